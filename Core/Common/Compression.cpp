@@ -1,0 +1,6 @@
+#include "Core/Common/Compression.h"
+
+namespace RTE
+{
+I_Compression::~I_Compression() = default;
+} // namespace RTE

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Sets up, builds the benchmarks in release mode (-O2) and runs them.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+build=${WEX_BENCH_BUILD_DIR:-build/bench}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+  -DWEX_BUILD_TESTS=OFF -DWEX_BUILD_EXAMPLES=OFF -DWEX_BUILD_BENCH=ON >/dev/null
+cmake --build "$build"
+for b in "$build"/bench/bench_*; do
+  [[ -x "$b" ]] || continue
+  echo "== $(basename "$b")"
+  "$b" "$@"
+done

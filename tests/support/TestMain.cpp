@@ -1,0 +1,21 @@
+// Shared main of every test binary: the tests run in a fixed environment
+// (UTC, the C locale, HOME in a fresh temporary folder) whatever the caller's is.
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <ctime>
+
+int main(int argc, char** argv)
+{
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    ::setenv("LC_ALL", "C", 1);
+    std::setlocale(LC_ALL, "C");
+    const QByteArray home = TestSupport::homeFolder().toUtf8();
+    ::setenv("HOME", home.constData(), 1);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
