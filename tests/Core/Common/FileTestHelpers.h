@@ -1,0 +1,62 @@
+#pragma once
+
+// Helpers shared by the tests of the file and folder services.
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+// Readable QString values in assertion messages.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace FileTest
+{
+//! Writes a file, creating its folders.
+inline void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+inline QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray("<unreadable>");
+    return file.readAll();
+}
+
+//! Every entry below a folder, hidden ones included, as sorted relative paths;
+//! folders end in "/".
+inline QStringList tree(const QString& folder)
+{
+    QStringList result;
+    const QDir base(folder);
+    const QFileInfoList entries =
+        base.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo& entry : entries)
+    {
+        if (entry.isDir() && !entry.isSymLink())
+        {
+            result << entry.fileName() + QLatin1Char('/');
+            for (const QString& inner : tree(entry.absoluteFilePath()))
+                result << entry.fileName() + QLatin1Char('/') + inner;
+        }
+        else
+            result << entry.fileName();
+    }
+    return result;
+}
+} // namespace FileTest
