@@ -1,6 +1,10 @@
 #include "Core/Common/OperatingSystem/FolderListing.h"
 
+#include <QFile>
+
 #include <algorithm>
+
+#include <sys/stat.h>
 
 namespace RTE::FileSystem::Internal
 {
@@ -45,5 +49,20 @@ QFileInfoList walkFolder(const QString& folder, QDir::Filters filters)
     QFileInfoList result;
     walk(folder, filters, result);
     return result;
+}
+bool isRegularFile(const QString& path)
+{
+    struct stat info{};
+    return !path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool sameEntry(const QString& a, const QString& b)
+{
+    struct stat first{};
+    struct stat second{};
+    if (a.isEmpty() || b.isEmpty() || ::stat(QFile::encodeName(a).constData(), &first) != 0 ||
+        ::stat(QFile::encodeName(b).constData(), &second) != 0)
+        return false;
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 } // namespace RTE::FileSystem::Internal

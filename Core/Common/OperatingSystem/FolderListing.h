@@ -24,4 +24,10 @@ QFileInfoList listFolder(const QString& folder, QDir::Filters filters,
 //! in listing order. Symbolic links are reported but never descended into, so a
 //! link that points back up the tree cannot make the walk endless.
 QFileInfoList walkFolder(const QString& folder, QDir::Filters filters);
+
+//! Whether the path names a regular file (links followed): never a device or pipe.
+bool isRegularFile(const QString& path);
+
+//! Whether both paths name the same existing entry.
+bool sameEntry(const QString& a, const QString& b);
 } // namespace RTE::FileSystem::Internal
