@@ -142,35 +142,43 @@ CopyEnd copyWithProgress(const QString& source, const QString& target, const RTE
     const double total = static_cast<double>(folders.size() + files.size());
     double done = 0;
 
-    for (const QFileInfo& folder : folders)
-    {
+    // Counts and reports the next entry; returns its path relative to the source.
+    const auto announce = [&](const QFileInfo& entry, double& percent) {
         done += 1;
-        const double percent = done * 100.0 / total;
-        const QString relative = sourceDir.relativeFilePath(folder.absoluteFilePath());
+        percent = done * 100.0 / total;
+        const QString relative = sourceDir.relativeFilePath(entry.absoluteFilePath());
         feedback.reportProgress(percent);
         feedback.reportMessage(progressText(relative, percent));
+        return relative;
+    };
+    // Records a copied entry; true when the copy is to end because of a cancellation.
+    const auto canceledAfter = [&](const QFileInfo& entry) {
+        if (mode.copied)
+            mode.copied->append(entry.absoluteFilePath());
+        if (!control.isCanceled())
+            return false;
+        cleanUp();
+        return true;
+    };
+
+    for (const QFileInfo& folder : folders)
+    {
+        double percent = 0;
+        const QString relative = announce(folder, percent);
         if (!QDir().mkpath(target + QLatin1Char('/') + relative))
         {
             cleanUp();
             RTE_THROW(LogicError, QStringLiteral("The folder \"") + relative +
                                       QStringLiteral("\" could not be created in the target folder."));
         }
-        if (mode.copied)
-            mode.copied->append(folder.absoluteFilePath());
-        if (control.isCanceled())
-        {
-            cleanUp();
+        if (canceledAfter(folder))
             return CopyEnd::Canceled;
-        }
     }
 
     for (const QFileInfo& file : files)
     {
-        done += 1;
-        const double percent = done * 100.0 / total;
-        const QString relative = sourceDir.relativeFilePath(file.absoluteFilePath());
-        feedback.reportProgress(percent);
-        feedback.reportMessage(progressText(relative, percent));
+        double percent = 0;
+        const QString relative = announce(file, percent);
         const QString to = QFileInfo(target + QLatin1Char('/') + relative).absoluteFilePath();
         bool copied = false;
         if (file.isSymLink() && mode.preserveLinks)
@@ -193,13 +201,8 @@ CopyEnd copyWithProgress(const QString& source, const QString& target, const RTE
             RTE_THROW(LogicError, QStringLiteral("The file \"") + file.absoluteFilePath() +
                                       QStringLiteral("\" could not be copied to the target folder."));
         }
-        if (mode.copied)
-            mode.copied->append(file.absoluteFilePath());
-        if (control.isCanceled())
-        {
-            cleanUp();
+        if (canceledAfter(file))
             return CopyEnd::Canceled;
-        }
     }
     return CopyEnd::Completed;
 }
@@ -255,9 +258,9 @@ bool removeTree(const QString& path)
         return QFile::remove(path);
     return QDir(path).removeRecursively();
 }
-} // namespace
-
-void CopyFolder(const QString& source, const QString& target)
+// The checks of the plain copy and move: a new target, an existing source, and a
+// target that does not lie inside the source.
+void verifyPlainTreeArguments(const QString& source, const QString& target)
 {
     if (QFileInfo(target).isDir())
         RTE_THROW(VerificationFailed, QStringLiteral("The target folder must not exist."));
@@ -265,6 +268,12 @@ void CopyFolder(const QString& source, const QString& target)
         RTE_THROW(VerificationFailed, QStringLiteral("The source folder must exist."));
     if (liesInside(target, source))
         RTE_THROW(VerificationFailed, QStringLiteral("The target folder must not lie inside the source folder."));
+}
+} // namespace
+
+void CopyFolder(const QString& source, const QString& target)
+{
+    verifyPlainTreeArguments(source, target);
     copyPlain(source, target, CopyMode{});
 }
 
@@ -318,12 +327,7 @@ void MoveFolder(const QString& source, const QString& target)
 {
     if (QDir::isRelativePath(source) || QDir::isRelativePath(target))
         RTE_THROW(VerificationFailed, QStringLiteral("Paths of source and target folders must be absolute paths."));
-    if (QFileInfo(target).isDir())
-        RTE_THROW(VerificationFailed, QStringLiteral("The target folder must not exist."));
-    if (!QFileInfo(source).isDir())
-        RTE_THROW(VerificationFailed, QStringLiteral("The source folder must exist."));
-    if (liesInside(target, source))
-        RTE_THROW(VerificationFailed, QStringLiteral("The target folder must not lie inside the source folder."));
+    verifyPlainTreeArguments(source, target);
     if (QDir().rename(source, QDir::cleanPath(target)))
         return;
 

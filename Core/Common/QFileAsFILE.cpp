@@ -56,43 +56,31 @@ void QFileAsFILE::open(bool write)
     m_writing = false;
     m_finished = false;
 
-    if (!write)
+    const QFileInfo info(m_path);
+    // Devices and pipes cannot be replaced; they are written in place.
+    if (!write || (info.exists() && !info.isFile() && !info.isDir()))
     {
         QFile file(m_path);
-        if (!file.open(QIODevice::ReadOnly))
+        if (!file.open(write ? QIODevice::WriteOnly : QIODevice::ReadOnly))
             RTE_THROW(Exception, message);
-        m_file = streamOnDuplicate(file.handle(), "rb");
+        m_file = streamOnDuplicate(file.handle(), write ? "wb" : "rb");
         if (m_file == nullptr)
             RTE_THROW(Exception, message);
     }
     else
     {
-        const QFileInfo info(m_path);
-        if (info.exists() && !info.isFile() && !info.isDir())
+        auto saveFile = std::make_unique<QSaveFile>(m_path);
+        if (!saveFile->open(QIODevice::WriteOnly))
+            RTE_THROW(Exception, message);
+        m_file = streamOnDuplicate(saveFile->handle(), "wb");
+        if (m_file == nullptr)
         {
-            // Devices and pipes cannot be replaced; they are written in place.
-            QFile file(m_path);
-            if (!file.open(QIODevice::WriteOnly))
-                RTE_THROW(Exception, message);
-            m_file = streamOnDuplicate(file.handle(), "wb");
-            if (m_file == nullptr)
-                RTE_THROW(Exception, message);
+            saveFile->cancelWriting();
+            RTE_THROW(Exception, message);
         }
-        else
-        {
-            auto saveFile = std::make_unique<QSaveFile>(m_path);
-            if (!saveFile->open(QIODevice::WriteOnly))
-                RTE_THROW(Exception, message);
-            m_file = streamOnDuplicate(saveFile->handle(), "wb");
-            if (m_file == nullptr)
-            {
-                saveFile->cancelWriting();
-                RTE_THROW(Exception, message);
-            }
-            m_saveFile = std::move(saveFile);
-        }
-        m_writing = true;
+        m_saveFile = std::move(saveFile);
     }
+    m_writing = write;
     m_owns = true;
     m_uncaughtAtOpen = std::uncaught_exceptions();
 }

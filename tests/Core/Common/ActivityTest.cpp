@@ -2,6 +2,8 @@
 #include "Core/Common/ActivityFeedback.h"
 #include "Core/Common/Exception.h"
 
+#include "Core/Common/FileTestHelpers.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,20 +12,7 @@
 
 namespace
 {
-// Records what a feedback object emits.
-struct Recorder
-{
-    std::vector<double> progress;
-    std::vector<QString> messages;
-
-    explicit Recorder(RTE::I_ActivityFeedback& feedback)
-    {
-        QObject::connect(&feedback, &RTE::I_ActivityFeedback::progressReported,
-                         [this](double value) { progress.push_back(value); });
-        QObject::connect(&feedback, &RTE::I_ActivityFeedback::messageReported,
-                         [this](const QString& text) { messages.push_back(text); });
-    }
-};
+using FileTest::Recorder;
 
 TEST(ActivityControl, CancelEmitsEveryTimeAndResetClears)
 {
@@ -58,7 +47,7 @@ TEST(ActivityFeedback, ClampsProgressAndPassesMessages)
         feedback.reportProgress(value);
     feedback.reportMessage(QStringLiteral("sub/a.im7 (50%)"));
     EXPECT_EQ(recorder.progress, (std::vector<double>{0.0, 0.0, 42.5, 100.0, 100.0}));
-    ASSERT_EQ(recorder.messages.size(), 1u);
+    ASSERT_EQ(recorder.messages.size(), 1);
     EXPECT_EQ(recorder.messages[0], QStringLiteral("sub/a.im7 (50%)"));
 }
 
@@ -94,7 +83,7 @@ TEST(SubActivityFeedback, NestedStagesAndMessagesReachTheTop)
     quarter.reportMessage(QStringLiteral("x"));
     ASSERT_EQ(recorder.progress.size(), 1u);
     EXPECT_DOUBLE_EQ(recorder.progress[0], 75.0);
-    ASSERT_EQ(recorder.messages.size(), 1u);
+    ASSERT_EQ(recorder.messages.size(), 1);
     EXPECT_EQ(recorder.messages[0], QStringLiteral("x"));
 }
 

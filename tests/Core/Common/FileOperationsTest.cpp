@@ -16,6 +16,7 @@
 namespace
 {
 namespace FS = RTE::FileSystem;
+using FileTest::messageOf;
 
 unsigned int modeOf(const QString& path)
 {
@@ -28,24 +29,6 @@ unsigned int modeOf(const QString& path)
 void setMode(const QString& path, unsigned int mode)
 {
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
-}
-
-template <typename Error>
-QString messageOf(const std::function<void()>& call)
-{
-    try
-    {
-        call();
-    }
-    catch (const Error& e)
-    {
-        return e.message();
-    }
-    catch (const std::exception& e)
-    {
-        return QStringLiteral("other exception: ") + QString::fromLatin1(e.what());
-    }
-    return QStringLiteral("no exception");
 }
 
 QByteArray pattern(qint64 size)

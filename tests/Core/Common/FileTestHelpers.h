@@ -11,7 +11,15 @@
 
 #include <gtest/gtest.h>
 
+#include "Core/Common/ActivityFeedback.h"
+#include "Core/Common/Exception.h"
+
+#include <QObject>
+
+#include <exception>
+#include <functional>
 #include <ostream>
+#include <vector>
 
 // Readable QString values in assertion messages.
 inline void PrintTo(const QString& text, std::ostream* os)
@@ -59,4 +67,39 @@ inline QStringList tree(const QString& folder)
     }
     return result;
 }
+
+//! The message of the exception of type Error that call throws, or a text that says
+//! what happened instead.
+template <typename Error>
+QString messageOf(const std::function<void()>& call)
+{
+    try
+    {
+        call();
+    }
+    catch (const Error& e)
+    {
+        return e.message();
+    }
+    catch (const std::exception& e)
+    {
+        return QStringLiteral("other exception: ") + QString::fromLatin1(e.what());
+    }
+    return QStringLiteral("no exception");
+}
+
+//! Records what a feedback object emits.
+struct Recorder
+{
+    std::vector<double> progress;
+    QStringList messages;
+
+    explicit Recorder(RTE::I_ActivityFeedback& feedback)
+    {
+        QObject::connect(&feedback, &RTE::I_ActivityFeedback::progressReported,
+                         [this](double value) { progress.push_back(value); });
+        QObject::connect(&feedback, &RTE::I_ActivityFeedback::messageReported,
+                         [this](const QString& text) { messages << text; });
+    }
+};
 } // namespace FileTest

@@ -17,38 +17,8 @@
 namespace
 {
 namespace FS = RTE::FileSystem;
-
-template <typename Error>
-QString messageOf(const std::function<void()>& call)
-{
-    try
-    {
-        call();
-    }
-    catch (const Error& e)
-    {
-        return e.message();
-    }
-    catch (const std::exception& e)
-    {
-        return QStringLiteral("other exception: ") + QString::fromLatin1(e.what());
-    }
-    return QStringLiteral("no exception");
-}
-
-struct Recorder
-{
-    std::vector<double> progress;
-    QStringList messages;
-
-    explicit Recorder(RTE::I_ActivityFeedback& feedback)
-    {
-        QObject::connect(&feedback, &RTE::I_ActivityFeedback::progressReported,
-                         [this](double value) { progress.push_back(value); });
-        QObject::connect(&feedback, &RTE::I_ActivityFeedback::messageReported,
-                         [this](const QString& text) { messages << text; });
-    }
-};
+using FileTest::messageOf;
+using FileTest::Recorder;
 
 void makeTree(const QString& root, std::initializer_list<const char*> files)
 {
