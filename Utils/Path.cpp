@@ -146,6 +146,16 @@ QString fromUtf8(const char* text)
 {
     return text ? QString::fromUtf8(text) : QString();
 }
+
+// Reads one string as the stream reads strings and stores it normalised.
+template <typename Stream>
+Stream& readNormalised(Stream& stream, Path& path)
+{
+    QString text;
+    stream >> text;
+    path = text;
+    return stream;
+}
 } // namespace
 
 Path::Path(const QString& text) : m_path(text)
@@ -664,10 +674,7 @@ QTextStream& operator<<(QTextStream& stream, const Path& path)
 
 QTextStream& operator>>(QTextStream& stream, Path& path)
 {
-    QString word;
-    stream >> word;
-    path = word;
-    return stream;
+    return readNormalised(stream, path);
 }
 
 QDataStream& operator<<(QDataStream& stream, const Path& path)
@@ -677,10 +684,7 @@ QDataStream& operator<<(QDataStream& stream, const Path& path)
 
 QDataStream& operator>>(QDataStream& stream, Path& path)
 {
-    QString text;
-    stream >> text;
-    path = text;
-    return stream;
+    return readNormalised(stream, path);
 }
 
 std::ostream& operator<<(std::ostream& stream, const Path& path)

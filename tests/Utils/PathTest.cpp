@@ -370,16 +370,32 @@ TEST(Path, DriveAndInvalidCharacterTestsMatchTheirPatterns)
     }
 }
 
+// One conversion between relative and absolute forms: the changing form's answer
+// and result (unchanged on failure) and the copying form's result (empty on failure).
+struct Conversion
+{
+    const char* path;
+    const char* base;
+    bool ok;
+    const char* result;
+};
+
+void checkConversions(const std::vector<Conversion>& cases, bool (Path::*make)(const Path&),
+                      Path (Path::*to)(const Path&) const)
+{
+    for (const Conversion& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.path << " with base " << c.base);
+        Path p(c.path);
+        EXPECT_EQ((p.*make)(Path(c.base)), c.ok);
+        EXPECT_EQ(QString(p), c.ok ? QString::fromUtf8(c.result) : QString(Path(c.path)));
+        EXPECT_EQ(QString((Path(c.path).*to)(Path(c.base))), QString::fromUtf8(c.result));
+    }
+}
+
 TEST(Path, MakeRelative)
 {
-    struct Case
-    {
-        const char* path;
-        const char* base;
-        bool ok;
-        const char* result;
-    };
-    const Case cases[] = {
+    const std::vector<Conversion> cases = {
         {"/a/b/c", "/a", true, "b/c"},
         {"/a/b/c", "/a/x", true, "../b/c"},
         {"/a", "/a/b", true, ".."},
@@ -400,51 +416,35 @@ TEST(Path, MakeRelative)
         {"/a/x*y", "/a", false, ""},
         {"C:/a/x:/q", "C:/a", true, "x:/q"},
     };
-    for (const Case& c : cases)
+    checkConversions(cases, &Path::makeRelative, &Path::toRelative);
+    // Back again.
+    for (const Conversion& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << c.path << " to " << c.base);
-        Path p(c.path);
-        EXPECT_EQ(p.makeRelative(Path(c.base)), c.ok);
-        EXPECT_EQ(QString(p), c.ok ? QString::fromUtf8(c.result) : QString(Path(c.path)));
-        EXPECT_EQ(QString(Path(c.path).toRelative(Path(c.base))), QString::fromUtf8(c.result));
-        // Back again.
-        if (c.ok && Path(c.path).isValid() && p != ".")
+        const Path relative = Path(c.path).toRelative(Path(c.base));
+        if (c.ok && Path(c.path).isValid() && relative != ".")
         {
-            EXPECT_EQ(p.toAbsolute(Path(c.base)), Path(c.path));
+            EXPECT_EQ(relative.toAbsolute(Path(c.base)), Path(c.path)) << c.path;
         }
     }
 }
 
 TEST(Path, MakeAbsolute)
 {
-    struct Case
-    {
-        const char* path;
-        const char* base;
-        bool ok;
-        const char* result;
-    };
-    const Case cases[] = {
-        {"b/c", "/a", true, "/a/b/c"},
-        {"../c", "/a/b", true, "/a/c"},
-        {"", "/a", true, "/a"},
-        {"b", "C:", true, "C:/b"},
-        {"x", "//srv", true, "//srv/x"},
-        {"..", "/", false, ""},
-        {"../../..", "/a/b", false, ""},
-        {"/x", "/a", false, ""},
-        {"C:/x", "/a", false, ""},
-        {"b", "a", false, ""},
-        {"b", "/x*", false, ""},
-    };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(testing::Message() << c.path << " against " << c.base);
-        Path p(c.path);
-        EXPECT_EQ(p.makeAbsolute(Path(c.base)), c.ok);
-        EXPECT_EQ(QString(p), c.ok ? QString::fromUtf8(c.result) : QString(Path(c.path)));
-        EXPECT_EQ(QString(Path(c.path).toAbsolute(Path(c.base))), QString::fromUtf8(c.result));
-    }
+    checkConversions(
+        {
+            {"b/c", "/a", true, "/a/b/c"},
+            {"../c", "/a/b", true, "/a/c"},
+            {"", "/a", true, "/a"},
+            {"b", "C:", true, "C:/b"},
+            {"x", "//srv", true, "//srv/x"},
+            {"..", "/", false, ""},
+            {"../../..", "/a/b", false, ""},
+            {"/x", "/a", false, ""},
+            {"C:/x", "/a", false, ""},
+            {"b", "a", false, ""},
+            {"b", "/x*", false, ""},
+        },
+        &Path::makeAbsolute, &Path::toAbsolute);
 }
 
 TEST(Path, ParentsAndChildren)
