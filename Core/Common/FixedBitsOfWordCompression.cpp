@@ -1,7 +1,6 @@
 #include "Core/Common/FixedBitsOfWordCompression.h"
 
 #include "Core/Common/LittleEndianWords.h"
-#include "Core/Common/PluginFactory.h"
 
 #include <cstring>
 
@@ -130,21 +129,6 @@ namespace RTE
 C_FixedBitsOfWord::C_FixedBitsOfWord() = default;
 C_FixedBitsOfWord::~C_FixedBitsOfWord() = default;
 
-std::string C_FixedBitsOfWord::GetPluginName()
-{
-    return CompressionPluginName;
-}
-
-std::string C_FixedBitsOfWord::GetPluginType()
-{
-    return PluginType;
-}
-
-std::string C_FixedBitsOfWord::GetPluginDescription()
-{
-    return PluginDescription;
-}
-
 unsigned long C_FixedBitsOfWord::GetCompressionSizeLimit(unsigned long size)
 {
     const unsigned long length = m_columns > 0 ? static_cast<unsigned long>(m_columns) : size / 2u;
@@ -187,14 +171,19 @@ ParameterMap C_FixedBitsOfWord::GetParameters() const
                         {"Rows", m_rows}};
 }
 
-int C_FixedBitsOfWord::Compress(const unsigned char* source, unsigned long sourceSize, unsigned char* destination,
-                                unsigned long& destinationSize)
+int C_FixedBitsOfWord::startTransfer(const unsigned char* destination, unsigned long& destinationSize) const
 {
     destinationSize = 0;
     if (!destination)
         return NoDestination;
-    if (!isPacking(m_bits))
-        return Success;
+    return isPacking(m_bits) ? Proceed : Success; // other bit counts transfer nothing
+}
+
+int C_FixedBitsOfWord::Compress(const unsigned char* source, unsigned long sourceSize, unsigned char* destination,
+                                unsigned long& destinationSize)
+{
+    if (const int result = startTransfer(destination, destinationSize); result != Proceed)
+        return result;
 
     const unsigned long words = sourceSize / 2u;
     const unsigned long length = m_columns > 0 ? static_cast<unsigned long>(m_columns) : words;
@@ -225,11 +214,8 @@ int C_FixedBitsOfWord::Compress(const unsigned char* source, unsigned long sourc
 int C_FixedBitsOfWord::Decompress(const unsigned char* source, unsigned long sourceSize, unsigned char* destination,
                                   unsigned long& destinationSize)
 {
-    destinationSize = 0;
-    if (!destination)
-        return NoDestination;
-    if (!isPacking(m_bits))
-        return Success;
+    if (const int result = startTransfer(destination, destinationSize); result != Proceed)
+        return result;
 
     unsigned long length = 0;
     if (m_columns > 0)
@@ -280,20 +266,5 @@ std::string C_FixedBitsOfWord::GetErrorMessage(int code)
     default:
         return "No error";
     }
-}
-
-void C_FixedBitsOfWord::pluginRegister()
-{
-    C_PluginRegistry::RegisterGuarded(CompressionPluginName, PluginType, PluginDescription, &C_FixedBitsOfWord::CreateObject);
-}
-
-void C_FixedBitsOfWord::pluginUnregister()
-{
-    C_PluginRegistry::GetInstance()->DeregisterPlugin(CompressionPluginName, PluginType);
-}
-
-std::unique_ptr<I_Plugin> C_FixedBitsOfWord::CreateObject(I_CreationContext*)
-{
-    return std::make_unique<C_FixedBitsOfWord>();
 }
 } // namespace RTE

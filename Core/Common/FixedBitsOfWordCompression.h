@@ -1,9 +1,8 @@
 #pragma once
 
-#include "Core/Common/Compression.h"
+#include "Core/Common/CompressionPlugin.h"
 #include "Core/Common/WexbaseExport.h"
 
-#include <memory>
 #include <string>
 
 namespace RTE
@@ -25,7 +24,7 @@ namespace RTE
 //! more than GetCompressionSizeLimit(sourceSize) bytes and a decompression
 //! never reads past sourceSize; otherwise they write nothing and return
 //! SourceTooShort ("Rows" above 1 with "Columns" 0 is such a case).
-class WEXBASE_EXPORT C_FixedBitsOfWord : public I_Compression
+class WEXBASE_EXPORT C_FixedBitsOfWord : public C_CompressionPlugin<C_FixedBitsOfWord>
 {
 public:
     static constexpr const char* PluginType = "FixedBitsOfWord";
@@ -41,10 +40,6 @@ public:
     C_FixedBitsOfWord();
     ~C_FixedBitsOfWord() override;
 
-    std::string GetPluginName() override;
-    std::string GetPluginType() override;
-    std::string GetPluginDescription() override;
-
     unsigned long GetCompressionSizeLimit(unsigned long size) override;
     void SetParameters(ParameterMap& parameters) override;
     ParameterMap GetParameters() const override;
@@ -56,11 +51,12 @@ public:
                    unsigned long& destinationSize) override;
     std::string GetErrorMessage(int code) override;
 
-    static void pluginRegister();
-    static void pluginUnregister();
-    static std::unique_ptr<I_Plugin> CreateObject(I_CreationContext* context);
-
 private:
+    //! The start of both directions: destinationSize reset, a null destination refused;
+    //! Proceed when the settings select a packing, else the result to return.
+    static constexpr int Proceed = -1;
+    int startTransfer(const unsigned char* destination, unsigned long& destinationSize) const;
+
     int m_bits = 8;
     int m_start = 0;
     bool m_wrapping = false;

@@ -1,7 +1,6 @@
 #include "Core/Common/IMXCompression.h"
 
 #include "Core/Common/LittleEndianWords.h"
-#include "Core/Common/PluginFactory.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -300,21 +299,6 @@ int StoreImxOldMultiThread(const unsigned char* source, unsigned long columns, u
 C_IMX::C_IMX() = default;
 C_IMX::~C_IMX() = default;
 
-std::string C_IMX::GetPluginName()
-{
-    return CompressionPluginName;
-}
-
-std::string C_IMX::GetPluginType()
-{
-    return PluginType;
-}
-
-std::string C_IMX::GetPluginDescription()
-{
-    return PluginDescription;
-}
-
 unsigned long C_IMX::GetCompressionSizeLimit(unsigned long size)
 {
     // (3 n) / 2 == n + n / 2
@@ -397,20 +381,5 @@ std::string C_IMX::GetErrorMessage(int code)
     default:
         return "No error";
     }
-}
-
-void C_IMX::pluginRegister()
-{
-    C_PluginRegistry::RegisterGuarded(CompressionPluginName, PluginType, PluginDescription, &C_IMX::CreateObject);
-}
-
-void C_IMX::pluginUnregister()
-{
-    C_PluginRegistry::GetInstance()->DeregisterPlugin(CompressionPluginName, PluginType);
-}
-
-std::unique_ptr<I_Plugin> C_IMX::CreateObject(I_CreationContext*)
-{
-    return std::make_unique<C_IMX>();
 }
 } // namespace RTE

@@ -1,9 +1,8 @@
 #pragma once
 
-#include "Core/Common/Compression.h"
+#include "Core/Common/CompressionPlugin.h"
 #include "Core/Common/WexbaseExport.h"
 
-#include <memory>
 #include <string>
 
 namespace RTE
@@ -23,7 +22,7 @@ namespace RTE
 //! and refuses a block that holds fewer (SourceTooShort). Decompress writes
 //! exactly "Rows" x "Columns" words and never reads past sourceSize: a stream
 //! that ends too early gives StreamTruncated.
-class WEXBASE_EXPORT C_IMX : public I_Compression
+class WEXBASE_EXPORT C_IMX : public C_CompressionPlugin<C_IMX>
 {
 public:
     static constexpr const char* PluginType = "IMX";
@@ -42,10 +41,6 @@ public:
     C_IMX();
     ~C_IMX() override;
 
-    std::string GetPluginName() override;
-    std::string GetPluginType() override;
-    std::string GetPluginDescription() override;
-
     //! (3 n) / 2; 0 for a block whose bound does not fit an unsigned long.
     unsigned long GetCompressionSizeLimit(unsigned long size) override;
     void SetParameters(ParameterMap& parameters) override;
@@ -57,10 +52,6 @@ public:
     int Decompress(const unsigned char* source, unsigned long sourceSize, unsigned char* destination,
                    unsigned long& destinationSize) override;
     std::string GetErrorMessage(int code) override;
-
-    static void pluginRegister();
-    static void pluginUnregister();
-    static std::unique_ptr<I_Plugin> CreateObject(I_CreationContext* context);
 
 private:
     int m_rows = 0;
