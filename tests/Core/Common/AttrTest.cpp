@@ -1,5 +1,7 @@
 #include "Core/Common/Attr.h"
 
+#include "Utils/QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -2,6 +2,8 @@
 
 #include "Core/Common/Exception.h"
 
+#include "Utils/QtPrinters.h"
+
 #include <QProcess>
 #include <QStringList>
 
