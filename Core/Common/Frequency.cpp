@@ -25,15 +25,21 @@ unsigned long long periodFrom(double picoSeconds)
     return static_cast<unsigned long long>(picoSeconds);
 }
 
-// The frequency whose period is 1e12 / hz, and the zero frequency for 0 Hz.
-Frequency fromHertz(double hz)
+// The frequency whose period is picoSecondsPerUnit / value (a value in hertz with 1e12,
+// in millihertz with 1e15), and the zero frequency for a value of 0.
+Frequency fromRate(double value, double picoSecondsPerUnit)
 {
     Frequency result;
-    if (hz == 0.0)
+    if (value == 0.0)
         result.SetZeroFrequency();
     else
-        result.SetPeriodPicoSec(periodFrom(1e12 / hz));
+        result.SetPeriodPicoSec(periodFrom(picoSecondsPerUnit / value));
     return result;
+}
+
+Frequency fromHertz(double hz)
+{
+    return fromRate(hz, 1e12);
 }
 
 void throwOnZeroPeriod(const Frequency& frequency)
@@ -84,12 +90,7 @@ Frequency Frequency::FromHertz(double hz)
 
 Frequency Frequency::FromMilliHertz(double mhz)
 {
-    Frequency result;
-    if (mhz == 0.0)
-        result.SetZeroFrequency();
-    else
-        result.SetPeriodPicoSec(periodFrom(1e15 / mhz));
-    return result;
+    return fromRate(mhz, 1e15);
 }
 
 Frequency Frequency::FromRPM(double rpm, int degreesPerCycle)

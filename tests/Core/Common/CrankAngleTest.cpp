@@ -3,6 +3,7 @@
 #include "Core/Common/Exception.h"
 
 #include "Utils/QtPrinters.h"
+#include "ThrownMessage.h"
 
 #include "support/TestSupport.h"
 
@@ -27,21 +28,13 @@ using CrankInterval = Hn::Interval<RTE::CrankAngle>;
 
 namespace
 {
-const QString degree(QChar(0xB0));
-
 template <typename F>
 std::optional<QString> invalidArgumentMessage(F&& f)
 {
-    try
-    {
-        f();
-    }
-    catch (const RTE::InvalidArgumentError& e)
-    {
-        return e.message();
-    }
-    return std::nullopt;
+    return TestSupport::thrownMessage<RTE::InvalidArgumentError>(std::forward<F>(f));
 }
+
+const QString degree(QChar(0xB0));
 
 QString rangeMessage(const char* angle, const char* low, const char* high)
 {

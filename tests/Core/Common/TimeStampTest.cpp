@@ -3,6 +3,7 @@
 #include "Core/Common/Exception.h"
 
 #include "Utils/QtPrinters.h"
+#include "ThrownMessage.h"
 
 #include <QProcess>
 #include <QStringList>
@@ -22,6 +23,12 @@ using RTE::TimeStamp;
 
 namespace
 {
+template <typename F>
+std::optional<QString> verificationMessage(F&& f)
+{
+    return TestSupport::thrownMessage<RTE::VerificationFailed>(std::forward<F>(f));
+}
+
 QDateTime utc(int year, int month, int day, int hour, int minute, int second, int ms = 0)
 {
     return QDateTime(QDate(year, month, day), QTime(hour, minute, second, ms), Qt::UTC);
@@ -30,21 +37,6 @@ QDateTime utc(int year, int month, int day, int hour, int minute, int second, in
 long long epochSeconds(int year, int month, int day, int hour, int minute, int second)
 {
     return utc(year, month, day, hour, minute, second).toSecsSinceEpoch();
-}
-
-//! Runs the function and returns the message of the VerificationFailed it throws.
-template <typename F>
-std::optional<QString> verificationMessage(F&& f)
-{
-    try
-    {
-        f();
-    }
-    catch (const RTE::VerificationFailed& e)
-    {
-        return e.message();
-    }
-    return std::nullopt;
 }
 
 TEST(TimeStamp, DefaultIsTheEpoch)
