@@ -61,16 +61,7 @@ QString formatWith(double value, const Parameter& parameter)
     QString text = QString::number(value, 'f', parameter.precision);
     if (!parameter.trimZeros)
         return text.leftJustified(parameter.width, QLatin1Char('0')) + parameter.suffix;
-    if (text.contains(QLatin1Char('.')))
-    {
-        qsizetype end = text.size();
-        while (end > 0 && text.at(end - 1) == QLatin1Char('0'))
-            --end;
-        if (end > 0 && text.at(end - 1) == QLatin1Char('.'))
-            --end;
-        text.truncate(end);
-    }
-    return text + parameter.suffix;
+    return withoutTrailingZeros(text) + parameter.suffix;
 }
 
 QString formatImpl(double value, bool trim)
@@ -93,6 +84,17 @@ QString formatImpl(double value, bool trim)
     return QString::number(value, 'e', 6);
 }
 } // namespace
+
+QString withoutTrailingZeros(QString text)
+{
+    if (!text.contains(QLatin1Char('.')))
+        return text;
+    while (text.endsWith(QLatin1Char('0')))
+        text.chop(1);
+    if (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
+    return text;
+}
 
 QString Format(double value)
 {

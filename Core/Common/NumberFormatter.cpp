@@ -1,5 +1,9 @@
 #include "Core/Common/NumberFormatter.h"
 
+#include "Core/Common/Format.h"
+#include "Utils/LinearScale.h"
+#include "Utils/Startup.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -94,13 +98,7 @@ double NumericFormat::LegibilityScore(double value) const
 
 QString NumericFormat::trimmedFraction(QString text) const
 {
-    if (m_extendDecimals || !text.contains(QLatin1Char('.')))
-        return text;
-    while (text.endsWith(QLatin1Char('0')))
-        text.chop(1);
-    if (text.endsWith(QLatin1Char('.')))
-        text.chop(1);
-    return text;
+    return m_extendDecimals ? text : withoutTrailingZeros(text);
 }
 
 QString NumericFormat::NumberToString(double value) const
@@ -185,6 +183,21 @@ const NumberFormatter& NumberFormatter::DefaultFormatter()
 {
     static const NumberFormatter formatter(4, -3, 5, false);
     return formatter;
+}
+
+QString ReplaceSpecialCharsInUnit(const QString& unit)
+{
+    QString text = unit;
+    text.replace(QStringLiteral("^2"), Hn::Unicode::square);
+    text.replace(QStringLiteral("^3"), Hn::Unicode::cube);
+    text.replace(QStringLiteral("^4"), Hn::Unicode::superscriptFour);
+    return text;
+}
+
+QString AutoFormatValueWithUnit(double value, const Hn::LinearScale& scale)
+{
+    return QStringLiteral("%1 %2").arg(NumberFormatter::DefaultFormatter().NumberToString(scale.getScaled(value)),
+                                       ReplaceSpecialCharsInUnit(scale.getUnit()));
 }
 
 int ExponentOf(double value)

@@ -6,6 +6,7 @@
 #include "Core/Common/NumberConversion.h"
 #include "Core/Common/NumberFormatter.h"
 #include "Core/Common/ValueString.h"
+#include "Utils/LinearScale.h"
 
 #include <QLocale>
 
@@ -93,6 +94,7 @@ std::vector<std::string> numberTexts()
     const Common::ScientificFormat scientific(4, 5, -3, true, true, 1.0);
     const RTE::FloatConverter converter(6);
     const RTE::FloatConverter commaConverter(6, ',');
+    const Hn::LinearScale scale(2.5, -0.5, QStringLiteral("mm^2"), QString());
     for (double v : values)
     {
         add(formatter.NumberToString(v));
@@ -101,6 +103,7 @@ std::vector<std::string> numberTexts()
         add(scientific.NumberToString(v));
         add(Common::Format(v));
         add(Common::FormatWithoutTrailingZeros(v));
+        add(Common::AutoFormatValueWithUnit(v, scale));
         texts.push_back(std::to_string(Common::ExponentOf(v)) + "/" + std::to_string(Common::PrecisionNeeded(v, 1.25)));
         for (int decimals : {-1, 0, 1, 3})
             texts.push_back(RTE::CreateValueString(v, 9, decimals, 1.0));

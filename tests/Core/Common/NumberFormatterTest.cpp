@@ -1,5 +1,6 @@
 #include "Core/Common/Format.h"
 #include "Core/Common/NumberFormatter.h"
+#include "Utils/LinearScale.h"
 
 #include <gtest/gtest.h>
 
@@ -194,6 +195,34 @@ TEST(NumberFormatter, ExponentAndPrecisionEstimates)
     };
     for (const auto& c : precisions)
         EXPECT_EQ(Common::PrecisionNeeded(c.a, c.b), c.expected) << c.a << " " << c.b;
+}
+
+TEST(NumberFormatter, ValuesWithUnits)
+{
+    struct Case
+    {
+        QString unit, expected;
+    };
+    const Case units[] = {
+        {QStringLiteral("m^2"), QStringLiteral("m\u00B2")},
+        {QStringLiteral("mm^3/s"), QStringLiteral("mm\u00B3/s")},
+        {QStringLiteral("m^4"), QStringLiteral("m\u2074")},
+        {QStringLiteral("M^2^3^4"), QStringLiteral("M\u00B2\u00B3\u2074")},
+        {QStringLiteral("^^2"), QStringLiteral("^\u00B2")},
+        {QStringLiteral("m^5 M^-2"), QStringLiteral("m^5 M^-2")},
+        {QString(), QString()},
+    };
+    for (const auto& c : units)
+        EXPECT_EQ(Common::ReplaceSpecialCharsInUnit(c.unit), c.expected) << c.unit.toStdString();
+
+    const Hn::LinearScale acceleration(1.5, 0.25, QStringLiteral("m/s^2"), QStringLiteral("a"));
+    EXPECT_EQ(Common::AutoFormatValueWithUnit(2.0, acceleration), QStringLiteral("3.25 m/s\u00B2"));
+    const Hn::LinearScale pixels(1000.0, 0.0, QStringLiteral("px"), QString());
+    EXPECT_EQ(Common::AutoFormatValueWithUnit(1e3, pixels), QStringLiteral("1e6 px"));
+    EXPECT_EQ(Common::AutoFormatValueWithUnit(-1.23456e-5, pixels), QStringLiteral("-0.01235 px"));
+    // An empty unit leaves the blank.
+    const Hn::LinearScale plain(1.0, 0.0, QString(), QString());
+    EXPECT_EQ(Common::AutoFormatValueWithUnit(0.5, plain), QStringLiteral("0.5 "));
 }
 
 TEST(Format, ExponentKeyedTexts)
