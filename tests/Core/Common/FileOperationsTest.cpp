@@ -16,7 +16,7 @@
 namespace
 {
 namespace FS = RTE::FileSystem;
-using FileTest::messageOf;
+using TestSupport::thrownMessage;
 
 unsigned int modeOf(const QString& path)
 {
@@ -47,13 +47,13 @@ TEST(CopyFile, RefusalsLeaveEverythingAsItWas)
     FileTest::writeFile(source, "source");
     FileTest::writeFile(target, "target");
 
-    EXPECT_EQ(messageOf<RTE::VerificationFailed>([&] { FS::CopyFile(root + QStringLiteral("/missing"), target, true); }),
+    EXPECT_EQ(thrownMessage<RTE::VerificationFailed>([&] { FS::CopyFile(root + QStringLiteral("/missing"), target, true); }),
               QStringLiteral("Source file for 'CopyFile' doesn't exist: ") + root + QStringLiteral("/missing"));
-    EXPECT_EQ(messageOf<RTE::Exception>([&] { FS::CopyFile(source, target, false); }),
+    EXPECT_EQ(thrownMessage<RTE::Exception>([&] { FS::CopyFile(source, target, false); }),
               QStringLiteral("Target file of 'CopyFile' already exists: ") + target);
-    EXPECT_EQ(messageOf<RTE::Exception>([&] { FS::CopyFile(source, root + QStringLiteral("//source.bin"), true); }),
+    EXPECT_EQ(thrownMessage<RTE::Exception>([&] { FS::CopyFile(source, root + QStringLiteral("//source.bin"), true); }),
               QStringLiteral("Source and target of 'CopyFile' are the same file: ") + source);
-    EXPECT_EQ(messageOf<RTE::VerificationFailed>([&] { FS::CopyFile(root, root + QStringLiteral("/copy"), false); }),
+    EXPECT_EQ(thrownMessage<RTE::VerificationFailed>([&] { FS::CopyFile(root, root + QStringLiteral("/copy"), false); }),
               QStringLiteral("Can't read source file for 'CopyFile' ") + root);
     EXPECT_EQ(FileTest::readFile(source), QByteArray("source"));
     EXPECT_EQ(FileTest::readFile(target), QByteArray("target"));
@@ -155,11 +155,11 @@ TEST(MoveFile, RulesAndErrors)
     FileTest::writeFile(a, "a");
     FileTest::writeFile(b, "b");
 
-    EXPECT_EQ(messageOf<RTE::VerificationFailed>([&] { FS::MoveFile(QStringLiteral("rel/a"), b, true); }),
+    EXPECT_EQ(thrownMessage<RTE::VerificationFailed>([&] { FS::MoveFile(QStringLiteral("rel/a"), b, true); }),
               QStringLiteral("Paths of source and target files must be absolute paths."));
-    EXPECT_EQ(messageOf<RTE::VerificationFailed>([&] { FS::MoveFile(a, QStringLiteral("b"), true); }),
+    EXPECT_EQ(thrownMessage<RTE::VerificationFailed>([&] { FS::MoveFile(a, QStringLiteral("b"), true); }),
               QStringLiteral("Paths of source and target files must be absolute paths."));
-    EXPECT_EQ(messageOf<RTE::VerificationFailed>([&] { FS::MoveFile(a, b, false); }),
+    EXPECT_EQ(thrownMessage<RTE::VerificationFailed>([&] { FS::MoveFile(a, b, false); }),
               QStringLiteral("Target file exists already (and overwrite is off)."));
     EXPECT_EQ(FileTest::readFile(a), QByteArray("a"));
     EXPECT_EQ(FileTest::readFile(b), QByteArray("b"));
@@ -171,8 +171,7 @@ TEST(MoveFile, RulesAndErrors)
     EXPECT_FALSE(QFile::exists(a));
     EXPECT_EQ(FileTest::readFile(b), QByteArray("a"));
 
-    EXPECT_NE(messageOf<RTE::Exception>([&] { FS::MoveFile(a, root + QStringLiteral("/c"), false); }),
-              QStringLiteral("no exception"));
+    EXPECT_TRUE(thrownMessage<RTE::Exception>([&] { FS::MoveFile(a, root + QStringLiteral("/c"), false); }).has_value());
 }
 
 TEST(Rename, NeverReplaces)
@@ -181,7 +180,7 @@ TEST(Rename, NeverReplaces)
     FileTest::writeFile(root + QStringLiteral("/one"), "1");
     FileTest::writeFile(root + QStringLiteral("/two"), "2");
     FileTest::writeFile(root + QStringLiteral("/dir/x"), "x");
-    EXPECT_EQ(messageOf<RTE::Exception>([&] { FS::Rename(root + QStringLiteral("/one"), root + QStringLiteral("/two")); }),
+    EXPECT_EQ(thrownMessage<RTE::Exception>([&] { FS::Rename(root + QStringLiteral("/one"), root + QStringLiteral("/two")); }),
               QStringLiteral("Unknown error during 'Rename'."));
     EXPECT_EQ(FileTest::readFile(root + QStringLiteral("/one")), QByteArray("1"));
     EXPECT_EQ(FileTest::readFile(root + QStringLiteral("/two")), QByteArray("2"));
@@ -212,7 +211,7 @@ TEST(RemoveFile, FilesOnlyAndNothingElseChanged)
     const QString folder = root + QStringLiteral("/folder");
     FileTest::writeFile(folder + QStringLiteral("/inside"), "x");
     setMode(folder, 0750);
-    EXPECT_EQ(messageOf<RTE::Exception>([&] { FS::RemoveFile(folder); }),
+    EXPECT_EQ(thrownMessage<RTE::Exception>([&] { FS::RemoveFile(folder); }),
               QStringLiteral("Cannot remove a folder with 'RemoveFile': ") + folder);
     EXPECT_EQ(modeOf(folder), 0750u);
     EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/inside")));
@@ -224,8 +223,7 @@ TEST(RemoveFile, FilesOnlyAndNothingElseChanged)
         FileTest::writeFile(locked + QStringLiteral("/f"), "x");
         setMode(locked + QStringLiteral("/f"), 0644);
         setMode(locked, 0555);
-        EXPECT_NE(messageOf<RTE::Exception>([&] { FS::RemoveFile(locked + QStringLiteral("/f")); }),
-                  QStringLiteral("no exception"));
+        EXPECT_TRUE(thrownMessage<RTE::Exception>([&] { FS::RemoveFile(locked + QStringLiteral("/f")); }).has_value());
         EXPECT_EQ(modeOf(locked + QStringLiteral("/f")), 0644u);
         setMode(locked, 0755);
     }

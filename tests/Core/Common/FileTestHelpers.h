@@ -2,30 +2,21 @@
 
 // Helpers shared by the tests of the file and folder services.
 
+#include "Core/Common/ActivityFeedback.h"
+#include "Core/Common/ThrownMessage.h"
+#include "Utils/QtPrinters.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
 #include <gtest/gtest.h>
 
-#include "Core/Common/ActivityFeedback.h"
-#include "Core/Common/Exception.h"
-
-#include <QObject>
-
-#include <exception>
-#include <functional>
-#include <ostream>
 #include <vector>
-
-// Readable QString values in assertion messages.
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace FileTest
 {
@@ -66,26 +57,6 @@ inline QStringList tree(const QString& folder)
             result << entry.fileName();
     }
     return result;
-}
-
-//! The message of the exception of type Error that call throws, or a text that says
-//! what happened instead.
-template <typename Error>
-QString messageOf(const std::function<void()>& call)
-{
-    try
-    {
-        call();
-    }
-    catch (const Error& e)
-    {
-        return e.message();
-    }
-    catch (const std::exception& e)
-    {
-        return QStringLiteral("other exception: ") + QString::fromLatin1(e.what());
-    }
-    return QStringLiteral("no exception");
 }
 
 //! Records what a feedback object emits.

@@ -17,7 +17,7 @@
 namespace
 {
 namespace FS = RTE::FileSystem;
-using FileTest::messageOf;
+using TestSupport::thrownMessage;
 using FileTest::Recorder;
 
 void makeTree(const QString& root, std::initializer_list<const char*> files)
@@ -66,12 +66,12 @@ TEST(CopyFolderPlain, Refusals)
     const QString source = root + QStringLiteral("/src");
     makeTree(source, {"a"});
     QDir().mkpath(root + QStringLiteral("/existing"));
-    EXPECT_EQ(messageOf<RTE::VerificationFailed>([&] { FS::CopyFolder(source, root + QStringLiteral("/existing")); }),
+    EXPECT_EQ(thrownMessage<RTE::VerificationFailed>([&] { FS::CopyFolder(source, root + QStringLiteral("/existing")); }),
               QStringLiteral("The target folder must not exist."));
-    EXPECT_EQ(messageOf<RTE::VerificationFailed>(
+    EXPECT_EQ(thrownMessage<RTE::VerificationFailed>(
                   [&] { FS::CopyFolder(root + QStringLiteral("/missing"), root + QStringLiteral("/new")); }),
               QStringLiteral("The source folder must exist."));
-    EXPECT_EQ(messageOf<RTE::VerificationFailed>([&] { FS::CopyFolder(source, source + QStringLiteral("/inner")); }),
+    EXPECT_EQ(thrownMessage<RTE::VerificationFailed>([&] { FS::CopyFolder(source, source + QStringLiteral("/inner")); }),
               QStringLiteral("The target folder must not lie inside the source folder."));
     EXPECT_EQ(FileTest::tree(root), names({"existing/", "src/", "src/a"}));
 }
@@ -142,7 +142,7 @@ TEST_F(CopyFolderProgress, ArgumentChecks)
          "The target folder must not lie inside the source folder."},
     };
     for (const auto& [call, message] : cases)
-        EXPECT_EQ(messageOf<RTE::InvalidArgumentError>(call), QString::fromLatin1(message));
+        EXPECT_EQ(thrownMessage<RTE::InvalidArgumentError>(call), QString::fromLatin1(message));
     EXPECT_TRUE(FileTest::tree(target).isEmpty());
 }
 
@@ -157,7 +157,7 @@ TEST_F(CopyFolderProgress, CancelledBeforeTheCall)
 
     // First entry a file: its copy stops after the first piece and the call throws.
     QDir(target).removeRecursively();
-    EXPECT_EQ(messageOf<RTE::LogicError>([&] { copy(false, false, {}, false); }),
+    EXPECT_EQ(thrownMessage<RTE::LogicError>([&] { copy(false, false, {}, false); }),
               QStringLiteral("The file \"") + source + QStringLiteral("/x.im7\" could not be copied to the target folder."));
     EXPECT_FALSE(QFileInfo::exists(target));
 }
@@ -165,7 +165,7 @@ TEST_F(CopyFolderProgress, CancelledBeforeTheCall)
 TEST_F(CopyFolderProgress, PresentFileWithoutOverwrite)
 {
     FileTest::writeFile(target + QStringLiteral("/x.im7"), "mine");
-    EXPECT_EQ(messageOf<RTE::LogicError>([&] { copy(true, true, {}, false); }),
+    EXPECT_EQ(thrownMessage<RTE::LogicError>([&] { copy(true, true, {}, false); }),
               QStringLiteral("The file \"") + source + QStringLiteral("/x.im7\" could not be copied to the target folder."));
     EXPECT_EQ(FileTest::tree(target), names({"sub/", "sub/a.im7", "x.im7"}));
     EXPECT_EQ(FileTest::readFile(target + QStringLiteral("/x.im7")), QByteArray("mine"));
@@ -222,7 +222,7 @@ TEST(MoveFolderPlain, RenameAndRefusals)
          "The target folder must not lie inside the source folder."},
     };
     for (const auto& [call, message] : cases)
-        EXPECT_EQ(messageOf<RTE::VerificationFailed>(call), QString::fromLatin1(message));
+        EXPECT_EQ(thrownMessage<RTE::VerificationFailed>(call), QString::fromLatin1(message));
     EXPECT_EQ(FileTest::tree(root), names({"present/", "src/", "src/.hidden", "src/a"}));
 
     FS::MoveFolder(source, root + QStringLiteral("/moved"));
@@ -286,7 +286,7 @@ TEST_F(MoveAcrossVolumes, WhatWasNotCopiedStaysAndIsReported)
 {
     // A pipe is not copied, so it must not be removed, and the move is incomplete.
     ASSERT_EQ(::mkfifo(QFile::encodeName(source + QStringLiteral("/pipe")).constData(), 0600), 0);
-    EXPECT_EQ(messageOf<RTE::Exception>([&] { FS::MoveFolder(source, target); }),
+    EXPECT_EQ(thrownMessage<RTE::Exception>([&] { FS::MoveFolder(source, target); }),
               QStringLiteral("Could not remove source folder."));
     EXPECT_EQ(FileTest::tree(source), names({"pipe"}));
     EXPECT_EQ(FileTest::tree(target), expected);
@@ -295,7 +295,7 @@ TEST_F(MoveAcrossVolumes, WhatWasNotCopiedStaysAndIsReported)
     makeTree(source, {"c"});
     RTE::ActivityControl control;
     RTE::ActivityFeedback feedback;
-    EXPECT_EQ(messageOf<RTE::LogicError>([&] { FS::MoveFolder(source, second, control, feedback); }),
+    EXPECT_EQ(thrownMessage<RTE::LogicError>([&] { FS::MoveFolder(source, second, control, feedback); }),
               QStringLiteral("Could not remove the folder: ") + source);
     EXPECT_EQ(FileTest::tree(source), names({"pipe"}));
     EXPECT_EQ(FileTest::tree(second), names({"c"}));
@@ -322,7 +322,7 @@ TEST(MoveFolderProgress, SameVolumeIsARename)
          "The source folder must exist and target folder must not exist."},
     };
     for (const auto& [call, message] : cases)
-        EXPECT_EQ(messageOf<RTE::InvalidArgumentError>(call), QString::fromLatin1(message));
+        EXPECT_EQ(thrownMessage<RTE::InvalidArgumentError>(call), QString::fromLatin1(message));
 }
 
 TEST(RemoveFolders, PlainRemoval)
@@ -332,11 +332,11 @@ TEST(RemoveFolders, PlainRemoval)
     QDir().mkpath(root + QStringLiteral("/empty"));
     ASSERT_TRUE(QFile::link(root + QStringLiteral("/elsewhere"), root + QStringLiteral("/link")));
 
-    EXPECT_EQ(messageOf<RTE::Exception>([] { FS::RemoveDirectory(QString()); }),
+    EXPECT_EQ(thrownMessage<RTE::Exception>([] { FS::RemoveDirectory(QString()); }),
               QStringLiteral("No directory given to delete."));
     FS::RemoveDirectory(root + QStringLiteral("/tree"));
     FS::RemoveDirectory(root + QStringLiteral("/missing"));
-    EXPECT_EQ(messageOf<RTE::VerificationFailed>([&] { FS::RemoveFolder(root + QStringLiteral("/full"), false); }),
+    EXPECT_EQ(thrownMessage<RTE::VerificationFailed>([&] { FS::RemoveFolder(root + QStringLiteral("/full"), false); }),
               QStringLiteral("Could not remove folder: ") + root + QStringLiteral("/full"));
     FS::RemoveFolder(root + QStringLiteral("/empty"), false);
     FS::RemoveFolder(root + QStringLiteral("/missing"), true);
@@ -369,7 +369,7 @@ TEST(RemoveFolders, WithProgress)
 
     FS::RemoveFolder(QString(), control, feedback, false);
     FS::RemoveFolder(root + QStringLiteral("/missing"), control, feedback, false);
-    EXPECT_EQ(messageOf<RTE::InvalidArgumentError>([&] { FS::RemoveFolder(QStringLiteral("rel"), control, feedback, false); }),
+    EXPECT_EQ(thrownMessage<RTE::InvalidArgumentError>([&] { FS::RemoveFolder(QStringLiteral("rel"), control, feedback, false); }),
               QStringLiteral("The folder must be an absolute path."));
 
     makeTree(folder, {"x", "y"});
