@@ -8,7 +8,6 @@
 // per second always count the unpacked image bytes.
 
 #include "Core/Common/Compression.h"
-#include "Core/Common/PluginFactory.h"
 
 #include <benchmark/benchmark.h>
 #include <lz4.h>
@@ -115,18 +114,15 @@ std::vector<PackType> packTypes()
 
 std::unique_ptr<RTE::I_Compression> createCodec(const PackType& type)
 {
-    std::unique_ptr<RTE::I_Plugin> plugin =
-        RTE::C_PluginFactory::GetInstance()->CreatePluginObjectPtr(RTE::CompressionPluginName, type.codec);
-    auto* codec = dynamic_cast<RTE::I_Compression*>(plugin.get());
-    if (codec == nullptr)
-        return nullptr;
-    plugin.release();
-    std::unique_ptr<RTE::I_Compression> owned(codec);
-    RTE::ParameterMap settings = type.settings;
-    settings["Columns"] = Width;
-    settings["Rows"] = Height;
-    owned->SetParameters(settings);
-    return owned;
+    std::unique_ptr<RTE::I_Compression> codec = RTE::CreateCompression(type.codec);
+    if (codec)
+    {
+        RTE::ParameterMap settings = type.settings;
+        settings["Columns"] = Width;
+        settings["Rows"] = Height;
+        codec->SetParameters(settings);
+    }
+    return codec;
 }
 
 //! "Pack/2/Zlib", "PackReference/2/zlib", ...: the pack type sorts beside its reference.
@@ -135,10 +131,48 @@ std::string label(const char* what, const PackType& type, const char* name)
     return std::string(what) + "/" + std::to_string(type.code) + "/" + name;
 }
 
+//! Bytes per second of the unpacked image, and the compression ratio.
 void finish(benchmark::State& state, unsigned long packedSize)
 {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(image().size()));
     state.counters["ratio"] = packedSize == 0 ? 0.0 : static_cast<double>(image().size()) / static_cast<double>(packedSize);
+}
+
+using CodecOperation = int (RTE::I_Compression::*)(const unsigned char*, unsigned long, unsigned char*,
+                                                   unsigned long&);
+
+//! Runs Compress or Decompress of `codec` from `input` into `output` in the timing loop;
+//! false (and the benchmark marked failed) when the codec reports an error.
+bool timeCodec(benchmark::State& state, RTE::I_Compression& codec, CodecOperation operation, const Bytes& input,
+               Bytes& output)
+{
+    for (auto _ : state)
+    {
+        unsigned long size = output.size();
+        const int code = (codec.*operation)(input.data(), input.size(), output.data(), size);
+        if (code != 0)
+        {
+            state.SkipWithError(codec.GetErrorMessage(code).c_str());
+            return false;
+        }
+        benchmark::DoNotOptimize(output.data());
+        benchmark::ClobberMemory();
+    }
+    return true;
+}
+
+//! The image packed by `codec`; empty (and the benchmark marked failed) on an error.
+Bytes packedImage(benchmark::State& state, RTE::I_Compression& codec)
+{
+    Bytes packed(codec.GetCompressionSizeLimit(image().size()));
+    unsigned long size = packed.size();
+    if (codec.Compress(image().data(), image().size(), packed.data(), size) != 0)
+    {
+        state.SkipWithError("packing failed");
+        return {};
+    }
+    packed.resize(size);
+    return packed;
 }
 
 void codecPack(benchmark::State& state, const PackType& type)
@@ -149,22 +183,10 @@ void codecPack(benchmark::State& state, const PackType& type)
         state.SkipWithError("codec not registered");
         return;
     }
-    const Bytes& source = image();
-    Bytes destination(codec->GetCompressionSizeLimit(source.size()));
-    unsigned long size = 0;
-    for (auto _ : state)
-    {
-        size = destination.size();
-        const int code = codec->Compress(source.data(), source.size(), destination.data(), size);
-        if (code != 0)
-        {
-            state.SkipWithError(codec->GetErrorMessage(code).c_str());
-            return;
-        }
-        benchmark::DoNotOptimize(destination.data());
-        benchmark::ClobberMemory();
-    }
-    finish(state, size);
+    Bytes destination(codec->GetCompressionSizeLimit(image().size()));
+    const Bytes packed = packedImage(state, *codec);
+    if (!packed.empty() && timeCodec(state, *codec, &RTE::I_Compression::Compress, image(), destination))
+        finish(state, packed.size());
 }
 
 void codecUnpack(benchmark::State& state, const PackType& type)
@@ -175,64 +197,44 @@ void codecUnpack(benchmark::State& state, const PackType& type)
         state.SkipWithError("codec not registered");
         return;
     }
-    const Bytes& source = image();
-    Bytes packed(codec->GetCompressionSizeLimit(source.size()));
-    unsigned long packedSize = packed.size();
-    if (codec->Compress(source.data(), source.size(), packed.data(), packedSize) != 0)
-    {
-        state.SkipWithError("packing failed");
-        return;
-    }
-    packed.resize(packedSize);
-    Bytes destination(source.size());
+    const Bytes packed = packedImage(state, *codec);
+    Bytes destination(image().size());
+    if (!packed.empty() && timeCodec(state, *codec, &RTE::I_Compression::Decompress, packed, destination))
+        finish(state, packed.size());
+}
+
+using ReferenceCall = unsigned long (*)(const Bytes& source, unsigned char* destination, unsigned long capacity);
+
+//! Runs a plain library call in the timing loop; it must produce `expected` bytes.
+void timeReference(benchmark::State& state, ReferenceCall call, const Bytes& input, Bytes& output,
+                   unsigned long expected, unsigned long packedSize)
+{
+    unsigned long size = 0;
     for (auto _ : state)
     {
-        unsigned long size = destination.size();
-        const int code = codec->Decompress(packed.data(), packed.size(), destination.data(), size);
-        if (code != 0)
-        {
-            state.SkipWithError(codec->GetErrorMessage(code).c_str());
-            return;
-        }
-        benchmark::DoNotOptimize(destination.data());
+        size = call(input, output.data(), output.size());
+        benchmark::DoNotOptimize(output.data());
         benchmark::ClobberMemory();
     }
-    finish(state, packedSize);
+    if (size == 0 || size != expected)
+        state.SkipWithError("reference call failed");
+    else
+        finish(state, packedSize);
 }
 
 void referencePack(benchmark::State& state, const Reference& reference)
 {
-    const Bytes& source = image();
-    Bytes destination(reference.bound(source.size()));
-    unsigned long size = 0;
-    for (auto _ : state)
-    {
-        size = reference.pack(source, destination.data(), destination.size());
-        benchmark::DoNotOptimize(destination.data());
-        benchmark::ClobberMemory();
-    }
-    if (size == 0)
-        state.SkipWithError("reference packing failed");
-    finish(state, size);
+    Bytes packed(reference.bound(image().size()));
+    const unsigned long packedSize = reference.pack(image(), packed.data(), packed.size());
+    timeReference(state, reference.pack, image(), packed, packedSize, packedSize);
 }
 
 void referenceUnpack(benchmark::State& state, const Reference& reference)
 {
-    const Bytes& source = image();
-    Bytes packed(reference.bound(source.size()));
-    const unsigned long packedSize = reference.pack(source, packed.data(), packed.size());
-    packed.resize(packedSize);
-    Bytes destination(source.size());
-    unsigned long size = 0;
-    for (auto _ : state)
-    {
-        size = reference.unpack(packed, destination.data(), destination.size());
-        benchmark::DoNotOptimize(destination.data());
-        benchmark::ClobberMemory();
-    }
-    if (size != source.size())
-        state.SkipWithError("reference unpacking failed");
-    finish(state, packedSize);
+    Bytes packed(reference.bound(image().size()));
+    packed.resize(reference.pack(image(), packed.data(), packed.size()));
+    Bytes destination(image().size());
+    timeReference(state, reference.unpack, packed, destination, image().size(), packed.size());
 }
 } // namespace
 

@@ -6,10 +6,23 @@ namespace RTE
 {
 namespace
 {
-//! Negative zlib codes pass through; zlib's positive codes count as success.
-int resultOf(int zlibCode)
+//! zlib's compress and uncompress share one signature.
+using ZlibCall = int (*)(Bytef* destination, uLongf* destinationLength, const Bytef* source, uLong sourceLength);
+
+//! Runs `call` with the capacity as the destination length; the length it reports is
+//! handed back also when zlib fails. Negative zlib codes pass through, positive ones
+//! count as success.
+int runZlib(ZlibCall call, const unsigned char* source, unsigned long sourceSize, unsigned char* destination,
+            unsigned long& destinationSize)
 {
-    return zlibCode < 0 ? zlibCode : CompressionResult::Success;
+    if (destination == nullptr)
+    {
+        return CompressionResult::NoDestination;
+    }
+    uLongf length = destinationSize;
+    const int code = call(destination, &length, source, sourceSize);
+    destinationSize = length;
+    return code < 0 ? code : CompressionResult::Success;
 }
 } // namespace
 
@@ -23,27 +36,13 @@ unsigned long C_Zlib::GetCompressionSizeLimit(unsigned long size)
 int C_Zlib::Compress(const unsigned char* source, unsigned long sourceSize, unsigned char* destination,
                      unsigned long& destinationSize)
 {
-    if (destination == nullptr)
-    {
-        return CompressionResult::NoDestination;
-    }
-    uLongf length = destinationSize;
-    const int code = compress(destination, &length, source, sourceSize);
-    destinationSize = length;
-    return resultOf(code);
+    return runZlib(&compress, source, sourceSize, destination, destinationSize);
 }
 
 int C_Zlib::Decompress(const unsigned char* source, unsigned long sourceSize, unsigned char* destination,
                        unsigned long& destinationSize)
 {
-    if (destination == nullptr)
-    {
-        return CompressionResult::NoDestination;
-    }
-    uLongf length = destinationSize;
-    const int code = uncompress(destination, &length, source, sourceSize);
-    destinationSize = length;
-    return resultOf(code);
+    return runZlib(&uncompress, source, sourceSize, destination, destinationSize);
 }
 
 std::string C_Zlib::GetErrorMessage(int code)

@@ -151,19 +151,4 @@ TEST(TwelveBitCompression, Failures)
         EXPECT_EQ(codec.GetErrorMessage(code), c.text) << c.label;
     }
 }
-
-TEST(TwelveBitCompression, ErrorTexts)
-{
-    RTE::C_12bit codec;
-    const std::pair<int, const char*> cases[] = {
-        {0, "No error"},
-        {1, "No destination memory defined."},
-        {2, "Source size must be multiple of 2 (for words)."},
-        {3, "Destination memory too small."},
-        {-3, "Packed 12bit data size must not be 1 more than a multiple of 3."},
-        {7, "No error"},
-    };
-    for (const auto& [code, text] : cases)
-        EXPECT_EQ(codec.GetErrorMessage(code), text) << code;
-}
 } // namespace

@@ -59,6 +59,27 @@ TEST(CompressionRegistration, SharedCreationAndContext)
     ASSERT_NE(shared, nullptr);
     EXPECT_NE(std::dynamic_pointer_cast<RTE::I_Compression>(shared), nullptr);
     EXPECT_EQ(shared->GetPluginType(), "LZ4");
-    EXPECT_EQ(factory->CreatePluginObjectPtr("Halvoren.Compression", "lz4"), nullptr);
+}
+
+class NotACodec : public RTE::I_Plugin
+{
+public:
+    std::string GetPluginName() override { return "Halvoren.Compression"; }
+    std::string GetPluginType() override { return "NotACodec"; }
+    std::string GetPluginDescription() override { return "plug-in of the group that is no codec"; }
+    static std::unique_ptr<RTE::I_Plugin> CreateObject(RTE::I_CreationContext*) { return std::make_unique<NotACodec>(); }
+};
+
+TEST(CompressionRegistration, CreateCompressionGivesCodecsOnly)
+{
+    EXPECT_NE(RTE::CreateCompression("LZ4"), nullptr);
+    EXPECT_EQ(RTE::CreateCompression("lz4"), nullptr) << "types are case-sensitive";
+    EXPECT_EQ(RTE::CreateCompression(""), nullptr);
+
+    auto* factory = RTE::C_PluginFactory::GetInstance();
+    ASSERT_TRUE(factory->RegisterPlugin("Halvoren.Compression", "NotACodec", "test", &NotACodec::CreateObject));
+    EXPECT_NE(factory->CreatePluginObjectPtr("Halvoren.Compression", "NotACodec"), nullptr);
+    EXPECT_EQ(RTE::CreateCompression("NotACodec"), nullptr);
+    factory->DeregisterPlugin("Halvoren.Compression", "NotACodec");
 }
 } // namespace

@@ -9,6 +9,7 @@
 #include <lz4.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <climits>
 
 using namespace CompressionTest;
@@ -129,6 +130,132 @@ TEST(Compression, DecodersStayInBoundsOnBadInput)
     }
 }
 
+struct PlainLibrary
+{
+    const char* label;
+    const char* codec;
+    std::function<Bytes(const Bytes&)> pack;
+    std::function<Bytes(const Bytes& packed, std::size_t size)> unpack;
+    bool sameAsCodec;  // the codec writes exactly these bytes
+};
+
+Bytes zlibPack(const Bytes& source, int level)
+{
+    Bytes packed(compressBound(source.size()));
+    uLongf length = packed.size();
+    const int code = level == Z_DEFAULT_COMPRESSION ? compress(packed.data(), &length, source.data(), source.size())
+                                                    : compress2(packed.data(), &length, source.data(), source.size(), level);
+    EXPECT_EQ(code, Z_OK);
+    packed.resize(length);
+    return packed;
+}
+
+Bytes zlibUnpack(const Bytes& packed, std::size_t size)
+{
+    Bytes out(size);
+    uLongf length = out.size();
+    EXPECT_EQ(uncompress(out.data(), &length, packed.data(), packed.size()), Z_OK);
+    out.resize(length);
+    return out;
+}
+
+Bytes lz4Pack(const Bytes& source)
+{
+    Bytes packed(static_cast<std::size_t>(LZ4_compressBound(static_cast<int>(source.size()))));
+    const int n = LZ4_compress_default(reinterpret_cast<const char*>(source.data()), reinterpret_cast<char*>(packed.data()),
+                                       static_cast<int>(source.size()), static_cast<int>(packed.size()));
+    EXPECT_GT(n, 0);
+    packed.resize(static_cast<std::size_t>(std::max(n, 0)));
+    return packed;
+}
+
+Bytes lz4Unpack(const Bytes& packed, std::size_t size)
+{
+    Bytes out(size);
+    const int n = LZ4_decompress_safe(reinterpret_cast<const char*>(packed.data()), reinterpret_cast<char*>(out.data()),
+                                      static_cast<int>(packed.size()), static_cast<int>(out.size()));
+    EXPECT_GE(n, 0);
+    out.resize(static_cast<std::size_t>(std::max(n, 0)));
+    return out;
+}
+
+// Blocks of the codecs are those of the plain libraries, both ways.
+TEST(Compression, InteroperatesWithPlainLibraries)
+{
+    const PlainLibrary libraries[] = {
+        {"compress/uncompress", "Zlib", [](const Bytes& s) { return zlibPack(s, Z_DEFAULT_COMPRESSION); }, zlibUnpack, true},
+        {"compress2 level 9", "Zlib", [](const Bytes& s) { return zlibPack(s, Z_BEST_COMPRESSION); }, zlibUnpack, false},
+        {"LZ4_compress_default/LZ4_decompress_safe", "LZ4", lz4Pack, lz4Unpack, true},
+    };
+    const Bytes source = imageLikeBytes(20000, 3);
+    for (const auto& library : libraries)
+    {
+        const auto codec = RTE::CreateCompression(library.codec);
+        ASSERT_NE(codec, nullptr) << library.codec;
+        const Bytes ours = compressed(*codec, source);
+        EXPECT_EQ(library.unpack(ours, source.size()), source) << library.label << ": codec block, plain decoding";
+
+        const Bytes theirs = library.pack(source);
+        EXPECT_EQ(ours == theirs, library.sameAsCodec) << library.label;
+        Bytes out;
+        ASSERT_EQ(decompressInto(*codec, theirs, source.size() + 100, out), 0) << library.label;
+        EXPECT_EQ(out, source) << library.label << ": plain block, codec decoding";
+    }
+}
+
+struct ErrorText
+{
+    const char* codec;
+    int code;
+    std::string text;
+};
+
+TEST(Compression, ErrorTextsOfEveryCodec)
+{
+    const ErrorText cases[] = {
+        {"Uncompressed", 0, "No error"},
+        {"Uncompressed", 1, "No destination memory defined."},
+        {"Uncompressed", 2, "Destination memory too small."},
+        {"Uncompressed", 7, "No error"},
+        {"Uncompressed", -1, "No error"},
+
+        {"Zlib", -6, "Zlib: Z_VERSION_ERROR"},
+        {"Zlib", -5, "Zlib: Z_BUF_ERROR"},
+        {"Zlib", -4, "Zlib: Z_MEM_ERROR"},
+        {"Zlib", -3, "Zlib: Z_DATA_ERROR"},
+        {"Zlib", -2, "Zlib: Z_STREAM_ERROR"},
+        {"Zlib", -1, "Zlib: Z_ERRNO"},
+        {"Zlib", 0, "No error"},
+        {"Zlib", 1, "No destination memory defined."},
+        {"Zlib", 2, "No error"},
+        {"Zlib", 7, "No error"},
+        {"Zlib", -7, "No error"},
+
+        {"LZ4", 0, "No error"},
+        {"LZ4", 1, "No destination memory defined."},
+        {"LZ4", 2, "LZ4: compressed data does not fit into the destination memory."},
+        {"LZ4", 3, "LZ4: data block exceeds the size limit of LZ4."},
+        {"LZ4", -1, "Empty input or output buffer."},
+        {"LZ4", -2, "LZ4 decompression failed after reading 2 bytes."},
+        {"LZ4", -12345, "LZ4 decompression failed after reading 12345 bytes."},
+        {"LZ4", 7, "LZ4 decompression failed after reading -7 bytes."},
+        {"LZ4", INT_MIN, "LZ4 decompression failed after reading 2147483648 bytes."},
+
+        {"12bit", 0, "No error"},
+        {"12bit", 1, "No destination memory defined."},
+        {"12bit", 2, "Source size must be multiple of 2 (for words)."},
+        {"12bit", 3, "Destination memory too small."},
+        {"12bit", -3, "Packed 12bit data size must not be 1 more than a multiple of 3."},
+        {"12bit", 7, "No error"},
+    };
+    for (const auto& c : cases)
+    {
+        const auto codec = RTE::CreateCompression(c.codec);
+        ASSERT_NE(codec, nullptr) << c.codec;
+        EXPECT_EQ(codec->GetErrorMessage(c.code), c.text) << c.codec << " " << c.code;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Uncompressed
 
@@ -171,17 +298,6 @@ TEST(UncompressedCompression, RefusesTooSmallDestination)
     EXPECT_EQ(out, Bytes(9, 0));
 }
 
-TEST(UncompressedCompression, ErrorTexts)
-{
-    RTE::C_Uncompressed codec;
-    const std::pair<int, const char*> cases[] = {
-        {0, "No error"}, {1, "No destination memory defined."}, {2, "Destination memory too small."},
-        {7, "No error"}, {-1, "No error"},
-    };
-    for (const auto& [code, text] : cases)
-        EXPECT_EQ(codec.GetErrorMessage(code), text) << code;
-}
-
 // ---------------------------------------------------------------------------
 // Zlib
 
@@ -190,43 +306,6 @@ TEST(ZlibCompression, SizeLimitIsZlibBound)
     RTE::C_Zlib codec;
     for (unsigned long n : {0ul, 1ul, 1000ul, 1ul << 20, 5000000000ul})
         EXPECT_EQ(codec.GetCompressionSizeLimit(n), compressBound(n)) << n;
-}
-
-TEST(ZlibCompression, CodecStreamDecodesWithPlainUncompress)
-{
-    RTE::C_Zlib codec;
-    const Bytes source = imageLikeBytes(5000, 3);
-    const Bytes packed = compressed(codec, source);
-    EXPECT_EQ(packed[0] & 0x0F, 8) << "deflate method in the zlib header";
-    Bytes out(source.size());
-    uLongf length = out.size();
-    ASSERT_EQ(uncompress(out.data(), &length, packed.data(), packed.size()), Z_OK);
-    EXPECT_EQ(length, source.size());
-    EXPECT_EQ(out, source);
-}
-
-TEST(ZlibCompression, PlainCompressDecodesWithCodec)
-{
-    RTE::C_Zlib codec;
-    const Bytes source = imageLikeBytes(5000, 4);
-    Bytes packed(compressBound(source.size()));
-    uLongf length = packed.size();
-    ASSERT_EQ(compress2(packed.data(), &length, source.data(), source.size(), Z_BEST_COMPRESSION), Z_OK);
-    packed.resize(length);
-    Bytes out;
-    ASSERT_EQ(decompressInto(codec, packed, source.size(), out), 0);
-    EXPECT_EQ(out, source);
-}
-
-TEST(ZlibCompression, SameStreamAsDefaultLevel)
-{
-    RTE::C_Zlib codec;
-    const Bytes source = imageLikeBytes(3000, 5);
-    Bytes reference(compressBound(source.size()));
-    uLongf length = reference.size();
-    ASSERT_EQ(compress(reference.data(), &length, source.data(), source.size()), Z_OK);
-    reference.resize(length);
-    EXPECT_EQ(compressed(codec, source), reference);
 }
 
 TEST(ZlibCompression, EmptyBlockIsAValidStream)
@@ -281,19 +360,6 @@ TEST(ZlibCompression, TooSmallDestinationOnCompression)
     EXPECT_LE(size, out.size());
 }
 
-TEST(ZlibCompression, ErrorTexts)
-{
-    RTE::C_Zlib codec;
-    const std::pair<int, const char*> cases[] = {
-        {-6, "Zlib: Z_VERSION_ERROR"}, {-5, "Zlib: Z_BUF_ERROR"}, {-4, "Zlib: Z_MEM_ERROR"},
-        {-3, "Zlib: Z_DATA_ERROR"},    {-2, "Zlib: Z_STREAM_ERROR"}, {-1, "Zlib: Z_ERRNO"},
-        {0, "No error"},               {1, "No destination memory defined."}, {2, "No error"},
-        {7, "No error"},               {-7, "No error"},
-    };
-    for (const auto& [code, text] : cases)
-        EXPECT_EQ(codec.GetErrorMessage(code), text) << code;
-}
-
 // ---------------------------------------------------------------------------
 // LZ4
 
@@ -317,33 +383,6 @@ TEST(LZ4Compression, SizeLimit)
             EXPECT_EQ(codec.GetCompressionSizeLimit(n), static_cast<unsigned long>(LZ4_compressBound(static_cast<int>(n))));
         }
     }
-}
-
-TEST(LZ4Compression, CodecBlockDecodesWithPlainLZ4)
-{
-    RTE::C_LZ4 codec;
-    const Bytes source = imageLikeBytes(5000, 9);
-    const Bytes packed = compressed(codec, source);
-    Bytes out(source.size());
-    const int n = LZ4_decompress_safe(reinterpret_cast<const char*>(packed.data()), reinterpret_cast<char*>(out.data()),
-                                      static_cast<int>(packed.size()), static_cast<int>(out.size()));
-    ASSERT_EQ(n, static_cast<int>(source.size()));
-    EXPECT_EQ(out, source);
-}
-
-TEST(LZ4Compression, PlainLZ4DecodesWithCodec)
-{
-    RTE::C_LZ4 codec;
-    const Bytes source = imageLikeBytes(5000, 10);
-    Bytes packed(static_cast<std::size_t>(LZ4_compressBound(static_cast<int>(source.size()))));
-    const int n = LZ4_compress_default(reinterpret_cast<const char*>(source.data()), reinterpret_cast<char*>(packed.data()),
-                                       static_cast<int>(source.size()), static_cast<int>(packed.size()));
-    ASSERT_GT(n, 0);
-    packed.resize(static_cast<std::size_t>(n));
-    EXPECT_EQ(compressed(codec, source), packed) << "the same block as LZ4's default call";
-    Bytes out;
-    ASSERT_EQ(decompressInto(codec, packed, source.size() + 100, out), 0);
-    EXPECT_EQ(out, source);
 }
 
 TEST(LZ4Compression, EmptyBlock)
@@ -435,21 +474,4 @@ TEST(LZ4Compression, DecodingFailures)
     EXPECT_EQ(codec.GetErrorMessage(-1), "Empty input or output buffer.");
 }
 
-TEST(LZ4Compression, ErrorTexts)
-{
-    RTE::C_LZ4 codec;
-    const std::pair<int, std::string> cases[] = {
-        {0, "No error"},
-        {1, "No destination memory defined."},
-        {2, "LZ4: compressed data does not fit into the destination memory."},
-        {3, "LZ4: data block exceeds the size limit of LZ4."},
-        {-1, "Empty input or output buffer."},
-        {-2, "LZ4 decompression failed after reading 2 bytes."},
-        {-12345, "LZ4 decompression failed after reading 12345 bytes."},
-        {7, "LZ4 decompression failed after reading -7 bytes."},
-        {INT_MIN, "LZ4 decompression failed after reading 2147483648 bytes."},
-    };
-    for (const auto& [code, text] : cases)
-        EXPECT_EQ(codec.GetErrorMessage(code), text) << code;
-}
 } // namespace
