@@ -3,9 +3,10 @@
 //
 // The image is 2560 x 2160 unsigned 16-bit pixels: a smooth gradient plus noise.
 // Each pack type of a buffer file gets a "Pack" and an "Unpack" benchmark through
-// the codec that the plug-in factory creates for it, and, where a plain library
-// does the same work, a "PackReference" and "UnpackReference" beside it. Bytes
-// per second always count the unpacked image bytes.
+// the codec that the plug-in factory creates for it, and a "PackReference" and
+// "UnpackReference" beside it: the plain library call that does the same work
+// (memcpy, zlib, LZ4), or a memory copy for the word codecs. Bytes per second
+// always count the unpacked image bytes.
 
 #include "Core/Common/Compression.h"
 
@@ -94,7 +95,8 @@ const Reference lz4Reference{
     }};
 
 // A pack type of the buffer files: the codec it selects, the settings that
-// matter, and the plain library call beside it (null when there is none).
+// matter, and the plain library call beside it (null for none). The word codecs,
+// which no library implements, run beside a memory copy.
 struct PackType
 {
     int code;
@@ -107,7 +109,10 @@ std::vector<PackType> packTypes()
 {
     return {
         {0, "Uncompressed", {}, &memcpyReference},
+        {1, "IMX", {{"Parallel", false}}, &memcpyReference},
         {2, "Zlib", {}, &zlibReference},
+        {3, "FixedBitsOfWord", {{"FixedBits", 12}, {"FixedStart", 0}, {"FixedWrapping", false}}, &memcpyReference},
+        {19, "IMX", {{"Parallel", true}}, &memcpyReference},
         {20, "LZ4", {}, &lz4Reference},
     };
 }

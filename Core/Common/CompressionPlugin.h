@@ -20,35 +20,36 @@ inline constexpr const char* NoDestinationText = "No destination memory defined.
 inline constexpr const char* DestinationTooSmallText = "Destination memory too small.";
 } // namespace CompressionResult
 
-//! Common part of the codec classes: the plug-in identity of group
-//! "Halvoren.Compression", registration, the creation function and empty
-//! settings. A codec class `C` derives from C_CompressionPlugin<C> and defines
-//! the static texts `C::TypeName` and `C::Description`; the registration unit
-//! names it with RTE_PLUGIN_AUTO_REGISTER(C).
-template <typename Derived>
+//! The plug-in side of a compression codec class Codec, which names its type and
+//! description in the static members PluginType and PluginDescription: the three
+//! plug-in texts, and the static pluginRegister, pluginUnregister and CreateObject
+//! that the self-registration object and the factory call. Codecs without
+//! settings keep the empty SetParameters and GetParameters.
+template <typename Codec>
 class WEXBASE_EXPORT C_CompressionPlugin : public I_Compression
 {
 public:
     std::string GetPluginName() override { return CompressionPluginName; }
-    std::string GetPluginType() override { return Derived::TypeName; }
-    std::string GetPluginDescription() override { return Derived::Description; }
+    std::string GetPluginType() override { return Codec::PluginType; }
+    std::string GetPluginDescription() override { return Codec::PluginDescription; }
 
     //! Codecs without settings ignore the map and report none.
     void SetParameters(ParameterMap&) override {}
     ParameterMap GetParameters() const override { return {}; }
 
-    //! Creation function of the plug-in registry; the context is not used.
-    static std::unique_ptr<I_Plugin> CreateObject(I_CreationContext*) { return std::make_unique<Derived>(); }
-
     //! Registers the codec; a failure is recorded as a registration error, nothing escapes.
     static void pluginRegister()
     {
-        C_PluginRegistry::RegisterGuarded(CompressionPluginName, Derived::TypeName, Derived::Description,
-                                          &Derived::CreateObject);
+        C_PluginRegistry::RegisterGuarded(CompressionPluginName, Codec::PluginType, Codec::PluginDescription,
+                                          &C_CompressionPlugin::CreateObject);
     }
+
     static void pluginUnregister()
     {
-        C_PluginRegistry::GetInstance()->DeregisterPlugin(CompressionPluginName, Derived::TypeName);
+        C_PluginRegistry::GetInstance()->DeregisterPlugin(CompressionPluginName, Codec::PluginType);
     }
+
+    //! A new codec in its default state; the context is not used.
+    static std::unique_ptr<I_Plugin> CreateObject(I_CreationContext*) { return std::make_unique<Codec>(); }
 };
 } // namespace RTE

@@ -11,8 +11,8 @@ namespace RTE
 class WEXBASE_EXPORT C_LZ4 : public C_CompressionPlugin<C_LZ4>
 {
 public:
-    static constexpr const char* TypeName = "LZ4";
-    static constexpr const char* Description = "LZ4 memory compression";
+    static constexpr const char* PluginType = "LZ4";
+    static constexpr const char* PluginDescription = "LZ4 memory compression";
 
     //! Largest block LZ4 compresses (LZ4_MAX_INPUT_SIZE).
     static constexpr unsigned long MaxInputSize = 0x7E000000ul;

@@ -10,8 +10,8 @@ namespace RTE
 class WEXBASE_EXPORT C_Uncompressed : public C_CompressionPlugin<C_Uncompressed>
 {
 public:
-    static constexpr const char* TypeName = "Uncompressed";
-    static constexpr const char* Description = "Uncompressed memory compression";
+    static constexpr const char* PluginType = "Uncompressed";
+    static constexpr const char* PluginDescription = "Uncompressed memory compression";
     static constexpr int DestinationTooSmall = 2;
 
     ~C_Uncompressed() override;

@@ -10,8 +10,8 @@ namespace RTE
 class WEXBASE_EXPORT C_Zlib : public C_CompressionPlugin<C_Zlib>
 {
 public:
-    static constexpr const char* TypeName = "Zlib";
-    static constexpr const char* Description = "Zlib memory compression";
+    static constexpr const char* PluginType = "Zlib";
+    static constexpr const char* PluginDescription = "Zlib memory compression";
 
     ~C_Zlib() override;
 

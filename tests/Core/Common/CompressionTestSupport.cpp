@@ -1,6 +1,6 @@
 #include "CompressionTestSupport.h"
 
-#include "Core/Common/12bitCompression.h"
+#include "Core/Common/TwelveBitCompression.h"
 #include "Core/Common/LZ4Compression.h"
 #include "Core/Common/UncompressedCompression.h"
 #include "Core/Common/ZlibCompression.h"

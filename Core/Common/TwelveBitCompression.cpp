@@ -1,4 +1,4 @@
-#include "Core/Common/12bitCompression.h"
+#include "Core/Common/TwelveBitCompression.h"
 
 namespace RTE
 {

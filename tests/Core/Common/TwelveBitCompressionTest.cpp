@@ -1,6 +1,6 @@
 #include "CompressionTestSupport.h"
 
-#include "Core/Common/12bitCompression.h"
+#include "Core/Common/TwelveBitCompression.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -15,8 +15,8 @@ namespace RTE
 class WEXBASE_EXPORT C_12bit : public C_CompressionPlugin<C_12bit>
 {
 public:
-    static constexpr const char* TypeName = "12bit";
-    static constexpr const char* Description = "Word to 12bit memory compression";
+    static constexpr const char* PluginType = "12bit";
+    static constexpr const char* PluginDescription = "Word to 12bit memory compression";
 
     static constexpr int OddSourceSize = 2;
     static constexpr int InvalidPackedSize = -3;
