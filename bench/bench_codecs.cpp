@@ -9,6 +9,7 @@
 // always count the unpacked image bytes.
 
 #include "Core/Common/Compression.h"
+#include "bench/SyntheticImage.h"
 
 #include <benchmark/benchmark.h>
 #include <lz4.h>
@@ -18,35 +19,19 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
 namespace
 {
-constexpr int Width = 2560;
-constexpr int Height = 2160;
+constexpr int Width = Bench::ImageWidth;
+constexpr int Height = Bench::ImageHeight;
 
 using Bytes = std::vector<unsigned char>;
 
 const Bytes& image()
 {
-    static const Bytes bytes = [] {
-        Bytes out(static_cast<std::size_t>(Width) * Height * 2);
-        std::mt19937 random(2026);
-        std::normal_distribution<double> noise(0.0, 12.0);
-        for (int y = 0; y < Height; ++y)
-            for (int x = 0; x < Width; ++x)
-            {
-                const double value = 400.0 + 1800.0 * x / Width + 900.0 * y / Height + noise(random);
-                const auto word = static_cast<std::uint16_t>(std::clamp(value, 0.0, 65535.0));
-                const std::size_t i = (static_cast<std::size_t>(y) * Width + x) * 2;
-                out[i] = static_cast<unsigned char>(word & 0xFF);
-                out[i + 1] = static_cast<unsigned char>(word >> 8);
-            }
-        return out;
-    }();
-    return bytes;
+    return Bench::syntheticImage();
 }
 
 // The plain library call that does a codec's work, if there is one. Each

@@ -32,7 +32,7 @@ TEST(Compression, IdentityOfEveryCodec)
 
 TEST(Compression, NullDestinationIsRefusedFirst)
 {
-    const Bytes source = wordBytes({1, 2, 3, 4});
+    const Bytes source = WordImages::toBytes({1, 2, 3, 4});
     for (const auto& c : directCodecs())
     {
         const auto codec = c.make();

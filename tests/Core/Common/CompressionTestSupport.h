@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Common/Compression.h"
+#include "Core/Common/WordImages.h"
 
 #include <cstdint>
 #include <functional>
@@ -35,18 +36,6 @@ inline Bytes randomBytes(std::size_t size, std::uint32_t seed)
     return bytes;
 }
 
-//! 16-bit words as little-endian bytes.
-inline Bytes wordBytes(const std::vector<std::uint16_t>& words)
-{
-    Bytes bytes;
-    for (std::uint16_t w : words)
-    {
-        bytes.push_back(static_cast<std::uint8_t>(w & 0xFF));
-        bytes.push_back(static_cast<std::uint8_t>(w >> 8));
-    }
-    return bytes;
-}
-
 //! Image-like 12-bit samples: a gradient with some noise, compressible but not trivial.
 inline Bytes imageLikeBytes(std::size_t words, std::uint32_t seed)
 {
@@ -55,7 +44,7 @@ inline Bytes imageLikeBytes(std::size_t words, std::uint32_t seed)
     std::vector<std::uint16_t> values(words);
     for (std::size_t i = 0; i < words; ++i)
         values[i] = static_cast<std::uint16_t>((i * 7 % 4000) + 40 + noise(engine));
-    return wordBytes(values);
+    return WordImages::toBytes(values);
 }
 
 //! Compresses into a destination of GetCompressionSizeLimit bytes; fails the test on error.

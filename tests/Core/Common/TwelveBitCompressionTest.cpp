@@ -34,7 +34,7 @@ TEST(TwelveBitCompression, PacksWorkedExamples)
     RTE::C_12bit codec;
     for (const auto& c : packCases)
     {
-        const Bytes source = wordBytes(c.words);
+        const Bytes source = WordImages::toBytes(c.words);
         Bytes out(codec.GetCompressionSizeLimit(source.size()), 0xEE);
         unsigned long size = out.size();
         ASSERT_EQ(codec.Compress(source.data(), source.size(), out.data(), size), 0) << c.label;
@@ -50,7 +50,7 @@ TEST(TwelveBitCompression, UnpacksWorkedExamples)
     {
         Bytes out;
         ASSERT_EQ(decompressInto(codec, TestSupport::fromHex(c.packed), c.unpacked.size() * 2, out), 0) << c.label;
-        EXPECT_EQ(out, wordBytes(c.unpacked)) << c.label;
+        EXPECT_EQ(out, WordImages::toBytes(c.unpacked)) << c.label;
     }
 }
 
@@ -83,7 +83,7 @@ TEST(TwelveBitCompression, EveryValueRoundTrips)
     words.push_back(0x0FFF);
     for (std::uint16_t v = 0; v < 4096; ++v)
         words.push_back(static_cast<std::uint16_t>(4095 - v));
-    const Bytes source = wordBytes(words);
+    const Bytes source = WordImages::toBytes(words);
     ASSERT_EQ(words.size() % 2, 1u);
     const Bytes packed = compressed(codec, source);
     EXPECT_EQ(packed.size(), RTE::C_12bit::packedSize(source.size()));
@@ -111,7 +111,7 @@ TEST(TwelveBitCompression, UnpackingMatchesLayoutDefinition)
             expected.push_back(static_cast<std::uint16_t>(packed[i] + 256 * (packed[i + 1] / 16)));
         Bytes out;
         ASSERT_EQ(decompressInto(codec, packed, expected.size() * 2, out), 0) << n;
-        EXPECT_EQ(out, wordBytes(expected)) << n;
+        EXPECT_EQ(out, WordImages::toBytes(expected)) << n;
     }
 }
 
