@@ -270,5 +270,10 @@ std::shared_ptr<Settings> Settings::GetCollectionNode(const QString& key, unsign
     }
 }
 
+void ReportNotSupportedVersion(const Settings& node)
+{
+    node.Report(QStringLiteral("Not supported version (%1)").arg(node.GetVersion()));
+}
+
 I_SerializableSettings::~I_SerializableSettings() = default;
 } // namespace Storage

@@ -80,6 +80,10 @@ WEXBASE_EXPORT bool IsValidSettingsName(const QString& name);
 //! XML 1.0). Writes refuse other names, since they would make the file unreadable.
 WEXBASE_EXPORT bool IsValidXmlName(const QString& name);
 
+//! Reports "Not supported version (<the node's version>)" on the node; for readers
+//! that meet a version they cannot read.
+WEXBASE_EXPORT void ReportNotSupportedVersion(const Settings& node);
+
 namespace Private
 {
 template <typename T>
