@@ -180,17 +180,7 @@ public:
     {
         if (!Contains(key))
             return defaultValue;
-        const std::shared_ptr<Settings> child = GetChild(key, false, 0);
-        if constexpr (PrimitiveSettingType<T>)
-        {
-            return child->template Get<T>();
-        }
-        else
-        {
-            T value{};
-            Private::DeserializeValue(*child, value);
-            return value;
-        }
+        return ReadNode<T>(*GetChild(key, false, 0));
     }
 
     //! Reads the plain child key into out; a missing key is reported and out kept.
@@ -227,17 +217,7 @@ public:
     {
         if (!Contains(key) || !IsCollection(key) || index >= Count(key))
             return T{};
-        const std::shared_ptr<Settings> child = GetChild(key, true, index);
-        if constexpr (PrimitiveSettingType<T>)
-        {
-            return child->template Get<T>();
-        }
-        else
-        {
-            T value{};
-            Private::DeserializeValue(*child, value);
-            return value;
-        }
+        return ReadNode<T>(*GetChild(key, true, index));
     }
 
     //! Replaces a plain child key by a compound child written by the value's SerializeTo.
@@ -278,6 +258,23 @@ public:
     std::shared_ptr<Settings> AppendCollectionNode(const QString& key);
     //! Item index of collection key, with the same errors as GetNode.
     std::shared_ptr<Settings> GetCollectionNode(const QString& key, unsigned long index) const;
+
+private:
+    //! A node read as a T: its own value for a primitive T, else a fresh T filled by DeserializeFrom.
+    template <typename T>
+    static T ReadNode(const Settings& node)
+    {
+        if constexpr (PrimitiveSettingType<T>)
+        {
+            return node.template Get<T>();
+        }
+        else
+        {
+            T value{};
+            Private::DeserializeValue(node, value);
+            return value;
+        }
+    }
 };
 
 //! Objects that store themselves in settings.
