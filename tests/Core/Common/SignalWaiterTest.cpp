@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <thread>
 #include <memory>
 
 namespace
@@ -43,32 +44,28 @@ TEST(SignalWaiter, SignalFromAnotherThreadArrivesThroughTheEventLoop)
     std::future<RTE::SignalWaiter*> readyFuture = ready.get_future();
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
-    bool caughtBeforeWait = true;
-    // The waiter lives on a Qt thread, which has an event dispatcher; the signal is
-    // emitted here, so it is queued to that thread and delivered by wait().
-    std::unique_ptr<QThread> thread(QThread::create([&] {
+    std::atomic<bool> waitReturned{false};
+    // The waiter lives on another thread; the signal is emitted here, so it is queued
+    // to that thread and delivered by the events that wait() processes.
+    std::thread thread([&] {
+        QEventLoop giveThisThreadAnEventDispatcher;
         RTE::SignalWaiter waiter(&sender, nameChanged);
         ready.set_value(&waiter);
         waiter.wait();
-        caughtBeforeWait = false;
+        waitReturned = true;
         released.wait(); // keeps the waiter alive until the test is done with it
-    }));
-    thread->start();
-    ASSERT_EQ(readyFuture.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    });
     RTE::SignalWaiter* waiter = readyFuture.get();
+    EXPECT_FALSE(waiter->isCaught());
     sender.setObjectName(QStringLiteral("go"));
-    bool finishedWaiting = false;
-    for (QDeadlineTimer deadline(10000); !deadline.hasExpired() && !finishedWaiting;)
-    {
-        finishedWaiting = waiter->isCaught();
+    for (QDeadlineTimer deadline(10000); !deadline.hasExpired() && !waitReturned;)
         QThread::yieldCurrentThread();
-    }
-    if (!finishedWaiting) // never hang: end the wait directly and fail
+    const bool returnedBySignal = waitReturned;
+    if (!returnedBySignal) // never hang: end the wait directly and fail
         QMetaObject::invokeMethod(waiter, "catchSignal", Qt::DirectConnection);
     release.set_value();
-    ASSERT_TRUE(thread->wait(QDeadlineTimer(10000)));
-    EXPECT_TRUE(finishedWaiting);
-    EXPECT_FALSE(caughtBeforeWait);
+    thread.join();
+    EXPECT_TRUE(returnedBySignal);
 }
 
 TEST(MultiSignalWaiter, UnarmedWaitReturnsAtOnceButOnlyOnce)
