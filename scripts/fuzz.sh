@@ -10,7 +10,7 @@ CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -D
   -DWEX_BUILD_TESTS=OFF -DWEX_BUILD_EXAMPLES=OFF -DWEX_BUILD_FUZZ=ON >/dev/null
 cmake --build "$build"
 for f in "$build"/fuzz/fuzz_*; do
-  [[ -x "$f" ]] || continue
+  [[ -f "$f" && -x "$f" ]] || continue
   echo "== $(basename "$f") for ${seconds}s"
   "$f" -max_total_time="$seconds" -print_final_stats=1
 done

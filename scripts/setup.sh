@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev libpugixml-dev zlib1g-dev liblz4-dev libfmt-dev libboost-dev libnanoflann-dev
   libgtest-dev libbenchmark-dev
-  python3-dev python3-numpy python3-lz4 python3-pytest
+  python3-dev python3-numpy python3-lz4 python3-pytest locales
 )
 if [[ "${WEX_SETUP_FUZZ:-0}" == 1 ]]; then
   packages+=(clang libclang-rt-dev)
@@ -20,17 +20,25 @@ for p in "${packages[@]}"; do
   fi
 done
 
-if [[ ${#missing[@]} -eq 0 ]]; then
-  exit 0
+if [[ ${#missing[@]} -gt 0 ]]; then
+  if [[ $(id -u) -eq 0 ]]; then
+    echo "setup: installing ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  else
+    echo "setup: missing packages; run as root:" >&2
+    echo "  sudo apt-get update && sudo apt-get install -y ${missing[*]}" >&2
+    exit 1
+  fi
 fi
 
-if [[ $(id -u) -eq 0 ]]; then
-  echo "setup: installing ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}"
-else
-  echo "setup: missing packages; run as root:" >&2
-  echo "  sudo apt-get update && sudo apt-get install -y ${missing[*]}" >&2
-  exit 1
+# The tests check that number texts do not change under a locale with a decimal
+# comma; they skip that check when no such locale exists.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  if [[ $(id -u) -eq 0 ]]; then
+    localedef -i de_DE -f UTF-8 de_DE.UTF-8 || echo "setup: could not generate de_DE.UTF-8 (tests will skip it)" >&2
+  else
+    echo "setup: optional: sudo localedef -i de_DE -f UTF-8 de_DE.UTF-8" >&2
+  fi
 fi

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "Core/Common/CompressionPlugin.h"
+#include "Core/Common/WexbaseExport.h"
+
+#include <string>
+
+namespace RTE
+{
+//! Lossless difference coding of 16-bit words. Each word is stored as its
+//! difference to the word before it: a nibble inside a run (0x81, two
+//! differences of -7..7 per byte, ended by the low half 1000) when at least
+//! seven such differences follow each other within a line, one byte
+//! (-126..126) otherwise, or the whole value (0x80, value) beyond that; runs
+//! of whole values become counted groups (0x7F, count, values). Words are
+//! little-endian; the encoders write at most 3 bytes per word.
+//!
+//! Settings: "Rows", "Columns" (int), "Parallel", "ParallelAuto" (bool);
+//! result "Size" (unsigned long): the source bytes the last Decompress read.
+//!
+//! Compress reads "Rows" x "Columns" words (derived from the block size when 0)
+//! and refuses a block that holds fewer (SourceTooShort). Decompress writes
+//! exactly "Rows" x "Columns" words and never reads past sourceSize: a stream
+//! that ends too early gives StreamTruncated.
+class WEXBASE_EXPORT C_IMX : public C_CompressionPlugin<C_IMX>
+{
+public:
+    static constexpr const char* PluginType = "IMX";
+    static constexpr const char* PluginDescription = "IMX memory compression";
+
+    enum ResultCode : int
+    {
+        Success = 0,
+        NoDestination = 1,
+        ColumnsMissing = 2,
+        ColumnsOrRowsMissing = 3,
+        SourceTooShort = 4,
+        StreamTruncated = 5,
+    };
+
+    C_IMX();
+    ~C_IMX() override;
+
+    //! (3 n) / 2; 0 for a block whose bound does not fit an unsigned long.
+    unsigned long GetCompressionSizeLimit(unsigned long size) override;
+    void SetParameters(ParameterMap& parameters) override;
+    ParameterMap GetParameters() const override;
+    //! destinationSize is an output only; the caller provides GetCompressionSizeLimit(sourceSize) bytes.
+    int Compress(const unsigned char* source, unsigned long sourceSize, unsigned char* destination,
+                 unsigned long& destinationSize) override;
+    //! destinationSize is an output only; the caller provides Rows x Columns words.
+    int Decompress(const unsigned char* source, unsigned long sourceSize, unsigned char* destination,
+                   unsigned long& destinationSize) override;
+    std::string GetErrorMessage(int code) override;
+
+private:
+    int m_rows = 0;
+    int m_columns = 0;
+    bool m_parallel = false;
+    bool m_parallelAuto = false;
+    unsigned long m_size = 0;
+};
+
+//! Encodes rows x columns words of source as one chain of differences through
+//! all lines. Returns 3 (nothing written) when columns or rows is 0; when
+//! either is not positive as a signed number writes nothing and sets size 0.
+//! The source holds columns x rows words; destination at least 3 bytes per word.
+WEXBASE_EXPORT int StoreImxOld(const unsigned char* source, unsigned long columns, unsigned long rows,
+                               unsigned char* destination, unsigned long& size);
+
+//! As StoreImxOld, but every line is encoded by itself (starting with its
+//! first word whole), so that lines can be decoded independently.
+WEXBASE_EXPORT int StoreImxOldMultiThread(const unsigned char* source, unsigned long columns, unsigned long rows,
+                                          unsigned char* destination, unsigned long& size);
+} // namespace RTE
