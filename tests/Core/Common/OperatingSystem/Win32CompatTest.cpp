@@ -4,7 +4,6 @@
 
 #include <QDateTime>
 #include <QFile>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -12,7 +11,6 @@
 #include <chrono>
 #include <clocale>
 #include <cstring>
-#include <optional>
 #include <string>
 #include <thread>
 
@@ -40,8 +38,8 @@ TEST(Win32Compat, SprintfFitsOrLeavesAnEmptyText)
     EXPECT_STREQ(wide, "0007-1.50|ff|ab |");
 }
 
-//! Switches LC_NUMERIC to a locale with a decimal comma, compiled into a temporary
-//! folder when the system has none installed; restores everything on destruction.
+//! Switches LC_NUMERIC to a locale with a decimal comma (the set-up script generates
+//! it) and restores the previous one on destruction.
 class DecimalCommaLocale
 {
 public:
@@ -49,34 +47,13 @@ public:
     {
         const char* previous = std::setlocale(LC_NUMERIC, nullptr);
         m_restore = previous ? previous : "C";
-        if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr)
-        {
-            m_active = true;
-            return;
-        }
-        const QString folder = TestSupport::makeTempFolder();
-        QProcess localedef;
-        localedef.start(QStringLiteral("localedef"), {"-i", "de_DE", "-f", "UTF-8", folder + "/de_DE.UTF-8"});
-        if (!localedef.waitForFinished(60000) || localedef.exitCode() != 0)
-            return;
-        if (qEnvironmentVariableIsSet("LOCPATH"))
-            m_previousLocPath = qgetenv("LOCPATH");
-        qputenv("LOCPATH", folder.toUtf8());
         m_active = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
     }
-    ~DecimalCommaLocale()
-    {
-        std::setlocale(LC_NUMERIC, m_restore.c_str());
-        if (m_previousLocPath)
-            qputenv("LOCPATH", *m_previousLocPath);
-        else
-            qunsetenv("LOCPATH");
-    }
+    ~DecimalCommaLocale() { std::setlocale(LC_NUMERIC, m_restore.c_str()); }
     bool active() const { return m_active; }
 
 private:
     std::string m_restore;
-    std::optional<QByteArray> m_previousLocPath;
     bool m_active = false;
 };
 
@@ -84,7 +61,7 @@ TEST(Win32Compat, SprintfUsesTheCLocaleWhateverTheProcessLocale)
 {
     DecimalCommaLocale comma;
     if (!comma.active())
-        GTEST_SKIP() << "no locale with a decimal comma can be made here";
+        GTEST_SKIP() << "locale de_DE.UTF-8 is not installed (scripts/setup.sh generates it)";
     char plain[32];
     std::snprintf(plain, sizeof plain, "%.3f", 2.5);
     ASSERT_STREQ(plain, "2,500") << "the process locale must write a comma for this test to mean anything";
