@@ -1,5 +1,6 @@
 #include "Core/Common/OperatingSystem/Win32Compat.h"
 
+#include "support/DecimalCommaLocale.h"
 #include "support/TestSupport.h"
 
 #include <QDateTime>
@@ -9,7 +10,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <clocale>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -38,28 +38,9 @@ TEST(Win32Compat, SprintfFitsOrLeavesAnEmptyText)
     EXPECT_STREQ(wide, "0007-1.50|ff|ab |");
 }
 
-//! Switches LC_NUMERIC to a locale with a decimal comma (the set-up script generates
-//! it) and restores the previous one on destruction.
-class DecimalCommaLocale
-{
-public:
-    DecimalCommaLocale()
-    {
-        const char* previous = std::setlocale(LC_NUMERIC, nullptr);
-        m_restore = previous ? previous : "C";
-        m_active = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
-    }
-    ~DecimalCommaLocale() { std::setlocale(LC_NUMERIC, m_restore.c_str()); }
-    bool active() const { return m_active; }
-
-private:
-    std::string m_restore;
-    bool m_active = false;
-};
-
 TEST(Win32Compat, SprintfUsesTheCLocaleWhateverTheProcessLocale)
 {
-    DecimalCommaLocale comma;
+    TestSupport::DecimalCommaLocale comma;
     if (!comma.active())
         GTEST_SKIP() << "locale de_DE.UTF-8 is not installed (scripts/setup.sh generates it)";
     char plain[32];
