@@ -1,6 +1,8 @@
 #include "Core/Common/BlockingQueue.h"
 #include "Core/Common/Condition.h"
 
+#include "ThreadTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,10 +15,8 @@ namespace
 {
 using namespace std::chrono_literals;
 
-// Bounded waits: a bug makes a test fail, never hang. The short wait only checks that
-// something is still blocked; it synchronises nothing.
-constexpr auto bound = 10s;
-constexpr auto stillBlocked = 50ms;
+using TestSupport::bound;
+using TestSupport::stillBlocked;
 
 TEST(Condition, FlagStaysUntilReset)
 {

@@ -5,9 +5,11 @@
 #include "Core/Common/Exception.h"
 #include "Core/Common/ExceptionTransfer.h"
 
+#include "ThreadTestSupport.h"
+
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <algorithm>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -18,17 +20,15 @@
 
 namespace
 {
-using namespace std::chrono_literals;
 using Job = RTE::JobQueue::Job;
+using TestSupport::bound;
+using TestSupport::boundMs;
+using TestSupport::expectRethrows;
+using TestSupport::stillBlocked;
 
-// Bounded waits: a bug makes a test fail, never hang. The short wait only checks that
-// something is still blocked; it synchronises nothing.
-constexpr int boundMs = 10000;
-constexpr auto bound = 10s;
 // Jobs held by a test are released by it; the longer bound only ends them when the test
 // failed, after its own bounded waits have expired and reported it.
 constexpr int holdMs = 3 * boundMs;
-constexpr auto stillBlocked = 50ms;
 
 //! The ids of the jobs that ran, in the order they started.
 class RunLog
@@ -143,18 +143,12 @@ TEST(JobQueue, FailureReachesTheOwnerAsAPlainRteException)
     EXPECT_FALSE(ranLater) << "jobs after a failure are dropped";
     for (int attempt = 0; attempt < 2; ++attempt) // the exception stays kept
     {
-        try
-        {
-            queue.Rethrow();
-            ADD_FAILURE() << "nothing rethrown";
-        }
-        catch (const RTE::Exception& e)
-        {
+        expectRethrows<RTE::Exception>([&] { queue.Rethrow(); }, [line](const RTE::Exception& e) {
             EXPECT_EQ(typeid(e), typeid(RTE::Exception)) << "the subclass is not kept";
             EXPECT_EQ(e.message(), QStringLiteral("x"));
             EXPECT_EQ(e.sourceLine(), line);
             EXPECT_TRUE(e.sourceFile().endsWith(QStringLiteral("JobQueueTest.cpp"))) << e.sourceFile().toStdString();
-        }
+        });
     }
 }
 
@@ -177,24 +171,11 @@ TEST(JobQueue, StandardExceptionKeepsItsMessage)
         queue.Enqueue(c.job);
         queue.WaitUntilFinished();
         ASSERT_TRUE(queue.ExceptionOccured()) << c.label;
-        try
-        {
-            queue.Rethrow();
-            ADD_FAILURE() << c.label;
-        }
-        catch (const RTE::Exception&)
-        {
-            ADD_FAILURE() << c.label << ": a standard exception became an RTE::Exception";
-        }
-        catch (const std::runtime_error&)
-        {
-            ADD_FAILURE() << c.label << ": the class was kept";
-        }
-        catch (const std::exception& e)
-        {
+        expectRethrows<std::exception>([&] { queue.Rethrow(); }, [&c](const std::exception& e) {
+            // Neither the class (nor an RTE::Exception in its place) but the message.
             EXPECT_EQ(typeid(e), typeid(RTE::TransferredException)) << c.label;
             EXPECT_STREQ(e.what(), c.message) << c.label;
-        }
+        }, c.label);
     }
 }
 
@@ -205,15 +186,7 @@ TEST(JobQueue, OtherThrownValuesArriveAsThrown)
     queue.Enqueue([] { throw 7; });
     queue.WaitUntilFinished();
     ASSERT_TRUE(queue.ExceptionOccured());
-    try
-    {
-        queue.Rethrow();
-        ADD_FAILURE() << "nothing rethrown";
-    }
-    catch (int value)
-    {
-        EXPECT_EQ(value, 7);
-    }
+    expectRethrows<int>([&] { queue.Rethrow(); }, [](int value) { EXPECT_EQ(value, 7); });
 }
 
 TEST(JobQueue, FirstFailureWins)
@@ -239,28 +212,32 @@ TEST(JobQueue, FirstFailureWins)
     });
     queue.WaitUntilFinished();
     ASSERT_TRUE(queue.ExceptionOccured());
-    try
-    {
-        queue.Rethrow();
-        ADD_FAILURE() << "nothing rethrown";
-    }
-    catch (const RTE::Exception& e)
-    {
-        EXPECT_EQ(e.message(), QStringLiteral("first"));
-    }
+    expectRethrows<RTE::Exception>([&] { queue.Rethrow(); },
+                                   [](const RTE::Exception& e) { EXPECT_EQ(e.message(), QStringLiteral("first")); });
 }
 
-TEST(JobQueue, CancelledQueueDropsWaitingJobs)
+//! One worker, busy with job 1 until the test releases it; jobs 2 and 3 wait.
+class BusyJobQueue : public ::testing::Test
 {
+protected:
+    void SetUp() override
+    {
+        queue.Enqueue(log.job(1, &started, &release));
+        ASSERT_TRUE(started.TimedWait(boundMs));
+        queue.Enqueue(log.job(2));
+        queue.Enqueue(log.job(3));
+    }
+    void TearDown() override { release.Signal(); }
+
     RTE::ActivityControl control;
     RunLog log;
     RTE::Condition started;
     RTE::Condition release;
-    RTE::JobQueue queue(10, 1, control, QString());
-    queue.Enqueue(log.job(1, &started, &release));
-    ASSERT_TRUE(started.TimedWait(boundMs));
-    queue.Enqueue(log.job(2));
-    queue.Enqueue(log.job(3));
+    RTE::JobQueue queue{10, 1, control, QString()};
+};
+
+TEST_F(BusyJobQueue, CancelDropsWaitingJobs)
+{
     queue.Cancel();
     EXPECT_TRUE(control.isCanceled());
     queue.Enqueue(log.job(4)); // dropped at once
@@ -268,6 +245,16 @@ TEST(JobQueue, CancelledQueueDropsWaitingJobs)
     queue.WaitUntilFinished();
     EXPECT_EQ(log.ids(), std::vector<int>{1});
     EXPECT_FALSE(queue.ExceptionOccured());
+}
+
+TEST_F(BusyJobQueue, ClearDropsWaitingJobsOnly)
+{
+    queue.Clear();
+    queue.Enqueue(log.job(4)); // the queue goes on working
+    release.Signal();
+    queue.WaitUntilFinished();
+    EXPECT_EQ(log.ids(), (std::vector<int>{1, 4}));
+    EXPECT_FALSE(control.isCanceled());
 }
 
 TEST(JobQueue, CancellationReleasesABlockedProducer)
@@ -344,25 +331,6 @@ TEST(JobQueue, EmptyJobEndsOneWorker)
     EXPECT_TRUE(secondDone.TimedWait(boundMs)) << "the remaining worker goes on";
     queue.WaitUntilFinished();
     EXPECT_EQ(log.ids(), (std::vector<int>{1, 2}));
-}
-
-TEST(JobQueue, ClearDropsWaitingJobsOnly)
-{
-    RTE::ActivityControl control;
-    RunLog log;
-    RTE::Condition started;
-    RTE::Condition release;
-    RTE::JobQueue queue(10, 1, control, QString());
-    queue.Enqueue(log.job(1, &started, &release));
-    ASSERT_TRUE(started.TimedWait(boundMs));
-    queue.Enqueue(log.job(2));
-    queue.Enqueue(log.job(3));
-    queue.Clear();
-    queue.Enqueue(log.job(4)); // the queue goes on working
-    release.Signal();
-    queue.WaitUntilFinished();
-    EXPECT_EQ(log.ids(), (std::vector<int>{1, 4}));
-    EXPECT_FALSE(control.isCanceled());
 }
 
 TEST(JobQueue, JobAfterTheWorkersEndedIsDestroyedUnrun)

@@ -2,6 +2,8 @@
 
 #include "Core/Common/Exception.h"
 
+#include "ThrownMessage.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QThread>
@@ -73,15 +75,8 @@ TEST(MultiSignalWaiter, UnarmedWaitReturnsAtOnceButOnlyOnce)
     Common::MultiSignalWaiter waiter;
     EXPECT_FALSE(waiter.isArmed());
     waiter.waitForSignal();
-    try
-    {
-        waiter.waitForSignal();
-        FAIL() << "expected InvalidRequest";
-    }
-    catch (const RTE::InvalidRequest& e)
-    {
-        EXPECT_EQ(e.message(), QStringLiteral("MultiSignalWaiter::waitForSignal must not be called twice on the same object!"));
-    }
+    EXPECT_EQ(TestSupport::thrownMessage<RTE::InvalidRequest>([&] { waiter.waitForSignal(); }),
+              QStringLiteral("MultiSignalWaiter::waitForSignal must not be called twice on the same object!"));
     waiter.reset();
     EXPECT_NO_THROW(waiter.waitForSignal());
 }

@@ -5,6 +5,8 @@
 #include "Core/Common/Exception.h"
 #include "Core/Common/ExceptionTransfer.h"
 
+#include "ThreadTestSupport.h"
+
 #include <QDeadlineTimer>
 
 #include <gtest/gtest.h>
@@ -16,7 +18,8 @@
 
 namespace
 {
-constexpr int boundMs = 10000;
+using TestSupport::boundMs;
+using TestSupport::expectRethrows;
 
 class WorkThread : public RTE::SimpleThread
 {
@@ -66,37 +69,21 @@ TEST(SimpleThread, ExceptionsAreKeptForTheOwner)
         thread.join();
         ASSERT_TRUE(thread.exceptionOccured());
         EXPECT_EQ(thread.notifications.load(), 1);
-        try
-        {
-            thread.rethrow();
-            ADD_FAILURE() << "nothing rethrown";
-        }
-        catch (const RTE::Exception& e)
-        {
+        expectRethrows<RTE::Exception>([&] { thread.rethrow(); }, [](const RTE::Exception& e) {
             EXPECT_EQ(typeid(e), typeid(RTE::Exception));
             EXPECT_EQ(e.message(), QStringLiteral("x"));
             EXPECT_TRUE(e.sourceFile().endsWith(QStringLiteral("SimpleThreadTest.cpp")));
-        }
+        });
     }
     {
         WorkThread thread(control, [](WorkThread&) { throw std::runtime_error("disk full"); });
         thread.start();
         thread.join();
         ASSERT_TRUE(thread.exceptionOccured());
-        try
-        {
-            thread.rethrow();
-            ADD_FAILURE() << "nothing rethrown";
-        }
-        catch (const std::runtime_error&)
-        {
-            ADD_FAILURE() << "the class was kept";
-        }
-        catch (const std::exception& e)
-        {
-            EXPECT_EQ(typeid(e), typeid(RTE::TransferredException));
+        expectRethrows<std::exception>([&] { thread.rethrow(); }, [](const std::exception& e) {
+            EXPECT_EQ(typeid(e), typeid(RTE::TransferredException)) << "the class is not kept";
             EXPECT_STREQ(e.what(), "disk full");
-        }
+        });
     }
     {
         WorkThread thread(control, [](WorkThread&) { throw 7; });
@@ -121,15 +108,8 @@ TEST(SimpleThread, FirstExceptionWinsAndEveryOneNotifies)
     thread.setException(std::make_exception_ptr(RTE::Exception(QStringLiteral("first"))));
     thread.setException(std::make_exception_ptr(RTE::Exception(QStringLiteral("second"))));
     EXPECT_EQ(thread.notifications.load(), 2);
-    try
-    {
-        thread.rethrow();
-        ADD_FAILURE() << "nothing rethrown";
-    }
-    catch (const RTE::Exception& e)
-    {
-        EXPECT_EQ(e.message(), QStringLiteral("first"));
-    }
+    expectRethrows<RTE::Exception>([&] { thread.rethrow(); },
+                                   [](const RTE::Exception& e) { EXPECT_EQ(e.message(), QStringLiteral("first")); });
 }
 
 TEST(SimpleThread, WorkEndsOnStopOrCancel)

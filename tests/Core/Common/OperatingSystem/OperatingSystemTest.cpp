@@ -5,6 +5,8 @@
 
 #include "Core/Common/Exception.h"
 
+#include "Core/Common/ThrownMessage.h"
+
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -86,15 +88,8 @@ TEST_F(OperatingSystemSlots, SecondRegistrationFailsAndKeepsTheFirst)
         int second = 0;
         (os.*c.call)(); // an empty slot calls nothing
         (os.*c.registration)([&first] { ++first; });
-        try
-        {
-            (os.*c.registration)([&second] { ++second; });
-            ADD_FAILURE() << c.message;
-        }
-        catch (const RTE::VerificationFailed& e)
-        {
-            EXPECT_EQ(e.message(), QString::fromLatin1(c.message));
-        }
+        EXPECT_EQ(TestSupport::thrownMessage<RTE::VerificationFailed>([&] { (os.*c.registration)([&second] { ++second; }); }),
+                  QString::fromLatin1(c.message));
         (os.*c.call)();
         EXPECT_EQ(first, 1) << c.message;
         EXPECT_EQ(second, 0) << c.message;
@@ -116,15 +111,8 @@ TEST_F(OperatingSystemSlots, CrashCallbackReceivesTheContext)
     void* received = nullptr;
     int context = 0;
     os.registerForApplicationCrash([&received](void* p) { received = p; });
-    EXPECT_THROW(os.registerForApplicationCrash([](void*) {}), RTE::VerificationFailed);
-    try
-    {
-        os.registerForApplicationCrash([](void*) {});
-    }
-    catch (const RTE::VerificationFailed& e)
-    {
-        EXPECT_EQ(e.message(), QStringLiteral("Don't register for SignalApplicationCrash twice."));
-    }
+    EXPECT_EQ(TestSupport::thrownMessage<RTE::VerificationFailed>([&] { os.registerForApplicationCrash([](void*) {}); }),
+              QStringLiteral("Don't register for SignalApplicationCrash twice."));
     os.callSignalApplicationCrash(&context);
     EXPECT_EQ(received, &context);
 }

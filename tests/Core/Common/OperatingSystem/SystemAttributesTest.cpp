@@ -2,6 +2,8 @@
 
 #include "Core/Common/Exception.h"
 
+#include "Core/Common/ThrownMessage.h"
+
 #include <gtest/gtest.h>
 
 namespace SA = SetApi::SystemAttributes;
@@ -45,15 +47,8 @@ TEST_F(SystemAttributes, GetIsInNameOrderCaseSensitive)
 TEST_F(SystemAttributes, EmptyNameFailsAndChangesNothing)
 {
     SA::Register(QStringLiteral("kept"), QStringLiteral("v"));
-    try
-    {
-        SA::Register(QString(), QStringLiteral("anything"));
-        FAIL() << "expected VerificationFailed";
-    }
-    catch (const RTE::VerificationFailed& e)
-    {
-        EXPECT_EQ(e.message(), QStringLiteral("Attribute name must not be empty"));
-    }
+    EXPECT_EQ(TestSupport::thrownMessage<RTE::VerificationFailed>([] { SA::Register(QString(), QStringLiteral("anything")); }),
+              QStringLiteral("Attribute name must not be empty"));
     EXPECT_EQ(SA::Get(), (Entries{{QStringLiteral("kept"), QStringLiteral("v")}}));
 }
 
