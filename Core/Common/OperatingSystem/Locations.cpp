@@ -7,6 +7,9 @@
 #include "Core/Common/Exception.h"
 #include "Core/Common/FolderOperations.h"
 #include "Core/Common/OperatingSystem/FolderListing.h"
+#include "Core/Common/OperatingSystem/OperatingSystem.h"
+#include "Core/Common/OperatingSystem/SystemInfo.h"
+#include "Core/Common/ThreadHandle.h"
 #include "Utils/Startup.h"
 
 #include <QCoreApplication>
@@ -18,58 +21,17 @@
 
 #include <cstdlib>
 
-#include <sys/syscall.h>
-#include <unistd.h>
-
 namespace RTE::Locations
 {
 namespace
 {
 // ---------------------------------------------------------------------------
-// Facts of the running system.
-
-QString environmentText(const char* name)
-{
-    const char* value = std::getenv(name);
-    return value ? QString::fromUtf8(value) : QString();
-}
-
-QString systemUserName()
-{
-    for (const char* name : {"USER", "USERNAME"})
-    {
-        const QString value = environmentText(name);
-        if (!value.isEmpty())
-            return value;
-    }
-    return QStringLiteral("unknown");
-}
-
-QString hostName()
-{
-    QString name = environmentText("HOSTNAME");
-    if (name.isEmpty())
-    {
-        char buffer[256] = {};
-        if (::gethostname(buffer, sizeof buffer - 1) == 0)
-            name = QString::fromLocal8Bit(buffer);
-    }
-    return name;
-}
-
-std::int64_t mainThreadId()
-{
-    static const std::int64_t id = static_cast<std::int64_t>(::getpid());
-    return id;
-}
+// Names and texts.
 
 bool isLinux()
 {
-    return true;
+    return OperatingSystem::GetInstance().IsLinux();
 }
-
-// ---------------------------------------------------------------------------
-// Names and texts.
 
 const QString noApplicationMessage = QStringLiteral(
     "QCoreApplication not initialized yet! Can't detect application path yet. Please move your code away from "
@@ -91,7 +53,7 @@ bool isFolderName(const QString& name)
 //! name that cannot name a folder.
 QString portableSystemUserName()
 {
-    const QString name = systemUserName();
+    const QString name = C_SystemInfo::GetInstance().getUserName();
     return isFolderName(name) ? name : QStringLiteral("unknown");
 }
 
@@ -239,11 +201,11 @@ QString makeTemporaryFolderName(const QString& base)
                    state.temporaryPathAppNameModifier + QLatin1Char('_');
     if (isLinux())
     {
-        const QString host = hostName();
+        const QString host = C_SystemInfo::GetInstance().GetHostName();
         if (!host.isEmpty())
             name += QLatin1Char('_') + host;
     }
-    const QString candidate = name + QStringLiteral("_%1").arg(mainThreadId());
+    const QString candidate = name + QStringLiteral("_%1").arg(ThreadHandle::GetMainThreadId());
     QString result = candidate;
     while (QFileInfo::exists(result))
         result = candidate + QLatin1Char('_') + QUuid::createUuid().toString(QUuid::WithoutBraces);

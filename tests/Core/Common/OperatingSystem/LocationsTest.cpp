@@ -2,6 +2,8 @@
 
 #include "Core/Common/Exception.h"
 #include "Core/Common/FileTestHelpers.h"
+#include "Core/Common/OperatingSystem/SystemInfo.h"
+#include "Core/Common/ThreadHandle.h"
 #include "Core/Common/SettingsDocument.h"
 #include "support/TestSupport.h"
 
@@ -400,10 +402,11 @@ TEST_F(LocationsTest, WithoutDefaultsAFirstTimeUserKeepsAnEmptyFolder)
 
 TEST_F(LocationsTest, DefaultTemporaryFolderLiesInTheHomeFolder)
 {
+    const QString host = RTE::C_SystemInfo::GetInstance().GetHostName();
+    ASSERT_FALSE(host.isEmpty());
     const QString path = Locations::getTemporaryPath();
-    const QRegularExpression name(QRegularExpression::anchoredPattern(
-        QRegularExpression::escape(home() + QStringLiteral("/tmp/Viewer_")) + QStringLiteral("(_[^/]+)?_[0-9]+")));
-    EXPECT_TRUE(name.match(path).hasMatch()) << path.toStdString();
+    EXPECT_EQ(path, home() + QStringLiteral("/tmp/Viewer__") + host + QLatin1Char('_') +
+                        QString::number(RTE::ThreadHandle::GetMainThreadId()));
     EXPECT_EQ(Locations::getDefaultTemporaryPath(), path);
     EXPECT_EQ(Locations::getTemporaryPath(), path);
     EXPECT_TRUE(isFolder(path));
@@ -467,6 +470,17 @@ TEST_F(LocationsTest, AnEmptyBaseFolderMeansTheDefaultTemporaryFolder)
     Locations::setTemporaryPathSettings({QString(), false});
     EXPECT_EQ(Locations::getTemporaryPath(), defaultPath);
     EXPECT_TRUE(isFolder(defaultPath));
+}
+
+TEST_F(LocationsTest, TemporaryFolderNameCarriesApplicationModifierHostAndThread)
+{
+    const EnvironmentVariable hostName("HOSTNAME", "lab7");
+    Locations::modifyTemporaryPathApplicationName(QStringLiteral("-batch"));
+    Locations::getUserSettingsPath();
+    const QString base = m_root + QStringLiteral("/scratch");
+    Locations::setTemporaryPathSettings({base, false});
+    EXPECT_EQ(Locations::getTemporaryPath(),
+              base + QStringLiteral("/Viewer-batch__lab7_") + QString::number(RTE::ThreadHandle::GetMainThreadId()));
 }
 
 TEST_F(LocationsTest, ATakenTemporaryFolderNameGetsAUuid)
