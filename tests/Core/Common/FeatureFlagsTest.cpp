@@ -2,6 +2,7 @@
 
 #include "Core/Common/FileTestHelpers.h"
 #include "Core/Common/OperatingSystem/Locations.h"
+#include "Core/Common/TestApplication.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -32,16 +33,7 @@ QByteArray flagsFile(const QByteArray& items, const QByteArray& before = QByteAr
     return declaration + "<root>\n" + before + "\t<FeatureFlags>\n" + items + "\t</FeatureFlags>\n</root>\n";
 }
 
-std::unique_ptr<QCoreApplication> makeApplication()
-{
-    static int argc = 1;
-    static char name[] = "Viewer";
-    static char* argv[] = {name, nullptr};
-    auto app = std::make_unique<QCoreApplication>(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("Halvoren Test"));
-    QCoreApplication::setApplicationName(QStringLiteral("Viewer"));
-    return app;
-}
+using TestSupport::makeTestApplication;
 
 //! Returns the registry to a fresh state and points the application folders at a
 //! temporary folder.
@@ -61,7 +53,7 @@ protected:
         const QString bin = TestSupport::makeTempFolder() + QStringLiteral("/bin");
         QDir().mkpath(bin);
         resetRegistry(bin);
-        m_app = makeApplication();
+        m_app = makeTestApplication();
         RTE::Locations::forceUserName(QStringLiteral("flags"));
         m_file = RTE::Locations::getUserSettingsPath() + QStringLiteral("FeatureFlags.xml");
     }
@@ -320,7 +312,7 @@ TEST(FeatureFlagsWithoutApplication, AnswersFromMemoryUntilTheApplicationExists)
     EXPECT_EQ(readFile(file), flagsFile(item(0, "Stored", "true"))) << "nothing is stored without the application";
 
     {
-        const auto app = makeApplication();
+        const auto app = makeTestApplication();
         RTE::Locations::forceUserName(QStringLiteral("flags"));
         EXPECT_TRUE(flags.isValid("Stored"));
         EXPECT_EQ(flags.getStoragePath(), file);

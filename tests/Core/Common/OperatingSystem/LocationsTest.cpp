@@ -5,6 +5,8 @@
 #include "Core/Common/OperatingSystem/SystemInfo.h"
 #include "Core/Common/ThreadHandle.h"
 #include "Core/Common/SettingsDocument.h"
+#include "Core/Common/TestApplication.h"
+#include "support/EnvironmentOverride.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -34,17 +36,7 @@ const QString noApplication = QStringLiteral(
     "global static initialization. Ask KB/RM about details.");
 const QString alreadyInitialized = QStringLiteral("Locations are already initialized!");
 
-std::unique_ptr<QCoreApplication> makeApplication()
-{
-    static int argc = 1;
-    static char name[] = "Viewer";
-    static char* argv[] = {name, nullptr};
-    auto app = std::make_unique<QCoreApplication>(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("Halvoren Test"));
-    QCoreApplication::setApplicationName(QStringLiteral("Viewer"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("12.3"));
-    return app;
-}
+using TestSupport::makeTestApplication;
 
 QString home()
 {
@@ -62,28 +54,7 @@ bool isFolder(const QString& path)
     return QFileInfo(path).isDir();
 }
 
-//! Sets an environment variable for the lifetime of the object.
-class EnvironmentVariable
-{
-public:
-    EnvironmentVariable(const char* name, const QByteArray& value) : m_name(name)
-    {
-        if (qEnvironmentVariableIsSet(name))
-            m_previous = qgetenv(name);
-        qputenv(name, value);
-    }
-    ~EnvironmentVariable()
-    {
-        if (m_previous)
-            qputenv(m_name, *m_previous);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    std::optional<QByteArray> m_previous;
-};
+using TestSupport::EnvironmentOverride;
 
 //! The executable's folder is "<temp>/app/bin", so nothing is ever created beside
 //! the test program.
@@ -97,7 +68,7 @@ protected:
         m_bin = m_root + QStringLiteral("/app/bin");
         QDir().mkpath(m_bin);
         Locations::Testing::setExecutableFolder(m_bin);
-        m_app = makeApplication();
+        m_app = makeTestApplication();
     }
 
     void TearDown() override
@@ -134,7 +105,7 @@ TEST(LocationsWithoutApplication, FoldersNeedTheApplicationObject)
     EXPECT_EQ(tree(bin), QStringList());
 
     {
-        const auto app = makeApplication();
+        const auto app = makeTestApplication();
         EXPECT_TRUE(Locations::areLocationsWorking());
         Locations::forceUserName(QStringLiteral("user1"));
         EXPECT_EQ(Locations::getUserSettingsPath(), bin + QStringLiteral("/Users/user1/"));
@@ -178,7 +149,7 @@ TEST_F(LocationsTest, PortableLayoutPlacesEveryFolderBelowTheApplicationFolder)
 
 TEST_F(LocationsTest, ThePortableUserFolderIsNamedAfterTheSystemUser)
 {
-    const EnvironmentVariable user("USER", "alice");
+    const EnvironmentOverride user("USER", "alice");
     Locations::Testing::reset();
     Locations::Testing::setExecutableFolder(m_bin);
     EXPECT_EQ(Locations::getUserSettingsPath(), appFolder() + QStringLiteral("Users/alice/"));
@@ -186,7 +157,7 @@ TEST_F(LocationsTest, ThePortableUserFolderIsNamedAfterTheSystemUser)
     // A name that cannot name a folder of its own never leads out of "Users/".
     for (const char* name : {"..", ".", "../..", "a/b"})
     {
-        const EnvironmentVariable hostile("USER", name);
+        const EnvironmentOverride hostile("USER", name);
         Locations::Testing::reset();
         Locations::Testing::setExecutableFolder(m_bin);
         EXPECT_EQ(Locations::getUserSettingsPath(), appFolder() + QStringLiteral("Users/unknown/")) << name;
@@ -419,8 +390,8 @@ TEST_F(LocationsTest, TemporaryFolderOfRootLiesInTheUserSettingsFolder)
     Locations::getUserSettingsPath(); // Qt's settings folders are known before HOME changes
     Locations::forceAppDataUsage(false, true);
     {
-        const EnvironmentVariable config("XDG_CONFIG_HOME", (home() + QStringLiteral("/.config")).toUtf8());
-        const EnvironmentVariable rootHome("HOME", "/root");
+        const EnvironmentOverride config("XDG_CONFIG_HOME", (home() + QStringLiteral("/.config")).toUtf8());
+        const EnvironmentOverride rootHome("HOME", "/root");
         Locations::getUserSettingsPath();
     }
     const QString base = appFolder() + QStringLiteral("Users/user1/tmp/Viewer_");
@@ -474,7 +445,7 @@ TEST_F(LocationsTest, AnEmptyBaseFolderMeansTheDefaultTemporaryFolder)
 
 TEST_F(LocationsTest, TemporaryFolderNameCarriesApplicationModifierHostAndThread)
 {
-    const EnvironmentVariable hostName("HOSTNAME", "lab7");
+    const EnvironmentOverride hostName("HOSTNAME", "lab7");
     Locations::modifyTemporaryPathApplicationName(QStringLiteral("-batch"));
     Locations::getUserSettingsPath();
     const QString base = m_root + QStringLiteral("/scratch");
@@ -535,7 +506,7 @@ TEST(LocationsAtExit, DISABLED_Child)
     const QString bin = root + QStringLiteral("/bin");
     Locations::Testing::reset();
     Locations::Testing::setExecutableFolder(bin);
-    const auto app = makeApplication();
+    const auto app = makeTestApplication();
 
     Locations::forceUserName(qEnvironmentVariable(childUserVariable));
     Locations::setTemporaryPathSettings({root + QStringLiteral("/scratch"), false});
