@@ -123,7 +123,7 @@ TEST_F(PreferredUnitsTest, PreferredIdFallsBackToTheBaseUnit)
     EXPECT_EQ(units.getPreferredUnitId(), QStringLiteral("raw"));
 
     units.changeBaseUnit(QStringLiteral("counts"), QString());
-    EXPECT_TRUE(units.GetBaseUnit().label.isEmpty()); // no fallback to the id here
+    EXPECT_EQ(units.GetBaseUnit().label, QStringLiteral("counts"));
     EXPECT_TRUE(units.GetTargetUnits(true).empty());
     EXPECT_EQ(units.getPreferredUnitId(), QStringLiteral("counts"));
     units.AppendTargetUnit(QStringLiteral("a"), QStringLiteral("A"), 2, 0);
