@@ -36,7 +36,8 @@ private:
     static T checked(T value)
     {
         if (!Predicate()(value))
-            RTE_THROW(RTE::InvalidArgumentError, QStringLiteral("Cannot assign new value that is not in accepted range"));
+            RTE_THROW(RTE::InvalidArgumentError,
+                      QStringLiteral("Cannot assign new value that is not in accepted range"));
         return value;
     }
 

@@ -423,14 +423,16 @@ std::vector<CrankAngleSample> CycleTimestamps::mapToCrankAngle(const std::vector
     return mapToCrankAngleWithEndMissing(samples);
 }
 
-std::vector<CrankAngleSample> CycleTimestamps::mapToCrankAngleWithFullCycle(const std::vector<TimeSample>& samples) const
+std::vector<CrankAngleSample> CycleTimestamps::mapToCrankAngleWithFullCycle(
+    const std::vector<TimeSample>& samples) const
 {
     if (m_cdms.empty())
         return {};
     return mapToCrankAngle(samples, m_settings.degreesPerCycle / static_cast<double>(m_cdms.size()), 0);
 }
 
-std::vector<CrankAngleSample> CycleTimestamps::mapToCrankAngleWithEndMissing(const std::vector<TimeSample>& samples) const
+std::vector<CrankAngleSample> CycleTimestamps::mapToCrankAngleWithEndMissing(
+    const std::vector<TimeSample>& samples) const
 {
     return mapToCrankAngle(samples, m_settings.degreesPerCycle / static_cast<double>(m_settings.cdmsPerCycle.get()),
                            0);

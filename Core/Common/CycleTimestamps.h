@@ -65,7 +65,8 @@ public:
 
     //! Validates and computes the crank angles and PPR steps of the exposures. Both time
     //! lists must be in ascending order (LogicError otherwise).
-    CycleTimestamps(const Settings& settings, const std::vector<TimeSpan>& cdms, const std::vector<TimeSpan>& exposures);
+    CycleTimestamps(const Settings& settings, const std::vector<TimeSpan>& cdms,
+                    const std::vector<TimeSpan>& exposures);
 
     // The file "Timestamps.bin" and its two predecessors.
     static CycleTimestamps load(const QString& folder);

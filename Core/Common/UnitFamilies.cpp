@@ -18,6 +18,24 @@ QString withPower(const char* pattern, const QString& superscript)
 {
     return QString::fromLatin1(pattern).arg(superscript);
 }
+
+//! A target unit of a family: value in the base unit = value * factor + offset. The label
+//! is the id unless one is given.
+struct Target
+{
+    const QString& id;
+    double factor;
+    double offset = 0;
+    QString label = QString();
+};
+
+//! Appends the target units in display order.
+void appendTargets(Units& units, std::initializer_list<Target> targets)
+{
+    for (const Target& target : targets)
+        units.AppendTargetUnit(target.id, target.label.isNull() ? target.id : target.label, target.factor,
+                               target.offset);
+}
 } // namespace
 
 #define RTE_DEFINE_UNIT_FAMILY_BASICS(Family, typeIdentifier)                                      \
@@ -39,8 +57,8 @@ const QString AccelerationUnits::CentimeterPerSecond2 = latin1("cm/s^2");
 AccelerationUnits::AccelerationUnits()
 {
     SetBaseUnitId(MeterPerSecond2, withPower("m/s%1", Hn::Unicode::square), 0);
-    AppendTargetUnit(MillimeterPerSecond2, withPower("mm/s%1", Hn::Unicode::square), 0.001, 0);
-    AppendTargetUnit(MicrometerPerSecond2, withPower("\xB5m/s%1", Hn::Unicode::square), 0.000001, 0);
+    appendTargets(*this, {{MillimeterPerSecond2, 0.001, 0, withPower("mm/s%1", Hn::Unicode::square)},
+                          {MicrometerPerSecond2, 0.000001, 0, withPower("\xB5m/s%1", Hn::Unicode::square)}});
 }
 
 // Angle
@@ -51,7 +69,7 @@ const QString AngleUnits::Degree = latin1("\xB0");
 AngleUnits::AngleUnits()
 {
     SetBaseUnitId(Radian, Radian, 0);
-    AppendTargetUnit(Degree, Degree, 0.017453292519943295, 0);
+    appendTargets(*this, {{Degree, 0.017453292519943295}});
 }
 
 // Arbitrary
@@ -123,7 +141,7 @@ const QString DiopterUnits::MilliDiopter = latin1("mdpt");
 DiopterUnits::DiopterUnits()
 {
     SetBaseUnitId(Diopter, Diopter, 0);
-    AppendTargetUnit(MilliDiopter, MilliDiopter, 0.001, 0);
+    appendTargets(*this, {{MilliDiopter, 0.001}});
 }
 
 // Empty
@@ -150,10 +168,10 @@ const QString ForceUnits::GigaNewton = latin1("GN");
 ForceUnits::ForceUnits()
 {
     SetBaseUnitId(Newton, Newton, 0);
-    AppendTargetUnit(MilliNewton, MilliNewton, 0.001, 0);
-    AppendTargetUnit(KiloNewton, KiloNewton, 1000, 0);
-    AppendTargetUnit(MegaNewton, MegaNewton, 1000000, 0);
-    AppendTargetUnit(GigaNewton, GigaNewton, 1000000000, 0);
+    appendTargets(*this, {{MilliNewton, 0.001},
+                          {KiloNewton, 1000},
+                          {MegaNewton, 1000000},
+                          {GigaNewton, 1000000000}});
 }
 
 // Frequency
@@ -166,9 +184,9 @@ const QString FrequencyUnits::Gigahertz = latin1("GHz");
 FrequencyUnits::FrequencyUnits()
 {
     SetBaseUnitId(Hertz, Hertz, 0);
-    AppendTargetUnit(Kilohertz, Kilohertz, 1000, 0);
-    AppendTargetUnit(Megahertz, Megahertz, 1000000, 0);
-    AppendTargetUnit(Gigahertz, Gigahertz, 1000000000, 0);
+    appendTargets(*this, {{Kilohertz, 1000},
+                          {Megahertz, 1000000},
+                          {Gigahertz, 1000000000}});
 }
 
 // Length
@@ -186,11 +204,11 @@ const QString LengthUnits::Point = latin1("pt");
 LengthUnits::LengthUnits()
 {
     SetBaseUnitId(Meter, Meter, 0);
-    AppendTargetUnit(Millimeter, Millimeter, 0.001, 0);
-    AppendTargetUnit(Micrometer, Micrometer, 0.000001, 0);
-    AppendTargetUnit(Centimeter, Centimeter, 0.01, 0);
-    AppendTargetUnit(Inch, Inch, 0.0254, 0);
-    AppendTargetUnit(Foot, Foot, 0.3048, 0);
+    appendTargets(*this, {{Millimeter, 0.001},
+                          {Micrometer, 0.000001},
+                          {Centimeter, 0.01},
+                          {Inch, 0.0254},
+                          {Foot, 0.3048}});
 }
 
 // Parts per
@@ -203,9 +221,9 @@ const QString PartsPerUnit::PartsPerQuadrillion = latin1("ppq");
 PartsPerUnit::PartsPerUnit()
 {
     SetBaseUnitId(PartsPerMillion, PartsPerMillion, 0);
-    AppendTargetUnit(PartsPerBillion, PartsPerBillion, 0.001, 0);
-    AppendTargetUnit(PartsPerTrillion, PartsPerTrillion, 0.000001, 0);
-    AppendTargetUnit(PartsPerQuadrillion, PartsPerQuadrillion, 0.000000001, 0);
+    appendTargets(*this, {{PartsPerBillion, 0.001},
+                          {PartsPerTrillion, 0.000001},
+                          {PartsPerQuadrillion, 0.000000001}});
 }
 
 // Pressure
@@ -223,14 +241,14 @@ const QString PressureUnits::PSI = latin1("psi");
 PressureUnits::PressureUnits()
 {
     SetBaseUnitId(Pascal, Pascal, 0);
-    AppendTargetUnit(Millipascal, Millipascal, 0.001, 0);
-    AppendTargetUnit(Kilopascal, Kilopascal, 1000, 0);
-    AppendTargetUnit(Megapascal, Megapascal, 1000000, 0);
-    AppendTargetUnit(Gigapascal, Gigapascal, 1000000000, 0);
-    AppendTargetUnit(Millibar, Millibar, 100, 0);
-    AppendTargetUnit(Bar, Bar, 100000, 0);
-    AppendTargetUnit(Kilobar, Kilobar, 100000000, 0);
-    AppendTargetUnit(PSI, PSI, 6894.65, 0);
+    appendTargets(*this, {{Millipascal, 0.001},
+                          {Kilopascal, 1000},
+                          {Megapascal, 1000000},
+                          {Gigapascal, 1000000000},
+                          {Millibar, 100},
+                          {Bar, 100000},
+                          {Kilobar, 100000000},
+                          {PSI, 6894.65}});
 }
 
 // Raman shift
@@ -268,7 +286,7 @@ const QString StrainRate2Units::Percent = latin1("%_StrainRate");
 StrainRate2Units::StrainRate2Units()
 {
     SetBaseUnitId(StrainSquared, withPower("S%1", Hn::Unicode::square), 0);
-    AppendTargetUnit(Percent, latin1("%"), 0.01, 0);
+    appendTargets(*this, {{Percent, 0.01, 0, latin1("%")}});
 }
 
 // Strain
@@ -281,9 +299,9 @@ const QString StrainUnits::PercentStrain = latin1("%_Strain");
 StrainUnits::StrainUnits()
 {
     SetBaseUnitId(Strain, Strain, 0);
-    AppendTargetUnit(MicroStrain, MicroStrain, 0.000001, 0);
-    AppendTargetUnit(MilliStrain, MilliStrain, 0.001, 0);
-    AppendTargetUnit(PercentStrain, latin1("%"), 0.01, 0);
+    appendTargets(*this, {{MicroStrain, 0.000001},
+                          {MilliStrain, 0.001},
+                          {PercentStrain, 0.01, 0, latin1("%")}});
 }
 
 // Swirling strength
@@ -294,7 +312,7 @@ const QString SwirlingStrengthDimensionlessUnits::Percent = latin1("%_SwirlingSt
 SwirlingStrengthDimensionlessUnits::SwirlingStrengthDimensionlessUnits()
 {
     SetBaseUnitId(StrainFourthPower, withPower("S%1", Hn::Unicode::superscriptFour), 0);
-    AppendTargetUnit(Percent, latin1("%"), 0.01, 0);
+    appendTargets(*this, {{Percent, 0.01, 0, latin1("%")}});
 }
 
 RTE_DEFINE_UNIT_FAMILY(SwirlingStrengthDimensionfulUnits, "SwirlingStrengthDimensionful")
@@ -313,7 +331,7 @@ const QString TemperatureUnits::Celsius = latin1("\xB0" "C");
 TemperatureUnits::TemperatureUnits()
 {
     SetBaseUnitId(Kelvin, Kelvin, 0);
-    AppendTargetUnit(Celsius, Celsius, 1, 273.15);
+    appendTargets(*this, {{Celsius, 1, 273.15}});
 }
 
 RTE_DEFINE_UNIT_FAMILY(TemperaturePrecisionUnits, "TemperaturePrecision")
@@ -323,7 +341,7 @@ const QString TemperaturePrecisionUnits::CelsiusPrecisionId = latin1("CPrecision
 TemperaturePrecisionUnits::TemperaturePrecisionUnits()
 {
     SetBaseUnitId(KelvinPrecisionId, TemperatureUnits::Kelvin, 0);
-    AppendTargetUnit(CelsiusPrecisionId, TemperatureUnits::Celsius, 1, 0);
+    appendTargets(*this, {{CelsiusPrecisionId, 1, 0, TemperatureUnits::Celsius}});
 }
 
 // Time
@@ -339,12 +357,12 @@ const QString TimeUnits::Hour = latin1("h");
 TimeUnits::TimeUnits()
 {
     SetBaseUnitId(Second, Second, 0);
-    AppendTargetUnit(Millisecond, Millisecond, 0.001, 0);
-    AppendTargetUnit(Microsecond, Microsecond, 0.000001, 0);
-    AppendTargetUnit(Nanosecond, Nanosecond, 0.000000001, 0);
-    AppendTargetUnit(Picosecond, Picosecond, 0.000000000001, 0);
-    AppendTargetUnit(Minute, Minute, 60, 0);
-    AppendTargetUnit(Hour, Hour, 3600, 0);
+    appendTargets(*this, {{Millisecond, 0.001},
+                          {Microsecond, 0.000001},
+                          {Nanosecond, 0.000000001},
+                          {Picosecond, 0.000000000001},
+                          {Minute, 60},
+                          {Hour, 3600}});
 }
 
 // Velocity
@@ -356,8 +374,8 @@ const QString VelocityUnits::MicrometerPerSecond = latin1("\xB5m/s");
 VelocityUnits::VelocityUnits()
 {
     SetBaseUnitId(MeterPerSecond, MeterPerSecond, 0);
-    AppendTargetUnit(MillimeterPerSecond, MillimeterPerSecond, 0.001, 0);
-    AppendTargetUnit(MicrometerPerSecond, MicrometerPerSecond, 0.000001, 0);
+    appendTargets(*this, {{MillimeterPerSecond, 0.001},
+                          {MicrometerPerSecond, 0.000001}});
 }
 
 #undef RTE_DEFINE_UNIT_FAMILY

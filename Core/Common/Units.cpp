@@ -159,33 +159,25 @@ std::vector<Unit> Units::GetAllUnits(bool ignoreFilter) const
 
 namespace
 {
-std::vector<QString> idsOf(const std::vector<Unit>& units)
+//! One text field of every unit, in order.
+std::vector<QString> textsOf(const std::vector<Unit>& units, QString Unit::*field)
 {
-    std::vector<QString> ids;
-    ids.reserve(units.size());
+    std::vector<QString> texts;
+    texts.reserve(units.size());
     for (const Unit& unit : units)
-        ids.push_back(unit.id);
-    return ids;
-}
-
-std::vector<QString> labelsOf(const std::vector<Unit>& units)
-{
-    std::vector<QString> labels;
-    labels.reserve(units.size());
-    for (const Unit& unit : units)
-        labels.push_back(unit.label);
-    return labels;
+        texts.push_back(unit.*field);
+    return texts;
 }
 } // namespace
 
 std::vector<QString> Units::GetAllUnitIds() const
 {
-    return idsOf(GetAllUnits(false));
+    return textsOf(GetAllUnits(false), &Unit::id);
 }
 
 std::vector<QString> Units::GetAllUnitLabels() const
 {
-    return labelsOf(GetAllUnits(false));
+    return textsOf(GetAllUnits(false), &Unit::label);
 }
 
 std::vector<Unit> Units::GetSortedAndFilteredTargetUnitList() const
@@ -195,12 +187,12 @@ std::vector<Unit> Units::GetSortedAndFilteredTargetUnitList() const
 
 std::vector<QString> Units::GetTargetUnitIds() const
 {
-    return idsOf(GetSortedAndFilteredTargetUnitList());
+    return textsOf(GetSortedAndFilteredTargetUnitList(), &Unit::id);
 }
 
 std::vector<QString> Units::GetTargetUnitLabels() const
 {
-    return labelsOf(GetSortedAndFilteredTargetUnitList());
+    return textsOf(GetSortedAndFilteredTargetUnitList(), &Unit::label);
 }
 
 std::vector<Unit> Units::GetTargetUnits(bool ignoreFilter) const

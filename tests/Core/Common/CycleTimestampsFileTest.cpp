@@ -103,11 +103,12 @@ QByteArray stored(const CycleTimestamps& cycle)
     return buffer.data();
 }
 
-CycleTimestamps loaded(const QByteArray& bytes)
+//! The cycle read from the bytes by one of the three readers.
+CycleTimestamps loaded(const QByteArray& bytes, CycleTimestamps (*reader)(QIODevice&) = &CycleTimestamps::load)
 {
     QBuffer buffer;
     buffer.setData(bytes);
-    return CycleTimestamps::load(buffer);
+    return reader(buffer);
 }
 
 void expectSameCycle(const CycleTimestamps& a, const CycleTimestamps& b)
@@ -353,6 +354,9 @@ TEST(CycleTimestampsFile, UnopenableDevice)
 
 // The older files: raw little-endian bytes, built here field by field.
 
+constexpr auto legacy = &CycleTimestamps::loadLegacyFormat;
+constexpr auto oldLegacy = &CycleTimestamps::loadOldLegacyFormat;
+
 template <typename T>
 void appendLE(QByteArray& bytes, T value)
 {
@@ -360,6 +364,13 @@ void appendLE(QByteArray& bytes, T value)
     const Word word = std::bit_cast<Word>(value);
     for (std::size_t i = 0; i < sizeof(T); ++i)
         bytes.append(static_cast<char>((word >> (8 * i)) & 0xFF));
+}
+
+template <typename T>
+void appendAllLE(QByteArray& bytes, const std::vector<T>& values)
+{
+    for (const T value : values)
+        appendLE(bytes, value);
 }
 
 template <typename T>
@@ -396,20 +407,11 @@ struct LegacyFile
         putLE<qint64>(header, 56, 324 + 8 * static_cast<qint64>(exposures.size()));
         putLE<qint32>(header, 64, cdmCount.value_or(static_cast<qint32>(cdms.size())));
         putLE<qint32>(header, 68, degrees);
-        for (const qint64 t : exposures)
-            appendLE(header, t);
-        for (const qint64 t : cdms)
-            appendLE(header, t);
+        appendAllLE(header, exposures);
+        appendAllLE(header, cdms);
         return header;
     }
 };
-
-CycleTimestamps loadedLegacy(const QByteArray& bytes)
-{
-    QBuffer buffer;
-    buffer.setData(bytes);
-    return CycleTimestamps::loadLegacyFormat(buffer);
-}
 
 TEST(CycleTimestampsFile, LegacyFile)
 {
@@ -417,7 +419,7 @@ TEST(CycleTimestampsFile, LegacyFile)
     file.startMicroSeconds = 0.5;
     file.exposures = {600000, 700000, 800000};
     file.cdms = {500000, 650000, 900000};
-    const CycleTimestamps cycle = loadedLegacy(file.bytes());
+    const CycleTimestamps cycle = loaded(file.bytes(), legacy);
     EXPECT_EQ(cycle.degreesPerCycle(), DegreesPerCycle(360));
     EXPECT_EQ(cycle.cdmsPerCycle(), 3u);
     EXPECT_EQ(cycle.start(), TimeSpan(500000));
@@ -431,13 +433,13 @@ TEST(CycleTimestampsFile, LegacyFile)
 
     // Format version 1 always means 720 degrees.
     file.version = 1;
-    EXPECT_EQ(loadedLegacy(file.bytes()).degreesPerCycle(), DegreesPerCycle(720));
-    EXPECT_EQ(static_cast<double>(loadedLegacy(file.bytes()).minimalPprDistance()), 240.0);
+    EXPECT_EQ(loaded(file.bytes(), legacy).degreesPerCycle(), DegreesPerCycle(720));
+    EXPECT_EQ(static_cast<double>(loaded(file.bytes(), legacy).minimalPprDistance()), 240.0);
     file.version = 2;
     file.degrees = 720;
-    EXPECT_EQ(loadedLegacy(file.bytes()).degreesPerCycle(), DegreesPerCycle(720));
+    EXPECT_EQ(loaded(file.bytes(), legacy).degreesPerCycle(), DegreesPerCycle(720));
     file.degrees = 500;
-    EXPECT_EQ(TestSupport::thrownMessage<InvalidArgumentError>([&] { loadedLegacy(file.bytes()); }),
+    EXPECT_EQ(TestSupport::thrownMessage<InvalidArgumentError>([&] { loaded(file.bytes(), legacy); }),
               QStringLiteral("Value is not 360 or 720: 500"));
 }
 
@@ -453,7 +455,7 @@ TEST(CycleTimestampsFile, LegacyFileWithFewExposures)
             file.degrees = degrees;
             file.exposures = exposures;
             file.cdms = {500000, 650000};
-            const CycleTimestamps cycle = loadedLegacy(file.bytes());
+            const CycleTimestamps cycle = loaded(file.bytes(), legacy);
             EXPECT_EQ(static_cast<double>(cycle.minimalPprDistance()), std::nextafter(degrees / 2.0, 0.0));
             EXPECT_EQ(cycle.exposureCount(), exposures.size());
         }
@@ -461,7 +463,7 @@ TEST(CycleTimestampsFile, LegacyFileWithFewExposures)
     LegacyFile many;
     many.exposures = std::vector<qint64>(100, 600000);
     many.cdms = {500000};
-    EXPECT_EQ(static_cast<double>(loadedLegacy(many.bytes()).minimalPprDistance()), 5.0);
+    EXPECT_EQ(static_cast<double>(loaded(many.bytes(), legacy).minimalPprDistance()), 5.0);
 }
 
 TEST(CycleTimestampsFile, LegacyStartTimes)
@@ -484,7 +486,7 @@ TEST(CycleTimestampsFile, LegacyStartTimes)
         file.startMicroSeconds = c.microSeconds;
         file.exposures = {std::numeric_limits<long long>::max()};
         file.cdms = {std::numeric_limits<long long>::max()};
-        EXPECT_EQ(loadedLegacy(file.bytes()).start(), TimeSpan(c.picoSeconds)) << c.microSeconds;
+        EXPECT_EQ(loaded(file.bytes(), legacy).start(), TimeSpan(c.picoSeconds)) << c.microSeconds;
     }
 }
 
@@ -498,7 +500,7 @@ TEST(CycleTimestampsFile, LegacyFileErrors)
     const auto readErrorName = [](const QByteArray& bytes) -> std::optional<QString> {
         try
         {
-            loadedLegacy(bytes);
+            loaded(bytes, legacy);
         }
         catch (const FileReadError& e)
         {
@@ -555,21 +557,12 @@ struct OldLegacyFile
         appendLE<double>(bytes, 1.25);
         appendLE<qint32>(bytes, startTicks);
         appendLE<qint64>(bytes, exposureCount.value_or(static_cast<qint64>(exposures.size())));
-        for (const quint32 t : exposures)
-            appendLE(bytes, t);
+        appendAllLE(bytes, exposures);
         appendLE<qint64>(bytes, cdmCount.value_or(static_cast<qint64>(cdms.size())));
-        for (const quint32 t : cdms)
-            appendLE(bytes, t);
+        appendAllLE(bytes, cdms);
         return bytes;
     }
 };
-
-CycleTimestamps loadedOld(const QByteArray& bytes)
-{
-    QBuffer buffer;
-    buffer.setData(bytes);
-    return CycleTimestamps::loadOldLegacyFormat(buffer);
-}
 
 TEST(CycleTimestampsFile, OldLegacyFile)
 {
@@ -577,7 +570,7 @@ TEST(CycleTimestampsFile, OldLegacyFile)
     file.startTicks = 5;
     file.exposures = {6, 7, 9};
     file.cdms = {5, 8, 4000000000u};
-    const CycleTimestamps cycle = loadedOld(file.bytes());
+    const CycleTimestamps cycle = loaded(file.bytes(), oldLegacy);
     EXPECT_EQ(cycle.start(), TimeSpan(1000000));
     EXPECT_EQ(cycle.exposures(), (std::vector<TimeSpan>{TimeSpan(1200000), TimeSpan(1400000), TimeSpan(1800000)}));
     EXPECT_EQ(cycle.cdms(),
@@ -589,21 +582,21 @@ TEST(CycleTimestampsFile, OldLegacyFile)
 
     // One exposure: the whole cycle is out of range; the largest angle stands in.
     file.exposures = {6};
-    EXPECT_EQ(static_cast<double>(loadedOld(file.bytes()).minimalPprDistance()), std::nextafter(360.0, 0.0));
+    EXPECT_EQ(static_cast<double>(loaded(file.bytes(), oldLegacy).minimalPprDistance()), std::nextafter(360.0, 0.0));
     // No exposures at all: 5 degrees.
     file.exposures.clear();
-    EXPECT_EQ(static_cast<double>(loadedOld(file.bytes()).minimalPprDistance()), 5.0);
+    EXPECT_EQ(static_cast<double>(loaded(file.bytes(), oldLegacy).minimalPprDistance()), 5.0);
     // A negative or oversized exposure count gives no exposures; an oversized one also
     // consumes the rest, so that there are no CDMs either.
     file.exposures = {6, 7};
     file.exposureCount = -1;
     const QString zeroCdms = QStringLiteral("Cannot assign new value that is not in accepted range");
-    EXPECT_THROW(loadedOld(file.bytes()), InvalidArgumentError); // the CDM count is read from exposure data
+    EXPECT_THROW(loaded(file.bytes(), oldLegacy), InvalidArgumentError); // the CDM count is read from exposure data
     file.exposureCount = qint64(1) << 62;
-    EXPECT_EQ(TestSupport::thrownMessage<InvalidArgumentError>([&] { loadedOld(file.bytes()); }), zeroCdms);
+    EXPECT_EQ(TestSupport::thrownMessage<InvalidArgumentError>([&] { loaded(file.bytes(), oldLegacy); }), zeroCdms);
     file.exposureCount.reset();
     file.cdmCount = std::numeric_limits<qint64>::max();
-    EXPECT_EQ(TestSupport::thrownMessage<InvalidArgumentError>([&] { loadedOld(file.bytes()); }), zeroCdms);
+    EXPECT_EQ(TestSupport::thrownMessage<InvalidArgumentError>([&] { loaded(file.bytes(), oldLegacy); }), zeroCdms);
 }
 
 TEST(CycleTimestampsFile, OldLegacyFileErrors)
@@ -613,14 +606,15 @@ TEST(CycleTimestampsFile, OldLegacyFileErrors)
     file.exposures = {6};
     file.cdms = {5};
     for (const qsizetype size : {0, 39, 40, 47, 48, 51})
-        EXPECT_EQ(TestSupport::thrownMessage<FileReadError>([&] { loadedOld(file.bytes().left(size)); }), corrupt)
+        EXPECT_EQ(TestSupport::thrownMessage<FileReadError>([&] { loaded(file.bytes().left(size), oldLegacy); }),
+                  corrupt)
             << size;
     OldLegacyFile unsigned_ = file;
     unsigned_.signature = "Serialization";
-    EXPECT_EQ(TestSupport::thrownMessage<FileReadError>([&] { loadedOld(unsigned_.bytes()); }), corrupt);
+    EXPECT_EQ(TestSupport::thrownMessage<FileReadError>([&] { loaded(unsigned_.bytes(), oldLegacy); }), corrupt);
     // Ending inside the lists gives empty lists, hence no CDM.
-    EXPECT_THROW(loadedOld(file.bytes().left(60)), InvalidArgumentError);
-    EXPECT_NO_THROW(loadedOld(file.bytes()));
+    EXPECT_THROW(loaded(file.bytes().left(60), oldLegacy), InvalidArgumentError);
+    EXPECT_NO_THROW(loaded(file.bytes(), oldLegacy));
 }
 
 TEST(CycleTimestampsFile, FolderPrefersTheNewestFile)

@@ -64,53 +64,68 @@ void expectAngles(const CycleTimestamps& cycle, const std::vector<std::optional<
     {
         ASSERT_EQ(angles[i].has_value(), expected[i].has_value()) << "exposure " << i;
         if (angles[i])
+        {
             EXPECT_NEAR(*angles[i], *expected[i], 1e-9) << "exposure " << i;
+        }
     }
 }
 
 constexpr std::nullopt_t none = std::nullopt;
 
+//! What a cycle is built from.
+struct Input
+{
+    const char* name;
+    Settings settings;
+    std::vector<TimeSpan> cdms;
+    std::vector<TimeSpan> exposures;
+
+    CycleTimestamps build() const { return CycleTimestamps(settings, cdms, exposures); }
+};
+
 TEST(CycleTimestamps, CrankAnglesOfEachShape)
 {
     const struct
     {
-        const char* name;
-        Settings settings;
-        std::vector<TimeSpan> cdms;
-        std::vector<TimeSpan> exposures;
+        Input input;
         std::vector<std::optional<double>> angles;
     } cases[] = {
         // Full cycle: the step comes from the recorded CDMs (90 degrees), not from cdmsPerCycle.
-        {"full cycle", makeSettings(360, 720, 0, 1000000), times({0, 250000, 500000, 750000}),
-         times({0, 125000, 375000, 875000}), {-180.0, -135.0, -45.0, 135.0}},
+        {{"full cycle", makeSettings(360, 720, 0, 1000000), times({0, 250000, 500000, 750000}),
+          times({0, 125000, 375000, 875000})},
+         {-180.0, -135.0, -45.0, 135.0}},
         // Exposures before the first CDM get no angle; the others keep their own numbers.
-        {"full cycle, exposures before the first CDM", makeSettings(360, 720, 0, 1000000),
-         times({100000, 350000, 600000, 850000}), times({20000, 50000, 100000, 225000, 925000}),
+        {{"full cycle, exposures before the first CDM", makeSettings(360, 720, 0, 1000000),
+          times({100000, 350000, 600000, 850000}), times({20000, 50000, 100000, 225000, 925000})},
          {none, none, -180.0, -135.0, 135.0}},
         // End missing: exposures at and after the last CDM take its angle.
-        {"end missing", makeSettings(360, 4, 0, none), times({0, 250000, 500000, 750000}),
-         times({125000, 750000, 900000, 5000000}), {-135.0, 90.0, 90.0, 90.0}},
-        {"end missing, exposures before the first CDM", makeSettings(360, 4, 0, none), times({100000, 350000}),
-         times({50000, 225000, 400000}), {none, -135.0, -90.0}},
-        {"end missing, exposures running out early", makeSettings(360, 8, 0, none),
-         times({0, 100000, 200000, 300000}), times({50000}), {-157.5}},
+        {{"end missing", makeSettings(360, 4, 0, none), times({0, 250000, 500000, 750000}),
+          times({125000, 750000, 900000, 5000000})},
+         {-135.0, 90.0, 90.0, 90.0}},
+        {{"end missing, exposures before the first CDM", makeSettings(360, 4, 0, none), times({100000, 350000}),
+          times({50000, 225000, 400000})},
+         {none, -135.0, -90.0}},
+        {{"end missing, exposures running out early", makeSettings(360, 8, 0, none),
+          times({0, 100000, 200000, 300000}), times({50000})},
+         {-157.5}},
         // Start missing: 8 CDMs per 720 degrees, 3 recorded, so the first lies at -360 + 5 * 90.
-        {"start missing", makeSettings(720, 8, none, 400), times({100, 200, 300}), times({50, 99, 100, 150, 350}),
+        {{"start missing", makeSettings(720, 8, none, 400), times({100, 200, 300}), times({50, 99, 100, 150, 350})},
          {90.0, 90.0, 90.0, 135.0, 315.0}},
-        {"no exposures", makeSettings(360, 4, 0, 100), times({0, 50}), times({}), {}},
-        {"no CDMs", makeSettings(360, 4, 0, 100), times({}), times({10, 20}), {none, none}},
+        {{"no exposures", makeSettings(360, 4, 0, 100), times({0, 50}), times({})}, {}},
+        {{"no CDMs", makeSettings(360, 4, 0, 100), times({}), times({10, 20})}, {none, none}},
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(c.name);
-        const CycleTimestamps cycle(c.settings, c.cdms, c.exposures);
+        SCOPED_TRACE(c.input.name);
+        const CycleTimestamps cycle = c.input.build();
         expectAngles(cycle, c.angles);
-        EXPECT_EQ(cycle.exposureCount(), c.exposures.size());
-        EXPECT_EQ(cycle.cdmCount(), c.cdms.size());
-        for (unsigned long i = 0; i < c.exposures.size(); ++i)
-            EXPECT_EQ(cycle.exposureTimeAt(Exposure(i)), c.exposures[i]);
-        EXPECT_FALSE(cycle.exposureTimeAt(Exposure(c.exposures.size())));
-        EXPECT_FALSE(cycle.crankAngleAt(Exposure(c.exposures.size())));
+        const std::vector<TimeSpan>& exposures = c.input.exposures;
+        EXPECT_EQ(cycle.exposureCount(), exposures.size());
+        EXPECT_EQ(cycle.cdmCount(), c.input.cdms.size());
+        for (unsigned long i = 0; i < exposures.size(); ++i)
+            EXPECT_EQ(cycle.exposureTimeAt(Exposure(i)), exposures[i]);
+        EXPECT_FALSE(cycle.exposureTimeAt(Exposure(exposures.size())));
+        EXPECT_FALSE(cycle.crankAngleAt(Exposure(exposures.size())));
     }
 }
 
@@ -169,34 +184,31 @@ TEST(CycleTimestamps, Validation)
 {
     const struct
     {
-        const char* name;
-        Settings settings;
-        std::vector<TimeSpan> cdms;
-        std::vector<TimeSpan> exposures;
+        Input input;
         const char* message;
         bool invalidArgument;
     } cases[] = {
-        {"neither start", makeSettings(360, 4, none, none), times({}), times({}),
+        {{"neither start", makeSettings(360, 4, none, none), times({}), times({})},
          "At least start or end has to be specified", true},
-        {"start after next", makeSettings(360, 4, 10, 9), times({}), times({}),
+        {{"start after next", makeSettings(360, 4, 10, 9), times({}), times({})},
          "Start of following cycle is before start of this cycle", false},
-        {"CDM before start", makeSettings(360, 4, 10, 100), times({9, 20}), times({}),
+        {{"CDM before start", makeSettings(360, 4, 10, 100), times({9, 20}), times({})},
          "First CDM is before start of cycle", false},
-        {"exposure before start", makeSettings(360, 4, 10, none), times({10}), times({9}),
+        {{"exposure before start", makeSettings(360, 4, 10, none), times({10}), times({9})},
          "First exposure is before start of cycle", false},
-        {"CDM at next start", makeSettings(360, 4, none, 100), times({10, 100}), times({}),
+        {{"CDM at next start", makeSettings(360, 4, none, 100), times({10, 100}), times({})},
          "Last CDM is at or after start of next cycle", false},
-        {"exposure at next start", makeSettings(360, 4, 0, 100), times({10}), times({50, 100}),
+        {{"exposure at next start", makeSettings(360, 4, 0, 100), times({10}), times({50, 100})},
          "Last exposure is at or after start of next cycle", false},
-        {"CDMs out of order", makeSettings(360, 4, 0, 100), times({10, 30, 20}), times({}),
+        {{"CDMs out of order", makeSettings(360, 4, 0, 100), times({10, 30, 20}), times({})},
          "CDMs are not in ascending order", false},
-        {"exposures out of order", makeSettings(360, 4, 0, 100), times({0}), times({5, 40, 30, 50}),
+        {{"exposures out of order", makeSettings(360, 4, 0, 100), times({0}), times({5, 40, 30, 50})},
          "Exposures are not in ascending order", false},
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(c.name);
-        const auto build = [&] { CycleTimestamps(c.settings, c.cdms, c.exposures); };
+        SCOPED_TRACE(c.input.name);
+        const auto build = [&] { c.input.build(); };
         const QString expected = QString::fromLatin1(c.message);
         if (c.invalidArgument)
             EXPECT_EQ(TestSupport::thrownMessage<InvalidArgumentError>(build), expected);

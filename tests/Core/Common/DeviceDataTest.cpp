@@ -175,7 +175,8 @@ TEST(DeviceData, ScaleTexts)
     } cases[] = {
         {Hn::LinearScale(1, 0, QStringLiteral("mm"), QStringLiteral("x")), "1\n0\nmm\nx"},
         {Hn::LinearScale(0.000001, -2.5, QString(), QString()), "1e-06\n-2.5\n\n"},
-        {Hn::LinearScale(1234567, 0.1234567, QStringLiteral("V"), QStringLiteral("in 1")), "1.23457e+06\n0.123457\nV\nin 1"},
+        {Hn::LinearScale(1234567, 0.1234567, QStringLiteral("V"), QStringLiteral("in 1")),
+         "1.23457e+06\n0.123457\nV\nin 1"},
         // Markers inside the texts stay as they are.
         {Hn::LinearScale(2, 3, QStringLiteral("%3"), QStringLiteral("d")), "2\n3\n%3\nd"},
         {Hn::LinearScale(2, 3, QStringLiteral("u%4"), QStringLiteral("%1 %2")), "2\n3\nu%4\n%1 %2"},
