@@ -4,11 +4,11 @@
 #include "Core/Common/CycleTimestampsFormat.h"
 
 #include "Core/Common/Exception.h"
+#include "Core/Common/FileSystem.h"
 
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include <algorithm>
 #include <bit>
@@ -263,19 +263,19 @@ CycleTimestamps CycleTimestamps::load(const QString& folder)
 {
     const QDir dir(folder);
     const QString current = dir.filePath(QString::fromLatin1(Format::fileName));
-    if (QFileInfo::exists(current))
+    if (FileSystem::Exists(current))
     {
         QFile file(current);
         return load(file);
     }
     const QString oldest = dir.filePath(QString::fromLatin1(Format::OldLegacy::fileName));
-    if (QFileInfo::exists(oldest))
+    if (FileSystem::Exists(oldest))
     {
         QFile file(oldest);
         return loadOldLegacyFormat(file);
     }
     const QString legacy = dir.filePath(QString::fromLatin1(Format::Legacy::fileName));
-    if (QFileInfo::exists(legacy))
+    if (FileSystem::Exists(legacy))
     {
         QFile file(legacy);
         return loadLegacyFormat(file);
