@@ -44,6 +44,14 @@ void expectUnits(const std::vector<Unit>& units, const std::vector<Expected>& ex
     }
 }
 
+// Nothing registers families when the library is loaded (and every test here leaves the
+// registry empty behind it).
+TEST(UnitsRegistry, NothingRegisteredAtLoad)
+{
+    EXPECT_FALSE(UnitsRegistry::getInstance()->containsUnitId(QStringLiteral("m"), true));
+    EXPECT_FALSE(UnitsRegistry::getInstance()->hasUnits<LengthUnits>());
+}
+
 TEST_F(UnitsRegistryTest, EmptyUntilDefaultsAreRegistered)
 {
     EXPECT_EQ(UnitsRegistry::getSharedInstance().get(), UnitsRegistry::getInstance());
