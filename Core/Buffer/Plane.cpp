@@ -29,8 +29,10 @@ T* AllocateValues(std::uint64_t count)
 }
 
 template <typename T>
-void PlaneStorage<T>::UseBlock(const C_ConsecutivePlaneMemoryParameter& parameter)
+void PlaneStorage<T>::UseBlock(const C_ConsecutivePlaneMemoryParameter& parameter, std::uint64_t count)
 {
+    if (count > std::numeric_limits<std::uint64_t>::max() / sizeof(T) || !parameter.Fits(count * sizeof(T)))
+        RTE_THROW(RTE::Exception, QStringLiteral("The plane does not lie inside its block of plane memory."));
     Free();
     m_block = parameter.GetConsecutivePlaneMemory();
     m_data = reinterpret_cast<T*>(parameter.GetPlanePointer());
@@ -166,7 +168,7 @@ template <typename T>
 C_Plane<T>::C_Plane(unsigned int sizeX, unsigned int sizeY, const C_ConsecutivePlaneMemoryParameter& block)
     : C_PlaneBase(sizeX, sizeY)
 {
-    m_storage.UseBlock(block);
+    m_storage.UseBlock(block, ValueCount());
 }
 
 template <typename T>

@@ -120,6 +120,7 @@ public:
 
     //! The fill value of added pixels and of planes made by CopyPlane(false).
     T GetDefaultValue() const { return m_default; }
+    void SetDefaultValue(T value) { m_default = value; }
     T* Data() const { return m_storage.Data(); }
 
 private:

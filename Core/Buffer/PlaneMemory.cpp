@@ -55,3 +55,14 @@ unsigned char* C_ConsecutivePlaneMemory::GetMemoryPointer(unsigned int index) co
 {
     return static_cast<unsigned char*>(m_block) + index * m_planeByteSize;
 }
+
+bool C_ConsecutivePlaneMemory::Holds(const unsigned char* plane, std::uint64_t bytes) const
+{
+    const auto start = reinterpret_cast<std::uintptr_t>(m_block);
+    const auto address = reinterpret_cast<std::uintptr_t>(plane);
+    if (address < start)
+        return false;
+    const std::uint64_t offset = address - start;
+    const std::uint64_t size = m_planeByteSize * m_planeCount;
+    return offset <= size && bytes <= size - offset;
+}

@@ -33,6 +33,8 @@ public:
     //! Block start + index × plane bytes; the index is not checked.
     unsigned char* GetMemoryPointer(unsigned int index) const;
     std::uint64_t GetPlaneByteSize() const { return m_planeByteSize; }
+    //! Whether `bytes` bytes from `plane` on lie inside the block.
+    bool Holds(const unsigned char* plane, std::uint64_t bytes) const;
     unsigned int GetPlaneCount() const { return m_planeCount; }
 
 private:
@@ -55,6 +57,8 @@ public:
     unsigned char* GetPlanePointer() const { return m_plane; }
     //! Whether the parameter names a plane inside a block.
     bool IsSet() const { return m_plane != nullptr; }
+    //! Whether a plane of `bytes` bytes at the named address lies inside the held block.
+    bool Fits(std::uint64_t bytes) const { return m_memory != nullptr && m_memory->Holds(m_plane, bytes); }
 
 private:
     std::shared_ptr<C_ConsecutivePlaneMemory> m_memory;

@@ -25,7 +25,7 @@ C_PlaneRGB::C_PlaneRGB(void* memory, unsigned int sizeX, unsigned int sizeY) : C
 C_PlaneRGB::C_PlaneRGB(unsigned int sizeX, unsigned int sizeY, const C_ConsecutivePlaneMemoryParameter& block)
     : C_PlaneBase(sizeX, sizeY)
 {
-    m_storage.UseBlock(block);
+    m_storage.UseBlock(block, ValueCount());
 }
 
 C_PlaneRGB::C_PlaneRGB(const C_PlaneRGB& other)

@@ -31,8 +31,9 @@ public:
     void Allocate(std::uint64_t count) { Replace(AllocateValues<T>(count)); }
     //! Memory that the plane takes over and frees as an array.
     void TakeOver(T* memory) { Replace(memory); }
-    //! A slice of a shared block.
-    void UseBlock(const C_ConsecutivePlaneMemoryParameter& parameter);
+    //! A slice of a shared block; throws RTE::Exception when `count` values at the
+    //! parameter's address do not lie inside its block.
+    void UseBlock(const C_ConsecutivePlaneMemoryParameter& parameter, std::uint64_t count);
     //! Frees what is held and takes `memory` as owned.
     void Replace(T* memory);
     //! Hands the values to the caller (a copy when they lie in a block) and holds nothing.
