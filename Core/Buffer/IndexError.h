@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Core/Common/Exception.h"
 #include "Core/Common/WexbaseExport.h"
 
 #include <QString>
@@ -13,7 +12,3 @@ namespace BufferApi
 WEXBASE_EXPORT QString IndexErrorMessage(const char* text, unsigned int index, unsigned int upperBound,
                                          unsigned int line, const char* file);
 } // namespace BufferApi
-
-//! Throws RTE::Exception with an index error message; `file` names the throwing class.
-#define BUFFER_THROW_INDEX_ERROR(text, index, upperBound, file)                                    \
-    RTE_THROW(RTE::Exception, BufferApi::IndexErrorMessage((text), (index), (upperBound), __LINE__, (file)))
