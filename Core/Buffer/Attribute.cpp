@@ -31,24 +31,12 @@ C_AttributeBaseParam::~C_AttributeBaseParam() = default;
 template <typename T>
 C_AttributeParam<T>::~C_AttributeParam() = default;
 
-template class I_Attribute<double>;
-template class I_Attribute<float>;
-template class I_Attribute<int>;
-template class I_Attribute<QString>;
-template class I_Attribute<unsigned int>;
-template class I_Attribute<unsigned short>;
-template class C_Attribute<double>;
-template class C_Attribute<float>;
-template class C_Attribute<int>;
-template class C_Attribute<QString>;
-template class C_Attribute<unsigned int>;
-template class C_Attribute<unsigned short>;
-template class C_AttributeParam<double>;
-template class C_AttributeParam<float>;
-template class C_AttributeParam<int>;
-template class C_AttributeParam<QString>;
-template class C_AttributeParam<unsigned int>;
-template class C_AttributeParam<unsigned short>;
+#define BUFFER_DEFINE_ATTRIBUTE_TYPE(T)                                                            \
+    template class I_Attribute<T>;                                                                 \
+    template class C_Attribute<T>;                                                                 \
+    template class C_AttributeParam<T>;
+BUFFER_FOR_EACH_SCALAR_ATTRIBUTE_TYPE(BUFFER_DEFINE_ATTRIBUTE_TYPE)
+#undef BUFFER_DEFINE_ATTRIBUTE_TYPE
 
 namespace
 {

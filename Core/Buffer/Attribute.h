@@ -125,22 +125,13 @@ public:
     T value;
 };
 
-extern template class I_Attribute<double>;
-extern template class I_Attribute<float>;
-extern template class I_Attribute<int>;
-extern template class I_Attribute<QString>;
-extern template class I_Attribute<unsigned int>;
-extern template class I_Attribute<unsigned short>;
-extern template class C_Attribute<double>;
-extern template class C_Attribute<float>;
-extern template class C_Attribute<int>;
-extern template class C_Attribute<QString>;
-extern template class C_Attribute<unsigned int>;
-extern template class C_Attribute<unsigned short>;
-extern template class C_AttributeParam<double>;
-extern template class C_AttributeParam<float>;
-extern template class C_AttributeParam<int>;
-extern template class C_AttributeParam<QString>;
-extern template class C_AttributeParam<unsigned int>;
-extern template class C_AttributeParam<unsigned short>;
+//! Calls X with each of the six value types of scalar attributes.
+#define BUFFER_FOR_EACH_SCALAR_ATTRIBUTE_TYPE(X) X(double) X(float) X(int) X(QString) X(unsigned int) X(unsigned short)
+
+#define BUFFER_DECLARE_ATTRIBUTE_TYPE(T)                                                           \
+    extern template class I_Attribute<T>;                                                          \
+    extern template class C_Attribute<T>;                                                          \
+    extern template class C_AttributeParam<T>;
+BUFFER_FOR_EACH_SCALAR_ATTRIBUTE_TYPE(BUFFER_DECLARE_ATTRIBUTE_TYPE)
+#undef BUFFER_DECLARE_ATTRIBUTE_TYPE
 } // namespace BufferApi

@@ -175,37 +175,37 @@ I_FrameRGB32* C_Buffer::CreateFrameRGB32(unsigned int sizeX, unsigned int sizeY,
     return AppendNewFrame<I_FrameRGB32>(I_FrameRGB32::FT_RGB, C_FrameBaseParam(sizeX, sizeY, sizeZ, {}));
 }
 
-namespace
+template <typename Interface>
+Interface* C_Buffer::AppendVectorFrame(const std::string& frameType, const C_FrameVectorParam& param,
+                                       unsigned int gridX, unsigned int gridY, unsigned int gridZ)
 {
-//! The vector grid: Y and Z default to the X spacing when given as 0.
-void setGrid(I_FrameVector& frame, unsigned int gridX, unsigned int gridY, unsigned int gridZ)
-{
-    frame.SetVectorGridX(gridX);
-    frame.SetVectorGridY(gridY == 0 ? gridX : gridY);
-    frame.SetVectorGridZ(gridZ == 0 ? gridX : gridZ);
+    auto* frame = AppendNewFrame<Interface>(frameType, param);
+    if (frame != nullptr)
+    {
+        // Y and Z default to the X spacing when given as 0.
+        frame->SetVectorGridX(gridX);
+        frame->SetVectorGridY(gridY == 0 ? gridX : gridY);
+        frame->SetVectorGridZ(gridZ == 0 ? gridX : gridZ);
+    }
+    return frame;
 }
-} // namespace
 
 I_FrameVector2C* C_Buffer::CreateFrameVector2C(unsigned int sizeX, unsigned int sizeY, unsigned int sizeZ,
                                                int choices, E_DataType type, unsigned int gridX, unsigned int gridY,
                                                unsigned int gridZ)
 {
-    auto* frame = AppendNewFrame<I_FrameVector2C>(I_FrameVector2C::FT_VECTOR_2C,
-                                                  C_FrameVectorParam(sizeX, sizeY, sizeZ, {}, type, choices));
-    if (frame != nullptr)
-        setGrid(*frame, gridX, gridY, gridZ);
-    return frame;
+    return AppendVectorFrame<I_FrameVector2C>(I_FrameVector2C::FT_VECTOR_2C,
+                                              C_FrameVectorParam(sizeX, sizeY, sizeZ, {}, type, choices), gridX,
+                                              gridY, gridZ);
 }
 
 I_FrameVector3C* C_Buffer::CreateFrameVector3C(unsigned int sizeX, unsigned int sizeY, unsigned int sizeZ,
                                                int choices, E_DataType type, unsigned int gridX, unsigned int gridY,
                                                unsigned int gridZ)
 {
-    auto* frame = AppendNewFrame<I_FrameVector3C>(I_FrameVector3C::FT_VECTOR_3C,
-                                                  C_FrameVectorParam(sizeX, sizeY, sizeZ, {}, type, choices));
-    if (frame != nullptr)
-        setGrid(*frame, gridX, gridY, gridZ);
-    return frame;
+    return AppendVectorFrame<I_FrameVector3C>(I_FrameVector3C::FT_VECTOR_3C,
+                                              C_FrameVectorParam(sizeX, sizeY, sizeZ, {}, type, choices), gridX,
+                                              gridY, gridZ);
 }
 
 void C_Buffer::DeleteAttribute(const std::string& name)

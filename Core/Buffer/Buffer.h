@@ -146,6 +146,9 @@ private:
     void CopyFrom(const I_Buffer& other);
     template <typename Interface>
     Interface* AppendNewFrame(const std::string& frameType, const C_FrameBaseParam& param);
+    template <typename Interface>
+    Interface* AppendVectorFrame(const std::string& frameType, const C_FrameVectorParam& param, unsigned int gridX,
+                                 unsigned int gridY, unsigned int gridZ);
 
     Detail::AttributeMap m_attributes;
     std::vector<std::unique_ptr<C_Frame>> m_frames;

@@ -127,6 +127,11 @@ bool setText(I_AttributeBase* attribute, const QString& value)
     return true;
 }
 
+void* rawDataOf(I_AttributeBase* attribute)
+{
+    return attribute != nullptr ? attribute->GetDataPointer() : nullptr;
+}
+
 QString textOf(const I_AttributeBase* attribute)
 {
     QString text;
@@ -358,8 +363,7 @@ QString C_FrameAttributes::GetString(const std::string& name) const
 
 void* C_FrameAttributes::GetRawData(const std::string& name)
 {
-    I_AttributeBase* attribute = Get(name);
-    return attribute != nullptr ? attribute->GetDataPointer() : nullptr;
+    return rawDataOf(Get(name));
 }
 
 unsigned int C_FrameAttributes::GetArray(const std::string& name, unsigned int count, E_DataType type,
@@ -469,8 +473,7 @@ QString C_BufferAttributes::GetString(const std::string& key) const
 
 void* C_BufferAttributes::GetRawData(const std::string& key)
 {
-    I_AttributeBase* attribute = Get(key);
-    return attribute != nullptr ? attribute->GetDataPointer() : nullptr;
+    return rawDataOf(Get(key));
 }
 
 unsigned int C_BufferAttributes::GetArray(const std::string& key, unsigned int count, E_DataType type,

@@ -71,6 +71,29 @@ T convertTo(V value)
         return static_cast<T>(value);
 }
 
+//! The checks of the copies between two frames, in their order.
+void checkFramesAndPlanes(const I_Frame* source, unsigned int sourcePlane, const I_Frame* destination,
+                          unsigned int destinationPlane)
+{
+    if (source == nullptr || destination == nullptr)
+        fail(framesNull);
+    if (sourcePlane >= source->GetSizeZ())
+        fail(sourcePlaneOutside);
+    if (destinationPlane >= destination->GetSizeZ())
+        fail(destinationPlaneOutside);
+}
+
+//! The checks of the operations that fill one plane of a component.
+void checkComponentPlane(const I_Frame* frame, unsigned int componentIndex, unsigned int plane)
+{
+    if (frame == nullptr)
+        fail(frameNull);
+    if (componentIndex >= static_cast<unsigned int>(frame->GetComponentCount()))
+        fail(componentOutside);
+    if (plane >= frame->GetSizeZ())
+        fail(planeOutside);
+}
+
 template <typename T>
 void fillPlane(const I_FrameImage& frame, I_PlaneBase* plane, T value)
 {
@@ -86,12 +109,7 @@ void fillPlane(const I_FrameImage& frame, I_PlaneBase* plane, T value)
 template <typename V>
 void setImagePlaneConst(I_FrameImage* frame, unsigned int componentIndex, unsigned int planeIndex, V value)
 {
-    if (frame == nullptr)
-        fail(frameNull);
-    if (componentIndex >= static_cast<unsigned int>(frame->GetComponentCount()))
-        fail(componentOutside);
-    if (planeIndex >= frame->GetSizeZ())
-        fail(planeOutside);
+    checkComponentPlane(frame, componentIndex, planeIndex);
     const int index = static_cast<int>(componentIndex);
     I_PlaneBase* plane = frame->GetComponentPlane(index, planeIndex);
     switch (frame->GetComponentType(index))
@@ -128,12 +146,7 @@ void C_ComponentOp::CopyComponent(I_Frame* source, unsigned int componentIndex, 
 void C_ComponentOp::CopyComponent(I_Frame* source, std::string name, unsigned int sourcePlane, I_Frame* destination,
                                   unsigned int destinationPlane)
 {
-    if (source == nullptr || destination == nullptr)
-        fail(framesNull);
-    if (sourcePlane >= source->GetSizeZ())
-        fail(sourcePlaneOutside);
-    if (destinationPlane >= destination->GetSizeZ())
-        fail(destinationPlaneOutside);
+    checkFramesAndPlanes(source, sourcePlane, destination, destinationPlane);
     const int sourceIndex = source->GetComponentIndex(name);
     if (sourceIndex == -1)
         fail(missingInSource);
@@ -198,12 +211,7 @@ I_Frame* C_ComponentOp::CopyImageToComponent(I_FrameImage* source, unsigned int 
 I_Frame* C_ComponentOp::CopyImageToComponent(I_FrameImage* source, unsigned int sourcePlane, I_Frame* destination,
                                              std::string name, unsigned int destinationPlane)
 {
-    if (source == nullptr || destination == nullptr)
-        fail(framesNull);
-    if (sourcePlane >= source->GetSizeZ())
-        fail(sourcePlaneOutside);
-    if (destinationPlane >= destination->GetSizeZ())
-        fail(destinationPlaneOutside);
+    checkFramesAndPlanes(source, sourcePlane, destination, destinationPlane);
     const I_PlaneBase* pixels = source->GetPixelPlane(sourcePlane);
     if (pixels == nullptr)
         return destination;
@@ -240,12 +248,7 @@ void C_ComponentOp::CopyNonDataComponents(I_Frame* source, unsigned int sourcePl
 void C_ComponentOp::SetComponentConst(I_Frame* frame, unsigned int componentIndex, double value, unsigned int plane,
                                       bool allPlanes)
 {
-    if (frame == nullptr)
-        fail(frameNull);
-    if (componentIndex >= static_cast<unsigned int>(frame->GetComponentCount()))
-        fail(componentOutside);
-    if (plane >= frame->GetSizeZ())
-        fail(planeOutside);
+    checkComponentPlane(frame, componentIndex, plane);
     const unsigned int first = allPlanes ? 0 : plane;
     const unsigned int last = allPlanes ? frame->GetSizeZ() - 1 : plane;
     for (unsigned int z = first; z <= last; ++z)

@@ -1,5 +1,6 @@
 #include "Core/Buffer/FrameFactory.h"
 
+#include "Core/Buffer/Creators.h"
 #include "Core/Buffer/FrameImage.h"
 #include "Core/Common/Exception.h"
 
@@ -29,17 +30,7 @@ bool C_FrameFactory::Unregister(const std::string& frameType)
 
 I_Frame* C_FrameFactory::CreateFrame(const std::string& frameType, const C_FrameBaseParam& param) const
 {
-    const auto it = m_creators.find(frameType);
-    if (it == m_creators.end() || it->second == nullptr)
-        return nullptr;
-    try
-    {
-        return it->second(param);
-    }
-    catch (...)
-    {
-        return nullptr;
-    }
+    return Detail::CreateOrNull(m_creators, frameType, param);
 }
 
 I_FrameImage* C_FrameFactory::CreateFrameImage(const C_FrameImageParam& param) const

@@ -72,9 +72,16 @@ void PlaneStorage<T>::Free()
 }
 
 template <typename T>
-T* ResizedValues(const T* values, unsigned int sizeX, unsigned int sizeY, int x0, int x1, int y0, int y1, T fill,
-                 unsigned int& newSizeX, unsigned int& newSizeY)
+void PlaneStorage<T>::Fill(std::uint64_t count, T value)
 {
+    if (m_data != nullptr)
+        std::fill(m_data, m_data + count, value);
+}
+
+template <typename T>
+void PlaneStorage<T>::Resize(unsigned int& sizeX, unsigned int& sizeY, int x0, int x1, int y0, int y1, T fill)
+{
+    const T* values = m_data;
     if (x1 < x0 || y1 < y0)
         RTE_THROW(RTE::Exception, QStringLiteral("One of the lower end of the boundaries is larger than the upper end."));
     const std::int64_t width = std::int64_t(x1) - x0 + 1;
@@ -103,22 +110,15 @@ T* ResizedValues(const T* values, unsigned int sizeX, unsigned int sizeY, int x0
             std::fill(row + endOld, row + width, fill);
         }
     }
-    newSizeX = static_cast<unsigned int>(width);
-    newSizeY = static_cast<unsigned int>(height);
-    return result;
+    Replace(result);
+    sizeX = static_cast<unsigned int>(width);
+    sizeY = static_cast<unsigned int>(height);
 }
 
 #define BUFFER_PLANE_STORAGE(T)                                                                    \
     template T* AllocateValues<T>(std::uint64_t);                                                  \
-    template class PlaneStorage<T>;                                                                \
-    template T* ResizedValues<T>(const T*, unsigned int, unsigned int, int, int, int, int, T, unsigned int&, \
-                                 unsigned int&);
-BUFFER_PLANE_STORAGE(unsigned char)
-BUFFER_PLANE_STORAGE(unsigned short)
-BUFFER_PLANE_STORAGE(int)
-BUFFER_PLANE_STORAGE(unsigned int)
-BUFFER_PLANE_STORAGE(float)
-BUFFER_PLANE_STORAGE(double)
+    template class PlaneStorage<T>;
+BUFFER_FOR_EACH_PLANE_TYPE(BUFFER_PLANE_STORAGE)
 BUFFER_PLANE_STORAGE(RgbQuad)
 #undef BUFFER_PLANE_STORAGE
 } // namespace Detail
@@ -249,26 +249,19 @@ void C_Plane<T>::SetPixelInt32(unsigned int x, unsigned int y, int value)
 template <typename T>
 void C_Plane<T>::Resize(int x0, int x1, int y0, int y1)
 {
-    unsigned int newSizeX = 0;
-    unsigned int newSizeY = 0;
-    T* values = Detail::ResizedValues(Data(), m_sizeX, m_sizeY, x0, x1, y0, y1, m_default, newSizeX, newSizeY);
-    m_storage.Replace(values);
-    m_sizeX = newSizeX;
-    m_sizeY = newSizeY;
+    m_storage.Resize(m_sizeX, m_sizeY, x0, x1, y0, y1, m_default);
 }
 
 template <typename T>
 void C_Plane<T>::SetZero()
 {
-    if (Data() != nullptr)
-        std::memset(static_cast<void*>(Data()), 0, ValueCount() * sizeof(T));
+    m_storage.Fill(ValueCount(), T{});
 }
 
 template <typename T>
 void C_Plane<T>::SetConstantValueBase(double value)
 {
-    if (Data() != nullptr)
-        std::fill(Data(), Data() + ValueCount(), Pixel::Convert<T>::FromDouble(value));
+    m_storage.Fill(ValueCount(), Pixel::Convert<T>::FromDouble(value));
 }
 
 template <typename T>
@@ -295,18 +288,9 @@ void C_Plane<T>::SetPixel(unsigned int x, unsigned int y, T value)
     Data()[std::size_t(y) * m_sizeX + x] = value;
 }
 
-template class I_Plane<unsigned char>;
-template class I_Plane<unsigned short>;
-template class I_Plane<int>;
-template class I_Plane<unsigned int>;
-template class I_Plane<float>;
-template class I_Plane<double>;
-template class C_Plane<unsigned char>;
-template class C_Plane<unsigned short>;
-template class C_Plane<int>;
-template class C_Plane<unsigned int>;
-template class C_Plane<float>;
-template class C_Plane<double>;
+#define BUFFER_DEFINE_PLANE_TYPE(T) template class I_Plane<T>; template class C_Plane<T>;
+BUFFER_FOR_EACH_PLANE_TYPE(BUFFER_DEFINE_PLANE_TYPE)
+#undef BUFFER_DEFINE_PLANE_TYPE
 
 namespace
 {

@@ -128,16 +128,10 @@ private:
     Detail::PlaneStorage<T> m_storage;
 };
 
-extern template class I_Plane<unsigned char>;
-extern template class I_Plane<unsigned short>;
-extern template class I_Plane<int>;
-extern template class I_Plane<unsigned int>;
-extern template class I_Plane<float>;
-extern template class I_Plane<double>;
-extern template class C_Plane<unsigned char>;
-extern template class C_Plane<unsigned short>;
-extern template class C_Plane<int>;
-extern template class C_Plane<unsigned int>;
-extern template class C_Plane<float>;
-extern template class C_Plane<double>;
+//! Calls X with each of the six numeric value types of planes.
+#define BUFFER_FOR_EACH_PLANE_TYPE(X) X(unsigned char) X(unsigned short) X(int) X(unsigned int) X(float) X(double)
+
+#define BUFFER_DECLARE_PLANE_TYPE(T) extern template class I_Plane<T>; extern template class C_Plane<T>;
+BUFFER_FOR_EACH_PLANE_TYPE(BUFFER_DECLARE_PLANE_TYPE)
+#undef BUFFER_DECLARE_PLANE_TYPE
 } // namespace BufferApi

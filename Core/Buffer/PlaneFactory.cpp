@@ -1,5 +1,6 @@
 #include "Core/Buffer/PlaneFactory.h"
 
+#include "Core/Buffer/Creators.h"
 #include "Core/Buffer/Plane.h"
 
 namespace BufferApi
@@ -24,17 +25,7 @@ bool C_PlaneFactory::UnregisterObject(const E_DataType& type)
 
 I_PlaneBase* C_PlaneFactory::CreatePlane(const E_DataType& type, const C_PlaneBaseParam& param) const
 {
-    const auto it = m_creators.find(type);
-    if (it == m_creators.end() || it->second == nullptr)
-        return nullptr;
-    try
-    {
-        return it->second(param);
-    }
-    catch (...)
-    {
-        return nullptr;
-    }
+    return Detail::CreateOrNull(m_creators, type, param);
 }
 
 I_PlaneBase* CreatePlane(E_DataType type, unsigned int sizeX, unsigned int sizeY)

@@ -75,18 +75,12 @@ void C_PlaneRGB::SetPixelInt32(unsigned int x, unsigned int y, int value)
 
 void C_PlaneRGB::Resize(int x0, int x1, int y0, int y1)
 {
-    unsigned int newSizeX = 0;
-    unsigned int newSizeY = 0;
-    RgbQuad* values = Detail::ResizedValues(Data(), m_sizeX, m_sizeY, x0, x1, y0, y1, m_default, newSizeX, newSizeY);
-    m_storage.Replace(values);
-    m_sizeX = newSizeX;
-    m_sizeY = newSizeY;
+    m_storage.Resize(m_sizeX, m_sizeY, x0, x1, y0, y1, m_default);
 }
 
 void C_PlaneRGB::SetZero()
 {
-    if (Data() != nullptr)
-        std::memset(static_cast<void*>(Data()), 0, ValueCount() * sizeof(RgbQuad));
+    m_storage.Fill(ValueCount(), RgbQuad{});
 }
 
 void C_PlaneRGB::SetConstantValueBase(double value)
@@ -138,8 +132,7 @@ void C_PlaneRGB::SetPixel(unsigned int x, unsigned int y, const RgbQuad& value)
 
 void C_PlaneRGB::SetConstantValue(const RgbQuad& value)
 {
-    if (Data() != nullptr)
-        std::fill(Data(), Data() + ValueCount(), value);
+    m_storage.Fill(ValueCount(), value);
 }
 
 void C_PlaneRGB::SetDefaultValue(const RgbQuad& value)

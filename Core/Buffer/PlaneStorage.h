@@ -39,16 +39,17 @@ public:
     //! Hands the values to the caller (a copy when they lie in a block) and holds nothing.
     T* Release(std::uint64_t count);
     void Free();
+    //! Sets `count` values (all of them) to the value; nothing without memory.
+    void Fill(std::uint64_t count, T value);
+    //! Crops or extends the values to columns x0..x1 and rows y0..y1 of their current
+    //! coordinates and updates the sizes; added pixels take `fill`, and a range lying
+    //! wholly outside (x1 < 0, y1 < 0, x0 > sizeX, y0 > sizeY) gives all zeros. The
+    //! result is always owned memory. Throws, changing nothing, for reversed bounds.
+    void Resize(unsigned int& sizeX, unsigned int& sizeY, int x0, int x1, int y0, int y1, T fill);
 
 private:
     T* m_data = nullptr;
     std::shared_ptr<C_ConsecutivePlaneMemory> m_block;
 };
 
-//! The values of a plane cropped or extended to columns x0..x1 and rows y0..y1 of its
-//! coordinates, as a new owned array; added pixels take `fill`, and a range lying wholly
-//! outside (x1 < 0, y1 < 0, x0 > sizeX, y0 > sizeY) gives all zeros. Checks the bounds.
-template <typename T>
-T* ResizedValues(const T* values, unsigned int sizeX, unsigned int sizeY, int x0, int x1, int y0, int y1,
-                 T fill, unsigned int& newSizeX, unsigned int& newSizeY);
 } // namespace BufferApi::Detail
