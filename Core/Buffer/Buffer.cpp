@@ -31,6 +31,17 @@ const std::string& imageFrameType(E_DataType type)
 
 I_Buffer::~I_Buffer() = default;
 
+namespace
+{
+[[maybe_unused]] const bool bufferHandlesRegistered = [] {
+    qRegisterMetaType<Buffer>("std::shared_ptr<BufferApi::I_Buffer>");
+    qRegisterMetaType<BufferConst>("std::shared_ptr<const BufferApi::I_Buffer>");
+    qRegisterMetaType<Buffer>("BufferApi::Buffer");
+    qRegisterMetaType<BufferConst>("BufferApi::BufferConst");
+    return true;
+}();
+} // namespace
+
 I_Buffer* CreateBuffer()
 {
     return new C_Buffer();

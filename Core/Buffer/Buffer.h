@@ -6,6 +6,8 @@
 #include "Core/Buffer/Param.h"
 #include "Core/Common/WexbaseExport.h"
 
+#include <QMetaType>
+
 #include <map>
 #include <memory>
 #include <string>
@@ -85,6 +87,11 @@ public:
 //! A new empty buffer owned by the caller.
 WEXBASE_EXPORT I_Buffer* CreateBuffer();
 
+//! Shared handles of buffers, known to Qt's meta-type system under their own names and
+//! under "BufferApi::Buffer" and "BufferApi::BufferConst".
+using Buffer = std::shared_ptr<I_Buffer>;
+using BufferConst = std::shared_ptr<const I_Buffer>;
+
 class WEXBASE_EXPORT C_Buffer : public virtual I_Buffer
 {
 public:
@@ -154,3 +161,6 @@ private:
     std::vector<std::unique_ptr<C_Frame>> m_frames;
 };
 } // namespace BufferApi
+
+Q_DECLARE_METATYPE(BufferApi::Buffer)
+Q_DECLARE_METATYPE(BufferApi::BufferConst)

@@ -49,6 +49,8 @@ C_Frame& C_Frame::operator=(const C_Frame& other)
         m_components.clear();
         m_mask = nullptr;
         CopyContents(other);
+        // The frame classes re-find their component pointers in the new list.
+        FillComponentVariables();
     }
     return *this;
 }
@@ -97,6 +99,8 @@ int C_Frame::AddComponent(const std::string& name, E_DataType type, const std::v
 
 int C_Frame::AddComponent(C_Component* component)
 {
+    if (component == nullptr)
+        return -1;
     m_components.emplace_back(component);
     return static_cast<int>(m_components.size()) - 1;
 }

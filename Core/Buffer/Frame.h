@@ -178,7 +178,7 @@ public:
     virtual bool IsDataComponent(int index) const;
     virtual bool IsDataComponent(C_Component* component) const;
 
-    //! Appends the component (owned from then on) and returns its index.
+    //! Appends the component (owned from then on) and returns its index; -1 for null.
     int AddComponent(C_Component* component);
     //! A component of this frame's size with one plane per z slice, not yet added.
     C_Component* CreateComponent(E_DataType type, const std::string& name, const std::vector<void*>& planeMemory);

@@ -36,16 +36,17 @@ Hn::LinearScale shifted(const Hn::LinearScale& scale, unsigned int start)
                            scale.getDescription());
 }
 
-//! A new plane of the component's kind: like its first plane, or from the factory.
-std::shared_ptr<I_PlaneBase> newPlaneFor(const C_Component& component, unsigned int sizeX, unsigned int sizeY)
+//! A new plane of the component's kind, owned by the caller: like its first plane, or
+//! from the factory.
+I_PlaneBase* newPlaneFor(const C_Component& component, unsigned int sizeX, unsigned int sizeY)
 {
     if (const I_PlaneBase* model = component.GetPlane(0))
-        return std::shared_ptr<I_PlaneBase>(Detail::CreatePlaneLike(*model, sizeX, sizeY));
+        return Detail::CreatePlaneLike(*model, sizeX, sizeY);
     I_PlaneBase* plane =
         C_PlaneFactory::GetInstance()->CreatePlane(component.GetDataType(), C_PlaneBaseParam(sizeX, sizeY));
     if (plane == nullptr)
         RTE_THROW(RTE::Exception, QStringLiteral("Plane of of memory."));
-    return std::shared_ptr<I_PlaneBase>(plane);
+    return plane;
 }
 
 //! Copies the box starting at (x0, y0) of slices zLow.. of the source component into the
@@ -148,7 +149,7 @@ I_Frame* C_Frame::ExtractFrame(unsigned int x0, unsigned int x1, unsigned int y0
             // one plane per slice of the box.
             auto copy = std::make_unique<C_Component>(component.GetName(), component.GetDataType());
             for (std::uint64_t k = 0; k < nz; ++k)
-                copy->AddPlane(newPlaneFor(component, record->sizeX, record->sizeY)->CopyPlane(false));
+                copy->AddPlane(newPlaneFor(component, record->sizeX, record->sizeY));
             target = copy.get();
             frame->AddComponent(copy.release());
         }
@@ -232,7 +233,7 @@ void C_Frame::Resize(int x0, int x1, int y0, int y1, int z0, int z1)
             if (old >= 0 && old < std::int64_t(component.GetPlaneCount()))
                 lists[c].push_back(component.GetSharedPlane(static_cast<unsigned int>(old)));
             else
-                lists[c].push_back(newPlaneFor(component, sizeX, sizeY));
+                lists[c].emplace_back(newPlaneFor(component, sizeX, sizeY));
         }
     }
     for (std::size_t c = 0; c < m_components.size(); ++c)

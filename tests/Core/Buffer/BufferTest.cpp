@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
+#include <QVariant>
 
 #include <memory>
 #include <typeinfo>
@@ -362,6 +363,23 @@ TEST(Buffer, VectorFramesGetTheirGrid)
     buffer->CreateFrameImage(1, 1, 1, DT_BYTE);
     EXPECT_TRUE(buffer->IsVectorFrame(0));
     EXPECT_FALSE(buffer->IsVectorFrame(2));
+}
+
+TEST(Buffer, SharedHandlesAreKnownMetaTypes)
+{
+    const struct
+    {
+        const char* name;
+        QMetaType type;
+    } cases[] = {{"std::shared_ptr<BufferApi::I_Buffer>", QMetaType::fromType<Buffer>()},
+                 {"std::shared_ptr<const BufferApi::I_Buffer>", QMetaType::fromType<BufferConst>()},
+                 {"BufferApi::Buffer", QMetaType::fromType<Buffer>()},
+                 {"BufferApi::BufferConst", QMetaType::fromType<BufferConst>()}};
+    for (const auto& c : cases)
+        EXPECT_EQ(QMetaType::fromName(c.name), c.type) << c.name;
+    const Buffer handle(CreateBuffer());
+    const QVariant variant = QVariant::fromValue(handle);
+    EXPECT_EQ(variant.value<Buffer>(), handle);
 }
 
 TEST(Buffer, CopiesAndEquality)

@@ -186,6 +186,27 @@ TEST(Frame, ScalesAndBaseData)
     EXPECT_EQ(image->sizeZ, 1u);
 }
 
+TEST(Frame, AssignmentReplacesEverythingAndKeepsPixelAccess)
+{
+    C_FrameImage target(2, 2, 1, DT_BYTE);
+    target.SetAttribute("Old", AT_INT32);
+    target.AddComponent("TS:Old", DT_BYTE, {});
+    C_FrameImage source(3, 1, 2, DT_FLOAT);
+    source.SetName("source");
+    source.SetPixelDouble(2, 0, 1, 1.5);
+    ASSERT_TRUE(source.CreateMask());
+    static_cast<C_Frame&>(target) = source;
+    EXPECT_EQ(target.GetName(), "source");
+    EXPECT_EQ(target.GetSizeX() * 100 + target.GetSizeY() * 10 + target.GetSizeZ(), 312u);
+    EXPECT_EQ(target.GetAttribute("Old"), nullptr);
+    EXPECT_EQ(target.GetComponentCount(), 2);
+    EXPECT_TRUE(target.HasMask());
+    EXPECT_EQ(target.GetDataType(), DT_FLOAT);
+    EXPECT_EQ(target.GetPixelDouble(2, 0, 1), 1.5);
+    EXPECT_NE(target.GetPixelPlane(1), source.GetPixelPlane(1));
+    EXPECT_EQ(target.AddComponent(nullptr), -1);
+}
+
 TEST(FrameFactory, RegistrationAndRecords)
 {
     C_FrameFactory* factory = C_FrameFactory::GetInstance();
