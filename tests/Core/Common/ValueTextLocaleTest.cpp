@@ -5,6 +5,8 @@
 
 #include "Utils/QtPrinters.h"
 
+#include "support/DecimalCommaLocale.h"
+
 #include <QLocale>
 
 #include <gtest/gtest.h>
@@ -14,32 +16,21 @@
 
 namespace
 {
-// Switches Qt's default locale and, where one is installed, the C library's locale to
-// one with a decimal comma, and restores both afterwards.
-class DecimalCommaLocale : public testing::Test
+// Runs each test under a locale with a decimal comma, restoring the previous one afterwards.
+class ValueTextsUnderDecimalComma : public testing::Test
 {
 protected:
     void SetUp() override
     {
-        m_qtDefault = QLocale();
-        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE"})
-        {
-            if (std::setlocale(LC_ALL, name) != nullptr)
-                break;
-        }
-    }
-    void TearDown() override
-    {
-        std::setlocale(LC_ALL, "C");
-        QLocale::setDefault(m_qtDefault);
+        if (!m_locale.active())
+            GTEST_SKIP() << "No locale with a decimal comma is installed";
     }
 
 private:
-    QLocale m_qtDefault{QLocale::c()};
+    TestSupport::DecimalCommaLocale m_locale;
 };
 
-TEST_F(DecimalCommaLocale, TextsKeepThePoint)
+TEST_F(ValueTextsUnderDecimalComma, TextsKeepThePoint)
 {
     ASSERT_EQ(QLocale().toString(1.5), QStringLiteral("1,5"));
     EXPECT_EQ(RTE::TimeSpan(1500000000LL).ToString(), QStringLiteral("1.5 ms"));
