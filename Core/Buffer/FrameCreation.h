@@ -1,0 +1,29 @@
+#pragma once
+
+#include "Core/Buffer/DataType.h"
+#include "Core/Common/WexbaseExport.h"
+
+#include <vector>
+
+namespace BufferApi
+{
+class I_FrameImage;
+class I_FrameVector2C;
+class I_FrameVector3C;
+
+//! An image frame ("FT_RGB" for type 2) of own zero-filled planes, owned by the caller;
+//! null when none can be made.
+WEXBASE_EXPORT I_FrameImage* CreateImageFrame(E_DataType type, unsigned int sizeX, unsigned int sizeY,
+                                              unsigned int sizeZ);
+//! A one-plane image frame over the memory (taken over; not used for type 2).
+WEXBASE_EXPORT I_FrameImage* CreateImageFrameWithPlaneMemory(E_DataType type, unsigned int sizeX, unsigned int sizeY,
+                                                             void* memory);
+//! An image frame of one plane over each memory block (taken over; not used for type 2).
+WEXBASE_EXPORT I_FrameImage* CreateImageFrameWithPlaneMemory(E_DataType type, unsigned int sizeX, unsigned int sizeY,
+                                                             const std::vector<void*>& memory);
+//! Float vector frames; fail with RTE::VerificationFailed when they cannot be made.
+WEXBASE_EXPORT I_FrameVector2C* CreateVectorFrame2C(unsigned int sizeX, unsigned int sizeY, unsigned int sizeZ,
+                                                    unsigned int choices);
+WEXBASE_EXPORT I_FrameVector3C* CreateVectorFrame3C(unsigned int sizeX, unsigned int sizeY, unsigned int sizeZ,
+                                                    unsigned int choices);
+} // namespace BufferApi
