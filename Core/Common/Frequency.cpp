@@ -1,6 +1,7 @@
 #include "Core/Common/Frequency.h"
 
 #include "Core/Common/Exception.h"
+#include "Core/Common/Settings.h"
 
 #include "Utils/StringConversion.h"
 
@@ -195,6 +196,16 @@ Frequency& Frequency::operator/=(double k)
     return *this;
 }
 
+Storage::Settings& Frequency::SerializeTo(Storage::Settings& node) const
+{
+    return Storage::SerializeSingleValue(node, QStringLiteral("RTE::Frequency"), 1, QStringLiteral("period"), m_period);
+}
+
+void Frequency::DeserializeFrom(const Storage::Settings& node)
+{
+    m_period = Storage::DeserializeSingleValue(node, QStringLiteral("RTE::Frequency"), 1, QStringLiteral("period"), 0ULL);
+}
+
 Frequency operator*(const Frequency& frequency, double k)
 {
     Frequency result(frequency);
@@ -264,5 +275,27 @@ Percentage& Percentage::operator=(double value)
 {
     m_value = clamped(value);
     return *this;
+}
+
+Storage::Settings& Percentage::SerializeTo(Storage::Settings& node) const
+{
+    return Storage::SerializeSingleValue(node, QStringLiteral("Percentage"), 1, QStringLiteral("value"), m_value);
+}
+
+// Unlike the time span and the frequency, a percentage reports a node of another
+// class too, and keeps its value when it cannot read the node.
+void Percentage::DeserializeFrom(const Storage::Settings& node)
+{
+    if (!node.IsClass(QStringLiteral("Percentage")))
+    {
+        node.Report(QStringLiteral("Wrong class: %1").arg(node.GetClass()));
+        return;
+    }
+    if (node.GetVersion() != 1)
+    {
+        node.Report(QStringLiteral("Unsupported version: %1").arg(node.GetVersion()));
+        return;
+    }
+    m_value = clamped(node.Get(QStringLiteral("value"), 0.0));
 }
 } // namespace RTE

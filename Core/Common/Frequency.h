@@ -10,6 +10,11 @@
 
 class QTextStream;
 
+namespace Storage
+{
+class Settings;
+}
+
 namespace RTE
 {
 //! A frequency held exactly as its period in picoseconds (unsigned 64 bits).
@@ -82,6 +87,14 @@ public:
     //! Divides the frequency: k <= 0 or NaN gives the infinite frequency.
     Frequency& operator/=(double k);
 
+    //! Settings form: class "RTE::Frequency", version 1, the period as an unsigned
+    //! 64-bit integer under "period". Returns the node.
+    Storage::Settings& SerializeTo(Storage::Settings& node) const;
+    //! Reads the settings form; never throws on its own account. A node of another
+    //! class, of another version (reported on the node) or without "period" gives
+    //! period 0.
+    void DeserializeFrom(const Storage::Settings& node);
+
 private:
     unsigned long long m_period = 0;
 };
@@ -140,6 +153,14 @@ public:
 
     bool operator==(const Percentage& other) const { return m_value == other.m_value; }
     bool operator!=(const Percentage& other) const { return m_value != other.m_value; }
+
+    //! Settings form: class "Percentage", version 1, the value as a double under
+    //! "value". Returns the node.
+    Storage::Settings& SerializeTo(Storage::Settings& node) const;
+    //! Reads the settings form; never throws on its own account. A node of another
+    //! class ("Wrong class: <class>") or version ("Unsupported version: <version>")
+    //! is reported on the node and keeps the value; a missing "value" gives 0.
+    void DeserializeFrom(const Storage::Settings& node);
 
 private:
     double m_value = 0.0;

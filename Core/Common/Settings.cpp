@@ -275,5 +275,17 @@ void ReportNotSupportedVersion(const Settings& node)
     node.Report(QStringLiteral("Not supported version (%1)").arg(node.GetVersion()));
 }
 
+bool HoldsClassAndVersion(const Settings& node, const QString& className, unsigned int version)
+{
+    if (!node.IsClass(className))
+        return false;
+    if (node.GetVersion() != version)
+    {
+        ReportNotSupportedVersion(node);
+        return false;
+    }
+    return true;
+}
+
 I_SerializableSettings::~I_SerializableSettings() = default;
 } // namespace Storage

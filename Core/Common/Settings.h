@@ -84,6 +84,11 @@ WEXBASE_EXPORT bool IsValidXmlName(const QString& name);
 //! that meet a version they cannot read.
 WEXBASE_EXPORT void ReportNotSupportedVersion(const Settings& node);
 
+//! Whether a reader can take the node as the given class and version. A node of
+//! another class is refused silently; one of the class but of another version is
+//! refused and reported with ReportNotSupportedVersion.
+WEXBASE_EXPORT bool HoldsClassAndVersion(const Settings& node, const QString& className, unsigned int version);
+
 namespace Private
 {
 template <typename T>
@@ -276,6 +281,28 @@ private:
         }
     }
 };
+
+//! Writes the settings form of a value type stored as one primitive value: the
+//! class name, the version and the value under key. Returns the node.
+template <PrimitiveSettingType T>
+Settings& SerializeSingleValue(Settings& node, const QString& className, unsigned int version, const QString& key,
+                               const T& value)
+{
+    node.SetClass(className);
+    node.SetVersion(version);
+    node.Set(key, value);
+    return node;
+}
+
+//! Reads such a form: the value under key when the node holds the class and the
+//! version (see HoldsClassAndVersion: a foreign version is reported), otherwise, and
+//! when the key is missing, fallback.
+template <PrimitiveSettingType T>
+T DeserializeSingleValue(const Settings& node, const QString& className, unsigned int version, const QString& key,
+                         const T& fallback)
+{
+    return HoldsClassAndVersion(node, className, version) ? node.Get(key, fallback) : fallback;
+}
 
 //! Objects that store themselves in settings.
 class WEXBASE_EXPORT I_SerializableSettings

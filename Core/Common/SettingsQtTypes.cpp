@@ -26,14 +26,7 @@ const QString classDateTime = QStringLiteral("datetime");
 //! Whether the node holds the type: its class, and version 1 for versioned types.
 bool holds(const Settings& node, const QString& className, bool versioned)
 {
-    if (!node.IsClass(className))
-        return false;
-    if (versioned && node.GetVersion() != 1)
-    {
-        ReportNotSupportedVersion(node);
-        return false;
-    }
-    return true;
+    return versioned ? HoldsClassAndVersion(node, className, 1) : node.IsClass(className);
 }
 
 void begin(Settings& node, const QString& className, bool versioned)

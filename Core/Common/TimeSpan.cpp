@@ -1,6 +1,7 @@
 #include "Core/Common/TimeSpan.h"
 
 #include "Core/Common/Exception.h"
+#include "Core/Common/Settings.h"
 
 #include "Utils/StringConversion.h"
 
@@ -220,6 +221,18 @@ TimeSpan TimeSpan::FromString(const QString& text)
     if (value <= -limit)
         return Minimum();
     return TimeSpan(checkedPicoSeconds(value * factor));
+}
+
+Storage::Settings& TimeSpan::SerializeTo(Storage::Settings& node) const
+{
+    return Storage::SerializeSingleValue(node, QStringLiteral("RTE::TimeSpan"), 1, QStringLiteral("timespan"),
+                                         m_picoSeconds);
+}
+
+void TimeSpan::DeserializeFrom(const Storage::Settings& node)
+{
+    m_picoSeconds =
+        Storage::DeserializeSingleValue(node, QStringLiteral("RTE::TimeSpan"), 1, QStringLiteral("timespan"), 0LL);
 }
 
 TimeSpan PicoSeconds(long long picoSeconds)

@@ -9,6 +9,11 @@
 
 class QTextStream;
 
+namespace Storage
+{
+class Settings;
+}
+
 namespace RTE
 {
 //! An exact duration: a signed count of picoseconds in 64 bits (about +-106.75 days).
@@ -92,6 +97,13 @@ public:
     QString ToString(int precision = -1) const;
     //! Reads "<number> <unit>" as ToString writes it; saturates at the extremes.
     static TimeSpan FromString(const QString& text);
+
+    //! Settings form: class "RTE::TimeSpan", version 1, the count as a 64-bit
+    //! integer under "timespan". Returns the node.
+    Storage::Settings& SerializeTo(Storage::Settings& node) const;
+    //! Reads the settings form; never throws on its own account. A node of another
+    //! class, of another version (reported on the node) or without "timespan" gives 0.
+    void DeserializeFrom(const Storage::Settings& node);
 
 private:
     long long m_picoSeconds = 0;
