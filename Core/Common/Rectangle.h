@@ -1,0 +1,162 @@
+#pragma once
+
+#include "Core/Common/Point.h"
+#include "Core/Common/Size.h"
+#include "Core/Common/WexbaseExport.h"
+
+#include <iosfwd>
+
+namespace Math
+{
+// Axis-aligned boxes of two, three and four dimensions, held as an inclusive minimum
+// and maximum corner. The default box is empty: its minimum holds the largest and its
+// maximum the lowest finite value of T, so growing it by points gives their bounds.
+//
+// The two-corner constructors, Set, SwapMinMaxIfRequired (and reading from settings)
+// order every axis; the origin-and-size constructor, SetSize and the intersection do
+// not. Integer sums and products wrap at the width of T.
+
+template <typename T>
+class WEXBASE_EXPORT Rectangle2T
+{
+public:
+    using Point = Point2T<T>;
+    using Size = Size2T<T>;
+
+    Rectangle2T();
+    Rectangle2T(const Point& corner1, const Point& corner2);
+    //! Minimum = origin, maximum = origin + size; not ordered.
+    Rectangle2T(const Point& origin, const Size& size);
+    Rectangle2T(const T& x1, const T& y1, const T& x2, const T& y2);
+    Rectangle2T(const Rectangle2T& other) = default;
+    Rectangle2T& operator=(const Rectangle2T& other) = default;
+
+    void Set(const Point& corner1, const Point& corner2);
+    //! Exchanges minimum and maximum on every axis where the minimum is greater.
+    void SwapMinMaxIfRequired();
+
+    const Point& GetMin() const { return m_min; }
+    const Point& GetMax() const { return m_max; }
+
+    //! Maximum - minimum on each axis, 0 where the maximum is not greater.
+    Size GetSize() const;
+    //! Minimum + half the extent, in double.
+    Point2T<double> GetCenter() const;
+    T GetArea() const;
+    T GetMaxDimension() const;
+    //! Maximum >= minimum on both axes (degenerate rectangles are valid).
+    bool IsValid() const;
+
+    //! Inclusive on both ends of every axis.
+    bool Contains(const Point& point) const;
+    bool Contains(const Rectangle2T& other) const;
+
+    //! Grows to include the point or the other rectangle.
+    Rectangle2T& operator|=(const Point& point);
+    Rectangle2T& operator|=(const Rectangle2T& other);
+    //! Intersection; disjoint rectangles give an invalid one (minimum > maximum).
+    Rectangle2T& operator&=(const Rectangle2T& other);
+
+    bool operator==(const Rectangle2T& other) const { return m_min == other.m_min && m_max == other.m_max; }
+    bool operator!=(const Rectangle2T& other) const { return !(*this == other); }
+
+private:
+    Point m_min;
+    Point m_max;
+};
+
+template <typename T>
+class WEXBASE_EXPORT Rectangle3T
+{
+public:
+    using Point = Point3T<T>;
+    using Size = Size3T<T>;
+
+    Rectangle3T();
+    Rectangle3T(const Point& corner1, const Point& corner2);
+    Rectangle3T(const Point& origin, const Size& size);
+
+    void Set(const Point& corner1, const Point& corner2);
+    void SwapMinMaxIfRequired();
+    //! Maximum = minimum + size; not ordered.
+    void SetSize(const Size& size);
+
+    Point GetMin() const { return m_topLeft; }
+    Point GetMax() const { return m_bottomRight; }
+    //! Maximum - minimum on every axis, not clamped.
+    Size GetSize() const;
+
+    bool Contains(const Point& point) const;
+    bool Contains(const Rectangle3T& other) const;
+    Rectangle3T& operator|=(const Point& point);
+    Rectangle3T& operator|=(const Rectangle3T& other);
+
+    bool operator==(const Rectangle3T& other) const
+    {
+        return m_topLeft == other.m_topLeft && m_bottomRight == other.m_bottomRight;
+    }
+    bool operator!=(const Rectangle3T& other) const { return !(*this == other); }
+
+    Rectangle2T<T> ToRectangle2() const;
+
+private:
+    Point m_topLeft;
+    Point m_bottomRight;
+};
+
+template <typename T>
+class WEXBASE_EXPORT Rectangle4T
+{
+public:
+    using Point = Point4T<T>;
+    using Size = Size4T<T>;
+
+    Rectangle4T();
+    Rectangle4T(const Point& corner1, const Point& corner2);
+    Rectangle4T(const Point& origin, const Size& size);
+
+    void Set(const Point& corner1, const Point& corner2);
+    void SwapMinMaxIfRequired();
+    void SetSize(const Size& size);
+
+    Point GetMin() const { return m_topLeft; }
+    Point GetMax() const { return m_bottomRight; }
+    Size GetSize() const;
+
+    bool Contains(const Point& point) const;
+    bool Contains(const Rectangle4T& other) const;
+    Rectangle4T& operator|=(const Point& point);
+    Rectangle4T& operator|=(const Rectangle4T& other);
+
+    bool operator==(const Rectangle4T& other) const
+    {
+        return m_topLeft == other.m_topLeft && m_bottomRight == other.m_bottomRight;
+    }
+    bool operator!=(const Rectangle4T& other) const { return !(*this == other); }
+
+    Rectangle3T<T> ToRectangle3() const;
+
+private:
+    Point m_topLeft;
+    Point m_bottomRight;
+};
+
+//! "min; max" in the points' text form.
+template <typename T>
+WEXBASE_EXPORT std::ostream& operator<<(std::ostream& stream, const Rectangle2T<T>& rectangle);
+//! "(p1: min p2: max)".
+template <typename T>
+WEXBASE_EXPORT std::ostream& operator<<(std::ostream& stream, const Rectangle3T<T>& rectangle);
+template <typename T>
+WEXBASE_EXPORT std::ostream& operator<<(std::ostream& stream, const Rectangle4T<T>& rectangle);
+
+#define WEX_DECLARE_RECTANGLES(Type)                                                               \
+    extern template class Rectangle2T<Type>;                                                       \
+    extern template class Rectangle3T<Type>;                                                       \
+    extern template class Rectangle4T<Type>;
+WEX_DECLARE_RECTANGLES(float)
+WEX_DECLARE_RECTANGLES(double)
+WEX_DECLARE_RECTANGLES(int)
+WEX_DECLARE_RECTANGLES(unsigned int)
+#undef WEX_DECLARE_RECTANGLES
+} // namespace Math
