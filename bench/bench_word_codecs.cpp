@@ -3,38 +3,23 @@
 
 #include "Core/Common/FixedBitsOfWordCompression.h"
 #include "Core/Common/IMXCompression.h"
+#include "bench/SyntheticImage.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <random>
 #include <vector>
 
 namespace
 {
-constexpr int Width = 2560;
-constexpr int Height = 2160;
+constexpr int Width = Bench::ImageWidth;
+constexpr int Height = Bench::ImageHeight;
 
 const std::vector<unsigned char>& cameraImage()
 {
-    static const std::vector<unsigned char> bytes = [] {
-        std::vector<unsigned char> image(2ul * Width * Height);
-        std::mt19937 random(5);
-        std::normal_distribution<double> noise(0.0, 6.0);
-        for (int y = 0; y < Height; ++y)
-            for (int x = 0; x < Width; ++x)
-            {
-                const double value = 300.0 + 1500.0 * x / Width + 700.0 * y / Height + noise(random);
-                const auto word = static_cast<std::uint16_t>(std::clamp(value, 0.0, 65535.0));
-                const std::size_t i = 2ul * (static_cast<std::size_t>(y) * Width + x);
-                image[i] = static_cast<unsigned char>(word);
-                image[i + 1] = static_cast<unsigned char>(word >> 8);
-            }
-        return image;
-    }();
-    return bytes;
+    return Bench::syntheticImage();
 }
 
 void setShape(RTE::I_Compression& codec, RTE::ParameterMap settings)

@@ -3,10 +3,10 @@
 //
 // The image is 2560 x 2160 unsigned 16-bit pixels: a smooth gradient plus noise,
 // as a camera records it. Pack types 3 to 18 keep an 8- or 12-bit window of each
-// word, so their round trip is checked against the windowed values.
+// word, so their round trip is checked against the windowed values (the width is
+// a multiple of 4, so the 12-bit codes window every word of a line).
 
 #include "Core/Common/Compression.h"
-#include "Core/Common/PluginFactory.h"
 
 #include <QCoreApplication>
 
@@ -78,12 +78,9 @@ std::uint16_t windowed(std::uint16_t word, const PackType& type)
 
 std::unique_ptr<RTE::I_Compression> createCodec(const PackType& type)
 {
-    std::unique_ptr<RTE::I_Plugin> plugin =
-        RTE::C_PluginFactory::GetInstance()->CreatePluginObjectPtr(RTE::CompressionPluginName, type.codec);
-    auto* codec = dynamic_cast<RTE::I_Compression*>(plugin.get());
-    if (codec == nullptr)
+    std::unique_ptr<RTE::I_Compression> codec = RTE::CreateCompression(type.codec);
+    if (!codec)
         return nullptr;
-    plugin.release();
     RTE::ParameterMap settings{{"Columns", Width},
                                {"Rows", Height},
                                {"Parallel", type.parallel},
@@ -91,7 +88,7 @@ std::unique_ptr<RTE::I_Compression> createCodec(const PackType& type)
                                {"FixedStart", type.fixedStart},
                                {"FixedWrapping", type.fixedWrapping}};
     codec->SetParameters(settings);
-    return std::unique_ptr<RTE::I_Compression>(codec);
+    return codec;
 }
 } // namespace
 

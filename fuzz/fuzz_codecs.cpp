@@ -8,22 +8,10 @@
 #include "Core/Common/FixedBitsOfWordCompression.h"
 #include "Core/Common/IMXCompression.h"
 
-#if __has_include("Core/Common/UncompressedCompression.h")
 #include "Core/Common/UncompressedCompression.h"
-#define WEX_FUZZ_UNCOMPRESSED 1
-#endif
-#if __has_include("Core/Common/ZlibCompression.h")
 #include "Core/Common/ZlibCompression.h"
-#define WEX_FUZZ_ZLIB 1
-#endif
-#if __has_include("Core/Common/LZ4Compression.h")
 #include "Core/Common/LZ4Compression.h"
-#define WEX_FUZZ_LZ4 1
-#endif
-#if __has_include("Core/Common/TwelveBitCompression.h")
 #include "Core/Common/TwelveBitCompression.h"
-#define WEX_FUZZ_TWELVE_BIT 1
-#endif
 
 #include <cstddef>
 #include <cstdint>
@@ -163,33 +151,27 @@ void fuzzImx(const Input& input, const Block& source)
 }
 
 //! The byte-stream codecs: destination capacities taken from the settings bytes.
-void fuzzOtherCodecs([[maybe_unused]] const Input& input, [[maybe_unused]] const Block& source)
+void fuzzOtherCodecs(const Input& input, const Block& source)
 {
-    [[maybe_unused]] const unsigned long capacity = static_cast<unsigned long>(input.config[6]) * 64u + input.config[7];
-#ifdef WEX_FUZZ_UNCOMPRESSED
+    const unsigned long capacity = static_cast<unsigned long>(input.config[6]) * 64u + input.config[7];
     {
         RTE::C_Uncompressed codec;
         decodeInto(codec, source, source.size);
+        decodeInto(codec, source, capacity);
     }
-#endif
-#ifdef WEX_FUZZ_ZLIB
     {
         RTE::C_Zlib codec;
         decodeInto(codec, source, capacity);
     }
-#endif
-#ifdef WEX_FUZZ_LZ4
     {
         RTE::C_LZ4 codec;
         decodeInto(codec, source, capacity);
     }
-#endif
-#ifdef WEX_FUZZ_TWELVE_BIT
     {
         RTE::C_12bit codec;
         decodeInto(codec, source, 4 * (source.size / 3) + 2);
+        decodeInto(codec, source, capacity);
     }
-#endif
 }
 } // namespace
 

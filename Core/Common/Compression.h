@@ -4,6 +4,7 @@
 #include "Core/Common/Plugin.h"
 #include "Core/Common/WexbaseExport.h"
 
+#include <memory>
 #include <string>
 
 namespace RTE
@@ -28,4 +29,8 @@ public:
                            unsigned long& destinationSize) = 0;
     virtual std::string GetErrorMessage(int code) = 0;
 };
+
+//! A new codec of the given type ("Zlib", "LZ4", ...) from the plug-in factory, in its
+//! default state and owned by the caller; null when no codec of that type is registered.
+WEXBASE_EXPORT std::unique_ptr<I_Compression> CreateCompression(const std::string& type);
 } // namespace RTE

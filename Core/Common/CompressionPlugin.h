@@ -9,10 +9,22 @@
 
 namespace RTE
 {
+//! Result codes and texts that every codec shares.
+namespace CompressionResult
+{
+inline constexpr int Success = 0;
+inline constexpr int NoDestination = 1;
+
+inline constexpr const char* NoErrorText = "No error";
+inline constexpr const char* NoDestinationText = "No destination memory defined.";
+inline constexpr const char* DestinationTooSmallText = "Destination memory too small.";
+} // namespace CompressionResult
+
 //! The plug-in side of a compression codec class Codec, which names its type and
 //! description in the static members PluginType and PluginDescription: the three
 //! plug-in texts, and the static pluginRegister, pluginUnregister and CreateObject
-//! that the self-registration object and the factory call.
+//! that the self-registration object and the factory call. Codecs without
+//! settings keep the empty SetParameters and GetParameters.
 template <typename Codec>
 class WEXBASE_EXPORT C_CompressionPlugin : public I_Compression
 {
@@ -20,6 +32,10 @@ public:
     std::string GetPluginName() override { return CompressionPluginName; }
     std::string GetPluginType() override { return Codec::PluginType; }
     std::string GetPluginDescription() override { return Codec::PluginDescription; }
+
+    //! Codecs without settings ignore the map and report none.
+    void SetParameters(ParameterMap&) override {}
+    ParameterMap GetParameters() const override { return {}; }
 
     //! Registers the codec; a failure is recorded as a registration error, nothing escapes.
     static void pluginRegister()

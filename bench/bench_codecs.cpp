@@ -1,0 +1,253 @@
+// Throughput of the compression codecs on a synthetic camera image, each beside
+// the plain library call on the same bytes.
+//
+// The image is 2560 x 2160 unsigned 16-bit pixels: a smooth gradient plus noise.
+// Each pack type of a buffer file gets a "Pack" and an "Unpack" benchmark through
+// the codec that the plug-in factory creates for it, and a "PackReference" and
+// "UnpackReference" beside it: the plain library call that does the same work
+// (memcpy, zlib, LZ4), or a memory copy for the word codecs. Bytes per second
+// always count the unpacked image bytes.
+
+#include "Core/Common/Compression.h"
+#include "bench/SyntheticImage.h"
+
+#include <benchmark/benchmark.h>
+#include <lz4.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int Width = Bench::ImageWidth;
+constexpr int Height = Bench::ImageHeight;
+
+using Bytes = std::vector<unsigned char>;
+
+const Bytes& image()
+{
+    return Bench::syntheticImage();
+}
+
+// The plain library call that does a codec's work, if there is one. Each
+// function returns the bytes written into the destination of `capacity` bytes.
+struct Reference
+{
+    const char* name;
+    unsigned long (*bound)(unsigned long size);
+    unsigned long (*pack)(const Bytes& source, unsigned char* destination, unsigned long capacity);
+    unsigned long (*unpack)(const Bytes& source, unsigned char* destination, unsigned long capacity);
+};
+
+const Reference memcpyReference{
+    "memcpy", [](unsigned long n) { return n; },
+    [](const Bytes& s, unsigned char* d, unsigned long) {
+        std::memcpy(d, s.data(), s.size());
+        return static_cast<unsigned long>(s.size());
+    },
+    [](const Bytes& s, unsigned char* d, unsigned long) {
+        std::memcpy(d, s.data(), s.size());
+        return static_cast<unsigned long>(s.size());
+    }};
+
+const Reference zlibReference{
+    "zlib", [](unsigned long n) { return static_cast<unsigned long>(compressBound(n)); },
+    [](const Bytes& s, unsigned char* d, unsigned long capacity) {
+        uLongf length = capacity;
+        return compress(d, &length, s.data(), s.size()) == Z_OK ? length : 0ul;
+    },
+    [](const Bytes& s, unsigned char* d, unsigned long capacity) {
+        uLongf length = capacity;
+        return uncompress(d, &length, s.data(), s.size()) == Z_OK ? length : 0ul;
+    }};
+
+const Reference lz4Reference{
+    "LZ4", [](unsigned long n) { return static_cast<unsigned long>(LZ4_compressBound(static_cast<int>(n))); },
+    [](const Bytes& s, unsigned char* d, unsigned long capacity) {
+        const int n = LZ4_compress_default(reinterpret_cast<const char*>(s.data()), reinterpret_cast<char*>(d),
+                                           static_cast<int>(s.size()), static_cast<int>(capacity));
+        return static_cast<unsigned long>(std::max(n, 0));
+    },
+    [](const Bytes& s, unsigned char* d, unsigned long capacity) {
+        const int n = LZ4_decompress_safe(reinterpret_cast<const char*>(s.data()), reinterpret_cast<char*>(d),
+                                          static_cast<int>(s.size()), static_cast<int>(capacity));
+        return static_cast<unsigned long>(std::max(n, 0));
+    }};
+
+// A pack type of the buffer files: the codec it selects, the settings that
+// matter, and the plain library call beside it (null for none). The word codecs,
+// which no library implements, run beside a memory copy.
+struct PackType
+{
+    int code;
+    const char* codec;
+    RTE::ParameterMap settings;
+    const Reference* reference;
+};
+
+std::vector<PackType> packTypes()
+{
+    return {
+        {0, "Uncompressed", {}, &memcpyReference},
+        {1, "IMX", {{"Parallel", false}}, &memcpyReference},
+        {2, "Zlib", {}, &zlibReference},
+        {3, "FixedBitsOfWord", {{"FixedBits", 12}, {"FixedStart", 0}, {"FixedWrapping", false}}, &memcpyReference},
+        {19, "IMX", {{"Parallel", true}}, &memcpyReference},
+        {20, "LZ4", {}, &lz4Reference},
+    };
+}
+
+std::unique_ptr<RTE::I_Compression> createCodec(const PackType& type)
+{
+    std::unique_ptr<RTE::I_Compression> codec = RTE::CreateCompression(type.codec);
+    if (codec)
+    {
+        RTE::ParameterMap settings = type.settings;
+        settings["Columns"] = Width;
+        settings["Rows"] = Height;
+        codec->SetParameters(settings);
+    }
+    return codec;
+}
+
+//! "Pack/2/Zlib", "PackReference/2/zlib", ...: the pack type sorts beside its reference.
+std::string label(const char* what, const PackType& type, const char* name)
+{
+    return std::string(what) + "/" + std::to_string(type.code) + "/" + name;
+}
+
+//! Bytes per second of the unpacked image, and the compression ratio.
+void finish(benchmark::State& state, unsigned long packedSize)
+{
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(image().size()));
+    state.counters["ratio"] = packedSize == 0 ? 0.0 : static_cast<double>(image().size()) / static_cast<double>(packedSize);
+}
+
+using CodecOperation = int (RTE::I_Compression::*)(const unsigned char*, unsigned long, unsigned char*,
+                                                   unsigned long&);
+
+//! Runs Compress or Decompress of `codec` from `input` into `output` in the timing loop;
+//! false (and the benchmark marked failed) when the codec reports an error.
+bool timeCodec(benchmark::State& state, RTE::I_Compression& codec, CodecOperation operation, const Bytes& input,
+               Bytes& output)
+{
+    for (auto _ : state)
+    {
+        unsigned long size = output.size();
+        const int code = (codec.*operation)(input.data(), input.size(), output.data(), size);
+        if (code != 0)
+        {
+            state.SkipWithError(codec.GetErrorMessage(code).c_str());
+            return false;
+        }
+        benchmark::DoNotOptimize(output.data());
+        benchmark::ClobberMemory();
+    }
+    return true;
+}
+
+//! The image packed by `codec`; empty (and the benchmark marked failed) on an error.
+Bytes packedImage(benchmark::State& state, RTE::I_Compression& codec)
+{
+    Bytes packed(codec.GetCompressionSizeLimit(image().size()));
+    unsigned long size = packed.size();
+    if (codec.Compress(image().data(), image().size(), packed.data(), size) != 0)
+    {
+        state.SkipWithError("packing failed");
+        return {};
+    }
+    packed.resize(size);
+    return packed;
+}
+
+void codecPack(benchmark::State& state, const PackType& type)
+{
+    const auto codec = createCodec(type);
+    if (!codec)
+    {
+        state.SkipWithError("codec not registered");
+        return;
+    }
+    Bytes destination(codec->GetCompressionSizeLimit(image().size()));
+    const Bytes packed = packedImage(state, *codec);
+    if (!packed.empty() && timeCodec(state, *codec, &RTE::I_Compression::Compress, image(), destination))
+        finish(state, packed.size());
+}
+
+void codecUnpack(benchmark::State& state, const PackType& type)
+{
+    const auto codec = createCodec(type);
+    if (!codec)
+    {
+        state.SkipWithError("codec not registered");
+        return;
+    }
+    const Bytes packed = packedImage(state, *codec);
+    Bytes destination(image().size());
+    if (!packed.empty() && timeCodec(state, *codec, &RTE::I_Compression::Decompress, packed, destination))
+        finish(state, packed.size());
+}
+
+using ReferenceCall = unsigned long (*)(const Bytes& source, unsigned char* destination, unsigned long capacity);
+
+//! Runs a plain library call in the timing loop; it must produce `expected` bytes.
+void timeReference(benchmark::State& state, ReferenceCall call, const Bytes& input, Bytes& output,
+                   unsigned long expected, unsigned long packedSize)
+{
+    unsigned long size = 0;
+    for (auto _ : state)
+    {
+        size = call(input, output.data(), output.size());
+        benchmark::DoNotOptimize(output.data());
+        benchmark::ClobberMemory();
+    }
+    if (size == 0 || size != expected)
+        state.SkipWithError("reference call failed");
+    else
+        finish(state, packedSize);
+}
+
+void referencePack(benchmark::State& state, const Reference& reference)
+{
+    Bytes packed(reference.bound(image().size()));
+    const unsigned long packedSize = reference.pack(image(), packed.data(), packed.size());
+    timeReference(state, reference.pack, image(), packed, packedSize, packedSize);
+}
+
+void referenceUnpack(benchmark::State& state, const Reference& reference)
+{
+    Bytes packed(reference.bound(image().size()));
+    packed.resize(reference.pack(image(), packed.data(), packed.size()));
+    Bytes destination(image().size());
+    timeReference(state, reference.unpack, packed, destination, image().size(), packed.size());
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    static const std::vector<PackType> types = packTypes();
+    for (const PackType& type : types)
+    {
+        benchmark::RegisterBenchmark(label("Pack", type, type.codec).c_str(), codecPack, type)->Unit(benchmark::kMillisecond);
+        if (type.reference != nullptr)
+            benchmark::RegisterBenchmark(label("PackReference", type, type.reference->name).c_str(), referencePack,
+                                         *type.reference)
+                ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(label("Unpack", type, type.codec).c_str(), codecUnpack, type)->Unit(benchmark::kMillisecond);
+        if (type.reference != nullptr)
+            benchmark::RegisterBenchmark(label("UnpackReference", type, type.reference->name).c_str(), referenceUnpack,
+                                         *type.reference)
+                ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
