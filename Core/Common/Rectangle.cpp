@@ -138,93 +138,84 @@ std::ostream& operator<<(std::ostream& stream, const Rectangle2T<T>& rectangle)
 }
 
 // ---- Rectangle3T and Rectangle4T ----------------------------------------------------
-// Both have the same members over their own point and size types.
 
-#define WEX_DEFINE_BOX(Box)                                                                        \
-    template <typename T>                                                                          \
-    Box<T>::Box()                                                                                  \
-        : m_topLeft(Axes::emptyMinimum<Point>()), m_bottomRight(Axes::emptyMaximum<Point>())       \
-    {                                                                                              \
-    }                                                                                              \
-    template <typename T>                                                                          \
-    Box<T>::Box(const Point& corner1, const Point& corner2)                                        \
-        : m_topLeft(corner1), m_bottomRight(corner2)                                               \
-    {                                                                                              \
-        SwapMinMaxIfRequired();                                                                    \
-    }                                                                                              \
-    template <typename T>                                                                          \
-    Box<T>::Box(const Point& origin, const Size& size)                                             \
-        : m_topLeft(origin), m_bottomRight(Axes::shifted(origin, size))                            \
-    {                                                                                              \
-    }                                                                                              \
-    template <typename T>                                                                          \
-    void Box<T>::Set(const Point& corner1, const Point& corner2)                                   \
-    {                                                                                              \
-        *this = Box(corner1, corner2);                                                             \
-    }                                                                                              \
-    template <typename T>                                                                          \
-    void Box<T>::SwapMinMaxIfRequired()                                                            \
-    {                                                                                              \
-        Axes::order(m_topLeft, m_bottomRight);                                                     \
-    }                                                                                              \
-    template <typename T>                                                                          \
-    void Box<T>::SetSize(const Size& size)                                                         \
-    {                                                                                              \
-        m_bottomRight = Axes::shifted(m_topLeft, size);                                            \
-    }                                                                                              \
-    template <typename T>                                                                          \
-    typename Box<T>::Size Box<T>::GetSize() const                                                  \
-    {                                                                                              \
-        return Axes::extent<Size>(m_topLeft, m_bottomRight, false);                                \
-    }                                                                                              \
-    template <typename T>                                                                          \
-    bool Box<T>::Contains(const Point& point) const                                                \
-    {                                                                                              \
-        return Axes::containsPoint(m_topLeft, m_bottomRight, point);                               \
-    }                                                                                              \
-    template <typename T>                                                                          \
-    bool Box<T>::Contains(const Box& other) const                                                  \
-    {                                                                                              \
-        return Axes::containsBox(m_topLeft, m_bottomRight, other.m_topLeft, other.m_bottomRight);  \
-    }                                                                                              \
-    template <typename T>                                                                          \
-    Box<T>& Box<T>::operator|=(const Point& point)                                                 \
-    {                                                                                              \
-        Axes::grow(m_topLeft, m_bottomRight, point, point);                                        \
-        return *this;                                                                              \
-    }                                                                                              \
-    template <typename T>                                                                          \
-    Box<T>& Box<T>::operator|=(const Box& other)                                                   \
-    {                                                                                              \
-        Axes::grow(m_topLeft, m_bottomRight, other.m_topLeft, other.m_bottomRight);                \
-        return *this;                                                                              \
-    }                                                                                              \
-    template <typename T>                                                                          \
-    std::ostream& operator<<(std::ostream& stream, const Box<T>& box)                              \
-    {                                                                                              \
-        return stream << "(p1: " << box.GetMin() << " p2: " << box.GetMax() << ')';                \
-    }
-
-WEX_DEFINE_BOX(Rectangle3T)
-WEX_DEFINE_BOX(Rectangle4T)
-#undef WEX_DEFINE_BOX
-
-template <typename T>
-Rectangle2T<T> Rectangle3T<T>::ToRectangle2() const
+template <typename P, typename S>
+AxisBoxT<P, S>::AxisBoxT() : m_topLeft(Axes::emptyMinimum<P>()), m_bottomRight(Axes::emptyMaximum<P>())
 {
-    return Rectangle2T<T>(m_topLeft.ToPoint2(), m_bottomRight.ToPoint2());
 }
 
-template <typename T>
-Rectangle3T<T> Rectangle4T<T>::ToRectangle3() const
+template <typename P, typename S>
+AxisBoxT<P, S>::AxisBoxT(const Point& corner1, const Point& corner2) : m_topLeft(corner1), m_bottomRight(corner2)
 {
-    return Rectangle3T<T>(m_topLeft.ToPoint3(), m_bottomRight.ToPoint3());
+    SwapMinMaxIfRequired();
+}
+
+template <typename P, typename S>
+AxisBoxT<P, S>::AxisBoxT(const Point& origin, const Size& size)
+    : m_topLeft(origin), m_bottomRight(Axes::shifted(origin, size))
+{
+}
+
+template <typename P, typename S>
+void AxisBoxT<P, S>::Set(const Point& corner1, const Point& corner2)
+{
+    *this = AxisBoxT(corner1, corner2);
+}
+
+template <typename P, typename S>
+void AxisBoxT<P, S>::SwapMinMaxIfRequired()
+{
+    Axes::order(m_topLeft, m_bottomRight);
+}
+
+template <typename P, typename S>
+void AxisBoxT<P, S>::SetSize(const Size& size)
+{
+    m_bottomRight = Axes::shifted(m_topLeft, size);
+}
+
+template <typename P, typename S>
+S AxisBoxT<P, S>::GetSize() const
+{
+    return Axes::extent<S>(m_topLeft, m_bottomRight, false);
+}
+
+template <typename P, typename S>
+bool AxisBoxT<P, S>::Contains(const Point& point) const
+{
+    return Axes::containsPoint(m_topLeft, m_bottomRight, point);
+}
+
+template <typename P, typename S>
+bool AxisBoxT<P, S>::Contains(const AxisBoxT& other) const
+{
+    return Axes::containsBox(m_topLeft, m_bottomRight, other.m_topLeft, other.m_bottomRight);
+}
+
+template <typename P, typename S>
+AxisBoxT<P, S>& AxisBoxT<P, S>::operator|=(const Point& point)
+{
+    Axes::grow(m_topLeft, m_bottomRight, point, point);
+    return *this;
+}
+
+template <typename P, typename S>
+AxisBoxT<P, S>& AxisBoxT<P, S>::operator|=(const AxisBoxT& other)
+{
+    Axes::grow(m_topLeft, m_bottomRight, other.m_topLeft, other.m_bottomRight);
+    return *this;
+}
+
+template <typename P, typename S>
+std::ostream& operator<<(std::ostream& stream, const AxisBoxT<P, S>& box)
+{
+    return stream << "(p1: " << box.GetMin() << " p2: " << box.GetMax() << ')';
 }
 
 #define WEX_INSTANTIATE_RECTANGLES(Type)                                                           \
     template class Rectangle2T<Type>;                                                              \
-    template class Rectangle3T<Type>;                                                              \
-    template class Rectangle4T<Type>;                                                              \
+    template class AxisBoxT<Point3T<Type>, Size3T<Type>>;                                          \
+    template class AxisBoxT<Point4T<Type>, Size4T<Type>>;                                          \
     template std::ostream& operator<<(std::ostream&, const Rectangle2T<Type>&);                    \
     template std::ostream& operator<<(std::ostream&, const Rectangle3T<Type>&);                    \
     template std::ostream& operator<<(std::ostream&, const Rectangle4T<Type>&);

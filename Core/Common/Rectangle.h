@@ -5,6 +5,7 @@
 #include "Core/Common/WexbaseExport.h"
 
 #include <iosfwd>
+#include <type_traits>
 
 namespace Math
 {
@@ -65,16 +66,20 @@ private:
     Point m_max;
 };
 
-template <typename T>
-class WEXBASE_EXPORT Rectangle3T
+//! The three- and four-dimensional boxes: one template over the corner type P
+//! (Point3T or Point4T) and the matching size type S, named Rectangle3T and Rectangle4T.
+//! The minimum corner is called TopLeft and the maximum corner BottomRight.
+template <typename P, typename S>
+class WEXBASE_EXPORT AxisBoxT
 {
 public:
-    using Point = Point3T<T>;
-    using Size = Size3T<T>;
+    using value_type = typename P::value_type;
+    using Point = P;
+    using Size = S;
 
-    Rectangle3T();
-    Rectangle3T(const Point& corner1, const Point& corner2);
-    Rectangle3T(const Point& origin, const Size& size);
+    AxisBoxT();
+    AxisBoxT(const Point& corner1, const Point& corner2);
+    AxisBoxT(const Point& origin, const Size& size);
 
     void Set(const Point& corner1, const Point& corner2);
     void SwapMinMaxIfRequired();
@@ -87,17 +92,28 @@ public:
     Size GetSize() const;
 
     bool Contains(const Point& point) const;
-    bool Contains(const Rectangle3T& other) const;
-    Rectangle3T& operator|=(const Point& point);
-    Rectangle3T& operator|=(const Rectangle3T& other);
+    bool Contains(const AxisBoxT& other) const;
+    AxisBoxT& operator|=(const Point& point);
+    AxisBoxT& operator|=(const AxisBoxT& other);
 
-    bool operator==(const Rectangle3T& other) const
+    bool operator==(const AxisBoxT& other) const
     {
         return m_topLeft == other.m_topLeft && m_bottomRight == other.m_bottomRight;
     }
-    bool operator!=(const Rectangle3T& other) const { return !(*this == other); }
+    bool operator!=(const AxisBoxT& other) const { return !(*this == other); }
 
-    Rectangle2T<T> ToRectangle2() const;
+    //! The 2-D rectangle of x and y (3-D boxes only), ordered.
+    Rectangle2T<value_type> ToRectangle2() const
+        requires std::is_same_v<P, Point3T<value_type>>
+    {
+        return Rectangle2T<value_type>(m_topLeft.ToPoint2(), m_bottomRight.ToPoint2());
+    }
+    //! The 3-D box of x, y and z (4-D boxes only), ordered.
+    AxisBoxT<Point3T<value_type>, Size3T<value_type>> ToRectangle3() const
+        requires std::is_same_v<P, Point4T<value_type>>
+    {
+        return {m_topLeft.ToPoint3(), m_bottomRight.ToPoint3()};
+    }
 
 private:
     Point m_topLeft;
@@ -105,55 +121,21 @@ private:
 };
 
 template <typename T>
-class WEXBASE_EXPORT Rectangle4T
-{
-public:
-    using Point = Point4T<T>;
-    using Size = Size4T<T>;
-
-    Rectangle4T();
-    Rectangle4T(const Point& corner1, const Point& corner2);
-    Rectangle4T(const Point& origin, const Size& size);
-
-    void Set(const Point& corner1, const Point& corner2);
-    void SwapMinMaxIfRequired();
-    void SetSize(const Size& size);
-
-    Point GetMin() const { return m_topLeft; }
-    Point GetMax() const { return m_bottomRight; }
-    Size GetSize() const;
-
-    bool Contains(const Point& point) const;
-    bool Contains(const Rectangle4T& other) const;
-    Rectangle4T& operator|=(const Point& point);
-    Rectangle4T& operator|=(const Rectangle4T& other);
-
-    bool operator==(const Rectangle4T& other) const
-    {
-        return m_topLeft == other.m_topLeft && m_bottomRight == other.m_bottomRight;
-    }
-    bool operator!=(const Rectangle4T& other) const { return !(*this == other); }
-
-    Rectangle3T<T> ToRectangle3() const;
-
-private:
-    Point m_topLeft;
-    Point m_bottomRight;
-};
+using Rectangle3T = AxisBoxT<Point3T<T>, Size3T<T>>;
+template <typename T>
+using Rectangle4T = AxisBoxT<Point4T<T>, Size4T<T>>;
 
 //! "min; max" in the points' text form.
 template <typename T>
 WEXBASE_EXPORT std::ostream& operator<<(std::ostream& stream, const Rectangle2T<T>& rectangle);
 //! "(p1: min p2: max)".
-template <typename T>
-WEXBASE_EXPORT std::ostream& operator<<(std::ostream& stream, const Rectangle3T<T>& rectangle);
-template <typename T>
-WEXBASE_EXPORT std::ostream& operator<<(std::ostream& stream, const Rectangle4T<T>& rectangle);
+template <typename P, typename S>
+WEXBASE_EXPORT std::ostream& operator<<(std::ostream& stream, const AxisBoxT<P, S>& box);
 
 #define WEX_DECLARE_RECTANGLES(Type)                                                               \
     extern template class Rectangle2T<Type>;                                                       \
-    extern template class Rectangle3T<Type>;                                                       \
-    extern template class Rectangle4T<Type>;
+    extern template class AxisBoxT<Point3T<Type>, Size3T<Type>>;                                   \
+    extern template class AxisBoxT<Point4T<Type>, Size4T<Type>>;
 WEX_DECLARE_RECTANGLES(float)
 WEX_DECLARE_RECTANGLES(double)
 WEX_DECLARE_RECTANGLES(int)

@@ -1,6 +1,9 @@
 #include "Core/Common/Centroid.h"
 #include "Core/Common/Exception.h"
 
+#include "ThrownMessage.h"
+#include "Utils/QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -38,19 +41,10 @@ TEST(Centroid, MeanAndWeightedMean)
 
 TEST(Centroid, WeightsMustMatchThePoints)
 {
-    auto expectRefused = [](auto compute) {
-        try
-        {
-            compute();
-            ADD_FAILURE() << "no exception";
-        }
-        catch (const RTE::VerificationFailed& e)
-        {
-            EXPECT_STREQ(e.what(), "Size of points and weights not identical");
-        }
-    };
-    expectRefused([] { return RTE::ComputeCentroid2d({{0, 0}, {1, 1}}, {1}); });
-    expectRefused([] { return RTE::ComputeCentroid2d({}, {1}); });
-    expectRefused([] { return RTE::ComputeCentroid3d({{0, 0, 0}}, {1, 2}); });
+    const QString message = QStringLiteral("Size of points and weights not identical");
+    using TestSupport::thrownMessage;
+    EXPECT_EQ(thrownMessage<RTE::VerificationFailed>([] { RTE::ComputeCentroid2d({{0, 0}, {1, 1}}, {1}); }), message);
+    EXPECT_EQ(thrownMessage<RTE::VerificationFailed>([] { RTE::ComputeCentroid2d({}, {1}); }), message);
+    EXPECT_EQ(thrownMessage<RTE::VerificationFailed>([] { RTE::ComputeCentroid3d({{0, 0, 0}}, {1, 2}); }), message);
 }
 } // namespace

@@ -2,14 +2,18 @@
 #include "Core/Common/Point.h"
 
 #include "GeometryTestSupport.h"
+#include "ThrownMessage.h"
+#include "Utils/QtPrinters.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <iomanip>
 #include <limits>
+#include <optional>
 #include <sstream>
 #include <type_traits>
+#include <utility>
 
 using namespace Math;
 using GeometryTest::text;
@@ -122,26 +126,34 @@ TEST(Point, IntegerArithmeticWraps)
     EXPECT_EQ(Point2T<int>(intMin, 6) / -1, Point2T<int>(intMin, -6));
 }
 
+template <typename F>
+std::optional<QString> divisionError(F&& f)
+{
+    return TestSupport::thrownMessage<RTE::InvalidArgumentError>(std::forward<F>(f));
+}
+
+template <typename F>
+std::optional<QString> conversionError(F&& f)
+{
+    return TestSupport::thrownMessage<RTE::OutOfRangeError>(std::forward<F>(f));
+}
+
+QString outOfRange(const char* value)
+{
+    return QStringLiteral("Value %1 is out of the range of the element type").arg(QLatin1String(value));
+}
+
 TEST(Point, DivisionByZeroThrows)
 {
-    auto expectThrows = [](auto divide) {
-        try
-        {
-            divide();
-            ADD_FAILURE() << "no exception";
-        }
-        catch (const RTE::InvalidArgumentError& e)
-        {
-            EXPECT_STREQ(e.what(), "Division by zero");
-        }
-    };
-    expectThrows([] { return Point2T<int>(1, 2) / 0; });
-    expectThrows([] { return Point3T<unsigned char>(1, 2, 3) / static_cast<unsigned char>(0); });
-    expectThrows([] { return Point2T<double>(1, 2) / 0.0; });
-    expectThrows([] { return Point3T<float>(0, 0, 0) / -0.0f; });
+    const QString message = QStringLiteral("Division by zero");
+    EXPECT_EQ(divisionError([] { return Point2T<int>(1, 2) / 0; }), message);
+    EXPECT_EQ(divisionError([] { return Point3T<unsigned char>(1, 2, 3) / static_cast<unsigned char>(0); }), message);
+    EXPECT_EQ(divisionError([] { return Point2T<double>(1, 2) / 0.0; }), message);
+    EXPECT_EQ(divisionError([] { return Point3T<float>(0, 0, 0) / -0.0f; }), message);
     Point3T<int> p(1, 2, 3);
-    expectThrows([&p] { p /= 0; });
+    EXPECT_EQ(divisionError([&p] { p /= 0; }), message);
     EXPECT_EQ(p, Point3T<int>(1, 2, 3));
+    EXPECT_EQ(divisionError([] { return Point2T<int>(1, 2) / -1; }), std::nullopt);
 }
 
 TEST(Point, CheckedConversionBetweenElementTypes)
@@ -151,29 +163,14 @@ TEST(Point, CheckedConversionBetweenElementTypes)
     EXPECT_EQ(Point3T<unsigned char>(Point3T<int>(255, 0, 17)), Point3T<unsigned char>(255, 0, 17));
     EXPECT_EQ(Point4T<float>(Point4T<int>(1, 2, 3, 16777217)), Point4T<float>(1, 2, 3, 16777216.0f));
 
-    auto expectOutOfRange = [](auto convert, const char* message) {
-        try
-        {
-            convert();
-            ADD_FAILURE() << "no exception for " << message;
-        }
-        catch (const RTE::OutOfRangeError& e)
-        {
-            EXPECT_STREQ(e.what(), message);
-        }
-    };
-    expectOutOfRange([] { return Point2T<int>(Point2T<double>(nan, 0)); },
-                     "Value nan is out of the range of the element type");
-    expectOutOfRange([] { return Point2T<unsigned int>(Point2T<double>(0, -1)); },
-                     "Value -1 is out of the range of the element type");
-    expectOutOfRange([] { return Point3T<int>(Point3T<float>(0, 0, 3e9f)); },
-                     "Value 3000000000 is out of the range of the element type");
-    expectOutOfRange([] { return Point3T<unsigned char>(Point3T<int>(0, 256, 0)); },
-                     "Value 256 is out of the range of the element type");
-    expectOutOfRange([] { return Point2T<unsigned short>(Point2T<unsigned int>(65536, 0)); },
-                     "Value 65536 is out of the range of the element type");
-    expectOutOfRange([] { return Point2T<int>(Point2T<double>(std::numeric_limits<double>::infinity(), 0)); },
-                     "Value inf is out of the range of the element type");
+    EXPECT_EQ(conversionError([] { return Point2T<int>(Point2T<double>(nan, 0)); }), outOfRange("nan"));
+    EXPECT_EQ(conversionError([] { return Point2T<unsigned int>(Point2T<double>(0, -1)); }), outOfRange("-1"));
+    EXPECT_EQ(conversionError([] { return Point3T<int>(Point3T<float>(0, 0, 3e9f)); }), outOfRange("3000000000"));
+    EXPECT_EQ(conversionError([] { return Point3T<unsigned char>(Point3T<int>(0, 256, 0)); }), outOfRange("256"));
+    EXPECT_EQ(conversionError([] { return Point2T<unsigned short>(Point2T<unsigned int>(65536, 0)); }),
+              outOfRange("65536"));
+    EXPECT_EQ(conversionError([] { return Point2T<int>(Point2T<double>(std::numeric_limits<double>::infinity(), 0)); }),
+              outOfRange("inf"));
 }
 
 TEST(ElementArithmetic, ConversionBoundsOfFloatingValues)
@@ -203,17 +200,7 @@ TEST(ElementArithmetic, ConversionBoundsOfFloatingValues)
     using Math::Arithmetic::convert;
     for (const Case& c : cases)
     {
-        auto fits = [](auto convertIt) {
-            try
-            {
-                convertIt();
-                return true;
-            }
-            catch (const RTE::OutOfRangeError&)
-            {
-                return false;
-            }
-        };
+        auto fits = [](auto convertIt) { return !conversionError(convertIt).has_value(); };
         EXPECT_EQ(fits([&] { return convert<int>(c.value); }), c.toInt) << c.value;
         EXPECT_EQ(fits([&] { return convert<unsigned int>(c.value); }), c.toUnsigned) << c.value;
         EXPECT_EQ(fits([&] { return convert<long long>(c.value); }), c.toLongLong) << c.value;

@@ -1,6 +1,7 @@
 #include "Core/Common/RotationMatrix.h"
 
 #include "GeometryTestSupport.h"
+#include "support/DecimalCommaLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -230,8 +231,8 @@ TEST(RotationMatrix, TextForm)
                                  "0.666667, -0.000000, 100000000000000000000.000000;\n"
                                  "0.000000, -0.000000, 1.000000\n";
     EXPECT_EQ(text(m), expected);
-    GeometryTest::CommaLocale comma;
-    if (!comma.name().empty())
+    TestSupport::DecimalCommaLocale comma;
+    if (comma.active())
     {
         EXPECT_EQ(text(m), expected) << comma.name();
     }

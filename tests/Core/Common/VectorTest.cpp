@@ -1,6 +1,7 @@
 #include "Core/Common/Vector.h"
 
 #include "GeometryTestSupport.h"
+#include "support/DecimalCommaLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -169,8 +170,8 @@ TEST(Vector, TextForms)
 
 TEST(Vector, TextFormIgnoresTheGlobalLocale)
 {
-    GeometryTest::CommaLocale comma;
-    if (comma.name().empty())
+    TestSupport::DecimalCommaLocale comma;
+    if (!comma.active())
         GTEST_SKIP() << "no locale with a decimal comma is installed";
     EXPECT_EQ(Vector2T<double>(0.5, 1234.5).ToString(), "( 0.5, 1234.5)") << comma.name();
     EXPECT_EQ(Vector3T<float>(0.25f, 0, 1e6f).ToString(), "(0.25, 0, 1e+06)") << comma.name();
