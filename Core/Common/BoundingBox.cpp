@@ -1,6 +1,7 @@
 #include "Core/Common/BoundingBox.h"
 
 #include "Core/Common/GeometryAxes.h"
+#include "Core/Common/GeometrySettings.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -217,6 +218,19 @@ bool BoundingBoxT<T>::PartiallyContains(const BoundingBoxT& other) const
         if (!within(m_min.*c, m_max.*c, other.m_min.*c) && !within(m_min.*c, m_max.*c, other.m_max.*c))
             return false;
     return true;
+}
+
+template <typename T>
+Storage::Settings& BoundingBoxT<T>::SerializeTo(Storage::Settings& node) const
+{
+    return GeometrySettings::writeCorners(node, "BoundingBox", m_min, m_max);
+}
+
+template <typename T>
+void BoundingBoxT<T>::DeserializeFrom(const Storage::Settings& node)
+{
+    if (GeometrySettings::readCorners(node, "BoundingBox", m_min, m_max))
+        Set(Point(m_min), Point(m_max));
 }
 
 template class BoundingBoxT<float>;

@@ -5,6 +5,11 @@
 #include "Core/Common/Size.h"
 #include "Core/Common/WexbaseExport.h"
 
+namespace Storage
+{
+class Settings;
+}
+
 namespace Math
 {
 //! An axis-aligned 3-D box held as an inclusive minimum and maximum corner.
@@ -63,6 +68,13 @@ public:
     bool Contains(const BoundingBoxT& other) const;
     //! On every axis one end of the other box lies within this box's interval.
     bool PartiallyContains(const BoundingBoxT& other) const;
+
+    //! Class "BoundingBox" with the corners as child points "Min" and "Max".
+    Storage::Settings& SerializeTo(Storage::Settings& node) const;
+    //! A node of another class gives the box from the origin to the origin. With both
+    //! corners present the box reads back exactly as stored (an empty box stays empty);
+    //! a missing corner reads as the origin, ordered against the other one.
+    void DeserializeFrom(const Storage::Settings& node);
 
 private:
     Point m_min;

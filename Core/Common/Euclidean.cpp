@@ -1,5 +1,7 @@
 #include "Core/Common/Euclidean.h"
 
+#include "Core/Common/Settings.h"
+
 #include <ostream>
 
 namespace Math
@@ -86,6 +88,22 @@ void Euclidean::Translate(const Vector2T<double>& shift)
     m_translation.x += r.M1() * shift.x + r.M2() * shift.y;
     m_translation.y += r.M4() * shift.x + r.M5() * shift.y;
     m_translation.z += r.M7() * shift.x + r.M8() * shift.y;
+}
+
+Storage::Settings& Euclidean::SerializeTo(Storage::Settings& node) const
+{
+    node.SetClass(QStringLiteral("C_Euclidian"));
+    node.Set(QStringLiteral("m_zT"), m_translation);
+    node.Set(QStringLiteral("m_zR"), m_rotation);
+    return node;
+}
+
+void Euclidean::DeserializeFrom(const Storage::Settings& node)
+{
+    if (!node.IsClass(QStringLiteral("C_Euclidian")))
+        return;
+    m_translation = node.Get(QStringLiteral("m_zT"), Vector3T<double>());
+    m_rotation = node.Get(QStringLiteral("m_zR"), RotationMatrix3());
 }
 
 std::ostream& operator<<(std::ostream& stream, const Euclidean& transformation)

@@ -48,6 +48,12 @@ public:
     void Translate(const Vector3T<double>& shift);
     void Translate(const Vector2T<double>& shift);
 
+    //! Class "C_Euclidian" with the children "m_zT" (translation) and "m_zR" (rotation).
+    Storage::Settings& SerializeTo(Storage::Settings& node) const;
+    //! A node of another class leaves the transformation unchanged; a missing child
+    //! gives the zero translation or the identity rotation.
+    void DeserializeFrom(const Storage::Settings& node);
+
 private:
     RotationMatrix3 m_rotation;
     Vector3T<double> m_translation;

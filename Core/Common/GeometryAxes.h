@@ -29,6 +29,14 @@ constexpr std::array<T Point4T<T>::*, 4> coordinatesOf(const Point4T<T>*)
 }
 
 template <typename T>
+constexpr std::array<T Vector2T<T>::*, 2> coordinatesOf(const Vector2T<T>*) { return {&Vector2T<T>::x, &Vector2T<T>::y}; }
+template <typename T>
+constexpr std::array<T Vector3T<T>::*, 3> coordinatesOf(const Vector3T<T>*)
+{
+    return {&Vector3T<T>::x, &Vector3T<T>::y, &Vector3T<T>::z};
+}
+
+template <typename T>
 constexpr std::array<T Size2T<T>::*, 2> componentsOf(const Size2T<T>*) { return {&Size2T<T>::width, &Size2T<T>::height}; }
 template <typename T>
 constexpr std::array<T Size3T<T>::*, 3> componentsOf(const Size3T<T>*)
@@ -41,12 +49,21 @@ constexpr std::array<T Size4T<T>::*, 4> componentsOf(const Size4T<T>*)
     return {&Size4T<T>::width, &Size4T<T>::height, &Size4T<T>::depth, &Size4T<T>::time};
 }
 
-//! The member pointers of the coordinates of point type P, in the order x, y, z, t.
+//! The member pointers of the coordinates of point (or vector) type P, in the order x, y, z, t.
 template <typename P>
 inline constexpr auto coordinates = coordinatesOf(static_cast<const P*>(nullptr));
 //! The member pointers of the components of size type S, in the order width, height, depth, time.
 template <typename S>
 inline constexpr auto components = componentsOf(static_cast<const S*>(nullptr));
+
+//! The member pointers of the components of a point, vector or size, in their order.
+template <typename V>
+inline constexpr auto members = [] {
+    if constexpr (requires { coordinatesOf(static_cast<const V*>(nullptr)); })
+        return coordinates<V>;
+    else
+        return components<V>;
+}();
 
 //! True when the predicate holds for the coordinates of a and b on every axis.
 template <typename P, typename Predicate>

@@ -1,10 +1,69 @@
 #include "Core/Common/Point.h"
 
+#include "Core/Common/GeometrySettings.h"
+
 #include <cmath>
 #include <ostream>
 
 namespace Math
 {
+namespace
+{
+constexpr const char* upperCaseKeys[] = {"X", "Y", "Z", "T"};
+constexpr const char* lowerCaseKeys[] = {"x", "y"};
+
+// Reads the coordinates from the keys, or gives the zero point when the node has another class.
+template <typename P>
+void readPoint(const Storage::Settings& node, P& point, const char* className, const char* const* keys)
+{
+    if (!node.IsClass(QString::fromLatin1(className)))
+    {
+        point = P();
+        return;
+    }
+    GeometrySettings::read(node, point, keys, GeometrySettings::readSaturatedComponent<typename P::value_type>);
+}
+} // namespace
+
+template <typename T>
+Storage::Settings& Point2T<T>::SerializeTo(Storage::Settings& node) const
+{
+    return GeometrySettings::write(node, *this, "point2D", upperCaseKeys);
+}
+
+template <typename T>
+void Point2T<T>::DeserializeFrom(const Storage::Settings& node)
+{
+    if (node.IsClass(QStringLiteral("Point2")))
+        readPoint(node, *this, "Point2", lowerCaseKeys);
+    else
+        readPoint(node, *this, "point2D", upperCaseKeys);
+}
+
+template <typename T>
+Storage::Settings& Point3T<T>::SerializeTo(Storage::Settings& node) const
+{
+    return GeometrySettings::write(node, *this, "point3D", upperCaseKeys);
+}
+
+template <typename T>
+void Point3T<T>::DeserializeFrom(const Storage::Settings& node)
+{
+    readPoint(node, *this, "point3D", upperCaseKeys);
+}
+
+template <typename T>
+Storage::Settings& Point4T<T>::SerializeTo(Storage::Settings& node) const
+{
+    return GeometrySettings::write(node, *this, "point4D", upperCaseKeys);
+}
+
+template <typename T>
+void Point4T<T>::DeserializeFrom(const Storage::Settings& node)
+{
+    readPoint(node, *this, "point4D", upperCaseKeys);
+}
+
 template <typename T>
 double Point3T<T>::DistanceToSqr(const Point3T& other) const
 {

@@ -6,6 +6,11 @@
 
 #include <iosfwd>
 
+namespace Storage
+{
+class Settings;
+}
+
 namespace Math
 {
 // Points of two, three and four coordinates over one element type. The coordinates
@@ -15,6 +20,10 @@ namespace Math
 // and a point scales by a scalar. Integer arithmetic wraps at the width of the element
 // type; dividing by zero throws RTE::InvalidArgumentError. Conversion to another element
 // type is explicit and checked (RTE::OutOfRangeError for a value the target cannot hold).
+//
+// Settings form: a class name and one typed value per coordinate; a missing key reads as
+// 0, and a floating coordinate stored beyond the range of T (the largest double written
+// with 15 digits) reads as the largest finite value of its sign.
 
 template <typename T>
 class WEXBASE_EXPORT Point2T
@@ -51,6 +60,11 @@ public:
 
     constexpr bool operator==(const Point2T& other) const { return x == other.x && y == other.y; }
     constexpr bool operator!=(const Point2T& other) const { return !(*this == other); }
+
+    //! Class "point2D" with the coordinates under "X" and "Y". Reading also takes the
+    //! older class "Point2" with "x" and "y"; a node of another class gives the zero point.
+    Storage::Settings& SerializeTo(Storage::Settings& node) const;
+    void DeserializeFrom(const Storage::Settings& node);
 
     constexpr Point2T& operator+=(const Vector2T<T>& v)
     {
@@ -132,6 +146,10 @@ public:
     constexpr bool operator!=(const Point3T& other) const { return !(*this == other); }
 
     constexpr Point2T<T> ToPoint2() const { return {x, y}; }
+
+    //! Class "point3D" with "X", "Y", "Z"; a node of another class gives the zero point.
+    Storage::Settings& SerializeTo(Storage::Settings& node) const;
+    void DeserializeFrom(const Storage::Settings& node);
 
     //! Euclidean distance; the coordinates are converted to double before they are
     //! subtracted, so unsigned coordinates never wrap.
@@ -215,6 +233,10 @@ public:
     constexpr bool operator!=(const Point4T& other) const { return !(*this == other); }
 
     constexpr Point3T<T> ToPoint3() const { return {x, y, z}; }
+
+    //! Class "point4D" with "X", "Y", "Z", "T"; a node of another class gives the zero point.
+    Storage::Settings& SerializeTo(Storage::Settings& node) const;
+    void DeserializeFrom(const Storage::Settings& node);
 };
 
 //! "(x,y)"; unsigned char coordinates are written as single characters.

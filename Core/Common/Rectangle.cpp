@@ -1,6 +1,7 @@
 #include "Core/Common/Rectangle.h"
 
 #include "Core/Common/GeometryAxes.h"
+#include "Core/Common/GeometrySettings.h"
 
 #include <algorithm>
 #include <ostream>
@@ -132,6 +133,19 @@ Rectangle2T<T>& Rectangle2T<T>::operator&=(const Rectangle2T& other)
 }
 
 template <typename T>
+Storage::Settings& Rectangle2T<T>::SerializeTo(Storage::Settings& node) const
+{
+    return GeometrySettings::writeCorners(node, "Rectangle", m_min, m_max);
+}
+
+template <typename T>
+void Rectangle2T<T>::DeserializeFrom(const Storage::Settings& node)
+{
+    if (GeometrySettings::readCorners(node, "Rectangle", m_min, m_max))
+        SwapMinMaxIfRequired();
+}
+
+template <typename T>
 std::ostream& operator<<(std::ostream& stream, const Rectangle2T<T>& rectangle)
 {
     return stream << rectangle.GetMin() << "; " << rectangle.GetMax();
@@ -204,6 +218,26 @@ AxisBoxT<P, S>& AxisBoxT<P, S>::operator|=(const AxisBoxT& other)
 {
     Axes::grow(m_topLeft, m_bottomRight, other.m_topLeft, other.m_bottomRight);
     return *this;
+}
+
+template <typename P, typename S>
+Storage::Settings& AxisBoxT<P, S>::SerializeTo(Storage::Settings& node) const
+{
+    node.Set(QStringLiteral("TopLeft"), m_topLeft);
+    node.Set(QStringLiteral("BottomRight"), m_bottomRight);
+    return node;
+}
+
+template <typename P, typename S>
+void AxisBoxT<P, S>::DeserializeFrom(const Storage::Settings& node)
+{
+    const QString minKey = QStringLiteral("TopLeft");
+    const QString maxKey = QStringLiteral("BottomRight");
+    node.Read(minKey, m_topLeft);
+    node.Read(maxKey, m_bottomRight);
+    // As for the 2-D rectangle: only a box that kept one of its corners is ordered.
+    if (node.Contains(minKey) != node.Contains(maxKey))
+        SwapMinMaxIfRequired();
 }
 
 template <typename P, typename S>

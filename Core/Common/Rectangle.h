@@ -16,7 +16,9 @@ namespace Math
 // The two-corner constructors, Set, SwapMinMaxIfRequired (and reading from settings)
 // order every axis; the origin-and-size constructor, SetSize and the intersection do
 // not. Integer sums and products wrap at the width of T.
-
+//
+// Settings form: the corners as child points, "Min" and "Max" under the class
+// "Rectangle" (2-D), "TopLeft" and "BottomRight" without a class (3-D and 4-D).
 template <typename T>
 class WEXBASE_EXPORT Rectangle2T
 {
@@ -61,6 +63,12 @@ public:
     bool operator==(const Rectangle2T& other) const { return m_min == other.m_min && m_max == other.m_max; }
     bool operator!=(const Rectangle2T& other) const { return !(*this == other); }
 
+    Storage::Settings& SerializeTo(Storage::Settings& node) const;
+    //! A node of another class gives the rectangle from the origin to the origin. With
+    //! both corners present the rectangle reads back exactly as stored (an empty one stays
+    //! empty); a missing corner reads as the origin, ordered against the other one.
+    void DeserializeFrom(const Storage::Settings& node);
+
 private:
     Point m_min;
     Point m_max;
@@ -101,6 +109,13 @@ public:
         return m_topLeft == other.m_topLeft && m_bottomRight == other.m_bottomRight;
     }
     bool operator!=(const AxisBoxT& other) const { return !(*this == other); }
+
+    Storage::Settings& SerializeTo(Storage::Settings& node) const;
+    //! Reads each corner into the present one. With both corners present the box reads
+    //! back exactly as stored; a missing corner is reported on the node ("Setting
+    //! \"TopLeft\" not found.") and kept, and when only one is missing the corners are
+    //! then ordered.
+    void DeserializeFrom(const Storage::Settings& node);
 
     //! The 2-D rectangle of x and y (3-D boxes only), ordered.
     Rectangle2T<value_type> ToRectangle2() const

@@ -1,5 +1,7 @@
 #include "Core/Common/RotationMatrix.h"
 
+#include "Core/Common/Settings.h"
+
 #include <charconv>
 #include <cmath>
 #include <numbers>
@@ -11,6 +13,7 @@ namespace Math
 namespace
 {
 constexpr double pi = std::numbers::pi;
+constexpr const char* elementKeys[] = {"M1", "M2", "M3", "M4", "M5", "M6", "M7", "M8", "M9"};
 
 // Fixed notation with six decimals in the C locale, as std::to_string would give it in
 // the "C" locale ("-nan" and "inf" included).
@@ -133,6 +136,22 @@ Vector3T<double> RotationMatrix3::EulerAnglesInDegree() const
 {
     const Vector3T<double> radians = EulerAnglesInRad();
     return {radians.x * 180.0 / pi, radians.y * 180.0 / pi, radians.z * 180.0 / pi};
+}
+
+Storage::Settings& RotationMatrix3::SerializeTo(Storage::Settings& node) const
+{
+    node.SetClass(QStringLiteral("C_RMatrix3D"));
+    for (int k = 0; k < 9; ++k)
+        node.Set(QString::fromLatin1(elementKeys[k]), m_elements[k]);
+    return node;
+}
+
+void RotationMatrix3::DeserializeFrom(const Storage::Settings& node)
+{
+    if (!node.IsClass(QStringLiteral("C_RMatrix3D")))
+        return;
+    for (int k = 0; k < 9; ++k)
+        m_elements[k] = node.Get(QString::fromLatin1(elementKeys[k]), 0.0);
 }
 
 std::ostream& operator<<(std::ostream& stream, const RotationMatrix3& matrix)

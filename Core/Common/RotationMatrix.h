@@ -61,6 +61,11 @@ public:
     Vector3T<double> EulerAnglesInRad() const;
     Vector3T<double> EulerAnglesInDegree() const;
 
+    //! Class "C_RMatrix3D" with the elements as doubles "M1" to "M9".
+    Storage::Settings& SerializeTo(Storage::Settings& node) const;
+    //! A node of another class leaves the matrix unchanged; a missing element reads as 0.
+    void DeserializeFrom(const Storage::Settings& node);
+
 private:
     double m_elements[9];
 };

@@ -1,9 +1,53 @@
 #include "Core/Common/Size.h"
 
+#include "Core/Common/GeometrySettings.h"
+
 #include <ostream>
 
 namespace Math
 {
+namespace
+{
+// No class is written, and none is looked at on reading.
+constexpr const char* sizeKeys[] = {"Width", "Height", "Depth", "Time"};
+} // namespace
+
+template <typename T>
+Storage::Settings& Size2T<T>::SerializeTo(Storage::Settings& node) const
+{
+    return GeometrySettings::write(node, *this, nullptr, sizeKeys);
+}
+
+template <typename T>
+void Size2T<T>::DeserializeFrom(const Storage::Settings& node)
+{
+    GeometrySettings::read(node, *this, sizeKeys, GeometrySettings::readComponent<T>);
+}
+
+template <typename T>
+Storage::Settings& Size3T<T>::SerializeTo(Storage::Settings& node) const
+{
+    return GeometrySettings::write(node, *this, nullptr, sizeKeys);
+}
+
+template <typename T>
+void Size3T<T>::DeserializeFrom(const Storage::Settings& node)
+{
+    GeometrySettings::read(node, *this, sizeKeys, GeometrySettings::readComponent<T>);
+}
+
+template <typename T>
+Storage::Settings& Size4T<T>::SerializeTo(Storage::Settings& node) const
+{
+    return GeometrySettings::write(node, *this, nullptr, sizeKeys);
+}
+
+template <typename T>
+void Size4T<T>::DeserializeFrom(const Storage::Settings& node)
+{
+    GeometrySettings::read(node, *this, sizeKeys, GeometrySettings::readComponent<T>);
+}
+
 // The components go through the stream's own formatting; nothing is set here.
 template <typename T>
 std::ostream& operator<<(std::ostream& stream, const Size2T<T>& size)

@@ -4,11 +4,19 @@
 
 #include <iosfwd>
 
+namespace Storage
+{
+class Settings;
+}
+
 namespace Math
 {
 // Extents of two, three and four dimensions. The components are the only members and
 // lie contiguously, so an array of sizes is an array of T. No invariant is kept: zero,
 // negative and non-finite components are stored as given.
+//
+// Settings form: no class name, one typed value per component under "Width", "Height",
+// "Depth" and "Time"; a missing key reads as 0 and the class is not looked at.
 
 template <typename T>
 class WEXBASE_EXPORT Size2T
@@ -27,6 +35,9 @@ public:
         width = width_;
         height = height_;
     }
+
+    Storage::Settings& SerializeTo(Storage::Settings& node) const;
+    void DeserializeFrom(const Storage::Settings& node);
 };
 
 template <typename T>
@@ -48,6 +59,9 @@ public:
         height = height_;
         depth = depth_;
     }
+
+    Storage::Settings& SerializeTo(Storage::Settings& node) const;
+    void DeserializeFrom(const Storage::Settings& node);
 };
 
 template <typename T>
@@ -74,6 +88,9 @@ public:
         return width == other.width && height == other.height && depth == other.depth && time == other.time;
     }
     constexpr bool operator!=(const Size4T& other) const { return !(*this == other); }
+
+    Storage::Settings& SerializeTo(Storage::Settings& node) const;
+    void DeserializeFrom(const Storage::Settings& node);
 };
 
 //! "width x height".

@@ -1,5 +1,7 @@
 #include "Core/Common/Vector.h"
 
+#include "Core/Common/GeometrySettings.h"
+
 #include <cmath>
 #include <locale>
 #include <ostream>
@@ -38,6 +40,8 @@ void normalize(T squaredLength, bool testLength, Components&... components)
         ((components = Arithmetic::convert<T>(static_cast<double>(components) / length)), ...);
     }
 }
+
+constexpr const char* vectorKeys[] = {"V1", "V2", "V3"};
 
 // Writes the text through a string stream in the C locale with its default formatting.
 // Integers of every width come out as decimal numbers.
@@ -79,6 +83,18 @@ std::string Vector2T<T>::ToString() const
 }
 
 template <typename T>
+Storage::Settings& Vector2T<T>::SerializeTo(Storage::Settings& node) const
+{
+    return GeometrySettings::write(node, *this, "Vector2D", vectorKeys);
+}
+
+template <typename T>
+void Vector2T<T>::DeserializeFrom(const Storage::Settings& node)
+{
+    GeometrySettings::read(node, *this, vectorKeys, GeometrySettings::readComponent<T>);
+}
+
+template <typename T>
 Vector3T<T>& Vector3T<T>::Normalize()
 {
     normalize(Dot(*this), true, x, y, z);
@@ -110,6 +126,18 @@ template <typename T>
 std::string Vector3T<T>::ToString() const
 {
     return format("(", x, ", ", y, ", ", z, ")");
+}
+
+template <typename T>
+Storage::Settings& Vector3T<T>::SerializeTo(Storage::Settings& node) const
+{
+    return GeometrySettings::write(node, *this, "Vector3d", vectorKeys);
+}
+
+template <typename T>
+void Vector3T<T>::DeserializeFrom(const Storage::Settings& node)
+{
+    GeometrySettings::read(node, *this, vectorKeys, GeometrySettings::readComponent<T>);
 }
 
 template <typename T>

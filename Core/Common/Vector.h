@@ -6,6 +6,11 @@
 #include <iosfwd>
 #include <string>
 
+namespace Storage
+{
+class Settings;
+}
+
 namespace Math
 {
 //! A two-component direction or displacement. Integer arithmetic (dot product,
@@ -51,6 +56,11 @@ public:
 
     //! "( x, y)" in the C locale with six significant digits.
     std::string ToString() const;
+
+    //! Class "Vector2D" with "V1" and "V2". Reading does not look at the class; a
+    //! missing key reads as 0.
+    Storage::Settings& SerializeTo(Storage::Settings& node) const;
+    void DeserializeFrom(const Storage::Settings& node);
 };
 
 //! A three-component direction or displacement; see Vector2T.
@@ -103,6 +113,11 @@ public:
 
     //! "(x, y, z)" in the C locale with six significant digits.
     std::string ToString() const;
+
+    //! Class "Vector3d" with "V1", "V2" and "V3". Reading does not look at the class;
+    //! a missing key reads as 0.
+    Storage::Settings& SerializeTo(Storage::Settings& node) const;
+    void DeserializeFrom(const Storage::Settings& node);
 };
 
 template <typename T>
