@@ -1,5 +1,6 @@
 #include "Core/Common/OperatingSystem/SystemInfo.h"
 
+#include "support/EnvironmentOverride.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -19,31 +20,7 @@ namespace
 using RTE::C_SystemInfo;
 namespace Figures = RTE::SystemFigures;
 
-//! Sets or unsets an environment variable for the lifetime of the object.
-class EnvironmentOverride
-{
-public:
-    EnvironmentOverride(const char* name, std::optional<QByteArray> value) : m_name(name)
-    {
-        if (qEnvironmentVariableIsSet(name))
-            m_previous = qgetenv(name);
-        if (value)
-            qputenv(name, *value);
-        else
-            qunsetenv(name);
-    }
-    ~EnvironmentOverride()
-    {
-        if (m_previous)
-            qputenv(m_name, *m_previous);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    std::optional<QByteArray> m_previous;
-};
+using TestSupport::EnvironmentOverride;
 
 TEST(SystemInfo, HighResolutionTimerIsAbsent)
 {
