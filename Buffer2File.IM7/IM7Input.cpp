@@ -168,7 +168,8 @@ void readBlock(FILE* file, std::uint64_t fileSize, void* target, unsigned long l
 struct FileSections
 {
     std::uint64_t fileSize = 0;
-    std::uint64_t dataEnd = 0; // start of the offset table, or the file size without one
+    std::uint64_t dataEnd = 0;   // start of the offset table, or the file size without one
+    std::uint64_t dataLimit = 0; // the frame data end before the first section
     OffsetTable table;
 
     //! A section or plane position must lie between the header and the offset table.
@@ -203,8 +204,10 @@ struct FileSections
 void checkSizesFitFile(const Header& header, std::uint64_t planesPerFrame, std::uint64_t elementSize,
                        const FileSections& sections, bool dataInFile)
 {
-    const std::uint64_t room = sections.dataEnd > HeaderSize ? sections.dataEnd - HeaderSize : 0;
-    const std::uint64_t budget = saturatingProduct({maxExpansion(header.packType), room}) + 1024u;
+    const std::uint64_t room = sections.dataLimit > HeaderSize ? sections.dataLimit - HeaderSize : 0;
+    // Packed blocks of a few bytes may unpack to more than the expansion factor says.
+    const std::uint64_t slack = header.packType == BUFFER_PACK_NONE ? 0u : 1024u;
+    const std::uint64_t budget = saturatingProduct({maxExpansion(header.packType), room}) + slack;
     const std::uint64_t planes = saturatingProduct({header.frameCount, header.sizeZ, planesPerFrame});
     const std::uint64_t bytes = saturatingProduct({planes, header.sizeX, header.sizeY, elementSize});
     constexpr std::uint64_t BytesPerPlaneObject = 128;
@@ -515,9 +518,13 @@ void BufferIM7::Load(I_Buffer* buffer, FILE* file, bool loadData, bool readAttri
         RTE_THROW(RTE::Exception, QStringLiteral("Frame size invalid."));
 
     const auto positions = table.entries();
+    sections.dataLimit = sections.dataEnd;
     for (std::size_t i = 0; i + 1 < positions.size(); ++i) // the per-frame size table is never read
         if (positions[i] != 0)
+        {
             sections.checkPosition(positions[i]);
+            sections.dataLimit = std::min(sections.dataLimit, positions[i]);
+        }
 
     const bool readData = loadData || (readAttributes && table.attributes == 0);
     const int extraPlanes = std::max<int>(header.extraPlaneCount, 0);
