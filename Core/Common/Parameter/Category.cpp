@@ -75,29 +75,35 @@ void C_Category::ClearChildList() { m_children.clear(); }
 std::shared_ptr<C_Node> C_Category::GetChild(const QString& path) const
 {
     RTE_VERIFY(!path.isEmpty(), QStringLiteral("Path is empty"));
-    const qsizetype dot = path.indexOf(QLatin1Char('.'));
-    const QString first = dot < 0 ? path : path.left(dot);
-    const auto found = FindChild(first);
-    // A missing element is an expected answer for callers that probe paths: it is thrown
-    // without location and log entry.
-    if (found == m_children.end())
-        throw RTE::VerificationFailed(QStringLiteral("Value with name '%1' not found").arg(first));
-    if (dot < 0)
-        return *found;
-    return CastToCategory(*found)->GetChild(path.mid(dot + 1));
+    return Resolve(path, true);
 }
 
 bool C_Category::Contains(const QString& path) const
 {
-    if (path.isEmpty())
-        return false;
-    const qsizetype dot = path.indexOf(QLatin1Char('.'));
-    const auto found = FindChild(dot < 0 ? path : path.left(dot));
-    if (found == m_children.end())
-        return false;
-    if (dot < 0)
-        return true;
-    return CastToCategory(*found)->Contains(path.mid(dot + 1));
+    return !path.isEmpty() && Resolve(path, false) != nullptr;
+}
+
+std::shared_ptr<C_Node> C_Category::Resolve(const QString& path, bool mustExist) const
+{
+    // Empty elements stay elements: "A." asks for a child of A with an empty name.
+    const QStringList elements = path.split(QLatin1Char('.'), Qt::KeepEmptyParts);
+    const C_Category* current = this;
+    for (qsizetype i = 0;; ++i)
+    {
+        const auto found = current->FindChild(elements[i]);
+        if (found == current->m_children.end())
+        {
+            if (!mustExist)
+                return nullptr;
+            // A missing element is an expected answer for callers that probe paths: it is
+            // thrown without location and log entry.
+            throw RTE::VerificationFailed(QStringLiteral("Value with name '%1' not found").arg(elements[i]));
+        }
+        if (i + 1 == elements.size())
+            return *found;
+        // A path through a node of another kind is an error, not a missing node.
+        current = CastToCategory(*found).get();
+    }
 }
 
 bool C_Category::empty() const { return m_children.empty(); }

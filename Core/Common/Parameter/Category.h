@@ -51,6 +51,9 @@ public:
     void NotifyValueChangedWithValue() override;
 
 private:
+    //! The node at a non-empty path; null for a missing element unless mustExist.
+    std::shared_ptr<C_Node> Resolve(const QString& path, bool mustExist) const;
+
     ChildList m_children;
 };
 
