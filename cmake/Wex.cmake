@@ -29,7 +29,7 @@ function(wex_test name)
   add_executable(${name} ${sources})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE Wexbase Hn.Utils Qt6::Core wex_test_support
-    GTest::gtest ZLIB::ZLIB PkgConfig::LZ4)
+    GTest::gtest ZLIB::ZLIB PkgConfig::LZ4 pugixml::pugixml)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "TZ=UTC;LC_ALL=C")
 endfunction()

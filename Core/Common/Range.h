@@ -1,12 +1,14 @@
 #pragma once
 
+#include <QLocale>
 #include <QString>
 
 #include <type_traits>
 
 namespace RTE
 {
-//! A closed range: both bounds belong to it. Nothing orders or checks the bounds.
+//! A closed range of two values, min and max, both inclusive. Nothing orders or
+//! checks the ends.
 template <typename T>
 struct RangeT
 {
@@ -16,20 +18,16 @@ struct RangeT
     RangeT() = default;
     RangeT(T minimum, T maximum) : min(minimum), max(maximum) {}
 
-    bool operator==(const RangeT& other) const { return min == other.min && max == other.max; }
-    bool operator!=(const RangeT& other) const { return !(*this == other); }
+    bool operator==(const RangeT&) const = default;
 
-    //! "min-max": a floating-point bound in its shortest exact form, an integer in decimal.
-    QString ToString() const
-    {
-        return QStringLiteral("%1-%2").arg(boundText(min), boundText(max));
-    }
+    //! "min-max"; a floating-point end in the shortest form that reads back exactly.
+    QString ToString() const { return QStringLiteral("%1-%2").arg(text(min), text(max)); }
 
 private:
-    static QString boundText(const T& value)
+    static QString text(const T& value)
     {
         if constexpr (std::is_floating_point_v<T>)
-            return QString::number(static_cast<double>(value), 'g', -1);
+            return QString::number(static_cast<double>(value), 'g', QLocale::FloatingPointShortest);
         else
             return QString::number(value);
     }

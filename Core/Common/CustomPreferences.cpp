@@ -1,0 +1,6 @@
+#include "Core/Common/CustomPreferences.h"
+
+namespace Common
+{
+I_CustomPreferences::~I_CustomPreferences() = default;
+} // namespace Common

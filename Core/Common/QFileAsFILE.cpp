@@ -1,0 +1,122 @@
+#include "Core/Common/QFileAsFILE.h"
+
+#include "Core/Common/Exception.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <exception>
+#include <utility>
+
+#include <unistd.h>
+
+namespace RTE
+{
+namespace
+{
+// A stream on a duplicate of the descriptor, so that the Qt file can be closed (or
+// kept for committing) independently. The duplicate never leaks.
+FILE* streamOnDuplicate(int descriptor, const char* mode)
+{
+    if (descriptor < 0)
+        return nullptr;
+    const int duplicate = ::dup(descriptor);
+    if (duplicate < 0)
+        return nullptr;
+    FILE* stream = ::fdopen(duplicate, mode);
+    if (stream == nullptr)
+        ::close(duplicate);
+    return stream;
+}
+} // namespace
+
+QFileAsFILE::QFileAsFILE(QString path) : m_path(std::move(path)) {}
+
+QFileAsFILE::~QFileAsFILE()
+{
+    try
+    {
+        if (std::uncaught_exceptions() > m_uncaughtAtOpen)
+            finish(false);
+        else
+            close();
+    }
+    catch (...)
+    {
+    }
+}
+
+void QFileAsFILE::open(bool write)
+{
+    const QString failure = write ? QStringLiteral("Unable to create file") : QStringLiteral("Unable to open file");
+    const QString message = failure + QStringLiteral(" \"") + m_path + QLatin1Char('"');
+    if (m_file != nullptr)
+        RTE_THROW(VerificationFailed, QStringLiteral("File already open"));
+    m_writing = false;
+    m_finished = false;
+
+    const QFileInfo info(m_path);
+    // Devices and pipes cannot be replaced; they are written in place.
+    if (!write || (info.exists() && !info.isFile() && !info.isDir()))
+    {
+        QFile file(m_path);
+        if (!file.open(write ? QIODevice::WriteOnly : QIODevice::ReadOnly))
+            RTE_THROW(Exception, message);
+        m_file = streamOnDuplicate(file.handle(), write ? "wb" : "rb");
+        if (m_file == nullptr)
+            RTE_THROW(Exception, message);
+    }
+    else
+    {
+        auto saveFile = std::make_unique<QSaveFile>(m_path);
+        if (!saveFile->open(QIODevice::WriteOnly))
+            RTE_THROW(Exception, message);
+        m_file = streamOnDuplicate(saveFile->handle(), "wb");
+        if (m_file == nullptr)
+        {
+            saveFile->cancelWriting();
+            RTE_THROW(Exception, message);
+        }
+        m_saveFile = std::move(saveFile);
+    }
+    m_writing = write;
+    m_owns = true;
+    m_uncaughtAtOpen = std::uncaught_exceptions();
+}
+
+void QFileAsFILE::close()
+{
+    if (m_file == nullptr && !m_writing)
+        return;
+    finish(true);
+}
+
+void QFileAsFILE::finish(bool commit)
+{
+    if (m_finished)
+        return;
+    bool stored = true;
+    if (m_owns && m_file != nullptr)
+    {
+        // A write that failed earlier leaves the error flag; a failed flush shows at fclose.
+        const bool clean = std::ferror(m_file) == 0;
+        stored = std::fclose(m_file) == 0 && clean;
+        m_file = nullptr;
+        m_owns = false;
+    }
+    if (!m_writing)
+        return;
+    m_finished = true;
+    if (m_saveFile)
+    {
+        if (commit && stored)
+            stored = m_saveFile->commit();
+        else
+            m_saveFile->cancelWriting();
+        m_saveFile.reset();
+    }
+    if (commit && !stored)
+        RTE_THROW(FileWriteError, m_path);
+}
+} // namespace RTE

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "Core/Common/WexbaseExport.h"
+
+#include <QString>
+
+#include <cstdio>
+#include <memory>
+
+class QSaveFile;
+
+namespace RTE
+{
+//! Opens a file named by a Qt string as a standard-I/O stream for the readers and
+//! writers that work on FILE*.
+//!
+//! A file opened for writing is written beside its final place and replaces it only
+//! when the object is closed without error: an existing file stays untouched until
+//! then, and a write that fails (or an exception that unwinds past the object)
+//! leaves it as it was. Special files such as devices and pipes are written directly.
+class WEXBASE_EXPORT QFileAsFILE
+{
+public:
+    explicit QFileAsFILE(QString path);
+    QFileAsFILE(const QFileAsFILE&) = delete;
+    QFileAsFILE& operator=(const QFileAsFILE&) = delete;
+    //! Closes as close() does; a write that cannot be completed here is discarded
+    //! silently, and so is one whose object is destroyed by an exception.
+    ~QFileAsFILE();
+
+    void openForReading() { open(false); }
+    void openForWriting() { open(true); }
+    //! Throws VerificationFailed "File already open" when a stream was opened before,
+    //! and RTE::Exception "Unable to open file \"<path>\"" (reading) or
+    //! "Unable to create file \"<path>\"" (writing) when the file cannot be opened.
+    void open(bool write);
+
+    //! The stream; null before opening and after close().
+    FILE* get() const { return m_file; }
+
+    //! Closes the stream when this object owns it. A file written through this object
+    //! is then put in place; throws FileWriteError when the data could not be stored
+    //! (the previous file, if any, is then left as it was).
+    void close();
+
+    //! The caller has closed the stream itself: it is not closed again here, but a
+    //! written file is still put in place by close() or the destructor.
+    void alreadyClosed() { m_owns = false; }
+
+private:
+    void finish(bool commit);
+
+    QString m_path;
+    FILE* m_file = nullptr;
+    bool m_owns = false;
+    bool m_writing = false;
+    bool m_finished = false;
+    int m_uncaughtAtOpen = 0;
+    std::unique_ptr<QSaveFile> m_saveFile;
+};
+} // namespace RTE

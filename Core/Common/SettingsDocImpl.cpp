@@ -1,0 +1,137 @@
+#include "Core/Common/SettingsDocImpl.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <unistd.h>
+
+namespace Storage::Private
+{
+namespace
+{
+const char* const rootName = "root";
+
+//! pugixml flags of the settings file format when writing.
+constexpr unsigned int settingsFormatFlags = pugi::format_indent;
+} // namespace
+
+void PugiXmlWriterToQString::write(const void* data, size_t size)
+{
+    m_bytes.append(static_cast<const char*>(data), static_cast<qsizetype>(size));
+}
+
+void PugiXmlWriterToQFile::write(const void* data, size_t size)
+{
+    if (m_failed)
+        return;
+    const qint64 written = m_file.write(static_cast<const char*>(data), static_cast<qint64>(size));
+    if (written != static_cast<qint64>(size))
+        m_failed = true;
+}
+
+bool saveXmlDocument(const pugi::xml_document& document, const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    PugiXmlWriterToQFile writer(file);
+    try
+    {
+        document.save(writer, "\t", settingsFormatFlags, pugi::encoding_auto);
+    }
+    catch (...)
+    {
+        file.cancelWriting();
+        return false;
+    }
+    // QSaveFile::commit() does not notice a buffered write that fails when it is
+    // flushed, nor a failed sync: both are checked here before the rename.
+    if (writer.failed() || !file.flush() || ::fsync(file.handle()) != 0)
+    {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+SettingsDocImpl::SettingsDocImpl()
+{
+    CreateEmptyDocument();
+}
+
+SettingsDocImpl::~SettingsDocImpl() = default;
+
+void SettingsDocImpl::CreateEmptyDocument()
+{
+    m_document.reset();
+    SetXMLDeclaration();
+    m_root = std::make_unique<SettingsDomElem>(m_document.append_child(rootName), m_reportsFlag);
+}
+
+void SettingsDocImpl::SetXMLDeclaration()
+{
+    const pugi::xml_node first = m_document.first_child();
+    if (first.type() == pugi::node_declaration)
+        m_document.remove_child(first);
+    pugi::xml_node declaration = m_document.prepend_child(pugi::node_declaration);
+    declaration.append_attribute("version").set_value("1.0");
+    declaration.append_attribute("encoding").set_value("UTF-8");
+}
+
+bool SettingsDocImpl::Read(QFile& file)
+{
+    if (!file.open(QIODevice::ReadOnly))
+    {
+        CreateEmptyDocument();
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    const bool complete = file.error() == QFileDevice::NoError;
+    file.close();
+    if (!complete || bytes.isEmpty())
+    {
+        CreateEmptyDocument();
+        return false;
+    }
+    return ReadUtf8(bytes);
+}
+
+bool SettingsDocImpl::Read(const QString& xml)
+{
+    if (xml.isEmpty())
+    {
+        CreateEmptyDocument();
+        return false;
+    }
+    return ReadUtf8(xml.toUtf8());
+}
+
+bool SettingsDocImpl::ReadUtf8(const QByteArray& bytes)
+{
+    // The handles on the old tree die with it; the root handle is renewed below.
+    const pugi::xml_parse_result result = m_document.load_string(bytes.constData(), settingsParseFlags);
+    const pugi::xml_node root = result ? m_document.child(rootName) : pugi::xml_node();
+    if (root.empty())
+    {
+        CreateEmptyDocument();
+        return false;
+    }
+    m_root = std::make_unique<SettingsDomElem>(root, m_reportsFlag);
+    SetXMLDeclaration();
+    return true;
+}
+
+bool SettingsDocImpl::WriteToFile(const QString& path) const
+{
+    return saveXmlDocument(m_document, path);
+}
+
+QString SettingsDocImpl::ToString() const
+{
+    PugiXmlWriterToQString writer;
+    m_document.save(writer, "\t", settingsFormatFlags, pugi::encoding_auto);
+    return writer.text().trimmed();
+}
+} // namespace Storage::Private

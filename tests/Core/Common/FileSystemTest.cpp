@@ -1,0 +1,328 @@
+#include "Core/Common/FileSystem.h"
+#include "Core/Common/Exception.h"
+
+#include "Core/Common/FileTestHelpers.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+namespace FS = RTE::FileSystem;
+
+void makeLink(const QString& target, const QString& link)
+{
+    ASSERT_TRUE(QFile::link(target, link)) << link.toStdString();
+}
+
+// Makes the current folder the given one for the life of the object.
+class CurrentFolder
+{
+public:
+    explicit CurrentFolder(const QString& folder) : m_previous(QDir::currentPath()) { QDir::setCurrent(folder); }
+    ~CurrentFolder() { QDir::setCurrent(m_previous); }
+
+private:
+    QString m_previous;
+};
+
+TEST(FileSystemQueries, Exists)
+{
+    const QString root = TestSupport::makeTempFolder();
+    FileTest::writeFile(root + QStringLiteral("/sub/file.bin"), "x");
+    makeLink(root + QStringLiteral("/sub/file.bin"), root + QStringLiteral("/good-link"));
+    makeLink(root + QStringLiteral("/nowhere"), root + QStringLiteral("/dangling"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(root + QStringLiteral("/pipe")).constData(), 0600), 0);
+    const std::pair<QString, bool> cases[] = {
+        {QString(), false},
+        {root, true},
+        {root + QStringLiteral("/sub"), true},
+        {QString(root + QStringLiteral("/sub")).replace(QLatin1Char('/'), QLatin1Char('\\')), true},
+        {root + QStringLiteral("//sub//file.bin"), true},
+        {root + QStringLiteral("/good-link"), true},
+        {root + QStringLiteral("/dangling"), false},
+        {root + QStringLiteral("/pipe"), false},
+        {root + QStringLiteral("/missing"), false},
+    };
+    for (const auto& [path, exists] : cases)
+        EXPECT_EQ(FS::Exists(path), exists) << path.toStdString();
+}
+
+TEST(FileSystemQueries, SizesBeyondFourGiB)
+{
+    const QString root = TestSupport::makeTempFolder();
+    const QString path = root + QStringLiteral("/sparse.bin");
+    const qint64 size = (5LL << 30) + 7;
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(size));
+    }
+    EXPECT_EQ(FS::GetSize(path), static_cast<std::uint64_t>(size));
+    EXPECT_EQ(FS::GetSize(QString(path).replace(QLatin1Char('/'), QLatin1Char('\\'))), static_cast<std::uint64_t>(size));
+
+    FILE* stream = std::fopen(QFile::encodeName(path).constData(), "rb");
+    ASSERT_NE(stream, nullptr);
+    FS::SetPosition(stream, 4294967301ull);
+    EXPECT_EQ(FS::GetSize(stream), static_cast<std::uint64_t>(size));
+    EXPECT_EQ(FS::GetPosition(stream), 4294967301ull);
+    std::fclose(stream);
+
+    const RTE::DummyActivityControl control;
+    EXPECT_EQ(FS::DirSize(root, control, false), static_cast<std::uint64_t>(size));
+}
+
+TEST(FileSystemQueries, GetSizeOfMissingFileQuotesThePathAsWritten)
+{
+    const QString written = TestSupport::makeTempFolder() + QStringLiteral("\\missing\\x.im7");
+    try
+    {
+        FS::GetSize(written);
+        ADD_FAILURE();
+    }
+    catch (const RTE::VerificationFailed& e)
+    {
+        EXPECT_EQ(e.message(), QStringLiteral("File not found during 'GetSize': ") + written);
+    }
+}
+
+TEST(FileSystemQueries, ModificationTime)
+{
+    const QString root = TestSupport::makeTempFolder();
+    FileTest::writeFile(root + QStringLiteral("/f"), "x");
+    EXPECT_FALSE(FS::GetModificationTime(root + QStringLiteral("/missing")).isValid());
+    const QDateTime time = FS::GetModificationTime(root + QStringLiteral("\\f"));
+    ASSERT_TRUE(time.isValid());
+    EXPECT_LE(std::abs(time.secsTo(QDateTime::currentDateTime())), 60);
+    EXPECT_EQ(FS::GetCurrentWorkDirectory(), QDir::currentPath());
+}
+
+TEST(FileSystemQueries, VolumeSpace)
+{
+    const QString root = TestSupport::makeTempFolder();
+    FileTest::writeFile(root + QStringLiteral("/a/b.bin"), QByteArray(1000, 'b'));
+    FileTest::writeFile(root + QStringLiteral("/c.bin"), QByteArray(24, 'c'));
+
+    EXPECT_GT(FS::AvailableDriveSpace(root), 0u);
+    EXPECT_GE(FS::GetTotalDriveSpaceInMB(root), FS::GetFreeDriveSpaceInMB(root));
+    EXPECT_GT(FS::GetTotalDriveSpaceInMB(root), 0.0);
+
+    // A path on no volume has no space at all.
+    const QString nowhere = root + QStringLiteral("/no/such/volume");
+    EXPECT_EQ(FS::AvailableDriveSpace(nowhere), 0u);
+    EXPECT_EQ(FS::GetFreeDriveSpaceInMB(nowhere), 0.0);
+    EXPECT_EQ(FS::GetTotalDriveSpaceInMB(nowhere), 0.0);
+    EXPECT_FALSE(FS::IsEnoughSpaceAvailable(nowhere, {}));
+
+    unsigned long long available = 0;
+    unsigned long long needed = 0;
+    EXPECT_TRUE(FS::IsEnoughSpaceAvailable(root, {root + QStringLiteral("/a"), root + QStringLiteral("/c.bin"),
+                                                  root + QStringLiteral("/missing")},
+                                           available, needed));
+    EXPECT_EQ(needed, 1024u);
+    EXPECT_GT(available, 1024u);
+    EXPECT_TRUE(FS::IsEnoughSpaceAvailable(root, {}));
+
+    for (auto call : {std::function<void()>([] { FS::AvailableDriveSpace(QString()); }),
+                      std::function<void()>([] { FS::IsEnoughSpaceAvailable(QString(), {}); })})
+    {
+        try
+        {
+            call();
+            ADD_FAILURE();
+        }
+        catch (const RTE::VerificationFailed& e)
+        {
+            EXPECT_EQ(e.message(), QStringLiteral("drive must not be empty"));
+        }
+    }
+}
+
+TEST(FileSystemQueries, DirSize)
+{
+    const QString root = TestSupport::makeTempFolder();
+    FileTest::writeFile(root + QStringLiteral("/a/x"), "xxx");
+    FileTest::writeFile(root + QStringLiteral("/a/y"), "yyyy");
+    FileTest::writeFile(root + QStringLiteral("/b"), "bbbbbbb");
+    FileTest::writeFile(root + QStringLiteral("/d/.hidden"), "hhhhh");
+    makeLink(root + QStringLiteral("/b"), root + QStringLiteral("/c-link"));
+    makeLink(root, root + QStringLiteral("/d/loop"));
+
+    const RTE::DummyActivityControl never;
+    EXPECT_EQ(FS::DirSize(root, never, false), 19u);
+    EXPECT_EQ(FS::DirSize(root, never, true), 19u);
+    EXPECT_EQ(FS::DirSize(root + QStringLiteral("/b"), never, false), 0u);
+    EXPECT_EQ(FS::DirSize(root + QStringLiteral("/missing"), never, false), 0u);
+
+    // Cancelled before the call: only the first entry (the folder "a", measured
+    // the same way: its first file) is counted.
+    RTE::ActivityControl canceled;
+    canceled.cancel();
+    EXPECT_EQ(FS::DirSize(root, canceled, false), 3u);
+}
+
+TEST(FileSystemQueries, PathLengths)
+{
+    const QString root = TestSupport::makeTempFolder();
+    FileTest::writeFile(root + QStringLiteral("/a/bc"), "x");
+    FileTest::writeFile(root + QStringLiteral("/a/deep/er/file.im7"), "x");
+    FileTest::writeFile(root + QStringLiteral("/a/.hidden-with-a-very-long-name-that-must-not-count"), "x");
+    makeLink(root, root + QStringLiteral("/a/loop"));
+
+    EXPECT_EQ(FS::PathLength(root + QStringLiteral("/a/bc")), (root + QStringLiteral("/a/bc")).size());
+    EXPECT_EQ(FS::PathLength(root + QStringLiteral("/a")), (root + QStringLiteral("/a/deep/er/file.im7")).size());
+    EXPECT_EQ(FS::PathLength(root + QStringLiteral("/a/")), (root + QStringLiteral("/a/deep/er/file.im7")).size());
+    EXPECT_EQ(FS::PathLength(QStringLiteral("/no/such/path")), 13u);
+
+    const QString target = root + QStringLiteral("/target");
+    EXPECT_FALSE(FS::PathLengthExceedsLimit(target, {root + QStringLiteral("/a"), root + QStringLiteral("/a/bc")}));
+    EXPECT_FALSE(FS::PathLengthExceedsLimit(target, {}));
+    const QString longTarget = QLatin1Char('/') + QString(32760, QLatin1Char('t'));
+    EXPECT_FALSE(FS::PathLengthExceedsLimit(longTarget, {root + QStringLiteral("/a/bc")}));
+    EXPECT_TRUE(FS::PathLengthExceedsLimit(longTarget, {root + QStringLiteral("/a")}));
+    EXPECT_TRUE(FS::PathLengthExceedsLimit(longTarget + QStringLiteral("xxxx"), {root + QStringLiteral("/a/bc")}));
+}
+
+TEST(FileSystemQueries, WritePermissionProbe)
+{
+    const QString root = TestSupport::makeTempFolder();
+    FileTest::writeFile(root + QStringLiteral("/file"), "x");
+    EXPECT_FALSE(FS::HasWritePermissions(root + QStringLiteral("/missing")));
+    EXPECT_TRUE(FS::HasWritePermissions(root));
+    EXPECT_TRUE(FS::HasWritePermissions(root + QStringLiteral("/file")));
+    EXPECT_EQ(FileTest::tree(root), QStringList{QStringLiteral("file")});
+    if (::geteuid() != 0)
+    {
+        ASSERT_TRUE(QFile::setPermissions(root + QStringLiteral("/file"), QFile::ReadOwner));
+        EXPECT_FALSE(FS::HasWritePermissions(root + QStringLiteral("/file")));
+    }
+}
+
+class GetFiles : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        root = TestSupport::makeTempFolder();
+        for (const char* file : {"B.im7", "a.IM7.bak", ".x.im7", "c.txt", "sub/d.im7", "Sub2/e.IM7",
+                                 "sub/deeper/f.im7", ".hiddenfolder/g.im7", "folder.im7/readme"})
+            FileTest::writeFile(root + QLatin1Char('/') + QString::fromLatin1(file), "x");
+        makeLink(root, root + QStringLiteral("/sub/deeper/loop"));
+    }
+
+    std::vector<QString> paths(std::initializer_list<const char*> relative) const
+    {
+        std::vector<QString> result;
+        for (const char* r : relative)
+            result.push_back(root + QLatin1Char('/') + QString::fromLatin1(r));
+        return result;
+    }
+
+    QString root;
+};
+
+TEST_F(GetFiles, ListingsInAFixedOrder)
+{
+    struct Case
+    {
+        const char* filter;
+        bool recursive;
+        bool listFolders;
+        std::vector<QString> expected;
+    };
+    const Case cases[] = {
+        {"im7", false, false, paths({"a.IM7.bak", "B.im7"})},
+        {"", false, false, paths({"a.IM7.bak", "B.im7", "c.txt"})},
+        {"im7$", true, false, paths({"B.im7", "sub/d.im7", "sub/deeper/f.im7", "Sub2/e.IM7"})},
+        {"^readme$", true, false, paths({"folder.im7/readme"})},
+        {"im7", false, true, paths({"folder.im7"})},
+        {"", false, true, paths({"folder.im7", "sub", "Sub2"})},
+        {"", true, true, paths({"folder.im7", "sub", "sub/deeper", "sub/deeper/loop", "Sub2"})},
+        {"[", true, false, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FS::GetFiles(root, QString::fromLatin1(c.filter), c.recursive, c.listFolders), c.expected)
+            << c.filter << " recursive " << c.recursive << " folders " << c.listFolders;
+}
+
+TEST_F(GetFiles, FolderForms)
+{
+    EXPECT_TRUE(FS::GetFiles(root + QStringLiteral("/missing"), QString(), true, false).empty());
+    EXPECT_EQ(FS::GetFiles(QString(root + QStringLiteral("/sub")).replace(QLatin1Char('/'), QLatin1Char('\\')),
+                           QStringLiteral("D\\.IM7"), false, false),
+              paths({"sub/d.im7"}));
+    const CurrentFolder current(root + QStringLiteral("/sub"));
+    EXPECT_EQ(FS::GetFiles(QString(), QString(), false, false), paths({"sub/d.im7"}));
+}
+
+TEST(FolderCreation, CreatesAndWaits)
+{
+    const QString root = TestSupport::makeTempFolder();
+    FS::CreateDirectory(root + QStringLiteral("\\one\\two"), "Set");
+    EXPECT_TRUE(QFileInfo(root + QStringLiteral("/one/two")).isDir());
+    FS::CreateDirectory(root + QStringLiteral("/one/two"), "Set");
+    FS::CreateDirectoryHierarchy(root + QStringLiteral("/new///"), "Set");
+    EXPECT_TRUE(QFileInfo(root + QStringLiteral("/new")).isDir());
+    EXPECT_EQ(FileTest::tree(root), (QStringList{QStringLiteral("new/"), QStringLiteral("one/"),
+                                                 QStringLiteral("one/two/")}));
+    try
+    {
+        FS::CreateDirectoryHierarchy(QStringLiteral("///"), "Set");
+        ADD_FAILURE();
+    }
+    catch (const RTE::Exception& e)
+    {
+        EXPECT_EQ(e.message(), QStringLiteral("Unknown error during 'CreateDirectoryHierarchy' "));
+    }
+}
+
+TEST(FolderCreation, WaitForAccessSeesALatePath)
+{
+    const QString root = TestSupport::makeTempFolder();
+    EXPECT_TRUE(FS::WaitForAccess(root, "Set"));
+    const QString late = root + QStringLiteral("/late");
+    std::thread creator([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        QDir().mkdir(late);
+    });
+    EXPECT_TRUE(FS::WaitForAccess(late, "Set"));
+    creator.join();
+    EXPECT_EQ(FileTest::tree(root), QStringList{QStringLiteral("late/")});
+}
+
+TEST(FreeNames, MakeUniqueFileName)
+{
+    const QString root = TestSupport::makeTempFolder();
+    for (const char* file : {"run.im7", "run_1.im7", "set.2/run", "set.2/data.", "plain"})
+        FileTest::writeFile(root + QLatin1Char('/') + QString::fromLatin1(file), "x");
+    const std::pair<const char*, const char*> cases[] = {
+        {"run.im7", "run_2.im7"},
+        {"free.im7", "free.im7"},
+        {"set.2/run", "set.2/run_1"},
+        {"set.2/data.", "set.2/data_1."},
+        {"plain", "plain_1"},
+        {"set.2", "set_1.2"},
+    };
+    for (const auto& [input, expected] : cases)
+        EXPECT_EQ(FS::MakeUniqueFileName(root + QLatin1Char('/') + QString::fromLatin1(input)),
+                  root + QLatin1Char('/') + QString::fromLatin1(expected))
+            << input;
+}
+
+TEST(FreeNames, MakeUniqueFolderPath)
+{
+    const QString root = TestSupport::makeTempFolder();
+    QDir().mkpath(root + QStringLiteral("/set"));
+    QDir().mkpath(root + QStringLiteral("/set_1"));
+    FileTest::writeFile(root + QStringLiteral("/file-set"), "x");
+    EXPECT_EQ(FS::MakeUniqueFolderPath(root + QStringLiteral("/set")), root + QStringLiteral("/set_2"));
+    EXPECT_EQ(FS::MakeUniqueFolderPath(root + QStringLiteral("/file-set")), root + QStringLiteral("/file-set"));
+    const CurrentFolder current(root);
+    EXPECT_EQ(FS::MakeUniqueFolderPath(QStringLiteral("set")), root + QStringLiteral("/set_2"));
+}
+} // namespace

@@ -1,0 +1,263 @@
+#include "Core/Common/QFileAsFILE.h"
+#include "Core/Common/Exception.h"
+#include "Core/Common/OperatingSystem/FileSystem_linux.h"
+#include "Core/Common/UnmanagedMemory.h"
+
+#include "Core/Common/FileTestHelpers.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+namespace
+{
+namespace FS = RTE::FileSystem;
+
+int openDescriptorCount()
+{
+    int count = 0;
+    if (DIR* dir = ::opendir("/proc/self/fd"))
+    {
+        while (::readdir(dir) != nullptr)
+            ++count;
+        ::closedir(dir);
+    }
+    return count;
+}
+
+TEST(QFileAsFILE, ReadsAnExistingFile)
+{
+    const QString path = TestSupport::makeTempFolder() + QStringLiteral(u"/r\u00e4d.bin");
+    FileTest::writeFile(path, "hello");
+    RTE::QFileAsFILE file(path);
+    EXPECT_EQ(file.get(), nullptr);
+    file.openForReading();
+    ASSERT_NE(file.get(), nullptr);
+    char buffer[8] = {};
+    EXPECT_EQ(std::fread(buffer, 1, sizeof buffer, file.get()), 5u);
+    EXPECT_STREQ(buffer, "hello");
+    file.close();
+    EXPECT_EQ(file.get(), nullptr);
+}
+
+TEST(QFileAsFILE, OpenFailuresQuoteThePath)
+{
+    const QString folder = TestSupport::makeTempFolder();
+    struct Case
+    {
+        QString path;
+        bool write;
+        QString message;
+    };
+    const Case cases[] = {
+        {folder + QStringLiteral("/missing.im7"), false, QStringLiteral("Unable to open file \"%1/missing.im7\"").arg(folder)},
+        {folder + QStringLiteral("/no/such/dir/x.im7"), true,
+         QStringLiteral("Unable to create file \"%1/no/such/dir/x.im7\"").arg(folder)},
+        {folder, true, QStringLiteral("Unable to create file \"%1\"").arg(folder)},
+    };
+    for (const auto& c : cases)
+    {
+        RTE::QFileAsFILE file(c.path);
+        try
+        {
+            file.open(c.write);
+            ADD_FAILURE() << c.path.toStdString();
+        }
+        catch (const RTE::Exception& e)
+        {
+            EXPECT_EQ(e.message(), c.message);
+        }
+        EXPECT_EQ(file.get(), nullptr);
+    }
+}
+
+TEST(QFileAsFILE, SecondOpenFails)
+{
+    const QString path = TestSupport::makeTempFolder() + QStringLiteral("/a.bin");
+    FileTest::writeFile(path, "x");
+    RTE::QFileAsFILE file(path);
+    file.openForReading();
+    try
+    {
+        file.openForReading();
+        ADD_FAILURE();
+    }
+    catch (const RTE::VerificationFailed& e)
+    {
+        EXPECT_EQ(e.message(), QStringLiteral("File already open"));
+    }
+}
+
+TEST(QFileAsFILE, WritingReplacesTheFileOnlyWhenClosed)
+{
+    const QString path = TestSupport::makeTempFolder() + QStringLiteral("/out.bin");
+    FileTest::writeFile(path, "previous contents");
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
+    {
+        RTE::QFileAsFILE file(path);
+        file.openForWriting();
+        ASSERT_EQ(std::fwrite("new", 1, 3, file.get()), 3u);
+        std::fflush(file.get());
+        EXPECT_EQ(FileTest::readFile(path), QByteArray("previous contents"));
+        file.close();
+        EXPECT_EQ(file.get(), nullptr);
+    }
+    EXPECT_EQ(FileTest::readFile(path), QByteArray("new"));
+    struct stat info{};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(FileTest::tree(QFileInfo(path).path()), QStringList{QStringLiteral("out.bin")});
+}
+
+TEST(QFileAsFILE, DestructorCreatesANewFile)
+{
+    const QString path = TestSupport::makeTempFolder() + QStringLiteral("/created.bin");
+    {
+        RTE::QFileAsFILE file(path);
+        file.openForWriting();
+        std::fputs("abc", file.get());
+    }
+    EXPECT_EQ(FileTest::readFile(path), QByteArray("abc"));
+}
+
+TEST(QFileAsFILE, AnExceptionLeavesThePreviousFile)
+{
+    const QString folder = TestSupport::makeTempFolder();
+    const QString path = folder + QStringLiteral("/kept.bin");
+    FileTest::writeFile(path, "previous");
+    try
+    {
+        RTE::QFileAsFILE file(path);
+        file.openForWriting();
+        std::fputs("half", file.get());
+        throw std::runtime_error("writer failed");
+    }
+    catch (const std::runtime_error&)
+    {
+    }
+    EXPECT_EQ(FileTest::readFile(path), QByteArray("previous"));
+    EXPECT_EQ(FileTest::tree(folder), QStringList{QStringLiteral("kept.bin")});
+}
+
+TEST(QFileAsFILE, CallerClosedStreamIsNotClosedAgain)
+{
+    const QString path = TestSupport::makeTempFolder() + QStringLiteral("/caller.bin");
+    const int before = openDescriptorCount();
+    {
+        RTE::QFileAsFILE file(path);
+        file.openForWriting();
+        FILE* stream = file.get();
+        std::fputs("closed by caller", stream);
+        ASSERT_EQ(std::fclose(stream), 0);
+        file.alreadyClosed();
+        EXPECT_EQ(file.get(), stream);
+        file.close();
+        EXPECT_EQ(file.get(), stream);
+        EXPECT_THROW(file.openForWriting(), RTE::VerificationFailed);
+    }
+    EXPECT_EQ(FileTest::readFile(path), QByteArray("closed by caller"));
+    EXPECT_EQ(openDescriptorCount(), before);
+}
+
+TEST(QFileAsFILE, FullDeviceReportsTheLostWrite)
+{
+    // Writes to /dev/full fail with "no space left"; the close must say so.
+    // A large write fails at once, a small one only when the buffer is flushed.
+    for (std::size_t size : {std::size_t(100000), std::size_t(10)})
+    {
+        RTE::QFileAsFILE file(QStringLiteral("/dev/full"));
+        file.openForWriting();
+        std::vector<char> data(size, 'x');
+        std::fwrite(data.data(), 1, data.size(), file.get());
+        EXPECT_THROW(file.close(), RTE::FileWriteError) << size;
+        EXPECT_EQ(file.get(), nullptr);
+    }
+}
+
+TEST(QFileAsFILE, PositionsBeyondFourGiB)
+{
+    const QString path = TestSupport::makeTempFolder() + QStringLiteral("/sparse.bin");
+    const qint64 size = 5LL << 30;
+    const qint64 marker = (4LL << 30) + 12345;
+    {
+        QFile sparse(path);
+        ASSERT_TRUE(sparse.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(sparse.resize(size));
+        ASSERT_TRUE(sparse.seek(marker));
+        ASSERT_EQ(sparse.write("MARK", 4), 4);
+    }
+    RTE::QFileAsFILE file(path);
+    file.openForReading();
+    FS::SetPosition(file.get(), static_cast<unsigned long long>(marker));
+    EXPECT_EQ(FS::GetPosition(file.get()), static_cast<std::uint64_t>(marker));
+    char buffer[4] = {};
+    ASSERT_EQ(std::fread(buffer, 1, 4, file.get()), 4u);
+    EXPECT_EQ(std::memcmp(buffer, "MARK", 4), 0);
+    EXPECT_EQ(FS::GetPosition(file.get()), static_cast<std::uint64_t>(marker + 4));
+    FS::SetPosition(file.get(), static_cast<unsigned long long>(size));
+    EXPECT_EQ(FS::GetPosition(file.get()), static_cast<std::uint64_t>(size));
+}
+
+TEST(QFileAsFILE, UnsettablePositionThrows)
+{
+    const QString path = TestSupport::makeTempFolder() + QStringLiteral("/p.bin");
+    FileTest::writeFile(path, "x");
+    RTE::QFileAsFILE file(path);
+    file.openForReading();
+    try
+    {
+        FS::SetPosition(file.get(), 18446744073709551615ull);
+        ADD_FAILURE();
+    }
+    catch (const RTE::Exception& e)
+    {
+        EXPECT_EQ(e.message(), QStringLiteral("Could not set the file position to 18446744073709551615"));
+    }
+}
+
+TEST(UnmanagedMemory, WrapsForeignMemory)
+{
+    unsigned char bytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    {
+        RTE::UnmanagedMemory block(bytes, sizeof bytes);
+        EXPECT_EQ(block.get(), bytes);
+        EXPECT_EQ(block.size(), 8u);
+        block.release();
+        EXPECT_EQ(block.size(), 0u);
+        try
+        {
+            block.get();
+            ADD_FAILURE();
+        }
+        catch (const RTE::LogicError& e)
+        {
+            EXPECT_EQ(e.message(), QStringLiteral("Memory has already been released"));
+        }
+    }
+    EXPECT_EQ(bytes[7], 8);
+}
+
+TEST(UnmanagedMemory, RejectsNullAndEmpty)
+{
+    const std::pair<bool, const char*> cases[] = {{true, "Memory is null"}, {false, "Memory size is zero"}};
+    char byte = 0;
+    for (const auto& [null, message] : cases)
+    {
+        try
+        {
+            RTE::UnmanagedMemory block(null ? nullptr : &byte, 0);
+            ADD_FAILURE() << message;
+        }
+        catch (const RTE::InvalidArgumentError& e)
+        {
+            EXPECT_EQ(e.message(), QString::fromLatin1(message));
+        }
+    }
+}
+} // namespace
