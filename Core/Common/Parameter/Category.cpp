@@ -196,18 +196,12 @@ void C_Category::CopyValues(std::shared_ptr<C_Node> source)
 void C_Category::EnableSignals(bool enable)
 {
     C_Node::EnableSignals(enable);
-    for (const auto& child : m_children)
-        child->EnableSignals(enable);
+    Detail::EnableSignalsOf(m_children, enable);
 }
 
 bool C_Category::AreSignalsEnabled() const
 {
-    if (C_Node::AreSignalsEnabled())
-        return true;
-    for (const auto& child : m_children)
-        if (child->AreSignalsEnabled())
-            return true;
-    return false;
+    return C_Node::AreSignalsEnabled() || Detail::AnySignalsEnabled(m_children);
 }
 
 void C_Category::NotifyValueChangedWithValue() {}

@@ -99,18 +99,12 @@ void C_List::CopyValues(std::shared_ptr<C_Node> source)
 void C_List::EnableSignals(bool enable)
 {
     C_Node::EnableSignals(enable);
-    for (const auto& entry : m_entries)
-        entry->EnableSignals(enable);
+    Detail::EnableSignalsOf(m_entries, enable);
 }
 
 bool C_List::AreSignalsEnabled() const
 {
-    if (C_Node::AreSignalsEnabled())
-        return true;
-    for (const auto& entry : m_entries)
-        if (entry->AreSignalsEnabled())
-            return true;
-    return false;
+    return C_Node::AreSignalsEnabled() || Detail::AnySignalsEnabled(m_entries);
 }
 
 void C_List::NotifyValueChangedWithValue() {}

@@ -98,27 +98,17 @@ std::string C_Node::dump() const
 
 QString C_Node::toString() const { return QString(); }
 
-void C_Node::SetLabel(QString label)
-{
-    if (label == m_label)
-        return;
-    m_label = std::move(label);
-    NotifyValueChanged();
-}
+void C_Node::SetLabel(QString label) { ChangeText(m_label, std::move(label)); }
 
-void C_Node::SetName(QString name)
-{
-    if (name == m_name)
-        return;
-    m_name = std::move(name);
-    NotifyValueChanged();
-}
+void C_Node::SetName(QString name) { ChangeText(m_name, std::move(name)); }
 
-void C_Node::SetDescription(QString description)
+void C_Node::SetDescription(QString description) { ChangeText(m_description, std::move(description)); }
+
+void C_Node::ChangeText(QString& field, QString text)
 {
-    if (description == m_description)
+    if (text == field)
         return;
-    m_description = std::move(description);
+    field = std::move(text);
     NotifyValueChanged();
 }
 

@@ -97,6 +97,9 @@ protected:
     bool BaseEquals(const C_Node& other) const { return C_Node::operator==(other); }
 
 private:
+    //! Stores a different text and notifies.
+    void ChangeText(QString& field, QString text);
+
     QString m_label;
     QString m_name;
     QString m_description;
@@ -133,6 +136,24 @@ template <typename Kind>
 std::shared_ptr<Kind> CastValueToSpecificType(const std::shared_ptr<C_Node>& node)
 {
     return CastNode<Kind>(node);
+}
+
+//! Switches the signals of every node of a category's children or a list's entries.
+template <typename Nodes>
+void EnableSignalsOf(const Nodes& nodes, bool enable)
+{
+    for (const auto& node : nodes)
+        node->EnableSignals(enable);
+}
+
+//! Whether any of the nodes answers that its signals are enabled, asked in order.
+template <typename Nodes>
+bool AnySignalsEnabled(const Nodes& nodes)
+{
+    for (const auto& node : nodes)
+        if (node->AreSignalsEnabled())
+            return true;
+    return false;
 }
 
 //! Registers the common node meta-types once.

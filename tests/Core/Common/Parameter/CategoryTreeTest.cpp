@@ -253,6 +253,42 @@ TEST(ParameterTree, RootAndSharing)
     EXPECT_EQ(CreateTreeFromCategory(holder)->GetChildList(), tree->GetChildList());
 }
 
+TEST(ParameterTree, TypedGettersCastToTheirKind)
+{
+    auto tree = CreateTree();
+    const std::vector<std::shared_ptr<C_Node>> nodes{
+        CreateInteger(QStringLiteral("Integer"), 1), CreateDouble(QStringLiteral("Double"), 1),
+        CreateEnumeration(QStringLiteral("Enumeration"), {}, {}, {}), CreateCategory(QStringLiteral("Category"), {}, {}),
+        CreateText(QStringLiteral("Text"), {}, {}, ReadWrite, {}, {}), CreateBool(QStringLiteral("Bool"), true),
+        CreateAction(QStringLiteral("Action"), {}, {}, ReadWrite, {}),
+        CreateList(QStringLiteral("List"), {}, {}, nullptr, {}),
+        CreateIntegerList(QStringLiteral("IntegerList"), 0, {}, {}, ReadWrite, 0, 0, 0, {}),
+        CreateDoubleList(QStringLiteral("DoubleList"), 0, {}, {}, ReadWrite, 0, 0, 0, {}, 2),
+        CreateTextList(QStringLiteral("TextList"), 0, {}, {}, ReadWrite, {}, {})};
+    for (const auto& node : nodes)
+        tree->AddChild(node);
+    using Getter = std::function<std::shared_ptr<C_Node>(const C_Tree&, const QString&)>;
+    const std::vector<std::pair<QString, Getter>> getters{
+        {"Integer", [](const C_Tree& t, const QString& p) { return t.GetInteger(p); }},
+        {"Double", [](const C_Tree& t, const QString& p) { return t.GetDouble(p); }},
+        {"Enumeration", [](const C_Tree& t, const QString& p) { return t.GetEnumeration(p); }},
+        {"Category", [](const C_Tree& t, const QString& p) { return t.GetCategory(p); }},
+        {"Text", [](const C_Tree& t, const QString& p) { return t.GetText(p); }},
+        {"Bool", [](const C_Tree& t, const QString& p) { return t.GetBool(p); }},
+        {"Action", [](const C_Tree& t, const QString& p) { return t.GetAction(p); }},
+        {"List", [](const C_Tree& t, const QString& p) { return t.GetList(p); }},
+        {"IntegerList", [](const C_Tree& t, const QString& p) { return t.GetIntegerList(p); }},
+        {"DoubleList", [](const C_Tree& t, const QString& p) { return t.GetDoubleList(p); }},
+        {"TextList", [](const C_Tree& t, const QString& p) { return t.GetTextList(p); }}};
+    for (const auto& [kind, get] : getters)
+    {
+        EXPECT_EQ(get(*tree, kind), tree->Get(kind)) << kind.toStdString();
+        const QString other = kind == QStringLiteral("Bool") ? QStringLiteral("Text") : QStringLiteral("Bool");
+        EXPECT_EQ(thrownMessage<RTE::Exception>([&] { get(*tree, other); }),
+                  QStringLiteral("Cannot cast %1 to %2.").arg(other, kind));
+    }
+}
+
 TEST(ParameterTree, TreesOfOneDefinitionAreEqualUntilAValueChanges)
 {
     auto a = sampleTree();
