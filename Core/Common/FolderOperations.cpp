@@ -250,14 +250,6 @@ bool removeCopied(const QString& source, const QStringList& copied, const RTE::I
     return removed;
 }
 
-// Removes a tree; a symbolic link to a folder is removed as a link, never through it.
-bool removeTree(const QString& path)
-{
-    const QFileInfo info(path);
-    if (info.isSymLink())
-        return QFile::remove(path);
-    return QDir(path).removeRecursively();
-}
 // The checks of the plain copy and move: a new target, an existing source, and a
 // target that does not lie inside the source.
 void verifyPlainTreeArguments(const QString& source, const QString& target)
@@ -376,7 +368,7 @@ void RemoveDirectory(const QString& path)
 {
     if (path.isEmpty())
         RTE_THROW(Exception, QStringLiteral("No directory given to delete."));
-    if (!removeTree(path))
+    if (!Internal::removeTree(path))
         RTE_THROW(Exception, QStringLiteral("Unknown error during 'RemoveDirectory' :") + path);
 }
 
@@ -385,7 +377,7 @@ void RemoveFolder(const QString& folder, bool recursive)
     const QFileInfo info(folder);
     if (!info.isDir())
         return;
-    const bool removed = recursive ? removeTree(folder) : QDir().rmdir(folder);
+    const bool removed = recursive ? Internal::removeTree(folder) : QDir().rmdir(folder);
     if (!removed)
         RTE_THROW(VerificationFailed, QStringLiteral("Could not remove folder: ") + folder);
 }
@@ -427,7 +419,7 @@ void RemoveFolder(const QString& folder, const RTE::I_ActivityControl& control, 
         done += 1;
         for (const QFileInfo& sub : folders)
         {
-            const bool ok = removeTree(sub.absoluteFilePath());
+            const bool ok = Internal::removeTree(sub.absoluteFilePath());
             feedback.reportProgress(done * 100.0 / total);
             feedback.reportMessage(sub.fileName());
             if (control.isCanceled())
@@ -437,7 +429,7 @@ void RemoveFolder(const QString& folder, const RTE::I_ActivityControl& control, 
         }
     }
     else
-        treeRemoved = removeTree(folder);
+        treeRemoved = Internal::removeTree(folder);
     if (!removed || !treeRemoved)
         RTE_THROW(LogicError, QStringLiteral("Could not remove the folder: ") + folder);
 }

@@ -1,5 +1,6 @@
 #include "Core/Common/SettingsDocument.h"
 
+#include "Core/Common/OperatingSystem/Locations.h"
 #include "Core/Common/SettingsDocImpl.h"
 
 #include <QDir>
@@ -25,29 +26,21 @@ ProviderSlot& providerSlot()
     return slot;
 }
 
-//! "$HOME/.config/Halvoren GmbH/" + a folder per scope; the current folder stands
-//! in for an unset HOME.
+//! The application folders of the scope; they throw while no Qt core application
+//! object exists, and the documents then take the path as unknown.
 QString defaultScopeFolder(Scope scope)
 {
-    const QByteArray home = qgetenv("HOME");
-    const QString base = QDir(home.isNull() ? QDir::currentPath() : QString::fromUtf8(home))
-                             .absoluteFilePath(QStringLiteral(".config/Halvoren GmbH"));
-    QString folder;
     switch (scope)
     {
     case UserScope:
-        folder = QStringLiteral("UserSettings");
-        break;
+        return RTE::Locations::getUserSettingsPath();
     case AppScope:
-        folder = QStringLiteral("ProgramData");
-        break;
+        return RTE::Locations::getProgramDataSettingsPath();
     case ReadOnlyScope:
-        folder = QStringLiteral("ReadOnlySettings");
-        break;
+        return RTE::Locations::getReadOnlySettingsPath();
     default:
         return QString();
     }
-    return QDir::cleanPath(base + QLatin1Char('/') + folder) + QLatin1Char('/');
 }
 
 bool isFolderScope(Scope scope)

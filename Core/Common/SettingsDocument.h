@@ -33,9 +33,8 @@ enum AutoSync : qint32
 using ScopeFolderProvider = std::function<QString(Scope scope)>;
 
 //! Installs the function that names the folders of the folder scopes; an empty
-//! function restores the default, which places them below the per-user
-//! application-data folder: "UserSettings/", "ProgramData/" and "ReadOnlySettings/"
-//! in "$HOME/.config/Halvoren GmbH/". The application folders install theirs here.
+//! function restores the default, the application folders: the user settings, the
+//! program-data settings and the read-only settings folder of RTE::Locations.
 WEXBASE_EXPORT void SetScopeFolderProvider(ScopeFolderProvider provider);
 
 //! The folder of a folder scope from the installed provider; may throw.

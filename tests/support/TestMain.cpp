@@ -16,6 +16,9 @@ int main(int argc, char** argv)
     std::setlocale(LC_ALL, "C");
     const QByteArray home = TestSupport::homeFolder().toUtf8();
     ::setenv("HOME", home.constData(), 1);
+    // Qt's settings files follow XDG_CONFIG_HOME before HOME: without it they lie in
+    // the temporary home too.
+    ::unsetenv("XDG_CONFIG_HOME");
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

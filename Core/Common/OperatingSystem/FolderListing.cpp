@@ -56,6 +56,14 @@ bool isRegularFile(const QString& path)
     return !path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+bool removeTree(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.isSymLink())
+        return QFile::remove(path);
+    return QDir(path).removeRecursively();
+}
+
 bool sameEntry(const QString& a, const QString& b)
 {
     struct stat first{};

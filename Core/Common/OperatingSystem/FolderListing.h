@@ -28,6 +28,10 @@ QFileInfoList walkFolder(const QString& folder, QDir::Filters filters);
 //! Whether the path names a regular file (links followed): never a device or pipe.
 bool isRegularFile(const QString& path);
 
+//! Removes a folder tree (a missing one counts as removed); a symbolic link is
+//! removed as a link, never followed. False when something could not be removed.
+bool removeTree(const QString& path);
+
 //! Whether both paths name the same existing entry.
 bool sameEntry(const QString& a, const QString& b);
 } // namespace RTE::FileSystem::Internal

@@ -1,7 +1,10 @@
 #include "Core/Common/SettingsDocument.h"
 
+#include "Core/Common/Exception.h"
+#include "Core/Common/OperatingSystem/Locations.h"
 #include "support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -496,13 +499,23 @@ TEST_F(SettingsDocumentTest, FailingFolderProvider)
     EXPECT_FALSE(SettingsDocument::DocumentExists(Storage::UserScope, "A"));
 }
 
-TEST(SettingsDocumentDefaults, FoldersBelowTheApplicationDataFolder)
+// By default the folder scopes are the application folders, which need the Qt
+// application object: without it no document has a file.
+TEST(SettingsDocumentDefaults, FolderScopesAreTheApplicationFolders)
 {
-    const QString base = QString::fromUtf8(qgetenv("HOME")) + QStringLiteral("/.config/Halvoren GmbH/");
-    EXPECT_EQ(Storage::GetUserScopePath(), base + "UserSettings/");
-    EXPECT_EQ(Storage::GetAppScopePath(), base + "ProgramData/");
-    EXPECT_EQ(Storage::GetScopeFolder(Storage::ReadOnlyScope), base + "ReadOnlySettings/");
-    EXPECT_EQ(SettingsDocument::FilePathFor(Storage::UserScope, "Viewer"), base + "UserSettings/Viewer.xml");
+    Storage::SetScopeFolderProvider({});
+    ASSERT_EQ(QCoreApplication::instance(), nullptr);
+    RTE::Locations::Testing::reset();
+    EXPECT_THROW(Storage::GetUserScopePath(), RTE::VerificationFailed);
+    EXPECT_THROW(Storage::GetAppScopePath(), RTE::VerificationFailed);
+    EXPECT_EQ(SettingsDocument::FilePathFor(Storage::UserScope, "Viewer"), QString());
+    EXPECT_EQ(SettingsDocument::FilePathFor(Storage::ReadOnlyScope, "Viewer"), QString());
+    {
+        SettingsDocument doc(Storage::UserScope, "Viewer", Storage::LoadAndSave);
+        doc.Set("A", 1);
+        EXPECT_FALSE(doc.Save());
+    }
+    EXPECT_FALSE(SettingsDocument::DocumentExists(Storage::UserScope, "Viewer"));
 }
 
 TEST_F(SettingsDocumentTest, Serializer)
