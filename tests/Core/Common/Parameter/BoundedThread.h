@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Core/Common/ThreadTestSupport.h"
+
 #include <chrono>
 #include <functional>
 #include <future>
@@ -8,12 +10,10 @@
 
 namespace ParameterTest
 {
-using namespace std::chrono_literals;
-
-//! Generous bound for work that must finish, and the time a blocked call is given to show
-//! that it does not finish early.
-constexpr auto MustFinishWithin = 10s;
-constexpr auto StaysBlockedFor = 100ms;
+//! The bound for work that must finish, and the time a blocked call is given to show that
+//! it does not finish early.
+constexpr std::chrono::milliseconds MustFinishWithin = TestSupport::bound;
+constexpr std::chrono::milliseconds StaysBlockedFor = TestSupport::stillBlocked;
 
 //! Runs a function on its own thread; the thread is detached when the test gives up on it,
 //! so that a deadlocked call fails the test instead of hanging the test program.
@@ -57,7 +57,7 @@ public:
     //! Waits for the end of the work within the bound and rethrows its error; false on timeout.
     bool join()
     {
-        if (!finishedWithin(std::chrono::duration_cast<std::chrono::milliseconds>(MustFinishWithin)))
+        if (!finishedWithin(MustFinishWithin))
             return false;
         m_thread.join();
         m_done.get();
@@ -74,7 +74,7 @@ class Gate
 {
 public:
     void open() { m_promise.set_value(); }
-    bool waitOpen(std::chrono::milliseconds timeout = std::chrono::duration_cast<std::chrono::milliseconds>(MustFinishWithin))
+    bool waitOpen(std::chrono::milliseconds timeout = MustFinishWithin)
     {
         return m_future.wait_for(timeout) == std::future_status::ready;
     }
