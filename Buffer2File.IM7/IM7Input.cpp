@@ -11,6 +11,7 @@
 #include "Core/Buffer/Buffer.h"
 #include "Core/Buffer/BufferAttributes.h"
 #include "Core/Buffer/Component.h"
+#include "Core/Buffer/FrameCreation.h"
 #include "Core/Buffer/FrameImage.h"
 #include "Core/Buffer/FrameVectorInterface.h"
 #include "Core/Buffer/Plane.h"
@@ -24,6 +25,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <vector>
 
 namespace BufferApi
@@ -221,9 +223,58 @@ void checkSizesFitFile(const Header& header, std::uint64_t planesPerFrame, std::
 }
 
 //! The frame of the buffer's format, appended to the buffer.
+//! Pixel memory of a plane without initial values (for data that overwrite every value),
+//! allocated as the array that the plane frees; null for RGB data or without memory.
+void* uninitializedPlane(E_DataType type, std::uint64_t count)
+{
+    if (count > std::numeric_limits<std::size_t>::max() / 8u)
+        return nullptr;
+    switch (type)
+    {
+    case DT_BYTE: return new (std::nothrow) unsigned char[count];
+    case DT_WORD: return new (std::nothrow) unsigned short[count];
+    case DT_INT32: return new (std::nothrow) int[count];
+    case DT_FLOAT: return new (std::nothrow) float[count];
+    case DT_DOUBLE: return new (std::nothrow) double[count];
+    default: return nullptr;
+    }
+}
+
+void freePlane(E_DataType type, void* memory)
+{
+    switch (type)
+    {
+    case DT_BYTE: delete[] static_cast<unsigned char*>(memory); break;
+    case DT_WORD: delete[] static_cast<unsigned short*>(memory); break;
+    case DT_INT32: delete[] static_cast<int*>(memory); break;
+    case DT_FLOAT: delete[] static_cast<float*>(memory); break;
+    case DT_DOUBLE: delete[] static_cast<double*>(memory); break;
+    default: break;
+    }
+}
+
+//! An image frame whose pixel planes hold no initial values; null when none can be made.
+I_FrameImage* createUninitializedImage(I_Buffer* buffer, unsigned int sizeX, unsigned int sizeY, unsigned int sizeZ,
+                                       E_DataType type)
+{
+    std::vector<void*> planes;
+    for (unsigned int z = 0; z < sizeZ; ++z)
+        if (void* memory = uninitializedPlane(type, std::uint64_t(sizeX) * sizeY))
+            planes.push_back(memory);
+    I_FrameImage* frame = planes.size() == sizeZ ? CreateImageFrameWithPlaneMemory(type, sizeX, sizeY, planes) : nullptr;
+    if (frame == nullptr)
+    {
+        for (void* memory : planes)
+            freePlane(type, memory);
+        return nullptr;
+    }
+    buffer->AddFrame(frame);
+    return frame;
+}
+
 I_Frame* createFrame(I_Buffer* buffer, const Header& header, E_DataType type, bool isVector, bool isThreeComponent,
                      bool hasFourChoices, bool hasPeakRatio, unsigned int sizeX, unsigned int sizeY,
-                     unsigned int sizeZ)
+                     unsigned int sizeZ, bool uninitialized)
 {
     I_Frame* frame = nullptr;
     if (isVector)
@@ -248,7 +299,12 @@ I_Frame* createFrame(I_Buffer* buffer, const Header& header, E_DataType type, bo
         frame = vector;
     }
     else
-        frame = buffer->CreateFrameImage(sizeX, sizeY, sizeZ, type);
+    {
+        if (uninitialized)
+            frame = createUninitializedImage(buffer, sizeX, sizeY, sizeZ, type);
+        if (frame == nullptr)
+            frame = buffer->CreateFrameImage(sizeX, sizeY, sizeZ, type);
+    }
     if (frame == nullptr)
         RTE_THROW(RTE::Exception, QStringLiteral("Can't create a frame of the file's format."));
 
@@ -745,25 +801,41 @@ void BufferIM7::Load(I_Buffer* buffer, FILE* file, bool loadData, bool readAttri
         checkSizesFitFile(described, planesPerFrame, 1, sections);
     }
 
+    // Pixel planes that the data overwrite completely start without values: the single
+    // data block fills every plane, and so do planes read unpacked or by a codec whose
+    // length is checked. They are zeroed when the data cannot be read.
+    const bool wholePlanes = table.planeTable == 0 || header.packType == BUFFER_PACK_NONE
+                             || header.packType == BUFFER_PACK_ZLIB || header.packType == BUFFER_PACK_LZ4;
+    const bool uninitialized = readData && !isVector && wholePlanes;
     for (unsigned int f = 0; f < frameCount; ++f)
     {
         if (readData)
             createFrame(buffer, header, dataType, isVector, isThreeComponent, hasFourChoices, hasPeakRatio, sizeX,
-                        sizeY, sizeZ);
+                        sizeY, sizeZ, uninitialized);
         else
-            createFrame(buffer, header, dataType, isVector, isThreeComponent, hasFourChoices, hasPeakRatio, 1, 1, 1);
+            createFrame(buffer, header, dataType, isVector, isThreeComponent, hasFourChoices, hasPeakRatio, 1, 1, 1,
+                        false);
     }
 
     if (readData)
     {
-        if (table.planeTable != 0 && isVector)
-            readVectorPlanes(buffer, file, sections, header);
-        else if (table.planeTable != 0)
-            readImagePlanes(buffer, file, sections, header, elementSize);
-        else
-            ReadDataAndFillFrames(file, static_cast<BufferPackType_t>(header.packType), buffer, elementSize,
-                                  planesPerPoint, extraPlanes, hasFourChoices, hasPeakRatio,
-                                  header.validFlagsAsTypedScalar != 0);
+        try
+        {
+            if (table.planeTable != 0 && isVector)
+                readVectorPlanes(buffer, file, sections, header);
+            else if (table.planeTable != 0)
+                readImagePlanes(buffer, file, sections, header, elementSize);
+            else
+                ReadDataAndFillFrames(file, static_cast<BufferPackType_t>(header.packType), buffer, elementSize,
+                                      planesPerPoint, extraPlanes, hasFourChoices, hasPeakRatio,
+                                      header.validFlagsAsTypedScalar != 0);
+        }
+        catch (...)
+        {
+            for (unsigned int f = 0; uninitialized && f < buffer->GetFrameCount(); ++f)
+                buffer->GetFrame(f)->SetZero();
+            throw;
+        }
     }
 
     if (readAttributes)

@@ -118,14 +118,18 @@ public:
     void DeserializeFrom(const Storage::Settings& node);
 
     //! The 2-D rectangle of x and y (3-D boxes only), ordered.
+    // Member templates, so that explicit instantiations of the class leave them out where
+    // their constraint fails (clang instantiates constrained non-template members).
+    template <typename Q = P>
     Rectangle2T<value_type> ToRectangle2() const
-        requires std::is_same_v<P, Point3T<value_type>>
+        requires std::is_same_v<Q, Point3T<value_type>>
     {
         return Rectangle2T<value_type>(m_topLeft.ToPoint2(), m_bottomRight.ToPoint2());
     }
     //! The 3-D box of x, y and z (4-D boxes only), ordered.
+    template <typename Q = P>
     AxisBoxT<Point3T<value_type>, Size3T<value_type>> ToRectangle3() const
-        requires std::is_same_v<P, Point4T<value_type>>
+        requires std::is_same_v<Q, Point4T<value_type>>
     {
         return {m_topLeft.ToPoint3(), m_bottomRight.ToPoint3()};
     }

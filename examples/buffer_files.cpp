@@ -1,0 +1,250 @@
+// Writes a buffer of 16-bit camera images and a buffer of vector fields to IM7 and VC7
+// files with the main pack types, reads every file back with ImportBuffer, checks the
+// data against what was written and prints one line per file.
+//
+// Usage: buffer_files [folder]   (default: a temporary folder that is removed at the end)
+
+#include "Buffer2File.IM7/BufferIM7.h"
+#include "Buffer2File.IM7/BufferImportExport.h"
+
+#include "Core/Buffer/Buffer.h"
+#include "Core/Buffer/BufferAttributes.h"
+#include "Core/Buffer/FrameImage.h"
+#include "Core/Buffer/FrameVectorInterface.h"
+#include "Core/Buffer/VectorAccess.h"
+#include "Core/Common/Exception.h"
+
+#include "Utils/LinearScale.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace BufferApi;
+
+namespace
+{
+using BufferPtr = std::unique_ptr<I_Buffer>;
+
+constexpr unsigned int ImageWidth = 640, ImageHeight = 480, ImageFrames = 6;
+constexpr unsigned int GridWidth = 79, GridHeight = 59, VectorFrames = 4;
+
+//! Camera-like frames: a smooth background, particles as bright spots, shot noise, and a
+//! mask that cuts off one corner of the second frame.
+BufferPtr makeCameraImages()
+{
+    BufferPtr buffer(CreateBuffer());
+    std::uint32_t noise = 12345;
+    for (unsigned int f = 0; f < ImageFrames; ++f)
+    {
+        I_FrameImage* frame = buffer->CreateFrameImage(ImageWidth, ImageHeight, 1, DT_WORD);
+        auto* pixels = static_cast<std::uint16_t*>(frame->GetRawPointer(0));
+        for (unsigned int y = 0; y < ImageHeight; ++y)
+            for (unsigned int x = 0; x < ImageWidth; ++x)
+            {
+                noise = noise * 1664525u + 1013904223u;
+                const double background = 200.0 + 80.0 * std::sin(x * 0.01 + f) * std::cos(y * 0.013);
+                const bool particle = ((x * 7 + y * 13 + f * 5) % 97) == 0;
+                pixels[std::size_t(y) * ImageWidth + x] =
+                    static_cast<std::uint16_t>(background + (noise >> 28) + (particle ? 3000 : 0));
+            }
+        frame->SetScaleX(Hn::LinearScale(0.0125, -4.0, QStringLiteral("mm"), QStringLiteral("X")));
+        frame->SetScaleY(Hn::LinearScale(-0.0125, 3.0, QStringLiteral("mm"), QStringLiteral("Y")));
+        frame->SetScaleI(Hn::LinearScale(1.0, 0.0, QStringLiteral("counts"), QStringLiteral("intensity")));
+        C_FrameAttributes attributes(frame);
+        attributes.SetString("CameraName", QStringLiteral("%1").arg(f % 2 + 1));
+        attributes.SetString("AcqTime", QStringLiteral("%1 us").arg(f * 1000));
+        if (f == 1)
+        {
+            frame->CreateMask();
+            for (unsigned int y = 0; y < 40; ++y)
+                for (unsigned int x = 0; x < 60; ++x)
+                    frame->SetMask(x, y, 0, false);
+        }
+    }
+    C_BufferAttributes attributes(buffer.get());
+    attributes.SetString("_Comment", QStringLiteral("Jet in cross flow, run 7"));
+    attributes.SetString("Experiment", QStringLiteral("wind tunnel B"));
+    return buffer;
+}
+
+//! Two-component vector fields of four choices with a peak ratio: a vortex that moves
+//! from frame to frame, every 11th point disabled.
+BufferPtr makeVectorFields()
+{
+    BufferPtr buffer(CreateBuffer());
+    for (unsigned int f = 0; f < VectorFrames; ++f)
+    {
+        I_FrameVector2C* frame = buffer->CreateFrameVector2C(GridWidth, GridHeight, 1, 4, DT_FLOAT, 16, 16, 16);
+        frame->AddComponent("TS:Peak ratio", DT_FLOAT, {});
+        frame->SetScaleX(Hn::LinearScale(0.2, 0.0, QStringLiteral("mm"), QStringLiteral("X")));
+        C_VectorPlaneAccess access(frame, 0);
+        for (unsigned int y = 0; y < GridHeight; ++y)
+            for (unsigned int x = 0; x < GridWidth; ++x)
+            {
+                const float dx = float(x) - 30.0f - 5.0f * float(f), dy = float(y) - 30.0f;
+                const float r2 = dx * dx + dy * dy + 20.0f;
+                for (int c = 0; c < 4; ++c)
+                    access.SetVector(x, y, -dy * 50.0f / r2 + 0.1f * float(c), dx * 50.0f / r2, 0.0f, c);
+                access.SetEnabled(x, y, (x + y * GridWidth) % 11 != 0);
+                access.SetVectorActive(x, y, int((x + y) % 4));
+                access.SetPeakRatio(x, y, 1.0f + float((x * y) % 9) / 4.0f);
+            }
+    }
+    return buffer;
+}
+
+bool sameImages(const I_Buffer& a, const I_Buffer& b)
+{
+    if (a.GetFrameCount() != b.GetFrameCount())
+        return false;
+    for (unsigned int f = 0; f < a.GetFrameCount(); ++f)
+    {
+        auto* x = dynamic_cast<I_FrameImage*>(a.GetFrame(f));
+        auto* y = dynamic_cast<I_FrameImage*>(b.GetFrame(f));
+        if (y == nullptr || x->GetDataType() != y->GetDataType() || x->GetSizeX() != y->GetSizeX()
+            || x->GetSizeY() != y->GetSizeY()
+            || std::memcmp(x->GetRawPointer(0), y->GetRawPointer(0),
+                           std::size_t(x->GetSizeX()) * x->GetSizeY() * GetDataTypeSize(x->GetDataType()))
+                   != 0)
+            return false;
+    }
+    return true;
+}
+
+bool sameVectors(const I_Buffer& a, const I_Buffer& b, bool planeTable)
+{
+    if (a.GetFrameCount() != b.GetFrameCount())
+        return false;
+    for (unsigned int f = 0; f < a.GetFrameCount(); ++f)
+    {
+        auto* x = dynamic_cast<I_FrameVector*>(a.GetFrame(f));
+        auto* y = dynamic_cast<I_FrameVector*>(b.GetFrame(f));
+        if (y == nullptr || x->GetChoices() != y->GetChoices() || x->GetSizeX() != y->GetSizeX())
+            return false;
+        C_VectorPlaneAccess in(x, 0), out(y, 0);
+        for (unsigned int j = 0; j < x->GetSizeY(); ++j)
+            for (unsigned int i = 0; i < x->GetSizeX(); ++i)
+            {
+                for (int c = 0; c < int(x->GetChoices()); ++c)
+                {
+                    float u0, v0, w0 = 0, u1, v1, w1 = 0;
+                    in.GetVector(i, j, u0, v0, w0, c);
+                    out.GetVector(i, j, u1, v1, w1, c);
+                    if (u0 != u1 || v0 != v1)
+                        return false;
+                }
+                if (in.IsEnabled(i, j) != out.IsEnabled(i, j))
+                    return false;
+                // Without plane table a disabled point stores no active choice.
+                if (in.IsEnabled(i, j) && in.GetVectorActive(i, j) != out.GetVectorActive(i, j))
+                    return false;
+                if (!planeTable && in.GetPeakRatio(i, j) != out.GetPeakRatio(i, j))
+                    return false;
+            }
+    }
+    return true;
+}
+
+QString dataTypeName(const I_Frame& frame)
+{
+    if (dynamic_cast<const I_FrameVector*>(&frame) != nullptr)
+        return QStringLiteral("vectors %1 choices").arg(dynamic_cast<const I_FrameVector&>(frame).GetChoices());
+    switch (frame.GetDataType())
+    {
+    case DT_BYTE: return QStringLiteral("image u8");
+    case DT_WORD: return QStringLiteral("image u16");
+    case DT_FLOAT: return QStringLiteral("image float");
+    default: return QStringLiteral("image");
+    }
+}
+
+struct Outcome
+{
+    int files = 0;
+    int failures = 0;
+};
+
+void roundTrip(const I_Buffer& buffer, const QString& path, int packType, bool planeTable, bool vectors,
+               Outcome& outcome)
+{
+    ++outcome.files;
+    const QString name = QFileInfo(path).fileName();
+    try
+    {
+        ExportBuffer(&buffer, path, {{"PackType", packType}, {"PlaneTable", planeTable}});
+        const BufferPtr read(ImportBuffer(path, {}));
+        const bool same = vectors ? sameVectors(buffer, *read, planeTable) : sameImages(buffer, *read);
+        const I_Frame& first = *read->GetFrame(0);
+        C_BufferAttributes attributes(read.get());
+        QString found;
+        for (const auto& [key, attribute] : read->GetAttributes())
+            found += (found.isEmpty() ? QString() : QStringLiteral(", ")) + QString::fromStdString(key);
+        std::size_t frameAttributes = 0;
+        bool masksKept = true;
+        for (unsigned int f = 0; f < read->GetFrameCount(); ++f)
+        {
+            frameAttributes += read->GetFrame(f)->GetAttributes().size();
+            const I_Frame& written = *buffer.GetFrame(f);
+            for (unsigned int y = 0; masksKept && y < written.GetSizeY(); ++y)
+                for (unsigned int x = 0; x < written.GetSizeX(); ++x)
+                    masksKept = masksKept && read->GetFrame(f)->GetMask(x, y, 0) == written.GetMask(x, y, 0);
+        }
+        const bool scalesKept = first.GetScaleX() == buffer.GetFrame(0)->GetScaleX();
+        std::printf("%-22s %-3s %-18s %4ux%-4u x%u  %u frames  pack %-2s%-6s %8.2f MiB  %s  scales %s  "
+                    "masks %s\n%22s buffer attributes: %s; %zu frame attributes\n",
+                    qPrintable(name), qPrintable(QFileInfo(path).suffix().toUpper()),
+                    qPrintable(dataTypeName(first)), first.GetSizeX(), first.GetSizeY(), first.GetSizeZ(),
+                    read->GetFrameCount(), qPrintable(attributes.GetString("_Header_PackType")),
+                    planeTable ? "+table" : "", double(QFileInfo(path).size()) / (1024.0 * 1024.0),
+                    same ? "data OK" : "DATA DIFFER", scalesKept ? "kept" : "not kept",
+                    masksKept ? "kept" : "not kept", "", qPrintable(found), frameAttributes);
+        if (!same)
+            ++outcome.failures;
+    }
+    catch (const RTE::Exception& e)
+    {
+        std::printf("%-22s FAILED: %s\n", qPrintable(name), qPrintable(e.message()));
+        ++outcome.failures;
+    }
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    QTemporaryDir temporary;
+    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : temporary.path();
+
+    const BufferPtr images = makeCameraImages();
+    const BufferPtr vectors = makeVectorFields();
+    Outcome outcome;
+    struct Variant
+    {
+        const char* name;
+        int packType;
+        bool planeTable;
+    };
+    const Variant imageVariants[] = {{"raw", 0, false},  {"imx", 1, false},  {"zlib", 2, false},
+                                     {"lz4", 20, false}, {"auto", 4098, false}, {"raw_planes", 0, true},
+                                     {"lz4_planes", 20, true}};
+    for (const Variant& v : imageVariants)
+        roundTrip(*images, folder + QStringLiteral("/camera_%1.im7").arg(QLatin1String(v.name)), v.packType,
+                  v.planeTable, false, outcome);
+    const Variant vectorVariants[] = {{"raw", 0, false}, {"zlib", 2, false}, {"lz4", 20, false},
+                                      {"zlib_planes", 2, true}};
+    for (const Variant& v : vectorVariants)
+        roundTrip(*vectors, folder + QStringLiteral("/vortex_%1.vc7").arg(QLatin1String(v.name)), v.packType,
+                  v.planeTable, true, outcome);
+
+    std::printf("%d files written and read back, %d failed\n", outcome.files, outcome.failures);
+    return outcome.failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,160 @@
+// Feeds buffer files to ImportBuffer and GetImportInformation. Every input must give a
+// buffer or an RTE exception: any other exception, a crash, a sanitizer report, a hang
+// or an allocation beyond libFuzzer's limit is a finding.
+//
+// Input layout: byte 0 selects the mode.
+// - Even: the rest of the input is the file.
+// - Odd: a valid file is written first from a small buffer described by bytes 1 to 6
+//   (data type, pack type, plane table, sizes, frames, mask); then the remaining bytes
+//   are patches (two bytes of position, one byte XORed there), and a last odd byte
+//   count cuts the file. This reaches the sections behind a valid header quickly.
+
+#include "Buffer2File.IM7/BufferImportExport.h"
+
+#include "Core/Buffer/Buffer.h"
+#include "Core/Buffer/FrameImage.h"
+#include "Core/Buffer/FrameVectorInterface.h"
+#include "Core/Common/Exception.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace
+{
+using Bytes = std::vector<std::uint8_t>;
+
+//! A private folder of this process for the files of one run.
+const QString& folder()
+{
+    static const QString path = [] {
+        char name[] = "/tmp/fuzz_import_buffer_XXXXXX";
+        const char* made = ::mkdtemp(name);
+        if (made == nullptr)
+            std::abort();
+        return QString::fromLatin1(made);
+    }();
+    return path;
+}
+
+void writeFile(const QString& path, const std::uint8_t* data, std::size_t size)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        std::abort();
+    file.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size));
+}
+
+Bytes readFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray data = file.readAll();
+    return Bytes(data.begin(), data.end());
+}
+
+//! A valid file of a small buffer chosen by the settings bytes; empty when the buffer
+//! cannot be written (refused combinations are not what is fuzzed here).
+Bytes validFile(const std::uint8_t* settings, const QString& path)
+{
+    static const BufferApi::E_DataType Types[] = {BufferApi::DT_WORD,  BufferApi::DT_BYTE,   BufferApi::DT_FLOAT,
+                                                  BufferApi::DT_DOUBLE, BufferApi::DT_INT32, BufferApi::DT_RGB};
+    static const int PackTypes[] = {0, 1, 2, 3, 8, 14, 19, 20, 4098};
+    const unsigned int kind = settings[0] % 8;
+    const int packType = PackTypes[settings[1] % 9];
+    const bool planeTable = settings[2] & 1;
+    const unsigned int sizeX = 1 + settings[3] % 9, sizeY = 1 + settings[4] % 7;
+    const unsigned int frames = 1 + settings[5] % 3, sizeZ = 1 + (settings[5] >> 4) % 2;
+    std::unique_ptr<BufferApi::I_Buffer> buffer(BufferApi::CreateBuffer());
+    for (unsigned int f = 0; f < frames; ++f)
+    {
+        BufferApi::I_Frame* frame = nullptr;
+        if (kind < 6)
+            frame = buffer->CreateFrameImage(sizeX, sizeY, sizeZ, Types[kind]);
+        else if (kind == 6)
+            frame = buffer->CreateFrameVector2C(sizeX, sizeY, sizeZ, (settings[2] & 2) ? 4 : 1, BufferApi::DT_FLOAT, 1,
+                                                2, 1);
+        else
+            frame = buffer->CreateFrameVector3C(sizeX, sizeY, sizeZ, (settings[2] & 2) ? 4 : 1, BufferApi::DT_FLOAT, 1,
+                                                1, 1);
+        if (frame == nullptr)
+            return {};
+        for (unsigned int i = 0; i < sizeX * sizeY; ++i)
+            frame->SetComponentPixel(0, i % sizeX, i / sizeX, 0, double((i * 37 + f) % 251));
+        if (settings[2] & 4)
+        {
+            frame->CreateMask();
+            frame->SetMask(0, 0, 0, false);
+        }
+    }
+    try
+    {
+        BufferApi::ExportBuffer(buffer.get(), path, {{"PackType", packType}, {"PlaneTable", planeTable}});
+    }
+    catch (const RTE::Exception&)
+    {
+        return {};
+    }
+    return readFile(path);
+}
+
+void import(const QString& path)
+{
+    try
+    {
+        std::unique_ptr<BufferApi::I_Buffer> buffer(BufferApi::ImportBuffer(path, {}));
+    }
+    catch (const RTE::Exception&)
+    {
+    }
+    unsigned int sizeX = 0, sizeY = 0, sizeZ = 0, frames = 0;
+    QVersionNumber version;
+    try
+    {
+        std::unique_ptr<BufferApi::I_Buffer> info(
+            BufferApi::GetImportInformation(path, sizeX, sizeY, sizeZ, frames, true, version));
+    }
+    catch (const RTE::Exception&)
+    {
+    }
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size == 0)
+        return 0;
+    const QString path = folder() + QStringLiteral("/input.im7");
+    if ((data[0] & 1) == 0)
+    {
+        writeFile(path, data + 1, size - 1);
+        import(path);
+        return 0;
+    }
+    if (size < 7)
+        return 0;
+    Bytes file = validFile(data + 1, path);
+    if (file.empty())
+        return 0;
+    std::size_t at = 7;
+    for (; at + 3 <= size; at += 3)
+    {
+        const std::size_t position = (std::size_t(data[at]) | (std::size_t(data[at + 1]) << 8)) % file.size();
+        file[position] ^= data[at + 2];
+    }
+    if (at < size && (data[at] & 1))
+        file.resize(file.size() * data[at] / 256);
+    writeFile(path, file.data(), file.size());
+    import(path);
+    return 0;
+}
