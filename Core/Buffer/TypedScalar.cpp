@@ -3,6 +3,7 @@
 #include "Core/Buffer/AttributePlane.h"
 #include "Core/Buffer/Buffer.h"
 #include "Core/Buffer/Component.h"
+#include "Core/Buffer/ComponentLookup.h"
 #include "Core/Buffer/FrameImage.h"
 #include "Core/Buffer/Plane.h"
 #include "Core/Common/Exception.h"
@@ -43,16 +44,6 @@ void checkName(const std::string& name)
 {
     if (name.empty())
         RTE_THROW(RTE::VerificationFailed, QStringLiteral("Name of typed scalar must not be empty."));
-}
-
-//! Index of the frame's first component of exactly that name; −1 when none. (The lookup
-//! of vector frames alone would also take name + "0".)
-int exactIndex(const I_Frame& frame, const std::string& name)
-{
-    for (int i = 0; i < frame.GetComponentCount(); ++i)
-        if (frame.GetComponentName(i) == name)
-            return i;
-    return -1;
 }
 
 //! Copies `count` values from element `fromStart` of one plane to element `toStart` of the
@@ -154,7 +145,7 @@ void CreateTypedScalarInFrame(I_Frame* frame, const std::string& name, E_DataTyp
         RTE_THROW(RTE::VerificationFailed, QStringLiteral("Frame must not be empty."));
     checkName(name);
     const std::string component = prefixed(name);
-    const int index = exactIndex(*frame, component);
+    const int index = Detail::FindExactComponentIndex(*frame, component);
     if (index >= 0)
     {
         if (frame->GetComponentType(index) == type)
@@ -208,7 +199,7 @@ void ChangeDataTypeOfTypedScalar(I_Buffer* buffer, const std::string& name, E_Da
     const std::string component = prefixed(name);
     // Frames without the typed scalar are left as they are.
     for (unsigned int i = 0; i < buffer->GetFrameCount(); ++i)
-        if (I_Frame* frame = buffer->GetFrame(i); exactIndex(*frame, component) >= 0)
+        if (I_Frame* frame = buffer->GetFrame(i); Detail::FindExactComponentIndex(*frame, component) >= 0)
             frame->ChangeComponentsDataType(component, type, true);
 }
 
@@ -245,10 +236,7 @@ C_TypedScalarFrame::C_TypedScalarFrame(I_Frame* frame, const std::string& name) 
 
 I_Component* C_TypedScalarFrame::FindComponent(const I_Frame* frame, const std::string& name)
 {
-    if (frame == nullptr)
-        return nullptr;
-    const int index = exactIndex(*frame, prefixed(name));
-    return index >= 0 ? frame->GetComponent(index) : nullptr;
+    return frame != nullptr ? Detail::FindExactComponent(*frame, prefixed(name)) : nullptr;
 }
 
 I_Component* C_TypedScalarFrame::FindComponent(unsigned int index) const
@@ -300,7 +288,7 @@ void C_TypedScalarFrame::Remove()
         for (unsigned int i = 0; i < m_buffer->GetFrameCount(); ++i)
         {
             I_Frame* frame = m_buffer->GetFrame(i);
-            const int index = exactIndex(*frame, component);
+            const int index = Detail::FindExactComponentIndex(*frame, component);
             if (index >= 0)
                 frame->DeleteComponent(index);
         }
