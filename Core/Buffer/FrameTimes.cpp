@@ -20,49 +20,46 @@ QString textOf(I_Frame* frame, const std::string& key)
     return C_FrameAttributes(frame).GetString(key);
 }
 
-//! Skips the white space that a formatted scan skips.
-const char* skipSpace(const char* p, const char* end)
+//! The Latin-1 text after the white space and the one sign that a formatted scan skips.
+struct Scan
 {
-    while (p != end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\v' || *p == '\f' || *p == '\r'))
-        ++p;
-    return p;
-}
+    QByteArray bytes;
+    const char* p = nullptr;
+    const char* end = nullptr;
+    bool negative = false;
+
+    explicit Scan(const QString& text) : bytes(text.toLatin1()), p(bytes.constBegin()), end(bytes.constEnd())
+    {
+        while (p != end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\v' || *p == '\f' || *p == '\r'))
+            ++p;
+        if (p != end && (*p == '+' || *p == '-'))
+            negative = *p++ == '-';
+    }
+    Scan(const Scan&) = delete;
+    Scan& operator=(const Scan&) = delete;
+};
 
 //! The leading decimal number of the text, read like a formatted scan of one double in
 //! the C locale: leading white space skipped, 0 when the text does not begin with a number.
 double leadingNumber(const QString& text)
 {
-    const QByteArray bytes = text.toLatin1();
-    const char* p = skipSpace(bytes.constBegin(), bytes.constEnd());
-    const char* end = bytes.constEnd();
-    bool negative = false;
-    if (p != end && (*p == '+' || *p == '-'))
-    {
-        negative = *p == '-';
-        ++p;
-        if (p != end && (*p == '+' || *p == '-'))
-            return 0.0;
-    }
+    const Scan scan(text);
     double value = 0.0;
-    if (std::from_chars(p, end, value).ec != std::errc())
+    // A second sign is no number (from_chars alone would take "-" after "+").
+    if (scan.p == scan.end || *scan.p == '+' || *scan.p == '-' ||
+        std::from_chars(scan.p, scan.end, value).ec != std::errc())
         return 0.0;
-    return negative ? -value : value;
+    return scan.negative ? -value : value;
 }
 
 //! The leading integer of the text as atoi reads it, limited to the range of int.
 int leadingInteger(const QString& text)
 {
-    const QByteArray bytes = text.toLatin1();
-    const char* p = skipSpace(bytes.constBegin(), bytes.constEnd());
-    const char* end = bytes.constEnd();
-    bool negative = false;
-    if (p != end && (*p == '+' || *p == '-'))
-        negative = *p++ == '-';
+    Scan scan(text);
     long long value = 0;
-    for (; p != end && *p >= '0' && *p <= '9'; ++p)
-        value = std::min(value * 10 + (*p - '0'), static_cast<long long>(INT_MAX) + 1);
-    value = negative ? -value : value;
-    return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
+    for (; scan.p != scan.end && *scan.p >= '0' && *scan.p <= '9'; ++scan.p)
+        value = std::min(value * 10 + (*scan.p - '0'), static_cast<long long>(INT_MAX) + 1);
+    return static_cast<int>(std::clamp<long long>(scan.negative ? -value : value, INT_MIN, INT_MAX));
 }
 
 int cameraOf(I_Frame* frame)
