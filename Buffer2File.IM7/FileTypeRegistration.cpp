@@ -1,0 +1,9 @@
+// Registers the buffer file types of the library. The group "Halvoren.Buffer2File"
+// lists its types in the order of the lines below, which is the order in which the
+// registration objects of this one file are initialised; this object library comes
+// first in the library, so the file types register before anything else.
+
+#include "Buffer2File.IM7/IM7VC7.h"
+
+RTE_PLUGIN_AUTO_REGISTER(C_IM7)
+RTE_PLUGIN_AUTO_REGISTER(C_VC7)

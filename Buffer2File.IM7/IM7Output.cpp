@@ -1,0 +1,481 @@
+// Writing of IM7/VC7 files: the checks of the buffer and the pack type, the header,
+// the frame data (single data block or plane table), the attribute block, masks,
+// typed scalars and the offset table. Everything that can fail for the buffer or
+// the pack type is decided before the first byte is written, and the caller's
+// buffer is only read.
+
+#include "Buffer2File.IM7/BufferIM7.h"
+#include "Buffer2File.IM7/IM7Format.h"
+#include "Buffer2File.IM7/IM7Sections.h"
+
+#include "Core/Buffer/Buffer.h"
+#include "Core/Buffer/FrameImage.h"
+#include "Core/Buffer/FrameVectorInterface.h"
+#include "Core/Buffer/Plane.h"
+#include "Core/Common/Compression.h"
+#include "Core/Common/Exception.h"
+#include "Core/Common/FileSystem.h"
+
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace BufferApi
+{
+using namespace IM7Format;
+
+namespace
+{
+constexpr const char* WriteDataFailed = "Can't write data to IM7 file.";
+
+//! The frame's data type as stored: images by their pixels, vector frames as float.
+bool sameKind(const I_Frame& frame, const I_Frame& first)
+{
+    if (dynamic_cast<const I_FrameImage*>(&first) != nullptr)
+        return dynamic_cast<const I_FrameImage*>(&frame) != nullptr && frame.GetDataType() == first.GetDataType();
+    const auto* vector = dynamic_cast<const I_FrameVector*>(&frame);
+    const auto* firstVector = dynamic_cast<const I_FrameVector*>(&first);
+    return vector != nullptr && firstVector != nullptr
+           && (dynamic_cast<const I_FrameVector3C*>(vector) != nullptr)
+                  == (dynamic_cast<const I_FrameVector3C*>(firstVector) != nullptr);
+}
+
+//! The validity bytes of slice z of a frame: 1 valid, 0 invalid, all 1 without mask.
+void maskBytes(const I_Frame& frame, unsigned int z, unsigned char* target)
+{
+    const std::uint64_t count = std::uint64_t(frame.GetSizeX()) * frame.GetSizeY();
+    const int index = frame.HasMask() ? frame.GetComponentIndex(I_Frame::COMPONENT_MASK) : -1;
+    I_PlaneBase* plane = index >= 0 ? frame.GetComponentPlane(index, z) : nullptr;
+    if (plane == nullptr || plane->GetDataType() != DT_BYTE)
+    {
+        std::memset(target, 1, count);
+        return;
+    }
+    const auto* valid = static_cast<const unsigned char*>(plane->GetDataPointer());
+    for (std::uint64_t i = 0; i < count; ++i)
+        target[i] = valid[i] != 0 ? 1 : 0;
+}
+
+bool anyMask(const I_Buffer& buffer, unsigned int frameCount)
+{
+    for (unsigned int f = 0; f < frameCount; ++f)
+        if (buffer.GetFrame(f)->HasMask())
+            return true;
+    return false;
+}
+
+void writePositions(FILE* file, const std::vector<std::uint64_t>& positions)
+{
+    std::vector<unsigned char> bytes(positions.size() * 8u);
+    for (std::size_t i = 0; i < positions.size(); ++i)
+        storeU64(bytes.data() + 8 * i, positions[i]);
+    writeExact(file, bytes.data(), bytes.size(), WriteDataFailed);
+}
+
+void writeMasks(const I_Buffer& buffer, FILE* file, unsigned int frameCount, bool planeTable,
+                BufferPackType_t resolved, OffsetTable& table)
+{
+    const I_Frame* first = buffer.GetFrame(0);
+    const unsigned int sizeX = first->GetSizeX(), sizeY = first->GetSizeY(), sizeZ = first->GetSizeZ();
+    const std::uint64_t planeBytes = std::uint64_t(sizeX) * sizeY;
+    if (planeTable)
+    {
+        // Each mask plane carries its own pack type: a lossless one, zlib for unpacked
+        // data and for the lossy word codes, and for IMX blocks too short for a word.
+        int maskPack = resolved == BUFFER_PACK_NONE ? BUFFER_PACK_ZLIB : resolved;
+        if (isFixedBits(maskPack) || (isImx(maskPack) && planeBytes < 2))
+            maskPack = BUFFER_PACK_ZLIB;
+        std::vector<std::uint64_t> positions(std::size_t(frameCount) * sizeZ, 0);
+        std::vector<unsigned char> bytes(planeBytes);
+        for (unsigned int f = 0; f < frameCount; ++f)
+            for (unsigned int z = 0; z < sizeZ; ++z)
+            {
+                positions[std::size_t(f) * sizeZ + z] = RTE::FileSystem::GetPosition(file);
+                writeU32(file, std::uint32_t(maskPack), WriteDataFailed);
+                maskBytes(*buffer.GetFrame(f), z, bytes.data());
+                if (BufferIM7::CompressAndWriteData(file, bytes.data(), planeBytes,
+                                                    static_cast<BufferPackType_t>(maskPack), sizeX, false, true)
+                    != 0)
+                    RTE_THROW(RTE::Exception, QStringLiteral("Can't write compressed mask plane."));
+            }
+        table.maskPlaneTable = RTE::FileSystem::GetPosition(file);
+        writePositions(file, positions);
+        return;
+    }
+
+    const std::uint64_t length = std::uint64_t(frameCount) * sizeZ * planeBytes;
+    auto block = tryAllocate(length);
+    if (!block)
+        RTE_THROW(RTE::Exception, QStringLiteral("Out of memory during compression"));
+    for (unsigned int f = 0; f < frameCount; ++f)
+        for (unsigned int z = 0; z < sizeZ; ++z)
+            maskBytes(*buffer.GetFrame(f), z, block.get() + (std::uint64_t(f) * sizeZ + z) * planeBytes);
+    if (resolved != BUFFER_PACK_NONE)
+    {
+        table.packedMask = RTE::FileSystem::GetPosition(file);
+        writeU32(file, BUFFER_PACK_ZLIB, WriteDataFailed);
+        if (BufferIM7::CompressAndWriteData(file, block.get(), length, BUFFER_PACK_ZLIB, sizeX, true, true) != 0)
+            RTE_THROW(RTE::Exception, QStringLiteral("Can't write compressed mask."));
+    }
+    else
+    {
+        table.mask = RTE::FileSystem::GetPosition(file);
+        if (BufferIM7::CompressAndWriteData(file, block.get(), length, BUFFER_PACK_NONE, sizeX, true, true) != 0)
+            RTE_THROW(RTE::Exception, QStringLiteral("Can't write mask."));
+    }
+}
+
+//! Writes the image planes one packed block each and the plane table after them.
+void writeImagePlanes(const I_Buffer& buffer, FILE* file, unsigned int frameCount, BufferPackType_t resolved,
+                      unsigned long elementBytes, OffsetTable& table)
+{
+    const I_Frame* first = buffer.GetFrame(0);
+    const unsigned int sizeX = first->GetSizeX(), sizeY = first->GetSizeY(), sizeZ = first->GetSizeZ();
+    const std::uint64_t planeBytes = std::uint64_t(sizeX) * elementBytes * sizeY;
+    std::vector<std::uint64_t> positions(std::size_t(frameCount) * sizeZ, 0);
+    for (unsigned int f = 0; f < frameCount; ++f)
+    {
+        auto* frame = dynamic_cast<I_FrameImage*>(buffer.GetFrame(f));
+        if (frame == nullptr)
+            RTE_THROW(RTE::Exception, QStringLiteral("Can't write vector files yet."));
+        for (unsigned int z = 0; z < sizeZ; ++z)
+        {
+            positions[std::size_t(f) * sizeZ + z] = RTE::FileSystem::GetPosition(file);
+            const void* plane = frame->GetRawPointer(z);
+            if (plane == nullptr
+                || BufferIM7::CompressAndWriteData(file, plane, planeBytes, resolved, sizeX, false, false) != 0)
+                RTE_THROW(RTE::Exception, QStringLiteral("Can't write compressed image plane."));
+        }
+    }
+    table.planeTable = RTE::FileSystem::GetPosition(file);
+    writePositions(file, positions);
+}
+} // namespace
+
+unsigned int BufferIM7::GetNumberOfComponents(I_Frame* frame)
+{
+    if (frame == nullptr)
+        return 0;
+    unsigned int count = 0;
+    for (int i = 0; i < frame->GetComponentCount(); ++i)
+        if (frame->IsOptionalComponent(i))
+            ++count;
+    return count;
+}
+
+BufferFormat_t BufferIM7::GetStorageBufferInfo(const I_Buffer* buffer, unsigned int& sizeX, unsigned int& sizeY,
+                                               unsigned int& sizeZ, unsigned int& frameCount,
+                                               unsigned int& optionalComponentCount, unsigned int& vectorGrid,
+                                               unsigned long& elementBytes)
+{
+    sizeX = sizeY = sizeZ = frameCount = optionalComponentCount = 0;
+    vectorGrid = 1;
+    elementBytes = 0;
+    if (buffer == nullptr || buffer->GetFrameCount() == 0)
+        RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't export buffer without frames to IM7."));
+    I_Frame* first = buffer->GetFrame(0);
+    first->GetSize(sizeX, sizeY, sizeZ);
+    frameCount = 1;
+    if (sizeX == 0 || sizeY == 0 || sizeZ == 0)
+        RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't export empty frames to IM7."));
+    optionalComponentCount = GetNumberOfComponents(first);
+
+    BufferFormat_t format = BUFFER_FORMAT_WORD;
+    if (dynamic_cast<I_FrameImage*>(first) != nullptr)
+    {
+        switch (first->GetDataType())
+        {
+        case DT_BYTE: format = BUFFER_FORMAT_BYTE; elementBytes = 1; break;
+        case DT_RGB: format = BUFFER_FORMAT_RGB; elementBytes = 4; break;
+        case DT_DOUBLE: format = BUFFER_FORMAT_DOUBLE; elementBytes = 8; break;
+        case DT_FLOAT: format = BUFFER_FORMAT_FLOAT; elementBytes = 4; break;
+        case DT_INT32: format = BUFFER_FORMAT_INT; elementBytes = 4; break;
+        case DT_WORD: format = BUFFER_FORMAT_WORD; elementBytes = 2; break;
+        default: RTE_THROW(RTE::Exception, QStringLiteral("Can't export this data type to IM7."));
+        }
+    }
+    else if (const auto* vector = dynamic_cast<I_FrameVector*>(first))
+    {
+        vectorGrid = vector->GetVectorGridX();
+        const unsigned int choices = vector->GetChoices();
+        const bool threeComponents = dynamic_cast<I_FrameVector3C*>(first) != nullptr;
+        for (unsigned int i = 1; i < buffer->GetFrameCount(); ++i)
+        {
+            const auto* other = dynamic_cast<I_FrameVector*>(buffer->GetFrame(i));
+            if (other == nullptr)
+                continue; // refused below: it breaks the run of stored frames
+            if (other->GetVectorGridX() != vector->GetVectorGridX()
+                || other->GetVectorGridY() != vector->GetVectorGridY()
+                || other->GetVectorGridZ() != vector->GetVectorGridZ())
+                RTE_THROW(RTE::Exception,
+                          QStringLiteral("Can't export vector fields in VC7 with different grid sizes in the frames."));
+            if (other->GetChoices() != choices)
+                RTE_THROW(RTE::VerificationFailed,
+                          QStringLiteral("Can't export vector fields in VC7 with different number of choices."));
+        }
+        // The extended formats hold exactly four choices per grid point.
+        if (choices != 1 && choices != 4)
+            RTE_THROW(RTE::VerificationFailed,
+                      QStringLiteral("Can't export vector fields in VC7 with other than 1 or 4 choices."));
+        const bool peakRatio = first->GetComponent(std::string("TS:Peak ratio")) != nullptr;
+        if (choices == 1)
+            format = threeComponents ? BUFFER_FORMAT_VECTOR_3C : BUFFER_FORMAT_VECTOR_2C;
+        else if (peakRatio)
+            format = threeComponents ? BUFFER_FORMAT_VECTOR_3C_4CHOICES_PEAK : BUFFER_FORMAT_VECTOR_2C_4CHOICES_PEAK;
+        else
+            format = threeComponents ? BUFFER_FORMAT_VECTOR_3C_4CHOICES : BUFFER_FORMAT_VECTOR_2C_4CHOICES;
+        unsigned long elementSize = 0;
+        int planes = 0;
+        bool isVector = false, three = false, four = false, peak = false;
+        GetBufferFormat(format, elementSize, planes, isVector, three, four, peak);
+        elementBytes = 4ul * static_cast<unsigned long>(planes);
+    }
+    else
+        RTE_THROW(RTE::Exception, QStringLiteral("Can't export this frame type to IM7."));
+
+    // Every frame is stored: one that does not match frame 0 is refused rather than
+    // left out of the file.
+    for (unsigned int i = 1; i < buffer->GetFrameCount(); ++i)
+    {
+        I_Frame* frame = buffer->GetFrame(i);
+        if (frame == nullptr || !sameKind(*frame, *first) || frame->GetSizeX() != sizeX
+            || frame->GetSizeY() != sizeY || frame->GetSizeZ() != sizeZ
+            || GetNumberOfComponents(frame) != optionalComponentCount)
+            RTE_THROW(RTE::VerificationFailed,
+                      QStringLiteral("Can't export frames that differ from the first frame in type, data type, size "
+                                     "or components to IM7 (frame %1).")
+                          .arg(i));
+        frameCount = i + 1;
+    }
+    return format;
+}
+
+BufferPackType_t BufferIM7::ResolvePackType(BufferPackType_t requested, BufferFormat_t format)
+{
+    const bool vectorOrFloat = format > 0 || format == BUFFER_FORMAT_FLOAT || format == BUFFER_FORMAT_DOUBLE;
+    const bool word = format == BUFFER_FORMAT_WORD;
+    int resolved = requested;
+    switch (requested)
+    {
+    case BUFFER_PACK_AUTO_NONE:
+        resolved = BUFFER_PACK_NONE;
+        break;
+    case BUFFER_PACK_AUTO_FAST:
+        resolved = word ? BUFFER_PACK_IMX : format == BUFFER_FORMAT_INT ? requested : BUFFER_PACK_NONE;
+        break;
+    case BUFFER_PACK_AUTO_SMALL:
+        if (vectorOrFloat)
+            resolved = BUFFER_PACK_ZLIB;
+        else if (format == BUFFER_FORMAT_BYTE)
+            resolved = BUFFER_PACK_NONE;
+        else if (word || format == BUFFER_FORMAT_RGB)
+            resolved = BUFFER_PACK_IMX;
+        break;
+    case BUFFER_PACK_NONE:
+    case BUFFER_PACK_ZLIB:
+    case BUFFER_PACK_LZ4:
+        break;
+    case BUFFER_PACK_IMX_PARALLEL:
+        resolved = vectorOrFloat ? BUFFER_PACK_NONE : BUFFER_PACK_IMX;
+        break;
+    default:
+        if (vectorOrFloat)
+            resolved = BUFFER_PACK_NONE;
+        break;
+    }
+    // The word codecs pack 16-bit words: other data go through zlib, which loses nothing.
+    if (!word && isWordCodec(resolved))
+        resolved = BUFFER_PACK_ZLIB;
+    if (resolved < BUFFER_PACK_NONE || resolved > BUFFER_PACK_LAST)
+        RTE_THROW(RTE::Exception, QStringLiteral("Compression format not implemented yet."));
+    return static_cast<BufferPackType_t>(resolved);
+}
+
+int BufferIM7::CompressAndWriteData(FILE* file, const void* data, unsigned long length, BufferPackType_t packType,
+                                    unsigned int columns, bool withLeadIn, bool withRemainder)
+{
+    const std::optional<PackCodec> codecInfo = codecOf(packType);
+    if (!codecInfo)
+        return -2;
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    const int columnCount = columns > unsigned(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max()
+                                                                                  : int(columns);
+    const BlockShape shape = blockShape(length, columnCount, withRemainder);
+
+    if (packType == BUFFER_PACK_NONE)
+    {
+        // The unpacked codec copies the bytes: they are written as they are.
+        writeExact(file, bytes, length, WriteDataFailed);
+        writeExact(file, bytes + (length - shape.remainder), shape.remainder, WriteDataFailed);
+        return 0;
+    }
+
+    const auto codec = createCodec(codecInfo->pluginType);
+    FileParameters settings{{"Columns", shape.columns},
+                            {"Rows", shape.rows},
+                            {"Parallel", codecInfo->parallel},
+                            {"FixedBits", codecInfo->fixedBits},
+                            {"FixedStart", codecInfo->fixedStart},
+                            {"FixedWrapping", codecInfo->fixedWrapping}};
+    codec->SetParameters(settings);
+    const unsigned long limit = codec->GetCompressionSizeLimit(length);
+    if (limit == 0 && length != 0)
+        RTE_THROW(RTE::DataSizeTooLargeForCompression, packType, codecInfo->pluginType, length);
+    auto packed = tryAllocate(limit);
+    if (!packed)
+        return -1;
+    unsigned long packedSize = limit;
+    const int result = codec->Compress(bytes, length, packed.get(), packedSize);
+    if (result != 0)
+        RTE_THROW(RTE::Exception, QString::fromStdString(codec->GetErrorMessage(result)));
+
+    if (codecInfo->imx && withLeadIn)
+        writeExact(file, ImxLeadIn, sizeof ImxLeadIn, WriteDataFailed);
+    if (packType == BUFFER_PACK_ZLIB)
+    {
+        if (packedSize > std::numeric_limits<std::uint32_t>::max())
+        {
+            writeU32(file, 0, WriteDataFailed);
+            writeU64(file, packedSize, WriteDataFailed);
+        }
+        else
+            writeU32(file, std::uint32_t(packedSize), WriteDataFailed);
+    }
+    else if (packType == BUFFER_PACK_LZ4)
+        writeU64(file, packedSize, WriteDataFailed);
+    writeExact(file, packed.get(), packedSize, WriteDataFailed);
+    writeExact(file, bytes + (length - shape.remainder), shape.remainder, WriteDataFailed);
+    return 0;
+}
+
+void BufferIM7::StoreMainData(const I_Buffer* buffer, FILE* file, unsigned int frameCount, BufferPackType_t packType,
+                              unsigned long elementBytes)
+{
+    if (!codecOf(packType))
+        RTE_THROW(RTE::Exception, QStringLiteral("Compression format not implemented yet."));
+    const I_Frame* first = buffer != nullptr ? buffer->GetFrame(0) : nullptr;
+    if (first == nullptr || frameCount > buffer->GetFrameCount())
+        RTE_THROW(RTE::Exception, QStringLiteral("Can't export this frame type"));
+    const unsigned int sizeX = first->GetSizeX(), sizeY = first->GetSizeY(), sizeZ = first->GetSizeZ();
+    const std::uint64_t planeBytes = std::uint64_t(elementBytes) * sizeX * sizeY;
+    const std::uint64_t length = std::uint64_t(frameCount) * sizeZ * planeBytes;
+    if (length > std::numeric_limits<unsigned long>::max())
+        RTE_THROW(RTE::Exception, QStringLiteral("Out of memory during compression"));
+
+    // Every stored frame is an image frame of frame 0's size and element size.
+    std::vector<I_FrameImage*> frames(frameCount);
+    for (unsigned int f = 0; f < frameCount; ++f)
+    {
+        I_Frame* frame = buffer->GetFrame(f);
+        frames[f] = dynamic_cast<I_FrameImage*>(frame);
+        if (frames[f] == nullptr)
+        {
+            if (dynamic_cast<I_FrameVector*>(frame) != nullptr)
+                RTE_THROW(RTE::Exception, QStringLiteral("Can't write vector files yet."));
+            RTE_THROW(RTE::Exception, QStringLiteral("Can't export this frame type"));
+        }
+        if (frame->GetSizeX() != sizeX || frame->GetSizeY() != sizeY || frame->GetSizeZ() != sizeZ
+            || GetDataTypeSize(frame->GetDataType()) != elementBytes)
+            RTE_THROW(RTE::Exception, QStringLiteral("Can't export this frame type"));
+    }
+
+    // Unpacked data go to the file straight from the planes, frame by frame.
+    if (packType == BUFFER_PACK_NONE)
+    {
+        std::vector<unsigned char> zeros;
+        for (I_FrameImage* frame : frames)
+            for (unsigned int z = 0; z < sizeZ; ++z)
+            {
+                const void* plane = frame->GetRawPointer(z);
+                if (plane == nullptr)
+                {
+                    zeros.resize(planeBytes);
+                    plane = zeros.data();
+                }
+                writeExact(file, plane, planeBytes, WriteDataFailed);
+            }
+        return;
+    }
+
+    auto block = tryAllocate(length);
+    if (!block)
+        RTE_THROW(RTE::Exception, QStringLiteral("Out of memory during compression"));
+    unsigned char* target = block.get();
+    for (I_FrameImage* frame : frames)
+        for (unsigned int z = 0; z < sizeZ; ++z, target += planeBytes)
+        {
+            const void* plane = frame->GetRawPointer(z);
+            if (plane != nullptr)
+                std::memcpy(target, plane, planeBytes);
+            else
+                std::memset(target, 0, planeBytes);
+        }
+    const int result = CompressAndWriteData(file, block.get(), length, packType, sizeX, true, false);
+    if (result == -2)
+        RTE_THROW(RTE::Exception, QStringLiteral("Compression format not implemented yet."));
+    if (result == -1)
+        RTE_THROW(RTE::Exception, QStringLiteral("Out of memory during compression"));
+}
+
+void BufferIM7::Save(const I_Buffer* buffer, FILE* file, BufferPackType_t packType, bool planeTable)
+{
+    if (buffer == nullptr)
+        RTE_THROW(RTE::Exception, QStringLiteral("No buffer given."));
+    if (file == nullptr)
+        RTE_THROW(RTE::Exception, QStringLiteral("No file given."));
+
+    unsigned int sizeX = 0, sizeY = 0, sizeZ = 0, frameCount = 0, optionalComponents = 0, vectorGrid = 1;
+    unsigned long elementBytes = 0;
+    const BufferFormat_t format = GetStorageBufferInfo(buffer, sizeX, sizeY, sizeZ, frameCount, optionalComponents,
+                                                       vectorGrid, elementBytes);
+    const BufferPackType_t resolved = ResolvePackType(packType, format);
+    if (format > 0)
+        RTE_THROW(RTE::Exception, QStringLiteral("Can't write vector files yet."));
+
+    Header header;
+    header.fileType = planeTable ? 1 : 0;
+    header.packType = static_cast<std::int16_t>(resolved);
+    header.typedScalarPackType = static_cast<std::int16_t>(resolved);
+    header.bufferFormat = static_cast<std::int16_t>(format);
+    header.sizeX = sizeX;
+    header.sizeY = sizeY;
+    header.sizeZ = sizeZ;
+    header.frameCount = frameCount;
+    header.vectorGrid = static_cast<std::int16_t>(vectorGrid);
+    header.headerFlags = FlagOffsetTable | FlagVersion;
+    if (packType == BUFFER_PACK_LZ4 || planeTable)
+    {
+        header.versionMajor = VersionMajor;
+        header.versionMinor = VersionMinor;
+    }
+    unsigned char headerBytes[HeaderSize];
+    header.encode(headerBytes);
+    writeExact(file, headerBytes, HeaderSize, "Can't write header.");
+
+    OffsetTable table;
+    if (planeTable)
+        writeImagePlanes(*buffer, file, frameCount, resolved, elementBytes, table);
+    else
+    {
+        // IMX asked for as 19 packs its rows independently; the header records 1.
+        const bool parallel = packType == BUFFER_PACK_IMX_PARALLEL && resolved == BUFFER_PACK_IMX;
+        StoreMainData(buffer, file, frameCount, parallel ? BUFFER_PACK_IMX_PARALLEL : resolved, elementBytes);
+    }
+
+    table.attributes = RTE::FileSystem::GetPosition(file);
+    WriteIM7Attributes(buffer, file, false);
+
+    if (anyMask(*buffer, frameCount))
+        writeMasks(*buffer, file, frameCount, planeTable, resolved, table);
+
+    // Typed-scalar records carry their own pack type: never a lossy one.
+    int recordPackType = packType == BUFFER_PACK_IMX_PARALLEL ? BUFFER_PACK_IMX_PARALLEL : resolved;
+    if (isFixedBits(recordPackType))
+        recordPackType = BUFFER_PACK_ZLIB;
+    IM7Sections::WriteTypedScalars(buffer, frameCount, file, planeTable, resolved, recordPackType, table);
+
+    unsigned char tableBytes[OffsetTableSize];
+    table.encode(tableBytes);
+    writeExact(file, tableBytes, OffsetTableSize, "Can't write complete IM7 file. Maybe no space left on device.");
+}
+} // namespace BufferApi

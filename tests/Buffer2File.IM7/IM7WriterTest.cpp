@@ -1,0 +1,186 @@
+// The checks of the writer: which buffers and pack types it refuses, that it refuses
+// them before writing anything, and that it leaves the caller's buffer and an
+// existing file alone.
+
+#include "IM7TestSupport.h"
+
+#include "Core/Buffer/BufferAttributes.h"
+#include "Core/Common/Exception.h"
+
+#include "Core/Common/ThrownMessage.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+
+using namespace BufferApi;
+using namespace IM7Test;
+
+namespace
+{
+//! A frame that is neither an image nor a vector frame (as profile frames are).
+class OtherFrame : public C_Frame
+{
+public:
+    OtherFrame() : C_Frame(5, 2, 1) { AddComponent("PROFILES", DT_FLOAT, {}); }
+    I_Frame* CopyFrame(bool) override { return new OtherFrame(); }
+    E_DataType GetDataType() const override { return DT_FLOAT; }
+    void SetZero() override {}
+    void SetConstantValue(double) override {}
+    std::string GetFrameType() const override { return "FT_OTHER"; }
+};
+
+struct RefusedBuffer
+{
+    const char* name;
+    std::function<BufferPtr()> make;
+    int packType;
+    QString message;
+};
+
+class IM7RefusedBuffers : public ::testing::TestWithParam<RefusedBuffer>
+{
+};
+
+TEST_P(IM7RefusedBuffers, ThrowBeforeTheFirstByteAndKeepTheExistingFile)
+{
+    const RefusedBuffer& c = GetParam();
+    const BufferPtr buffer = c.make();
+
+    // Save on a stream: nothing is written.
+    FILE* stream = std::tmpfile();
+    const auto message =
+        TestSupport::thrownMessage<RTE::Exception>([&] { BufferIM7::Save(buffer.get(), stream, BufferPackType_t(c.packType), false); });
+    EXPECT_EQ(message, c.message);
+    EXPECT_EQ(std::ftell(stream), 0L);
+    std::fclose(stream);
+
+    // ExportBuffer over an existing file: the file stays as it was.
+    const QString path = tempPath(QStringLiteral("kept.im7"));
+    const Bytes before = {1, 2, 3, 4, 5};
+    writeFile(path, before);
+    EXPECT_THROW(ExportBuffer(buffer.get(), path, {{"PackType", c.packType}}), RTE::Exception);
+    EXPECT_EQ(readFile(path), before);
+}
+
+BufferPtr framesOfSizes(std::initializer_list<unsigned int> widths)
+{
+    BufferPtr buffer(CreateBuffer());
+    for (const unsigned int width : widths)
+        buffer->CreateFrameImage(width, 3, 1, DT_WORD);
+    return buffer;
+}
+
+const QString RunBroken = QStringLiteral("Can't export frames that differ from the first frame in type, data type, "
+                                         "size or components to IM7 (frame %1).");
+
+INSTANTIATE_TEST_SUITE_P(
+    Writer, IM7RefusedBuffers,
+    ::testing::Values(
+        RefusedBuffer{"Empty", [] { return BufferPtr(CreateBuffer()); }, 0,
+                      QStringLiteral("Can't export buffer without frames to IM7.")},
+        RefusedBuffer{"UnsignedInt", [] { return makeImageBuffer(DT_UINT32, 4, 3, 1, 1); }, 0,
+                      QStringLiteral("Can't export this data type to IM7.")},
+        RefusedBuffer{"OtherFrameType",
+                      [] {
+                          BufferPtr buffer(CreateBuffer());
+                          buffer->AddFrame(new OtherFrame());
+                          return buffer;
+                      },
+                      0, QStringLiteral("Can't export this frame type to IM7.")},
+        // A frame that breaks the run of equal frames is refused rather than left out.
+        RefusedBuffer{"SizesAABA", [] { return framesOfSizes({4, 4, 5, 4}); }, 0, RunBroken.arg(2)},
+        RefusedBuffer{"DataTypes",
+                      [] {
+                          BufferPtr buffer = makeImageBuffer(DT_WORD, 4, 3, 1, 2);
+                          buffer->CreateFrameImage(4, 3, 1, DT_FLOAT);
+                          return buffer;
+                      },
+                      0, RunBroken.arg(2)},
+        RefusedBuffer{"OptionalComponents",
+                      [] {
+                          BufferPtr buffer = makeImageBuffer(DT_WORD, 4, 3, 1, 2);
+                          buffer->GetFrame(1)->AddComponent("TS:extra", DT_FLOAT, {});
+                          return buffer;
+                      },
+                      0, RunBroken.arg(1)},
+        // Automatic codes that name no code for int images, and codes beyond the table.
+        RefusedBuffer{"IntAutoFast", [] { return makeImageBuffer(DT_INT32, 4, 3, 1, 1); }, 4097,
+                      QStringLiteral("Compression format not implemented yet.")},
+        RefusedBuffer{"IntAutoSmall", [] { return makeImageBuffer(DT_INT32, 4, 3, 1, 1); }, 4098,
+                      QStringLiteral("Compression format not implemented yet.")},
+        RefusedBuffer{"WordPack21", [] { return makeImageBuffer(DT_WORD, 4, 3, 1, 1); }, 21,
+                      QStringLiteral("Compression format not implemented yet.")},
+        RefusedBuffer{"BytePackMinus1", [] { return makeImageBuffer(DT_BYTE, 4, 3, 1, 1); }, -1,
+                      QStringLiteral("Compression format not implemented yet.")}),
+    [](const ::testing::TestParamInfo<RefusedBuffer>& info) { return std::string(info.param.name); });
+
+TEST(IM7Writer, FloatDataTakeUnknownCodesAsUnpacked)
+{
+    const BufferPtr buffer = makeImageBuffer(DT_FLOAT, 4, 3, 1, 2);
+    for (const int code : {21, 4099, -5})
+    {
+        const Bytes file = exportToBytes(buffer.get(), code, false);
+        EXPECT_EQ(u16At(file, 2), 0) << code;
+        expectSamePixels(*buffer, *importBytes(file));
+    }
+}
+
+TEST(IM7Writer, LeavesTheCallersBufferAsItWas)
+{
+    BufferPtr buffer = makeImageBuffer(DT_WORD, 6, 4, 2, 3);
+    buffer->GetFrame(1)->CreateMask();
+    buffer->GetFrame(1)->SetMask(1, 1, 1, false);
+    C_BufferAttributes(buffer.get()).SetString("Note", QStringLiteral("kept"));
+    const BufferPtr copy(CreateBuffer());
+    copy->CopyBuffer(buffer.get());
+    for (const int packType : {0, 2, 3, 19, 4098})
+        for (const bool planeTable : {false, true})
+        {
+            exportToBytes(buffer.get(), packType, planeTable);
+            ASSERT_EQ(buffer->GetAttributes().size(), copy->GetAttributes().size());
+            for (unsigned int f = 0; f < 3; ++f)
+            {
+                ASSERT_EQ(buffer->GetFrame(f)->GetComponentCount(), copy->GetFrame(f)->GetComponentCount());
+                ASSERT_EQ(buffer->GetFrame(f)->GetAttributes().size(), copy->GetFrame(f)->GetAttributes().size());
+                ASSERT_EQ(buffer->GetFrame(f)->HasMask(), copy->GetFrame(f)->HasMask());
+            }
+            expectSamePixels(*copy, *buffer);
+        }
+}
+
+TEST(IM7Writer, EmptyParametersWriteUnpackedWithoutPlaneTable)
+{
+    const BufferPtr buffer = makeImageBuffer(DT_WORD, 4, 3, 1, 2);
+    const QString path = tempPath(QStringLiteral("plain.im7"));
+    ExportBuffer(buffer.get(), path, {});
+    const Bytes file = readFile(path);
+    EXPECT_EQ(u16At(file, 0), 0);
+    EXPECT_EQ(u16At(file, 2), 0);
+    EXPECT_EQ(offsetEntry(file, 1), 0u);
+    Bytes data = planeBytes(*buffer, 0, 0);
+    const Bytes second = planeBytes(*buffer, 1, 0);
+    data.insert(data.end(), second.begin(), second.end());
+    EXPECT_EQ(Bytes(file.begin() + 256, file.begin() + 256 + 48), data);
+    EXPECT_EQ(offsetEntry(file, 0), 256u + 48u);
+}
+
+TEST(IM7Writer, ParametersOfAnotherKindAreRefused)
+{
+    const BufferPtr buffer = makeImageBuffer(DT_WORD, 4, 3, 1, 1);
+    const QString path = tempPath(QStringLiteral("kind.im7"));
+    EXPECT_THROW(ExportBuffer(buffer.get(), path, {{"PackType", QStringLiteral("2")}}), RTE::InvalidArgumentError);
+    EXPECT_THROW(ExportBuffer(buffer.get(), path, {{"PlaneTable", 1}}), RTE::InvalidArgumentError);
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+TEST(IM7Writer, ReplacesAnExistingFileWhenTheWriteSucceeds)
+{
+    const QString path = tempPath(QStringLiteral("replaced.im7"));
+    writeFile(path, Bytes(10, 7));
+    const BufferPtr buffer = makeImageBuffer(DT_WORD, 4, 3, 1, 1);
+    ExportBuffer(buffer.get(), path, {});
+    expectSamePixels(*buffer, *BufferPtr(ImportBuffer(path, {})));
+}
+} // namespace
