@@ -131,6 +131,14 @@ const ArrayKind* arrayKindOfTag(std::int32_t tag, bool& twoD)
 template <typename T>
 void appendPlaneValues(std::string& bytes, const I_PlaneBase& plane)
 {
+    // Planes hold their values row by row in one block, as the item does.
+    const void* values = const_cast<I_PlaneBase&>(plane).GetDataPointer();
+    const std::size_t count = std::size_t(plane.GetSizeX()) * plane.GetSizeY();
+    if (values != nullptr)
+    {
+        bytes.append(static_cast<const char*>(values), count * sizeof(T));
+        return;
+    }
     const auto& typed = dynamic_cast<const I_Plane<T>&>(plane);
     for (unsigned int y = 0; y < plane.GetSizeY(); ++y)
         for (unsigned int x = 0; x < plane.GetSizeX(); ++x)
@@ -266,34 +274,39 @@ void applyComponentItem(I_Buffer* buffer, const std::string& name, const QString
     }
 }
 
+using ScaleSetter = void (I_Frame::*)(const Hn::LinearScale&);
+
+//! The setter of the frame's X, Y, Z or intensity scale; null for another letter.
+ScaleSetter scaleSetterOf(char axis)
+{
+    switch (axis)
+    {
+    case 'X':
+        return &I_Frame::SetScaleX;
+    case 'Y':
+        return &I_Frame::SetScaleY;
+    case 'Z':
+        return &I_Frame::SetScaleZ;
+    case 'I':
+        return &I_Frame::SetScaleI;
+    default:
+        return nullptr;
+    }
+}
+
 //! Sets a frame scale from a "FrameScaleX/Y/Z/I" item; false for any other name.
 bool applyFrameScale(I_Frame* frame, const std::string& name, const QString& value)
 {
     static const std::string prefix = "FrameScale";
     if (name.size() != prefix.size() + 1 || !name.starts_with(prefix))
         return false;
-    SCScale scale;
-    switch (name.back())
-    {
-    case 'X':
-        scale.Read(value);
-        frame->SetScaleX(scale);
-        return true;
-    case 'Y':
-        scale.Read(value);
-        frame->SetScaleY(scale);
-        return true;
-    case 'Z':
-        scale.Read(value);
-        frame->SetScaleZ(scale);
-        return true;
-    case 'I':
-        scale.Read(value);
-        frame->SetScaleI(scale);
-        return true;
-    default:
+    const ScaleSetter setter = scaleSetterOf(name.back());
+    if (setter == nullptr)
         return false;
-    }
+    SCScale scale;
+    scale.Read(value);
+    (frame->*setter)(scale);
+    return true;
 }
 
 //! The bytes of the file from its current position on, read with a count of what is
@@ -407,18 +420,13 @@ void applyItem(I_Buffer* buffer, std::int32_t tag, std::string_view data, SCScal
     case TAG_SCALE_X:
     case TAG_SCALE_Y:
     case TAG_SCALE_Z:
+    {
         scale.Read(data.data(), data.size());
+        const ScaleSetter setter = scaleSetterOf("XYZ"[tag - TAG_SCALE_X]);
         for (unsigned int f = 0; f < frameCount; ++f)
-        {
-            I_Frame* frame = buffer->GetFrame(f);
-            if (tag == TAG_SCALE_X)
-                frame->SetScaleX(scale);
-            else if (tag == TAG_SCALE_Y)
-                frame->SetScaleY(scale);
-            else
-                frame->SetScaleZ(scale);
-        }
+            (buffer->GetFrame(f)->*setter)(scale);
         return;
+    }
     case TAG_SCALE_I:
         scale.Read(data.data(), data.size());
         // Profile frames keep their intensity scale.

@@ -4,8 +4,10 @@
 #include "Core/Buffer/AttributePlane.h"
 #include "Core/Buffer/Buffer.h"
 #include "Core/Buffer/BufferAttributes.h"
+#include "Core/Buffer/FakeVectorFrame.h"
 #include "Core/Buffer/Frame.h"
 #include "Core/Buffer/FrameImage.h"
+#include "Core/Buffer/FrameProfileInterface.h"
 #include "Core/Buffer/Plane.h"
 #include "Core/Common/Exception.h"
 #include "Core/Common/OperatingSystem/SystemAttributes.h"
@@ -124,6 +126,45 @@ void readBlock(I_Buffer& buffer, const std::string& block)
     ScratchFile file(block);
     ReadIM7Attributes(&buffer, file);
 }
+
+//! Keeps an intensity scale of its own, as the real frame classes do.
+template <typename Base>
+class WithIntensityScale : public Base
+{
+public:
+    using Base::Base;
+    const Hn::LinearScale& GetScaleI() const override { return m_scaleI; }
+    void SetScaleI(const Hn::LinearScale& scale) override { m_scaleI = scale; }
+
+private:
+    Hn::LinearScale m_scaleI{1, 0, QStringLiteral("counts"), QString()};
+};
+
+class FakeProfileFrame : public C_Frame, public I_FrameProfile
+{
+public:
+    FakeProfileFrame() : C_Frame(2, 1, 1) {}
+    I_Frame* CopyFrame(bool) override { return nullptr; }
+    E_DataType GetDataType() const override { return DT_FLOAT; }
+    void SetZero() override {}
+    void SetConstantValue(double) override {}
+    std::string GetFrameType() const override { return FT_PROFILE; }
+    using C_Frame::Resize;
+    void AddProfile() override {}
+    I_PlaneBase* GetProfilePlane() const override { return nullptr; }
+    double GetProfileValue(int, int) const override { return 0; }
+    std::vector<double> GetProfileValues(int) const override { return {}; }
+    void GetValue(int, double&, int, double&) const override {}
+    std::vector<double> GetValues(int, double&, int) const override { return {}; }
+    double GetXValue(int) const override { return 0; }
+    I_PlaneBase* GetXValuesPlane() const override { return nullptr; }
+    void Resize(unsigned int) override {}
+    void SetProfileValue(int, int, double) override {}
+    void SetProfileValues(int, std::vector<double>) override {}
+    void SetValue(int, double, int, double) override {}
+    void SetValues(int, double, std::vector<double>) override {}
+    void SetXValue(int, double) override {}
+};
 
 class IM7Attributes : public ::testing::Test
 {
@@ -543,6 +584,26 @@ TEST_F(IM7Attributes, ScaleItems)
     EXPECT_EQ(buffer->GetFrame(0)->GetScaleY(), scaleOf(2, 3, QStringLiteral("mm"), QStringLiteral("d")));
     EXPECT_EQ(buffer->GetFrame(0)->GetScaleI(), scaleOf(1, 2, QStringLiteral("K"), QStringLiteral("T")));
     EXPECT_FALSE(textOf(*buffer->GetFrame(1), "FrameScaleY").has_value());
+}
+
+TEST_F(IM7Attributes, IntensityScaleItemSkipsProfileFrames)
+{
+    auto buffer = imageBuffer(1);
+    buffer->AddFrame(new WithIntensityScale<FakeProfileFrame>());
+    buffer->AddFrame(new WithIntensityScale<TestSupport::FakeVectorFrame>(2, 2, 1, DT_FLOAT));
+    ASSERT_EQ(buffer->GetFrameCount(), 3u);
+    const Hn::LinearScale counts(1, 0, QStringLiteral("counts"), QString());
+    buffer->GetFrame(0)->SetScaleI(counts);
+
+    readBlock(*buffer, item(4, bytes("4 5\0V\0\0")) + endItem);
+    const Hn::LinearScale volts(4, 5, QStringLiteral("V"), QString());
+    EXPECT_EQ(buffer->GetFrame(0)->GetScaleI(), volts);
+    EXPECT_EQ(buffer->GetFrame(1)->GetScaleI(), counts);
+    EXPECT_EQ(buffer->GetFrame(2)->GetScaleI(), volts);
+
+    // The frame scale key reaches every frame type.
+    readBlock(*buffer, item(6, "FrameScaleI1=2\n0\nmm\n") + endItem);
+    EXPECT_EQ(buffer->GetFrame(1)->GetScaleI(), scaleOf(2, 0, QStringLiteral("mm"), QString()));
 }
 
 TEST_F(IM7Attributes, KeysAndTheFramesTheyName)
