@@ -13,7 +13,7 @@
 namespace RTE
 {
 //! A point in time exact to the picosecond: a date-time of whole seconds (in whatever
-//! time specification it was made with) plus the picoseconds since the start of that
+//! Qt::TimeSpec it was made with) plus the picoseconds since the start of that
 //! second (0 to 999999999999).
 class WEXBASE_EXPORT TimeStamp
 {

@@ -4,10 +4,10 @@
 #include "Core/Buffer/AttributePlane.h"
 #include "Core/Buffer/Buffer.h"
 #include "Core/Buffer/BufferAttributes.h"
-#include "Core/Buffer/FakeVectorFrame.h"
 #include "Core/Buffer/Frame.h"
 #include "Core/Buffer/FrameImage.h"
 #include "Core/Buffer/FrameProfileInterface.h"
+#include "Core/Buffer/FrameVectorInterface.h"
 #include "Core/Buffer/Plane.h"
 #include "Core/Common/Exception.h"
 #include "Core/Common/OperatingSystem/SystemAttributes.h"
@@ -127,19 +127,7 @@ void readBlock(I_Buffer& buffer, const std::string& block)
     ReadIM7Attributes(&buffer, file);
 }
 
-//! Keeps an intensity scale of its own, as the real frame classes do.
-template <typename Base>
-class WithIntensityScale : public Base
-{
-public:
-    using Base::Base;
-    const Hn::LinearScale& GetScaleI() const override { return m_scaleI; }
-    void SetScaleI(const Hn::LinearScale& scale) override { m_scaleI = scale; }
-
-private:
-    Hn::LinearScale m_scaleI{1, 0, QStringLiteral("counts"), QString()};
-};
-
+//! A profile frame that keeps an intensity scale of its own, as the real frame classes do.
 class FakeProfileFrame : public C_Frame, public I_FrameProfile
 {
 public:
@@ -164,6 +152,11 @@ public:
     void SetValue(int, double, int, double) override {}
     void SetValues(int, double, std::vector<double>) override {}
     void SetXValue(int, double) override {}
+    const Hn::LinearScale& GetScaleI() const override { return m_scaleI; }
+    void SetScaleI(const Hn::LinearScale& scale) override { m_scaleI = scale; }
+
+private:
+    Hn::LinearScale m_scaleI{1, 0, QStringLiteral("counts"), QString()};
 };
 
 class IM7Attributes : public ::testing::Test
@@ -589,8 +582,8 @@ TEST_F(IM7Attributes, ScaleItems)
 TEST_F(IM7Attributes, IntensityScaleItemSkipsProfileFrames)
 {
     auto buffer = imageBuffer(1);
-    buffer->AddFrame(new WithIntensityScale<FakeProfileFrame>());
-    buffer->AddFrame(new WithIntensityScale<TestSupport::FakeVectorFrame>(2, 2, 1, DT_FLOAT));
+    buffer->AddFrame(new FakeProfileFrame());
+    ASSERT_NE(buffer->CreateFrameVector2C(2, 2, 1, 1, DT_FLOAT, 1, 1, 1), nullptr);
     ASSERT_EQ(buffer->GetFrameCount(), 3u);
     const Hn::LinearScale counts(1, 0, QStringLiteral("counts"), QString());
     buffer->GetFrame(0)->SetScaleI(counts);

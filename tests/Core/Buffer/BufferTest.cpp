@@ -1,13 +1,14 @@
 #include "Core/Buffer/AttributePlane.h"
 #include "Core/Buffer/Buffer.h"
 #include "Core/Buffer/Component.h"
+#include "Core/Buffer/FrameFactory.h"
 #include "Core/Buffer/FrameImage.h"
+#include "Core/Buffer/FrameVectorInterface.h"
 #include "Core/Buffer/FrameRGB32.h"
 #include "Core/Buffer/Plane.h"
 #include "Core/Buffer/PlaneFactory.h"
 #include "Core/Common/Exception.h"
 #include "Core/Common/ThrownMessage.h"
-#include "FakeVectorFrame.h"
 
 #include <gtest/gtest.h>
 
@@ -350,7 +351,6 @@ TEST(Buffer, CreatingFrames)
 
 TEST(Buffer, VectorFramesGetTheirGrid)
 {
-    TestSupport::FakeVectorFrameRegistration registration;
     auto buffer = newBuffer();
     I_FrameVector2C* vectors = buffer->CreateFrameVector2C(4, 4, 1, 1, DT_FLOAT, 8, 0, 0);
     ASSERT_NE(vectors, nullptr);

@@ -66,7 +66,7 @@ TEST(TimeStamp, WritesIsoText)
         {utc(2021, 3, 4, 5, 6, 7), 123456789012ULL, "2021-03-04T05:06:07,123456789012Z"},
         {utc(2021, 3, 4, 5, 6, 7), 100ULL, "2021-03-04T05:06:07,0000000001Z"},
         {utc(2021, 3, 4, 5, 6, 7), 999999999999ULL, "2021-03-04T05:06:07,999999999999Z"},
-        // Other time specifications are written in UTC.
+        // Other Qt::TimeSpec values are written in UTC.
         {QDateTime(QDate(2021, 3, 4), QTime(7, 6, 7), Qt::OffsetFromUTC, 7200), 5ULL, "2021-03-04T05:06:07,000000000005Z"},
         {QDateTime(QDate(1969, 12, 31), QTime(23, 59, 59), Qt::OffsetFromUTC, -3600), 0, "1970-01-01T00:59:59Z"},
         {utc(1, 1, 1, 0, 0, 0), 10ULL, "0001-01-01T00:00:00,00000000001Z"},
@@ -395,7 +395,7 @@ TEST(TimeStamp, OrderingAndEquality)
     EXPECT_TRUE(early != late);
     EXPECT_FALSE(early == late);
 
-    // Equality compares instants, whatever the time specification.
+    // Equality compares instants, whatever the Qt::TimeSpec.
     const TimeStamp inUtc(utc(2021, 3, 4, 5, 6, 7));
     const TimeStamp inOffset(QDateTime(QDate(2021, 3, 4), QTime(6, 6, 7), Qt::OffsetFromUTC, 3600));
     EXPECT_EQ(inUtc, inOffset);

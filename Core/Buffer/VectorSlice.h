@@ -1,0 +1,136 @@
+#pragma once
+
+// What the vector access classes share: the selection code of a vector, its rules, and
+// the raw view of one z slice of a vector frame.
+
+#include "Core/Common/WexbaseExport.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstddef>
+#include <string>
+
+namespace BufferApi
+{
+class I_Buffer;
+class I_Component;
+class I_Frame;
+class I_FrameVector;
+
+//! Which vector of a grid point to read or write. Reading: 0 the active choice of an
+//! enabled point, 1 to 4 choices 0 to 3, 5 and 6 choice 3. Writing: 0 disables the point,
+//! 1 to 4 write choices 0 to 3 (the last choice where the frame has fewer) and make them
+//! active, 5 and 6 write like 4 and store the processing marks 4 and 5 as active choice.
+enum E_VectorActive : int
+{
+    VECTOR_ACTIVE = 0,
+    VECTOR_CHOICE_0 = 1,
+    VECTOR_CHOICE_1 = 2,
+    VECTOR_CHOICE_2 = 3,
+    VECTOR_CHOICE_3 = 4,
+    VECTOR_MARK_1 = 5,
+    VECTOR_MARK_2 = 6,
+};
+} // namespace BufferApi
+
+namespace BufferApi::Detail
+{
+//! The choice that a read selects and the code it answers (0: nothing to read, slot −1).
+//! `enabled` and `active` are the point's flag and stored active choice; they matter
+//! only for code 0. The active choice is clamped to the last choice.
+struct VectorRead
+{
+    int slot = -1;
+    int code = 0;
+};
+
+inline VectorRead SelectForReading(int select, bool enabled, int active, int choices)
+{
+    VectorRead read;
+    if (select < 0 || select > VECTOR_MARK_2)
+        return read;
+    int slot = 0;
+    int code = 0;
+    if (select == VECTOR_ACTIVE)
+    {
+        if (!enabled)
+            return read;
+        slot = std::min(active, choices - 1);
+        code = active == INT_MAX ? INT_MAX : active + 1;
+    }
+    else
+    {
+        slot = std::min(select, int(VECTOR_CHOICE_3)) - 1;
+        code = slot + 1;
+    }
+    if (slot < 0 || slot >= choices)
+        return read;
+    read.slot = slot;
+    read.code = code;
+    return read;
+}
+
+//! What a write does: the enabled flag to store, the slot to write (−1: none) and the
+//! active choice to store with it. A slot beyond the frame's choices falls back to the
+//! last choice, and then that slot is stored as active choice, so that every reader finds
+//! the vector that was written.
+struct VectorWrite
+{
+    bool enabled = false;
+    int slot = -1;
+    int active = 0;
+};
+
+inline VectorWrite SelectForWriting(int select, int choices)
+{
+    VectorWrite write;
+    write.enabled = select != VECTOR_ACTIVE;
+    if (select < VECTOR_CHOICE_0 || select > VECTOR_MARK_2 || choices < 1)
+        return write;
+    const int wanted = std::min(select, int(VECTOR_CHOICE_3)) - 1;
+    write.slot = std::min(wanted, choices - 1);
+    write.active = write.slot == wanted ? select - 1 : write.slot;
+    return write;
+}
+
+//! Raw addresses of one z slice of a vector frame: value (x, y) of each table lies at
+//! y × sizeX + x. Tables the frame does not have are null; the vector tables of choices
+//! 0 to choices − 1 and the enabled table are always set.
+struct VectorSlice
+{
+    static constexpr int maxChoices = 4;
+
+    int choices = 0;
+    unsigned int sizeX = 0;
+    unsigned int sizeY = 0;
+    int* active = nullptr;
+    float* peakRatio = nullptr;
+    float* u[maxChoices] = {};
+    float* v[maxChoices] = {};
+    float* w[maxChoices] = {};
+    unsigned char* enabled = nullptr;
+    unsigned char* mask = nullptr;
+    bool hasW = false;
+
+    bool Contains(unsigned int x, unsigned int y) const { return x < sizeX && y < sizeY; }
+    bool HasChoice(int choice) const { return choice >= 0 && choice < choices; }
+    std::size_t Index(unsigned int x, unsigned int y) const { return std::size_t(y) * sizeX + x; }
+};
+
+//! The component of the peak ratio of vector frames, "TS:Peak ratio".
+const std::string& PeakRatioComponent();
+
+//! The frame's component of exactly that name (the vector frames' lookup alone would
+//! also take name + "0"); null when there is none.
+I_Component* FindExactComponent(const I_Frame& frame, const std::string& name);
+
+//! Frame frameIndex of the buffer as vector frame; null when it is none. Throws
+//! RTE::Exception "Buffer must not be NULL." for a null buffer.
+const I_FrameVector* VectorFrameOf(const I_Buffer* buffer, unsigned int frameIndex);
+
+//! Binds slice z of the frame. Throws RTE::Exception for frames the tables cannot serve:
+//! more than four choices, a missing or non-float vector component, a missing "ENABLED",
+//! a component without plane z, or planes of another type or size than the frame's.
+//! A peak ratio that is not float is refused only when `needPeakRatio` is set.
+void BindVectorSlice(VectorSlice& slice, const I_FrameVector* frame, unsigned int z, bool needPeakRatio);
+} // namespace BufferApi::Detail
