@@ -1,5 +1,8 @@
 #include "Buffer2File.IM7/IM7Attributes.h"
 
+#include "Buffer2File.IM7/IM7Bytes.h"
+#include "Buffer2File.IM7/LeadingNumbers.h"
+
 #include "Core/Buffer/AttributeFactory.h"
 #include "Core/Buffer/AttributePlane.h"
 #include "Core/Buffer/Buffer.h"
@@ -29,7 +32,9 @@ namespace BufferApi::IM7Attributes
 {
 namespace
 {
-static_assert(std::endian::native == std::endian::little, "the item values are copied as little-endian bytes");
+using IM7Bytes::appendValue;
+using IM7Bytes::loadValue;
+using IM7Bytes::writeAll;
 
 //! The frame attribute that the file reader sets before the block is read: the index of
 //! the frame's first extra component.
@@ -53,28 +58,6 @@ std::string_view upToZero(std::string_view bytes)
                                   QStringLiteral(" not allowed for IM7 export."));
 }
 
-template <typename T>
-void appendValue(std::string& bytes, T value)
-{
-    char raw[sizeof(T)];
-    std::memcpy(raw, &value, sizeof(T));
-    bytes.append(raw, sizeof(T));
-}
-
-template <typename T>
-T loadValue(const char* bytes)
-{
-    T value;
-    std::memcpy(&value, bytes, sizeof(T));
-    return value;
-}
-
-void writeBytes(FILE* file, const void* bytes, std::size_t size)
-{
-    if (size > 0 && std::fwrite(bytes, 1, size, file) != size)
-        RTE_THROW(RTE::Exception, QStringLiteral("Could not write the extended header."));
-}
-
 //! Writes one item: its head and the data.
 void writeItem(FILE* file, std::int32_t tag, std::string_view data)
 {
@@ -83,8 +66,9 @@ void writeItem(FILE* file, std::int32_t tag, std::string_view data)
     std::string head;
     appendValue<std::int32_t>(head, tag);
     appendValue<std::int32_t>(head, static_cast<std::int32_t>(data.size()));
-    writeBytes(file, head.data(), head.size());
-    writeBytes(file, data.data(), data.size());
+    const QString message = QStringLiteral("Could not write the extended header.");
+    writeAll(file, head, message);
+    writeAll(file, data, message);
 }
 
 //! The offset of the values (or of the sizes of 2-D items) behind an array item's key
@@ -224,22 +208,6 @@ QString utf8OrLatin1(std::string_view bytes)
     return decoder.hasError() ? latin1(bytes) : text;
 }
 
-//! A decimal integer at the start of the text as atol reads it (leading white space, an
-//! optional sign, digits; 0 without digits), limited to the range of int.
-long long leadingInteger(std::string_view text)
-{
-    std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        negative = text[i++] == '-';
-    long long value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-        value = std::min<long long>(value * 10 + (text[i] - '0'), INT_MAX);
-    return negative ? -value : value;
-}
-
 //! Applies a "ComponentScale<d>" or "ComponentName<d>" item to every frame: component
 //! d counted from the frame's first extra component ("COMPONENT_INDEX").
 void applyComponentItem(I_Buffer* buffer, const std::string& name, const QString& value)
@@ -248,7 +216,7 @@ void applyComponentItem(I_Buffer* buffer, const std::string& name, const QString
     while (digits > 0 && name[digits - 1] >= '0' && name[digits - 1] <= '9')
         --digits;
     const std::string stem = name.substr(0, digits);
-    const long long offset = leadingInteger(std::string_view(name).substr(digits));
+    const long long offset = IM7Text::LeadingInteger(std::string_view(name).substr(digits));
     const bool isScale = stem == "ComponentScale";
     if (!isScale && stem != "ComponentName")
         return;
@@ -263,7 +231,7 @@ void applyComponentItem(I_Buffer* buffer, const std::string& name, const QString
     {
         I_Frame* frame = buffer->GetFrame(f);
         const C_FrameAttributes attributes(frame);
-        const long long base = leadingInteger(Hn::toStdString(attributes.GetString(componentIndexAttribute)));
+        const long long base = IM7Text::LeadingInteger(Hn::toStdString(attributes.GetString(componentIndexAttribute)));
         const long long index = base + offset;
         if (index < 0 || index >= frame->GetComponentCount())
             continue;
@@ -308,32 +276,6 @@ bool applyFrameScale(I_Frame* frame, const std::string& name, const QString& val
     (frame->*setter)(scale);
     return true;
 }
-
-//! The bytes of the file from its current position on, read with a count of what is
-//! left so that no length read from the file makes us allocate more than it holds.
-class BlockReader
-{
-public:
-    explicit BlockReader(FILE* file) : m_file(file)
-    {
-        const std::uint64_t position = RTE::FileSystem::GetPosition(file);
-        const std::uint64_t size = RTE::FileSystem::GetSize(file);
-        m_remaining = size > position ? size - position : 0;
-    }
-
-    std::uint64_t remaining() const { return m_remaining; }
-
-    std::size_t read(void* target, std::size_t size)
-    {
-        const std::size_t got = std::fread(target, 1, size, m_file);
-        m_remaining -= std::min<std::uint64_t>(got, m_remaining);
-        return got;
-    }
-
-private:
-    FILE* m_file;
-    std::uint64_t m_remaining = 0;
-};
 
 [[noreturn]] void throwDamagedArray(std::string_view key)
 {
@@ -469,11 +411,11 @@ void ReadIM7Attributes(I_Buffer* buffer, FILE* file)
     // One working scale for all scale items: an item with an empty text repeats the
     // previous one's values (or the default).
     SCScale scale;
-    BlockReader reader(file);
+    IM7Bytes::FileReader reader(file);
     for (;;)
     {
         char head[itemHeadSize];
-        if (reader.read(head, sizeof(head)) < sizeof(head))
+        if (reader.readSome(head, sizeof(head)) < sizeof(head))
             return;
         const auto tag = loadValue<std::int32_t>(head);
         const auto length = loadValue<std::int32_t>(head + 4);
@@ -504,7 +446,7 @@ void ReadIM7Attributes(I_Buffer* buffer, FILE* file)
             std::cout << "Warning: Out of memory during loading of extended header" << std::endl;
             return;
         }
-        const std::size_t got = reader.read(data.data(), std::size_t(length));
+        const std::size_t got = reader.readSome(data.data(), std::size_t(length));
         if (got == 0)
             RTE_THROW(RTE::Exception, QStringLiteral("Extended header: no tag data."));
         if (got < std::size_t(length))
@@ -540,7 +482,7 @@ void CreateAttribute(I_Buffer* buffer, const std::string& key, const QString& va
     }
     if (name == "Frame_RGB_MATRIX")
     {
-        const long long frame = leadingInteger(Hn::toStdString(value));
+        const long long frame = IM7Text::LeadingInteger(Hn::toStdString(value));
         if (frame >= 1 && frame <= static_cast<long long>(frameCount))
             setText(buffer, Attr::rgbFrame, QStringLiteral("1"));
         return;
@@ -687,25 +629,23 @@ void WRITE_UNICODE_STRING(FILE* file, const QString& text)
     std::string bytes;
     appendValue<std::int32_t>(bytes, static_cast<std::int32_t>(utf8.size()));
     bytes.append(utf8.constData(), static_cast<std::size_t>(utf8.size()));
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size())
-        RTE_THROW(RTE::Exception, QStringLiteral("Could not write a text to the file."));
+    writeAll(file, bytes, QStringLiteral("Could not write a text to the file."));
 }
 
 QString READ_UNICODE_STRING(FILE* file)
 {
+    IM7Bytes::FileReader reader(file);
     char countBytes[4];
-    if (std::fread(countBytes, 1, sizeof(countBytes), file) < sizeof(countBytes))
+    if (reader.readSome(countBytes, sizeof(countBytes)) < sizeof(countBytes))
         return QString();
     const auto count = loadValue<std::int32_t>(countBytes);
     if (count <= 0)
         return QString();
-    const std::uint64_t position = RTE::FileSystem::GetPosition(file);
-    const std::uint64_t size = RTE::FileSystem::GetSize(file);
-    if (std::uint64_t(count) > (size > position ? size - position : 0))
-        RTE_THROW(RTE::Exception, QStringLiteral("Text of %1 bytes runs beyond the end of the file.").arg(count));
+    const QString message = QStringLiteral("Text of %1 bytes runs beyond the end of the file.").arg(count);
+    if (std::uint64_t(count) > reader.remaining())
+        RTE_THROW(RTE::Exception, message);
     QByteArray bytes(count, Qt::Uninitialized);
-    if (std::fread(bytes.data(), 1, std::size_t(count), file) != std::size_t(count))
-        RTE_THROW(RTE::Exception, QStringLiteral("Text of %1 bytes runs beyond the end of the file.").arg(count));
+    reader.readExact(bytes.data(), std::uint64_t(count), message);
     return QString::fromUtf8(bytes);
 }
 } // namespace BufferApi::IM7Attributes

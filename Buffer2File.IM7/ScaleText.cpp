@@ -1,5 +1,7 @@
 #include "Buffer2File.IM7/ScaleText.h"
 
+#include "Buffer2File.IM7/LeadingNumbers.h"
+
 #include "Utils/StringConversion.h"
 
 #include <QStringList>
@@ -7,21 +9,12 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
-#include <cstdlib>
-#include <locale.h>
 #include <string_view>
 
 namespace BufferApi
 {
 namespace
 {
-// The C locale for strtod_l, made once: numbers in scale texts always use ".".
-locale_t cLocale()
-{
-    static const locale_t locale = ::newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
-    return locale;
-}
-
 std::string generalText(double value, int precision)
 {
     char text[64];
@@ -35,19 +28,9 @@ std::string generalText(double value, int precision)
 //! the second when the first cannot be read).
 void readTwoNumbers(std::string_view text, double& first, double& second)
 {
-    first = 0.0;
-    second = 0.0;
-    const std::string copy(text); // zero-terminated for strtod_l
-    const char* start = copy.c_str();
-    char* end = nullptr;
-    const double a = ::strtod_l(start, &end, cLocale());
-    if (end == start)
-        return;
-    first = a;
-    start = end;
-    const double b = ::strtod_l(start, &end, cLocale());
-    if (end != start)
-        second = b;
+    std::size_t used = 0;
+    first = IM7Text::LeadingDouble(text, &used);
+    second = used > 0 ? IM7Text::LeadingDouble(text.substr(used)) : 0.0;
 }
 
 //! The zero-terminated string at text[position], never looking at text[size] or beyond;
