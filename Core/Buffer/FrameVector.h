@@ -30,10 +30,6 @@ public:
     //! Plane z of "ACTIVE_CHOICE" (int) and of "ENABLED" (unsigned char); null when missing.
     C_Plane<int>* GetComponentPlaneActiveChoice(int z) const;
     C_Plane<unsigned char>* GetComponentPlaneEnabled(int z) const;
-    //! The component of axis 0 (U), 1 (V) or 2 (W, three-component frames) of a choice; null when missing.
-    virtual C_Component* GetVectorComponent(unsigned int axis, unsigned int choice) const;
-    //! Whether the frame has W components.
-    virtual bool HasThirdComponent() const { return false; }
 
     using C_Frame::GetComponent;
     using C_Frame::GetComponentIndex;
@@ -81,6 +77,10 @@ public:
     //! the pattern followed by a choice index (decimal, no leading zero, at most as many
     //! digits as the choice count has).
     virtual bool ComponentMatchesPattern(C_Component* component, std::string pattern) const;
+    //! The component of axis 0 (U), 1 (V) or 2 (W, three-component frames) of a choice; null when missing.
+    virtual C_Component* GetVectorComponent(unsigned int axis, unsigned int choice) const;
+    //! Whether the frame has W components.
+    virtual bool HasThirdComponent() const { return false; }
 
 protected:
     //! Makes the component with one zero-filled plane per slice and the vector scale,

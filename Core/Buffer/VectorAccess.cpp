@@ -1,6 +1,7 @@
 #include "Core/Buffer/VectorAccess.h"
 
 #include "Core/Buffer/Component.h"
+#include "Core/Buffer/ComponentLookup.h"
 #include "Core/Buffer/FrameVectorInterface.h"
 #include "Core/Buffer/Plane.h"
 #include "Core/Common/Exception.h"

@@ -2,6 +2,7 @@
 
 #include "Core/Buffer/Buffer.h"
 #include "Core/Buffer/Component.h"
+#include "Core/Buffer/ComponentLookup.h"
 #include "Core/Buffer/FrameVectorInterface.h"
 #include "Core/Buffer/Plane.h"
 #include "Core/Common/Exception.h"
@@ -14,12 +15,6 @@ const std::string& PeakRatioComponent()
 {
     static const std::string name = "TS:Peak ratio";
     return name;
-}
-
-I_Component* FindExactComponent(const I_Frame& frame, const std::string& name)
-{
-    I_Component* component = frame.GetComponent(name);
-    return component != nullptr && component->GetName() == name ? component : nullptr;
 }
 
 const I_FrameVector* VectorFrameOf(const I_Buffer* buffer, unsigned int frameIndex)

@@ -13,8 +13,6 @@
 namespace BufferApi
 {
 class I_Buffer;
-class I_Component;
-class I_Frame;
 class I_FrameVector;
 
 //! Which vector of a grid point to read or write. Reading: 0 the active choice of an
@@ -119,10 +117,6 @@ struct VectorSlice
 
 //! The component of the peak ratio of vector frames, "TS:Peak ratio".
 const std::string& PeakRatioComponent();
-
-//! The frame's component of exactly that name (the vector frames' lookup alone would
-//! also take name + "0"); null when there is none.
-I_Component* FindExactComponent(const I_Frame& frame, const std::string& name);
 
 //! Frame frameIndex of the buffer as vector frame; null when it is none. Throws
 //! RTE::Exception "Buffer must not be NULL." for a null buffer.
