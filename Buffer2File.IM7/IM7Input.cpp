@@ -218,7 +218,8 @@ void checkSizesFitFile(const Header& header, std::uint64_t planesPerFrame, std::
     constexpr std::uint64_t ObjectAllowance = std::uint64_t(4) << 20;
     if (bytes > budget || saturatingProduct({planes, BytesPerPlaneObject}) > budget + ObjectAllowance)
         RTE_THROW(RTE::VerificationFailed, QString::fromLatin1(SizesExceedFile));
-    if (header.sizeX > static_cast<std::uint32_t>(std::numeric_limits<int>::max()))
+    constexpr auto largest = static_cast<std::uint32_t>(std::numeric_limits<int>::max());
+    if (header.sizeX > largest || header.sizeY > largest || header.sizeZ > largest || header.frameCount > largest)
         RTE_THROW(RTE::VerificationFailed, QString::fromLatin1(SizesExceedFile));
 }
 

@@ -3,9 +3,9 @@
 // The call sites of the mask and typed-scalar sections of IM7/VC7 files whose content
 // is read and written by their own functions. Private to Buffer2File.IM7.
 //
-// PENDING SECTIONS: until those functions are connected, the packed and unpacked
-// mask sections are not read (masks in plane-table mode are), no mask is derived
-// from "DisplayReplaceByZero", and typed scalars are neither written nor read.
+// PENDING TYPED SCALARS: until their record functions are connected, typed scalars are
+// neither written nor read (and with them the enabled flags of one-choice vector files
+// without plane table, which travel as the typed scalar "TS:isValid").
 
 #include "Buffer2File.IM7/BufferIM7.h"
 #include "Buffer2File.IM7/IM7Format.h"

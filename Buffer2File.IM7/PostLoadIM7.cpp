@@ -1,15 +1,16 @@
 #include "Buffer2File.IM7/PostLoadIM7.h"
 
+#include "Buffer2File.IM7/LeadingNumbers.h"
+
 #include "Core/Buffer/Buffer.h"
 #include "Core/Buffer/BufferAttributes.h"
 #include "Core/Buffer/FrameImage.h"
+#include "Core/Buffer/FrameTimes.h"
 #include "Core/Buffer/Plane.h"
 #include "Core/Common/Attr.h"
 #include "Core/Common/Exception.h"
 
 #include <algorithm>
-#include <cctype>
-#include <charconv>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -26,39 +27,10 @@ constexpr unsigned int TreatedFrames = 32;
 constexpr int CameraSlots = 9;
 
 //! The number at the start of a Latin-1 text as the C library's atof reads it in the
-//! C locale: blanks skipped, an optional sign, digits with one ".", an exponent;
-//! 0 when the text starts with no number.
+//! C locale; 0 when the text starts with no number.
 double leadingNumber(const QString& text)
 {
-    const std::string bytes = text.toLatin1().toStdString();
-    std::size_t at = 0;
-    while (at < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[at])))
-        ++at;
-    bool negative = false;
-    if (at < bytes.size() && (bytes[at] == '+' || bytes[at] == '-'))
-        negative = bytes[at++] == '-';
-    double value = 0.0;
-    const char* begin = bytes.data() + at;
-    if (std::from_chars(begin, bytes.data() + bytes.size(), value).ec != std::errc())
-        return 0.0;
-    return negative ? -value : value;
-}
-
-//! The leading integer of the frame's "CameraName" text; -1 when it is empty.
-int cameraOfFrame(I_Frame* frame)
-{
-    const QString text = C_FrameAttributes(frame).GetString(Attr::cameraName);
-    if (text.isEmpty())
-        return -1;
-    const std::string bytes = text.toLatin1().toStdString();
-    std::size_t at = 0;
-    while (at < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[at])))
-        ++at;
-    if (at < bytes.size() && bytes[at] == '+')
-        ++at;
-    int camera = 0;
-    std::from_chars(bytes.data() + at, bytes.data() + bytes.size(), camera);
-    return camera;
+    return IM7Text::LeadingDouble(text.toLatin1().toStdString());
 }
 
 //! Line i of an old "FrameTimes" text for each of `count` frames: each line after the
@@ -154,7 +126,7 @@ bool PostLoadIM7::ChangeOldDtAttributesToAcqTime()
     {
         I_Frame* frame = m_buffer->GetFrame(i);
         C_FrameAttributes attributes(frame);
-        const int camera = cameraOfFrame(frame);
+        const int camera = C_FrameTimesHelper(frame).GetCameraOfFrame();
         const int slot = camera >= 1 && camera <= CameraSlots ? camera - 1 : CameraSlots - 1;
         const bool noAcqTime = attributes.GetString(acqTimeOld).isEmpty();
         const bool noSeries = attributes.GetString(acqTimeSeries).isEmpty();

@@ -97,7 +97,7 @@ TEST(BufferImportExport, ChoosesThePlugInByTheUpperCasedExtension)
 {
     const BufferPtr buffer = makeImageBuffer(DT_WORD, 4, 3, 1, 2);
     const QString folder = TestSupport::makeTempFolder();
-    for (const QString name : {QStringLiteral("a.im7"), QStringLiteral("b.Im7"), QStringLiteral("c.IM7"),
+    for (const QString& name : {QStringLiteral("a.im7"), QStringLiteral("b.Im7"), QStringLiteral("c.IM7"),
                                QStringLiteral("d.vc7")})
     {
         ExportBuffer(buffer.get(), folder + QLatin1Char('/') + name, {});
@@ -138,6 +138,28 @@ TEST(BufferImportExport, ImportMarksTheBufferWithItsPath)
     EXPECT_EQ(attributes.GetString("ExpPathValue_T"), QStringLiteral("25"));
     EXPECT_EQ(attributes.GetString("ExpPathValue_p"), QStringLiteral("1.5"));
     EXPECT_EQ(attributes.GetString(Attr::headerPackType), QStringLiteral("0"));
+}
+
+TEST(BufferImportExport, ImportReplacesTheLoadAndPathAttributesOfTheFile)
+{
+    BufferPtr buffer = makeImageBuffer(DT_WORD, 4, 3, 1, 2);
+    C_BufferAttributes attributes(buffer.get());
+    attributes.SetString(Attr::loadSet, QStringLiteral("old set"));
+    attributes.SetString(Attr::loadSetIndex, QStringLiteral("3"));
+    attributes.SetString(Attr::loadSetType, QStringLiteral("type"));
+    attributes.SetString("ExpPathValue_old", QStringLiteral("1"));
+    C_FrameAttributes(buffer->GetFrame(1)).SetString("ExpPathValue_frame", QStringLiteral("2"));
+    const QString path = tempPath(QStringLiteral("speed=3.im7"));
+    ExportBuffer(buffer.get(), path, {});
+    const BufferPtr read(ImportBuffer(path, {}));
+    C_BufferAttributes readAttributes(read.get());
+    EXPECT_EQ(read->GetAttribute(Attr::loadSet), nullptr);
+    EXPECT_EQ(read->GetAttribute(Attr::loadSetIndex), nullptr);
+    EXPECT_EQ(read->GetAttribute(Attr::loadSetType), nullptr);
+    EXPECT_EQ(read->GetAttribute("ExpPathValue_old"), nullptr);
+    EXPECT_EQ(read->GetFrame(1)->GetAttribute("ExpPathValue_frame"), nullptr);
+    EXPECT_EQ(readAttributes.GetString(Attr::loadFile), path);
+    EXPECT_EQ(readAttributes.GetString("ExpPathValue_speed"), QStringLiteral("3"));
 }
 
 TEST(BufferImportExport, PathValues)

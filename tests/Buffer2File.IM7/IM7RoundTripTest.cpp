@@ -3,6 +3,7 @@
 
 #include "IM7TestSupport.h"
 
+#include "Core/Buffer/BufferAttributes.h"
 #include "Core/Common/Exception.h"
 
 #include <gtest/gtest.h>
@@ -163,6 +164,59 @@ TEST(IM7RoundTripLarge, ByteImagesAreConvertedToWordsByDefault)
         for (unsigned int y = 0; y < 3; ++y)
             for (unsigned int x = 0; x < 9; ++x)
                 EXPECT_EQ(target->GetPixelInt32(x, y, 0), source->GetPixelInt32(x, y, 0));
+    }
+}
+} // namespace
+
+namespace
+{
+TEST(IM7RoundTripMasks, MasksComeBackInEveryMode)
+{
+    BufferPtr buffer = makeImageBuffer(DT_WORD, 7, 5, 2, 3, 9);
+    for (unsigned int f : {0u, 2u})
+    {
+        I_Frame* frame = buffer->GetFrame(f);
+        frame->CreateMask();
+        for (unsigned int z = 0; z < 2; ++z)
+            for (unsigned int y = 0; y < 5; ++y)
+                for (unsigned int x = 0; x < 7; ++x)
+                    frame->SetMask(x, y, z, patternByte(((f * 2 + z) * 5 + y) * 7 + x, 4) % 3 != 0);
+    }
+    for (const int packType : {0, 1, 2, 3, 20})
+        for (const bool planeTable : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << "pack " << packType << " plane table " << planeTable);
+            const BufferPtr read = importBytes(exportToBytes(buffer.get(), packType, planeTable));
+            ASSERT_EQ(read->GetFrameCount(), 3u);
+            for (unsigned int f = 0; f < 3; ++f)
+                for (unsigned int z = 0; z < 2; ++z)
+                    for (unsigned int y = 0; y < 5; ++y)
+                        for (unsigned int x = 0; x < 7; ++x)
+                            ASSERT_EQ(read->GetFrame(f)->GetMask(x, y, z), buffer->GetFrame(f)->GetMask(x, y, z))
+                                << f << " " << z << " " << y << " " << x;
+        }
+}
+
+TEST(IM7RoundTripAttributes, ScalesAndAttributesTravelWithTheData)
+{
+    BufferPtr buffer = makeImageBuffer(DT_FLOAT, 6, 4, 1, 2, 2);
+    const Hn::LinearScale scaleX(0.5, -3.0, QStringLiteral("mm"), QStringLiteral("position"));
+    for (unsigned int f = 0; f < 2; ++f)
+    {
+        buffer->GetFrame(f)->SetScaleX(scaleX);
+        C_FrameAttributes(buffer->GetFrame(f)).SetString("Label", QStringLiteral("frame %1").arg(f));
+    }
+    C_BufferAttributes(buffer.get()).SetString("Experiment", QStringLiteral("tunnel"));
+    for (const bool planeTable : {false, true})
+    {
+        const BufferPtr read = importBytes(exportToBytes(buffer.get(), 2, planeTable));
+        expectSamePixels(*buffer, *read);
+        EXPECT_EQ(C_BufferAttributes(read.get()).GetString("Experiment"), QStringLiteral("tunnel"));
+        for (unsigned int f = 0; f < 2; ++f)
+        {
+            EXPECT_EQ(read->GetFrame(f)->GetScaleX(), scaleX);
+            EXPECT_EQ(C_FrameAttributes(read->GetFrame(f)).GetString("Label"), QStringLiteral("frame %1").arg(f));
+        }
     }
 }
 } // namespace
