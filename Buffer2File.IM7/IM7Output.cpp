@@ -642,7 +642,8 @@ void BufferIM7::Save(const I_Buffer* buffer, FILE* file, BufferPackType_t packTy
     int recordPackType = packType == BUFFER_PACK_IMX_PARALLEL ? BUFFER_PACK_IMX_PARALLEL : resolved;
     if (isFixedBits(recordPackType))
         recordPackType = BUFFER_PACK_ZLIB;
-    IM7Sections::WriteTypedScalars(buffer, frameCount, file, planeTable, resolved, recordPackType, table);
+    IM7Sections::WriteTypedScalars(buffer, frameCount, file, planeTable, resolved, recordPackType,
+                                   validFlagsAsTypedScalar, table);
 
     unsigned char tableBytes[OffsetTableSize];
     table.encode(tableBytes);

@@ -25,5 +25,5 @@ void ReadTypedScalarSections(I_Buffer*, FILE*, std::uint64_t, std::uint64_t, std
 {
 }
 
-void WriteTypedScalars(const I_Buffer*, unsigned int, FILE*, bool, int, int, IM7Format::OffsetTable&) {}
+void WriteTypedScalars(const I_Buffer*, unsigned int, FILE*, bool, int, int, bool, IM7Format::OffsetTable&) {}
 } // namespace BufferApi::IM7Sections

@@ -32,7 +32,11 @@ void ReadTypedScalarSections(I_Buffer* buffer, FILE* file, std::uint64_t planesP
 //! Writes the typed scalars of the first frameCount frames at the current position
 //! and notes their sections in the offset table: in plane-table mode plane by plane,
 //! otherwise as records (unpacked when the data pack type is 0, else packed with
-//! recordPackType), followed by the frame-scale and Unicode-scale sections.
+//! recordPackType), followed by the frame-scale and Unicode-scale sections. With
+//! enabledFlags (one-choice vector files without plane table) the records end with
+//! "TS:isValid", unsigned 16-bit, 1 for every enabled grid point and 0 for every
+//! disabled one, made from the frames without adding it to them; a component of that
+//! name in the buffer is not written as well.
 void WriteTypedScalars(const I_Buffer* buffer, unsigned int frameCount, FILE* file, bool planeTable,
-                       int dataPackType, int recordPackType, IM7Format::OffsetTable& table);
+                       int dataPackType, int recordPackType, bool enabledFlags, IM7Format::OffsetTable& table);
 } // namespace BufferApi::IM7Sections

@@ -128,6 +128,23 @@ void BM_Import(benchmark::State& state)
     setCounters(state);
 }
 
+//! write() of every frame's pixel bytes to the open file.
+void writeFrames(int fd, const BufferApi::I_Buffer& buffer, benchmark::State& state)
+{
+    for (unsigned int f = 0; f < buffer.GetFrameCount(); ++f)
+    {
+        const auto* bytes =
+            static_cast<const char*>(dynamic_cast<BufferApi::I_FrameImage*>(buffer.GetFrame(f))->GetRawPointer(0));
+        for (std::uint64_t done = 0; done < frameBytes();)
+        {
+            const ssize_t n = ::write(fd, bytes + done, frameBytes() - done);
+            if (n <= 0)
+                state.SkipWithError("write failed");
+            done += n > 0 ? std::uint64_t(n) : frameBytes();
+        }
+    }
+}
+
 //! write() of every frame's bytes to a new file, as a writer without any format would.
 void BM_WriteReference(benchmark::State& state)
 {
@@ -136,18 +153,7 @@ void BM_WriteReference(benchmark::State& state)
     for (auto _ : state)
     {
         const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        for (unsigned int f = 0; f < buffer.GetFrameCount(); ++f)
-        {
-            const auto* bytes =
-                static_cast<const char*>(dynamic_cast<BufferApi::I_FrameImage*>(buffer.GetFrame(f))->GetRawPointer(0));
-            for (std::uint64_t done = 0; done < frameBytes();)
-            {
-                const ssize_t n = ::write(fd, bytes + done, frameBytes() - done);
-                if (n <= 0)
-                    state.SkipWithError("write failed");
-                done += n > 0 ? std::uint64_t(n) : frameBytes();
-            }
-        }
+        writeFrames(fd, buffer, state);
         ::close(fd);
     }
     setCounters(state);
@@ -164,18 +170,7 @@ void BM_WriteReferenceReplacing(benchmark::State& state)
     for (auto _ : state)
     {
         const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        for (unsigned int f = 0; f < buffer.GetFrameCount(); ++f)
-        {
-            const auto* bytes =
-                static_cast<const char*>(dynamic_cast<BufferApi::I_FrameImage*>(buffer.GetFrame(f))->GetRawPointer(0));
-            for (std::uint64_t done = 0; done < frameBytes();)
-            {
-                const ssize_t n = ::write(fd, bytes + done, frameBytes() - done);
-                if (n <= 0)
-                    state.SkipWithError("write failed");
-                done += n > 0 ? std::uint64_t(n) : frameBytes();
-            }
-        }
+        writeFrames(fd, buffer, state);
         ::fdatasync(fd);
         ::close(fd);
         ::rename(temporary.constData(), path.constData());

@@ -151,56 +151,41 @@ INSTANTIATE_TEST_SUITE_P(Formats, VC7RoundTrip,
 
 TEST(VC7Writer, RefusesBuffersTheFormatsCannotHold)
 {
+    struct FrameSpec
+    {
+        bool threeComponents;
+        int choices;
+        E_DataType type;
+        unsigned int gridY;
+    };
     struct Case
     {
         const char* name;
-        std::function<BufferPtr()> make;
+        std::vector<FrameSpec> frames;
         QString message;
     };
     const Case cases[] = {
-        {"GridSizes",
-         [] {
-             BufferPtr buffer(CreateBuffer());
-             buffer->CreateFrameVector2C(3, 3, 1, 1, DT_FLOAT, 4, 4, 4);
-             buffer->CreateFrameVector2C(3, 3, 1, 1, DT_FLOAT, 4, 2, 4);
-             return buffer;
-         },
+        {"GridSizes", {{false, 1, DT_FLOAT, 4}, {false, 1, DT_FLOAT, 2}},
          QStringLiteral("Can't export vector fields in VC7 with different grid sizes in the frames.")},
-        {"Choices",
-         [] {
-             BufferPtr buffer(CreateBuffer());
-             buffer->CreateFrameVector2C(3, 3, 1, 1, DT_FLOAT, 4, 4, 4);
-             buffer->CreateFrameVector2C(3, 3, 1, 4, DT_FLOAT, 4, 4, 4);
-             return buffer;
-         },
+        {"Choices", {{false, 1, DT_FLOAT, 4}, {false, 4, DT_FLOAT, 4}},
          QStringLiteral("Can't export vector fields in VC7 with different number of choices.")},
-        {"TwoChoices",
-         [] {
-             BufferPtr buffer(CreateBuffer());
-             buffer->CreateFrameVector2C(3, 3, 1, 2, DT_FLOAT, 4, 4, 4);
-             return buffer;
-         },
+        {"TwoChoices", {{false, 2, DT_FLOAT, 4}},
          QStringLiteral("Can't export vector fields in VC7 with other than 1 or 4 choices.")},
-        {"MixedComponents",
-         [] {
-             BufferPtr buffer(CreateBuffer());
-             buffer->CreateFrameVector2C(3, 3, 1, 1, DT_FLOAT, 4, 4, 4);
-             buffer->CreateFrameVector3C(3, 3, 1, 1, DT_FLOAT, 4, 4, 4);
-             return buffer;
-         },
+        {"MixedComponents", {{false, 1, DT_FLOAT, 4}, {true, 1, DT_FLOAT, 4}},
          QStringLiteral("Can't export frames that differ from the first frame in type, data type, size or components "
                         "to IM7 (frame 1).")},
-        {"Doubles",
-         [] {
-             BufferPtr buffer(CreateBuffer());
-             buffer->CreateFrameVector2C(3, 3, 1, 1, DT_DOUBLE, 4, 4, 4);
-             return buffer;
-         },
-         QStringLiteral("Can't export this data type to IM7.")},
+        {"Doubles", {{false, 1, DT_DOUBLE, 4}}, QStringLiteral("Can't export this data type to IM7.")},
     };
     for (const Case& c : cases)
     {
-        const BufferPtr buffer = c.make();
+        BufferPtr buffer(CreateBuffer());
+        for (const FrameSpec& frame : c.frames)
+        {
+            if (frame.threeComponents)
+                buffer->CreateFrameVector3C(3, 3, 1, frame.choices, frame.type, 4, frame.gridY, 4);
+            else
+                buffer->CreateFrameVector2C(3, 3, 1, frame.choices, frame.type, 4, frame.gridY, 4);
+        }
         ASSERT_NE(buffer->GetFrame(0), nullptr) << c.name;
         FILE* stream = std::tmpfile();
         try
