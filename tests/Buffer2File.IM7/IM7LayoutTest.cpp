@@ -162,6 +162,20 @@ TEST(IM7Layout, PackedSingleBlocksCarryTheirFraming)
     }
 }
 
+TEST(IM7Layout, ZlibLengthsBeyond32BitsAreReadFromTheLongForm)
+{
+    // The same block with the escape: a 32-bit 0, then the 64-bit length.
+    const BufferPtr buffer = countingWordImage();
+    const Bytes file = exportToBytes(buffer.get(), 2, false);
+    const std::uint32_t packed = u32At(file, 256);
+    Bytes escaped(file.begin(), file.begin() + 256);
+    appendU32(escaped, 0);
+    appendU64(escaped, packed);
+    escaped.insert(escaped.end(), file.begin() + 260, file.end());
+    putU64(escaped, escaped.size() - 256, offsetEntry(file, 0) + 8);
+    expectSamePixels(*buffer, *importBytes(escaped));
+}
+
 TEST(IM7Layout, PlaneTableListsOnePackedBlockPerPlane)
 {
     const BufferPtr buffer = countingWordImage(2, 2);
