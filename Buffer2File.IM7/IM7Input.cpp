@@ -14,12 +14,14 @@
 #include "Core/Buffer/FrameImage.h"
 #include "Core/Buffer/FrameVectorInterface.h"
 #include "Core/Buffer/Plane.h"
+#include "Core/Buffer/VectorAccess.h"
 #include "Core/Common/Attr.h"
 #include "Core/Common/Compression.h"
 #include "Core/Common/Exception.h"
 #include "Core/Common/FileSystem.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -202,7 +204,7 @@ struct FileSections
 //! bytes between header and offset table at the pack type's largest expansion, and
 //! the number of planes to create is bounded the same way (with room for small files).
 void checkSizesFitFile(const Header& header, std::uint64_t planesPerFrame, std::uint64_t elementSize,
-                       const FileSections& sections, bool dataInFile)
+                       const FileSections& sections)
 {
     const std::uint64_t room = sections.dataLimit > HeaderSize ? sections.dataLimit - HeaderSize : 0;
     // Packed blocks of a few bytes may unpack to more than the expansion factor says.
@@ -211,8 +213,8 @@ void checkSizesFitFile(const Header& header, std::uint64_t planesPerFrame, std::
     const std::uint64_t planes = saturatingProduct({header.frameCount, header.sizeZ, planesPerFrame});
     const std::uint64_t bytes = saturatingProduct({planes, header.sizeX, header.sizeY, elementSize});
     constexpr std::uint64_t BytesPerPlaneObject = 128;
-    constexpr std::uint64_t ObjectAllowance = std::uint64_t(16) << 20;
-    if ((dataInFile && bytes > budget) || saturatingProduct({planes, BytesPerPlaneObject}) > budget + ObjectAllowance)
+    constexpr std::uint64_t ObjectAllowance = std::uint64_t(4) << 20;
+    if (bytes > budget || saturatingProduct({planes, BytesPerPlaneObject}) > budget + ObjectAllowance)
         RTE_THROW(RTE::VerificationFailed, QString::fromLatin1(SizesExceedFile));
     if (header.sizeX > static_cast<std::uint32_t>(std::numeric_limits<int>::max()))
         RTE_THROW(RTE::VerificationFailed, QString::fromLatin1(SizesExceedFile));
@@ -322,6 +324,181 @@ void deleteAttributeEverywhere(I_Buffer* buffer, const std::string& name)
         buffer->GetFrame(f)->DeleteAttribute(name);
     buffer->DeleteAttribute(name);
 }
+
+//! Reads the pixel planes of an image file in plane-table mode, each straight into its plane.
+void readImagePlanes(I_Buffer* buffer, FILE* file, const FileSections& sections, const Header& header,
+                     unsigned long elementSize)
+{
+    const std::vector<std::uint64_t> positions =
+        sections.readPositions(file, sections.table.planeTable, std::uint64_t(header.frameCount) * header.sizeZ);
+    const unsigned long planeBytes =
+        static_cast<unsigned long>(std::uint64_t(header.sizeX) * header.sizeY * elementSize);
+    for (unsigned int f = 0; f < header.frameCount; ++f)
+    {
+        auto* frame = dynamic_cast<I_FrameImage*>(buffer->GetFrame(f));
+        for (unsigned int z = 0; frame != nullptr && z < header.sizeZ; ++z)
+        {
+            RTE::FileSystem::SetPosition(file, positions[std::size_t(f) * header.sizeZ + z]);
+            readBlock(file, sections.fileSize, imagePlaneTarget(*frame, 0, z, planeBytes), planeBytes,
+                      header.packType, int(header.sizeX), false, false);
+        }
+    }
+}
+
+//! The layout of the planes of a vector frame in the single data block.
+struct VectorPlanes
+{
+    int planesPerPoint = 2; // of the buffer format
+    int extraPlanes = 0;
+    bool fourChoices = false;
+    bool peakRatio = false;
+    bool validFlagsAsTypedScalar = false;
+};
+
+//! The active choice of a selector value: disabled below 0.5, else the value truncated
+//! minus 1, kept within the choices (NaN and values beyond the choices included).
+void applySelector(C_VectorPlaneAccess& access, unsigned int x, unsigned int y, float selector, int choices)
+{
+    if (!(selector >= 0.5f))
+    {
+        access.SetVectorActive(x, y, 0);
+        access.SetEnabled(x, y, false);
+        return;
+    }
+    const float choice = std::min(std::trunc(selector) - 1.0f, float(choices - 1));
+    access.SetVectorActive(x, y, std::max(0, int(choice)));
+    access.SetEnabled(x, y, true);
+}
+
+//! Fills frame f from its part of the single data block: P planes of Z slices of
+//! sizeX × sizeY floats, plane-major.
+void fillVectorFrame(I_Buffer* buffer, unsigned int f, const unsigned char* frameData, const VectorPlanes& layout)
+{
+    auto* frame = dynamic_cast<I_FrameVector*>(buffer->GetFrame(f));
+    if (frame == nullptr)
+        RTE_THROW(RTE::Exception, QStringLiteral("Can't read buffer with empty size."));
+    const unsigned int sizeX = frame->GetSizeX(), sizeY = frame->GetSizeY(), sizeZ = frame->GetSizeZ();
+    const std::size_t count = std::size_t(sizeX) * sizeY;
+    const int choices = layout.fourChoices ? 4 : 1;
+    const int first = layout.fourChoices ? 1 : 0;
+    bool ok = false;
+    const int extraIndex = C_FrameAttributes(frame).GetString(ComponentIndexAttribute).toInt(&ok);
+    for (unsigned int z = 0; z < sizeZ; ++z)
+    {
+        C_VectorPlaneAccess access(frame, z);
+        const int stride = access.HasW() ? 3 : 2;
+        if (first + choices * stride + (layout.peakRatio ? 1 : 0) > layout.planesPerPoint
+            || access.GetChoices() < choices)
+            RTE_THROW(RTE::Exception, QStringLiteral("Can't read this data format yet."));
+        // Plane p of this slice.
+        const auto plane = [&](int p) {
+            return reinterpret_cast<const float*>(frameData + (std::size_t(p) * sizeZ + z) * count * sizeof(float));
+        };
+        for (int c = choices - 1; c >= 0; --c)
+        {
+            const float* u = plane(first + c * stride);
+            const float* v = plane(first + c * stride + 1);
+            const float* w = access.HasW() ? plane(first + c * stride + 2) : nullptr;
+            for (unsigned int y = 0, i = 0; y < sizeY; ++y)
+                for (unsigned int x = 0; x < sizeX; ++x, ++i)
+                {
+                    const float third = w != nullptr ? w[i] : 0.0f;
+                    access.SetVector(x, y, u[i], v[i], third, c);
+                    if (c == 0)
+                        access.SetEnabled(x, y, layout.fourChoices || layout.validFlagsAsTypedScalar || u[i] != 0.0f
+                                                    || v[i] != 0.0f || third != 0.0f || std::isnan(u[i])
+                                                    || std::isnan(v[i]) || std::isnan(third));
+                }
+        }
+        if (layout.fourChoices)
+        {
+            const float* selector = plane(0);
+            for (unsigned int y = 0, i = 0; y < sizeY; ++y)
+                for (unsigned int x = 0; x < sizeX; ++x, ++i)
+                    applySelector(access, x, y, selector[i], choices);
+        }
+        if (layout.peakRatio)
+        {
+            const float* ratio = plane(layout.planesPerPoint - 1);
+            for (unsigned int y = 0, i = 0; y < sizeY; ++y)
+                for (unsigned int x = 0; x < sizeX; ++x, ++i)
+                    access.SetPeakRatio(x, y, ratio[i]);
+        }
+        for (int k = 0; k < layout.extraPlanes; ++k)
+        {
+            const float* extra = plane(layout.planesPerPoint + k);
+            for (unsigned int y = 0, i = 0; y < sizeY; ++y)
+                for (unsigned int x = 0; x < sizeX; ++x, ++i)
+                    frame->SetComponentPixel((ok ? extraIndex : 0) + k, x, y, z, extra[i]);
+        }
+    }
+}
+
+//! Reads the planes of a vector file in plane-table mode: each plane-wise component
+//! of every frame and slice, found by the name in its plane record.
+void readVectorPlanes(I_Buffer* buffer, FILE* file, const FileSections& sections, const Header& header)
+{
+    const auto* first = dynamic_cast<I_FrameVector*>(buffer->GetFrame(0));
+    std::uint64_t planeWise = 0;
+    for (int i = 0; i < first->GetComponentCount(); ++i)
+        planeWise += BufferIM7::IsComponentForPlaneWiseVector(*first, i) ? 1 : 0;
+    const std::vector<std::uint64_t> positions = sections.readPositions(
+        file, sections.table.planeTable, std::uint64_t(header.frameCount) * header.sizeZ * planeWise);
+    for (unsigned int f = 0; f < header.frameCount; ++f)
+    {
+        auto* frame = dynamic_cast<I_FrameVector*>(buffer->GetFrame(f));
+        for (unsigned int z = 0; z < header.sizeZ; ++z)
+        {
+            std::uint64_t k = 0;
+            for (int i = 0; i < frame->GetComponentCount() && k < planeWise; ++i)
+            {
+                if (!BufferIM7::IsComponentForPlaneWiseVector(*frame, i))
+                    continue;
+                RTE::FileSystem::SetPosition(file, positions[(std::size_t(f) * header.sizeZ + z) * planeWise + k++]);
+                unsigned char record[PlaneRecordSize];
+                readExact(file, record, sizeof record);
+                const auto type = static_cast<E_DataType>(static_cast<std::int16_t>(loadU16(record)));
+                const char* name = reinterpret_cast<const char*>(record + 2);
+                const int component =
+                    frame->GetComponentIndex(std::string(name, strnlen(name, PlaneRecordNameSize)));
+                if (component < 0)
+                    RTE_THROW(RTE::VerificationFailed, QStringLiteral("Invalid plane wise vector component name"));
+                if (frame->GetComponentType(component) != type)
+                    RTE_THROW(RTE::VerificationFailed,
+                              QStringLiteral("Invalid plane wise vector component data type"));
+                I_PlaneBase* plane = frame->GetComponentPlane(component, z);
+                if (plane == nullptr)
+                    RTE_THROW(RTE::Exception, QStringLiteral("Invalid plane address."));
+                const std::uint64_t length = std::uint64_t(GetDataTypeSize(type)) * header.sizeX * header.sizeY;
+                readBlock(file, sections.fileSize, plane->GetDataPointer(), static_cast<unsigned long>(length),
+                          header.packType, int(header.sizeX), false, false);
+            }
+        }
+    }
+}
+
+//! One-choice vector files keep the enabled flags in the typed scalar "TS:isValid",
+//! which is removed once the flags are set.
+void enabledFlagsFromTypedScalar(I_Buffer* buffer)
+{
+    const std::string name = "TS:isValid";
+    for (unsigned int f = 0; f < buffer->GetFrameCount(); ++f)
+    {
+        auto* frame = dynamic_cast<I_FrameVector*>(buffer->GetFrame(f));
+        const int component = frame != nullptr ? frame->GetComponentIndex(name) : -1;
+        if (component < 0)
+            continue;
+        for (unsigned int z = 0; z < frame->GetSizeZ(); ++z)
+        {
+            C_VectorPlaneAccess access(frame, z);
+            I_PlaneBase* valid = frame->GetComponentPlane(component, z);
+            for (unsigned int y = 0; valid != nullptr && y < frame->GetSizeY(); ++y)
+                for (unsigned int x = 0; x < frame->GetSizeX(); ++x)
+                    access.SetEnabled(x, y, valid->GetPixelInt32(x, y) != 0);
+        }
+        frame->DeleteComponent(component);
+    }
+}
 } // namespace
 
 E_DataType BufferIM7::GetBufferFormat(BufferFormat_t format, unsigned long& elementSize, int& planesPerPoint,
@@ -391,9 +568,6 @@ void BufferIM7::ReadDataAndFillFrames(FILE* file, BufferPackType_t packType, I_B
                                       unsigned long elementSize, int planesPerPoint, int extraPlaneCount,
                                       bool hasFourChoices, bool hasPeakRatio, bool validFlagsAsTypedScalar)
 {
-    (void)hasFourChoices;
-    (void)hasPeakRatio;
-    (void)validFlagsAsTypedScalar;
     const unsigned int frameCount = buffer->GetFrameCount();
     I_Frame* first = frameCount != 0 ? buffer->GetFrame(0) : nullptr;
     if (first == nullptr)
@@ -416,9 +590,32 @@ void BufferIM7::ReadDataAndFillFrames(FILE* file, BufferPackType_t packType, I_B
         || length > std::numeric_limits<unsigned long>::max())
         RTE_THROW(RTE::VerificationFailed, QString::fromLatin1(SizesExceedFile));
 
+    const std::uint64_t frameBytes = length / frameCount;
     const bool images = dynamic_cast<I_FrameImage*>(first) != nullptr;
+    VectorPlanes layout{planesPerPoint, std::max(extraPlaneCount, 0), hasFourChoices, hasPeakRatio,
+                        validFlagsAsTypedScalar};
     if (!images)
-        RTE_THROW(RTE::Exception, QStringLiteral("Can't read vector files yet."));
+    {
+        for (unsigned int f = 0; f < frameCount; ++f)
+            if (dynamic_cast<I_FrameVector*>(buffer->GetFrame(f)) == nullptr || elementSize != sizeof(float))
+                RTE_THROW(RTE::Exception, QStringLiteral("Can't read buffer with empty size."));
+    }
+
+    if (!images && packType == BUFFER_PACK_NONE)
+    {
+        // Unpacked vector data are read and distributed frame by frame.
+        if (length > left)
+            RTE_THROW(RTE::VerificationFailed, QString::fromLatin1(IncompleteData));
+        auto frameData = tryAllocate(frameBytes);
+        if (!frameData)
+            RTE_THROW(RTE::Exception, QStringLiteral("Out of memory when reading the packed data."));
+        for (unsigned int f = 0; f < frameCount; ++f)
+        {
+            readExact(file, frameData.get(), frameBytes);
+            fillVectorFrame(buffer, f, frameData.get(), layout);
+        }
+        return;
+    }
 
     // Unpacked data go straight into the planes, frame by frame.
     if (packType == BUFFER_PACK_NONE)
@@ -446,6 +643,12 @@ void BufferIM7::ReadDataAndFillFrames(FILE* file, BufferPackType_t packType, I_B
         RTE_THROW(RTE::Exception, QStringLiteral("Out of memory when reading the packed data."));
     std::memset(block.get(), 0, length);
     readBlock(file, fileSize, block.get(), static_cast<unsigned long>(length), packType, int(sizeX), true, false);
+    if (!images)
+    {
+        for (unsigned int f = 0; f < frameCount; ++f)
+            fillVectorFrame(buffer, f, block.get() + f * frameBytes, layout);
+        return;
+    }
     const unsigned char* source = block.get();
     for (unsigned int f = 0; f < frameCount; ++f)
     {
@@ -531,13 +734,15 @@ void BufferIM7::Load(I_Buffer* buffer, FILE* file, bool loadData, bool readAttri
     const std::uint64_t planesPerFrame = std::uint64_t(planesPerPoint) + std::uint64_t(extraPlanes);
     if (readData && !codecOf(header.packType))
         RTE_THROW(RTE::Exception, QStringLiteral("Can't decompress this format yet."));
-    if (readData)
-        checkSizesFitFile(header, planesPerFrame, elementSize, sections, true);
+    // The frame data must be in the file even when only the description is read; with
+    // a table of per-frame sizes, at least one element of each frame and plane.
+    if (readData || table.frameSizeTable == 0)
+        checkSizesFitFile(header, planesPerFrame, elementSize, sections);
     else
     {
         Header described = header;
         described.sizeX = described.sizeY = described.sizeZ = 1;
-        checkSizesFitFile(described, planesPerFrame, 0, sections, false);
+        checkSizesFitFile(described, planesPerFrame, 1, sections);
     }
 
     for (unsigned int f = 0; f < frameCount; ++f)
@@ -551,25 +756,10 @@ void BufferIM7::Load(I_Buffer* buffer, FILE* file, bool loadData, bool readAttri
 
     if (readData)
     {
-        if (table.planeTable != 0)
-        {
-            I_Frame* first = buffer->GetFrame(0);
-            if (dynamic_cast<I_FrameVector*>(first) != nullptr)
-                RTE_THROW(RTE::Exception, QStringLiteral("Can't read vector files yet."));
-            const std::vector<std::uint64_t> planePositions =
-                sections.readPositions(file, table.planeTable, std::uint64_t(frameCount) * sizeZ);
-            const unsigned long planeBytes = static_cast<unsigned long>(std::uint64_t(sizeX) * sizeY * elementSize);
-            for (unsigned int f = 0; f < frameCount; ++f)
-            {
-                auto* frame = dynamic_cast<I_FrameImage*>(buffer->GetFrame(f));
-                for (unsigned int z = 0; frame != nullptr && z < sizeZ; ++z)
-                {
-                    RTE::FileSystem::SetPosition(file, planePositions[std::size_t(f) * sizeZ + z]);
-                    readBlock(file, sections.fileSize, imagePlaneTarget(*frame, 0, z, planeBytes), planeBytes,
-                              header.packType, int(sizeX), false, false);
-                }
-            }
-        }
+        if (table.planeTable != 0 && isVector)
+            readVectorPlanes(buffer, file, sections, header);
+        else if (table.planeTable != 0)
+            readImagePlanes(buffer, file, sections, header, elementSize);
         else
             ReadDataAndFillFrames(file, static_cast<BufferPackType_t>(header.packType), buffer, elementSize,
                                   planesPerPoint, extraPlanes, hasFourChoices, hasPeakRatio,
@@ -604,6 +794,9 @@ void BufferIM7::Load(I_Buffer* buffer, FILE* file, bool loadData, bool readAttri
     else if (table.mask != 0 || table.packedMask != 0 || table.maskPlaneTable != 0 || hasZeroValueAttribute(buffer))
         for (unsigned int f = 0; f < buffer->GetFrameCount(); ++f)
             buffer->GetFrame(f)->CreateMask();
+
+    if (loadData && header.validFlagsAsTypedScalar != 0 && isVector && !hasFourChoices)
+        enabledFlagsFromTypedScalar(buffer);
 
     deleteAttributeEverywhere(buffer, ComponentIndexAttribute);
     if (headerVersionValid)

@@ -12,10 +12,12 @@
 #include "Core/Buffer/FrameImage.h"
 #include "Core/Buffer/FrameVectorInterface.h"
 #include "Core/Buffer/Plane.h"
+#include "Core/Buffer/VectorAccess.h"
 #include "Core/Common/Compression.h"
 #include "Core/Common/Exception.h"
 #include "Core/Common/FileSystem.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -136,15 +138,140 @@ void writeImagePlanes(const I_Buffer& buffer, FILE* file, unsigned int frameCoun
     for (unsigned int f = 0; f < frameCount; ++f)
     {
         auto* frame = dynamic_cast<I_FrameImage*>(buffer.GetFrame(f));
-        if (frame == nullptr)
-            RTE_THROW(RTE::Exception, QStringLiteral("Can't write vector files yet."));
-        for (unsigned int z = 0; z < sizeZ; ++z)
+        for (unsigned int z = 0; frame != nullptr && z < sizeZ; ++z)
         {
             positions[std::size_t(f) * sizeZ + z] = RTE::FileSystem::GetPosition(file);
             const void* plane = frame->GetRawPointer(z);
             if (plane == nullptr
                 || BufferIM7::CompressAndWriteData(file, plane, planeBytes, resolved, sizeX, false, false) != 0)
                 RTE_THROW(RTE::Exception, QStringLiteral("Can't write compressed image plane."));
+        }
+    }
+    table.planeTable = RTE::FileSystem::GetPosition(file);
+    writePositions(file, positions);
+}
+const std::string PeakRatioComponent = "TS:Peak ratio";
+
+//! The planes per grid point that a vector frame stores in the single data block: the
+//! selector with two or more choices, U, V (and W) of every choice, and the peak ratio
+//! with two or more choices when the frame has one.
+struct VectorLayout
+{
+    int choices = 1;
+    int stride = 2;
+    int first = 0;
+    bool peakRatio = false;
+    int planes = 2;
+
+    explicit VectorLayout(const I_FrameVector& frame)
+        : choices(int(frame.GetChoices())),
+          stride(dynamic_cast<const I_FrameVector3C*>(&frame) != nullptr ? 3 : 2),
+          first(choices >= 2 ? 1 : 0),
+          peakRatio(choices >= 2 && frame.GetComponentIndex(PeakRatioComponent) >= 0),
+          planes(first + choices * stride + (peakRatio ? 1 : 0))
+    {
+    }
+};
+
+//! Writes the P planes of every slice of a vector frame, plane-major, as floats.
+void assembleVectorFrame(const I_FrameVector& frame, unsigned char* target)
+{
+    const VectorLayout layout(frame);
+    const unsigned int sizeX = frame.GetSizeX(), sizeY = frame.GetSizeY(), sizeZ = frame.GetSizeZ();
+    const std::size_t count = std::size_t(sizeX) * sizeY;
+    for (unsigned int z = 0; z < sizeZ; ++z)
+    {
+        C_VectorPlaneAccess access(&frame, z);
+        const auto plane = [&](int p) {
+            return reinterpret_cast<float*>(target + (std::size_t(p) * sizeZ + z) * count * sizeof(float));
+        };
+        for (int c = 0; c < layout.choices; ++c)
+        {
+            float* u = plane(layout.first + c * layout.stride);
+            float* v = plane(layout.first + c * layout.stride + 1);
+            float* w = layout.stride == 3 ? plane(layout.first + c * layout.stride + 2) : nullptr;
+            for (unsigned int y = 0, i = 0; y < sizeY; ++y)
+                for (unsigned int x = 0; x < sizeX; ++x, ++i)
+                {
+                    float third = 0.0f;
+                    access.GetVector(x, y, u[i], v[i], third, c);
+                    if (w != nullptr)
+                        w[i] = third;
+                }
+        }
+        if (layout.peakRatio)
+        {
+            float* ratio = plane(layout.planes - 1);
+            for (unsigned int y = 0, i = 0; y < sizeY; ++y)
+                for (unsigned int x = 0; x < sizeX; ++x, ++i)
+                    ratio[i] = float(access.GetPeakRatio(x, y));
+        }
+        if (layout.first == 1)
+        {
+            float* selector = plane(0);
+            for (unsigned int y = 0, i = 0; y < sizeY; ++y)
+                for (unsigned int x = 0; x < sizeX; ++x, ++i)
+                    selector[i] = access.IsEnabled(x, y) ? float(access.GetVectorActive(x, y)) + 1.0f : 0.0f;
+        }
+    }
+}
+
+//! The checks of vector frames that must hold before the first byte is written: the
+//! per-slice access binds to every slice, and plane-wise components have names that
+//! fit the 14 bytes of the plane record with their terminating zero.
+void checkVectorFrames(const I_Buffer& buffer, unsigned int frameCount, bool planeTable)
+{
+    for (unsigned int f = 0; f < frameCount; ++f)
+    {
+        const auto* frame = dynamic_cast<const I_FrameVector*>(buffer.GetFrame(f));
+        for (unsigned int z = 0; z < frame->GetSizeZ(); ++z)
+            C_VectorPlaneAccess(frame, z);
+        for (int i = 0; planeTable && i < frame->GetComponentCount(); ++i)
+            if (BufferIM7::IsComponentForPlaneWiseVector(*frame, i)
+                && frame->GetComponentName(i).size() >= PlaneRecordNameSize)
+                RTE_THROW(RTE::Exception, QStringLiteral("Can't export the vector component '%1' plane-wise to VC7: "
+                                                         "its name is longer than 13 characters.")
+                                              .arg(QString::fromStdString(frame->GetComponentName(i))));
+    }
+}
+
+//! Writes each plane-wise component of every slice of every frame with its plane record,
+//! and the plane table after them.
+void writeVectorPlanes(const I_Buffer& buffer, FILE* file, unsigned int frameCount, BufferPackType_t resolved,
+                       OffsetTable& table)
+{
+    const auto* first = dynamic_cast<const I_FrameVector*>(buffer.GetFrame(0));
+    const unsigned int sizeX = first->GetSizeX(), sizeY = first->GetSizeY(), sizeZ = first->GetSizeZ();
+    std::size_t planeWise = 0;
+    for (int i = 0; i < first->GetComponentCount(); ++i)
+        planeWise += BufferIM7::IsComponentForPlaneWiseVector(*first, i) ? 1 : 0;
+    std::vector<std::uint64_t> positions(std::size_t(frameCount) * sizeZ * planeWise, 0);
+    for (unsigned int f = 0; f < frameCount; ++f)
+    {
+        const auto* frame = dynamic_cast<const I_FrameVector*>(buffer.GetFrame(f));
+        for (unsigned int z = 0; z < sizeZ; ++z)
+        {
+            std::size_t k = 0;
+            for (int i = 0; i < frame->GetComponentCount() && k < planeWise; ++i)
+            {
+                if (!BufferIM7::IsComponentForPlaneWiseVector(*frame, i))
+                    continue;
+                positions[(std::size_t(f) * sizeZ + z) * planeWise + k++] = RTE::FileSystem::GetPosition(file);
+                const E_DataType type = frame->GetComponentType(i);
+                const std::string name = frame->GetComponentName(i);
+                // Record: data type, then the name and its zero; the bytes after it stay zero.
+                unsigned char record[PlaneRecordSize] = {};
+                storeU16(record, static_cast<std::uint16_t>(static_cast<std::int16_t>(type)));
+                std::memcpy(record + 2, name.data(), std::min(name.size(), PlaneRecordNameSize - 1));
+                writeExact(file, record, sizeof record, WriteDataFailed);
+                I_PlaneBase* plane = frame->GetComponentPlane(i, z);
+                const std::uint64_t length = std::uint64_t(GetDataTypeSize(type)) * sizeX * sizeY;
+                if (plane == nullptr
+                    || BufferIM7::CompressAndWriteData(file, plane->GetDataPointer(), length, resolved, sizeX, false,
+                                                       false)
+                           != 0)
+                    RTE_THROW(RTE::Exception, QStringLiteral("Can't write compressed vector component."));
+            }
         }
     }
     table.planeTable = RTE::FileSystem::GetPosition(file);
@@ -197,6 +324,8 @@ BufferFormat_t BufferIM7::GetStorageBufferInfo(const I_Buffer* buffer, unsigned 
     else if (const auto* vector = dynamic_cast<I_FrameVector*>(first))
     {
         vectorGrid = vector->GetVectorGridX();
+        if (first->GetDataType() != DT_FLOAT)
+            RTE_THROW(RTE::Exception, QStringLiteral("Can't export this data type to IM7."));
         const unsigned int choices = vector->GetChoices();
         const bool threeComponents = dynamic_cast<I_FrameVector3C*>(first) != nullptr;
         for (unsigned int i = 1; i < buffer->GetFrameCount(); ++i)
@@ -362,31 +491,46 @@ void BufferIM7::StoreMainData(const I_Buffer* buffer, FILE* file, unsigned int f
     if (length > std::numeric_limits<unsigned long>::max())
         RTE_THROW(RTE::Exception, QStringLiteral("Out of memory during compression"));
 
-    // Every stored frame is an image frame of frame 0's size and element size.
-    std::vector<I_FrameImage*> frames(frameCount);
+    // Every stored frame is an image frame of frame 0's size and element size, or a
+    // vector frame of frame 0's layout.
+    const bool vectors = dynamic_cast<const I_FrameVector*>(first) != nullptr;
+    std::vector<I_Frame*> frames(frameCount);
     for (unsigned int f = 0; f < frameCount; ++f)
     {
         I_Frame* frame = buffer->GetFrame(f);
-        frames[f] = dynamic_cast<I_FrameImage*>(frame);
-        if (frames[f] == nullptr)
+        frames[f] = frame;
+        const bool sameSize = frame->GetSizeX() == sizeX && frame->GetSizeY() == sizeY && frame->GetSizeZ() == sizeZ;
+        if (vectors)
         {
-            if (dynamic_cast<I_FrameVector*>(frame) != nullptr)
-                RTE_THROW(RTE::Exception, QStringLiteral("Can't write vector files yet."));
-            RTE_THROW(RTE::Exception, QStringLiteral("Can't export this frame type"));
+            const auto* vector = dynamic_cast<const I_FrameVector*>(frame);
+            if (vector == nullptr || !sameSize || 4ul * unsigned(VectorLayout(*vector).planes) != elementBytes)
+                RTE_THROW(RTE::Exception, QStringLiteral("Can't export this frame type"));
         }
-        if (frame->GetSizeX() != sizeX || frame->GetSizeY() != sizeY || frame->GetSizeZ() != sizeZ
-            || GetDataTypeSize(frame->GetDataType()) != elementBytes)
+        else if (dynamic_cast<I_FrameImage*>(frame) == nullptr || !sameSize
+                 || GetDataTypeSize(frame->GetDataType()) != elementBytes)
             RTE_THROW(RTE::Exception, QStringLiteral("Can't export this frame type"));
     }
+    const std::uint64_t frameBytes = std::uint64_t(sizeZ) * planeBytes;
 
-    // Unpacked data go to the file straight from the planes, frame by frame.
+    // Unpacked data go to the file frame by frame, image planes straight from their memory.
     if (packType == BUFFER_PACK_NONE)
     {
+        std::unique_ptr<unsigned char[]> frameData;
+        if (vectors && !(frameData = tryAllocate(frameBytes)))
+            RTE_THROW(RTE::Exception, QStringLiteral("Out of memory during compression"));
         std::vector<unsigned char> zeros;
-        for (I_FrameImage* frame : frames)
+        for (I_Frame* frame : frames)
+        {
+            if (vectors)
+            {
+                assembleVectorFrame(*dynamic_cast<const I_FrameVector*>(frame), frameData.get());
+                writeExact(file, frameData.get(), frameBytes, WriteDataFailed);
+                continue;
+            }
+            auto* image = dynamic_cast<I_FrameImage*>(frame);
             for (unsigned int z = 0; z < sizeZ; ++z)
             {
-                const void* plane = frame->GetRawPointer(z);
+                const void* plane = image->GetRawPointer(z);
                 if (plane == nullptr)
                 {
                     zeros.resize(planeBytes);
@@ -394,6 +538,7 @@ void BufferIM7::StoreMainData(const I_Buffer* buffer, FILE* file, unsigned int f
                 }
                 writeExact(file, plane, planeBytes, WriteDataFailed);
             }
+        }
         return;
     }
 
@@ -401,15 +546,24 @@ void BufferIM7::StoreMainData(const I_Buffer* buffer, FILE* file, unsigned int f
     if (!block)
         RTE_THROW(RTE::Exception, QStringLiteral("Out of memory during compression"));
     unsigned char* target = block.get();
-    for (I_FrameImage* frame : frames)
+    for (I_Frame* frame : frames)
+    {
+        if (vectors)
+        {
+            assembleVectorFrame(*dynamic_cast<const I_FrameVector*>(frame), target);
+            target += frameBytes;
+            continue;
+        }
+        auto* image = dynamic_cast<I_FrameImage*>(frame);
         for (unsigned int z = 0; z < sizeZ; ++z, target += planeBytes)
         {
-            const void* plane = frame->GetRawPointer(z);
+            const void* plane = image->GetRawPointer(z);
             if (plane != nullptr)
                 std::memcpy(target, plane, planeBytes);
             else
                 std::memset(target, 0, planeBytes);
         }
+    }
     const int result = CompressAndWriteData(file, block.get(), length, packType, sizeX, true, false);
     if (result == -2)
         RTE_THROW(RTE::Exception, QStringLiteral("Compression format not implemented yet."));
@@ -429,8 +583,9 @@ void BufferIM7::Save(const I_Buffer* buffer, FILE* file, BufferPackType_t packTy
     const BufferFormat_t format = GetStorageBufferInfo(buffer, sizeX, sizeY, sizeZ, frameCount, optionalComponents,
                                                        vectorGrid, elementBytes);
     const BufferPackType_t resolved = ResolvePackType(packType, format);
-    if (format > 0)
-        RTE_THROW(RTE::Exception, QStringLiteral("Can't write vector files yet."));
+    const bool vectors = format > 0;
+    if (vectors)
+        checkVectorFrames(*buffer, frameCount, planeTable);
 
     Header header;
     header.fileType = planeTable ? 1 : 0;
@@ -443,6 +598,19 @@ void BufferIM7::Save(const I_Buffer* buffer, FILE* file, BufferPackType_t packTy
     header.frameCount = frameCount;
     header.vectorGrid = static_cast<std::int16_t>(vectorGrid);
     header.headerFlags = FlagOffsetTable | FlagVersion;
+    if (const auto* vector = dynamic_cast<const I_FrameVector*>(buffer->GetFrame(0));
+        vector != nullptr
+        && (vector->GetVectorGridY() != vectorGrid || vector->GetVectorGridZ() != vectorGrid))
+    {
+        header.headerFlags |= FlagGridYZ;
+        header.vectorGridY = static_cast<std::int16_t>(vector->GetVectorGridY());
+        header.vectorGridZ = static_cast<std::int16_t>(vector->GetVectorGridZ());
+    }
+    // One-choice vector files without plane table keep the enabled flags in the typed
+    // scalar "TS:isValid", written with the typed scalars.
+    const bool validFlagsAsTypedScalar =
+        !planeTable && (format == BUFFER_FORMAT_VECTOR_2C || format == BUFFER_FORMAT_VECTOR_3C);
+    header.validFlagsAsTypedScalar = validFlagsAsTypedScalar ? 1 : 0;
     if (packType == BUFFER_PACK_LZ4 || planeTable)
     {
         header.versionMajor = VersionMajor;
@@ -453,7 +621,9 @@ void BufferIM7::Save(const I_Buffer* buffer, FILE* file, BufferPackType_t packTy
     writeExact(file, headerBytes, HeaderSize, "Can't write header.");
 
     OffsetTable table;
-    if (planeTable)
+    if (planeTable && vectors)
+        writeVectorPlanes(*buffer, file, frameCount, resolved, table);
+    else if (planeTable)
         writeImagePlanes(*buffer, file, frameCount, resolved, elementBytes, table);
     else
     {
