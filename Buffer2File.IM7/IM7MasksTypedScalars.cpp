@@ -4,17 +4,23 @@
 #include "Buffer2File.IM7/IM7Bytes.h"
 #include "Buffer2File.IM7/LeadingNumbers.h"
 
+#include "Core/Buffer/AttributePlane.h"
 #include "Core/Buffer/Buffer.h"
 #include "Core/Buffer/BufferAttributes.h"
 #include "Core/Buffer/Frame.h"
 #include "Core/Buffer/FrameImage.h"
 #include "Core/Buffer/MaskOp.h"
+#include "Core/Buffer/Plane.h"
+#include "Core/Buffer/TypedScalar.h"
 #include "Core/Common/Compression.h"
 #include "Core/Common/Exception.h"
 #include "Core/Common/FileSystem.h"
 #include "Utils/StringConversion.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <new>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -396,5 +402,500 @@ void TypedScalars_ReadUnicodeScales(const I_Buffer* buffer, FILE* file)
         scale.setDescription(description);
         frame->SetComponentScale(index, scale);
     });
+}
+
+namespace
+{
+//! The largest factor by which a codec of these files expands packed data (zlib's).
+constexpr std::uint64_t maximalExpansion = 1032;
+
+QString noFitRecord()
+{
+    return QStringLiteral("Typed scalar record does not fit the frames.");
+}
+
+[[noreturn]] void throwUnsupported(const std::string& storedName)
+{
+    RTE_THROW(RTE::Exception, QStringLiteral("Can't store typed scalar with name ") + QString::fromLatin1(storedName) +
+                                  QStringLiteral(" because of unsupported data type."));
+}
+
+//! The name without a leading "TS:"; RTE::VerificationFailed for an empty one.
+std::string storedNameOf(const std::string& name)
+{
+    const std::string stored = name.starts_with("TS:") ? name.substr(3) : name;
+    if (stored.empty())
+        RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't store a scalarfield without name."));
+    return stored;
+}
+
+//! The element code and element size in the file for a data type; false for types that
+//! cannot be stored. Unsigned char and unsigned int are stored as unsigned short.
+bool elementCodeOf(E_DataType type, std::int32_t& code, std::size_t& size)
+{
+    switch (type)
+    {
+    case DT_DOUBLE:
+        code = BUFFER_FORMAT_DOUBLE;
+        size = 8;
+        return true;
+    case DT_FLOAT:
+        code = BUFFER_FORMAT_FLOAT;
+        size = 4;
+        return true;
+    case DT_INT32:
+        code = BUFFER_FORMAT_INT;
+        size = 4;
+        return true;
+    case DT_WORD:
+    case DT_BYTE:
+    case DT_UINT32:
+        code = BUFFER_FORMAT_WORD;
+        size = 2;
+        return true;
+    default:
+        return false;
+    }
+}
+
+void appendName(std::string& bytes, const std::string& storedName)
+{
+    appendValue<std::int32_t>(bytes, static_cast<std::int32_t>(storedName.size()));
+    bytes += storedName;
+    bytes += '\0';
+}
+
+//! Copies the plane's values into the record data at `target`, `sizeX` × `sizeY` elements
+//! of the stored type: unchanged for the four stored types, unsigned char and unsigned
+//! int limited to 0 to 65535. Only the part the plane covers is copied.
+void copyPlaneToRecord(const I_PlaneBase& plane, unsigned char* target, unsigned int sizeX, unsigned int sizeY)
+{
+    std::int32_t code = 0;
+    std::size_t size = 0;
+    elementCodeOf(plane.GetDataType(), code, size);
+    const unsigned int width = std::min(sizeX, plane.GetSizeX());
+    const unsigned int height = std::min(sizeY, plane.GetSizeY());
+    const bool converted = plane.GetDataType() == DT_BYTE || plane.GetDataType() == DT_UINT32;
+    const auto* source = static_cast<const unsigned char*>(const_cast<I_PlaneBase&>(plane).GetDataPointer());
+    for (unsigned int y = 0; y < height; ++y)
+    {
+        unsigned char* row = target + std::size_t(y) * sizeX * size;
+        if (!converted)
+        {
+            if (source != nullptr)
+                std::memcpy(row, source + std::size_t(y) * plane.GetSizeX() * size, std::size_t(width) * size);
+            continue;
+        }
+        for (unsigned int x = 0; x < width; ++x)
+        {
+            const int value = plane.GetPixelInt32(x, y);
+            const auto word = static_cast<std::uint16_t>(std::clamp(value, 0, 65535));
+            std::memcpy(row + std::size_t(x) * 2, &word, 2);
+        }
+    }
+}
+
+//! Allocates the zeroed data of a record; RTE::Exception with the message when there is no memory.
+std::vector<unsigned char> recordData(std::uint64_t length, const QString& message)
+{
+    if (length > std::numeric_limits<std::size_t>::max() / 2)
+        RTE_THROW(RTE::Exception, message);
+    try
+    {
+        return std::vector<unsigned char>(static_cast<std::size_t>(length), 0);
+    }
+    catch (const std::bad_alloc&)
+    {
+        RTE_THROW(RTE::Exception, message);
+    }
+}
+
+enum class RecordKind
+{
+    Component,
+    Global,
+};
+
+//! Writes the record of the global typed scalar or of the frame-bound one of that name.
+void writeRecord(const I_Buffer* buffer, unsigned int frameCount, FILE* file, const std::string& name,
+                 RecordKind kind, BufferPackType_t packType)
+{
+    const std::string storedName = storedNameOf(name);
+    const std::string fullName = "TS:" + storedName;
+    auto* mutableBuffer = const_cast<I_Buffer*>(buffer);
+    const C_TypedScalarGlobal global(mutableBuffer, storedName);
+    unsigned int sizeX = 0, sizeY = 0, sizeZ = 0, sizeF = 0;
+    const bool isGlobal = kind == RecordKind::Global && global.GetSize(sizeX, sizeY, sizeZ, sizeF);
+    const I_Frame* first = buffer->GetFrameCount() > 0 ? buffer->GetFrame(0) : nullptr;
+    const I_PlaneBase* volumePlane = isGlobal ? global.GetPlaneWithVolumeData() : nullptr;
+    int component = -1;
+    std::string componentName;
+    E_DataType type = DT_UNKNOWN;
+    if (isGlobal)
+        type = volumePlane->GetDataType();
+    else
+    {
+        // The component of exactly that name; one given without "TS:" is also found under it.
+        componentName = name;
+        component = first != nullptr ? first->GetComponentIndex(componentName) : -1;
+        if (component < 0 && first != nullptr && !name.starts_with("TS:"))
+        {
+            componentName = fullName;
+            component = first->GetComponentIndex(componentName);
+        }
+        if (component < 0)
+            RTE_THROW(RTE::Exception,
+                      QStringLiteral("Typed scalar of name ") + QString::fromLatin1(storedName) +
+                          QStringLiteral(" does not exist."));
+        type = first->GetComponentType(component);
+        sizeX = first->GetSizeX();
+        sizeY = first->GetSizeY();
+        sizeZ = first->GetSizeZ();
+        sizeF = frameCount;
+    }
+    std::int32_t code = 0;
+    std::size_t elementSize = 0;
+    if (!elementCodeOf(type, code, elementSize))
+        throwUnsupported(storedName);
+
+    std::string head;
+    for (unsigned int size : {sizeX, sizeY, sizeZ, sizeF})
+        appendValue<std::uint32_t>(head, size);
+    appendValue<std::int32_t>(head, isGlobal ? 0 : 1);
+    appendValue<std::int32_t>(head, code);
+    appendName(head, storedName);
+    if (isGlobal)
+    {
+        appendScaleRecord(head, global.GetScale(C_TypedScalarGlobal::ScaleX));
+        appendScaleRecord(head, global.GetScale(C_TypedScalarGlobal::ScaleY));
+        appendScaleRecord(head, global.GetScale(C_TypedScalarGlobal::ScaleZ));
+        appendScaleRecord(head, SCScale());
+        appendScaleRecord(head, global.GetScale(C_TypedScalarGlobal::ScaleI));
+    }
+    else
+    {
+        appendScaleRecord(head, first->GetScaleX());
+        appendScaleRecord(head, first->GetScaleY());
+        appendScaleRecord(head, first->GetScaleZ());
+        appendScaleRecord(head, SCScale());
+        appendScaleRecord(head, first->GetComponentScale(component));
+    }
+    if (packType != BUFFER_PACK_NONE)
+        appendValue<std::int32_t>(head, packType);
+
+    const std::uint64_t planeElements = std::uint64_t(sizeX) * sizeY;
+    const std::uint64_t length = planeElements * sizeZ * sizeF * elementSize;
+    std::vector<unsigned char> data =
+        recordData(length, QStringLiteral("Out of memory when writing typed scalar data."));
+    if (isGlobal)
+        // The volume plane holds X columns and Y × Z × F rows, the order of the record.
+        copyPlaneToRecord(*volumePlane, data.data(), sizeX, sizeY * sizeZ * sizeF);
+    else
+    {
+        for (unsigned int f = 0; f < std::min(sizeF, buffer->GetFrameCount()); ++f)
+        {
+            const I_Frame* frame = buffer->GetFrame(f);
+            for (int c = 0; c < frame->GetComponentCount(); ++c)
+            {
+                if (frame->GetComponentName(c) != componentName)
+                    continue;
+                for (unsigned int z = 0; z < sizeZ; ++z)
+                    if (const I_PlaneBase* plane = frame->GetComponentPlane(c, z))
+                        copyPlaneToRecord(*plane, data.data() + (std::size_t(f) * sizeZ + z) * planeElements * elementSize,
+                                          sizeX, sizeY);
+            }
+        }
+    }
+    IM7Bytes::writeAll(file, head, writeFailed());
+    if (BufferIM7::CompressAndWriteData(file, data.data(), static_cast<unsigned long>(length), packType, sizeX, true,
+                                        false) != 0)
+        RTE_THROW(RTE::Exception, QStringLiteral("Can't write data of typed scalar."));
+}
+
+//! The global typed scalars that hold data, in name order. Other attributes whose names
+//! begin with "TS:" hold no typed scalar and are not written.
+std::vector<std::string> globalTypedScalarNames(const I_Buffer* buffer)
+{
+    std::vector<std::string> names;
+    for (const auto& [name, attribute] : buffer->GetAttributes())
+    {
+        unsigned int sizeX = 0, sizeY = 0, sizeZ = 0, sizeF = 0;
+        if (name.starts_with("TS:") && name.size() > 3 &&
+            C_TypedScalarGlobal(const_cast<I_Buffer*>(buffer), name.substr(3)).GetSize(sizeX, sizeY, sizeZ, sizeF))
+            names.push_back(name);
+    }
+    return names;
+}
+
+//! Reads a stored name (length, bytes and a zero byte) and gives "TS:" + name.
+std::string readName(FileReader& reader)
+{
+    const auto length = reader.value<std::int32_t>(sectionEnds());
+    if (length < 0 || std::uint64_t(length) + 1 > reader.remaining())
+        RTE_THROW(RTE::Exception, sectionEnds());
+    std::string name(std::size_t(length) + 1, '\0');
+    reader.readExact(name.data(), name.size(), sectionEnds());
+    name.resize(name.find('\0'));
+    return "TS:" + name;
+}
+} // namespace
+
+void TypedScalar_Write(const I_Buffer* buffer, unsigned int frameCount, FILE* file, BufferPackType_t packType)
+{
+    RTE_CHECK_ARGUMENT(buffer != nullptr && file != nullptr);
+    std::vector<std::string> components;
+    if (buffer->GetFrameCount() > 0)
+        for (unsigned int c : typedScalarIndices(buffer->GetFrame(0)))
+            components.push_back(buffer->GetFrame(0)->GetComponentName(static_cast<int>(c)));
+    const std::vector<std::string> globals = globalTypedScalarNames(buffer);
+    std::string count;
+    appendValue<std::uint32_t>(count, static_cast<std::uint32_t>(components.size() + globals.size()));
+    IM7Bytes::writeAll(file, count, writeFailed());
+    for (const std::string& name : components)
+        writeRecord(buffer, frameCount, file, name, RecordKind::Component, packType);
+    for (const std::string& name : globals)
+        writeRecord(buffer, frameCount, file, name, RecordKind::Global, packType);
+}
+
+void TypedScalar_WriteSingle(const I_Buffer* buffer, unsigned int frameCount, FILE* file, const std::string& name,
+                             BufferPackType_t packType)
+{
+    RTE_CHECK_ARGUMENT(buffer != nullptr && file != nullptr);
+    writeRecord(buffer, frameCount, file, name, RecordKind::Global, packType);
+}
+
+namespace
+{
+struct RecordHead
+{
+    std::uint32_t sizeX = 0, sizeY = 0, sizeZ = 0, sizeF = 0;
+    bool frameBound = false;
+    std::int32_t code = 0;
+    std::string name; // with "TS:"
+    SCScale scaleX, scaleY, scaleZ, scaleI;
+};
+
+//! The data type and element size of an element code (RTE::Exception "Can't read this
+//! data format yet." for codes that are none).
+E_DataType elementTypeOf(std::int32_t code, unsigned long& elementSize, int& planesPerPoint)
+{
+    bool vector = false, threeComponents = false, fourChoices = false, peakRatio = false;
+    return BufferIM7::GetBufferFormat(static_cast<BufferFormat_t>(code), elementSize, planesPerPoint, vector,
+                                      threeComponents, fourChoices, peakRatio);
+}
+
+//! Checks that `length` unpacked bytes can come from what is left of the file.
+void checkUnpackedLength(const FileReader& reader, std::uint64_t length, BufferPackType_t packType)
+{
+    const std::uint64_t left = reader.remaining();
+    const std::uint64_t limit = packType == BUFFER_PACK_NONE ? left
+                                : left > std::numeric_limits<std::uint64_t>::max() / maximalExpansion
+                                    ? std::numeric_limits<std::uint64_t>::max()
+                                    : left * maximalExpansion;
+    if (length > limit || length > std::numeric_limits<unsigned long>::max())
+        RTE_THROW(RTE::Exception, sectionEnds());
+}
+
+bool isReadableComponentType(E_DataType type)
+{
+    return type == DT_DOUBLE || type == DT_FLOAT || type == DT_INT32 || type == DT_WORD;
+}
+} // namespace
+
+void TypedScalar_Read(I_Buffer* buffer, FILE* file, BufferPackType_t packType)
+{
+    RTE_CHECK_ARGUMENT(buffer != nullptr && file != nullptr);
+    FileReader reader(file);
+    const std::uint32_t count = sectionCount(reader);
+    for (std::uint32_t i = 0; i < count; ++i)
+        TypedScalar_ReadSingle(buffer, file, packType);
+}
+
+void TypedScalar_ReadSingle(I_Buffer* buffer, FILE* file, BufferPackType_t packType)
+{
+    RTE_CHECK_ARGUMENT(buffer != nullptr && file != nullptr);
+    FileReader reader(file);
+    RecordHead head;
+    head.sizeX = reader.value<std::uint32_t>(sectionEnds());
+    head.sizeY = reader.value<std::uint32_t>(sectionEnds());
+    head.sizeZ = reader.value<std::uint32_t>(sectionEnds());
+    head.sizeF = reader.value<std::uint32_t>(sectionEnds());
+    head.frameBound = reader.value<std::int32_t>(sectionEnds()) != 0;
+    head.code = reader.value<std::int32_t>(sectionEnds());
+    head.name = readName(reader);
+    head.scaleX = readScaleRecord(reader);
+    head.scaleY = readScaleRecord(reader);
+    head.scaleZ = readScaleRecord(reader);
+    readScaleRecord(reader); // the fourth scale is not used
+    head.scaleI = readScaleRecord(reader);
+
+    unsigned long elementSize = 0;
+    int planesPerPoint = 1;
+    const E_DataType type = elementTypeOf(head.code, elementSize, planesPerPoint);
+    if (head.frameBound && !isReadableComponentType(type))
+        RTE_THROW(RTE::Exception, QStringLiteral("TypedScalar_ReadSingle: Can't read data type ") +
+                                      QString::number(static_cast<int>(type)));
+    const std::uint64_t planeElements = std::uint64_t(head.sizeX) * head.sizeY;
+    const std::uint64_t elements = planeElements * head.sizeZ * head.sizeF;
+    // Frame-bound data are those of the frames, which exist already with these sizes.
+    if (head.frameBound)
+    {
+        if (head.sizeF != buffer->GetFrameCount())
+            RTE_THROW(RTE::Exception, noFitRecord());
+        for (unsigned int f = 0; f < buffer->GetFrameCount(); ++f)
+        {
+            const I_Frame* frame = buffer->GetFrame(f);
+            if (frame->GetSizeX() != head.sizeX || frame->GetSizeY() != head.sizeY || frame->GetSizeZ() != head.sizeZ)
+                RTE_THROW(RTE::Exception, noFitRecord());
+        }
+    }
+    const BufferPackType_t recordPackType =
+        packType != BUFFER_PACK_NONE ? static_cast<BufferPackType_t>(reader.value<std::int32_t>(sectionEnds()))
+                                     : BUFFER_PACK_NONE;
+    // Each of the four sizes is below 2^32, so the product of two of them, and of the
+    // element count with the small element size and planes per point, is checked here.
+    const std::uint64_t perElement = std::uint64_t(std::max(planesPerPoint, 1)) * elementSize;
+    if ((head.sizeZ != 0 && planeElements > std::numeric_limits<std::uint64_t>::max() / head.sizeZ) ||
+        (head.sizeF != 0 && planeElements * head.sizeZ > std::numeric_limits<std::uint64_t>::max() / head.sizeF) ||
+        (perElement != 0 && elements > std::numeric_limits<std::uint64_t>::max() / perElement))
+        RTE_THROW(RTE::Exception, sectionEnds());
+    const std::uint64_t length = elements * perElement;
+    checkUnpackedLength(reader, length, recordPackType);
+    std::vector<unsigned char> data =
+        recordData(length, QStringLiteral("TypedScalar_ReadSingle: Out of memory when reading typed scalar data."));
+    BufferIM7::ReadMainData(file, data.data(), static_cast<unsigned long>(length), recordPackType,
+                            static_cast<int>(std::min<std::uint32_t>(head.sizeX, INT_MAX)), true, false);
+
+    if (head.frameBound)
+    {
+        const std::string storedName = head.name.substr(3);
+        for (unsigned int f = 0; f < buffer->GetFrameCount(); ++f)
+        {
+            I_Frame* frame = buffer->GetFrame(f);
+            // A component of that name and another type is replaced.
+            CreateTypedScalarInFrame(frame, storedName, type);
+            const int component = frame->GetComponentIndex(head.name);
+            frame->SetComponentScale(component, head.scaleI);
+            for (unsigned int z = 0; z < head.sizeZ; ++z)
+            {
+                I_PlaneBase* plane = frame->GetComponentPlane(component, z);
+                const std::size_t bytes = planeElements * elementSize;
+                std::memcpy(plane->GetDataPointer(), data.data() + (std::size_t(f) * head.sizeZ + z) * bytes, bytes);
+            }
+        }
+        return;
+    }
+    I_AttributeVolume* volume =
+        buffer->CreateAttributeVolume(head.name, head.sizeX, head.sizeY, head.sizeZ, head.sizeF, type);
+    I_PlaneBase* plane = volume != nullptr ? volume->GetPlane() : nullptr;
+    if (plane == nullptr)
+        return;
+    std::memcpy(plane->GetDataPointer(), data.data(), elements * GetDataTypeSize(type));
+    volume->SetScaleX(head.scaleX);
+    volume->SetScaleY(head.scaleY);
+    volume->SetScaleZ(head.scaleZ);
+    volume->SetScaleI(head.scaleI);
+}
+
+std::uint64_t TypedScalar_WriteAllPlanes(const I_Buffer* buffer, unsigned int frameCount, FILE* file,
+                                         BufferPackType_t packType)
+{
+    RTE_CHECK_ARGUMENT(buffer != nullptr && file != nullptr);
+    const I_Frame* first = buffer->GetFrameCount() > 0 ? buffer->GetFrame(0) : nullptr;
+    const std::vector<unsigned int> indices = typedScalarIndices(first);
+    const unsigned int sizeZ = first != nullptr ? first->GetSizeZ() : 0;
+    std::vector<std::uint64_t> table;
+    table.reserve(std::size_t(indices.size()) * frameCount * sizeZ);
+    for (unsigned int c : indices)
+    {
+        const std::string name = first->GetComponentName(static_cast<int>(c));
+        for (unsigned int f = 0; f < frameCount; ++f)
+            for (unsigned int z = 0; z < sizeZ; ++z)
+            {
+                table.push_back(RTE::FileSystem::GetPosition(file));
+                TypedScalar_WriteSinglePlane(file, buffer->GetFrame(f), static_cast<int>(z), name, packType);
+            }
+    }
+    const std::uint64_t position = RTE::FileSystem::GetPosition(file);
+    std::string bytes;
+    appendValue<std::uint32_t>(bytes, static_cast<std::uint32_t>(indices.size()));
+    for (std::uint64_t entry : table)
+        appendValue<std::uint64_t>(bytes, entry);
+    IM7Bytes::writeAll(file, bytes, writeFailed());
+    return position;
+}
+
+void TypedScalar_WriteSinglePlane(FILE* file, const I_Frame* frame, int plane, const std::string& name,
+                                  BufferPackType_t packType)
+{
+    RTE_CHECK_ARGUMENT(file != nullptr && frame != nullptr);
+    const std::string storedName = storedNameOf(name);
+    const int component = frame->GetComponentIndex(name);
+    if (component < 0)
+        RTE_THROW(RTE::Exception, QStringLiteral("Typed scalar of name ") + QString::fromLatin1(storedName) +
+                                      QStringLiteral(" does not exist."));
+    const E_DataType type = frame->GetComponentType(component);
+    std::int32_t code = 0;
+    std::size_t elementSize = 0;
+    if (!isReadableComponentType(type) || !elementCodeOf(type, code, elementSize))
+        throwUnsupported(storedName);
+    const I_PlaneBase* data = frame->GetComponentPlane(component, static_cast<unsigned int>(plane));
+    if (data == nullptr)
+        RTE_THROW(RTE::Exception, QStringLiteral("Can't write plane of typed scalar."));
+    std::string head;
+    appendName(head, storedName);
+    appendScaleRecord(head, frame->GetComponentScale(component));
+    appendValue<std::int32_t>(head, code);
+    appendValue<std::int32_t>(head, packType);
+    IM7Bytes::writeAll(file, head, writeFailed());
+    const unsigned long length = static_cast<unsigned long>(data->GetSizeX()) * data->GetSizeY() * elementSize;
+    if (BufferIM7::CompressAndWriteData(file, const_cast<I_PlaneBase*>(data)->GetDataPointer(), length, packType,
+                                        data->GetSizeX(), false, false) != 0)
+        RTE_THROW(RTE::Exception, QStringLiteral("Can't write plane of typed scalar."));
+}
+
+void TypedScalar_ReadAllPlanes(I_Buffer* buffer, FILE* file)
+{
+    RTE_CHECK_ARGUMENT(buffer != nullptr && file != nullptr);
+    FileReader reader(file);
+    const std::uint32_t count = sectionCount(reader);
+    const unsigned int frameCount = buffer->GetFrameCount();
+    if (count == 0 || frameCount == 0)
+        return;
+    const unsigned int sizeZ = buffer->GetFrame(0)->GetSizeZ();
+    const std::uint64_t entries = std::uint64_t(count) * frameCount * sizeZ;
+    if (entries > reader.remaining() / 8)
+        RTE_THROW(RTE::Exception, sectionEnds());
+    std::vector<std::uint64_t> table(static_cast<std::size_t>(entries));
+    reader.readExact(table.data(), entries * 8, sectionEnds());
+    std::size_t entry = 0;
+    for (std::uint32_t k = 0; k < count; ++k)
+        for (unsigned int f = 0; f < frameCount; ++f)
+            for (unsigned int z = 0; z < sizeZ; ++z)
+            {
+                RTE::FileSystem::SetPosition(file, table[entry++]);
+                const std::string name = readName(reader);
+                const SCScale scale = readScaleRecord(reader);
+                unsigned long elementSize = 0;
+                int planesPerPoint = 1;
+                const E_DataType type =
+                    elementTypeOf(reader.value<std::int32_t>(sectionEnds()), elementSize, planesPerPoint);
+                const auto packType = static_cast<BufferPackType_t>(reader.value<std::int32_t>(sectionEnds()));
+                I_Frame* frame = buffer->GetFrame(f);
+                int component = frame->GetComponentIndex(name);
+                if (component < 0)
+                {
+                    component = frame->AddComponent(name, type, {});
+                    frame->SetComponentScale(component, scale);
+                }
+                I_PlaneBase* plane = frame->GetComponentPlane(component, z);
+                // The plane takes the record's elements only when it holds elements of its type.
+                if (plane == nullptr || frame->GetComponentType(component) != type)
+                    RTE_THROW(RTE::Exception, noFitRecord());
+                const std::uint64_t length = std::uint64_t(plane->GetSizeX()) * plane->GetSizeY() * elementSize;
+                checkUnpackedLength(reader, length, packType);
+                BufferIM7::ReadMainData(file, plane->GetDataPointer(), static_cast<unsigned long>(length), packType,
+                                        static_cast<int>(plane->GetSizeX()), false, false);
+            }
 }
 } // namespace BufferApi::IM7MasksTypedScalars

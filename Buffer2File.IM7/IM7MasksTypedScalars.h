@@ -4,12 +4,15 @@
 // function works on a FILE* positioned at its section (the callers seek); all values
 // are little-endian.
 
+#include "Buffer2File.IM7/BufferIM7.h"
 #include "Buffer2File.IM7/ScaleText.h"
 #include "Core/Common/WexbaseExport.h"
 
 #include "Utils/LinearScale.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace BufferApi
@@ -80,4 +83,47 @@ WEXBASE_EXPORT void TypedScalars_ReadFrameScales(const I_Buffer* buffer, FILE* f
 
 //! Reads the Unicode-scale section: units and descriptions of the component scales.
 WEXBASE_EXPORT void TypedScalars_ReadUnicodeScales(const I_Buffer* buffer, FILE* file);
+
+// ---- Typed-scalar records ----
+//
+// A record holds one typed scalar with the data of all frames: sizes X, Y, Z and F,
+// frame-bound (1) or global (0), element code, the name without "TS:", five scale
+// records (X, Y, Z, an unused default, intensity), the pack type (packed sections only)
+// and one data block of F × Z × Y × X elements framed by that pack type. A plane record
+// (plane-table mode) holds one plane of one frame of a frame-bound typed scalar.
+
+//! Writes a typed-scalar section: the count, the records of the typed-scalar components
+//! of frame 0 (component order), then those of the global typed scalars (name order).
+WEXBASE_EXPORT void TypedScalar_Write(const I_Buffer* buffer, unsigned int frameCount, FILE* file,
+                                      BufferPackType_t packType);
+
+//! Writes the record of the global typed scalar `name` (with or without "TS:") when it
+//! holds data, else that of frame 0's component `name`. Throws RTE::VerificationFailed
+//! "Can't store a scalarfield without name." for an empty name and RTE::Exception for a
+//! typed scalar that does not exist or whose type cannot be stored.
+WEXBASE_EXPORT void TypedScalar_WriteSingle(const I_Buffer* buffer, unsigned int frameCount, FILE* file,
+                                            const std::string& name, BufferPackType_t packType);
+
+//! Writes a plane section (the plane records of every typed-scalar component of frame 0,
+//! frame and plane, then the count and the table of their positions) and returns the
+//! position of the table.
+WEXBASE_EXPORT std::uint64_t TypedScalar_WriteAllPlanes(const I_Buffer* buffer, unsigned int frameCount,
+                                                        FILE* file, BufferPackType_t packType);
+
+//! Writes the plane record of plane `plane` of the frame's component `name`; only
+//! double, float, int and unsigned short components can be written so.
+WEXBASE_EXPORT void TypedScalar_WriteSinglePlane(FILE* file, const I_Frame* frame, int plane,
+                                                 const std::string& name, BufferPackType_t packType);
+
+//! Reads a typed-scalar section: the count, then that many records. `packType` not 0:
+//! the records carry their pack type.
+WEXBASE_EXPORT void TypedScalar_Read(I_Buffer* buffer, FILE* file, BufferPackType_t packType);
+
+//! Reads one record into components "TS:" + name of every frame (which must have the
+//! record's sizes and be as many as its frames) or into the attribute volume of that
+//! name. Throws RTE::Exception for records that do not fit the frames or the file.
+WEXBASE_EXPORT void TypedScalar_ReadSingle(I_Buffer* buffer, FILE* file, BufferPackType_t packType);
+
+//! Reads a plane section, starting at its table.
+WEXBASE_EXPORT void TypedScalar_ReadAllPlanes(I_Buffer* buffer, FILE* file);
 } // namespace BufferApi::IM7MasksTypedScalars

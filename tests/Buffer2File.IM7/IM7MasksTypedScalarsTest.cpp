@@ -1,5 +1,5 @@
 #include "Buffer2File.IM7/IM7MasksTypedScalars.h"
-#include "ScratchFile.h"
+#include "SectionTestSupport.h"
 
 #include "Core/Buffer/Buffer.h"
 #include "Core/Buffer/BufferAttributes.h"
@@ -21,6 +21,10 @@
 using namespace BufferApi;
 using namespace BufferApi::IM7MasksTypedScalars;
 using TestSupport::bytes;
+using TestSupport::imageBuffer;
+using TestSupport::packedWith;
+using TestSupport::recordOf;
+using TestSupport::sectionEnds;
 using TestSupport::i32;
 using TestSupport::le;
 using TestSupport::ScratchFile;
@@ -28,17 +32,6 @@ using TestSupport::thrownMessage;
 
 namespace
 {
-const QString sectionEnds = QStringLiteral("Section of the IM7 file ends before its data.");
-
-std::unique_ptr<I_Buffer> imageBuffer(unsigned int frames, unsigned int sizeX, unsigned int sizeY, unsigned int sizeZ,
-                                      E_DataType type = DT_WORD)
-{
-    std::unique_ptr<I_Buffer> buffer(CreateBuffer());
-    for (unsigned int i = 0; i < frames; ++i)
-        buffer->CreateFrameImage(sizeX, sizeY, sizeZ, type);
-    return buffer;
-}
-
 //! The frame's mask, one character per pixel in plane, row, column order: '1' valid,
 //! '0' invalid; empty without mask.
 std::string maskOf(const I_Frame& frame)
@@ -53,23 +46,6 @@ std::string maskOf(const I_Frame& frame)
     return mask;
 }
 
-std::string packed(const std::string& type, const std::string& data)
-{
-    auto codec = RTE::CreateCompression(type);
-    std::string target(codec->GetCompressionSizeLimit(data.size()), '\0');
-    unsigned long length = target.size();
-    EXPECT_EQ(codec->Compress(reinterpret_cast<const unsigned char*>(data.data()), data.size(),
-                              reinterpret_cast<unsigned char*>(target.data()), length),
-              0);
-    target.resize(length);
-    return target;
-}
-
-std::string recordOf(const std::string& text)
-{
-    return i32(static_cast<std::int32_t>(text.size())) + text + bytes("\0");
-}
-
 // ---------------------------------------------------------------------------------------
 // Masks
 
@@ -80,8 +56,8 @@ TEST(IM7Masks, UncompressedAndPackedSections)
     const std::string frame1 = bytes("\xFF\1\1\1\1\0" "\1\0\1\0\1\0");
     const std::string expected[2] = {"101011000111", "111110101010"};
     const std::string raw = frame0 + frame1;
-    const std::string zlib = packed("Zlib", raw);
-    const std::string lz4 = packed("LZ4", raw);
+    const std::string zlib = packedWith("Zlib", raw);
+    const std::string lz4 = packedWith("LZ4", raw);
     const std::string lead = "lead";
     const struct
     {
@@ -121,7 +97,7 @@ TEST(IM7Masks, UncompressedAndPackedSections)
 TEST(IM7Masks, DamagedSections)
 {
     const std::string raw(12, '\1');
-    const std::string zlib = packed("Zlib", raw);
+    const std::string zlib = packedWith("Zlib", raw);
     std::string corrupt = zlib;
     corrupt[corrupt.size() / 2] ^= 0x55;
     corrupt[2] ^= 0x7F;
