@@ -7,6 +7,10 @@
 // without sync and rename.
 //
 // Large frames stay in the allocator's heap between iterations (see heapKept).
+// "extra MB" is the memory an export or import adds at its peak beyond the data it must
+// hold (nothing for an export, the returned buffer for an import); compare it with
+// "frame MB".
+//
 // The number of frames is 40 by default (about 440 MB); WEX_BENCH_FRAMES changes it
 // (about 90 frames make 1 GB). The files go to $TMPDIR (or /tmp) and are removed at the end.
 
@@ -18,6 +22,7 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QString>
 #include <QTemporaryDir>
@@ -102,15 +107,56 @@ void setCounters(benchmark::State& state)
     state.counters["frames"] = frameCount();
 }
 
+//! A figure in kB ("VmRSS", "VmHWM") of /proc/self/status; 0 when it is missing.
+std::uint64_t statusKilobytes(const char* key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray prefix = QByteArray(key) + ':';
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').value(0).toULongLong();
+    return 0;
+}
+
+//! The memory an operation adds at its peak to what the process holds before it: freed
+//! heap memory is handed back first, then the resident-size high-water mark is reset
+//! (Linux: "5" into /proc/self/clear_refs) and read again after the operation.
+template <typename Operation>
+double peakAddedMegabytes(Operation operation)
+{
+    ::malloc_trim(0);
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    const bool reset = clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+    clear.close();
+    const std::uint64_t before = statusKilobytes("VmRSS");
+    operation();
+    const std::uint64_t peak = statusKilobytes("VmHWM");
+    return reset && peak > before ? double(peak - before) * 1024.0 / 1e6 : -1.0;
+}
+
+//! Counters of the peak memory: what the operation added beyond the data it must hold
+//! (for an import the buffer it returns), beside the size of one frame.
+void setPeakCounters(benchmark::State& state, double addedMegabytes, double heldMegabytes)
+{
+    state.counters["extra MB"] = addedMegabytes < 0.0 ? -1.0 : addedMegabytes - heldMegabytes;
+    state.counters["frame MB"] = double(frameBytes()) / 1e6;
+}
+
 void BM_Export(benchmark::State& state)
 {
     const int packType = static_cast<int>(state.range(0));
     const bool planeTable = state.range(1) != 0;
     const BufferApi::I_Buffer& buffer = cameraFrames();
     const QString path = filePath(packType, planeTable);
+    const double added = peakAddedMegabytes([&] {
+        BufferApi::ExportBuffer(&buffer, path, {{"PackType", packType}, {"PlaneTable", planeTable}});
+    });
     for (auto _ : state)
         BufferApi::ExportBuffer(&buffer, path, {{"PackType", packType}, {"PlaneTable", planeTable}});
     setCounters(state);
+    setPeakCounters(state, added, 0.0);
     state.counters["file MB"] = double(QFileInfo(path).size()) / 1e6;
 }
 
@@ -120,12 +166,16 @@ void BM_Import(benchmark::State& state)
     const bool planeTable = state.range(1) != 0;
     const QString path = filePath(packType, planeTable);
     BufferApi::ExportBuffer(&cameraFrames(), path, {{"PackType", packType}, {"PlaneTable", planeTable}});
+    BufferPtr probe;
+    const double added = peakAddedMegabytes([&] { probe.reset(BufferApi::ImportBuffer(path, {})); });
+    probe.reset();
     for (auto _ : state)
     {
         BufferPtr read(BufferApi::ImportBuffer(path, {}));
         benchmark::DoNotOptimize(read.get());
     }
     setCounters(state);
+    setPeakCounters(state, added, double(totalBytes()) / 1e6);
 }
 
 //! write() of every frame's pixel bytes to the open file.

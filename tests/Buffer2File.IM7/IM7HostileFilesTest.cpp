@@ -113,7 +113,9 @@ TEST_P(IM7CorruptFiles, FailWithAnRteException)
     const std::optional<QString> failure = importFailure(file);
     ASSERT_TRUE(failure.has_value());
     if (!c.message.isEmpty())
+    {
         EXPECT_EQ(*failure, c.message);
+    }
     describe(file);
 }
 
