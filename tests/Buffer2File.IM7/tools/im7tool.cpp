@@ -152,7 +152,7 @@ std::string frameJson(const I_Frame* frame)
         const std::string name = frame->GetComponentName(c);
         if (name == "MASK")
             continue;
-        out += std::string(first ? "" : ",") + "{\"name\":" + quoted(name)
+        out += std::string(first ? "" : ",") + "{\"name\":" + quoted(name) + ",\"index\":" + std::to_string(c)
                + ",\"dataType\":" + std::to_string(frame->GetComponentType(c))
                + ",\"optional\":" + (frame->IsOptionalComponent(c) ? "true" : "false")
                + ",\"scale\":" + scaleJson(frame->GetComponentScale(c)) + ",\"values\":[";
