@@ -360,6 +360,7 @@ def scale_record(scale):
 
 
 DEFAULT_SCALE = [1, 0, "pixel", ""]
+COMPONENT_SCALE = [1, 0, "counts", ""]  # the scale of a newly added component
 
 
 def text_items(key, value):
@@ -716,10 +717,12 @@ def check_typed_scalars(data, offsets, buffer, entry, fmt, pack, stored, section
     if valid_flags:
         enabled = {f: component(frame, "ENABLED")["values"] for f, frame in enumerate(frames)}
         components = components + [{"name": "TS:isValid", "dataType": 7, "optional": True,
-                                     "scale": DEFAULT_SCALE, "synthetic": True}]
+                                     "scale": COMPONENT_SCALE, "synthetic": True}]
     globals_ = [] if plane_table else sorted(
         (n, a) for n, a in buffer["attributes"].items() if n.startswith("TS:") and "volume" in a)
-    record_pack = 19 if entry["packType"] == 19 else pack
+    # Records are packed like the frame data (19 when 19 was asked for); the library uses
+    # zlib in place of the lossy fixed-bits codes, which would not give the values back.
+    record_pack = 19 if entry["packType"] == 19 else 2 if pack in FIXED_BITS else pack
     positions = [offsets[k] for k in ("typedScalars", "packedTypedScalars", "typedScalarPlanes",
                                       "typedScalarFrameScales", "typedScalarUnicodeScales")]
     if not components and not globals_:
@@ -737,8 +740,8 @@ def check_typed_scalars(data, offsets, buffer, entry, fmt, pack, stored, section
         return c["values"] if c else [0] * (sx * sy * sz)
 
     def stored_values(values, dt):
-        if dt in (1, 6):
-            return [min(max(int(v), 0), 65535) for v in values]
+        if dt in (1, 6):  # read as a signed 32-bit integer, limited to 0 to 65535
+            return [min(max(int(v) - (1 << 32 if v >= 1 << 31 else 0), 0), 65535) for v in values]
         return values
 
     if plane_table:
@@ -822,10 +825,10 @@ def check_typed_scalars(data, offsets, buffer, entry, fmt, pack, stored, section
 
     # Per-frame scales and Unicode scale texts of frame-bound typed scalars.
     differing = [c for c in components if not c.get("synthetic") and any(
-        component(fr, c["name"]) and component(fr, c["name"])["scale"] != c["scale"] for fr in frames[1:stored])]
+        component(fr, c["name"]) and component(fr, c["name"])["scale"] != c["scale"] for fr in frames[1:])]
     unicode_ = [c for c in components if not c.get("synthetic") and any(
         component(fr, c["name"]) and any(latin1(t).decode("latin-1") != t or "\0" in t
-                                         for t in component(fr, c["name"])["scale"][2:]) for fr in frames[:stored])]
+                                         for t in component(fr, c["name"])["scale"][2:]) for fr in frames)]
     for key, listed, unicode_texts in (("typedScalarFrameScales", differing, False),
                                        ("typedScalarUnicodeScales", unicode_, True)):
         if not listed:
