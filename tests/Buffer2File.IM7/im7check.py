@@ -74,9 +74,9 @@ class Reader:
     def take(self, n):
         if n < 0 or self.pos + n > len(self.data):
             raise Truncated("need %d bytes at %d of %d" % (n, self.pos, len(self.data)))
-        piece = self.data[self.pos:self.pos + n]
+        chunk = self.data[self.pos:self.pos + n]
         self.pos += n
-        return piece
+        return chunk
 
     def unpack(self, fmt):
         size = struct.calcsize("<" + fmt)
