@@ -851,8 +851,12 @@ void BufferIM7::Load(I_Buffer* buffer, FILE* file, bool loadData, bool readAttri
 
     if (loadData)
     {
+        // Every mask form replaces the zero-value attribute.
         if (table.maskPlaneTable != 0)
+        {
             readMaskPlanes(buffer, file, sections, header);
+            deleteAttributeEverywhere(buffer, Attr::displayReplaceByZero);
+        }
         else if (table.mask != 0 || table.packedMask != 0)
         {
             IM7Sections::ReadMask(buffer, file, sizeX, sizeY, sizeZ, frameCount, table.mask, table.packedMask);

@@ -9,9 +9,11 @@
 #include "Core/Buffer/BufferAttributes.h"
 #include "Core/Buffer/Frame.h"
 #include "Core/Buffer/FrameImage.h"
+#include "Core/Buffer/FrameVector.h"
 #include "Core/Buffer/MaskOp.h"
 #include "Core/Buffer/Plane.h"
 #include "Core/Buffer/TypedScalar.h"
+#include "Core/Buffer/VectorAccess.h"
 #include "Core/Common/Compression.h"
 #include "Core/Common/Exception.h"
 #include "Core/Common/FileSystem.h"
@@ -34,6 +36,9 @@ namespace
 using IM7Bytes::appendValue;
 using IM7Bytes::FileReader;
 
+//! The typed scalar that carries the enabled flags of one-choice vector files.
+const std::string enabledFlagsName = "TS:isValid";
+
 //! The text attribute whose value marks invalid pixels in files without mask section.
 const std::string zeroValueAttribute = "DisplayReplaceByZero";
 
@@ -52,21 +57,29 @@ bool hasComponent(const I_Frame* frame, unsigned int index)
     return frame != nullptr && index < static_cast<unsigned int>(std::max(frame->GetComponentCount(), 0));
 }
 
-//! The typed-scalar component indices of the frame, in component order.
+//! The typed-scalar component indices of the frame, in component order. The frame's
+//! validity mask is an optional byte component too, but it travels in the mask sections:
+//! written again as a typed scalar it would come back as a second component "TS:MASK".
 std::vector<unsigned int> typedScalarIndices(const I_Frame* frame)
 {
     std::vector<unsigned int> indices;
     const int count = frame != nullptr ? frame->GetComponentCount() : 0;
     for (int c = 0; c < count; ++c)
-        if (IsComponentUsedAsTypedScalar(frame, static_cast<unsigned int>(c)))
+        if (IsComponentUsedAsTypedScalar(frame, static_cast<unsigned int>(c)) &&
+            frame->GetComponentName(c) != I_Frame::COMPONENT_MASK)
             indices.push_back(static_cast<unsigned int>(c));
     return indices;
 }
 
-//! The component's scale in the frame; the default scale when the frame lacks the component.
-Hn::LinearScale componentScale(const I_Frame* frame, unsigned int index)
+//! The scale of the frame's component named like component `index` of `first` (frames
+//! may list their components in different orders); the default scale when the frame
+//! lacks it.
+Hn::LinearScale componentScale(const I_Frame* frame, const I_Frame* first, unsigned int index)
 {
-    return hasComponent(frame, index) ? frame->GetComponentScale(static_cast<int>(index)) : SCScale();
+    const int own = frame != nullptr && hasComponent(first, index)
+                        ? frame->GetComponentIndex(first->GetComponentName(static_cast<int>(index)))
+                        : -1;
+    return own >= 0 ? frame->GetComponentScale(own) : SCScale();
 }
 
 void appendScaleRecord(std::string& bytes, const Hn::LinearScale& scale)
@@ -160,11 +173,13 @@ std::vector<unsigned int> typedScalarsWhereSomeFrame(const I_Buffer& buffer, uns
     std::vector<unsigned int> indices;
     if (buffer.GetFrameCount() == 0)
         return indices;
-    for (unsigned int c : typedScalarIndices(buffer.GetFrame(0)))
+    const I_Frame* first = buffer.GetFrame(0);
+    for (unsigned int c : typedScalarIndices(first))
         for (unsigned int j = firstFrame; j < buffer.GetFrameCount(); ++j)
         {
-            const I_Frame* frame = buffer.GetFrame(j);
-            if (hasComponent(frame, c) && test(frame->GetComponentScale(static_cast<int>(c)), c))
+            // Frames may list their components in another order: look the component up by name.
+            const int own = buffer.GetFrame(j)->GetComponentIndex(first->GetComponentName(static_cast<int>(c)));
+            if (own >= 0 && test(buffer.GetFrame(j)->GetComponentScale(own), c))
             {
                 indices.push_back(c);
                 break;
@@ -334,16 +349,19 @@ std::vector<unsigned int> TypedScalarsWithDifferentFrameScales(const I_Buffer* b
 }
 
 void TypedScalars_WriteFrameScales(const I_Buffer* buffer, unsigned int frameCount, FILE* file,
-                                   const std::vector<unsigned int>& indices)
+                                   const std::vector<unsigned int>& indices,
+                                   const std::vector<unsigned int>& fileIndices)
 {
     RTE_CHECK_ARGUMENT(buffer != nullptr && file != nullptr);
     std::string bytes;
     appendValue<std::uint32_t>(bytes, static_cast<std::uint32_t>(indices.size()));
-    for (unsigned int c : indices)
+    RTE_CHECK_ARGUMENT(fileIndices.empty() || fileIndices.size() == indices.size());
+    for (std::size_t k = 0; k < indices.size(); ++k)
     {
-        appendValue<std::int32_t>(bytes, static_cast<std::int32_t>(c));
+        const unsigned int c = indices[k];
+        appendValue<std::int32_t>(bytes, static_cast<std::int32_t>(fileIndices.empty() ? c : fileIndices[k]));
         for (unsigned int i = 0; i < frameCount; ++i)
-            appendScaleRecord(bytes, componentScale(buffer->GetFrame(i), c));
+            appendScaleRecord(bytes, componentScale(buffer->GetFrame(i), buffer->GetFrame(0), c));
     }
     IM7Bytes::writeAll(file, bytes, writeFailed());
 }
@@ -358,20 +376,23 @@ std::vector<unsigned int> TypedScalarsWithUnicodeScales(const I_Buffer* buffer)
 }
 
 void TypedScalars_WriteUnicodeScales(const I_Buffer* buffer, unsigned int frameCount, FILE* file,
-                                     const std::vector<unsigned int>& indices)
+                                     const std::vector<unsigned int>& indices,
+                                   const std::vector<unsigned int>& fileIndices)
 {
     RTE_CHECK_ARGUMENT(buffer != nullptr && file != nullptr);
     std::string bytes;
     appendValue<std::uint32_t>(bytes, static_cast<std::uint32_t>(indices.size()));
     IM7Bytes::writeAll(file, bytes, writeFailed());
-    for (unsigned int c : indices)
+    RTE_CHECK_ARGUMENT(fileIndices.empty() || fileIndices.size() == indices.size());
+    for (std::size_t k = 0; k < indices.size(); ++k)
     {
+        const unsigned int c = indices[k];
         bytes.clear();
-        appendValue<std::int32_t>(bytes, static_cast<std::int32_t>(c));
+        appendValue<std::int32_t>(bytes, static_cast<std::int32_t>(fileIndices.empty() ? c : fileIndices[k]));
         IM7Bytes::writeAll(file, bytes, writeFailed());
         for (unsigned int i = 0; i < frameCount; ++i)
         {
-            const Hn::LinearScale scale = componentScale(buffer->GetFrame(i), c);
+            const Hn::LinearScale scale = componentScale(buffer->GetFrame(i), buffer->GetFrame(0), c);
             IM7Attributes::WRITE_UNICODE_STRING(file, scale.getUnit());
             IM7Attributes::WRITE_UNICODE_STRING(file, scale.getDescription());
         }
@@ -627,6 +648,70 @@ std::vector<std::string> globalTypedScalarNames(const I_Buffer* buffer)
     return names;
 }
 
+//! The names of the typed-scalar components of frame 0 that get a record, in component
+//! order. With enabled flags the record "TS:isValid" is made from the flags, so a
+//! component of that name is left out.
+std::vector<std::string> typedScalarRecordNames(const I_Buffer* buffer, bool enabledFlags)
+{
+    std::vector<std::string> names;
+    if (buffer->GetFrameCount() == 0)
+        return names;
+    const I_Frame* first = buffer->GetFrame(0);
+    for (unsigned int c : typedScalarIndices(first))
+    {
+        std::string name = first->GetComponentName(static_cast<int>(c));
+        if (!(enabledFlags && name == enabledFlagsName))
+            names.push_back(std::move(name));
+    }
+    return names;
+}
+
+//! Writes the record "TS:isValid" of one-choice vector files: unsigned 16-bit, 1 for
+//! every enabled grid point and 0 for every disabled one, read from the frames.
+void writeEnabledFlagsRecord(const I_Buffer* buffer, unsigned int frameCount, FILE* file, BufferPackType_t packType)
+{
+    const I_Frame* first = buffer->GetFrameCount() > 0 ? buffer->GetFrame(0) : nullptr;
+    if (first == nullptr)
+        RTE_THROW(RTE::Exception, QStringLiteral("Can't store the enabled flags of a buffer without frames."));
+    const unsigned int sizeX = first->GetSizeX(), sizeY = first->GetSizeY(), sizeZ = first->GetSizeZ();
+    std::string head;
+    for (unsigned int size : {sizeX, sizeY, sizeZ, frameCount})
+        appendValue<std::uint32_t>(head, size);
+    appendValue<std::int32_t>(head, 1);
+    appendValue<std::int32_t>(head, BUFFER_FORMAT_WORD);
+    appendName(head, enabledFlagsName.substr(3));
+    appendScaleRecord(head, first->GetScaleX());
+    appendScaleRecord(head, first->GetScaleY());
+    appendScaleRecord(head, first->GetScaleZ());
+    appendScaleRecord(head, SCScale());
+    appendScaleRecord(head, SCScale());
+    if (packType != BUFFER_PACK_NONE)
+        appendValue<std::int32_t>(head, packType);
+
+    const std::uint64_t planeElements = std::uint64_t(sizeX) * sizeY;
+    const std::uint64_t length = planeElements * sizeZ * frameCount * 2;
+    std::vector<unsigned char> data = recordData(length, QStringLiteral("Out of memory when writing typed scalar data."));
+    for (unsigned int f = 0; f < std::min(frameCount, buffer->GetFrameCount()); ++f)
+    {
+        const auto* frame = dynamic_cast<const I_FrameVector*>(buffer->GetFrame(f));
+        if (frame == nullptr)
+            continue;
+        for (unsigned int z = 0; z < std::min(sizeZ, frame->GetSizeZ()); ++z)
+        {
+            C_VectorPlaneAccess access(frame, z);
+            unsigned char* plane = data.data() + (std::size_t(f) * sizeZ + z) * planeElements * 2;
+            for (unsigned int y = 0; y < std::min(sizeY, frame->GetSizeY()); ++y)
+                for (unsigned int x = 0; x < std::min(sizeX, frame->GetSizeX()); ++x)
+                    if (access.IsEnabled(x, y))
+                        plane[(std::size_t(y) * sizeX + x) * 2] = 1; // little-endian 1
+        }
+    }
+    IM7Bytes::writeAll(file, head, writeFailed());
+    if (BufferIM7::CompressAndWriteData(file, data.data(), static_cast<unsigned long>(length), packType, sizeX, true,
+                                        false) != 0)
+        RTE_THROW(RTE::Exception, QStringLiteral("Can't write data of typed scalar."));
+}
+
 //! Reads a stored name (length, bytes and a zero byte) and gives "TS:" + name.
 std::string readName(FileReader& reader)
 {
@@ -640,21 +725,47 @@ std::string readName(FileReader& reader)
 }
 } // namespace
 
-void TypedScalar_Write(const I_Buffer* buffer, unsigned int frameCount, FILE* file, BufferPackType_t packType)
+namespace
 {
-    RTE_CHECK_ARGUMENT(buffer != nullptr && file != nullptr);
-    std::vector<std::string> components;
-    if (buffer->GetFrameCount() > 0)
-        for (unsigned int c : typedScalarIndices(buffer->GetFrame(0)))
-            components.push_back(buffer->GetFrame(0)->GetComponentName(static_cast<int>(c)));
+//! Writes a record section: the count, the records of the components, those of the
+//! global typed scalars and, with enabledFlags, that of the enabled flags.
+void writeRecordSection(const I_Buffer* buffer, unsigned int frameCount, FILE* file, BufferPackType_t packType,
+                        const std::vector<std::string>& components, bool enabledFlags)
+{
     const std::vector<std::string> globals = globalTypedScalarNames(buffer);
     std::string count;
-    appendValue<std::uint32_t>(count, static_cast<std::uint32_t>(components.size() + globals.size()));
+    appendValue<std::uint32_t>(count,
+                               static_cast<std::uint32_t>(components.size() + globals.size() + (enabledFlags ? 1 : 0)));
     IM7Bytes::writeAll(file, count, writeFailed());
     for (const std::string& name : components)
         writeRecord(buffer, frameCount, file, name, RecordKind::Component, packType);
     for (const std::string& name : globals)
         writeRecord(buffer, frameCount, file, name, RecordKind::Global, packType);
+    if (enabledFlags)
+        writeEnabledFlagsRecord(buffer, frameCount, file, packType);
+}
+} // namespace
+
+void TypedScalar_Write(const I_Buffer* buffer, unsigned int frameCount, FILE* file, BufferPackType_t packType,
+                       bool enabledFlags)
+{
+    RTE_CHECK_ARGUMENT(buffer != nullptr && file != nullptr);
+    writeRecordSection(buffer, frameCount, file, packType, typedScalarRecordNames(buffer, enabledFlags), enabledFlags);
+}
+
+bool TypedScalar_WriteGlobals(const I_Buffer* buffer, unsigned int frameCount, FILE* file, BufferPackType_t packType)
+{
+    RTE_CHECK_ARGUMENT(buffer != nullptr && file != nullptr);
+    if (globalTypedScalarNames(buffer).empty())
+        return false;
+    writeRecordSection(buffer, frameCount, file, packType, {}, false);
+    return true;
+}
+
+std::vector<std::string> TypedScalarRecordNames(const I_Buffer* buffer, bool enabledFlags)
+{
+    RTE_CHECK_ARGUMENT(buffer != nullptr);
+    return typedScalarRecordNames(buffer, enabledFlags);
 }
 
 void TypedScalar_WriteSingle(const I_Buffer* buffer, unsigned int frameCount, FILE* file, const std::string& name,
@@ -884,10 +995,10 @@ void TypedScalar_ReadAllPlanes(I_Buffer* buffer, FILE* file)
                 I_Frame* frame = buffer->GetFrame(f);
                 int component = frame->GetComponentIndex(name);
                 if (component < 0)
-                {
                     component = frame->AddComponent(name, type, {});
+                // Also a component the frame had already ("TS:Peak ratio") takes the stored scale.
+                if (component >= 0)
                     frame->SetComponentScale(component, scale);
-                }
                 I_PlaneBase* plane = frame->GetComponentPlane(component, z);
                 // The plane takes the record's elements only when it holds elements of its type.
                 if (plane == nullptr || frame->GetComponentType(component) != type)

@@ -65,9 +65,12 @@ WEXBASE_EXPORT SCScale ReadScaleRecord(FILE* file);
 WEXBASE_EXPORT std::vector<unsigned int> TypedScalarsWithDifferentFrameScales(const I_Buffer* buffer);
 
 //! Writes the frame-scale section: the count, then per index the index and the scale
-//! record of each of the first frameCount frames.
+//! record of each of the first frameCount frames. `fileIndices`, when not empty, holds
+//! for each of `indices` the index written to the file: the index the component will
+//! have in the frames the reader makes.
 WEXBASE_EXPORT void TypedScalars_WriteFrameScales(const I_Buffer* buffer, unsigned int frameCount, FILE* file,
-                                                  const std::vector<unsigned int>& indices);
+                                                  const std::vector<unsigned int>& indices,
+                                                  const std::vector<unsigned int>& fileIndices = {});
 
 //! The typed-scalar component indices of frame 0 whose unit or description in some
 //! frame Latin-1 cannot hold.
@@ -75,8 +78,10 @@ WEXBASE_EXPORT std::vector<unsigned int> TypedScalarsWithUnicodeScales(const I_B
 
 //! Writes the Unicode-scale section: the count, then per index the index and, for each
 //! of the first frameCount frames, unit and description as length-prefixed UTF-8.
+//! `fileIndices` as for the frame-scale section.
 WEXBASE_EXPORT void TypedScalars_WriteUnicodeScales(const I_Buffer* buffer, unsigned int frameCount, FILE* file,
-                                                    const std::vector<unsigned int>& indices);
+                                                    const std::vector<unsigned int>& indices,
+                                                    const std::vector<unsigned int>& fileIndices = {});
 
 //! Reads the frame-scale section into the component scales of the buffer's frames.
 WEXBASE_EXPORT void TypedScalars_ReadFrameScales(const I_Buffer* buffer, FILE* file);
@@ -94,8 +99,22 @@ WEXBASE_EXPORT void TypedScalars_ReadUnicodeScales(const I_Buffer* buffer, FILE*
 
 //! Writes a typed-scalar section: the count, the records of the typed-scalar components
 //! of frame 0 (component order), then those of the global typed scalars (name order).
+//! With `enabledFlags` (one-choice vector files without plane table) the section ends
+//! with the record "TS:isValid", unsigned 16-bit, 1 for every enabled grid point and 0
+//! for every disabled one, made from the frames without adding it to them; a component
+//! of that name in frame 0 gets no record of its own then.
 WEXBASE_EXPORT void TypedScalar_Write(const I_Buffer* buffer, unsigned int frameCount, FILE* file,
-                                      BufferPackType_t packType);
+                                      BufferPackType_t packType, bool enabledFlags = false);
+
+//! Writes a typed-scalar section of only the global typed scalars, for plane-table files,
+//! whose plane section holds the frame-bound ones; writes nothing and gives false when
+//! the buffer has none.
+WEXBASE_EXPORT bool TypedScalar_WriteGlobals(const I_Buffer* buffer, unsigned int frameCount, FILE* file,
+                                             BufferPackType_t packType);
+
+//! The names of frame 0's typed-scalar components that TypedScalar_Write gives a record,
+//! in record order.
+WEXBASE_EXPORT std::vector<std::string> TypedScalarRecordNames(const I_Buffer* buffer, bool enabledFlags);
 
 //! Writes the record of the global typed scalar `name` (with or without "TS:") when it
 //! holds data, else that of frame 0's component `name`. Throws RTE::VerificationFailed

@@ -635,14 +635,15 @@ void BufferIM7::Save(const I_Buffer* buffer, FILE* file, BufferPackType_t packTy
     table.attributes = RTE::FileSystem::GetPosition(file);
     WriteIM7Attributes(buffer, file, false);
 
-    if (anyMask(*buffer, frameCount))
+    const bool masks = anyMask(*buffer, frameCount);
+    if (masks)
         writeMasks(*buffer, file, frameCount, planeTable, resolved, table);
 
     // Typed-scalar records carry their own pack type: never a lossy one.
     int recordPackType = packType == BUFFER_PACK_IMX_PARALLEL ? BUFFER_PACK_IMX_PARALLEL : resolved;
     if (isFixedBits(recordPackType))
         recordPackType = BUFFER_PACK_ZLIB;
-    IM7Sections::WriteTypedScalars(buffer, frameCount, file, planeTable, resolved, recordPackType,
+    IM7Sections::WriteTypedScalars(buffer, frameCount, file, format, planeTable, masks, resolved, recordPackType,
                                    validFlagsAsTypedScalar, table);
 
     unsigned char tableBytes[OffsetTableSize];

@@ -2,10 +2,6 @@
 
 // The call sites of the mask and typed-scalar sections of IM7/VC7 files whose content
 // is read and written by their own functions. Private to Buffer2File.IM7.
-//
-// PENDING TYPED SCALARS: until their record functions are connected, typed scalars are
-// neither written nor read (and with them the enabled flags of one-choice vector files
-// without plane table, which travel as the typed scalar "TS:isValid").
 
 #include "Buffer2File.IM7/BufferIM7.h"
 #include "Buffer2File.IM7/IM7Format.h"
@@ -32,11 +28,12 @@ void ReadTypedScalarSections(I_Buffer* buffer, FILE* file, std::uint64_t planesP
 //! Writes the typed scalars of the first frameCount frames at the current position
 //! and notes their sections in the offset table: in plane-table mode plane by plane,
 //! otherwise as records (unpacked when the data pack type is 0, else packed with
-//! recordPackType), followed by the frame-scale and Unicode-scale sections. With
-//! enabledFlags (one-choice vector files without plane table) the records end with
-//! "TS:isValid", unsigned 16-bit, 1 for every enabled grid point and 0 for every
-//! disabled one, made from the frames without adding it to them; a component of that
-//! name in the buffer is not written as well.
-void WriteTypedScalars(const I_Buffer* buffer, unsigned int frameCount, FILE* file, bool planeTable,
-                       int dataPackType, int recordPackType, bool enabledFlags, IM7Format::OffsetTable& table);
+//! recordPackType), followed by the frame-scale and Unicode-scale sections, whose
+//! component indices are those the reader will give the components of a file of this
+//! format (with masks when `masks`). With enabledFlags (one-choice vector files without
+//! plane table) the records end with "TS:isValid" made from the enabled flags of the
+//! frames, which stay as they are.
+void WriteTypedScalars(const I_Buffer* buffer, unsigned int frameCount, FILE* file, BufferFormat_t format,
+                       bool planeTable, bool masks, int dataPackType, int recordPackType, bool enabledFlags,
+                       IM7Format::OffsetTable& table);
 } // namespace BufferApi::IM7Sections

@@ -10,6 +10,8 @@
 #include "Core/Buffer/Buffer.h"
 #include "Core/Buffer/BufferAttributes.h"
 #include "Core/Buffer/FrameImage.h"
+#include "Core/Buffer/Plane.h"
+#include "Core/Buffer/TypedScalar.h"
 #include "Core/Buffer/FrameVectorInterface.h"
 #include "Core/Buffer/VectorAccess.h"
 #include "Core/Common/Exception.h"
@@ -70,6 +72,26 @@ BufferPtr makeCameraImages()
                     frame->SetMask(x, y, 0, false);
         }
     }
+    // A typed scalar per frame (particles found in each 32 x 32 window) and a global one
+    // (the calibration temperature of each frame).
+    C_TypedScalarFrame particles = CreateTypedScalarFrameBound(buffer.get(), "Particles", DT_INT32);
+    for (unsigned int f = 0; f < ImageFrames; ++f)
+    {
+        I_Frame* frame = buffer->GetFrame(f);
+        const int component = frame->GetComponentIndex("TS:Particles");
+        frame->SetComponentScale(component, Hn::LinearScale(1.0, 0.0, QStringLiteral("1/window"),
+                                                            QStringLiteral("particles")));
+        I_PlaneBase* plane = frame->GetComponentPlane(component, 0);
+        for (unsigned int y = 0; y < ImageHeight; ++y)
+            for (unsigned int x = 0; x < ImageWidth; ++x)
+                plane->SetPixelInt32(x, y, int(((x / 32) * 7 + (y / 32) * 3 + f) % 13));
+    }
+    C_TypedScalarGlobal temperature = CreateTypedScalarGlobal(buffer.get(), "Temperature", DT_FLOAT, ImageFrames, 1, 1, 1);
+    for (unsigned int f = 0; f < ImageFrames; ++f)
+        temperature.GetPlaneWithVolumeData()->SetPixelDouble(f, 0, 293.25 + 0.5 * f);
+    temperature.SetScale(C_TypedScalarGlobal::ScaleI,
+                         Hn::LinearScale(1.0, 0.0, QStringLiteral("K"), QStringLiteral("temperature")));
+
     C_BufferAttributes attributes(buffer.get());
     attributes.SetString("_Comment", QStringLiteral("Jet in cross flow, run 7"));
     attributes.SetString("Experiment", QStringLiteral("wind tunnel B"));
@@ -102,6 +124,47 @@ BufferPtr makeVectorFields()
     return buffer;
 }
 
+//! Whether every typed scalar of `a` (frame-bound ones of frame 0, global ones) is in `b`
+//! with the same values and intensity scale.
+bool sameTypedScalars(const I_Buffer& a, const I_Buffer& b, int& count)
+{
+    count = 0;
+    for (unsigned int f = 0; f < a.GetFrameCount(); ++f)
+        for (const std::string& name : GetNamesOfFrameBoundTypedScalars(a.GetFrame(f)))
+        {
+            const I_Frame* x = a.GetFrame(f);
+            const I_Frame* y = b.GetFrame(f);
+            const int i = x->GetComponentIndex("TS:" + name), j = y->GetComponentIndex("TS:" + name);
+            if (f == 0)
+                ++count;
+            if (j < 0 || x->GetComponentScale(i) != y->GetComponentScale(j))
+                return false;
+            for (unsigned int z = 0; z < x->GetSizeZ(); ++z)
+                for (unsigned int r = 0; r < x->GetSizeY(); ++r)
+                    for (unsigned int c = 0; c < x->GetSizeX(); ++c)
+                        if (x->GetComponentPlane(i, z)->GetPixelDouble(c, r) != y->GetComponentPlane(j, z)->GetPixelDouble(c, r))
+                            return false;
+        }
+    for (const auto& [key, attribute] : a.GetAttributes())
+    {
+        if (!key.starts_with("TS:"))
+            continue;
+        const C_TypedScalarGlobal x(const_cast<I_Buffer*>(&a), key.substr(3)), y(const_cast<I_Buffer*>(&b), key.substr(3));
+        unsigned int sx = 0, sy = 0, sz = 0, sf = 0, tx = 0, ty = 0, tz = 0, tf = 0;
+        if (!x.GetSize(sx, sy, sz, sf))
+            continue;
+        ++count;
+        if (!y.GetSize(tx, ty, tz, tf) || sx != tx || sy * sz * sf != ty * tz * tf ||
+            x.GetScale(C_TypedScalarGlobal::ScaleI) != y.GetScale(C_TypedScalarGlobal::ScaleI))
+            return false;
+        for (unsigned int r = 0; r < sy * sz * sf; ++r)
+            for (unsigned int c = 0; c < sx; ++c)
+                if (x.GetPlaneWithVolumeData()->GetPixelDouble(c, r) != y.GetPlaneWithVolumeData()->GetPixelDouble(c, r))
+                    return false;
+    }
+    return true;
+}
+
 bool sameImages(const I_Buffer& a, const I_Buffer& b)
 {
     if (a.GetFrameCount() != b.GetFrameCount())
@@ -120,7 +183,7 @@ bool sameImages(const I_Buffer& a, const I_Buffer& b)
     return true;
 }
 
-bool sameVectors(const I_Buffer& a, const I_Buffer& b, bool planeTable)
+bool sameVectors(const I_Buffer& a, const I_Buffer& b)
 {
     if (a.GetFrameCount() != b.GetFrameCount())
         return false;
@@ -147,7 +210,7 @@ bool sameVectors(const I_Buffer& a, const I_Buffer& b, bool planeTable)
                 // Without plane table a disabled point stores no active choice.
                 if (in.IsEnabled(i, j) && in.GetVectorActive(i, j) != out.GetVectorActive(i, j))
                     return false;
-                if (!planeTable && in.GetPeakRatio(i, j) != out.GetPeakRatio(i, j))
+                if (in.GetPeakRatio(i, j) != out.GetPeakRatio(i, j))
                     return false;
             }
     }
@@ -182,7 +245,9 @@ void roundTrip(const I_Buffer& buffer, const QString& path, int packType, bool p
     {
         ExportBuffer(&buffer, path, {{"PackType", packType}, {"PlaneTable", planeTable}});
         const BufferPtr read(ImportBuffer(path, {}));
-        const bool same = vectors ? sameVectors(buffer, *read, planeTable) : sameImages(buffer, *read);
+        const bool same = vectors ? sameVectors(buffer, *read) : sameImages(buffer, *read);
+        int typedScalars = 0;
+        const bool typedScalarsKept = sameTypedScalars(buffer, *read, typedScalars);
         const I_Frame& first = *read->GetFrame(0);
         C_BufferAttributes attributes(read.get());
         QString found;
@@ -200,14 +265,15 @@ void roundTrip(const I_Buffer& buffer, const QString& path, int packType, bool p
         }
         const bool scalesKept = first.GetScaleX() == buffer.GetFrame(0)->GetScaleX();
         std::printf("%-22s %-3s %-18s %4ux%-4u x%u  %u frames  pack %-2s%-6s %8.2f MiB  %s  scales %s  "
-                    "masks %s\n%22s buffer attributes: %s; %zu frame attributes\n",
+                    "masks %s  %d typed scalars %s\n%22s buffer attributes: %s; %zu frame attributes\n",
                     qPrintable(name), qPrintable(QFileInfo(path).suffix().toUpper()),
                     qPrintable(dataTypeName(first)), first.GetSizeX(), first.GetSizeY(), first.GetSizeZ(),
                     read->GetFrameCount(), qPrintable(attributes.GetString("_Header_PackType")),
                     planeTable ? "+table" : "", double(QFileInfo(path).size()) / (1024.0 * 1024.0),
                     same ? "data OK" : "DATA DIFFER", scalesKept ? "kept" : "not kept",
-                    masksKept ? "kept" : "not kept", "", qPrintable(found), frameAttributes);
-        if (!same)
+                    masksKept ? "kept" : "not kept", typedScalars, typedScalarsKept ? "kept" : "NOT KEPT", "",
+                    qPrintable(found), frameAttributes);
+        if (!same || !typedScalarsKept || !masksKept || !scalesKept)
             ++outcome.failures;
     }
     catch (const RTE::Exception& e)

@@ -39,6 +39,11 @@ float valueAt(unsigned int f, unsigned int z, unsigned int i, int c, int axis)
     return float(patternByte(((f * SizeZ + z) * 64 + i) * 16 + unsigned(c * 3 + axis), 5)) / 4.0f - 20.0f;
 }
 
+Hn::LinearScale peakRatioScale(unsigned int f)
+{
+    return Hn::LinearScale(0.5 + f, 0.0, QStringLiteral("ratio"), QStringLiteral("peak %1").arg(f));
+}
+
 BufferPtr makeVectorBuffer(const VectorKind& kind, unsigned int gridY)
 {
     BufferPtr buffer(CreateBuffer());
@@ -50,7 +55,7 @@ BufferPtr makeVectorBuffer(const VectorKind& kind, unsigned int gridY)
         else
             frame = buffer->CreateFrameVector2C(SizeX, SizeY, SizeZ, kind.choices, DT_FLOAT, 4, gridY, 4);
         if (kind.peakRatio)
-            frame->AddComponent("TS:Peak ratio", DT_FLOAT, {});
+            frame->SetComponentScale(frame->AddComponent("TS:Peak ratio", DT_FLOAT, {}), peakRatioScale(f));
         for (unsigned int z = 0; z < SizeZ; ++z)
         {
             C_VectorPlaneAccess access(frame, z);
@@ -104,6 +109,10 @@ TEST_P(VC7RoundTrip, ReadsBackTheVectorsAndTheirStates)
         EXPECT_EQ(target->GetVectorGridY(), planeTable ? 4u : 2u);
         EXPECT_EQ(target->GetVectorGridZ(), 4u);
         EXPECT_EQ(target->GetComponentIndex("TS:Peak ratio") >= 0, kind.peakRatio);
+        if (kind.peakRatio)
+            EXPECT_EQ(target->GetComponentScale(target->GetComponentIndex("TS:Peak ratio")), peakRatioScale(f));
+        EXPECT_LT(target->GetComponentIndex("TS:isValid"), 0);
+        EXPECT_LT(source->GetComponentIndex("TS:isValid"), 0);
         for (unsigned int z = 0; z < SizeZ; ++z)
         {
             C_VectorPlaneAccess in(source, z), out(target, z);
@@ -121,15 +130,13 @@ TEST_P(VC7RoundTrip, ReadsBackTheVectorsAndTheirStates)
                         ASSERT_EQ(w1, w0);
                     }
                     // One-choice files without plane table keep the enabled flags in the
-                    // typed scalar "TS:isValid"; that section is not read yet.
-                    if (kind.choices == 1 && !planeTable)
-                        continue;
+                    // typed scalar "TS:isValid", which is gone once they are set.
                     ASSERT_EQ(out.IsEnabled(x, y), in.IsEnabled(x, y));
                     // The selector of four-choice blocks stores no choice for disabled points.
                     const bool selectorOnly = kind.choices == 4 && !planeTable;
                     ASSERT_EQ(out.GetVectorActive(x, y),
                               selectorOnly && !in.IsEnabled(x, y) ? 0 : in.GetVectorActive(x, y));
-                    if (kind.peakRatio && !planeTable)
+                    if (kind.peakRatio)
                     {
                         ASSERT_EQ(out.GetPeakRatio(x, y), in.GetPeakRatio(x, y));
                     }
@@ -277,5 +284,41 @@ TEST(VC7Layout, PlaneTableRecordsNameEachComponent)
     const std::string activeChoice(reinterpret_cast<const char*>(file.data() + u64At(file, table + 8 * 8) + 2), 13);
     EXPECT_EQ(activeChoice, "ACTIVE_CHOICE");
     EXPECT_EQ(file.at(u64At(file, table + 8 * 8) + 15), 0);
+}
+} // namespace
+
+namespace
+{
+TEST(VC7Writer, EnabledFlagsTravelWithoutTouchingTheCallersOwnValidComponent)
+{
+    const BufferPtr buffer = makeVectorBuffer(Kinds[1], 4);
+    for (unsigned int f = 0; f < Frames; ++f)
+    {
+        I_Frame* frame = buffer->GetFrame(f);
+        const int own = frame->AddComponent("TS:isValid", DT_WORD, {});
+        for (unsigned int z = 0; z < SizeZ; ++z)
+            for (unsigned int y = 0; y < SizeY; ++y)
+                for (unsigned int x = 0; x < SizeX; ++x)
+                    frame->GetComponentPlane(own, z)->SetPixelInt32(x, y, 7);
+    }
+    const BufferPtr read = importBytes(exportToBytes(buffer.get(), 2, false, QStringLiteral("own.vc7")),
+                                       false, QStringLiteral("own.vc7"));
+    for (unsigned int f = 0; f < Frames; ++f)
+    {
+        // The caller's component keeps its values; the file's flags are the enabled flags.
+        const I_Frame* frame = buffer->GetFrame(f);
+        const int own = frame->GetComponentIndex("TS:isValid");
+        ASSERT_GE(own, 0);
+        EXPECT_EQ(frame->GetComponentPlane(own, 1)->GetPixelInt32(4, 2), 7);
+        auto* source = dynamic_cast<I_FrameVector*>(buffer->GetFrame(f));
+        auto* target = dynamic_cast<I_FrameVector*>(read->GetFrame(f));
+        for (unsigned int z = 0; z < SizeZ; ++z)
+        {
+            C_VectorPlaneAccess in(source, z), out(target, z);
+            for (unsigned int y = 0; y < SizeY; ++y)
+                for (unsigned int x = 0; x < SizeX; ++x)
+                    ASSERT_EQ(out.IsEnabled(x, y), in.IsEnabled(x, y)) << f << " " << z << " " << x << "," << y;
+        }
+    }
 }
 } // namespace
