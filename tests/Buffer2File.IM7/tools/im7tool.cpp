@@ -1,0 +1,453 @@
+// Test tool for the independent check of the IM7/VC7 reader and writer (im7check.py).
+//
+//   im7tool write DIR   writes a set of IM7/VC7 files with ExportBuffer and DIR/manifest.json,
+//                       which describes, for every file, the buffer it was written from
+//   im7tool read FILE   imports the file with ImportBuffer and prints the same description
+//
+// The description lists every frame with its sizes, scales, attributes, mask and the values
+// of every component (z, y, x order), and the buffer's attributes (texts, planes, volumes).
+
+#include "Buffer2File.IM7/BufferImportExport.h"
+
+#include "Core/Buffer/AttributePlane.h"
+#include "Core/Buffer/Buffer.h"
+#include "Core/Buffer/BufferAttributes.h"
+#include "Core/Buffer/Frame.h"
+#include "Core/Buffer/FrameImage.h"
+#include "Core/Buffer/FrameVectorInterface.h"
+#include "Core/Buffer/Plane.h"
+#include "Core/Buffer/TypedScalar.h"
+#include "Core/Buffer/VectorAccess.h"
+
+#include "Utils/LinearScale.h"
+
+#include <QFile>
+#include <QString>
+
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace BufferApi;
+
+namespace
+{
+using BufferPtr = std::unique_ptr<I_Buffer>;
+
+// ------------------------------------------------------------------------------------------
+// Description as JSON
+
+std::string number(double value)
+{
+    char text[64];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, result.ptr);
+}
+
+std::string quoted(const QString& text)
+{
+    std::string out = "\"";
+    for (const char c : text.toStdString())
+    {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\')
+            out += std::string("\\") + c;
+        else if (u < 0x20)
+        {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", u);
+            out += escape;
+        }
+        else
+            out += c;
+    }
+    return out + "\"";
+}
+
+std::string quoted(const std::string& latin1) { return quoted(QString::fromLatin1(latin1)); }
+
+std::string scaleJson(const Hn::LinearScale& scale)
+{
+    return "[" + number(scale.getFactor()) + "," + number(scale.getOffset()) + "," + quoted(scale.getUnit()) + ","
+           + quoted(scale.getDescription()) + "]";
+}
+
+std::string planeValues(const I_PlaneBase* plane)
+{
+    std::string out = "[";
+    if (plane != nullptr)
+        for (unsigned int y = 0; y < plane->GetSizeY(); ++y)
+            for (unsigned int x = 0; x < plane->GetSizeX(); ++x)
+                out += (out.size() > 1 ? "," : "") + number(plane->GetPixelDouble(x, y));
+    return out + "]";
+}
+
+std::string attributeJson(const I_AttributeBase* attribute)
+{
+    QString text;
+    if (Attributes::GetString(attribute, text))
+        return "{\"text\":" + quoted(text) + "}";
+    if (const auto* plane = dynamic_cast<const I_AttributePlane*>(attribute))
+    {
+        const I_PlaneBase* p = plane->GetPlane();
+        return "{\"plane\":" + std::to_string(p->GetDataType()) + ",\"size\":[" + std::to_string(p->GetSizeX()) + ","
+               + std::to_string(p->GetSizeY()) + "],\"values\":" + planeValues(p) + "}";
+    }
+    if (const auto* volume = dynamic_cast<const I_AttributeVolume*>(attribute))
+    {
+        const I_PlaneBase* p = volume->GetPlane();
+        return "{\"volume\":" + std::to_string(p->GetDataType()) + ",\"size\":[" + std::to_string(p->GetSizeX()) + ","
+               + std::to_string(p->GetSizeY() / (volume->GetSizeZ() * volume->GetSizeF())) + ","
+               + std::to_string(volume->GetSizeZ()) + "," + std::to_string(volume->GetSizeF())
+               + "],\"scales\":{\"X\":" + scaleJson(volume->GetScaleX()) + ",\"Y\":" + scaleJson(volume->GetScaleY())
+               + ",\"Z\":" + scaleJson(volume->GetScaleZ()) + ",\"I\":" + scaleJson(volume->GetScaleI())
+               + "},\"values\":" + planeValues(p) + "}";
+    }
+    return "{\"other\":" + std::to_string(attribute->GetAttributeType()) + "}";
+}
+
+std::string attributesJson(const std::map<std::string, I_AttributeBase*>& attributes)
+{
+    std::string out = "{";
+    for (const auto& [name, attribute] : attributes)
+        out += (out.size() > 1 ? "," : "") + quoted(name) + ":" + attributeJson(attribute);
+    return out + "}";
+}
+
+std::string frameJson(const I_Frame* frame)
+{
+    const auto* vector = dynamic_cast<const I_FrameVector*>(frame);
+    std::string out = "{\"kind\":\"";
+    out += vector != nullptr ? "vector" : dynamic_cast<const I_FrameImage*>(frame) != nullptr ? "image" : "other";
+    out += "\",\"dataType\":" + std::to_string(frame->GetDataType()) + ",\"size\":[" + std::to_string(frame->GetSizeX())
+           + "," + std::to_string(frame->GetSizeY()) + "," + std::to_string(frame->GetSizeZ()) + "]";
+    if (vector != nullptr)
+        out += ",\"threeComponents\":" + std::string(dynamic_cast<const I_FrameVector3C*>(frame) ? "true" : "false")
+               + ",\"choices\":" + std::to_string(vector->GetChoices()) + ",\"grid\":["
+               + std::to_string(vector->GetVectorGridX()) + "," + std::to_string(vector->GetVectorGridY()) + ","
+               + std::to_string(vector->GetVectorGridZ()) + "]";
+    out += ",\"scales\":{\"X\":" + scaleJson(frame->GetScaleX()) + ",\"Y\":" + scaleJson(frame->GetScaleY())
+           + ",\"Z\":" + scaleJson(frame->GetScaleZ()) + ",\"I\":" + scaleJson(frame->GetScaleI()) + "}";
+    out += ",\"attributes\":" + attributesJson(frame->GetAttributes());
+    out += ",\"mask\":";
+    if (frame->HasMask())
+    {
+        std::string mask;
+        for (unsigned int z = 0; z < frame->GetSizeZ(); ++z)
+            for (unsigned int y = 0; y < frame->GetSizeY(); ++y)
+                for (unsigned int x = 0; x < frame->GetSizeX(); ++x)
+                    mask += frame->GetMask(x, y, z) ? '1' : '0';
+        out += "\"" + mask + "\"";
+    }
+    else
+        out += "null";
+    out += ",\"components\":[";
+    bool first = true;
+    for (int c = 0; c < frame->GetComponentCount(); ++c)
+    {
+        const std::string name = frame->GetComponentName(c);
+        if (name == "MASK")
+            continue;
+        out += std::string(first ? "" : ",") + "{\"name\":" + quoted(name) + ",\"index\":" + std::to_string(c)
+               + ",\"dataType\":" + std::to_string(frame->GetComponentType(c))
+               + ",\"optional\":" + (frame->IsOptionalComponent(c) ? "true" : "false")
+               + ",\"scale\":" + scaleJson(frame->GetComponentScale(c)) + ",\"values\":[";
+        std::string values;
+        for (unsigned int z = 0; z < frame->GetSizeZ(); ++z)
+        {
+            const std::string plane = planeValues(frame->GetComponentPlane(c, z));
+            if (plane.size() > 2)
+                values += (values.empty() ? "" : ",") + plane.substr(1, plane.size() - 2);
+        }
+        out += values + "]}";
+        first = false;
+    }
+    return out + "]}";
+}
+
+std::string bufferJson(const I_Buffer& buffer)
+{
+    std::string out = "{\"frameCount\":" + std::to_string(buffer.GetFrameCount());
+    out += ",\"attributes\":" + attributesJson(buffer.GetAttributes()) + ",\"frames\":[";
+    for (unsigned int f = 0; f < buffer.GetFrameCount(); ++f)
+        out += (f ? "," : "") + frameJson(buffer.GetFrame(f));
+    return out + "]}";
+}
+
+// ------------------------------------------------------------------------------------------
+// The buffers that are written
+
+//! A value pattern that is the same on every run, with large and small steps between
+//! neighbours (so that the IMX codec uses all of its code forms).
+std::uint32_t pattern(std::uint32_t index, std::uint32_t seed)
+{
+    std::uint32_t x = (index + 1) * 2654435761u ^ (seed * 40503u);
+    x ^= x >> 15;
+    x *= 2246822519u;
+    x ^= x >> 13;
+    return x;
+}
+
+std::uint16_t wordValue(std::uint32_t i, std::uint32_t seed)
+{
+    // Runs of small steps, single bytes and whole values.
+    switch ((i / 9) % 3)
+    {
+    case 0: return static_cast<std::uint16_t>(1000 + (i % 9) * 3);
+    case 1: return static_cast<std::uint16_t>(2000 + (pattern(i, seed) % 200));
+    default: return static_cast<std::uint16_t>(pattern(i, seed));
+    }
+}
+
+BufferPtr makeImages(E_DataType type, unsigned int sizeX, unsigned int sizeY, unsigned int sizeZ,
+                     unsigned int frames, std::uint32_t seed)
+{
+    BufferPtr buffer(CreateBuffer());
+    std::uint32_t i = 0;
+    for (unsigned int f = 0; f < frames; ++f)
+    {
+        I_FrameImage* frame = buffer->CreateFrameImage(sizeX, sizeY, sizeZ, type);
+        for (unsigned int z = 0; z < sizeZ; ++z)
+            for (unsigned int y = 0; y < sizeY; ++y)
+                for (unsigned int x = 0; x < sizeX; ++x, ++i)
+                {
+                    if (type == DT_FLOAT || type == DT_DOUBLE)
+                        frame->SetPixelDouble(x, y, z, (double(pattern(i, seed) % 20001) - 10000.0) / 64.0);
+                    else if (type == DT_BYTE)
+                        frame->SetPixelInt32(x, y, z, int(pattern(i, seed) % 256));
+                    else
+                        frame->SetPixelInt32(x, y, z, wordValue(i, seed));
+                }
+    }
+    return buffer;
+}
+
+void setMask(I_Frame* frame, std::uint32_t seed)
+{
+    frame->CreateMask();
+    std::uint32_t i = 0;
+    for (unsigned int z = 0; z < frame->GetSizeZ(); ++z)
+        for (unsigned int y = 0; y < frame->GetSizeY(); ++y)
+            for (unsigned int x = 0; x < frame->GetSizeX(); ++x, ++i)
+                frame->SetMask(x, y, z, pattern(i, seed) % 3 != 0);
+}
+
+void fillPlane(I_PlaneBase* plane, double start, double step)
+{
+    double value = start;
+    for (unsigned int y = 0; y < plane->GetSizeY(); ++y)
+        for (unsigned int x = 0; x < plane->GetSizeX(); ++x, value += step)
+            plane->SetPixelDouble(x, y, value);
+}
+
+//! Text, array and scale attributes of the buffer and its frames.
+void addAttributes(I_Buffer* buffer)
+{
+    C_BufferAttributes attributes(buffer);
+    attributes.SetString("Experiment", QStringLiteral("tunnel"));
+    attributes.SetString("Operator", QString::fromUtf8("\xC5\x81ukasz \xCE\xA9"));   // Ł and Ω: beyond Latin-1
+    attributes.SetString("Place", QString::fromUtf8("Stra\xC3\x9F" "e"));             // ß: Latin-1
+    attributes.SetString("_Comment", QString::fromUtf8("Kommentar \xC3\x9F"));
+    attributes.SetString("_Time", QStringLiteral("12:34:56"));
+    attributes.SetString("_Date", QStringLiteral("2024-01-02"));
+    fillPlane(buffer->CreateAttributePlane("Calib", 4, 1, DT_FLOAT)->GetPlane(), 0.25, 1.5);
+    fillPlane(buffer->CreateAttributePlane("Grid", 3, 2, DT_INT32)->GetPlane(), -3, 7);
+    fillPlane(buffer->CreateAttributePlane("Counts", 5, 1, DT_WORD)->GetPlane(), 65530, 1);
+    fillPlane(buffer->CreateAttributePlane("Matrix", 2, 2, DT_DOUBLE)->GetPlane(), 1.0 / 3.0, 0.125);
+    fillPlane(buffer->CreateAttributePlane("Coefficients", 3, 1, DT_DOUBLE)->GetPlane(), -1e-7, 2.5e10);
+
+    const Hn::LinearScale scaleX(0.5, -3.0, QStringLiteral("mm"), QStringLiteral("position"));
+    const Hn::LinearScale scaleI(2.5e6, 0.0001, QStringLiteral("counts"), QString::fromUtf8("\xC2\xB5-Intensit\xC3\xA4t"));
+    for (unsigned int f = 0; f < buffer->GetFrameCount(); ++f)
+    {
+        I_Frame* frame = buffer->GetFrame(f);
+        frame->SetScaleX(scaleX);
+        frame->SetScaleI(scaleI);
+        C_FrameAttributes(frame).SetString("Label", QStringLiteral("frame %1").arg(f));
+    }
+    buffer->GetFrame(0)->SetScaleZ(
+        Hn::LinearScale(1e-5, 12345678.0, QStringLiteral("s"), QString::fromUtf8("\xCF\x89 axis")));
+    fillPlane(buffer->GetFrame(0)->CreateAttributePlane("Histogram", 2, 2, DT_WORD)->GetPlane(), 7, 1000);
+    if (buffer->GetFrameCount() > 1)
+    {
+        buffer->GetFrame(1)->SetScaleY(Hn::LinearScale(0.0123456789, -0.5, QStringLiteral("mm"), QString()));
+        C_FrameAttributes(buffer->GetFrame(1)).SetString("Note", QString::fromUtf8("\xC3\xBCn\xC3\xAF \xE2\x9C\x93"));
+    }
+    if (buffer->GetFrameCount() > 2)
+        fillPlane(buffer->GetFrame(2)->CreateAttributePlane("Spots", 2, 3, DT_FLOAT)->GetPlane(), 0.5, -0.75);
+}
+
+//! Frame-bound typed scalars (float with per-frame scales and a unit beyond Latin-1, int)
+//! and, unless planesOnly, a global one.
+void addTypedScalars(I_Buffer* buffer, bool planesOnly)
+{
+    C_TypedScalarFrame speed = CreateTypedScalarFrameBound(buffer, "Speed", DT_FLOAT);
+    C_TypedScalarFrame count = CreateTypedScalarFrameBound(buffer, "Count", DT_INT32);
+    speed.SetLinearScale(0.5, 1.0, QString::fromUtf8("m/s \xCE\xBC"), QStringLiteral("speed"));
+    for (unsigned int f = 0; f < buffer->GetFrameCount(); ++f)
+    {
+        I_Frame* frame = buffer->GetFrame(f);
+        const int s = frame->GetComponentIndex("TS:Speed");
+        const int c = frame->GetComponentIndex("TS:Count");
+        for (unsigned int z = 0; z < frame->GetSizeZ(); ++z)
+        {
+            fillPlane(frame->GetComponentPlane(s, z), f * 10.0 + z - 0.25, 0.5);
+            fillPlane(frame->GetComponentPlane(c, z), -5.0 * f - z, 3.0);
+        }
+        if (f == 1)
+            frame->SetComponentScale(s, Hn::LinearScale(2.0, 0.0, QString::fromUtf8("m/s \xCE\xBC"), QStringLiteral("fast")));
+    }
+    if (planesOnly)
+        return;
+    C_TypedScalarGlobal calib = CreateTypedScalarGlobal(buffer, "Calib", DT_INT32, 3, 2, 1, 2);
+    fillPlane(calib.GetPlaneWithVolumeData(), 100, -7);
+    calib.SetScale(C_TypedScalarGlobal::ScaleX, Hn::LinearScale(0.25, 1.0, QStringLiteral("px"), QStringLiteral("x")));
+    calib.SetScale(C_TypedScalarGlobal::ScaleI, Hn::LinearScale(3.0, -1.0, QStringLiteral("K"), QStringLiteral("T")));
+}
+
+float vectorValue(std::uint32_t i) { return float(int(pattern(i, 77) % 4001) - 2000) / 16.0f; }
+
+BufferPtr makeVectors(bool threeComponents, int choices, bool peakRatio, unsigned int frames)
+{
+    constexpr unsigned int SizeX = 5, SizeY = 3, SizeZ = 2;
+    BufferPtr buffer(CreateBuffer());
+    std::uint32_t i = 0;
+    for (unsigned int f = 0; f < frames; ++f)
+    {
+        I_FrameVector* frame = threeComponents
+                                   ? static_cast<I_FrameVector*>(
+                                         buffer->CreateFrameVector3C(SizeX, SizeY, SizeZ, choices, DT_FLOAT, 8, 4, 8))
+                                   : buffer->CreateFrameVector2C(SizeX, SizeY, SizeZ, choices, DT_FLOAT, 8, 8, 8);
+        if (peakRatio)
+            frame->AddComponent("TS:Peak ratio", DT_FLOAT, {});
+        for (unsigned int z = 0; z < SizeZ; ++z)
+        {
+            C_VectorPlaneAccess access(frame, z);
+            for (unsigned int y = 0; y < SizeY; ++y)
+                for (unsigned int x = 0; x < SizeX; ++x, ++i)
+                {
+                    for (int c = 0; c < choices; ++c)
+                        access.SetVector(x, y, vectorValue(i * 16 + c * 3), vectorValue(i * 16 + c * 3 + 1),
+                                         vectorValue(i * 16 + c * 3 + 2), c);
+                    access.SetEnabled(x, y, i % 4 != 1);
+                    access.SetVectorActive(x, y, int(i % unsigned(choices)));
+                    if (peakRatio)
+                        access.SetPeakRatio(x, y, 1.25f + float(i % 7));
+                }
+        }
+        frame->SetScaleI(Hn::LinearScale(0.001, 0.0, QStringLiteral("m/s"), QStringLiteral("velocity")));
+    }
+    return buffer;
+}
+
+struct Entry
+{
+    std::string file;
+    int packType;
+    bool planeTable;
+};
+
+int writeFiles(const QString& folder)
+{
+    std::string manifest = "{\"files\":[";
+    int written = 0;
+    auto save = [&](const I_Buffer& buffer, const Entry& entry) {
+        const QString path = folder + QLatin1Char('/') + QString::fromStdString(entry.file);
+        const std::string description = bufferJson(buffer); // before the save: the writer may touch the buffer
+        ExportBuffer(&buffer, path, {{"PackType", entry.packType}, {"PlaneTable", entry.planeTable}});
+        manifest += std::string(written++ ? "," : "") + "{\"file\":" + quoted(entry.file)
+                    + ",\"packType\":" + std::to_string(entry.packType)
+                    + ",\"planeTable\":" + (entry.planeTable ? "true" : "false") + ",\"buffer\":" + description + "}";
+    };
+
+    // 16-bit images: 3 frames of 7 x 5 pixels and 2 slices, masks on frames 0 and 2.
+    BufferPtr words = makeImages(DT_WORD, 7, 5, 2, 3, 1);
+    setMask(words->GetFrame(0), 3);
+    setMask(words->GetFrame(2), 4);
+    addAttributes(words.get());
+    for (const int pack : {0, 1, 2, 4, 16, 19, 20})
+        for (const bool planeTable : {false, true})
+            save(*words, {"u16_pack" + std::to_string(pack) + (planeTable ? "_planes" : "") + ".im7", pack, planeTable});
+    // A single 16-bit frame of an odd width without mask or extra attributes.
+    BufferPtr single = makeImages(DT_WORD, 13, 4, 1, 1, 5);
+    for (const int pack : {1, 3, 14})
+        save(*single, {"u16_single_pack" + std::to_string(pack) + ".im7", pack, false});
+
+    // Float images with typed scalars.
+    BufferPtr floats = makeImages(DT_FLOAT, 6, 4, 2, 2, 2);
+    addAttributes(floats.get());
+    addTypedScalars(floats.get(), false);
+    setMask(floats->GetFrame(1), 6);
+    for (const int pack : {0, 2, 20})
+        save(*floats, {"float_ts_pack" + std::to_string(pack) + ".im7", pack, false});
+    BufferPtr floatPlanes = makeImages(DT_FLOAT, 6, 4, 2, 2, 8);
+    addTypedScalars(floatPlanes.get(), true);
+    for (const int pack : {0, 2})
+        save(*floatPlanes, {"float_ts_pack" + std::to_string(pack) + "_planes.im7", pack, true});
+
+    // Byte images.
+    BufferPtr bytes = makeImages(DT_BYTE, 9, 3, 1, 2, 3);
+    setMask(bytes->GetFrame(1), 5);
+    for (const int pack : {0, 2})
+        save(*bytes, {"u8_pack" + std::to_string(pack) + ".im7", pack, false});
+
+    // Vector buffers: two components with one choice, three components with four
+    // choices and peak ratio, two components with four choices.
+    BufferPtr vectors2 = makeVectors(false, 1, false, 3);
+    setMask(vectors2->GetFrame(1), 9);
+    for (const int pack : {0, 2, 20})
+        for (const bool planeTable : {false, true})
+            save(*vectors2, {"v2c1_pack" + std::to_string(pack) + (planeTable ? "_planes" : "") + ".vc7", pack,
+                             planeTable});
+    BufferPtr vectors5 = makeVectors(true, 4, true, 2);
+    for (const int pack : {0, 20})
+        save(*vectors5, {"v3c4peak_pack" + std::to_string(pack) + ".vc7", pack, false});
+    BufferPtr vectors1 = makeVectors(false, 4, false, 2);
+    for (const bool planeTable : {false, true})
+        save(*vectors1, {std::string("v2c4_pack2") + (planeTable ? "_planes" : "") + ".vc7", 2, planeTable});
+
+    QFile file(folder + QStringLiteral("/manifest.json"));
+    if (!file.open(QIODevice::WriteOnly))
+        return 2;
+    manifest += "]}\n";
+    file.write(manifest.data(), qint64(manifest.size()));
+    return 0;
+}
+
+int readFile(const QString& path)
+{
+    const BufferPtr buffer(ImportBuffer(path, {{"ConvertByteToWord", false}}));
+    const std::string description = bufferJson(*buffer) + "\n";
+    std::fwrite(description.data(), 1, description.size(), stdout);
+    return 0;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3)
+    {
+        std::fprintf(stderr, "usage: im7tool write DIR | im7tool read FILE\n");
+        return 2;
+    }
+    const std::string mode = argv[1];
+    const QString path = QString::fromLocal8Bit(argv[2]);
+    try
+    {
+        if (mode == "write")
+            return writeFiles(path);
+        if (mode == "read")
+            return readFile(path);
+    }
+    catch (const std::exception& e)
+    {
+        std::fprintf(stderr, "error: %s\n", e.what());
+        return 1;
+    }
+    std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
+    return 2;
+}
