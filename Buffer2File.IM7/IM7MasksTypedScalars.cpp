@@ -684,7 +684,8 @@ void writeEnabledFlagsRecord(const I_Buffer* buffer, unsigned int frameCount, FI
     appendScaleRecord(head, first->GetScaleY());
     appendScaleRecord(head, first->GetScaleZ());
     appendScaleRecord(head, SCScale());
-    appendScaleRecord(head, SCScale());
+    // The intensity scale that a new component has.
+    appendScaleRecord(head, Hn::LinearScale(1.0, 0.0, QStringLiteral("counts"), QString()));
     if (packType != BUFFER_PACK_NONE)
         appendValue<std::int32_t>(head, packType);
 
@@ -720,7 +721,10 @@ std::string readName(FileReader& reader)
         RTE_THROW(RTE::Exception, sectionEnds());
     std::string name(std::size_t(length) + 1, '\0');
     reader.readExact(name.data(), name.size(), sectionEnds());
-    name.resize(name.find('\0'));
+    const std::size_t end = name.find('\0');
+    if (end == std::string::npos)
+        RTE_THROW(RTE::Exception, QStringLiteral("Typed scalar name without terminating zero."));
+    name.resize(end);
     return "TS:" + name;
 }
 } // namespace

@@ -457,6 +457,13 @@ int BufferIM7::CompressAndWriteData(FILE* file, const void* data, unsigned long 
     const int result = codec->Compress(bytes, length, packed.get(), packedSize);
     if (result != 0)
         RTE_THROW(RTE::Exception, QString::fromStdString(codec->GetErrorMessage(result)));
+    // A fixed-bits block has no length field: it is always as long as the codec's size
+    // limit, the bytes after the codec's output staying zero.
+    if (isFixedBits(packType) && packedSize < limit)
+    {
+        std::memset(packed.get() + packedSize, 0, limit - packedSize);
+        packedSize = limit;
+    }
 
     if (codecInfo->imx && withLeadIn)
         writeExact(file, ImxLeadIn, sizeof ImxLeadIn, WriteDataFailed);

@@ -5,7 +5,7 @@
 // Input layout: byte 0 selects the mode.
 // - Even: the rest of the input is the file.
 // - Odd: a valid file is written first from a small buffer described by bytes 1 to 6
-//   (data type, pack type, plane table, sizes, frames, mask); then the remaining bytes
+//   (data type, pack type, plane table, mask and typed scalars, sizes, frames); then the remaining bytes
 //   are patches (two bytes of position, one byte XORed there), and a last odd byte
 //   count cuts the file. This reaches the sections behind a valid header quickly.
 
@@ -14,6 +14,8 @@
 #include "Core/Buffer/Buffer.h"
 #include "Core/Buffer/FrameImage.h"
 #include "Core/Buffer/FrameVectorInterface.h"
+#include "Core/Buffer/Plane.h"
+#include "Core/Buffer/TypedScalar.h"
 #include "Core/Common/Exception.h"
 
 #include <QByteArray>
@@ -96,6 +98,22 @@ Bytes validFile(const std::uint8_t* settings, const QString& path)
             frame->CreateMask();
             frame->SetMask(0, 0, 0, false);
         }
+        if (settings[2] & 8)
+        {
+            // A frame-bound typed scalar whose scale changes per frame and leaves Latin-1,
+            // so that the frame-scale and Unicode-scale sections are written too.
+            BufferApi::CreateTypedScalarInFrame(frame, "T", BufferApi::DT_FLOAT);
+            const int component = frame->GetComponentIndex("TS:T");
+            frame->SetComponentScale(component, Hn::LinearScale(1.0 + f, 0.0, QStringLiteral("\u03bcm"),
+                                                                QStringLiteral("t")));
+            frame->SetComponentPixel(component, 0, 0, 0, 2.5 * f);
+        }
+    }
+    if (settings[2] & 16)
+    {
+        BufferApi::C_TypedScalarGlobal global =
+            BufferApi::CreateTypedScalarGlobal(buffer.get(), "G", BufferApi::DT_DOUBLE, 2, 1, 1, frames);
+        global.GetPlaneWithVolumeData()->SetPixelDouble(1, 0, 7.0);
     }
     try
     {

@@ -333,6 +333,8 @@ TEST(IM7TypedScalarRecords, DamagedRecords)
         {"data cut short", record.substr(0, record.size() - 1), 2, sectionEnds},
         {"name length negative", withField(nameAt, i32(-2)), 2, sectionEnds},
         {"name length huge", withField(nameAt, i32(INT_MAX)), 2, sectionEnds},
+        {"name without terminating zero", withField(nameAt + 4 + 5, "x"), 2,
+         QStringLiteral("Typed scalar name without terminating zero.")},
         {"unknown element code", withField(20, i32(99)), 2, QStringLiteral("Can't read this data format yet.")},
         {"frame-bound RGB data", withField(20, i32(-11)), 2,
          QStringLiteral("TypedScalar_ReadSingle: Can't read data type 2")},

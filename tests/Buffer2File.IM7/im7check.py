@@ -27,16 +27,7 @@ import zlib
 import lz4.block
 
 # Checks that are expected to fail: a text that the failure message contains, and why.
-EXPECTED_FAILURES = {
-    # Pack types 3 to 18: the layout frames a block as exactly as many bytes as the codec's
-    # size limit for the unpacked length. For 12 bits and a row length L with L mod 4 of 1
-    # or 2 the limit, rows x ((L + 3) div 4) x 6, exceeds what the codec writes, rows x
-    # (6 x (L div 4) + 2 x (L mod 4)); the writer (CompressAndWriteData in IM7Output.cpp)
-    # writes only the codec's bytes, so a reader that goes on after the block (attributes
-    # without offset-table entry, legacy files) lands inside the block's successor.
-    "fixed-bits block is as long as the codec's size limit":
-        "the writer stores the codec's output instead of the size limit's bytes for pack types 3-18",
-}
+EXPECTED_FAILURES = {}
 
 failures = []
 expected = []
