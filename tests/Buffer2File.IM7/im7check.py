@@ -3,13 +3,13 @@
 
 Usage: im7check.py IM7TOOL
 
-Part 1: `IM7TOOL write DIR` writes IM7/VC7 files through the library together with a
+First: `IM7TOOL write DIR` writes IM7/VC7 files through the library together with a
 manifest of the buffers they were written from. Every file is parsed here byte by byte
 (header, offset table, the framing of every packed block, the attribute block, the mask
 and typed-scalar sections) and compared with what the file layout demands for the buffer
 of the manifest.
 
-Part 2: small files are written here with struct, zlib and lz4 and imported with
+Second: small files are written here with struct, zlib and lz4 and imported with
 `IM7TOOL read FILE`; the description it prints must hold the values written.
 
 Checks that are known to fail because of a fault of the library are listed in
@@ -460,7 +460,7 @@ def compare_lists(actual, wanted, label):
 
 
 # ---------------------------------------------------------------------------------------
-# Part 1: files written by the library
+# First: files written by the library
 
 def component(frame, name):
     for c in frame["components"]:
@@ -876,7 +876,7 @@ def check_scale_sections(data, offsets, buffer, fmt, stored, components, plane_t
 
 
 # ---------------------------------------------------------------------------------------
-# Part 2: files written here, read by the library
+# Second: files written here, read by the library
 
 def header(pack, fmt, sx, sy, sz, frames, file_type=0, flags=5, grid=1, grid_y=0, grid_z=0, valid_ts=0,
            version=(0, 0)):
