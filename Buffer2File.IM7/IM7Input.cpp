@@ -6,6 +6,7 @@
 #include "Buffer2File.IM7/BufferIM7.h"
 #include "Buffer2File.IM7/IM7Format.h"
 #include "Buffer2File.IM7/IM7Sections.h"
+#include "Buffer2File.IM7/ZlibBlockStream.h"
 #include "Buffer2File.IM7/PostLoadIM7.h"
 
 #include "Core/Buffer/Buffer.h"
@@ -692,6 +693,42 @@ void BufferIM7::ReadDataAndFillFrames(FILE* file, BufferPackType_t packType, I_B
                         RTE::FileSystem::SetPosition(file, RTE::FileSystem::GetPosition(file) + planeBytes);
                 }
         }
+        return;
+    }
+
+    // zlib blocks are unpacked frame by frame, image planes straight into their memory.
+    if (packType == BUFFER_PACK_ZLIB)
+    {
+        createCodec("Zlib"); // as for every block: the codec must be there
+        std::unique_ptr<unsigned char[]> frameData;
+        if (!images && !(frameData = tryAllocate(frameBytes)))
+            RTE_THROW(RTE::Exception, QStringLiteral("Out of memory when reading the packed data."));
+        std::unique_ptr<unsigned char[]> skipped;
+        ZlibBlockReader reader(file, fileSize);
+        for (unsigned int f = 0; f < frameCount; ++f)
+        {
+            if (!images)
+            {
+                reader.Read(frameData.get(), frameBytes);
+                fillVectorFrame(buffer, f, frameData.get(), layout);
+                continue;
+            }
+            auto* frame = dynamic_cast<I_FrameImage*>(buffer->GetFrame(f));
+            for (int p = 0; p < planes; ++p)
+                for (unsigned int z = 0; z < sizeZ; ++z)
+                {
+                    unsigned char* target = frame != nullptr ? imagePlaneTarget(*frame, p, z, planeBytes) : nullptr;
+                    if (target == nullptr)
+                    {
+                        // A plane without a component to take it is read and dropped.
+                        if (!skipped && !(skipped = tryAllocate(planeBytes)))
+                            RTE_THROW(RTE::Exception, QStringLiteral("Out of memory when reading the packed data."));
+                        target = skipped.get();
+                    }
+                    reader.Read(target, planeBytes);
+                }
+        }
+        reader.Finish();
         return;
     }
 

@@ -7,6 +7,7 @@
 #include "Buffer2File.IM7/BufferIM7.h"
 #include "Buffer2File.IM7/IM7Format.h"
 #include "Buffer2File.IM7/IM7Sections.h"
+#include "Buffer2File.IM7/ZlibBlockStream.h"
 
 #include "Core/Buffer/Buffer.h"
 #include "Core/Buffer/FrameImage.h"
@@ -546,6 +547,38 @@ void BufferIM7::StoreMainData(const I_Buffer* buffer, FILE* file, unsigned int f
                 writeExact(file, plane, planeBytes, WriteDataFailed);
             }
         }
+        return;
+    }
+
+    // zlib blocks are packed frame by frame as the frames are assembled.
+    if (packType == BUFFER_PACK_ZLIB && ZlibBlockWriter::CanWrite(length))
+    {
+        std::unique_ptr<unsigned char[]> frameData;
+        if (vectors && !(frameData = tryAllocate(frameBytes)))
+            RTE_THROW(RTE::Exception, QStringLiteral("Out of memory during compression"));
+        std::vector<unsigned char> zeros;
+        ZlibBlockWriter writer(file);
+        for (I_Frame* frame : frames)
+        {
+            if (vectors)
+            {
+                assembleVectorFrame(*dynamic_cast<const I_FrameVector*>(frame), frameData.get());
+                writer.Add(frameData.get(), frameBytes);
+                continue;
+            }
+            auto* image = dynamic_cast<I_FrameImage*>(frame);
+            for (unsigned int z = 0; z < sizeZ; ++z)
+            {
+                const void* plane = image->GetRawPointer(z);
+                if (plane == nullptr)
+                {
+                    zeros.resize(planeBytes);
+                    plane = zeros.data();
+                }
+                writer.Add(plane, planeBytes);
+            }
+        }
+        writer.Finish();
         return;
     }
 

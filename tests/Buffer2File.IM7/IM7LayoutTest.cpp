@@ -398,3 +398,34 @@ TEST(IM7Format, BufferFormatsGiveDataTypeSizeAndPlanes)
     }
 }
 } // namespace
+
+namespace
+{
+TEST(IM7Layout, ZlibBlockOfManyLargeFramesIsOneStreamOfTheWholeData)
+{
+    // Planes larger than the pieces in which the block is packed and unpacked, with
+    // stretches that pack well and others that do not.
+    const unsigned int sizeX = 700, sizeY = 800, sizeZ = 2, frames = 3;
+    BufferPtr buffer = makeImageBuffer(DT_WORD, sizeX, sizeY, sizeZ, frames, 11);
+    Bytes data;
+    for (unsigned int f = 0; f < frames; ++f)
+        for (unsigned int z = 0; z < sizeZ; ++z)
+        {
+            auto* words = static_cast<std::uint16_t*>(dynamic_cast<I_FrameImage*>(buffer->GetFrame(f))->GetRawPointer(z));
+            for (unsigned int i = 0; i < sizeX * sizeY; ++i)
+                if ((i / 5000) % 3 != 0)
+                    words[i] = static_cast<std::uint16_t>(i / 97 + f);
+            const Bytes plane = planeBytes(*buffer, f, z);
+            data.insert(data.end(), plane.begin(), plane.end());
+        }
+    const Bytes packed = zlibPacked(data);
+    Bytes block;
+    appendU32(block, std::uint32_t(packed.size()));
+    block.insert(block.end(), packed.begin(), packed.end());
+
+    const Bytes file = exportToBytes(buffer.get(), 2, false);
+    EXPECT_EQ(slice(file, 256, 256 + block.size()), block);
+    EXPECT_EQ(offsetEntry(file, 0), 256 + block.size());
+    expectSamePixels(*buffer, *importBytes(file));
+}
+} // namespace
