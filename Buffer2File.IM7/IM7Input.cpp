@@ -29,6 +29,9 @@
 #include <new>
 #include <vector>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace BufferApi
 {
 using namespace IM7Format;
@@ -65,6 +68,17 @@ void unpack(RTE::I_Compression& codec, const unsigned char* packed, std::uint64_
         RTE_THROW(RTE::Exception, QString::fromStdString(codec.GetErrorMessage(result)));
     if (scratch)
         std::memcpy(target, scratch.get(), length);
+}
+
+//! Hands the whole pages between `begin` and `end` back to the system: their contents are
+//! no longer needed (they read as zeros should they be touched again).
+void releasePages(unsigned char* begin, const unsigned char* end)
+{
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(begin) + page - 1) / page * page;
+    const std::uintptr_t last = reinterpret_cast<std::uintptr_t>(end) / page * page;
+    if (page > 0 && last > first)
+        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
 }
 
 //! Reads `size` bytes (at most what the file still holds) into a new block.
@@ -737,20 +751,25 @@ void BufferIM7::ReadDataAndFillFrames(FILE* file, BufferPackType_t packType, I_B
         RTE_THROW(RTE::Exception, QStringLiteral("Out of memory when reading the packed data."));
     std::memset(block.get(), 0, length);
     readBlock(file, fileSize, block.get(), static_cast<unsigned long>(length), packType, int(sizeX), true, false);
-    if (!images)
-    {
-        for (unsigned int f = 0; f < frameCount; ++f)
-            fillVectorFrame(buffer, f, block.get() + f * frameBytes, layout);
-        return;
-    }
+    // The block's memory is handed back as the frames take their data, so that the frames
+    // and the block are not held in full at the same time.
     const unsigned char* source = block.get();
     for (unsigned int f = 0; f < frameCount; ++f)
     {
-        auto* frame = dynamic_cast<I_FrameImage*>(buffer->GetFrame(f));
-        for (int p = 0; p < planes; ++p)
-            for (unsigned int z = 0; z < sizeZ; ++z, source += planeBytes)
-                if (unsigned char* target = frame != nullptr ? imagePlaneTarget(*frame, p, z, planeBytes) : nullptr)
-                    std::memcpy(target, source, planeBytes);
+        if (!images)
+        {
+            fillVectorFrame(buffer, f, source, layout);
+            source += frameBytes;
+        }
+        else
+        {
+            auto* frame = dynamic_cast<I_FrameImage*>(buffer->GetFrame(f));
+            for (int p = 0; p < planes; ++p)
+                for (unsigned int z = 0; z < sizeZ; ++z, source += planeBytes)
+                    if (unsigned char* target = frame != nullptr ? imagePlaneTarget(*frame, p, z, planeBytes) : nullptr)
+                        std::memcpy(target, source, planeBytes);
+        }
+        releasePages(block.get(), source);
     }
 }
 

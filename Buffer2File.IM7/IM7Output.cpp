@@ -520,90 +520,58 @@ void BufferIM7::StoreMainData(const I_Buffer* buffer, FILE* file, unsigned int f
     }
     const std::uint64_t frameBytes = std::uint64_t(sizeZ) * planeBytes;
 
-    // Unpacked data go to the file frame by frame, image planes straight from their memory.
+    // Hands the block to `sink` piece by piece in block order: image planes straight from
+    // their memory (a missing plane as zeros), vector frames assembled one at a time.
+    std::unique_ptr<unsigned char[]> frameData;
+    if (vectors && !(frameData = tryAllocate(frameBytes)))
+        RTE_THROW(RTE::Exception, QStringLiteral("Out of memory during compression"));
+    const auto forEachPiece = [&](const auto& sink) {
+        std::vector<unsigned char> zeros;
+        for (I_Frame* frame : frames)
+        {
+            if (vectors)
+            {
+                assembleVectorFrame(*dynamic_cast<const I_FrameVector*>(frame), frameData.get());
+                sink(frameData.get(), frameBytes);
+                continue;
+            }
+            auto* image = dynamic_cast<I_FrameImage*>(frame);
+            for (unsigned int z = 0; z < sizeZ; ++z)
+            {
+                const void* plane = image->GetRawPointer(z);
+                if (plane == nullptr)
+                {
+                    zeros.resize(planeBytes);
+                    plane = zeros.data();
+                }
+                sink(plane, planeBytes);
+            }
+        }
+    };
+
+    // Unpacked data and zlib blocks go to the file frame by frame.
     if (packType == BUFFER_PACK_NONE)
     {
-        std::unique_ptr<unsigned char[]> frameData;
-        if (vectors && !(frameData = tryAllocate(frameBytes)))
-            RTE_THROW(RTE::Exception, QStringLiteral("Out of memory during compression"));
-        std::vector<unsigned char> zeros;
-        for (I_Frame* frame : frames)
-        {
-            if (vectors)
-            {
-                assembleVectorFrame(*dynamic_cast<const I_FrameVector*>(frame), frameData.get());
-                writeExact(file, frameData.get(), frameBytes, WriteDataFailed);
-                continue;
-            }
-            auto* image = dynamic_cast<I_FrameImage*>(frame);
-            for (unsigned int z = 0; z < sizeZ; ++z)
-            {
-                const void* plane = image->GetRawPointer(z);
-                if (plane == nullptr)
-                {
-                    zeros.resize(planeBytes);
-                    plane = zeros.data();
-                }
-                writeExact(file, plane, planeBytes, WriteDataFailed);
-            }
-        }
+        forEachPiece([&](const void* piece, std::uint64_t size) { writeExact(file, piece, size, WriteDataFailed); });
         return;
     }
-
-    // zlib blocks are packed frame by frame as the frames are assembled.
     if (packType == BUFFER_PACK_ZLIB && ZlibBlockWriter::CanWrite(length))
     {
-        std::unique_ptr<unsigned char[]> frameData;
-        if (vectors && !(frameData = tryAllocate(frameBytes)))
-            RTE_THROW(RTE::Exception, QStringLiteral("Out of memory during compression"));
-        std::vector<unsigned char> zeros;
         ZlibBlockWriter writer(file);
-        for (I_Frame* frame : frames)
-        {
-            if (vectors)
-            {
-                assembleVectorFrame(*dynamic_cast<const I_FrameVector*>(frame), frameData.get());
-                writer.Add(frameData.get(), frameBytes);
-                continue;
-            }
-            auto* image = dynamic_cast<I_FrameImage*>(frame);
-            for (unsigned int z = 0; z < sizeZ; ++z)
-            {
-                const void* plane = image->GetRawPointer(z);
-                if (plane == nullptr)
-                {
-                    zeros.resize(planeBytes);
-                    plane = zeros.data();
-                }
-                writer.Add(plane, planeBytes);
-            }
-        }
+        forEachPiece([&](const void* piece, std::uint64_t size) { writer.Add(piece, size); });
         writer.Finish();
         return;
     }
 
+    // The other codecs pack the block in one piece.
     auto block = tryAllocate(length);
     if (!block)
         RTE_THROW(RTE::Exception, QStringLiteral("Out of memory during compression"));
     unsigned char* target = block.get();
-    for (I_Frame* frame : frames)
-    {
-        if (vectors)
-        {
-            assembleVectorFrame(*dynamic_cast<const I_FrameVector*>(frame), target);
-            target += frameBytes;
-            continue;
-        }
-        auto* image = dynamic_cast<I_FrameImage*>(frame);
-        for (unsigned int z = 0; z < sizeZ; ++z, target += planeBytes)
-        {
-            const void* plane = image->GetRawPointer(z);
-            if (plane != nullptr)
-                std::memcpy(target, plane, planeBytes);
-            else
-                std::memset(target, 0, planeBytes);
-        }
-    }
+    forEachPiece([&](const void* piece, std::uint64_t size) {
+        std::memcpy(target, piece, size);
+        target += size;
+    });
     const int result = CompressAndWriteData(file, block.get(), length, packType, sizeX, true, false);
     if (result == -2)
         RTE_THROW(RTE::Exception, QStringLiteral("Compression format not implemented yet."));
