@@ -220,3 +220,23 @@ TEST(IM7RoundTripAttributes, ScalesAndAttributesTravelWithTheData)
     }
 }
 } // namespace
+
+namespace
+{
+TEST(IM7RoundTripWordCodecs, OneRowImagesOfOtherTypesKeepEveryByte)
+{
+    // Word codecs would see half a row of words per row, or none at all: these types are
+    // stored with zlib in their place.
+    for (const E_DataType type : {DT_BYTE, DT_RGB, DT_INT32})
+        for (const int packType : {1, 3, 11, 19})
+            for (const bool planeTable : {false, true})
+            {
+                SCOPED_TRACE(testing::Message() << "type " << type << " pack " << packType << " plane table "
+                                                << planeTable);
+                const BufferPtr buffer = makeImageBuffer(type, 9, 1, 1, 1, std::uint32_t(packType));
+                const Bytes file = exportToBytes(buffer.get(), packType, planeTable);
+                EXPECT_EQ(u16At(file, 2), 2);
+                expectSamePixels(*buffer, *importBytes(file));
+            }
+}
+} // namespace
