@@ -72,6 +72,13 @@ struct Header
     void encode(unsigned char* bytes) const;
 };
 
+//! Adds to the buffer a frame as the reader makes it for a file with this header, of the
+//! given size and without values: an image frame of the format's element type, or a
+//! vector frame with the format's choices, grid spacings and peak ratio, with the extra
+//! components. Throws RTE::Exception when no such frame can be made.
+I_Frame* createFrameOfFile(I_Buffer* buffer, const Header& header, unsigned int sizeX, unsigned int sizeY,
+                           unsigned int sizeZ);
+
 //! The 256-byte offset table at the end of the file: eleven 64-bit file positions
 //! (0: the section is absent), then zero bytes.
 struct OffsetTable

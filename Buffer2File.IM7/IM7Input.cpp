@@ -573,6 +573,19 @@ void enabledFlagsFromTypedScalar(I_Buffer* buffer)
 }
 } // namespace
 
+I_Frame* IM7Format::createFrameOfFile(I_Buffer* buffer, const Header& header, unsigned int sizeX, unsigned int sizeY,
+                                      unsigned int sizeZ)
+{
+    unsigned long elementSize = 0;
+    int planesPerPoint = 1;
+    bool isVector = false, isThreeComponent = false, hasFourChoices = false, hasPeakRatio = false;
+    const E_DataType type = BufferIM7::GetBufferFormat(static_cast<BufferFormat_t>(header.bufferFormat), elementSize,
+                                                       planesPerPoint, isVector, isThreeComponent, hasFourChoices,
+                                                       hasPeakRatio);
+    return createFrame(buffer, header, type, isVector, isThreeComponent, hasFourChoices, hasPeakRatio, sizeX, sizeY,
+                       sizeZ, false);
+}
+
 E_DataType BufferIM7::GetBufferFormat(BufferFormat_t format, unsigned long& elementSize, int& planesPerPoint,
                                       bool& isVector, bool& isThreeComponent, bool& hasFourChoices,
                                       bool& hasPeakRatio)
@@ -673,104 +686,84 @@ void BufferIM7::ReadDataAndFillFrames(FILE* file, BufferPackType_t packType, I_B
                 RTE_THROW(RTE::Exception, QStringLiteral("Can't read buffer with empty size."));
     }
 
-    if (!images && packType == BUFFER_PACK_NONE)
-    {
-        // Unpacked vector data are read and distributed frame by frame.
-        if (length > left)
-            RTE_THROW(RTE::VerificationFailed, QString::fromLatin1(IncompleteData));
-        auto frameData = tryAllocate(frameBytes);
-        if (!frameData)
-            RTE_THROW(RTE::Exception, QStringLiteral("Out of memory when reading the packed data."));
-        for (unsigned int f = 0; f < frameCount; ++f)
-        {
-            readExact(file, frameData.get(), frameBytes);
-            fillVectorFrame(buffer, f, frameData.get(), layout);
-        }
-        return;
-    }
-
-    // Unpacked data go straight into the planes, frame by frame.
-    if (packType == BUFFER_PACK_NONE)
-    {
-        if (length > left)
-            RTE_THROW(RTE::VerificationFailed, QString::fromLatin1(IncompleteData));
-        for (unsigned int f = 0; f < frameCount; ++f)
-        {
-            auto* frame = dynamic_cast<I_FrameImage*>(buffer->GetFrame(f));
-            for (int p = 0; p < planes; ++p)
-                for (unsigned int z = 0; z < sizeZ; ++z)
-                {
-                    unsigned char* target = frame != nullptr ? imagePlaneTarget(*frame, p, z, planeBytes) : nullptr;
-                    if (target != nullptr)
-                        readExact(file, target, planeBytes);
-                    else
-                        RTE::FileSystem::SetPosition(file, RTE::FileSystem::GetPosition(file) + planeBytes);
-                }
-        }
-        return;
-    }
-
-    // zlib blocks are unpacked frame by frame, image planes straight into their memory.
-    if (packType == BUFFER_PACK_ZLIB)
-    {
-        createCodec("Zlib"); // as for every block: the codec must be there
-        std::unique_ptr<unsigned char[]> frameData;
-        if (!images && !(frameData = tryAllocate(frameBytes)))
-            RTE_THROW(RTE::Exception, QStringLiteral("Out of memory when reading the packed data."));
-        std::unique_ptr<unsigned char[]> skipped;
-        ZlibBlockReader reader(file, fileSize);
+    // Hands the block to the frames in block order, frame by frame: read(target, size)
+    // supplies the next bytes, skip(size) passes those that no component takes (image
+    // planes beyond the frame's components), frameDone() follows every frame. Vector
+    // frames take theirs through one frame of scratch memory.
+    std::unique_ptr<unsigned char[]> frameData;
+    if (!images && !(frameData = tryAllocate(frameBytes)))
+        RTE_THROW(RTE::Exception, QStringLiteral("Out of memory when reading the packed data."));
+    const auto distribute = [&](const auto& read, const auto& skip, const auto& frameDone) {
         for (unsigned int f = 0; f < frameCount; ++f)
         {
             if (!images)
             {
-                reader.Read(frameData.get(), frameBytes);
+                read(frameData.get(), frameBytes);
                 fillVectorFrame(buffer, f, frameData.get(), layout);
-                continue;
             }
-            auto* frame = dynamic_cast<I_FrameImage*>(buffer->GetFrame(f));
-            for (int p = 0; p < planes; ++p)
-                for (unsigned int z = 0; z < sizeZ; ++z)
-                {
-                    unsigned char* target = frame != nullptr ? imagePlaneTarget(*frame, p, z, planeBytes) : nullptr;
-                    if (target == nullptr)
+            else
+            {
+                auto* frame = dynamic_cast<I_FrameImage*>(buffer->GetFrame(f));
+                for (int p = 0; p < planes; ++p)
+                    for (unsigned int z = 0; z < sizeZ; ++z)
                     {
-                        // A plane without a component to take it is read and dropped.
-                        if (!skipped && !(skipped = tryAllocate(planeBytes)))
-                            RTE_THROW(RTE::Exception, QStringLiteral("Out of memory when reading the packed data."));
-                        target = skipped.get();
+                        if (unsigned char* target = frame != nullptr ? imagePlaneTarget(*frame, p, z, planeBytes)
+                                                                     : nullptr)
+                            read(target, planeBytes);
+                        else
+                            skip(planeBytes);
                     }
-                    reader.Read(target, planeBytes);
-                }
+            }
+            frameDone();
         }
+    };
+    const auto nothing = [] {};
+
+    // Unpacked data go straight from the file into the planes.
+    if (packType == BUFFER_PACK_NONE)
+    {
+        if (length > left)
+            RTE_THROW(RTE::VerificationFailed, QString::fromLatin1(IncompleteData));
+        distribute([&](void* target, std::uint64_t size) { readExact(file, target, size); },
+                   [&](std::uint64_t size) {
+                       RTE::FileSystem::SetPosition(file, RTE::FileSystem::GetPosition(file) + size);
+                   },
+                   nothing);
+        return;
+    }
+
+    // zlib blocks are unpacked piece by piece as the frames take their data.
+    if (packType == BUFFER_PACK_ZLIB)
+    {
+        createCodec("Zlib"); // as for every block: the codec must be there
+        std::unique_ptr<unsigned char[]> dropped;
+        ZlibBlockReader reader(file, fileSize);
+        distribute([&](void* target, std::uint64_t size) { reader.Read(target, size); },
+                   [&](std::uint64_t size) {
+                       if (!dropped && !(dropped = tryAllocate(planeBytes)))
+                           RTE_THROW(RTE::Exception, QStringLiteral("Out of memory when reading the packed data."));
+                       reader.Read(dropped.get(), size);
+                   },
+                   nothing);
         reader.Finish();
         return;
     }
 
+    // The other codecs unpack the block in one piece, whose memory is handed back as the
+    // frames take their data, so that the frames and the block are not held in full at
+    // the same time.
     auto block = tryAllocate(length);
     if (!block)
         RTE_THROW(RTE::Exception, QStringLiteral("Out of memory when reading the packed data."));
     std::memset(block.get(), 0, length);
     readBlock(file, fileSize, block.get(), static_cast<unsigned long>(length), packType, int(sizeX), true, false);
-    // The block's memory is handed back as the frames take their data, so that the frames
-    // and the block are not held in full at the same time.
     const unsigned char* source = block.get();
-    for (unsigned int f = 0; f < frameCount; ++f)
-    {
-        if (!images)
-        {
-            fillVectorFrame(buffer, f, source, layout);
-            source += frameBytes;
-        }
-        else
-        {
-            auto* frame = dynamic_cast<I_FrameImage*>(buffer->GetFrame(f));
-            for (int p = 0; p < planes; ++p)
-                for (unsigned int z = 0; z < sizeZ; ++z, source += planeBytes)
-                    if (unsigned char* target = frame != nullptr ? imagePlaneTarget(*frame, p, z, planeBytes) : nullptr)
-                        std::memcpy(target, source, planeBytes);
-        }
-        releasePages(block.get(), source);
-    }
+    distribute(
+        [&](void* target, std::uint64_t size) {
+            std::memcpy(target, source, size);
+            source += size;
+        },
+        [&](std::uint64_t size) { source += size; }, [&] { releasePages(block.get(), source); });
 }
 
 void BufferIM7::Load(I_Buffer* buffer, FILE* file, bool loadData, bool readAttributes, bool convertByteToWord,

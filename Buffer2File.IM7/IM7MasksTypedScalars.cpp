@@ -209,6 +209,31 @@ void readPerFrameEntries(const I_Buffer* buffer, FILE* file, ReadItem readItem)
     }
 }
 
+template <typename T>
+void markOtherThan(const T* pixels, std::size_t count, double value, bool* valid)
+{
+    for (std::size_t i = 0; i < count; ++i)
+        valid[i] = static_cast<double>(pixels[i]) != value;
+}
+
+//! Marks the pixels of a plane in memory whose value is not `value`, without a call per
+//! pixel; false (nothing marked) for planes of no plain numeric type or without memory.
+bool markOtherThan(E_DataType type, const void* pixels, std::size_t count, double value, bool* valid)
+{
+    if (pixels == nullptr)
+        return false;
+    switch (type)
+    {
+    case DT_BYTE: markOtherThan(static_cast<const unsigned char*>(pixels), count, value, valid); return true;
+    case DT_WORD: markOtherThan(static_cast<const unsigned short*>(pixels), count, value, valid); return true;
+    case DT_INT32: markOtherThan(static_cast<const int*>(pixels), count, value, valid); return true;
+    case DT_UINT32: markOtherThan(static_cast<const unsigned int*>(pixels), count, value, valid); return true;
+    case DT_FLOAT: markOtherThan(static_cast<const float*>(pixels), count, value, valid); return true;
+    case DT_DOUBLE: markOtherThan(static_cast<const double*>(pixels), count, value, valid); return true;
+    default: return false;
+    }
+}
+
 double zeroValue(const QString& text)
 {
     return IM7Text::LeadingDouble(Hn::toStdString(text));
@@ -283,10 +308,12 @@ void Mask_CreateFromZeroAttribute(I_Buffer* buffer)
         image->CreateMask();
         for (unsigned int z = 0; z < image->GetSizeZ(); ++z)
         {
-            for (unsigned int y = 0; y < sizeY; ++y)
-                for (unsigned int x = 0; x < sizeX; ++x)
-                    // A NaN pixel differs from every value: it is valid.
-                    valid[std::size_t(y) * sizeX + x] = image->GetPixelDouble(x, y, z) != zero;
+            // A NaN pixel differs from every value: it is valid.
+            if (!markOtherThan(image->GetDataType(), image->GetRawPointer(z), std::size_t(sizeX) * sizeY, zero,
+                               valid.get()))
+                for (unsigned int y = 0; y < sizeY; ++y)
+                    for (unsigned int x = 0; x < sizeX; ++x)
+                        valid[std::size_t(y) * sizeX + x] = image->GetPixelDouble(x, y, z) != zero;
             MaskOp::SetMaskFromBoolArray(image, z, valid.get());
         }
     }

@@ -4,8 +4,6 @@
 
 #include "Core/Buffer/Buffer.h"
 #include "Core/Buffer/Frame.h"
-#include "Core/Buffer/FrameImage.h"
-#include "Core/Buffer/FrameVector.h"
 #include "Core/Common/Exception.h"
 #include "Core/Common/FileSystem.h"
 
@@ -75,29 +73,11 @@ namespace
 //! with peak ratio), then "MASK" when the file has masks.
 std::vector<std::pair<std::string, E_DataType>> componentsOfReadFrame(BufferFormat_t format, bool masks)
 {
-    unsigned long elementSize = 0;
-    int planesPerPoint = 1;
-    bool vector = false, threeComponents = false, fourChoices = false, peakRatio = false;
-    const E_DataType type = BufferIM7::GetBufferFormat(format, elementSize, planesPerPoint, vector, threeComponents,
-                                                       fourChoices, peakRatio);
+    IM7Format::Header header;
+    header.bufferFormat = static_cast<std::int16_t>(format);
+    header.vectorGrid = 1;
     const std::unique_ptr<I_Buffer> prototype(CreateBuffer());
-    I_Frame* frame = nullptr;
-    if (vector)
-    {
-        const int choices = fourChoices ? 4 : 1;
-        I_FrameVector* vectors = nullptr;
-        if (threeComponents)
-            vectors = prototype->CreateFrameVector3C(1, 1, 1, choices, DT_FLOAT, 1, 1, 1);
-        else
-            vectors = prototype->CreateFrameVector2C(1, 1, 1, choices, DT_FLOAT, 1, 1, 1);
-        if (vectors != nullptr && peakRatio)
-            vectors->AddComponent("TS:Peak ratio", DT_FLOAT, {});
-        frame = vectors;
-    }
-    else
-        frame = prototype->CreateFrameImage(1, 1, 1, type);
-    if (frame == nullptr)
-        RTE_THROW(RTE::Exception, QStringLiteral("Can't create a frame of the file's format."));
+    I_Frame* frame = IM7Format::createFrameOfFile(prototype.get(), header, 1, 1, 1);
     if (masks)
         frame->CreateMask();
     std::vector<std::pair<std::string, E_DataType>> components;
