@@ -4,7 +4,6 @@
 
 #include "Core/Buffer/Buffer.h"
 #include "Core/Buffer/Frame.h"
-#include "Core/Common/Exception.h"
 #include "Core/Common/FileSystem.h"
 
 #include <algorithm>
