@@ -2,6 +2,7 @@
 
 #include "Core/Buffer/FrameVectorInterface.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,18 @@ protected:
     //! Everything of CopyFrame(false) after the target was built: base data, attributes,
     //! mask and optional components without values.
     void CopyStructureInto(C_FrameVector& target) const;
+    //! CopyFrame of a vector frame class: a copy with its data, or one of the same sizes,
+    //! type and choices that CopyStructureInto completes.
+    template <typename Frame>
+    static I_Frame* CopyVectorFrame(const Frame& frame, bool withData)
+    {
+        if (withData)
+            return new Frame(frame);
+        auto copy = std::make_unique<Frame>(frame.GetSizeX(), frame.GetSizeY(), frame.GetSizeZ(),
+                                            frame.GetDataType(), static_cast<int>(frame.GetChoices()));
+        frame.CopyStructureInto(*copy);
+        return copy.release();
+    }
     //! Sets plane z of the component to `value` (0.0 sets zero) for every slice.
     void FillPlanes(C_Component* component, double value) const;
 

@@ -101,12 +101,7 @@ C_FrameVector2C::~C_FrameVector2C() = default;
 
 I_Frame* C_FrameVector2C::CopyFrame(bool withData)
 {
-    if (withData)
-        return new C_FrameVector2C(*this);
-    auto copy = std::make_unique<C_FrameVector2C>(GetSizeX(), GetSizeY(), GetSizeZ(), GetDataType(),
-                                                  static_cast<int>(GetChoices()));
-    CopyStructureInto(*copy);
-    return copy.release();
+    return CopyVectorFrame(*this, withData);
 }
 
 std::string C_FrameVector2C::GetFrameType() const
@@ -178,12 +173,7 @@ C_FrameVector3C::~C_FrameVector3C() = default;
 
 I_Frame* C_FrameVector3C::CopyFrame(bool withData)
 {
-    if (withData)
-        return new C_FrameVector3C(*this);
-    auto copy = std::make_unique<C_FrameVector3C>(GetSizeX(), GetSizeY(), GetSizeZ(), GetDataType(),
-                                                  static_cast<int>(GetChoices()));
-    CopyStructureInto(*copy);
-    return copy.release();
+    return CopyVectorFrame(*this, withData);
 }
 
 std::string C_FrameVector3C::GetFrameType() const

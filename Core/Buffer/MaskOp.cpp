@@ -5,6 +5,7 @@
 #include "Core/Buffer/FrameFactory.h"
 #include "Core/Buffer/FrameImage.h"
 #include "Core/Buffer/Plane.h"
+#include "Core/Buffer/PlaneAccess.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -129,10 +130,7 @@ void ApplyMaskToImage(I_Frame* image, I_Frame* maskFrame, int value)
         const unsigned int width = std::min({image->GetSizeX(), maskFrame->GetSizeX(), from->GetSizeX(), to->GetSizeX()});
         const unsigned int height =
             std::min({image->GetSizeY(), maskFrame->GetSizeY(), from->GetSizeY(), to->GetSizeY()});
-        for (unsigned int y = 0; y < height; ++y)
-            for (unsigned int x = 0; x < width; ++x)
-                if (from->GetPixelInt32(x, y) == 0)
-                    to->SetPixelFast(x, y, value);
+        Detail::FillWhereMaskZero(*from, *to, width, height, value);
     }
 }
 

@@ -79,6 +79,12 @@ bool dispatch(E_DataType type, F&& f)
     return false;
 }
 
+//! Whether the type has an element type that dispatch() serves.
+bool isKnown(E_DataType type)
+{
+    return dispatch(type, [](auto) {});
+}
+
 bool readRow(const I_PlaneBase& plane, const void* values, unsigned int x, unsigned int y, unsigned int n, double* out)
 {
     const std::size_t offset = std::size_t(y) * plane.GetSizeX() + x;
@@ -125,6 +131,37 @@ void CopyRect(const I_PlaneBase& source, unsigned int srcX, unsigned int srcY, I
     {
         readRow(source, from, srcX, srcY + r, w, row.data());
         writeRow(target, to, dstX, dstY + r, w, row.data());
+    }
+}
+
+void CopyElements(const I_PlaneBase& source, std::size_t sourceStart, I_PlaneBase& target, std::size_t targetStart,
+                  std::size_t count)
+{
+    const void* from = valuesOf(source);
+    void* to = valuesOf(target);
+    if (from == nullptr || to == nullptr || !isKnown(source.GetDataType()) || !isKnown(target.GetDataType()))
+    {
+        const std::size_t sourceW = source.GetSizeX();
+        const std::size_t targetW = target.GetSizeX();
+        for (std::size_t i = 0; i < count; ++i)
+        {
+            const std::size_t f = sourceStart + i;
+            const std::size_t t = targetStart + i;
+            target.SetPixelFast(unsigned(t % targetW), unsigned(t / targetW),
+                                source.GetPixelFast(unsigned(f % sourceW), unsigned(f / sourceW)));
+        }
+        return;
+    }
+    // The planes' memory is one run of values, so the elements go through in chunks.
+    constexpr std::size_t chunk = 4096;
+    std::vector<double> values(std::min(count, chunk));
+    for (std::size_t done = 0; done < count; done += chunk)
+    {
+        const auto n = static_cast<unsigned int>(std::min(chunk, count - done));
+        dispatch(source.GetDataType(),
+                 [&](auto tag) { readRow<decltype(tag)>(from, sourceStart + done, n, values.data()); });
+        dispatch(target.GetDataType(),
+                 [&](auto tag) { writeRow<decltype(tag)>(to, targetStart + done, n, values.data()); });
     }
 }
 
@@ -193,6 +230,34 @@ void FillValue(I_PlaneBase& plane, double value)
     for (unsigned int y = 0; y < plane.GetSizeY(); ++y)
         for (unsigned int x = 0; x < plane.GetSizeX(); ++x)
             plane.SetPixelDouble(x, y, value);
+}
+
+void FillWhereMaskZero(const I_PlaneBase& mask, I_PlaneBase& target, unsigned int w, unsigned int h, double value)
+{
+    const void* flags = valuesOf(mask);
+    void* values = valuesOf(target);
+    const bool done = flags != nullptr && values != nullptr && isKnown(target.GetDataType()) &&
+                      dispatch(mask.GetDataType(), [&](auto maskTag) {
+        using M = decltype(maskTag);
+        dispatch(target.GetDataType(), [&](auto tag) {
+            using T = decltype(tag);
+            const T fill = Pixel::Convert<T>::FromDouble(value);
+            for (unsigned int r = 0; r < h; ++r)
+            {
+                const M* flagRow = static_cast<const M*>(flags) + std::size_t(r) * mask.GetSizeX();
+                T* row = static_cast<T*>(values) + std::size_t(r) * target.GetSizeX();
+                for (unsigned int c = 0; c < w; ++c)
+                    if (Pixel::Convert<M>::ToInt(flagRow[c]) == 0)
+                        row[c] = fill;
+            }
+        });
+    });
+    if (done)
+        return;
+    for (unsigned int y = 0; y < h; ++y)
+        for (unsigned int x = 0; x < w; ++x)
+            if (mask.GetPixelInt32(x, y) == 0)
+                target.SetPixelFast(x, y, value);
 }
 
 I_PlaneBase* CreatePlaneLike(const I_PlaneBase& model, unsigned int sizeX, unsigned int sizeY)

@@ -5,6 +5,8 @@
 
 #include "Core/Buffer/DataType.h"
 
+#include <cstddef>
+
 namespace BufferApi
 {
 class I_PlaneBase;
@@ -18,6 +20,12 @@ namespace BufferApi::Detail
 void CopyRect(const I_PlaneBase& source, unsigned int srcX, unsigned int srcY, I_PlaneBase& target,
               unsigned int dstX, unsigned int dstY, unsigned int w, unsigned int h);
 
+//! Copies count values from element sourceStart of the source (row by row, as one run)
+//! to element targetStart of the target as GetPixelFast and SetPixelFast would. The
+//! caller guarantees that both runs lie inside their planes.
+void CopyElements(const I_PlaneBase& source, std::size_t sourceStart, I_PlaneBase& target, std::size_t targetStart,
+                  std::size_t count);
+
 //! Copies the box of columns x0.. and rows y0.. of the source into the whole target as
 //! GetPixelDouble and SetPixelDouble would: values outside the source read 0.
 void CopyBoxChecked(const I_PlaneBase& source, unsigned int x0, unsigned int y0, I_PlaneBase& target);
@@ -27,6 +35,10 @@ void FillDefault(I_PlaneBase& plane, unsigned int x, unsigned int y, unsigned in
 
 //! Writes the value into every pixel as SetPixelDouble would.
 void FillValue(I_PlaneBase& plane, double value);
+
+//! Sets every pixel of the w × h rectangle at (0, 0) of the target whose mask value
+//! (GetPixelInt32) is 0 to the value as SetPixelFast would; the rectangle must lie inside both.
+void FillWhereMaskZero(const I_PlaneBase& mask, I_PlaneBase& target, unsigned int w, unsigned int h, double value);
 
 //! A new plane of the model's type and default value, of the given size, filled with the
 //! default value; owned by the caller. Throws RTE::Exception when no plane can be made.

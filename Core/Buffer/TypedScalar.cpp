@@ -6,6 +6,7 @@
 #include "Core/Buffer/ComponentLookup.h"
 #include "Core/Buffer/FrameImage.h"
 #include "Core/Buffer/Plane.h"
+#include "Core/Buffer/PlaneAccess.h"
 #include "Core/Common/Exception.h"
 
 #include <algorithm>
@@ -58,23 +59,17 @@ bool copyElements(I_PlaneBase& from, std::uint64_t fromStart, I_PlaneBase& to, s
         return false;
     if (count == 0)
         return true;
+    const auto* source = static_cast<const unsigned char*>(from.GetDataPointer());
+    auto* target = static_cast<unsigned char*>(to.GetDataPointer());
+    if (source == nullptr || target == nullptr)
+        return false;
     if (from.GetDataType() == to.GetDataType())
     {
-        const auto* source = static_cast<const unsigned char*>(from.GetDataPointer());
-        auto* target = static_cast<unsigned char*>(to.GetDataPointer());
-        if (source == nullptr || target == nullptr)
-            return false;
         const std::uint64_t size = GetDataTypeSize(from.GetDataType());
         std::memcpy(target + toStart * size, source + fromStart * size, count * size);
         return true;
     }
-    for (std::uint64_t i = 0; i < count; ++i)
-    {
-        const std::uint64_t f = fromStart + i;
-        const std::uint64_t t = toStart + i;
-        to.SetPixelFast(unsigned(t % to.GetSizeX()), unsigned(t / to.GetSizeX()),
-                        from.GetPixelFast(unsigned(f % from.GetSizeX()), unsigned(f / from.GetSizeX())));
-    }
+    Detail::CopyElements(from, fromStart, to, toStart, count);
     return true;
 }
 

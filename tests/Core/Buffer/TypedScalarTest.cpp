@@ -437,4 +437,36 @@ TEST(TypedScalar, GlobalImportAndCopies)
     C_TypedScalarGlobal(other.get(), "h").CopyFrom(C_TypedScalarGlobal(buffer.get(), "missing"));
     EXPECT_FALSE(HasTypedScalarGlobal(other.get(), "h"));
 }
+
+TEST(TypedScalar, GlobalImportConvertsFramesOfAnotherType)
+{
+    // The volume takes the type of the first image; the later images are converted into
+    // their place in it, a value of a word volume clamped at 0 and truncated.
+    std::unique_ptr<I_Buffer> images(CreateBuffer());
+    images->CreateFrameImage(5, 3, 2, DT_WORD);
+    images->CreateFrameImage(5, 3, 2, DT_FLOAT);
+    images->CreateFrameImage(5, 3, 2, DT_DOUBLE);
+    for (unsigned i = 0; i < 3; ++i)
+        fill(*pixels(*images, i), i);
+    pixels(*images, 1)->GetPlane(1)->SetPixelDouble(4, 2, -3.5);
+    pixels(*images, 2)->GetPlane(0)->SetPixelDouble(0, 1, 12.75);
+    auto buffer = imageBuffer(1);
+    C_TypedScalarGlobal global(buffer.get(), "g");
+    global.ImportFromBuffer(images.get());
+    ASSERT_EQ(global.GetPlaneWithVolumeData()->GetDataType(), DT_WORD);
+    std::unique_ptr<I_Buffer> back(global.ExportToBuffer(-1));
+    ASSERT_EQ(back->GetFrameCount(), 3u);
+    for (unsigned f = 0; f < 3; ++f)
+        for (unsigned k = 0; k < 2; ++k)
+            for (unsigned y = 0; y < 3; ++y)
+                for (unsigned x = 0; x < 5; ++x)
+                {
+                    double expected = valueAt(f, x, y, k);
+                    if (f == 1 && k == 1 && x == 4 && y == 2)
+                        expected = 0;
+                    if (f == 2 && k == 0 && x == 0 && y == 1)
+                        expected = 12;
+                    ASSERT_EQ(pixels(*back, f)->GetPlane(k)->GetPixelDouble(x, y), expected) << f << k << y << x;
+                }
+}
 } // namespace
