@@ -3,6 +3,7 @@
 // On-disk structures of the cycle-timestamps files. Private to their reader and writer.
 
 #include <QByteArray>
+#include <QDataStream>
 #include <QLatin1StringView>
 #include <QString>
 
@@ -15,6 +16,13 @@ inline constexpr char fileName[] = "Timestamps.bin";
 inline constexpr int streamVersion = 19;
 inline constexpr int formatVersion = 4;
 inline constexpr int oldestFormatVersion = 3;
+
+//! Sets the stream version and the double precision that both directions use.
+inline void prepareStream(QDataStream& stream)
+{
+    stream.setVersion(streamVersion);
+    stream.setFloatingPointPrecision(QDataStream::DoublePrecision);
+}
 
 //! {11539ace-e11d-4fda-8e92-48ae938585ca} in RFC 4122 byte order.
 inline QByteArray magic()

@@ -233,8 +233,7 @@ CycleTimestamps CycleTimestamps::load(QIODevice& device)
 {
     openForReading(device);
     QDataStream stream(&device);
-    stream.setVersion(Format::streamVersion);
-    stream.setFloatingPointPrecision(QDataStream::DoublePrecision);
+    Format::prepareStream(stream);
 
     QByteArray magic(Format::magic().size(), '\0');
     if (stream.readRawData(magic.data(), static_cast<int>(magic.size())) != magic.size() || magic != Format::magic())

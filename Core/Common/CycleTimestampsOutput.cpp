@@ -51,8 +51,7 @@ void CycleTimestamps::store(QIODevice& device) const
         RTE_THROW(InvalidRequest, QStringLiteral("Cannot write to output device"));
 
     QDataStream stream(&device);
-    stream.setVersion(Format::streamVersion);
-    stream.setFloatingPointPrecision(QDataStream::DoublePrecision);
+    Format::prepareStream(stream);
     const QByteArray magic = Format::magic();
     stream.writeRawData(magic.constData(), static_cast<int>(magic.size()));
     stream << QString(Format::formatVersionField) << static_cast<qint32>(Format::formatVersion);

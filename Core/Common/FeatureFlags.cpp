@@ -141,12 +141,7 @@ void FeatureFlags::setFlag(const QString& identifier, bool value, bool store)
     if (!store)
         return;
     m_storedValues.erase(identifier);
-    for (const Flag& flag : m_flags)
-    {
-        if (flag.offeredToUser && flag.value)
-            m_storedValues[flag.identifier] = true;
-    }
-    this->store();
+    updateXMLFile();
 }
 
 void FeatureFlags::updateXMLFile()

@@ -56,6 +56,15 @@ bool leavesFolder(const QString& context)
     const QStringList parts = context.split(QLatin1Char('/'));
     return parts.contains(QStringLiteral(".."));
 }
+
+//! Writes the document to the file, creating its folder first; false for an empty path
+//! and for any failure.
+bool saveToFile(const Private::SettingsDocImpl& document, const QString& filePath)
+{
+    if (filePath.isEmpty() || !QDir().mkpath(QFileInfo(filePath).absolutePath()))
+        return false;
+    return document.WriteToFile(filePath);
+}
 } // namespace
 
 void SetScopeFolderProvider(ScopeFolderProvider provider)
@@ -201,10 +210,7 @@ bool DocumentNode::HasReports() const
 bool SettingsSerializer::SaveAs(const QString& filePath) const
 {
     const SettingsDocImpl* document = m_settings.GetDocImpl();
-    if (document == nullptr || filePath.isEmpty())
-        return false;
-    QDir().mkpath(QFileInfo(filePath).absolutePath());
-    return document->WriteToFile(filePath);
+    return document != nullptr && saveToFile(*document, filePath);
 }
 } // namespace Private
 
@@ -280,11 +286,7 @@ bool SettingsDocument::Save() const
 
 bool SettingsDocument::SaveAs(const QString& filePath) const
 {
-    if (filePath.isEmpty())
-        return false;
-    if (!QDir().mkpath(QFileInfo(filePath).absolutePath()))
-        return false;
-    return m_impl->WriteToFile(filePath);
+    return saveToFile(*m_impl, filePath);
 }
 
 bool SettingsDocument::SaveTo(Scope scope, const QString& context) const

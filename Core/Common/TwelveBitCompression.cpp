@@ -2,6 +2,29 @@
 
 namespace RTE
 {
+namespace
+{
+//! The checks that packing and unpacking share, in their order: a destination, a source
+//! size the direction accepts (else `badSizeCode`), room for the `needed` bytes.
+int checkBlock(const unsigned char* destination, bool sourceSizeValid, int badSizeCode, unsigned long needed,
+               unsigned long destinationSize)
+{
+    if (destination == nullptr)
+    {
+        return CompressionResult::NoDestination;
+    }
+    if (!sourceSizeValid)
+    {
+        return badSizeCode;
+    }
+    if (destinationSize < needed)
+    {
+        return C_12bit::DestinationTooSmall;
+    }
+    return CompressionResult::Success;
+}
+} // namespace
+
 C_12bit::~C_12bit() = default;
 
 unsigned long C_12bit::packedSize(unsigned long sourceSize)
@@ -23,18 +46,11 @@ unsigned long C_12bit::GetCompressionSizeLimit(unsigned long size)
 int C_12bit::Compress(const unsigned char* source, unsigned long sourceSize, unsigned char* destination,
                       unsigned long& destinationSize)
 {
-    if (destination == nullptr)
-    {
-        return CompressionResult::NoDestination;
-    }
-    if (sourceSize % 2 != 0)
-    {
-        return OddSourceSize;
-    }
     const unsigned long size = packedSize(sourceSize);
-    if (destinationSize < size)
+    if (const int code = checkBlock(destination, sourceSize % 2 == 0, OddSourceSize, size, destinationSize);
+        code != CompressionResult::Success)
     {
-        return DestinationTooSmall;
+        return code;
     }
 
     const unsigned char* in = source;
@@ -58,18 +74,11 @@ int C_12bit::Compress(const unsigned char* source, unsigned long sourceSize, uns
 int C_12bit::Decompress(const unsigned char* source, unsigned long sourceSize, unsigned char* destination,
                         unsigned long& destinationSize)
 {
-    if (destination == nullptr)
-    {
-        return CompressionResult::NoDestination;
-    }
-    if (sourceSize % 3 == 1)
-    {
-        return InvalidPackedSize;
-    }
     const unsigned long size = unpackedSize(sourceSize);
-    if (destinationSize < size)
+    if (const int code = checkBlock(destination, sourceSize % 3 != 1, InvalidPackedSize, size, destinationSize);
+        code != CompressionResult::Success)
     {
-        return DestinationTooSmall;
+        return code;
     }
 
     const unsigned char* in = source;

@@ -67,8 +67,6 @@ long Str2Long(const char* text)
 {
     if (text == nullptr)
         return 0;
-    while (*text == ' ')
-        ++text;
     while (isCSpace(*text))
         ++text;
     bool negative = false;
