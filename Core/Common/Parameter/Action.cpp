@@ -56,17 +56,11 @@ std::ostream& operator<<(std::ostream& stream, const C_Action& action)
 std::shared_ptr<C_Action> CreateAction(const QString& name, const QString& label, const QString& description,
                                        E_AccessMode accessMode, const QString& preferredEditor)
 {
-    auto action = std::make_shared<C_Action>(true);
-    action->SetName(name);
-    action->SetLabel(label);
-    action->SetDescription(description);
-    action->SetAccessMode(accessMode);
-    action->SetPreferredEditor(preferredEditor);
-    return action;
+    return Detail::CreateNode<C_Action>(name, label, description, accessMode, preferredEditor, true);
 }
 
 std::shared_ptr<C_Action> CastToAction(std::shared_ptr<C_Node> node)
 {
-    return Detail::CastValueToSpecificType<C_Action>(node);
+    return Detail::CastNode<C_Action>(node);
 }
 } // namespace RTE::Parameter

@@ -59,13 +59,8 @@ std::ostream& operator<<(std::ostream& stream, const C_Bool& node)
 std::shared_ptr<C_Bool> CreateBool(const QString& name, const QString& label, const QString& description,
                                    E_AccessMode accessMode, bool value, const QString& preferredEditor)
 {
-    auto node = std::make_shared<C_Bool>();
-    node->SetName(name);
-    node->SetLabel(label);
-    node->SetDescription(description);
-    node->SetAccessMode(accessMode);
+    auto node = Detail::CreateNode<C_Bool>(name, label, description, accessMode, preferredEditor);
     node->SetValue(value);
-    node->SetPreferredEditor(preferredEditor);
     return node;
 }
 

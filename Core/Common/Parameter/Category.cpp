@@ -208,12 +208,7 @@ void C_Category::NotifyValueChangedWithValue() {}
 
 std::shared_ptr<C_Category> CreateCategory(const QString& name, const QString& label, const QString& description)
 {
-    auto category = std::make_shared<C_Category>();
-    category->SetName(name);
-    category->SetLabel(label);
-    category->SetDescription(description);
-    category->SetAccessMode(ReadWrite);
-    return category;
+    return Detail::CreateNode<C_Category>(name, label, description, ReadWrite, QString());
 }
 
 std::shared_ptr<C_Category> CastToCategory(std::shared_ptr<C_Node> node)

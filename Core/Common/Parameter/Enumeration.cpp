@@ -257,13 +257,7 @@ C_Enumeration::EntryList::const_iterator C_Enumeration::FindMatching(const QStri
 std::shared_ptr<C_Enumeration> CreateEnumeration(const QString& name, const QString& label,
                                                  const QString& description, const QString& preferredEditor)
 {
-    auto enumeration = std::make_shared<C_Enumeration>();
-    enumeration->SetName(name);
-    enumeration->SetLabel(label);
-    enumeration->SetDescription(description);
-    enumeration->SetAccessMode(ReadWrite);
-    enumeration->SetPreferredEditor(preferredEditor);
-    return enumeration;
+    return Detail::CreateNode<C_Enumeration>(name, label, description, ReadWrite, preferredEditor);
 }
 
 std::shared_ptr<C_EnumerationEntry> CreateEnumerationEntry(const QString& name)

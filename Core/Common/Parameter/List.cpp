@@ -112,12 +112,9 @@ void C_List::NotifyValueChangedWithValue() {}
 std::shared_ptr<C_List> CreateList(const QString& name, const QString& label, const QString& description,
                                    C_List::Allocator allocator, const QString& preferredEditor)
 {
-    auto list = std::make_shared<C_List>(std::move(allocator));
-    list->SetName(name);
-    list->SetLabel(label);
-    list->SetDescription(description);
-    list->SetPreferredEditor(preferredEditor);
-    return list;
+    // A list keeps the undefined access mode of a new node.
+    return Detail::CreateNode<C_List>(name, label, description, UndefinedAccesMode, preferredEditor,
+                                      std::move(allocator));
 }
 
 std::shared_ptr<C_List> CastToList(std::shared_ptr<C_Node> node)

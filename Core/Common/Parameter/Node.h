@@ -10,6 +10,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 
 namespace RTE::Parameter
 {
@@ -131,11 +132,20 @@ std::shared_ptr<Kind> CastNode(const std::shared_ptr<C_Node>& node)
 //! Throws "Index <index> out of range (<size>)" unless index is below size.
 void CheckIndex(unsigned long index, unsigned long size);
 
-//! The cast shared by the numeric kinds and the action.
-template <typename Kind>
-std::shared_ptr<Kind> CastValueToSpecificType(const std::shared_ptr<C_Node>& node)
+//! The start of every kind's factory: a new node with its identity texts, access mode and
+//! preferred editor set (the arguments go to the kind's constructor). The factory then sets
+//! the kind's own state. Nothing is connected yet, so the order of the setters is not seen.
+template <typename Kind, typename... Arguments>
+std::shared_ptr<Kind> CreateNode(const QString& name, const QString& label, const QString& description,
+                                 E_AccessMode accessMode, const QString& preferredEditor, Arguments&&... arguments)
 {
-    return CastNode<Kind>(node);
+    auto node = std::make_shared<Kind>(std::forward<Arguments>(arguments)...);
+    node->SetName(name);
+    node->SetLabel(label);
+    node->SetDescription(description);
+    node->SetAccessMode(accessMode);
+    node->SetPreferredEditor(preferredEditor);
+    return node;
 }
 
 //! Switches the signals of every node of a category's children or a list's entries.

@@ -48,6 +48,19 @@ void C_NumericValueBase::NotifyPrecisionChanged()
     NotifyPrecisionChangedWithValue();
 }
 
+void C_NumericValueBase::SetPrecision(unsigned int precision)
+{
+    if (precision == m_precision)
+        return;
+    m_precision = precision;
+    NotifyPrecisionChanged();
+}
+
+const unsigned int& C_NumericValueBase::GetPrecision() const
+{
+    return m_precision;
+}
+
 template <typename T>
 const QString C_NumericValueT<T>::EditorLineEdit = QStringLiteral("LineEdit");
 template <typename T>
@@ -74,7 +87,7 @@ bool C_NumericValueT<T>::operator==(const C_Node& other) const
 {
     auto otherValue = dynamic_cast<const C_NumericValueT<T>*>(&other);
     return otherValue && BaseEquals(other) && m_value == otherValue->m_value && m_range == otherValue->m_range
-           && m_step == otherValue->m_step && m_precision == otherValue->m_precision;
+           && m_step == otherValue->m_step && GetPrecision() == otherValue->GetPrecision();
 }
 
 template <typename T>
@@ -157,25 +170,10 @@ T C_NumericValueT<T>::FitToRange(const T& value) const
 }
 
 template <typename T>
-void C_NumericValueT<T>::SetPrecision(unsigned int precision)
-{
-    if (precision == m_precision)
-        return;
-    m_precision = precision;
-    NotifyPrecisionChanged();
-}
-
-template <typename T>
-const unsigned int& C_NumericValueT<T>::GetPrecision() const
-{
-    return m_precision;
-}
-
-template <typename T>
 std::string C_NumericValueT<T>::dump() const
 {
-    return C_Node::dump() + " Value: " + Detail::StreamNumber(m_value) + " Range: " + Detail::StreamNumber(m_range.min)
-           + "-" + Detail::StreamNumber(m_range.max) + " Precision: " + std::to_string(m_precision);
+    return C_Node::dump() + " Value: " + Detail::StreamNumber(m_value) + " "
+           + Detail::DumpRangeAndPrecision(m_range, GetPrecision());
 }
 
 template <typename T>
@@ -238,20 +236,16 @@ std::ostream& operator<<(std::ostream& stream, const C_Integer& node) { return s
 
 namespace
 {
+//! The range first, so that the value is checked against it.
 template <typename Kind>
 std::shared_ptr<Kind> createNumeric(const QString& name, const QString& label, const QString& description,
                                     E_AccessMode accessMode, typename Kind::ValueType value,
                                     typename Kind::ValueType min, typename Kind::ValueType max,
                                     const QString& preferredEditor)
 {
-    auto node = std::make_shared<Kind>();
-    node->SetName(name);
-    node->SetLabel(label);
-    node->SetDescription(description);
+    auto node = Detail::CreateNode<Kind>(name, label, description, accessMode, preferredEditor);
     node->SetRange(min, max);
     node->SetValue(value);
-    node->SetAccessMode(accessMode);
-    node->SetPreferredEditor(preferredEditor);
     return node;
 }
 } // namespace
@@ -286,11 +280,11 @@ std::shared_ptr<C_Integer> CreateInteger(const QString& name, long long value)
 
 std::shared_ptr<C_Double> CastToDouble(std::shared_ptr<C_Node> node)
 {
-    return Detail::CastValueToSpecificType<C_Double>(node);
+    return Detail::CastNode<C_Double>(node);
 }
 
 std::shared_ptr<C_Integer> CastToInteger(std::shared_ptr<C_Node> node)
 {
-    return Detail::CastValueToSpecificType<C_Integer>(node);
+    return Detail::CastNode<C_Integer>(node);
 }
 } // namespace RTE::Parameter

@@ -22,6 +22,10 @@ public:
     virtual void NotifyStepChangedWithValue() = 0;
     virtual void NotifyPrecisionChangedWithValue() = 0;
 
+    //! Stores a different precision (digits after the point, for editors) and notifies.
+    virtual void SetPrecision(unsigned int precision);
+    virtual const unsigned int& GetPrecision() const;
+
 signals:
     void RangeChanged();
     void StepChanged();
@@ -29,6 +33,9 @@ signals:
 
 protected:
     C_NumericValueBase();
+
+private:
+    unsigned int m_precision = 0;
 };
 
 namespace Detail
@@ -69,6 +76,14 @@ void CheckInRange(const RangeT<T>& range, const T& value)
 //! Appends numbers to a dump as an 8-bit stream in the C locale writes them.
 std::string StreamNumber(double value);
 std::string StreamNumber(long long value);
+
+//! The end of a numeric dump: "Range: <min>-<max> Precision: <precision>".
+template <typename T>
+std::string DumpRangeAndPrecision(const RangeT<T>& range, unsigned int precision)
+{
+    return "Range: " + StreamNumber(range.min) + "-" + StreamNumber(range.max)
+           + " Precision: " + std::to_string(precision);
+}
 } // namespace Detail
 
 //! One number kept inside a closed range, with a step and a precision for editors.
@@ -105,8 +120,6 @@ public:
     virtual void SetValue(const T& value);
     //! The value clamped into the range; changes nothing.
     virtual T FitToRange(const T& value) const;
-    virtual void SetPrecision(unsigned int precision);
-    virtual const unsigned int& GetPrecision() const;
 
     std::string dump() const override;
     QString toString() const override;
@@ -120,7 +133,6 @@ private:
     T m_value{};
     RangeType m_range{};
     T m_step{1};
-    unsigned int m_precision = 0;
 };
 
 extern template class C_NumericValueT<double>;

@@ -33,21 +33,6 @@ bool C_NumericValueListT<T>::operator!=(const C_Node& other) const
 }
 
 template <typename T>
-void C_NumericValueListT<T>::SetPrecision(unsigned int precision)
-{
-    if (precision == m_precision)
-        return;
-    m_precision = precision;
-    NotifyPrecisionChanged();
-}
-
-template <typename T>
-const unsigned int& C_NumericValueListT<T>::GetPrecision() const
-{
-    return m_precision;
-}
-
-template <typename T>
 void C_NumericValueListT<T>::SetValue(unsigned long index, const T& value)
 {
     Detail::CheckIndex(index, m_values.size());
@@ -113,8 +98,7 @@ std::string C_NumericValueListT<T>::dump() const
     std::string text = C_Node::dump() + " Value: ";
     for (const T& value : m_values)
         text += Detail::StreamNumber(value) + " ";
-    return text + "Range: " + Detail::StreamNumber(m_range.min) + "-" + Detail::StreamNumber(m_range.max)
-           + " Precision: " + std::to_string(m_precision);
+    return text + Detail::DumpRangeAndPrecision(m_range, GetPrecision());
 }
 
 template <typename T>
@@ -181,14 +165,9 @@ std::shared_ptr<Kind> createNumericList(const QString& name, unsigned long size,
                                         typename Kind::ValueType value, typename Kind::ValueType min,
                                         typename Kind::ValueType max, const QString& preferredEditor)
 {
-    auto node = std::make_shared<Kind>();
-    node->SetName(name);
-    node->SetLabel(label);
-    node->SetDescription(description);
+    auto node = Detail::CreateNode<Kind>(name, label, description, accessMode, preferredEditor);
     node->SetRange(min, max);
     node->SetSize(size, value);
-    node->SetAccessMode(accessMode);
-    node->SetPreferredEditor(preferredEditor);
     return node;
 }
 } // namespace
@@ -214,11 +193,11 @@ std::shared_ptr<C_IntegerList> CreateIntegerList(const QString& name, unsigned l
 
 std::shared_ptr<C_DoubleList> CastToDoubleList(std::shared_ptr<C_Node> node)
 {
-    return Detail::CastValueToSpecificType<C_DoubleList>(node);
+    return Detail::CastNode<C_DoubleList>(node);
 }
 
 std::shared_ptr<C_IntegerList> CastToIntegerList(std::shared_ptr<C_Node> node)
 {
-    return Detail::CastValueToSpecificType<C_IntegerList>(node);
+    return Detail::CastNode<C_IntegerList>(node);
 }
 } // namespace RTE::Parameter

@@ -23,8 +23,6 @@ public:
 
     bool operator==(const C_Node& other) const override;
     virtual bool operator!=(const C_Node& other) const;
-    virtual void SetPrecision(unsigned int precision);
-    virtual const unsigned int& GetPrecision() const;
 
     //! Sets one element; the index must be below the size and the value inside the range.
     void SetValue(unsigned long index, const T& value);
@@ -50,7 +48,6 @@ private:
     std::vector<T> m_values;
     RangeType m_range{};
     T m_step{1};
-    unsigned int m_precision = 0;
 };
 
 extern template class C_NumericValueListT<double>;

@@ -138,13 +138,8 @@ std::ostream& operator<<(std::ostream& stream, const C_TextList& node) { return 
 std::shared_ptr<C_Text> CreateText(const QString& name, const QString& label, const QString& description,
                                    E_AccessMode accessMode, const QString& value, const QString& preferredEditor)
 {
-    auto node = std::make_shared<C_Text>();
-    node->SetName(name);
-    node->SetLabel(label);
-    node->SetDescription(description);
+    auto node = Detail::CreateNode<C_Text>(name, label, description, accessMode, preferredEditor);
     node->SetValue(value);
-    node->SetAccessMode(accessMode);
-    node->SetPreferredEditor(preferredEditor);
     return node;
 }
 
@@ -152,13 +147,8 @@ std::shared_ptr<C_TextList> CreateTextList(const QString& name, unsigned long si
                                            const QString& description, E_AccessMode accessMode, const QString& value,
                                            const QString& preferredEditor)
 {
-    auto node = std::make_shared<C_TextList>();
-    node->SetName(name);
-    node->SetLabel(label);
-    node->SetDescription(description);
+    auto node = Detail::CreateNode<C_TextList>(name, label, description, accessMode, preferredEditor);
     node->SetSize(size, value);
-    node->SetAccessMode(accessMode);
-    node->SetPreferredEditor(preferredEditor);
     return node;
 }
 
