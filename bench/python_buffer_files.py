@@ -8,18 +8,24 @@ pack type 0, beside numpy reading and writing the same number of bytes:
 scribe replaces a file safely (written beside it, synced, renamed into place); the line
 "tofile+sync" does the same with plain calls. "lector extra MB" is the memory lector holds
 at its peak beyond the arrays it returns (measured in a child process); compare it with
-"frame MB". WEX_BENCH_FRAMES sets the number of frames (default 90, about 1 GB); the file
+"frame MB". As in the C++ benchmarks, large blocks stay in the allocator's heap between
+iterations, so that the best of three runs measures the work and not the first touch of fresh
+pages (numpy's own arrays get huge pages). WEX_BENCH_FRAMES sets the number of frames (default 90, about 1 GB); the file
 goes to $TMPDIR (or /tmp) and is removed at the end.
 
 Usage: PYTHONPATH=build/bench/python /usr/bin/python3 bench/python_buffer_files.py
 """
 
+import ctypes
 import os
-import resource
 import subprocess
 import sys
 import tempfile
 import time
+
+libc = ctypes.CDLL("libc.so.6")
+libc.mallopt(-3, 32 << 20)  # M_MMAP_THRESHOLD
+libc.mallopt(-1, 1 << 30)   # M_TRIM_THRESHOLD
 
 import numpy as np
 
@@ -54,13 +60,18 @@ def write_reference(frames, path, sync):
 
 
 PEAK = """
-import resource, sys
+import sys
 from ondrek.io.lector import lector
-before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+
+def peak():
+    for line in open("/proc/self/status"):
+        if line.startswith("VmHWM:"):
+            return int(line.split()[1]) * 1024
+
+before = peak()
 buffer = lector(sys.argv[1])
-after = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
 data = sum(p.nbytes for f in buffer.frames for c in f.components.values() for p in c)
-print((after - before) * 1024 - data)
+print(peak() - before - data)
 """
 
 
