@@ -38,24 +38,19 @@ def test_paths_that_name_no_file(tmp_path, name, text):
     assert str(error.value) == text.format(path=path)
 
 
-def test_stream_image_file_inside_its_set_points_to_read_set(stream_set):
+@pytest.mark.parametrize("moved", [False, True], ids=["inside-its-set", "moved-out"])
+def test_stream_image_files_are_refused_with_where_to_read_them(stream_set, tmp_path, moved):
     folder, image = stream_set
+    if moved:
+        folder = tmp_path / "plain"
+        folder.mkdir()
+        image = (folder / image.name)
+        image.write_bytes(b"\0" * 16)
     with pytest.raises(RuntimeError) as error:
         lector(str(image))
-    assert str(error.value) == (".ims files always belong to a stream set and can't be read separately.\n"
-                                f"Instead of lector({image}), use read_set({folder}).")
-
-
-def test_stream_image_file_outside_a_set_is_said_to_be_moved(stream_set, tmp_path):
-    _, image = stream_set
-    plain = tmp_path / "plain"
-    plain.mkdir()
-    moved = plain / image.name
-    moved.write_bytes(image.read_bytes())
-    with pytest.raises(RuntimeError) as error:
-        lector(str(moved))
-    assert str(error.value) == (".ims files always belong to a stream set and can't be read separately.\n"
-                                f"However, {plain} is not a set. Has the ims file been moved?")
+    assert str(error.value) == ".ims files always belong to a stream set and can't be read separately.\n" + (
+        f"However, {folder} is not a set. Has the ims file been moved?" if moved
+        else f"Instead of lector({image}), use read_set({folder}).")
 
 
 def test_set_paths(stream_set, tmp_path):
