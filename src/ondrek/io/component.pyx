@@ -13,9 +13,10 @@ import numpy as np
 from ondrek.types.component import Component, Components
 
 
-cdef object frame_components(I_Frame* frame, bint take):
+cdef object frame_components(I_Frame* frame, dict taken):
+    """Copies of the planes, or (with a dict of taken planes) the planes' memory."""
+    cdef bint take = taken is not None
     components = Components()
-    taken = {}
     cdef I_Component* component
     cdef I_PlaneBase* plane
     cdef int index
@@ -29,9 +30,8 @@ cdef object frame_components(I_Frame* frame, bint take):
             plane = component.GetPlane(z)
             if plane == NULL:
                 raise RuntimeError("plane %d of component %d can't be read%s" % (z, index, report_bug()))
-            # A plane shared by two components is handed over once; the second gets a copy.
             key = <size_t>plane
-            if key in taken:
+            if take and key in taken:
                 planes.append(taken[key].copy())
                 continue
             values = plane_array(plane[0], take)
@@ -44,11 +44,11 @@ cdef object frame_components(I_Frame* frame, bint take):
 
 
 cdef object decode_components(const I_Frame& frame):
-    return frame_components(<I_Frame*>&frame, False)
+    return frame_components(<I_Frame*>&frame, None)
 
 
-cdef object take_components(I_Frame& frame):
-    return frame_components(&frame, True)
+cdef object take_components(I_Frame& frame, dict taken):
+    return frame_components(&frame, taken)
 
 
 cdef int component_index(I_Frame& frame, const string& name, object dtype) except -1:

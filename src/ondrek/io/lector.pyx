@@ -19,6 +19,7 @@ from ondrek.types.buffer import Buffer
 
 cdef object decode_frames(I_Buffer* buffer, bint take):
     frames = []
+    taken = {} if take else None
     cdef unsigned int count = buffer.GetFrameCount()
     cdef unsigned int i
     cdef I_Frame* frame
@@ -30,7 +31,7 @@ cdef object decode_frames(I_Buffer* buffer, bint take):
             continue
         scales = decode_frame_scales(frame[0])
         attributes = decode_frame_attributes(frame[0])
-        components = take_components(frame[0]) if take else decode_components(frame[0])
+        components = take_components(frame[0], taken) if take else decode_components(frame[0])
         if buffer.IsVectorFrame(i):
             vector = const_vector_frame(frame)
             if vector == NULL:

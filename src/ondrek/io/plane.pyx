@@ -3,7 +3,7 @@
 from cpython.buffer cimport PyBuffer_FillInfo
 from ondrek.io.wexbase cimport (CreatePlane, DT_BYTE, DT_DOUBLE, DT_FLOAT, DT_INT32, DT_RGB, DT_UINT32,
                                 DT_UNKNOWN, DT_WORD, E_DataType, GetDataTypeSize, I_PlaneBase,
-                                free_plane_values)
+                                free_plane_values, report_bug)
 from ondrek.io.type_mapper cimport np_to_zentu_type
 
 import numpy as np
@@ -47,7 +47,9 @@ cdef object array_on(I_PlaneBase& plane, void* values, bint owned):
     dtype = plane_dtype(plane.GetDataType())
     cdef Py_ssize_t count = <Py_ssize_t>plane.GetSizeX() * plane.GetSizeY()
     shape = (plane.GetSizeY(), plane.GetSizeX())
-    if count == 0 or values == NULL:
+    if values == NULL and count != 0:
+        raise RuntimeError("a plane of %d x %d values without memory%s" % (shape[1], shape[0], report_bug()))
+    if count == 0:
         if owned and values != NULL:
             free_plane_values(values, plane.GetDataType())
         return np.zeros(shape, dtype=dtype)
@@ -65,10 +67,7 @@ cdef object plane_array(I_PlaneBase& plane, bint take):
 
 
 cdef object plane_view(I_PlaneBase& plane):
-    cdef void* values = plane.GetDataPointer()
-    if values == NULL and plane.GetSizeX() != 0 and plane.GetSizeY() != 0:
-        raise RuntimeError("a plane of %d x %d values without memory" % (plane.GetSizeX(), plane.GetSizeY()))
-    return array_on(plane, values, False)
+    return array_on(plane, plane.GetDataPointer(), False)
 
 
 cdef I_PlaneBase* owning_encode_plane(object array) except *:

@@ -10,13 +10,13 @@ from ondrek.io.lector import lector
 from ondrek.io.scribe import arrays_to_buffer, scribe
 from ondrek.types.scale import Scale
 
-attribute_probe = pytest.importorskip("attribute_probe")
+import core_probe  # test-only module built beside the suites
 
 
 def test_every_kind_of_buffer_attribute_decodes_in_name_order():
     with warnings.catch_warnings(record=True) as caught:
         warnings.simplefilter("always")
-        decoded = attribute_probe.decode_every_kind()
+        decoded = core_probe.decode_every_kind()
     assert list(decoded) == sorted(decoded, key=lambda k: k.encode("latin-1"))
     plane = decoded.pop("plane")
     assert plane.dtype == np.int32 and plane.tolist() == [[-3, -2, -1], [0, 1, 2]]
@@ -34,7 +34,7 @@ def test_warnings_made_errors_stop_the_decoding():
     with warnings.catch_warnings():
         warnings.simplefilter("error")
         with pytest.raises(RuntimeWarning):
-            attribute_probe.decode_every_kind()
+            core_probe.decode_every_kind()
 
 
 ARRAYS = [np.array([1.5, -2.0], np.float32), np.arange(6, dtype=np.int32).reshape(2, 3) - 3,
@@ -44,7 +44,7 @@ ARRAYS = [np.array([1.5, -2.0], np.float32), np.arange(6, dtype=np.int32).reshap
 
 @pytest.mark.parametrize("array", ARRAYS, ids=[f"{a.dtype}-{a.ndim}d" for a in ARRAYS])
 def test_array_values_become_planes_of_their_type(array):
-    error, decoded = attribute_probe.encode_into_buffer({"array": array})
+    error, decoded = core_probe.encode_into_buffer({"array": array})
     assert error is None
     assert decoded["array"].dtype == array.dtype
     np.testing.assert_array_equal(decoded["array"], array.reshape(1, -1) if array.ndim == 1 else array)
@@ -70,7 +70,7 @@ ENCODING_CASES = [
 def test_encoding_replaces_same_names_and_skips_other_kinds(attributes, stored, texts):
     with warnings.catch_warnings(record=True) as caught:
         warnings.simplefilter("always")
-        error, decoded = attribute_probe.encode_into_buffer(attributes)
+        error, decoded = core_probe.encode_into_buffer(attributes)
     assert error is None
     assert decoded == stored
     assert [(w.category, str(w.message)) for w in caught] == [(RuntimeWarning, t) for t in texts]
@@ -84,7 +84,7 @@ def test_encoding_replaces_same_names_and_skips_other_kinds(attributes, stored, 
      "a plane holds a 1-D or 2-D array, got 3 dimensions"),
 ], ids=["none", "key-without-encode", "unsupported-dtype", "three-dimensions"])
 def test_a_failing_entry_leaves_the_target_unchanged(attributes, kind, text):
-    error, decoded = attribute_probe.encode_into_buffer(attributes)
+    error, decoded = core_probe.encode_into_buffer(attributes)
     assert type(error) is kind and str(error) == text
     assert decoded == {"b": "replaced", "keep": "old"}
 

@@ -49,3 +49,12 @@ def test_decoded_arrays_outlive_the_file_buffer(tmp_path):
     planes[0][0, 0] = 999
     np.testing.assert_array_equal(np.stack(planes)[:, 1:], stack[:, 1:])
     assert planes[0][0, 0] == 999
+
+
+def test_a_plane_shared_by_two_components_is_taken_once_and_copied_once():
+    import core_probe
+    components = core_probe.take_shared_plane()
+    pixel, shared = components["PIXEL"][0], components["TS:Shared"][0]
+    assert pixel.tolist() == shared.tolist() == [[1, 2, 3], [4, 5, 6]]
+    shared[0, 0] = 100
+    assert pixel[0, 0] == 1

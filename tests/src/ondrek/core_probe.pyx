@@ -1,14 +1,18 @@
-# Test-only module: core buffers with attributes of every kind, handed to the attribute
-# converters of ondrek.io.attribute.
+# Test-only module: core buffers and frames made in C++ for the converters: attributes of
+# every kind for ondrek.io.attribute, a plane that two components share for ondrek.io.component.
 
 from libcpp.memory cimport unique_ptr
 from ondrek.io.attribute cimport decode_buffer_attributes, encode_buffer_attributes
-from ondrek.io.wexbase cimport CreateBuffer, I_Buffer
+from ondrek.io.component cimport take_components
+from ondrek.io.wexbase cimport CreateBuffer, I_Buffer, I_Frame
 
 cdef extern from *:
     """
     #include "Core/Buffer/AttributePlane.h"
     #include "Core/Buffer/Buffer.h"
+    #include "Core/Buffer/Component.h"
+    #include "Core/Buffer/FrameCreation.h"
+    #include "Core/Buffer/FrameImage.h"
     #include "Core/Buffer/Plane.h"
 
     namespace {
@@ -49,10 +53,25 @@ cdef extern from *:
         setScalar<QString>(buffer, "b", QStringLiteral("replaced"));
         return buffer;
     }
+
+    //! A 3 x 2 image of 16-bit values 1 to 6 whose typed scalar "TS:Shared" holds the pixel
+    //! plane itself.
+    BufferApi::I_Frame* sharedPlaneFrame()
+    {
+        using namespace BufferApi;
+        I_Frame* frame = CreateImageFrame(DT_WORD, 3, 2, 1);
+        for (unsigned int i = 0; i < 6; ++i)
+            frame->GetComponentPlane(0, 0)->SetPixelDouble(i % 3, i / 3, 1.0 + i);
+        const int index = frame->AddComponent("TS:Shared", DT_WORD, {});
+        auto* pixel = dynamic_cast<C_Component*>(frame->GetComponent(0));
+        dynamic_cast<C_Component*>(frame->GetComponent(index))->SetPlanes({pixel->GetSharedPlane(0)});
+        return frame;
+    }
     } // namespace
     """
     I_Buffer* probe_buffer "probeBuffer"() except +
     I_Buffer* keep_buffer "keepBuffer"() except +
+    I_Frame* shared_plane_frame "sharedPlaneFrame"() except +
 
 
 def decode_every_kind():
@@ -73,3 +92,10 @@ def encode_into_buffer(attributes):
     except Exception as raised:
         error = raised
     return error, decode_buffer_attributes(buffer.get()[0])
+
+
+def take_shared_plane():
+    """The components taken from a frame whose two components share one plane."""
+    cdef unique_ptr[I_Frame] frame
+    frame.reset(shared_plane_frame())
+    return take_components(frame.get()[0], {})
