@@ -7,10 +7,11 @@
 
 from libcpp.string cimport string
 from libcpp.vector cimport vector
+# encode_scale and encode_plane are bound with the others of their modules, though unused here.
 from ondrek.io.scale cimport decode_scale, encode_scale
 from ondrek.io.plane cimport decode_plane, encode_plane, owning_encode_plane
-from ondrek.io.wexbase cimport (AT_PLANE, AT_STRING, AttributeEntry, I_AttributeBase, I_AttributePlane,
-                                I_Buffer, I_Frame, I_PlaneBase, NewAttributes, QString, report_bug,
+from ondrek.io.wexbase cimport (AT_PLANE, AT_STRING, AttributeEntry, I_AttributeBase, I_Buffer, I_Frame,
+                                I_PlaneBase, NewAttributes, report_bug,
                                 buffer_attribute_entries, create_attribute, double_attribute,
                                 float_attribute, frame_attribute_entries, int_attribute,
                                 mutable_plane_attribute, mutable_text_attribute, plane_attribute,
@@ -20,7 +21,6 @@ from ondrek.io.wexbase cimport (AT_PLANE, AT_STRING, AttributeEntry, I_Attribute
 from ondrek.types.scale import Scale
 import numpy as np
 import warnings
-
 
 
 cdef object attribute_value(const I_AttributeBase* attribute):

@@ -10,7 +10,7 @@ from ondrek.io.grid cimport encode_grid
 from ondrek.io.type_mapper cimport np_to_zentu_type, is_convertible_to_zentu_type
 from ondrek.io.lector cimport decode_buffer
 from ondrek.io.wexbase cimport (CreateBuffer, CreateImageFrame, CreateVectorFrame2C, CreateVectorFrame3C,
-                                I_Buffer, I_Frame, I_FrameVector, QString, core_path, export_buffer,
+                                I_Buffer, I_Frame, QString, core_path, export_buffer,
                                 report_bug, vector_frame)
 
 from ondrek.types.buffer import Buffer
