@@ -11,9 +11,9 @@
 namespace RTE
 {
 //! Process-wide answers about the processor, memory, load, user, host and domain.
-//! Created on first use. The high-resolution-timer interface has no timer behind it on
-//! this platform: the counters are 0 and the frequency is 1. Failed platform queries
-//! answer 0 or an empty text.
+//! Created on first use. The high-resolution counter is the monotonic clock in
+//! nanoseconds (frequency 1e9 ticks per second). Failed platform queries answer 0 or an
+//! empty text.
 class WEXBASE_EXPORT C_SystemInfo
 {
 public:
@@ -61,9 +61,6 @@ private:
     C_SystemInfo() = default;
     ~C_SystemInfo();
 
-    std::atomic<bool> m_initialised{false};
-    bool m_highResAvailable = false;
-    double m_frequency = 1.0;
     // Written without a lock by concurrent first calls, which store the same value.
     std::atomic<std::uint32_t> m_processorCount{0};
     std::atomic<std::uint32_t> m_processorMHz{0};
