@@ -86,9 +86,10 @@ TEST(Processes, ZeroTimeoutStartsDetached)
     const QString marker = TestSupport::makeTempFolder() + QStringLiteral("/started");
     const auto start = Clock::now();
     EXPECT_EQ(info().RunCommandAndReturnOutput(QStringLiteral("/bin/sh"),
-                                               {QStringLiteral("-c"), QStringLiteral("sleep 0.2; touch '%1'").arg(marker)}, 0),
+                                               {QStringLiteral("-c"), QStringLiteral("sleep 2; touch '%1'").arg(marker)}, 0),
               (QList<QString>{QString(), QString()}));
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(150));
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1500));
+    EXPECT_FALSE(QFile::exists(marker));
     EXPECT_TRUE(becomes([&] { return QFile::exists(marker); }));
 }
 
