@@ -3,6 +3,7 @@
 
 #include "Core/Common/Cipher.h"
 
+#include "FileTestHelpers.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -26,18 +27,13 @@ using TestSupport::toHex;
 
 Bytes readFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray content = file.readAll();
+    const QByteArray content = FileTest::readFile(path);
     return Bytes(content.begin(), content.end());
 }
 
 void writeFile(const QString& path, const Bytes& bytes)
 {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+    FileTest::writeFile(path, QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
 }
 
 Bytes key(std::size_t length, std::uint8_t first = 0)
@@ -247,14 +243,11 @@ TEST(Cipher, XmlDocumentsRoundTrip)
 
     pugi::xml_document untouched;
     untouched.append_child("keep");
+    const std::string before = documentText(untouched);
     for (const std::string& wrong : {std::string("ffffffffffffffff"), std::string("short"), std::string()})
     {
         EXPECT_FALSE(Cipher::TwofishDecryptToXml(folder + QStringLiteral("/doc16.xml"), wrong, untouched)) << wrong;
-        EXPECT_EQ(documentText(untouched), documentText([] {
-                      pugi::xml_document d;
-                      d.append_child("keep");
-                      return d;
-                  }()));
+        EXPECT_EQ(documentText(untouched), before);
     }
     EXPECT_FALSE(Cipher::TwofishEncryptFromXml(folder + QStringLiteral("/bad.xml"), "twenty bytes of key!", document));
     EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/bad.xml")));
@@ -267,10 +260,8 @@ TEST(Cipher, DamagedXmlBodyIsStillAccepted)
     std::string text = "<?xml version=\"1.0\"?>\n<root><open></root>";
     Bytes k = key(16);
     const QString file = folder + QStringLiteral("/damaged");
-    ASSERT_TRUE(Cipher::TwofishEncryptFile([&] {
-        writeFile(folder + QStringLiteral("/plain"), Bytes(text.begin(), text.end()));
-        return folder + QStringLiteral("/plain");
-    }(), file, k.data(), 16));
+    writeFile(folder + QStringLiteral("/plain"), Bytes(text.begin(), text.end()));
+    ASSERT_TRUE(Cipher::TwofishEncryptFile(folder + QStringLiteral("/plain"), file, k.data(), 16));
     pugi::xml_document document;
     EXPECT_TRUE(Cipher::TwofishDecryptToXml(file, std::string(k.begin(), k.end()), document));
 }
@@ -286,10 +277,7 @@ TEST(Cipher, ConcurrentUse)
             Bytes k = key(t % 2 ? 32 : 16, static_cast<std::uint8_t>(t));
             const Bytes data = key(1000 + static_cast<std::size_t>(t), static_cast<std::uint8_t>(3 * t));
             const QString base = folder + QStringLiteral("/t%1").arg(t);
-            QFile plain(base + QStringLiteral(".plain"));
-            plain.open(QIODevice::WriteOnly);
-            plain.write(reinterpret_cast<const char*>(data.data()), static_cast<qint64>(data.size()));
-            plain.close();
+            writeFile(base + QStringLiteral(".plain"), data);
             for (int round = 0; round < 20; ++round)
             {
                 const auto length = static_cast<unsigned int>(k.size());

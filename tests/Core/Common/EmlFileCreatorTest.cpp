@@ -3,6 +3,7 @@
 
 #include "Core/Common/EmlFileCreator.h"
 
+#include "FileTestHelpers.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
@@ -26,17 +27,12 @@ const QByteArray head = "Content-Type: multipart/mixed; boundary=\"SimpleBoundar
                         "Content-Type: text/plain;\r\n"
                         "        charset=iso-8859-1\r\n\r\n";
 
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
+using FileTest::readFile;
 
+//! Writes the file and returns its path.
 QString writeFile(const QString& path, const QByteArray& content)
 {
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(content);
+    FileTest::writeFile(path, content);
     return path;
 }
 

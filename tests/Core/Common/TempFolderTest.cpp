@@ -2,6 +2,7 @@
 #include "Core/Common/OperatingSystem/Locations.h"
 #include "Core/Common/TempFolder.h"
 
+#include "FileTestHelpers.h"
 #include "TestApplication.h"
 #include "support/TestSupport.h"
 
@@ -23,9 +24,7 @@ using RTE::TempFolder;
 
 void writeFile(const QString& path)
 {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("data");
+    FileTest::writeFile(path, "data");
 }
 
 TEST(TempFolder, NamesFollowThePattern)
