@@ -7,7 +7,6 @@ import subprocess
 import sys
 import tempfile
 
-import numpy as np
 import pytest
 
 os.environ["HOME"] = tempfile.mkdtemp(prefix="ondrek-home")

@@ -1,7 +1,5 @@
 """lector: path checks, stream-set image files, frames of the file."""
 
-import os
-import warnings
 
 import numpy as np
 import pytest

@@ -3,10 +3,11 @@ checked by the library's own reader (im7tool) and by the independent parser (im7
 against a manifest made from the arrays; files written by the C++ library pass lector and
 scribe unchanged."""
 
+import contextlib
 import json
-import os
 import subprocess
 import sys
+import warnings
 
 import numpy as np
 import pytest
@@ -56,12 +57,8 @@ def vector_input(dtype, shape, masked, seed=3):
 
 
 def invalid_of(array):
-    """Where the written mask must hold 0."""
-    if not isinstance(array, np.ma.MaskedArray):
-        return np.zeros(array.shape, bool)
-    mask = array["u"].mask if array.dtype.names else array.mask
-    return np.broadcast_to(np.ma.getmaskarray(array["u"] if array.dtype.names else array), array.shape) \
-        if mask is not np.ma.nomask else np.zeros(array.shape, bool)
+    """Where the written mask must hold 0 (for vectors, the mask of "u")."""
+    return np.ma.getmaskarray(array["u"] if array.dtype.names else array)
 
 
 def frame_description(array):
@@ -188,6 +185,13 @@ def test_arrays_to_buffer_gives_frames_without_the_version_attribute():
         assert frame.as_masked_array().dtype == array.dtype
 
 
+@contextlib.contextmanager
+def no_warning():
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        yield
+
+
 # Attributes that the importer sets from the file it reads, and the one scribe adds.
 IMPORT_ATTRIBUTES = ("LoadFile", "_Header_", "_ondrekVersion")
 
@@ -227,7 +231,7 @@ def test_files_written_by_the_library_pass_lector_and_scribe_unchanged(library_f
         original = describe(folder / entry["file"])
         buffer = lector(str(folder / entry["file"]))
         copy = tmp_path / entry["file"]
-        with pytest.warns(RuntimeWarning) if "volume" in json.dumps(original["attributes"]) else _no_warning():
+        with pytest.warns(RuntimeWarning) if "volume" in json.dumps(original["attributes"]) else no_warning():
             scribe(buffer, str(copy), compress=True)
         want, got = comparable(original), comparable(describe(copy))
         # Bytes come back as 16-bit words from lector (the importer's default) and stay so.
@@ -237,13 +241,3 @@ def test_files_written_by_the_library_pass_lector_and_scribe_unchanged(library_f
                 frame["components"][0]["dataType"] = 7
         assert got == want, entry["file"]
 
-
-class _no_warning:
-    def __enter__(self):
-        import warnings
-        self._catch = warnings.catch_warnings()
-        self._catch.__enter__()
-        warnings.simplefilter("error")
-
-    def __exit__(self, *exc):
-        self._catch.__exit__(*exc)

@@ -9,7 +9,7 @@ from conftest import REPORT
 from ondrek.io.scribe import arrays_to_buffer, get_3d_shape, scribe
 from ondrek.types.buffer import Buffer
 from ondrek.types.component import Component, Components
-from ondrek.types.frame import Grid, ImageFrame, VectorFrame, vec2c
+from ondrek.types.frame import Grid, ImageFrame, vec2c
 from ondrek.types.scale import FrameScales
 
 
