@@ -1,0 +1,46 @@
+# Checks that every source folder includes headers only of its own folders and of the
+# folders it builds on (see cmake/Wex.cmake).
+#   cmake -DROOT=<project root> -DRULES=<rules file> -P CheckFolderDirection.cmake
+# Each line of the rules file: <library>|<its folders>|<folders it may include>, the
+# folder lists separated by commas.
+cmake_minimum_required(VERSION 3.25)
+file(STRINGS "${RULES}" rules)
+
+set(known)
+foreach(rule IN LISTS rules)
+  string(REPLACE "|" ";" parts "${rule}")
+  list(GET parts 1 own)
+  string(REPLACE "," ";" own "${own}")
+  list(APPEND known ${own})
+endforeach()
+
+set(faults)
+foreach(rule IN LISTS rules)
+  string(REPLACE "|" ";" parts "${rule}")
+  list(GET parts 0 library)
+  list(GET parts 1 own)
+  list(GET parts 2 allowed)
+  string(REPLACE "," ";" own "${own}")
+  string(REPLACE "," ";" allowed "${allowed}")
+  foreach(folder IN LISTS own)
+    file(GLOB files "${ROOT}/${folder}/*.h" "${ROOT}/${folder}/*.cpp")
+    foreach(file IN LISTS files)
+      file(STRINGS "${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]+\"")
+      foreach(line IN LISTS includes)
+        string(REGEX REPLACE "^[^\"]*\"([^\"]+)\".*$" "\\1" included "${line}")
+        get_filename_component(dir "${included}" DIRECTORY)
+        if(dir IN_LIST known AND NOT dir IN_LIST allowed)
+          file(RELATIVE_PATH name "${ROOT}" "${file}")
+          list(APPEND faults "${name} includes ${included}, but ${library} does not build on ${dir}")
+        endif()
+      endforeach()
+    endforeach()
+  endforeach()
+endforeach()
+
+if(faults)
+  list(JOIN faults "\n  " text)
+  message(FATAL_ERROR "Includes against the direction of the folders:\n  ${text}")
+endif()
+list(LENGTH rules count)
+message(STATUS "Includes of ${count} libraries keep the direction of the folders")
