@@ -24,8 +24,17 @@ if [[ ${#missing[@]} -gt 0 ]]; then
   if [[ $(id -u) -eq 0 ]]; then
     echo "setup: installing ${missing[*]}"
     export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
-    apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    # Another install may hold the package manager's lock: wait for it rather than fail.
+    # apt-get update does not wait for the lock of the package lists; it is tried again.
+    lock=(-o DPkg::Lock::Timeout=${WEX_SETUP_LOCK_TIMEOUT:-600})
+    for attempt in 1 2 3 4 5 6; do
+      apt-get "${lock[@]}" update -qq && break
+      [[ $attempt -lt 6 ]] || exit 1
+      echo "setup: could not update the package lists; trying again in 10 s" >&2
+      sleep 10
+    done
+    apt-get "${lock[@]}" install -y -qq --no-install-recommends "${missing[@]}"
+    echo "setup: installed ${missing[*]}"
   else
     echo "setup: missing packages; run as root:" >&2
     echo "  sudo apt-get update && sudo apt-get install -y ${missing[*]}" >&2
