@@ -105,16 +105,19 @@ function(_wex_public_headers target)
 endfunction()
 
 # AUTOMOC of <target> runs again whenever its list of sources changes. On its own it
-# runs again only when a file it has already seen changes, so a Q_OBJECT header newly
-# added to a folder would never be moc'ed in an existing build tree (its vtable then
-# fails to link). The list is written only when it differs, so nothing else reruns.
+# runs again only when a file it has already seen (or the CMakeLists.txt of the folder)
+# changes, so a Q_OBJECT header newly added to a folder would not be moc'ed in an
+# existing build tree and its vtable would fail to link. AUTOMOC also reruns when a
+# CMake file read in the folder changes: the list is written as such a file (only when
+# it differs, so nothing reruns needlessly) and read here.
 function(_wex_automoc_follows_sources target)
   set(sources ${ARGN})
   list(SORT sources)
+  list(TRANSFORM sources PREPEND "# ")
   list(JOIN sources "\n" content)
-  set(list_file "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${target}.sources")
-  file(CONFIGURE OUTPUT "${list_file}" CONTENT "${content}\n")
-  set_property(TARGET ${target} APPEND PROPERTY AUTOGEN_TARGET_DEPENDS "${list_file}")
+  set(list_file "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${target}_sources.cmake")
+  file(CONFIGURE OUTPUT "${list_file}" CONTENT "# Sources of ${target}\n${content}\n" @ONLY)
+  include("${list_file}")
 endfunction()
 
 # Uses the shared precompiled header of the libraries in <target>. It is built once,
