@@ -32,8 +32,9 @@ namespace BufferApi::IM7MasksTypedScalars
 //! packedMaskPosition (0: absent) and gives each of the first frameCount frames its
 //! mask (1 byte per pixel in frame, plane, row, column order; 0 invalid). Removes
 //! "DisplayReplaceByZero" from those frames and from the buffer. The frames must exist
-//! with the sizes given; a section that does not fit them or the file, a missing codec
-//! ("Missing compression plugin Zlib" or "... LZ4") or a codec error throws RTE::Exception.
+//! with the sizes given (RTE::Exception otherwise); a missing codec throws RTE::Exception
+//! ("Missing compression plugin Zlib" or "... LZ4"), a section that does not fit the file
+//! or data the codec refuses IM7Container::DamagedFile.
 WEXBASE_EXPORT void ReadMask(I_Buffer* buffer, FILE* file, int sizeX, int sizeY, int sizeZ, int frameCount,
                              long long maskPosition, long long packedMaskPosition);
 WEXBASE_EXPORT void ReadMask(I_Buffer* buffer, IM7Container::FileReader& reader, unsigned int sizeX,
@@ -61,7 +62,7 @@ WEXBASE_EXPORT bool IsComponentUsedAsTypedScalar(const I_Frame* frame, unsigned 
 WEXBASE_EXPORT void WriteScaleRecord(FILE* file, const Hn::LinearScale& scale);
 
 //! Reads a scale record; a length of 0 or less gives the default scale and reads nothing
-//! more. Throws RTE::Exception when the record runs beyond the end of the file.
+//! more. Throws IM7Container::DamagedFile when the record runs beyond the end of the file.
 WEXBASE_EXPORT SCScale ReadScaleRecord(FILE* file);
 
 // ---- Per-frame scales and Unicode scale texts of typed scalars ----
@@ -136,7 +137,8 @@ WEXBASE_EXPORT void TypedScalar_Read(I_Buffer* buffer, FILE* file, BufferPackTyp
 
 //! Reads one record into components "TS:" + name of every frame (which must have the
 //! record's sizes and be as many as its frames) or into the attribute volume of that
-//! name. Throws RTE::Exception for records that do not fit the frames or the file.
+//! name. Throws IM7Container::DamagedFile for records that do not fit the frames or the
+//! file.
 WEXBASE_EXPORT void TypedScalar_ReadSingle(I_Buffer* buffer, FILE* file, BufferPackType_t packType);
 
 //! Reads a plane section, starting at its table.

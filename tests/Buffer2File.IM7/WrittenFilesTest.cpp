@@ -10,13 +10,10 @@
 // that differs names the file and its new digest.
 
 #include "IM7TestSupport.h"
+#include "SampleBuffers.h"
 #include "WrittenFileDigests.h"
 
-#include "Core/Buffer/AttributePlane.h"
-#include "Core/Buffer/BufferAttributes.h"
-#include "Core/Buffer/FrameVectorInterface.h"
 #include "Core/Buffer/TypedScalar.h"
-#include "Core/Buffer/VectorAccess.h"
 
 #include <QCryptographicHash>
 
@@ -32,100 +29,25 @@ using namespace IM7Test;
 
 namespace
 {
-//! A value pattern with small steps, single bytes and whole words between neighbours.
-std::uint32_t pattern(std::uint32_t index, std::uint32_t seed)
-{
-    std::uint32_t x = (index + 1) * 2654435761u ^ (seed * 40503u);
-    x ^= x >> 15;
-    x *= 2246822519u;
-    x ^= x >> 13;
-    return x;
-}
+using namespace SampleBuffers;
 
-void fillPlane(I_PlaneBase* plane, double start, double step)
+//! The sample attributes, with more arrays of the buffer and of frame 1.
+void addAttributes(I_Buffer* buffer)
 {
-    double value = start;
-    for (unsigned int y = 0; y < plane->GetSizeY(); ++y)
-        for (unsigned int x = 0; x < plane->GetSizeX(); ++x, value += step)
-            plane->SetPixelDouble(x, y, value);
-}
-
-void setMask(I_Frame* frame, std::uint32_t seed)
-{
-    frame->CreateMask();
-    std::uint32_t i = 0;
-    for (unsigned int z = 0; z < frame->GetSizeZ(); ++z)
-        for (unsigned int y = 0; y < frame->GetSizeY(); ++y)
-            for (unsigned int x = 0; x < frame->GetSizeX(); ++x, ++i)
-                frame->SetMask(x, y, z, pattern(i, seed) % 3 != 0);
+    SampleBuffers::addAttributes(buffer, QString::fromUtf8("Kommentar \xE2\x9C\x93"));
+    fillPlane(buffer->CreateAttributePlane("Levels", 2, 3, DT_WORD)->GetPlane(), 9, 11);
+    fillPlane(buffer->CreateAttributePlane("Weights", 3, 3, DT_FLOAT)->GetPlane(), -1.5, 0.25);
+    if (buffer->GetFrameCount() > 1)
+    {
+        fillPlane(buffer->GetFrame(1)->CreateAttributePlane("Spots", 2, 3, DT_FLOAT)->GetPlane(), 0.5, -0.75);
+        fillPlane(buffer->GetFrame(1)->CreateAttributePlane("Offsets", 4, 1, DT_INT32)->GetPlane(), -9, 4);
+    }
 }
 
 BufferPtr images(E_DataType type, unsigned int sizeX, unsigned int sizeY, unsigned int sizeZ, unsigned int frames,
                  std::uint32_t seed)
 {
-    BufferPtr buffer(CreateBuffer());
-    std::uint32_t i = 0;
-    for (unsigned int f = 0; f < frames; ++f)
-    {
-        I_FrameImage* frame = buffer->CreateFrameImage(sizeX, sizeY, sizeZ, type);
-        for (unsigned int z = 0; z < sizeZ; ++z)
-            for (unsigned int y = 0; y < sizeY; ++y)
-                for (unsigned int x = 0; x < sizeX; ++x, ++i)
-                {
-                    const std::uint32_t p = pattern(i, seed);
-                    if (type == DT_FLOAT || type == DT_DOUBLE)
-                        frame->SetPixelDouble(x, y, z, (double(p % 20001) - 10000.0) / 64.0);
-                    else if (type == DT_RGB || type == DT_INT32)
-                        static_cast<std::uint32_t*>(frame->GetRawPointer(z))[y * sizeX + x] =
-                            type == DT_RGB ? p & 0xFFFFFFu : p;
-                    else if (type == DT_BYTE)
-                        frame->SetPixelInt32(x, y, z, int(p % 256));
-                    else // runs of small steps, single bytes and whole words
-                        frame->SetPixelInt32(x, y, z,
-                                             (i / 9) % 3 == 0   ? int(1000 + (i % 9) * 3)
-                                             : (i / 9) % 3 == 1 ? int(2000 + p % 200)
-                                                                : int(p % 65536));
-                }
-    }
-    return buffer;
-}
-
-//! Texts within and beyond Latin-1, arrays of every item type, scales and frame texts.
-void addAttributes(I_Buffer* buffer)
-{
-    C_BufferAttributes attributes(buffer);
-    attributes.SetString("Experiment", QStringLiteral("tunnel"));
-    attributes.SetString("Operator", QString::fromUtf8("\xC5\x81ukasz \xCE\xA9"));
-    attributes.SetString("Place", QString::fromUtf8("Stra\xC3\x9F" "e"));
-    attributes.SetString("_Comment", QString::fromUtf8("Kommentar \xE2\x9C\x93"));
-    attributes.SetString("_Time", QStringLiteral("12:34:56"));
-    attributes.SetString("_Date", QStringLiteral("2024-01-02"));
-    fillPlane(buffer->CreateAttributePlane("Calib", 4, 1, DT_FLOAT)->GetPlane(), 0.25, 1.5);
-    fillPlane(buffer->CreateAttributePlane("Grid", 3, 2, DT_INT32)->GetPlane(), -3, 7);
-    fillPlane(buffer->CreateAttributePlane("Counts", 5, 1, DT_WORD)->GetPlane(), 65530, 1);
-    fillPlane(buffer->CreateAttributePlane("Matrix", 2, 2, DT_DOUBLE)->GetPlane(), 1.0 / 3.0, 0.125);
-    fillPlane(buffer->CreateAttributePlane("Coefficients", 3, 1, DT_DOUBLE)->GetPlane(), -1e-7, 2.5e10);
-    fillPlane(buffer->CreateAttributePlane("Levels", 2, 3, DT_WORD)->GetPlane(), 9, 11);
-    fillPlane(buffer->CreateAttributePlane("Weights", 3, 3, DT_FLOAT)->GetPlane(), -1.5, 0.25);
-    const Hn::LinearScale scaleX(0.5, -3.0, QStringLiteral("mm"), QStringLiteral("position"));
-    const Hn::LinearScale scaleI(2.5e6, 0.0001, QStringLiteral("counts"), QString::fromUtf8("\xC2\xB5-Intensit\xC3\xA4t"));
-    for (unsigned int f = 0; f < buffer->GetFrameCount(); ++f)
-    {
-        I_Frame* frame = buffer->GetFrame(f);
-        frame->SetScaleX(scaleX);
-        frame->SetScaleI(scaleI);
-        C_FrameAttributes(frame).SetString("Label", QStringLiteral("frame %1").arg(f));
-    }
-    buffer->GetFrame(0)->SetScaleZ(
-        Hn::LinearScale(1e-5, 12345678.0, QStringLiteral("s"), QString::fromUtf8("\xCF\x89 axis")));
-    fillPlane(buffer->GetFrame(0)->CreateAttributePlane("Histogram", 2, 2, DT_WORD)->GetPlane(), 7, 1000);
-    if (buffer->GetFrameCount() > 1)
-    {
-        buffer->GetFrame(1)->SetScaleY(Hn::LinearScale(0.0123456789, -0.5, QStringLiteral("mm"), QString()));
-        C_FrameAttributes(buffer->GetFrame(1)).SetString("Note", QString::fromUtf8("\xC3\xBCn\xC3\xAF \xE2\x9C\x93"));
-        fillPlane(buffer->GetFrame(1)->CreateAttributePlane("Spots", 2, 3, DT_FLOAT)->GetPlane(), 0.5, -0.75);
-        fillPlane(buffer->GetFrame(1)->CreateAttributePlane("Offsets", 4, 1, DT_INT32)->GetPlane(), -9, 4);
-    }
+    return makeImages(type, sizeX, sizeY, sizeZ, frames, seed);
 }
 
 //! Frame-bound typed scalars of the types that planes store as they are (float with
@@ -175,46 +97,11 @@ void addTypedScalars(I_Buffer* buffer, bool narrowTypes)
     calib.SetScale(C_TypedScalarGlobal::ScaleI, Hn::LinearScale(3.0, -1.0, QStringLiteral("K"), QStringLiteral("T")));
 }
 
-float vectorValue(std::uint32_t i)
-{
-    return float(int(pattern(i, 77) % 4001) - 2000) / 16.0f;
-}
-
-//! Vector frames of 5 × 3 × 2 grid points with the given choices (and peak ratio), every
-//! fourth point disabled; `gridY` other than 8 makes the header carry the y and z grids.
+//! Vector frames with peak-ratio scales; `gridY` other than 8 makes the header carry the
+//! y and z grids.
 BufferPtr vectors(bool threeComponents, int choices, bool peakRatio, unsigned int frames, unsigned int gridY = 8)
 {
-    constexpr unsigned int SizeX = 5, SizeY = 3, SizeZ = 2;
-    BufferPtr buffer(CreateBuffer());
-    std::uint32_t i = 0;
-    for (unsigned int f = 0; f < frames; ++f)
-    {
-        I_FrameVector* frame =
-            threeComponents
-                ? static_cast<I_FrameVector*>(buffer->CreateFrameVector3C(SizeX, SizeY, SizeZ, choices, DT_FLOAT, 8,
-                                                                          gridY, 8))
-                : buffer->CreateFrameVector2C(SizeX, SizeY, SizeZ, choices, DT_FLOAT, 8, gridY, 8);
-        if (peakRatio)
-            frame->SetComponentScale(frame->AddComponent("TS:Peak ratio", DT_FLOAT, {}),
-                                     Hn::LinearScale(0.5 + f, 0.0, QStringLiteral("ratio"), QStringLiteral("peak")));
-        for (unsigned int z = 0; z < SizeZ; ++z)
-        {
-            C_VectorPlaneAccess access(frame, z);
-            for (unsigned int y = 0; y < SizeY; ++y)
-                for (unsigned int x = 0; x < SizeX; ++x, ++i)
-                {
-                    for (int c = 0; c < choices; ++c)
-                        access.SetVector(x, y, vectorValue(i * 16 + c * 3), vectorValue(i * 16 + c * 3 + 1),
-                                         vectorValue(i * 16 + c * 3 + 2), c);
-                    access.SetEnabled(x, y, i % 4 != 1);
-                    access.SetVectorActive(x, y, int(i % unsigned(choices)));
-                    if (peakRatio)
-                        access.SetPeakRatio(x, y, 1.25f + float(i % 7));
-                }
-        }
-        frame->SetScaleI(Hn::LinearScale(0.001, 0.0, QStringLiteral("m/s"), QStringLiteral("velocity")));
-    }
-    return buffer;
+    return makeVectors(threeComponents, choices, peakRatio, frames, gridY, true);
 }
 
 struct WrittenFile
