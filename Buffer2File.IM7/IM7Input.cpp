@@ -401,7 +401,7 @@ void readDataAndFillFrames(FileReader& reader, int packType, I_Buffer* buffer, s
     // are passed.
     std::unique_ptr<unsigned char[]> frameData;
     if (!images)
-        frameData = FileReader::allocate(frameBytes, "Out of memory when reading the packed data.");
+        frameData = allocateBytes(frameBytes, "Out of memory when reading the packed data.");
     DataBlockReader block(reader, length, packType, int(sizeX));
     for (unsigned int f = 0; f < frameCount; ++f)
     {

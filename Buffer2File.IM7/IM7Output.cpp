@@ -94,7 +94,7 @@ void writeMasks(const I_Buffer& buffer, FileWriter& writer, unsigned int frameCo
     }
 
     const std::uint64_t length = std::uint64_t(frameCount) * sizeZ * planeBytes;
-    auto block = FileReader::allocate(length, "Out of memory during compression");
+    auto block = allocateBytes(length, "Out of memory during compression");
     for (unsigned int f = 0; f < frameCount; ++f)
         for (unsigned int z = 0; z < sizeZ; ++z)
             maskBytes(*buffer.GetFrame(f), z, block.get() + (std::uint64_t(f) * sizeZ + z) * planeBytes);
@@ -419,7 +419,7 @@ void storeMainData(const I_Buffer* buffer, FileWriter& writer, unsigned int fram
     // as zeros), vector frames assembled one at a time.
     std::unique_ptr<unsigned char[]> frameData;
     if (vectors)
-        frameData = FileReader::allocate(frameBytes, "Out of memory during compression");
+        frameData = allocateBytes(frameBytes, "Out of memory during compression");
     DataBlockWriter block(writer, length, packType, sizeX);
     std::vector<unsigned char> zeros;
     for (I_Frame* frame : frames)

@@ -102,7 +102,7 @@ void unpack(FileReader& reader, std::uint64_t at, RTE::I_Compression& codec, con
     std::unique_ptr<unsigned char[]> scratch;
     if (written > length)
     {
-        scratch = FileReader::allocate(written, "Out of memory.");
+        scratch = allocateBytes(written, "Out of memory.");
         destination = scratch.get();
     }
     unsigned long size = static_cast<unsigned long>(std::max(written, length));

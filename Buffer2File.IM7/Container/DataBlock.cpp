@@ -22,7 +22,7 @@ DataBlockReader::DataBlockReader(FileReader& reader, std::uint64_t length, int p
         m_zlib.emplace(reader);
         return;
     }
-    m_block = FileReader::allocate(length, "Out of memory when reading the packed data.");
+    m_block = allocateBytes(length, "Out of memory when reading the packed data.");
     std::memset(m_block.get(), 0, length);
     readBlock(reader, m_block.get(), length, packType, columns, true, false);
     m_next = m_block.get();
@@ -51,7 +51,7 @@ void DataBlockReader::skip(std::uint64_t size)
     {
         if (m_droppedSize < size)
         {
-            m_dropped = FileReader::allocate(size, "Out of memory when reading the packed data.");
+            m_dropped = allocateBytes(size, "Out of memory when reading the packed data.");
             m_droppedSize = size;
         }
         m_zlib->Read(m_dropped.get(), size);
@@ -82,7 +82,7 @@ DataBlockWriter::DataBlockWriter(FileWriter& writer, std::uint64_t length, int p
         m_zlib.emplace(writer);
         return;
     }
-    m_block = FileReader::allocate(length, "Out of memory during compression");
+    m_block = allocateBytes(length, "Out of memory during compression");
     m_next = m_block.get();
 }
 

@@ -75,12 +75,12 @@ std::unique_ptr<unsigned char[]> FileReader::readNew(std::uint64_t size, const c
 {
     if (size > remaining())
         IM7_THROW_DAMAGED(*this, message);
-    auto bytes = allocate(size, "Out of memory.");
+    auto bytes = allocateBytes(size, "Out of memory.");
     read(bytes.get(), size, message);
     return bytes;
 }
 
-std::unique_ptr<unsigned char[]> FileReader::allocate(std::uint64_t size, const char* outOfMemory)
+std::unique_ptr<unsigned char[]> allocateBytes(std::uint64_t size, const char* outOfMemory)
 {
     unsigned char* bytes = size <= std::numeric_limits<std::size_t>::max() / 2
                                ? new (std::nothrow) unsigned char[size == 0 ? 1 : size]

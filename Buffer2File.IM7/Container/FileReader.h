@@ -86,15 +86,15 @@ public:
     //! holds fewer, RTE::Exception "Out of memory." when no memory is left.
     std::unique_ptr<unsigned char[]> readNew(std::uint64_t size, const char* message = IncompleteData);
 
-    //! A block of `size` bytes without initial values, for a size checked against the
-    //! file before; RTE::Exception with the message when no memory is left.
-    static std::unique_ptr<unsigned char[]> allocate(std::uint64_t size, const char* outOfMemory);
-
 private:
     FILE* m_file;
     std::uint64_t m_size;
     const char* m_section;
 };
+
+//! A block of `size` bytes without initial values, for a size checked against the file
+//! (or taken from memory) before; RTE::Exception with the message when no memory is left.
+WEXBASE_EXPORT std::unique_ptr<unsigned char[]> allocateBytes(std::uint64_t size, const char* outOfMemory);
 
 //! a × b × ... with saturation at the largest 64-bit value.
 WEXBASE_EXPORT std::uint64_t saturatingProduct(std::initializer_list<std::uint64_t> factors);
