@@ -967,40 +967,28 @@ void TypedScalar_ReadAllPlanes(I_Buffer* buffer, FILE* file)
 void ReadTypedScalarSections(I_Buffer* buffer, FileReader& reader, const OffsetTable& table, int typedScalarPackType)
 {
     const char* before = reader.section();
-    if (table.typedScalarPlanes != 0)
-    {
-        reader.enter("typed-scalar planes");
-        reader.seek(table.typedScalarPlanes);
+    // Moves to a section that the file has.
+    const auto at = [&reader](std::uint64_t position, const char* section) {
+        if (position == 0)
+            return false;
+        reader.enter(section);
+        reader.seek(position);
+        return true;
+    };
+    if (at(table.typedScalarPlanes, "typed-scalar planes"))
         readPlaneSection(buffer, reader);
-    }
-    if (table.typedScalars != 0)
-    {
-        reader.enter("typed scalars");
-        reader.seek(table.typedScalars);
+    if (at(table.typedScalars, "typed scalars"))
         readRecordSection(buffer, reader, BUFFER_PACK_NONE);
-    }
-    if (table.packedTypedScalars != 0)
-    {
-        // Packed records carry their own pack type; the header's code only tells that
-        // they are packed, so a file that records 0 there still reads them as packed.
-        reader.enter("packed typed scalars");
-        reader.seek(table.packedTypedScalars);
+    // Packed records carry their own pack type; the header's code only tells that they
+    // are packed, so a file that records 0 there still reads them as packed.
+    if (at(table.packedTypedScalars, "packed typed scalars"))
         readRecordSection(buffer, reader,
                           typedScalarPackType != 0 ? static_cast<BufferPackType_t>(typedScalarPackType)
                                                    : BUFFER_PACK_ZLIB);
-    }
-    if (table.typedScalarFrameScales != 0)
-    {
-        reader.enter("typed-scalar frame scales");
-        reader.seek(table.typedScalarFrameScales);
+    if (at(table.typedScalarFrameScales, "typed-scalar frame scales"))
         readFrameScales(buffer, reader);
-    }
-    if (table.typedScalarUnicodeScales != 0)
-    {
-        reader.enter("typed-scalar Unicode scales");
-        reader.seek(table.typedScalarUnicodeScales);
+    if (at(table.typedScalarUnicodeScales, "typed-scalar Unicode scales"))
         readUnicodeScales(buffer, reader);
-    }
     reader.enter(before);
 }
 

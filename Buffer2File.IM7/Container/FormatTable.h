@@ -5,6 +5,8 @@
 // its element type, element size, planes per grid point and the layout of the vector
 // planes. Readers and writers of every kind look them up here, in both directions.
 
+#include "Core/Common/WexbaseExport.h"
+
 #include <cstdint>
 #include <optional>
 
@@ -133,7 +135,7 @@ constexpr const BufferFormatInfo* findBufferFormat(std::int32_t code)
 
 //! The entry of a buffer format code; RTE::Exception "Can't read this data format yet."
 //! for codes outside the table.
-const BufferFormatInfo& bufferFormatOf(std::int32_t code);
+WEXBASE_EXPORT const BufferFormatInfo& bufferFormatOf(std::int32_t code);
 
 //! The format the writer stores image frames of this element type in; null for types
 //! that image files cannot hold (unsigned 32-bit).
