@@ -7,6 +7,7 @@
 
 #include <boost/numeric/conversion/cast.hpp>
 
+#include <QStringDecoder>
 #include <QStringList>
 
 #include <algorithm>
@@ -474,6 +475,16 @@ std::string AttributeValue::toStdString() const
     if (IsScalar())
         return scalarText();
     return Hn::toStdString(listText(false));
+}
+
+QString AttributeValue::toUnicode() const
+{
+    if (!IsScalar() || m_value.metaType() != QMetaType::fromType<std::string>())
+        return toString();
+    const std::string& bytes = *static_cast<const std::string*>(m_value.constData());
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString text = decoder.decode(QByteArrayView(bytes.c_str(), static_cast<qsizetype>(std::strlen(bytes.c_str()))));
+    return decoder.hasError() ? latin1(bytes) : text;
 }
 
 void AttributeValue::fromString(const QString& text)

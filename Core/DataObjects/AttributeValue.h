@@ -98,6 +98,9 @@ public:
     QString toString() const;
     //! The same text as 8-bit bytes: a byte text as stored, others as Latin-1.
     std::string toStdString() const;
+    //! The text form with a byte text read as UTF-8 (as Latin-1 when the bytes are no
+    //! UTF-8); a Qt text as it is, so that characters beyond Latin-1 survive.
+    QString toUnicode() const;
     //! Replaces the payload with the value the text gives under the current tag; a
     //! text that is no number of the tag's range leaves a scalar unchanged and gives the
     //! list element 0. Never changes the tag and never throws.
