@@ -1,5 +1,7 @@
 #include "Core/DataObjects/AttributeValue.h"
 
+#include "Core/DataObjects/NumberText.h"
+
 #include "Core/Common/Exception.h"
 #include "Core/Common/Settings.h"
 
@@ -24,43 +26,6 @@ namespace DataObjects
 {
 namespace
 {
-bool startsWithNoCase(std::string_view text, std::string_view prefix)
-{
-    if (text.size() < prefix.size())
-        return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-        if ((text[i] | 0x20) != prefix[i])
-            return false;
-    return true;
-}
-
-//! The number that a whole text gives as boost::lexical_cast<double> reads it in the
-//! C locale: one number, no white space around it; "nan", "inf" and "infinity" in any
-//! letter case with an optional sign, "nan" also followed by a text in parentheses.
-std::optional<double> wholeNumber(std::string_view text)
-{
-    if (text.empty())
-        return std::nullopt;
-    const char last = text.back();
-    if (last == '+' || last == '-' || last == 'e' || last == 'E')
-        return std::nullopt;
-    bool negative = false;
-    if (text.front() == '+' || text.front() == '-')
-    {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    if (startsWithNoCase(text, "nan") && text.size() > 3 && text[3] == '(' && text.back() == ')')
-        text = text.substr(0, 3);
-    if (text.empty() || text.front() == '+' || text.front() == '-')
-        return std::nullopt;
-    double x = 0.0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), x);
-    if (error != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return negative ? -x : x;
-}
-
 //! The range-checked conversion of boost::numeric_cast; an integer read of NaN gives 0
 //! (truncating NaN would be undefined).
 template <typename T, typename S>
@@ -356,7 +321,7 @@ T AttributeValue::value() const
             return convertNumber<T>(l->front());
         return convertNumber<T>(list<double>()->front());
     }
-    const std::optional<double> x = wholeNumber(scalarText());
+    const std::optional<double> x = Detail::wholeNumber(scalarText());
     return x ? convertNumber<T>(*x) : T(0);
 }
 
