@@ -5,13 +5,24 @@
 #include "Buffer2File.IM7/BufferImportExport.h"
 #include "Core/Buffer/Buffer.h"
 #include "Core/Common/AttributesSink.h"
+#include "Core/DataObjects/AttributeValue.h"
 #include "support/TestSupport.h"
 
 #include <QString>
 
 #include <memory>
+#include <ostream>
 #include <variant>
 #include <vector>
+
+namespace DataObjects
+{
+//! Failure messages show the type number and the text of a value.
+inline void PrintTo(const AttributeValue& value, std::ostream* os)
+{
+    *os << "type " << int(value.GetType()) << " \"" << value.toString().toStdString() << '"';
+}
+} // namespace DataObjects
 
 namespace AttributeTests
 {
