@@ -148,20 +148,24 @@ inline bool AttributeValue::IsList<double>() const
     return m_type == DoubleList;
 }
 
-#define DATAOBJECTS_ATTRIBUTE_VALUE_READ(T) extern template T AttributeValue::value<T>() const;
-DATAOBJECTS_ATTRIBUTE_VALUE_READ(signed char)
-DATAOBJECTS_ATTRIBUTE_VALUE_READ(unsigned char)
-DATAOBJECTS_ATTRIBUTE_VALUE_READ(short)
-DATAOBJECTS_ATTRIBUTE_VALUE_READ(unsigned short)
-DATAOBJECTS_ATTRIBUTE_VALUE_READ(int)
-DATAOBJECTS_ATTRIBUTE_VALUE_READ(unsigned int)
-DATAOBJECTS_ATTRIBUTE_VALUE_READ(long)
-DATAOBJECTS_ATTRIBUTE_VALUE_READ(unsigned long)
-DATAOBJECTS_ATTRIBUTE_VALUE_READ(long long)
-DATAOBJECTS_ATTRIBUTE_VALUE_READ(unsigned long long)
-DATAOBJECTS_ATTRIBUTE_VALUE_READ(float)
-DATAOBJECTS_ATTRIBUTE_VALUE_READ(double)
-#undef DATAOBJECTS_ATTRIBUTE_VALUE_READ
+//! Calls X with each of the twelve number types of the typed reads.
+#define DATAOBJECTS_FOR_EACH_NUMBER_READ(X)                                                          \
+    X(signed char)                                                                                 \
+    X(unsigned char)                                                                               \
+    X(short)                                                                                       \
+    X(unsigned short)                                                                              \
+    X(int)                                                                                         \
+    X(unsigned int)                                                                                \
+    X(long)                                                                                        \
+    X(unsigned long)                                                                               \
+    X(long long)                                                                                   \
+    X(unsigned long long)                                                                          \
+    X(float)                                                                                       \
+    X(double)
+
+#define DATAOBJECTS_DECLARE_NUMBER_READ(T) extern template T AttributeValue::value<T>() const;
+DATAOBJECTS_FOR_EACH_NUMBER_READ(DATAOBJECTS_DECLARE_NUMBER_READ)
+#undef DATAOBJECTS_DECLARE_NUMBER_READ
 
 template <>
 bool AttributeValue::value<bool>() const;

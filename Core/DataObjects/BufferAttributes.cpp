@@ -22,6 +22,24 @@ bool isTypedScalar(const I_AttributeBase& attribute)
     return attribute.GetAttributeName().starts_with("TS:");
 }
 
+//! The kinds of attribute that the view neither reads nor writes: numbers, scales, volumes.
+bool isForeignKind(E_AttributeType type)
+{
+    switch (type)
+    {
+    case AT_DOUBLE:
+    case AT_FLOAT:
+    case AT_INT32:
+    case AT_UINT32:
+    case AT_WORD:
+    case AT_SCALE:
+    case AT_VOLUME:
+        return true;
+    default:
+        return false;
+    }
+}
+
 void checkName(const std::string& name)
 {
     if (name.empty())
@@ -175,6 +193,8 @@ void BufferAttributes::AssignList(I_AttributePlane& attribute, const AttributeVa
 
 void BufferAttributes::AssignAttribute(I_AttributeBase& attribute, const AttributeValue& value) const
 {
+    if (isForeignKind(attribute.GetAttributeType()))
+        RTE_THROW(RTE::Exception, QStringLiteral("Can't assign to unsupported attribute types"));
     switch (attribute.GetAttributeType())
     {
     case AT_STRING:
@@ -187,14 +207,6 @@ void BufferAttributes::AssignAttribute(I_AttributeBase& attribute, const Attribu
             RTE_THROW(RTE::Exception, QStringLiteral("Can't assign scalar attribute to AT_PLANE"));
         AssignList(dynamic_cast<I_AttributePlane&>(attribute), value);
         break;
-    case AT_DOUBLE:
-    case AT_FLOAT:
-    case AT_INT32:
-    case AT_UINT32:
-    case AT_WORD:
-    case AT_SCALE:
-    case AT_VOLUME:
-        RTE_THROW(RTE::Exception, QStringLiteral("Can't assign to unsupported attribute types"));
     default:
         RTE_THROW(RTE::Exception, QStringLiteral("Unsupported attribute type"));
     }
@@ -233,18 +245,10 @@ AttributeValue BufferAttributes::attributeValue(const std::string& name) const
     if (name.empty())
         RTE_THROW(RTE::InvalidArgumentError, QStringLiteral("Empty name."));
     I_AttributeBase* attribute = FindAttribute(name);
-    if (attribute == nullptr)
+    if (attribute == nullptr || isForeignKind(attribute->GetAttributeType()))
         return AttributeValue();
     switch (attribute->GetAttributeType())
     {
-    case AT_DOUBLE:
-    case AT_FLOAT:
-    case AT_INT32:
-    case AT_UINT32:
-    case AT_WORD:
-    case AT_SCALE:
-    case AT_VOLUME:
-        return AttributeValue();
     case AT_STRING:
         return AttributeValue(dynamic_cast<const I_Attribute<QString>&>(*attribute).GetValue());
     case AT_PLANE:

@@ -13,18 +13,11 @@
 #include <cmath>
 
 using namespace DataObjects;
+using AttributeTests::store;
 using TestSupport::thrownMessage;
 
 namespace
 {
-AttributesContainer store(std::initializer_list<std::pair<const char*, AttributeValue>> attributes)
-{
-    AttributesContainer container;
-    for (const auto& [name, value] : attributes)
-        container.setAV(name, value);
-    return container;
-}
-
 void runTimeCases()
 {
     const struct

@@ -16,19 +16,12 @@
 #include <stdexcept>
 
 using namespace DataObjects;
+using AttributeTests::store;
 
 namespace
 {
 const QString degreeCA = QString::fromUtf8("\xC2\xB0\x43\x41");
 const QString micros = QString::fromUtf8("\xC2\xB5s");
-
-AttributesContainer store(std::initializer_list<std::pair<const char*, AttributeValue>> attributes)
-{
-    AttributesContainer container;
-    for (const auto& [name, value] : attributes)
-        container.setAV(name, value);
-    return container;
-}
 
 void runStoreCases()
 {

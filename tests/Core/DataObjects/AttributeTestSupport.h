@@ -5,11 +5,12 @@
 #include "Buffer2File.IM7/BufferImportExport.h"
 #include "Core/Buffer/Buffer.h"
 #include "Core/Common/AttributesSink.h"
-#include "Core/DataObjects/AttributeValue.h"
+#include "Core/DataObjects/AttributesContainer.h"
 #include "support/TestSupport.h"
 
 #include <QString>
 
+#include <initializer_list>
 #include <memory>
 #include <ostream>
 #include <variant>
@@ -63,6 +64,16 @@ private:
         calls.push_back({key, std::vector<T>(values, values + count)});
     }
 };
+
+//! A store of the named values.
+inline DataObjects::AttributesContainer
+store(std::initializer_list<std::pair<const char*, DataObjects::AttributeValue>> attributes)
+{
+    DataObjects::AttributesContainer container;
+    for (const auto& [name, value] : attributes)
+        container.setAV(name, value);
+    return container;
+}
 
 //! A buffer of `frames` image frames of 4 x 3 unsigned 16-bit pixels.
 inline std::unique_ptr<BufferApi::I_Buffer> imageBuffer(unsigned int frames)

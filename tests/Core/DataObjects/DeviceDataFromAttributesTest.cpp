@@ -14,6 +14,7 @@
 #include <functional>
 
 using namespace DataObjects;
+using AttributeTests::store;
 using RTE::DeviceDataStatic;
 using RTE::DeviceDataT;
 using TestSupport::thrownMessage;
@@ -156,15 +157,6 @@ TEST(DeviceDataFromAttributes, FindersAndPositions)
     EXPECT_EQ(none.getClass(), 0u);
     EXPECT_TRUE(none.empty());
     EXPECT_EQ(none.getScaleI(), scale(1, 0, ""));
-}
-
-//! A store of attributes given as name and text.
-AttributesContainer store(std::initializer_list<std::pair<const char*, AttributeValue>> attributes)
-{
-    AttributesContainer container;
-    for (const auto& [name, value] : attributes)
-        container.setAV(name, value);
-    return container;
 }
 
 TEST(DeviceDataFromAttributes, Counts)
