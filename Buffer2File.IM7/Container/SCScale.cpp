@@ -1,6 +1,6 @@
-#include "Buffer2File.IM7/ScaleText.h"
+#include "Buffer2File.IM7/Container/SCScale.h"
 
-#include "Buffer2File.IM7/LeadingNumbers.h"
+#include "Buffer2File.IM7/Container/LeadingNumbers.h"
 
 #include "Utils/StringConversion.h"
 
@@ -29,8 +29,8 @@ std::string generalText(double value, int precision)
 void readTwoNumbers(std::string_view text, double& first, double& second)
 {
     std::size_t used = 0;
-    first = IM7Text::LeadingDouble(text, &used);
-    second = used > 0 ? IM7Text::LeadingDouble(text.substr(used)) : 0.0;
+    first = IM7Container::LeadingDouble(text, &used);
+    second = used > 0 ? IM7Container::LeadingDouble(text.substr(used)) : 0.0;
 }
 
 //! The zero-terminated string at text[position], never looking at text[size] or beyond;

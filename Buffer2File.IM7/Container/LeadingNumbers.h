@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace BufferApi::IM7Text
+namespace IM7Container
 {
 //! The decimal integer at the start of the text as atol reads it: leading white space,
 //! an optional sign, digits; 0 without digits. Limited to the range of int.
@@ -18,4 +18,4 @@ WEXBASE_EXPORT long long LeadingInteger(std::string_view text);
 //! locale (leading white space skipped); 0 when there is none. `used` receives the
 //! number of characters read, 0 when there was no number.
 WEXBASE_EXPORT double LeadingDouble(std::string_view text, std::size_t* used = nullptr);
-} // namespace BufferApi::IM7Text
+} // namespace IM7Container

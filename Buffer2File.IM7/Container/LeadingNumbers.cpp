@@ -1,12 +1,12 @@
-#include "Buffer2File.IM7/LeadingNumbers.h"
+#include "Buffer2File.IM7/Container/LeadingNumbers.h"
+
+#include "Core/Common/OperatingSystem/CLocaleNumbers.h"
 
 #include <algorithm>
 #include <climits>
-#include <cstdlib>
-#include <locale.h>
 #include <string>
 
-namespace BufferApi::IM7Text
+namespace IM7Container
 {
 long long LeadingInteger(std::string_view text)
 {
@@ -24,14 +24,12 @@ long long LeadingInteger(std::string_view text)
 
 double LeadingDouble(std::string_view text, std::size_t* used)
 {
-    // The C locale, made once: these numbers always use ".".
-    static const locale_t cLocale = ::newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
-    const std::string copy(text.substr(0, text.find('\0'))); // zero-terminated for strtod_l
+    const std::string copy(text.substr(0, text.find('\0'))); // zero-terminated for the C library
     char* end = nullptr;
-    const double value = ::strtod_l(copy.c_str(), &end, cLocale);
+    const double value = RTE::StringToDoubleC(copy.c_str(), &end);
     const std::size_t count = static_cast<std::size_t>(end - copy.c_str());
     if (used != nullptr)
         *used = count;
     return count > 0 ? value : 0.0;
 }
-} // namespace BufferApi::IM7Text
+} // namespace IM7Container

@@ -1,9 +1,8 @@
-#include "Buffer2File.IM7/ZlibBlockStream.h"
+#include "Buffer2File.IM7/Container/ZlibBlockStream.h"
 
-#include "Buffer2File.IM7/IM7Format.h"
+#include "Buffer2File.IM7/Container/Blocks.h"
 
 #include "Core/Common/Exception.h"
-#include "Core/Common/FileSystem.h"
 #include "Core/Common/ZlibCompression.h"
 
 #include <algorithm>
@@ -12,7 +11,7 @@
 
 #include <zlib.h>
 
-namespace BufferApi::IM7Format
+namespace IM7Container
 {
 namespace
 {
@@ -21,9 +20,9 @@ constexpr std::size_t ChunkSize = 1u << 20;
 
 constexpr const char* WriteFailed = "Can't write data to IM7 file.";
 
-[[noreturn]] void throwZlib(int code)
+QString zlibText(int code)
 {
-    RTE_THROW(RTE::Exception, QString::fromStdString(RTE::C_Zlib().GetErrorMessage(code)));
+    return QString::fromStdString(RTE::C_Zlib().GetErrorMessage(code));
 }
 } // namespace
 
@@ -41,15 +40,15 @@ bool ZlibBlockWriter::CanWrite(std::uint64_t length)
            && compressBound(static_cast<uLong>(length)) <= std::numeric_limits<std::uint32_t>::max();
 }
 
-ZlibBlockWriter::ZlibBlockWriter(FILE* file) : m_file(file), m_state(std::make_unique<State>())
+ZlibBlockWriter::ZlibBlockWriter(FileWriter& writer) : m_writer(writer), m_state(std::make_unique<State>())
 {
     // The settings of zlib's one-call compress(), which the zlib codec uses.
     const int code = deflateInit(&m_state->stream, Z_DEFAULT_COMPRESSION);
     if (code != Z_OK)
-        throwZlib(code);
+        RTE_THROW(RTE::Exception, zlibText(code));
     m_state->started = true;
-    m_lengthPosition = RTE::FileSystem::GetPosition(file);
-    writeU32(file, 0, WriteFailed); // the packed length, known at the end
+    m_lengthPosition = writer.position();
+    writer.value<std::uint32_t>(0, WriteFailed); // the packed length, known at the end
 }
 
 ZlibBlockWriter::~ZlibBlockWriter()
@@ -67,9 +66,9 @@ void ZlibBlockWriter::drain(int flush)
         stream.avail_out = static_cast<uInt>(m_state->out.size());
         const int code = deflate(&stream, flush);
         if (code == Z_STREAM_ERROR)
-            throwZlib(code);
+            RTE_THROW(RTE::Exception, zlibText(code));
         const std::size_t produced = m_state->out.size() - stream.avail_out;
-        writeExact(m_file, m_state->out.data(), produced, WriteFailed);
+        m_writer.write(m_state->out.data(), produced, WriteFailed);
         m_state->packed += produced;
         if (flush == Z_FINISH ? code == Z_STREAM_END : stream.avail_out != 0)
             return;
@@ -95,10 +94,10 @@ void ZlibBlockWriter::Finish()
     m_state->stream.next_in = nullptr;
     m_state->stream.avail_in = 0;
     drain(Z_FINISH);
-    const std::uint64_t end = RTE::FileSystem::GetPosition(m_file);
-    RTE::FileSystem::SetPosition(m_file, m_lengthPosition);
-    writeU32(m_file, static_cast<std::uint32_t>(m_state->packed), WriteFailed);
-    RTE::FileSystem::SetPosition(m_file, end);
+    const std::uint64_t end = m_writer.position();
+    m_writer.seek(m_lengthPosition);
+    m_writer.value<std::uint32_t>(static_cast<std::uint32_t>(m_state->packed), WriteFailed);
+    m_writer.seek(end);
 }
 
 struct ZlibBlockReader::State
@@ -110,19 +109,16 @@ struct ZlibBlockReader::State
     bool ended = false;
 };
 
-ZlibBlockReader::ZlibBlockReader(FILE* file, std::uint64_t fileSize) : m_file(file), m_state(std::make_unique<State>())
+ZlibBlockReader::ZlibBlockReader(FileReader& reader) : m_reader(reader), m_state(std::make_unique<State>())
 {
-    std::uint64_t packed = readU32(file);
-    if (packed == 0)
-        packed = readU64(file);
-    const std::uint64_t position = RTE::FileSystem::GetPosition(file);
-    if (position > fileSize || packed > fileSize - position)
-        RTE_THROW(RTE::VerificationFailed, QString::fromLatin1(IncompleteData));
+    const std::uint64_t packed = readPackedLength(reader, Framing::Zlib, IncompleteData);
+    if (packed > reader.remaining())
+        IM7_THROW_DAMAGED(reader, IncompleteData);
     m_state->left = packed;
-    m_end = position + packed;
+    m_end = reader.position() + packed;
     const int code = inflateInit(&m_state->stream);
     if (code != Z_OK)
-        throwZlib(code);
+        RTE_THROW(RTE::Exception, zlibText(code));
     m_state->started = true;
 }
 
@@ -132,6 +128,23 @@ ZlibBlockReader::~ZlibBlockReader()
         inflateEnd(&m_state->stream);
 }
 
+void ZlibBlockReader::throwZlib(int code) const
+{
+    IM7_THROW_DAMAGED(m_reader, zlibText(code));
+}
+
+void ZlibBlockReader::refill()
+{
+    z_stream& stream = m_state->stream;
+    if (stream.avail_in != 0 || m_state->left == 0)
+        return;
+    const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(m_state->left, ChunkSize));
+    m_reader.read(m_state->in.data(), piece);
+    m_state->left -= piece;
+    stream.next_in = m_state->in.data();
+    stream.avail_in = static_cast<uInt>(piece);
+}
+
 void ZlibBlockReader::Read(void* target, std::uint64_t size)
 {
     z_stream& stream = m_state->stream;
@@ -139,18 +152,11 @@ void ZlibBlockReader::Read(void* target, std::uint64_t size)
     while (size > 0)
     {
         if (m_state->ended)
-            RTE_THROW(RTE::VerificationFailed, QString::fromLatin1(IncompleteData));
+            IM7_THROW_DAMAGED(m_reader, IncompleteData);
+        refill();
+        // The packed bytes are all read and the stream has not ended: it is cut short.
         if (stream.avail_in == 0)
-        {
-            // The packed bytes are all read and the stream has not ended: it is cut short.
-            if (m_state->left == 0)
-                throwZlib(Z_DATA_ERROR);
-            const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(m_state->left, ChunkSize));
-            readExact(m_file, m_state->in.data(), piece);
-            m_state->left -= piece;
-            stream.next_in = m_state->in.data();
-            stream.avail_in = static_cast<uInt>(piece);
-        }
+            throwZlib(Z_DATA_ERROR);
         const std::size_t room = static_cast<std::size_t>(std::min<std::uint64_t>(size, ChunkSize));
         stream.next_out = bytes;
         stream.avail_out = static_cast<uInt>(room);
@@ -175,14 +181,7 @@ void ZlibBlockReader::Finish()
         z_stream& stream = m_state->stream;
         for (;;)
         {
-            if (stream.avail_in == 0 && m_state->left > 0)
-            {
-                const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(m_state->left, ChunkSize));
-                readExact(m_file, m_state->in.data(), piece);
-                m_state->left -= piece;
-                stream.next_in = m_state->in.data();
-                stream.avail_in = static_cast<uInt>(piece);
-            }
+            refill();
             stream.next_out = &extra;
             stream.avail_out = 1;
             const int code = inflate(&stream, Z_NO_FLUSH);
@@ -196,6 +195,6 @@ void ZlibBlockReader::Finish()
                 throwZlib(Z_DATA_ERROR);
         }
     }
-    RTE::FileSystem::SetPosition(m_file, m_end);
+    m_reader.seek(m_end);
 }
-} // namespace BufferApi::IM7Format
+} // namespace IM7Container
