@@ -21,6 +21,10 @@ LinearScale::LinearScale(double factor, double offset, const QString& unit, cons
 {
 }
 
+LinearScale::LinearScale() : LinearScale(1.0, 0.0, QString(), QString())
+{
+}
+
 LinearScale::LinearScale(ScalePreset preset)
     : LinearScale(factorFor(preset), offsetFor(preset), unitFor(preset), descriptionFor(preset))
 {

@@ -41,6 +41,8 @@ class HN_UTILS_EXPORT LinearScale
 public:
     using ChangedCallback = std::function<void(const LinearScale&)>;
 
+    //! The identity: factor 1, offset 0, empty unit and description.
+    LinearScale();
     LinearScale(double factor, double offset, const QString& unit, const QString& description);
     explicit LinearScale(ScalePreset preset);
     LinearScale(const LinearScale& other);

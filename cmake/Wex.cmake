@@ -14,7 +14,7 @@ function(wex_object_library name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_compile_definitions(${name} PRIVATE WEXBASE_BUILD)
   target_link_libraries(${name} PUBLIC Hn.Utils Qt6::Core
-    PRIVATE ZLIB::ZLIB PkgConfig::LZ4 fmt::fmt Boost::headers pugixml::pugixml)
+    PRIVATE ZLIB::ZLIB PkgConfig::LZ4 PkgConfig::NETTLE fmt::fmt Boost::headers pugixml::pugixml)
   set_property(GLOBAL APPEND PROPERTY WEX_OBJECT_LIBRARIES ${name})
 endfunction()
 

@@ -16,3 +16,5 @@ for b in "$build"/bench/bench_*; do
   echo "== $(basename "$b")"
   "$b" "$@"
 done
+echo "== python_buffer_files"
+PYTHONPATH="$build/python" /usr/bin/python3 bench/python_buffer_files.py

@@ -1,5 +1,6 @@
 #include "Core/Buffer/BufferAttributes.h"
 
+#include "Core/Buffer/AttributeFactory.h"
 #include "Core/Buffer/AttributePlane.h"
 #include "Core/Buffer/Buffer.h"
 #include "Core/Buffer/Frame.h"
@@ -130,6 +131,20 @@ bool setText(I_AttributeBase* attribute, const QString& value)
 void* rawDataOf(I_AttributeBase* attribute)
 {
     return attribute != nullptr ? attribute->GetDataPointer() : nullptr;
+}
+
+//! A complete array attribute of count x 1 values, not yet stored anywhere; null when
+//! the arguments name no array or the values do not go in.
+std::unique_ptr<I_AttributeBase> makeArray(const std::string& name, unsigned int count, E_DataType type,
+                                           const void* source)
+{
+    if (name.empty() || !isArrayType(type) || source == nullptr)
+        return nullptr;
+    std::unique_ptr<I_AttributeBase> attribute(
+        C_AttributeFactory::GetInstance()->CreateAttribute(AT_PLANE, C_AttributePlaneParam(name, count, 1, type)));
+    if (!Attributes::CopyArrayToPlane(count, type, source, dynamic_cast<I_AttributePlane*>(attribute.get())))
+        return nullptr;
+    return attribute;
 }
 
 QString textOf(const I_AttributeBase* attribute)
@@ -380,6 +395,15 @@ bool C_FrameAttributes::SetArray(const std::string& name, unsigned int count, E_
     return Attributes::CopyArrayToPlane(count, type, source, m_frame->CreateAttributePlane(name, count, 1, type));
 }
 
+bool C_FrameAttributes::ReplaceArray(const std::string& name, unsigned int count, E_DataType type, const void* source)
+{
+    std::unique_ptr<I_AttributeBase> attribute = makeArray(name, count, type, source);
+    if (!attribute)
+        return false;
+    m_frame->AddAttribute(attribute.release());
+    return true;
+}
+
 void C_FrameAttributes::Remove(const std::string& name)
 {
     std::string prefix;
@@ -494,6 +518,20 @@ bool C_BufferAttributes::SetArray(const std::string& key, unsigned int count, E_
                                   ? target.frame->CreateAttributePlane(target.name, count, 1, type)
                                   : m_buffer->CreateAttributePlane(target.name, count, 1, type);
     return Attributes::CopyArrayToPlane(count, type, source, plane);
+}
+
+bool C_BufferAttributes::ReplaceArray(const std::string& key, unsigned int count, E_DataType type, const void* source)
+{
+    const Target target = Resolve(key);
+    if (!target.valid)
+        return false;
+    if (target.frame != nullptr)
+        return C_FrameAttributes(target.frame).ReplaceArray(target.name, count, type, source);
+    std::unique_ptr<I_AttributeBase> attribute = makeArray(target.name, count, type, source);
+    if (!attribute)
+        return false;
+    m_buffer->AddAttribute(attribute.release());
+    return true;
 }
 
 void C_BufferAttributes::Remove(const std::string& key)

@@ -75,6 +75,11 @@ public:
     void* GetRawData(const std::string& name);
     unsigned int GetArray(const std::string& name, unsigned int count, E_DataType type, void* destination);
     bool SetArray(const std::string& name, unsigned int count, E_DataType type, const void* source);
+    //! Stores the values as an array attribute of count x 1 elements; an attribute of that
+    //! name is replaced only once the new one is complete. False, with nothing changed,
+    //! for an empty name, a type other than double, float, int or unsigned short, or a
+    //! null source.
+    bool ReplaceArray(const std::string& name, unsigned int count, E_DataType type, const void* source);
     //! A name with "*" removes every attribute beginning with the text before it.
     void Remove(const std::string& name);
     BufAttr_Type GetType(const std::string& name) const;
@@ -100,6 +105,9 @@ public:
     void* GetRawData(const std::string& key);
     unsigned int GetArray(const std::string& key, unsigned int count, E_DataType type, void* destination);
     bool SetArray(const std::string& key, unsigned int count, E_DataType type, const void* source);
+    //! As C_FrameAttributes::ReplaceArray at the place the key addresses; false when it
+    //! addresses nothing.
+    bool ReplaceArray(const std::string& key, unsigned int count, E_DataType type, const void* source);
     //! A key with "*" removes every attribute of the buffer and its frames beginning with
     //! the text before it.
     void Remove(const std::string& key);

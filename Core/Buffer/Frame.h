@@ -190,6 +190,8 @@ public:
 
 protected:
     C_Component* MaskComponent() const { return m_mask; }
+    //! Changes the recorded height alone; the frame class keeps its planes consistent.
+    void SetSizeY(unsigned int sizeY) { m_sizeY = sizeY; }
     //! Takes the component at the index out of the list (the caller destroys it).
     std::unique_ptr<C_Component> TakeComponent(int index);
     //! Puts the component in place of the one at the index, which is destroyed.

@@ -2,6 +2,7 @@
 """Independent check of the IM7/VC7 buffer files.
 
 Usage: im7check.py IM7TOOL
+       im7check.py check FILE MANIFEST
 
 First: `IM7TOOL write DIR` writes IM7/VC7 files through the library together with a
 manifest of the buffers they were written from. Every file is parsed here byte by byte
@@ -11,6 +12,10 @@ of the manifest.
 
 Second: small files are written here with struct, zlib and lz4 and imported with
 `IM7TOOL read FILE`; the description it prints must hold the values written.
+
+Third (the mode "check"): one file written by another writer is parsed and compared
+with MANIFEST, a JSON entry of the form of the manifest's entries ("file", "packType",
+"planeTable", "buffer").
 
 Checks that are known to fail because of a fault of the library are listed in
 EXPECTED_FAILURES with the reason; they are reported but do not fail the run.
@@ -1126,7 +1131,29 @@ def compare_read(name, got, want):
 
 # ---------------------------------------------------------------------------------------
 
+def report():
+    for note in notes:
+        print("note:", note)
+    for message in expected:
+        print("expected failure:", message)
+    for message in failures:
+        print("FAIL:", message)
+    print("%d failures, %d expected failures" % (len(failures), len(expected)))
+    return 1 if failures else 0
+
+
+def check_one(path, manifest):
+    entry = json.load(open(manifest, encoding="utf-8"))
+    try:
+        check_written_file(path, entry)
+    except (Truncated, zlib.error, lz4.block.LZ4BlockError, struct.error, IndexError, KeyError) as error:
+        check(False, entry["file"] + ": parse", "%s: %s" % (type(error).__name__, error))
+    return report()
+
+
 def main():
+    if len(sys.argv) == 4 and sys.argv[1] == "check":
+        return check_one(sys.argv[2], sys.argv[3])
     if len(sys.argv) != 2:
         print(__doc__)
         return 2
@@ -1154,17 +1181,10 @@ def main():
                 compare_read(name, got, want)
         print("checked %d hand-written files" % len(cases))
 
-    for note in notes:
-        print("note:", note)
-    for message in expected:
-        print("expected failure:", message)
     for key, reason in EXPECTED_FAILURES.items():
         if not any(key in m for m in expected):
             print("note: expected failure '%s' did not occur (%s); the entry can go" % (key, reason))
-    for message in failures:
-        print("FAIL:", message)
-    print("%d failures, %d expected failures" % (len(failures), len(expected)))
-    return 1 if failures else 0
+    return report()
 
 
 if __name__ == "__main__":

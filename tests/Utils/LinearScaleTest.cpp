@@ -58,6 +58,9 @@ TEST(LinearScale, PresetsAndOutOfRangePresetValues)
     EXPECT_EQ(Hn::scalePresetYDescription, QStringLiteral("y"));
     EXPECT_EQ(Hn::scalePresetZDescription, QStringLiteral("z"));
     EXPECT_EQ(Hn::scalePresetIDescription, QStringLiteral("intensity"));
+    // The default scale is the identity without texts.
+    expectScale(LinearScale(), 1.0, 0.0, QString(), QString());
+    EXPECT_EQ(LinearScale(), LinearScale(1.0, 0.0, QString(), QString()));
 }
 
 TEST(LinearScale, ScaledAndUnscaledValues)

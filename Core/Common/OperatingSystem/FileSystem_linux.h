@@ -63,4 +63,9 @@ WEXBASE_EXPORT std::uint64_t GetPosition(FILE* file);
 //! Moves a stream to an absolute 64-bit position; throws RTE::Exception
 //! "Could not set the file position to <position>" when that fails.
 WEXBASE_EXPORT void SetPosition(FILE* file, unsigned long long position);
+
+struct FileVersion;
+//! The version a program prints for "--version" (waiting at most 3 s), when its answer
+//! contains a "."; otherwise an invalid, all-zero version.
+WEXBASE_EXPORT FileVersion GetFileVersion(const QString& programPath);
 } // namespace RTE::FileSystem

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <climits>
 #include <cstring>
+#include <ctime>
 
 #include <fcntl.h>
 #include <sys/sysinfo.h>
@@ -188,39 +189,34 @@ C_SystemInfo::~C_SystemInfo()
 
 bool C_SystemInfo::InitHighResTime()
 {
-    m_initialised.store(true, std::memory_order_relaxed);
-    return m_highResAvailable;
+    return true;
 }
 
 bool C_SystemInfo::IsHighResTimeAvail()
 {
-    return InitHighResTime();
+    return true;
 }
 
 double C_SystemInfo::GetHighResSystemFrequency()
 {
-    InitHighResTime();
-    return m_frequency;
+    return 1e9;
 }
 
 std::uint64_t C_SystemInfo::GetHighResSystemCounter64()
 {
-    InitHighResTime();
-    return 0;
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::uint64_t>(now.tv_sec) * 1000000000u + static_cast<std::uint64_t>(now.tv_nsec);
 }
 
 double C_SystemInfo::GetHighResSystemCounter()
 {
-    InitHighResTime();
-    return 0.0;
+    return static_cast<double>(GetHighResSystemCounter64());
 }
 
 double C_SystemInfo::GetHighResSystemMicroSec()
 {
-    InitHighResTime();
-    if (!m_highResAvailable)
-        return 0.0;
-    return GetHighResSystemCounter() / m_frequency * 1000000.0;
+    return static_cast<double>(GetHighResSystemCounter64()) / 1000.0;
 }
 
 std::uint32_t C_SystemInfo::GetProcessorNumber()

@@ -3,17 +3,19 @@
 #include "Core/Common/WexbaseExport.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 namespace RTE
 {
 //! Process-wide answers about the processor, memory, load, user, host and domain.
-//! Created on first use. The high-resolution-timer interface has no timer behind it on
-//! this platform: the counters are 0 and the frequency is 1. Failed platform queries
-//! answer 0 or an empty text.
+//! Created on first use. The high-resolution counter is the monotonic clock in
+//! nanoseconds (frequency 1e9 ticks per second). Failed platform queries answer 0 or an
+//! empty text.
 class WEXBASE_EXPORT C_SystemInfo
 {
 public:
@@ -57,13 +59,42 @@ public:
     void StartCPUThread();
     void StopCPUThread();
 
+    //! One running process: its id and the full path of its executable.
+    struct procinfo_t
+    {
+        long long pid = 0;
+        QString path;
+    };
+
+    //! Runs the program with the arguments and returns its standard output and standard
+    //! error, decoded from UTF-8. The program runs in a process group of its own, which
+    //! is stopped as a whole (SIGKILL) when it runs longer than timeoutMs; it then gives
+    //! two empty texts. A program that cannot be started gives an empty output and Qt's
+    //! error text. With timeoutMs <= 0 the program is started detached and two empty
+    //! texts come back at once.
+    QList<QString> RunCommandAndReturnOutput(const QString& program, const QList<QString>& arguments, int timeoutMs);
+    //! Runs the shell text `command` with "/bin/bash -c", each argument handed to it
+    //! as one positional parameter after the command: the arguments are taken literally,
+    //! never read as shell text ("ls -1" with "x; touch y" lists the name "x; touch y").
+    //! Results as RunCommandAndReturnOutput.
+    QList<QString> RunCommandInShellAndReturnOutput(const QString& command, const QList<QString>& arguments,
+                                                    int timeoutMs);
+    //! Sends SIGTERM to the process; ids outside 1 to INT_MAX (which would address a
+    //! process group or every process) are ignored.
+    void killProcess(unsigned long long pid);
+    //! The path of the process's executable; empty when it cannot be read.
+    QString GetExecutableFile(long long pid);
+    //! The processes whose executable file name equals fileName exactly, by ascending
+    //! id; processes whose executable cannot be read are skipped.
+    std::vector<procinfo_t> GetProcessInfos(const QString& fileName);
+    //! False when another process runs an executable of the same name from the same
+    //! installation folder (the parent of the executable's folder).
+    bool IsUniqueProcessOfCurrentExecutable();
+
 private:
     C_SystemInfo() = default;
     ~C_SystemInfo();
 
-    std::atomic<bool> m_initialised{false};
-    bool m_highResAvailable = false;
-    double m_frequency = 1.0;
     // Written without a lock by concurrent first calls, which store the same value.
     std::atomic<std::uint32_t> m_processorCount{0};
     std::atomic<std::uint32_t> m_processorMHz{0};

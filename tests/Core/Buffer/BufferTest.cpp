@@ -3,6 +3,7 @@
 #include "Core/Buffer/Component.h"
 #include "Core/Buffer/FrameFactory.h"
 #include "Core/Buffer/FrameImage.h"
+#include "Core/Buffer/FrameProfileInterface.h"
 #include "Core/Buffer/FrameVectorInterface.h"
 #include "Core/Buffer/FrameRGB32.h"
 #include "Core/Buffer/Plane.h"
@@ -345,8 +346,12 @@ TEST(Buffer, CreatingFrames)
     EXPECT_EQ(buffer->FindFrame(structure), 4u);
     EXPECT_EQ(thrownMessage<RTE::Exception>([&] { buffer->CreateFrame(nullptr, true); }),
               QStringLiteral("Source frame must not be NULL."));
-    EXPECT_EQ(buffer->CreateFrameProfile(3, 2, DT_FLOAT) == nullptr,
-              C_FrameFactory::GetInstance()->CreateFrame("FT_PROFILE", C_FrameProfileParam(3, 2, 1, {}, DT_FLOAT)) == nullptr);
+    I_FrameProfile* profiles = buffer->CreateFrameProfile(3, 2, DT_FLOAT);
+    ASSERT_NE(profiles, nullptr);
+    EXPECT_EQ(buffer->FindFrame(profiles), 5u);
+    EXPECT_EQ(profiles->GetSizeX(), 3u);
+    EXPECT_EQ(profiles->GetSizeY(), 2u);
+    EXPECT_EQ(profiles->GetDataType(), DT_FLOAT);
 }
 
 TEST(Buffer, VectorFramesGetTheirGrid)

@@ -8,9 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <optional>
+#include <thread>
+#include <ctime>
 #include <vector>
 
 #include <unistd.h>
@@ -22,15 +25,22 @@ namespace Figures = RTE::SystemFigures;
 
 using TestSupport::EnvironmentOverride;
 
-TEST(SystemInfo, HighResolutionTimerIsAbsent)
+TEST(SystemInfo, HighResolutionCounterIsTheMonotonicClockInNanoseconds)
 {
     C_SystemInfo& info = C_SystemInfo::GetInstance();
-    EXPECT_FALSE(info.InitHighResTime());
-    EXPECT_FALSE(info.IsHighResTimeAvail());
-    EXPECT_EQ(info.GetHighResSystemFrequency(), 1.0);
-    EXPECT_EQ(info.GetHighResSystemCounter64(), 0u);
-    EXPECT_EQ(info.GetHighResSystemCounter(), 0.0);
-    EXPECT_EQ(info.GetHighResSystemMicroSec(), 0.0);
+    EXPECT_TRUE(info.InitHighResTime());
+    EXPECT_TRUE(info.IsHighResTimeAvail());
+    EXPECT_EQ(info.GetHighResSystemFrequency(), 1e9);
+    const std::uint64_t before = info.GetHighResSystemCounter64();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const std::uint64_t after = info.GetHighResSystemCounter64();
+    EXPECT_GE(after - before, 20000000u);
+    EXPECT_LT(after - before, 20000000000u);
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    const double clockNs = static_cast<double>(now.tv_sec) * 1e9 + static_cast<double>(now.tv_nsec);
+    EXPECT_NEAR(info.GetHighResSystemCounter(), clockNs, 1e9);
+    EXPECT_NEAR(info.GetHighResSystemMicroSec(), clockNs / 1000.0, 1e6);
     EXPECT_EQ(&info, &C_SystemInfo::GetInstance());
 }
 

@@ -1,0 +1,150 @@
+#pragma once
+
+// C++ helpers behind the declarations of wexbase.pxd: text conversion at the UTF-8
+// boundary, the core exception hand-over, casts along the virtual interface hierarchy,
+// attribute map entries, plane memory handed to Python, and the buffer-file entry points
+// with their parameter maps.
+
+#include "Buffer2File.IM7/BufferImportExport.h"
+#include "Core/Buffer/Attribute.h"
+#include "Core/Buffer/AttributeFactory.h"
+#include "Core/Buffer/AttributePlane.h"
+#include "Core/Buffer/Buffer.h"
+#include "Core/Buffer/Frame.h"
+#include "Core/Buffer/FrameVectorInterface.h"
+#include "Core/Buffer/Plane.h"
+#include "Core/Common/Exception.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Ondrek
+{
+//! Where users report the problems that the modules cannot explain.
+inline constexpr const char* supportAddress = "wexbase-support@example.com";
+
+inline QString textFromUtf8(const std::string& utf8)
+{
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+inline std::string utf8FromText(const QString& text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    return std::string(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+}
+
+//! Called while an exception is being handled: true, with the message as UTF-8, when it
+//! is an RTE::Exception (whose what() is Latin-1 and would not decode as UTF-8).
+inline bool coreErrorMessage(std::string& utf8)
+{
+    try
+    {
+        throw;
+    }
+    catch (const RTE::Exception& error)
+    {
+        utf8 = utf8FromText(error.message());
+        return true;
+    }
+    catch (...)
+    {
+        return false;
+    }
+}
+
+//! Throws the exception being handled again, so that the generic translation takes it.
+[[noreturn]] inline void rethrowCurrent()
+{
+    throw;
+}
+
+inline const BufferApi::I_FrameVector* asVectorFrame(const BufferApi::I_Frame* frame)
+{
+    return dynamic_cast<const BufferApi::I_FrameVector*>(frame);
+}
+
+inline BufferApi::I_FrameVector* asVectorFrame(BufferApi::I_Frame* frame)
+{
+    return dynamic_cast<BufferApi::I_FrameVector*>(frame);
+}
+
+template <typename Interface>
+const Interface* attributeAs(const BufferApi::I_AttributeBase* attribute)
+{
+    return dynamic_cast<const Interface*>(attribute);
+}
+
+template <typename Interface>
+Interface* mutableAttributeAs(BufferApi::I_AttributeBase* attribute)
+{
+    return dynamic_cast<Interface*>(attribute);
+}
+
+//! A new attribute of the type from the attribute factory, owned by the caller; null when
+//! the factory has no creator for the type.
+inline BufferApi::I_AttributeBase* createAttribute(BufferApi::E_AttributeType type, const std::string& name)
+{
+    return BufferApi::C_AttributeFactory::GetInstance()->CreateAttribute(type, BufferApi::C_AttributeBaseParam(name));
+}
+
+using AttributeEntries = std::vector<std::pair<std::string, BufferApi::I_AttributeBase*>>;
+
+//! The attribute map of a buffer or frame in its order (ascending name bytes).
+template <typename Holder>
+AttributeEntries attributeEntries(const Holder& holder)
+{
+    const auto& map = holder.GetAttributes();
+    return AttributeEntries(map.begin(), map.end());
+}
+
+//! Attributes made for CopyAttributes: owned here until the target has stored its copies.
+class NewAttributes
+{
+public:
+    //! Takes the attribute over and lists it under the name (the last one of a name wins).
+    void add(const std::string& name, BufferApi::I_AttributeBase* attribute)
+    {
+        m_owned.emplace_back(attribute);
+        m_map[name] = attribute;
+    }
+    const std::map<std::string, BufferApi::I_AttributeBase*>& map() const { return m_map; }
+
+private:
+    std::vector<std::unique_ptr<BufferApi::I_AttributeBase>> m_owned;
+    std::map<std::string, BufferApi::I_AttributeBase*> m_map;
+};
+
+//! Frees values that a plane handed over with ReleaseDataPointer (an array of its type).
+inline void freePlaneValues(void* values, BufferApi::E_DataType type)
+{
+    switch (type)
+    {
+    case BufferApi::DT_BYTE: delete[] static_cast<unsigned char*>(values); break;
+    case BufferApi::DT_RGB: delete[] static_cast<RgbQuad*>(values); break;
+    case BufferApi::DT_DOUBLE: delete[] static_cast<double*>(values); break;
+    case BufferApi::DT_FLOAT: delete[] static_cast<float*>(values); break;
+    case BufferApi::DT_INT32: delete[] static_cast<int*>(values); break;
+    case BufferApi::DT_UINT32: delete[] static_cast<unsigned int*>(values); break;
+    case BufferApi::DT_WORD: delete[] static_cast<unsigned short*>(values); break;
+    default: break;
+    }
+}
+
+//! Reads the file with the importer's defaults.
+inline BufferApi::I_Buffer* importBuffer(const QString& path)
+{
+    return BufferApi::ImportBuffer(path, {});
+}
+
+//! Writes the buffer with the pack type as the only parameter.
+inline void exportBuffer(const BufferApi::I_Buffer* buffer, const QString& path, int packType)
+{
+    BufferApi::ExportBuffer(buffer, path, {{"PackType", packType}});
+}
+} // namespace Ondrek

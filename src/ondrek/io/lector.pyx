@@ -1,0 +1,84 @@
+# Reading buffer files (IM7, VC7 and the other types of the core) into Buffer objects.
+
+from libcpp.memory cimport unique_ptr
+from ondrek.io.paths cimport sanitize_set_path
+from ondrek.io.attribute cimport decode_buffer_attributes, decode_frame_attributes
+from ondrek.io.scale cimport decode_frame_scales
+from ondrek.io.grid cimport decode_grid
+from ondrek.io.component cimport decode_components, take_components
+from ondrek.io.wexbase cimport (I_Buffer, I_Frame, I_FrameVector, QString, const_vector_frame, core_path,
+                                import_buffer, report_bug)
+
+import warnings
+from os.path import isfile, isdir, splitext, dirname
+import numpy as np
+from ondrek.types.component import Component, Components
+from ondrek.types.frame import VectorFrame, ImageFrame
+from ondrek.types.buffer import Buffer
+
+
+cdef object decode_frames(I_Buffer* buffer, bint take):
+    frames = []
+    taken = {} if take else None
+    cdef unsigned int count = buffer.GetFrameCount()
+    cdef unsigned int i
+    cdef I_Frame* frame
+    cdef const I_FrameVector* vector
+    for i in range(count):
+        frame = buffer.GetFrame(i)
+        if frame == NULL:
+            warnings.warn("can't load frame %d%s" % (i, report_bug()), RuntimeWarning)
+            continue
+        scales = decode_frame_scales(frame[0])
+        attributes = decode_frame_attributes(frame[0])
+        components = take_components(frame[0], taken) if take else decode_components(frame[0])
+        if buffer.IsVectorFrame(i):
+            vector = const_vector_frame(frame)
+            if vector == NULL:
+                warnings.warn("can't load frame %d, malformed data" % i)
+                continue
+            frames.append(VectorFrame(components, scales, attributes, decode_grid(vector[0]), vector.GetChoices()))
+        else:
+            frames.append(ImageFrame(components, scales, attributes))
+    return frames
+
+
+cdef object buffer_object(I_Buffer* buffer, bint take):
+    """With take, the arrays take the plane memory over; the buffer is left without it."""
+    frames = decode_frames(buffer, take)
+    return Buffer(frames, decode_buffer_attributes(buffer[0]))
+
+
+cdef object decode_buffer(const I_Buffer& buffer):
+    return buffer_object(<I_Buffer*>&buffer, False)
+
+
+def _is_set_path(path):
+    try:
+        sanitize_set_path(path)
+    except RuntimeError:
+        return False
+    return True
+
+
+def lector(path):
+    """
+    Load an image or vector buffer from the path and return it.
+    """
+    if not isfile(path):
+        if isdir(path):
+            raise RuntimeError(str(path) + " is a directory")
+        raise RuntimeError("file " + str(path) + " doesn't exist")
+    if splitext(path)[1].lower() == ".ims":
+        parent = dirname(path)
+        if _is_set_path(parent):
+            raise RuntimeError(".ims files always belong to a stream set and can't be read separately.\n"
+                               "Instead of lector(" + str(path) + "), use read_set(" + str(parent) + ").")
+        raise RuntimeError(".ims files always belong to a stream set and can't be read separately.\n"
+                           "However, " + str(parent) + " is not a set. Has the ims file been moved?")
+    cdef QString text = core_path(path)
+    cdef unique_ptr[I_Buffer] buffer
+    buffer.reset(import_buffer(text))
+    if buffer.get() == NULL:
+        raise RuntimeError("unknown error" + report_bug())
+    return buffer_object(buffer.get(), True)

@@ -1,0 +1,193 @@
+# Writing buffer files from Buffer objects, numpy arrays and lists of arrays.
+
+from libc.stdint cimport uint32_t
+from libcpp.memory cimport unique_ptr
+from libcpp.utility cimport move
+from ondrek.io.component cimport encode_components, encode_component
+from ondrek.io.attribute cimport encode_buffer_attributes, encode_frame_attributes
+from ondrek.io.scale cimport encode_frame_scales
+from ondrek.io.grid cimport encode_grid
+from ondrek.io.type_mapper cimport np_to_zentu_type, is_convertible_to_zentu_type
+from ondrek.io.lector cimport decode_buffer
+from ondrek.io.wexbase cimport (CreateBuffer, CreateImageFrame, CreateVectorFrame2C, CreateVectorFrame3C,
+                                I_Buffer, I_Frame, QString, core_path, export_buffer,
+                                report_bug, vector_frame)
+
+from ondrek.types.buffer import Buffer
+from ondrek.validate.validate_buffer import validate_buffer
+from ondrek.validate.validate_array import validate_array, validate_array_list
+from ondrek.types.frame import vec2c, vec3c
+from ondrek import __version__
+import numpy as np
+
+
+def get_3d_shape(array):
+    """
+    Returns a triple of depth, height, width
+    """
+    if array.ndim == 3:
+        return array.shape
+    if array.ndim == 2:
+        return (1,) + tuple(array.shape)
+    raise RuntimeError("unknown error" + report_bug())
+
+
+cdef unique_ptr[I_Buffer] make_unique_nonempty_buffer() except *:
+    cdef unique_ptr[I_Buffer] buffer
+    buffer.reset(CreateBuffer())
+    if buffer.get() == NULL:
+        raise RuntimeError("unknown error" + report_bug())
+    return move(buffer)
+
+
+cdef unique_ptr[I_Frame] new_image_frame(object dtype, uint32_t width, uint32_t height, uint32_t depth) except *:
+    cdef unique_ptr[I_Frame] frame
+    frame.reset(CreateImageFrame(np_to_zentu_type(dtype), width, height, depth))
+    if frame.get() == NULL:
+        raise RuntimeError("unknown error" + report_bug())
+    frame.get().CreateMask()
+    return move(frame)
+
+
+cdef unique_ptr[I_Frame] new_empty_vector_frame(uint32_t width, uint32_t height, uint32_t depth, bint is_3c,
+                                                uint32_t choices) except *:
+    cdef unique_ptr[I_Frame] frame
+    if is_3c:
+        frame.reset(CreateVectorFrame3C(width, height, depth, choices))
+    else:
+        frame.reset(CreateVectorFrame2C(width, height, depth, choices))
+    frame.get().CreateMask()
+    return move(frame)
+
+
+cdef unique_ptr[I_Frame] encode_image_frame(object frame) except *:
+    cdef uint32_t depth = len(frame)
+    cdef uint32_t height, width
+    height, width = frame.shape
+    cdef unique_ptr[I_Frame] result = move(new_image_frame(frame.components["PIXEL"][0].dtype, width, height,
+                                                           depth))
+    encode_components(result.get()[0], frame.components)
+    encode_frame_attributes(result.get()[0], frame.attributes)
+    encode_frame_scales(result.get()[0], frame.scales)
+    return move(result)
+
+
+cdef unique_ptr[I_Frame] encode_vector_frame(object frame) except *:
+    cdef uint32_t depth = len(frame)
+    cdef uint32_t height, width
+    height, width = frame.shape
+    cdef unique_ptr[I_Frame] result = move(new_empty_vector_frame(width, height, depth, frame.is_3c,
+                                                                  frame.choices))
+    encode_components(result.get()[0], frame.components)
+    encode_grid(vector_frame(result.get())[0], frame.grid)
+    encode_frame_attributes(result.get()[0], frame.attributes)
+    encode_frame_scales(result.get()[0], frame.scales)
+    return move(result)
+
+
+cdef int encode_frames(I_Buffer* buffer, object frames) except -1:
+    cdef unique_ptr[I_Frame] frame
+    for element in frames:
+        if element.type_id == "VectorFrame":
+            frame = move(encode_vector_frame(element))
+        else:
+            frame = move(encode_image_frame(element))
+        buffer.AddFrame(frame.release())
+    return 0
+
+
+cdef unique_ptr[I_Buffer] encode_buffer(object input) except *:
+    validate_buffer(input)
+    cdef unique_ptr[I_Buffer] buffer = move(make_unique_nonempty_buffer())
+    encode_frames(buffer.get(), input.frames)
+    encode_buffer_attributes(buffer.get()[0], input.attributes)
+    return move(buffer)
+
+
+cdef unique_ptr[I_Frame] encode_image_volume(object array) except *:
+    cdef uint32_t depth, height, width
+    depth, height, width = get_3d_shape(array)
+    cdef unique_ptr[I_Frame] frame = move(new_image_frame(array.dtype, width, height, depth))
+    mask = np.ones(array.shape, dtype=np.uint8)
+    if isinstance(array, np.ma.MaskedArray):
+        data = array.data
+        if isinstance(array.mask, np.ndarray):
+            mask = np.logical_not(array.mask).astype(np.uint8)
+    else:
+        data = array
+    encode_component(frame.get()[0], b"PIXEL", data)
+    encode_component(frame.get()[0], b"MASK", mask)
+    return move(frame)
+
+
+cdef unique_ptr[I_Frame] encode_vector_volume(object array) except *:
+    cdef uint32_t depth, height, width
+    depth, height, width = get_3d_shape(array)
+    is_3c = len(array.dtype) == 3
+    cdef unique_ptr[I_Frame] frame = move(new_empty_vector_frame(width, height, depth, is_3c, 1))
+    enabled = np.ones(array.shape, dtype=np.uint8)
+    mask = enabled
+    if isinstance(array, np.ma.MaskedArray):
+        u = array["u"].data.astype(np.float32)
+        v = array["v"].data.astype(np.float32)
+        w = array["w"].data.astype(np.float32) if is_3c else None
+        if array["u"].mask is not False:
+            mask = np.logical_not(array["u"].mask).astype(np.uint8)
+    else:
+        u = array["u"].astype(np.float32)
+        v = array["v"].astype(np.float32)
+        w = array["w"].astype(np.float32) if is_3c else None
+    encode_component(frame.get()[0], b"MASK", mask)
+    encode_component(frame.get()[0], b"ENABLED", enabled)
+    encode_component(frame.get()[0], b"U0", u)
+    encode_component(frame.get()[0], b"V0", v)
+    if is_3c:
+        encode_component(frame.get()[0], b"W0", w)
+    return move(frame)
+
+
+cdef unique_ptr[I_Frame] encode_volume(object array) except *:
+    validate_array(array)
+    if array.dtype == vec2c or array.dtype == vec3c:
+        return move(encode_vector_volume(array))
+    if is_convertible_to_zentu_type(array.dtype):
+        return move(encode_image_volume(array))
+    raise RuntimeError("unknown error" + report_bug())
+
+
+cdef unique_ptr[I_Buffer] encode_array(object input) except *:
+    cdef unique_ptr[I_Buffer] buffer
+    if isinstance(input, np.ndarray):
+        buffer = move(make_unique_nonempty_buffer())
+        buffer.get().AddFrame(encode_volume(input).release())
+    elif isinstance(input, list):
+        validate_array_list(input)
+        buffer = move(make_unique_nonempty_buffer())
+        for element in input:
+            buffer.get().AddFrame(encode_volume(element).release())
+    else:
+        raise TypeError("expected np.ndarray or list[np.ndarray], got " + type(input).__name__)
+    return move(buffer)
+
+
+cdef unique_ptr[I_Buffer] encode_any_buffer(object input) except *:
+    cdef unique_ptr[I_Buffer] buffer
+    if isinstance(input, Buffer):
+        buffer = move(encode_buffer(input))
+    elif isinstance(input, (np.ndarray, list)):
+        buffer = move(encode_array(input))
+    else:
+        raise TypeError("expected Buffer, np.ndarray or list[np.ndarray], got " + type(input).__name__)
+    encode_buffer_attributes(buffer.get()[0], {"_ondrekVersion": __version__})
+    return move(buffer)
+
+
+def arrays_to_buffer(input):
+    cdef unique_ptr[I_Buffer] buffer = move(encode_array(input))
+    return decode_buffer(buffer.get()[0])
+
+
+def scribe(input, path, *, compress=True):
+    cdef QString text = core_path(path)
+    cdef unique_ptr[I_Buffer] buffer = move(encode_any_buffer(input))
+    export_buffer(buffer.get(), text, 2 if compress else 0)

@@ -1,0 +1,236 @@
+# Declarations of the core library as the extension modules use it. Every module takes
+# its core types from here, so that the signature texts of the native converter tables
+# are the same in the exporting and the importing module.
+#
+# Calls into the core that can throw are declared `except +wex_raise`: an RTE::Exception
+# becomes RuntimeError with its message (UTF-8), any other exception goes through the
+# translation of a plain `except +` declaration.
+
+from libc.stdint cimport uint32_t, uint64_t
+from libcpp cimport bool
+from libcpp.map cimport map
+from libcpp.string cimport string
+from libcpp.utility cimport pair
+from libcpp.vector cimport vector
+
+
+cdef extern from "src/ondrek/io/CoreBridge.h" namespace "Ondrek":
+    const char* SUPPORT_ADDRESS "Ondrek::supportAddress"
+    bool core_error_message "Ondrek::coreErrorMessage"(string& utf8)
+    void rethrow_current "Ondrek::rethrowCurrent"() except +
+
+
+cdef inline int wex_raise() except -1:
+    cdef string message
+    if core_error_message(message):
+        raise RuntimeError(message.decode("utf-8", "replace"))
+    rethrow_current()
+    return -1
+
+
+cdef extern from "<QString>":
+    cdef cppclass QString:
+        QString()
+
+
+cdef extern from "Utils/LinearScale.h" namespace "Hn":
+    cdef cppclass LinearScale:
+        LinearScale() except +wex_raise
+        LinearScale(double factor, double offset, const QString& unit, const QString& description) except +wex_raise
+        double getFactor() const
+        double getOffset() const
+        QString getUnit() except +wex_raise const
+        QString getDescription() except +wex_raise const
+
+
+cdef extern from "Core/Buffer/DataType.h" namespace "BufferApi":
+    cdef enum E_DataType:
+        DT_UNKNOWN
+        DT_BYTE
+        DT_RGB
+        DT_DOUBLE
+        DT_FLOAT
+        DT_INT32
+        DT_UINT32
+        DT_WORD
+    uint64_t GetDataTypeSize(E_DataType type)
+
+
+cdef extern from "Core/Buffer/Attribute.h" namespace "BufferApi":
+    cdef enum E_AttributeType:
+        AT_DOUBLE
+        AT_FLOAT
+        AT_INT32
+        AT_STRING
+        AT_UINT32
+        AT_WORD
+        AT_PLANE
+        AT_SCALE
+        AT_VOLUME
+
+    cdef cppclass I_AttributeBase:
+        string GetAttributeName() except +wex_raise const
+        E_AttributeType GetAttributeType() except +wex_raise const
+
+    cdef cppclass I_Attribute[T](I_AttributeBase):
+        T GetValue() except +wex_raise const
+        void SetValue(T value) except +wex_raise
+
+    cdef cppclass C_AttributeBaseParam:
+        C_AttributeBaseParam(const string& name) except +wex_raise
+
+
+cdef extern from "Core/Buffer/Plane.h" namespace "BufferApi":
+    cdef cppclass I_PlaneBase:
+        E_DataType GetDataType() except +wex_raise const
+        void* GetDataPointer() except +wex_raise
+        void* ReleaseDataPointer() except +wex_raise
+        unsigned int GetSizeX() except +wex_raise const
+        unsigned int GetSizeY() except +wex_raise const
+
+
+cdef extern from "Core/Buffer/PlaneFactory.h" namespace "BufferApi":
+    I_PlaneBase* CreatePlane(E_DataType type, unsigned int sizeX, unsigned int sizeY) except +wex_raise
+
+
+cdef extern from "Core/Buffer/AttributePlane.h" namespace "BufferApi":
+    cdef cppclass I_AttributePlane(I_AttributeBase):
+        I_PlaneBase* GetPlane() except +wex_raise const
+        void SetPlane(I_PlaneBase* plane) except +wex_raise
+
+    cdef cppclass I_AttributeScale(I_AttributeBase):
+        const LinearScale& GetScale() except +wex_raise const
+
+
+cdef extern from "Core/Buffer/AttributeFactory.h" namespace "BufferApi":
+    cdef cppclass C_AttributeFactory:
+        @staticmethod
+        C_AttributeFactory* GetInstance() except +wex_raise
+        I_AttributeBase* CreateAttribute(const E_AttributeType& type, const C_AttributeBaseParam& param) except +wex_raise
+
+
+cdef extern from "Core/Buffer/Component.h" namespace "BufferApi":
+    cdef cppclass I_Component:
+        E_DataType GetDataType() except +wex_raise const
+        string GetName() except +wex_raise const
+        const LinearScale& GetScale() except +wex_raise const
+        unsigned int GetPlaneCount() except +wex_raise const
+        I_PlaneBase* GetPlane(unsigned int index) except +wex_raise const
+
+
+cdef extern from "Core/Buffer/Frame.h" namespace "BufferApi":
+    cdef cppclass I_Frame:
+        int AddComponent(const string& name, E_DataType type, const vector[void*]& planeMemory) except +wex_raise
+        void ChangeComponentsDataType(const string& name, E_DataType type, bool keepValues) except +wex_raise
+        void CopyAttributes(const map[string, I_AttributeBase*]& attributes) except +wex_raise
+        bool CreateMask() except +wex_raise
+        int GetComponentCount() except +wex_raise const
+        int GetComponentIndex(const string& name) except +wex_raise const
+        I_Component* GetComponent(int index) except +wex_raise const
+        string GetComponentName(int index) except +wex_raise const
+        I_PlaneBase* GetComponentPlane(int component, unsigned int z) except +wex_raise const
+        const LinearScale& GetComponentScale(int index) except +wex_raise const
+        E_DataType GetComponentType(int index) except +wex_raise const
+        const LinearScale& GetScaleI() except +wex_raise const
+        const LinearScale& GetScaleX() except +wex_raise const
+        const LinearScale& GetScaleY() except +wex_raise const
+        const LinearScale& GetScaleZ() except +wex_raise const
+        unsigned int GetSizeX() except +wex_raise const
+        unsigned int GetSizeY() except +wex_raise const
+        unsigned int GetSizeZ() except +wex_raise const
+        void SetComponentScale(int index, const LinearScale& scale) except +wex_raise
+        void SetScaleI(const LinearScale& scale) except +wex_raise
+        void SetScaleX(const LinearScale& scale) except +wex_raise
+        void SetScaleY(const LinearScale& scale) except +wex_raise
+        void SetScaleZ(const LinearScale& scale) except +wex_raise
+
+
+cdef extern from "Core/Buffer/FrameImage.h" namespace "BufferApi":
+    cdef cppclass I_FrameImage(I_Frame):
+        pass
+
+
+cdef extern from "Core/Buffer/FrameVectorInterface.h" namespace "BufferApi":
+    cdef cppclass I_FrameVector(I_Frame):
+        unsigned int GetChoices() except +wex_raise const
+        unsigned int GetVectorGridX() except +wex_raise const
+        unsigned int GetVectorGridY() except +wex_raise const
+        unsigned int GetVectorGridZ() except +wex_raise const
+        void SetVectorGridX(unsigned int grid) except +wex_raise
+        void SetVectorGridY(unsigned int grid) except +wex_raise
+        void SetVectorGridZ(unsigned int grid) except +wex_raise
+
+    cdef cppclass I_FrameVector2C(I_FrameVector):
+        pass
+
+    cdef cppclass I_FrameVector3C(I_FrameVector):
+        pass
+
+
+cdef extern from "Core/Buffer/Buffer.h" namespace "BufferApi":
+    cdef cppclass I_Buffer:
+        void AddFrame(I_Frame* frame) except +wex_raise
+        void CopyAttributes(const map[string, I_AttributeBase*]& attributes) except +wex_raise
+        I_Frame* GetFrame(unsigned int index) except +wex_raise const
+        unsigned int GetFrameCount() except +wex_raise const
+        bool IsVectorFrame(unsigned int index) except +wex_raise const
+
+    I_Buffer* CreateBuffer() except +wex_raise
+
+
+cdef extern from "Core/Buffer/FrameCreation.h" namespace "BufferApi":
+    I_FrameImage* CreateImageFrame(E_DataType type, unsigned int width, unsigned int height,
+                                   unsigned int depth) except +wex_raise
+    I_FrameVector2C* CreateVectorFrame2C(unsigned int width, unsigned int height, unsigned int depth,
+                                         unsigned int choices) except +wex_raise
+    I_FrameVector3C* CreateVectorFrame3C(unsigned int width, unsigned int height, unsigned int depth,
+                                         unsigned int choices) except +wex_raise
+
+
+cdef extern from "src/ondrek/io/CoreBridge.h" namespace "Ondrek":
+    QString text_from_utf8 "Ondrek::textFromUtf8"(const string& utf8) except +wex_raise
+    string utf8_from_text "Ondrek::utf8FromText"(const QString& text) except +wex_raise
+    const I_FrameVector* const_vector_frame "Ondrek::asVectorFrame"(const I_Frame* frame) except +wex_raise
+    I_FrameVector* vector_frame "Ondrek::asVectorFrame"(I_Frame* frame) except +wex_raise
+    ctypedef pair[string, I_AttributeBase*] AttributeEntry "std::pair<std::string, BufferApi::I_AttributeBase*>"
+    vector[AttributeEntry] buffer_attribute_entries "Ondrek::attributeEntries"(const I_Buffer& buffer) except +wex_raise
+    vector[AttributeEntry] frame_attribute_entries "Ondrek::attributeEntries"(const I_Frame& frame) except +wex_raise
+    const I_Attribute[QString]* text_attribute "Ondrek::attributeAs<BufferApi::I_Attribute<QString>>"(
+        const I_AttributeBase* attribute) except +wex_raise
+    const I_Attribute[float]* float_attribute "Ondrek::attributeAs<BufferApi::I_Attribute<float>>"(
+        const I_AttributeBase* attribute) except +wex_raise
+    const I_Attribute[double]* double_attribute "Ondrek::attributeAs<BufferApi::I_Attribute<double>>"(
+        const I_AttributeBase* attribute) except +wex_raise
+    const I_Attribute[int]* int_attribute "Ondrek::attributeAs<BufferApi::I_Attribute<int>>"(
+        const I_AttributeBase* attribute) except +wex_raise
+    const I_Attribute[unsigned short]* word_attribute "Ondrek::attributeAs<BufferApi::I_Attribute<unsigned short>>"(
+        const I_AttributeBase* attribute) except +wex_raise
+    const I_Attribute[unsigned int]* uint_attribute "Ondrek::attributeAs<BufferApi::I_Attribute<unsigned int>>"(
+        const I_AttributeBase* attribute) except +wex_raise
+    const I_AttributePlane* plane_attribute "Ondrek::attributeAs<BufferApi::I_AttributePlane>"(
+        const I_AttributeBase* attribute) except +wex_raise
+    const I_AttributeScale* scale_attribute "Ondrek::attributeAs<BufferApi::I_AttributeScale>"(
+        const I_AttributeBase* attribute) except +wex_raise
+    I_Attribute[QString]* mutable_text_attribute "Ondrek::mutableAttributeAs<BufferApi::I_Attribute<QString>>"(
+        I_AttributeBase* attribute) except +wex_raise
+    I_AttributePlane* mutable_plane_attribute "Ondrek::mutableAttributeAs<BufferApi::I_AttributePlane>"(
+        I_AttributeBase* attribute) except +wex_raise
+    I_AttributeBase* create_attribute "Ondrek::createAttribute"(E_AttributeType type, const string& name) except +wex_raise
+    void free_plane_values "Ondrek::freePlaneValues"(void* values, E_DataType type)
+    I_Buffer* import_buffer "Ondrek::importBuffer"(const QString& path) except +wex_raise
+    void export_buffer "Ondrek::exportBuffer"(const I_Buffer* buffer, const QString& path, int packType) except +wex_raise
+
+    cdef cppclass NewAttributes "Ondrek::NewAttributes":
+        void add(const string& name, I_AttributeBase* attribute) except +wex_raise
+        const map[string, I_AttributeBase*]& map() except +wex_raise
+
+
+cdef inline QString core_path(object path) except *:
+    """The path as the core's text: the UTF-8 bytes of its encode() method."""
+    cdef string utf8 = path.encode()
+    return text_from_utf8(utf8)
+
+
+cdef inline str report_bug():
+    """The end of the texts that ask for a report."""
+    return ", please report a bug to " + SUPPORT_ADDRESS.decode()
