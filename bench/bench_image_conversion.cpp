@@ -30,6 +30,8 @@
 #include <type_traits>
 #include <vector>
 
+#include <unistd.h>
+
 using namespace DataObjects;
 
 namespace
@@ -206,6 +208,9 @@ void forEachType(F&& f)
 class CollectingReporter : public benchmark::ConsoleReporter
 {
 public:
+    //! Colours only on a terminal.
+    CollectingReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
+
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs)
