@@ -2,7 +2,8 @@
 // buffer or an RTE exception: any other exception, a crash, a sanitizer report, a hang
 // or an allocation beyond libFuzzer's limit is a finding.
 //
-// Input layout: byte 0 selects the mode.
+// Input layout: byte 0 selects the mode, and its bits 1 and 2 the file type (IM7, IMG,
+// IMX, VEC), by which the file is read and, in the odd mode, written.
 // - Even: the rest of the input is the file.
 // - Odd: a valid file is written first from a small buffer described by bytes 1 to 6
 //   (data type, pack type, plane table, mask and typed scalars, sizes, frames); then the remaining bytes
@@ -117,7 +118,8 @@ Bytes validFile(const std::uint8_t* settings, const QString& path)
     }
     try
     {
-        BufferApi::ExportBuffer(buffer.get(), path, {{"PackType", packType}, {"PlaneTable", planeTable}});
+        BufferApi::ExportBuffer(buffer.get(), path,
+                                {{"PackType", packType}, {"PlaneTable", planeTable}, {"IMG", (settings[2] & 32) != 0}});
     }
     catch (const RTE::Exception&)
     {
@@ -152,7 +154,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size == 0)
         return 0;
-    const QString path = folder() + QStringLiteral("/input.im7");
+    static const char* const Extensions[] = {"im7", "img", "imx", "vec"};
+    const QString path = folder() + QStringLiteral("/input.") + QLatin1String(Extensions[(data[0] >> 1) & 3]);
     if ((data[0] & 1) == 0)
     {
         writeFile(path, data + 1, size - 1);
