@@ -489,9 +489,8 @@ std::uint64_t writePlaneSection(const I_Buffer* buffer, unsigned int frameCount,
     }
     const std::uint64_t position = writer.position();
     std::string bytes;
-    appendLE<std::uint32_t>(bytes, static_cast<std::uint32_t>(indices.size()));
-    for (std::uint64_t entry : table)
-        appendLE<std::uint64_t>(bytes, entry);
+    appendSectionCount(bytes, static_cast<std::uint32_t>(indices.size()));
+    appendPositionTable(bytes, table);
     writer.write(bytes, WriteFailed);
     return position;
 }
@@ -506,7 +505,7 @@ void writePerFrameEntries(const I_Buffer* buffer, unsigned int frameCount, FileW
 {
     RTE_CHECK_ARGUMENT(fileIndices.empty() || fileIndices.size() == indices.size());
     std::string bytes;
-    appendLE<std::uint32_t>(bytes, static_cast<std::uint32_t>(indices.size()));
+    appendSectionCount(bytes, static_cast<std::uint32_t>(indices.size()));
     for (std::size_t k = 0; k < indices.size(); ++k)
     {
         const unsigned int c = indices[k];
@@ -636,17 +635,14 @@ void readPlaneSection(I_Buffer* buffer, FileReader& reader)
     if (count == 0 || frameCount == 0)
         return;
     const unsigned int sizeZ = buffer->GetFrame(0)->GetSizeZ();
-    const std::uint64_t entries = std::uint64_t(count) * frameCount * sizeZ;
-    if (entries > reader.remaining() / 8)
-        IM7_THROW_DAMAGED(reader, SectionEnds);
-    std::vector<unsigned char> table(static_cast<std::size_t>(entries) * 8);
-    reader.read(table.data(), table.size(), SectionEnds);
+    const std::vector<std::uint64_t> table =
+        readPositionTable(reader, saturatingProduct({count, frameCount, sizeZ}), SectionEnds);
     std::size_t entry = 0;
     for (std::uint32_t k = 0; k < count; ++k)
         for (unsigned int f = 0; f < frameCount; ++f)
             for (unsigned int z = 0; z < sizeZ; ++z)
             {
-                reader.seek(loadLE<std::uint64_t>(table.data() + 8 * entry++));
+                reader.seek(table[entry++]);
                 const TypedScalarPlaneHead head = TypedScalarPlaneHead::read(reader);
                 const std::string name = ComponentNames::TypedScalarComponent(head.name);
                 const BufferFormatInfo& format = bufferFormatOf(head.elementCode);

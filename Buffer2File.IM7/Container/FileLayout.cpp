@@ -62,23 +62,17 @@ std::vector<std::uint64_t> FileLayout::readPositions(FileReader& reader, std::ui
     if (count > (m_dataEnd - position) / 8u)
         IM7_THROW_DAMAGED(reader, PositionOutsideFile, position);
     reader.seek(position);
-    std::vector<unsigned char> bytes(static_cast<std::size_t>(count) * 8u);
-    reader.read(bytes.data(), bytes.size());
-    std::vector<std::uint64_t> positions(static_cast<std::size_t>(count));
+    const std::vector<std::uint64_t> positions = readPositionTable(reader, count);
     for (std::size_t i = 0; i < positions.size(); ++i)
-    {
-        positions[i] = loadLE<std::uint64_t>(bytes.data() + 8 * i);
         checkPosition(reader, positions[i], position + 8 * i);
-    }
     reader.enter(before);
     return positions;
 }
 
 void writePositions(FileWriter& writer, const std::vector<std::uint64_t>& positions)
 {
-    std::vector<unsigned char> bytes(positions.size() * 8u);
-    for (std::size_t i = 0; i < positions.size(); ++i)
-        storeLE(bytes.data() + 8 * i, positions[i]);
-    writer.write(bytes.data(), bytes.size(), "Can't write data to IM7 file.");
+    std::string bytes;
+    appendPositionTable(bytes, positions);
+    writer.write(bytes, "Can't write data to IM7 file.");
 }
 } // namespace IM7Container

@@ -246,6 +246,29 @@ std::uint32_t readSectionCount(FileReader& reader)
     return reader.valueIfPresent<std::uint32_t>().value_or(0);
 }
 
+void appendSectionCount(std::string& bytes, std::uint32_t count)
+{
+    appendLE<std::uint32_t>(bytes, count);
+}
+
+std::vector<std::uint64_t> readPositionTable(FileReader& reader, std::uint64_t count, const char* message)
+{
+    if (count > reader.remaining() / 8u)
+        IM7_THROW_DAMAGED(reader, message);
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(count) * 8u);
+    reader.read(bytes.data(), bytes.size(), message);
+    std::vector<std::uint64_t> positions(static_cast<std::size_t>(count));
+    for (std::size_t i = 0; i < positions.size(); ++i)
+        positions[i] = loadLE<std::uint64_t>(bytes.data() + 8 * i);
+    return positions;
+}
+
+void appendPositionTable(std::string& bytes, const std::vector<std::uint64_t>& positions)
+{
+    for (std::uint64_t position : positions)
+        appendLE<std::uint64_t>(bytes, position);
+}
+
 // ---- Typed-scalar records ----
 
 void TypedScalarRecordHead::encode(std::string& bytes) const

@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace IM7Container
 {
@@ -162,6 +163,14 @@ WEXBASE_EXPORT QString readUnicodeText(FileReader& reader);
 
 //! The unsigned 32-bit count that begins a section; 0 when the file ends before it.
 WEXBASE_EXPORT std::uint32_t readSectionCount(FileReader& reader);
+WEXBASE_EXPORT void appendSectionCount(std::string& bytes, std::uint32_t count);
+
+//! A table of `count` unsigned 64-bit file positions (the plane tables) at the reader's
+//! position; DamagedFile with the message when the file ends before the table does
+//! (checked before anything is allocated).
+WEXBASE_EXPORT std::vector<std::uint64_t> readPositionTable(FileReader& reader, std::uint64_t count,
+                                                            const char* message = IncompleteData);
+WEXBASE_EXPORT void appendPositionTable(std::string& bytes, const std::vector<std::uint64_t>& positions);
 
 // ---- Typed-scalar records ----
 

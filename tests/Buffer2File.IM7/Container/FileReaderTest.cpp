@@ -102,6 +102,9 @@ TEST(IM7FileReader, EveryTruncatedOrOversizedRecordIsDamaged)
         {"text length beyond the file", le<std::int32_t>(100) + "short", [](FileReader& r) { readUnicodeText(r); }},
         {"attribute item without its data", le<std::int32_t>(TAG_TEXT) + le<std::int32_t>(10),
          [](FileReader& r) { readAttributeItem(r); }},
+        {"position table cut", le<std::uint64_t>(256) + "1234567", [](FileReader& r) { readPositionTable(r, 2); }},
+        {"position table of a count beyond any file", le<std::uint64_t>(256),
+         [](FileReader& r) { readPositionTable(r, std::uint64_t(1) << 61); }},
     };
     for (const auto& c : cases)
     {

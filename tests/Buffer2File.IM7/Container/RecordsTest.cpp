@@ -237,6 +237,19 @@ TEST(IM7Records, UnicodeTexts)
     EXPECT_EQ(readUnicodeText(reader), QString()); // the file ends in the count
 }
 
+TEST(IM7Records, CountsAndPositionTables)
+{
+    std::string encoded;
+    appendSectionCount(encoded, 2);
+    appendPositionTable(encoded, {256, 0x0102030405060708});
+    EXPECT_EQ(encoded, hex("02 00 00 00 00 01 00 00 00 00 00 00 08 07 06 05 04 03 02 01"));
+    ScratchFile scratch(encoded + bytes("\x05\x00"));
+    FileReader reader(scratch);
+    EXPECT_EQ(readSectionCount(reader), 2u);
+    EXPECT_EQ(readPositionTable(reader, 2), (std::vector<std::uint64_t>{256, 0x0102030405060708}));
+    EXPECT_EQ(readSectionCount(reader), 0u); // the file ends in the count
+}
+
 TEST(IM7Records, AttributeItems)
 {
     ScratchFile scratch;
