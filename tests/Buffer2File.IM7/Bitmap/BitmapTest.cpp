@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <memory>
@@ -36,9 +37,11 @@ struct BitmapBytes
 
     Bytes bytes() const
     {
-        Bytes file(14 + infoSize, 0);
+        // A stated size below 40 keeps the 40 bytes of the fields.
+        const std::uint32_t length = std::max<std::uint32_t>(infoSize, 40);
+        Bytes file(14 + length, 0);
         IM7Test::putU16(file, 0, 0x4D42);
-        IM7Test::putU32(file, 10, pixelOffset.value_or(std::uint32_t(14 + infoSize + table.size())));
+        IM7Test::putU32(file, 10, pixelOffset.value_or(std::uint32_t(14 + length + table.size())));
         IM7Test::putU32(file, 14, infoSize);
         IM7Test::putU32(file, 18, std::uint32_t(width));
         IM7Test::putU32(file, 22, std::uint32_t(height));

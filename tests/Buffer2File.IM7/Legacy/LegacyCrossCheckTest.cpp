@@ -214,7 +214,7 @@ INSTANTIATE_TEST_SUITE_P(
                       return buffer;
                   },
                   1, "cross.imx", {}},
-        CrossCase{"Int", [] { return withAttributes(images(DT_INT32)); }, 1, "cross.imx", {}},
+        CrossCase{"IntUnpacked", [] { return withAttributes(images(DT_INT32)); }, 0, "cross.img", {{"IMG", true}}},
         CrossCase{"Float", [] { return withAttributes(images(DT_FLOAT)); }, 0, "cross.imx", {}},
         CrossCase{"Rgb", [] { return withAttributes(images(DT_RGB)); }, 0, "cross.imx", {}},
         CrossCase{"WiderThan30000", [] { return withAttributes(images(DT_WORD, 30005, 2, 1, 2)); }, 1, "cross.imx",
