@@ -7,15 +7,9 @@
 using namespace LegacyTest;
 using namespace BufferApi;
 
-TEST(LegacyPlugins, AreListedAfterIm7AndVc7)
+// The listing order of all file types is checked with the IM7 entry points.
+TEST(LegacyPlugins, AreAvailableByExtension)
 {
-    const std::vector<std::pair<QString, QString>> expected = {
-        {QStringLiteral("IM7"), QStringLiteral("Halvoren image file format IM7")},
-        {QStringLiteral("VC7"), QStringLiteral("Halvoren file format VC7")},
-        {QStringLiteral("IMG"), QStringLiteral("Halvoren image file format IMG")},
-        {QStringLiteral("IMX"), QStringLiteral("Halvoren image file format IMX")},
-        {QStringLiteral("VEC"), QStringLiteral("Halvoren vector file format VEC")}};
-    EXPECT_EQ(GetListOfFiletypes(), expected);
     for (const char* type : {"img", "IMX", "Vec"})
         EXPECT_TRUE(IsFiletypeAvailable(QString::fromLatin1(type)));
 }
