@@ -409,7 +409,7 @@ TEST_P(LegacyTypes, GiveTheirDataType)
 
     if (c.dataType == DT_UNKNOWN)
     {
-        EXPECT_EQ(importFailure(file.bytes(), QStringLiteral("imx")),
+        EXPECT_EQ(importFailureAs(file.bytes(), QStringLiteral("imx")),
                   QStringLiteral("IMG/IMX/VEC Sparse buffers retired, please use Zentu 7!"));
         return;
     }

@@ -45,7 +45,7 @@ class LegacyHostile : public ::testing::TestWithParam<HostileCase>
 TEST_P(LegacyHostile, GivesAnRteException)
 {
     const HostileCase& c = GetParam();
-    const auto failure = importFailure(c.make().bytes(), QString::fromLatin1(c.extension));
+    const auto failure = importFailureAs(c.make().bytes(), QString::fromLatin1(c.extension));
     EXPECT_TRUE(failure.has_value());
 }
 
@@ -100,7 +100,7 @@ TEST(LegacyHostileFiles, EveryTruncationIsRefusedOrReadUpToTheCut)
         const std::uint64_t dataEnd = extension == QLatin1String("img") ? 256 + 5 * 3 * 2 * 2 : 0;
         for (std::size_t length = 0; length < file.size(); ++length)
         {
-            const auto failure = importFailure(Bytes(file.begin(), file.begin() + long(length)), extension);
+            const auto failure = importFailureAs(Bytes(file.begin(), file.begin() + long(length)), extension);
             if (length < 256 || length < dataEnd)
             {
                 EXPECT_TRUE(failure.has_value()) << extension.toStdString() << " cut at " << length;
@@ -122,13 +122,13 @@ TEST(LegacyHostileFiles, EveryVersionAndTypeCodeIsReadOrRefused)
         {
             LegacyBytes file = version % 2 == 0 ? wordFile() : floatFile();
             file.version(static_cast<std::uint8_t>(version));
-            importFailure(file.bytes(), QString::fromLatin1(extension));
+            importFailureAs(file.bytes(), QString::fromLatin1(extension));
         }
     for (int type = -3; type < 64; ++type)
     {
         LegacyBytes file = wordFile();
         file.type(static_cast<std::int16_t>(type));
-        const auto failure = importFailure(file.bytes(), QStringLiteral("imx"));
+        const auto failure = importFailureAs(file.bytes(), QStringLiteral("imx"));
         if (type == 21 || type == 22)
         {
             EXPECT_EQ(failure, QStringLiteral("IMG/IMX/VEC Sparse buffers retired, please use Zentu 7!"));

@@ -80,24 +80,10 @@ inline BufferPtr importAs(const Bytes& bytes, const QString& extension)
     return importBytes(bytes, false, QStringLiteral("legacy.") + extension);
 }
 
-//! The RTE message of reading the bytes, or nothing when reading succeeds. Any other
-//! exception fails the test.
-inline std::optional<QString> importFailure(const Bytes& bytes, const QString& extension)
+//! The RTE message of reading the bytes as a file of the extension, or nothing.
+inline std::optional<QString> importFailureAs(const Bytes& bytes, const QString& extension)
 {
-    try
-    {
-        importAs(bytes, extension);
-    }
-    catch (const RTE::Exception& e)
-    {
-        return e.message();
-    }
-    catch (const std::exception& e)
-    {
-        ADD_FAILURE() << "not an RTE exception: " << e.what();
-        return QStringLiteral("other exception");
-    }
-    return std::nullopt;
+    return importFailure(bytes, QStringLiteral("legacy.") + extension);
 }
 
 //! Writes the buffer with ExportBuffer under the file name and returns the file's bytes.

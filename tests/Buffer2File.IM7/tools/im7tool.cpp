@@ -239,6 +239,18 @@ struct Entry
     bool planeTable;
 };
 
+//! Ends the manifest's list of files and writes it as DIR/manifest.json: 0, or 2 when it
+//! cannot be written.
+int writeManifest(const QString& folder, std::string manifest)
+{
+    QFile file(folder + QStringLiteral("/manifest.json"));
+    if (!file.open(QIODevice::WriteOnly))
+        return 2;
+    manifest += "]}\n";
+    file.write(manifest.data(), qint64(manifest.size()));
+    return 0;
+}
+
 int writeFiles(const QString& folder)
 {
     std::string manifest = "{\"files\":[";
@@ -298,12 +310,7 @@ int writeFiles(const QString& folder)
     for (const bool planeTable : {false, true})
         save(*vectors1, {std::string("v2c4_pack2") + (planeTable ? "_planes" : "") + ".vc7", 2, planeTable});
 
-    QFile file(folder + QStringLiteral("/manifest.json"));
-    if (!file.open(QIODevice::WriteOnly))
-        return 2;
-    manifest += "]}\n";
-    file.write(manifest.data(), qint64(manifest.size()));
-    return 0;
+    return writeManifest(folder, manifest);
 }
 
 int writeLegacyFiles(const QString& folder)
@@ -333,12 +340,7 @@ int writeLegacyFiles(const QString& folder)
     save(*SampleBuffers::makeVectors(true, 4, true, 2, 8, false), "v3c4peak.vec", false);
     save(*makeVectors(false, 4, false, 2), "v2c4.vec", false);
 
-    QFile file(folder + QStringLiteral("/manifest.json"));
-    if (!file.open(QIODevice::WriteOnly))
-        return 2;
-    manifest += "]}\n";
-    file.write(manifest.data(), qint64(manifest.size()));
-    return 0;
+    return writeManifest(folder, manifest);
 }
 
 int readBitmap(const QString& path)
