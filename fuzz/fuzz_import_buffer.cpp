@@ -4,7 +4,8 @@
 // imported frame are then read as scalar fields: the live view of each plane (iterated,
 // every field fetched and read) and the fields moved out of the frame.
 //
-// Input layout: byte 0 selects the mode.
+// Input layout: byte 0 selects the mode, and its bits 1 and 2 the file type (IM7, IMG,
+// IMX, VEC), by which the file is read and, in the odd mode, written.
 // - Even: the rest of the input is the file.
 // - Odd: a valid file is written first from a small buffer described by bytes 1 to 6
 //   (data type, pack type, plane table, mask and typed scalars, sizes, frames); then the remaining bytes
@@ -125,7 +126,8 @@ Bytes validFile(const std::uint8_t* settings, const QString& path)
     }
     try
     {
-        BufferApi::ExportBuffer(buffer.get(), path, {{"PackType", packType}, {"PlaneTable", planeTable}});
+        BufferApi::ExportBuffer(buffer.get(), path,
+                                {{"PackType", packType}, {"PlaneTable", planeTable}, {"IMG", (settings[2] & 32) != 0}});
     }
     catch (const RTE::Exception&)
     {
@@ -202,7 +204,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size == 0)
         return 0;
-    const QString path = folder() + QStringLiteral("/input.im7");
+    static const char* const Extensions[] = {"im7", "img", "imx", "vec"};
+    const QString path = folder() + QStringLiteral("/input.") + QLatin1String(Extensions[(data[0] >> 1) & 3]);
     if ((data[0] & 1) == 0)
     {
         writeFile(path, data + 1, size - 1);
