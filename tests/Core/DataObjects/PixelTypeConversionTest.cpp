@@ -3,6 +3,7 @@
 // 32-bit, float and double values; edge values as one table; same-type copies byte for byte.
 
 #include "Core/DataObjects/ImageData.h"
+#include "ScalarFieldTestSupport.h"
 
 #include "Core/Buffer/PixelConversion.h"
 #include "Core/Common/Exception.h"
@@ -453,22 +454,12 @@ ImageData<T> randomStorage(std::mt19937_64& random, unsigned int width, unsigned
     return data;
 }
 
-template <typename F>
-void forEachPixelType(F&& f)
-{
-    f.template operator()<unsigned char>();
-    f.template operator()<unsigned short>();
-    f.template operator()<unsigned int>();
-    f.template operator()<int>();
-    f.template operator()<float>();
-    f.template operator()<double>();
-}
 } // namespace
 
 TEST(PixelTypeConversion, SameTypeCopiesAreByteIdentical)
 {
     std::mt19937_64 random(3);
-    forEachPixelType([&]<typename T>() {
+    ScalarFieldTests::forEachElementType([&]<typename T>() {
         SCOPED_TRACE(typeName<T>());
         ImageData<T> source = randomStorage<T>(random, 37, 11);
         if constexpr (std::is_same_v<T, float>)
@@ -499,9 +490,9 @@ TEST(PixelTypeConversion, SameTypeCopiesAreByteIdentical)
 TEST(PixelTypeConversion, EveryRouteGivesTheSameBytes)
 {
     std::mt19937_64 random(13);
-    forEachPixelType([&]<typename S>() {
+    ScalarFieldTests::forEachElementType([&]<typename S>() {
         const ImageData<S> source = randomStorage<S>(random, 19, 7);
-        forEachPixelType([&]<typename T>() {
+        ScalarFieldTests::forEachElementType([&]<typename T>() {
             SCOPED_TRACE(std::string(typeName<S>()) + " to " + typeName<T>());
             const ImageData<T> constructed(source, true);
             EXPECT_TRUE(constructed.HasOwnerShip());
