@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <cstdint>
 #include <limits>
@@ -115,19 +116,30 @@ std::uint32_t sectionCount(FileReader& reader)
     return reader.readSome(raw, sizeof(raw)) == sizeof(raw) ? IM7Bytes::loadValue<std::uint32_t>(raw) : 0;
 }
 
-//! Sets the frame's mask of every plane from one byte per pixel (0 invalid).
-void setMaskFromBytes(I_Frame* frame, const unsigned char* bytes)
+//! Sets mask slice z of the frame from one byte per pixel (0 invalid) that `fill` puts into
+//! the memory it is given: the mask plane's own when it holds one byte per pixel.
+template <typename Fill>
+void setMaskSlice(I_Frame* frame, unsigned int z, Fill fill)
 {
     const std::size_t planeSize = std::size_t(frame->GetSizeX()) * frame->GetSizeY();
-    std::unique_ptr<bool[]> valid(new bool[planeSize]);
-    frame->CreateMask();
-    for (unsigned int z = 0; z < frame->GetSizeZ(); ++z)
+    const int index = frame->GetComponentIndex(I_Frame::COMPONENT_MASK);
+    I_PlaneBase* plane = index >= 0 ? frame->GetComponentPlane(index, z) : nullptr;
+    auto* bytes = plane != nullptr && plane->GetDataType() == DT_BYTE && plane->GetSizeX() == frame->GetSizeX()
+                          && plane->GetSizeY() == frame->GetSizeY()
+                      ? static_cast<unsigned char*>(plane->GetDataPointer())
+                      : nullptr;
+    if (bytes != nullptr)
     {
-        const unsigned char* plane = bytes + z * planeSize;
-        for (std::size_t i = 0; i < planeSize; ++i)
-            valid[i] = plane[i] != 0;
-        MaskOp::SetMaskFromBoolArray(frame, z, valid.get());
+        fill(bytes);
+        MaskOp::ValidityBytes(bytes, bytes, planeSize);
+        return;
     }
+    std::vector<unsigned char> read(planeSize);
+    fill(read.data());
+    std::unique_ptr<bool[]> valid(new bool[planeSize]);
+    for (std::size_t i = 0; i < planeSize; ++i)
+        valid[i] = read[i] != 0;
+    MaskOp::SetMaskFromBoolArray(frame, z, valid.get());
 }
 
 //! Unpacks the packed mask section at the reader's position into the mask bytes.
@@ -263,26 +275,43 @@ void ReadMask(I_Buffer* buffer, FILE* file, int sizeX, int sizeY, int sizeZ, int
         RTE_THROW(RTE::Exception, noFit);
 
     FileReader reader(file);
-    std::vector<unsigned char> mask;
     if (maskPosition != 0)
     {
         RTE::FileSystem::SetPosition(file, static_cast<unsigned long long>(maskPosition));
         if (total > reader.remaining())
             RTE_THROW(RTE::Exception, sectionEnds());
     }
-    mask.resize(static_cast<std::size_t>(total), 0);
-    if (maskPosition != 0)
-        reader.readExact(mask.data(), total, sectionEnds());
-    if (packedMaskPosition != 0)
+    // A packed section unpacks over the bytes of the plain one (zeros without it), all
+    // frames in one piece; the plain section alone is read slice by slice into the masks.
+    const bool plainOnly = maskPosition != 0 && packedMaskPosition == 0;
+    std::vector<unsigned char> unpacked;
+    if (!plainOnly)
     {
-        RTE::FileSystem::SetPosition(file, static_cast<unsigned long long>(packedMaskPosition));
-        readPackedMask(reader, mask);
+        unpacked.resize(static_cast<std::size_t>(total), 0);
+        if (maskPosition != 0)
+            reader.readExact(unpacked.data(), total, sectionEnds());
+        if (packedMaskPosition != 0)
+        {
+            RTE::FileSystem::SetPosition(file, static_cast<unsigned long long>(packedMaskPosition));
+            readPackedMask(reader, unpacked);
+        }
     }
 
+    const std::uint64_t planeSize = std::uint64_t(sizeX) * std::uint64_t(sizeY);
     for (int f = 0; f < frameCount; ++f)
     {
         I_Frame* frame = buffer->GetFrame(static_cast<unsigned int>(f));
-        setMaskFromBytes(frame, mask.data() + std::size_t(f) * frameBytes);
+        frame->CreateMask();
+        for (int z = 0; z < sizeZ; ++z)
+            setMaskSlice(frame, static_cast<unsigned int>(z), [&](unsigned char* bytes) {
+                if (planeSize == 0)
+                    return;
+                if (plainOnly)
+                    reader.readExact(bytes, planeSize, sectionEnds());
+                else
+                    std::memcpy(bytes, unpacked.data() + std::size_t(f) * frameBytes + std::size_t(z) * planeSize,
+                                static_cast<std::size_t>(planeSize));
+            });
         frame->DeleteAttribute(zeroValueAttribute);
     }
     buffer->DeleteAttribute(zeroValueAttribute);

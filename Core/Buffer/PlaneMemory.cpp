@@ -1,5 +1,6 @@
 #include "Core/Buffer/PlaneMemory.h"
 
+#include "Core/Buffer/PlaneValues.h"
 #include "Core/Common/Exception.h"
 
 #include <cstdlib>
@@ -21,6 +22,7 @@ void* C_BufferLibMemory::AllocateMemory(std::uint64_t size)
     void* block = std::calloc(size == 0 ? 1 : static_cast<std::size_t>(size), 1);
     if (block == nullptr)
         throwOutOfMemory();
+    BufferApi::AdviseHugePages(block, size);
     return block;
 }
 

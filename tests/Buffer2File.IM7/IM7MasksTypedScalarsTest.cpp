@@ -49,23 +49,21 @@ std::string maskOf(const I_Frame& frame)
 // ---------------------------------------------------------------------------------------
 // Masks
 
-TEST(IM7Masks, UncompressedAndPackedSections)
+//! The mask bytes of two frames in every form of mask section, after 4 bytes of lead.
+struct MaskSection
 {
-    // Two frames of 3 x 2 pixels and 2 planes: any byte but 0 is valid.
-    const std::string frame0 = bytes("\1\0\7\0\1\1" "\0\0\0\1\1\1");
-    const std::string frame1 = bytes("\xFF\1\1\1\1\0" "\1\0\1\0\1\0");
-    const std::string expected[2] = {"101011000111", "111110101010"};
-    const std::string raw = frame0 + frame1;
+    const char* name;
+    std::string file;
+    long long maskPosition;
+    long long packedMaskPosition;
+};
+
+std::vector<MaskSection> maskSections(const std::string& raw)
+{
     const std::string zlib = packedWith("Zlib", raw);
     const std::string lz4 = packedWith("LZ4", raw);
     const std::string lead = "lead";
-    const struct
-    {
-        const char* name;
-        std::string file;
-        long long maskPosition;
-        long long packedMaskPosition;
-    } cases[] = {
+    return {
         {"uncompressed", lead + raw, 4, 0},
         {"zlib", lead + le<std::uint32_t>(2) + le<std::uint32_t>(std::uint32_t(zlib.size())) + zlib, 0, 4},
         {"zlib with 64-bit length",
@@ -74,18 +72,45 @@ TEST(IM7Masks, UncompressedAndPackedSections)
         {"packed with another pack type keeps the uncompressed bytes", lead + raw + le<std::uint32_t>(1) + "junk", 4,
          4 + std::int64_t(raw.size())},
     };
-    for (const auto& c : cases)
+}
+
+TEST(IM7Masks, UncompressedAndPackedSections)
+{
+    // Two frames of 2 slices, any byte but 0 valid: 3 x 2 pixels, and 37 x 3 pixels holding
+    // 222 byte values a frame with zeros between (slices longer than one 8-byte word).
+    std::string wide;
+    std::string wideExpected[2];
+    for (int f = 0; f < 2; ++f)
+        for (int i = 0; i < 37 * 3 * 2; ++i)
+        {
+            const int byte = i % 4 == 1 ? 0 : (i * 7 + f * 3) % 256;
+            wide += static_cast<char>(byte);
+            wideExpected[f] += byte != 0 ? '1' : '0';
+        }
+    const struct
     {
-        auto buffer = imageBuffer(2, 3, 2, 2);
-        C_BufferAttributes(buffer.get()).SetString("DisplayReplaceByZero", QStringLiteral("0"));
-        C_BufferAttributes(buffer.get()).SetString("DisplayReplaceByZero1", QStringLiteral("5"));
-        ScratchFile file(c.file);
-        ReadMask(buffer.get(), file, 3, 2, 2, 2, c.maskPosition, c.packedMaskPosition);
-        EXPECT_EQ(maskOf(*buffer->GetFrame(0)), expected[0]) << c.name;
-        EXPECT_EQ(maskOf(*buffer->GetFrame(1)), expected[1]) << c.name;
-        EXPECT_EQ(buffer->GetAttribute("DisplayReplaceByZero"), nullptr) << c.name;
-        EXPECT_EQ(buffer->GetFrame(1)->GetAttribute("DisplayReplaceByZero"), nullptr) << c.name;
-    }
+        unsigned int sizeX, sizeY;
+        std::string raw;
+        std::string expected[2];
+    } masks[] = {
+        {3, 2, bytes("\1\0\7\0\1\1" "\0\0\0\1\1\1" "\xFF\1\1\1\1\0" "\1\0\1\0\1\0"),
+         {"101011000111", "111110101010"}},
+        {37, 3, wide, {wideExpected[0], wideExpected[1]}},
+    };
+    for (const auto& mask : masks)
+        for (const auto& c : maskSections(mask.raw))
+        {
+            auto buffer = imageBuffer(2, mask.sizeX, mask.sizeY, 2);
+            C_BufferAttributes(buffer.get()).SetString("DisplayReplaceByZero", QStringLiteral("0"));
+            C_BufferAttributes(buffer.get()).SetString("DisplayReplaceByZero1", QStringLiteral("5"));
+            ScratchFile file(c.file);
+            ReadMask(buffer.get(), file, int(mask.sizeX), int(mask.sizeY), 2, 2, c.maskPosition,
+                     c.packedMaskPosition);
+            EXPECT_EQ(maskOf(*buffer->GetFrame(0)), mask.expected[0]) << c.name << ", width " << mask.sizeX;
+            EXPECT_EQ(maskOf(*buffer->GetFrame(1)), mask.expected[1]) << c.name << ", width " << mask.sizeX;
+            EXPECT_EQ(buffer->GetAttribute("DisplayReplaceByZero"), nullptr) << c.name;
+            EXPECT_EQ(buffer->GetFrame(1)->GetAttribute("DisplayReplaceByZero"), nullptr) << c.name;
+        }
 
     // A packed section of a pack type that packs no masks leaves every pixel invalid.
     auto buffer = imageBuffer(1, 2, 1, 1);

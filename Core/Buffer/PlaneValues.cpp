@@ -1,0 +1,66 @@
+#include "Core/Buffer/PlaneValues.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <new>
+
+#include <sys/mman.h>
+
+namespace BufferApi
+{
+namespace
+{
+template <typename T>
+T* uninitialized(std::uint64_t count)
+{
+    if (count > std::numeric_limits<std::size_t>::max() / sizeof(T))
+        return nullptr;
+    T* values = new (std::nothrow) T[static_cast<std::size_t>(count)];
+    if (values != nullptr)
+        AdviseHugePages(values, count * sizeof(T));
+    return values;
+}
+} // namespace
+
+void* AllocateUninitializedPlaneValues(E_DataType type, std::uint64_t count)
+{
+    switch (type)
+    {
+    case DT_BYTE: return uninitialized<unsigned char>(count);
+    case DT_WORD: return uninitialized<unsigned short>(count);
+    case DT_INT32: return uninitialized<int>(count);
+    case DT_UINT32: return uninitialized<unsigned int>(count);
+    case DT_FLOAT: return uninitialized<float>(count);
+    case DT_DOUBLE: return uninitialized<double>(count);
+    default: return nullptr;
+    }
+}
+
+void FreePlaneValues(void* values, E_DataType type)
+{
+    switch (type)
+    {
+    case DT_BYTE: delete[] static_cast<unsigned char*>(values); break;
+    case DT_RGB: delete[] static_cast<RgbQuad*>(values); break;
+    case DT_DOUBLE: delete[] static_cast<double*>(values); break;
+    case DT_FLOAT: delete[] static_cast<float*>(values); break;
+    case DT_INT32: delete[] static_cast<int*>(values); break;
+    case DT_UINT32: delete[] static_cast<unsigned int*>(values); break;
+    case DT_WORD: delete[] static_cast<unsigned short*>(values); break;
+    default: break;
+    }
+}
+
+void AdviseHugePages(void* memory, std::uint64_t size)
+{
+    constexpr std::uintptr_t HugePage = std::uintptr_t(2) << 20;
+    if (memory == nullptr || size < 2 * HugePage)
+        return;
+    const auto start = reinterpret_cast<std::uintptr_t>(memory);
+    const std::uintptr_t first = (start + HugePage - 1) & ~(HugePage - 1);
+    const std::uintptr_t last = (start + static_cast<std::uintptr_t>(size)) & ~(HugePage - 1);
+    if (last > first)
+        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE); // advice: failure changes nothing
+}
+} // namespace BufferApi

@@ -1,0 +1,24 @@
+#pragma once
+
+// Pixel memory of planes as the arrays that planes own (allocated with new[], freed with
+// delete[] of the plane's value type), for code that hands memory to planes or takes it over.
+
+#include "Core/Buffer/DataType.h"
+#include "Core/Common/WexbaseExport.h"
+
+#include <cstdint>
+
+namespace BufferApi
+{
+//! An array of `count` values of the type without initial values, for data that overwrite
+//! every value; null for RGB or an unknown type, or when the memory cannot be had.
+WEXBASE_EXPORT void* AllocateUninitializedPlaneValues(E_DataType type, std::uint64_t count);
+//! Frees an array of the type as planes allocate it (or hand it over with
+//! ReleaseDataPointer); null does nothing.
+WEXBASE_EXPORT void FreePlaneValues(void* values, E_DataType type);
+//! Asks the system to back the whole 2 MB pages of a block of 4 MB or more with huge pages
+//! before it is first touched (as numpy does for its arrays): first touches of plane-sized
+//! blocks then cost one fault per 2 MB instead of one per 4 KB. Only advice: the contents
+//! and the way the block is freed stay as they are.
+WEXBASE_EXPORT void AdviseHugePages(void* memory, std::uint64_t size);
+} // namespace BufferApi
