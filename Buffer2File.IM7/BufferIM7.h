@@ -1,9 +1,12 @@
 #pragma once
 
-// Reading and writing of IM7 (image) and VC7 (vector) buffer files: a 256-byte
-// header, the frame data packed by one of the compression codecs, the attribute
-// block, masks, typed scalars and a 256-byte offset table at the end.
+// Reading and writing of buffers as IM7 (image) and VC7 (vector) buffer files: a
+// 256-byte header, the frame data packed by one of the compression codecs, the
+// attribute block, masks, typed scalars and a 256-byte offset table at the end. The
+// bytes and records of these files are the container layer's (Container/); this side
+// maps them to frames, planes, components and attributes and back.
 
+#include "Buffer2File.IM7/Container/FormatTable.h"
 #include "Core/Buffer/DataType.h"
 #include "Core/Common/WexbaseExport.h"
 
@@ -15,51 +18,6 @@ namespace BufferApi
 class I_Buffer;
 class I_Frame;
 class I_FrameVector;
-
-//! Pack type of the blocks of a buffer file: the codec that packs them and their framing.
-enum BufferPackType_t : std::int32_t
-{
-    BUFFER_PACK_NONE = 0,         //!< bytes as they are
-    BUFFER_PACK_IMX = 1,          //!< IMX differences of 16-bit words
-    BUFFER_PACK_ZLIB = 2,         //!< zlib, 32-bit (or 0 + 64-bit) packed length
-    BUFFER_PACK_FIXED_12_0 = 3,   //!< 12 bits of each word from bit 0, saturating
-    BUFFER_PACK_FIXED_12_2 = 4,
-    BUFFER_PACK_FIXED_12_4 = 5,
-    BUFFER_PACK_FIXED_8_0 = 6,    //!< 8 bits of each word from bit 0, saturating
-    BUFFER_PACK_FIXED_8_2 = 7,
-    BUFFER_PACK_FIXED_8_4 = 8,
-    BUFFER_PACK_FIXED_8_6 = 9,
-    BUFFER_PACK_FIXED_8_8 = 10,
-    BUFFER_PACK_FIXED_WRAP_FIRST = 11, //!< 11 to 18 repeat 3 to 10 with wrapping
-    BUFFER_PACK_FIXED_WRAP_LAST = 18,
-    BUFFER_PACK_IMX_PARALLEL = 19, //!< IMX with independently packed rows
-    BUFFER_PACK_LZ4 = 20,          //!< LZ4 block, 64-bit packed length
-    BUFFER_PACK_LAST = 20,         //!< the highest code a block can have
-    BUFFER_PACK_AUTO_NONE = 4096,  //!< automatic: unpacked
-    BUFFER_PACK_AUTO_FAST = 4097,  //!< automatic: IMX for 16-bit images, else unpacked
-    BUFFER_PACK_AUTO_SMALL = 4098, //!< automatic: the smallest lossless code per data type
-};
-
-//! Buffer format code of the header: the data type of the frames and, for vector
-//! files, the planes stored per grid point.
-enum BufferFormat_t : std::int32_t
-{
-    BUFFER_FORMAT_IMAGE_OLD = 0,       //!< unsigned 16-bit (read only)
-    BUFFER_FORMAT_WORD_OLD = -10,      //!< unsigned 16-bit (read only)
-    BUFFER_FORMAT_FLOAT_OLD = -20,     //!< float (read only)
-    BUFFER_FORMAT_WORD = -4,
-    BUFFER_FORMAT_BYTE = -2,
-    BUFFER_FORMAT_FLOAT = -3,
-    BUFFER_FORMAT_DOUBLE = -5,
-    BUFFER_FORMAT_RGB = -11,
-    BUFFER_FORMAT_INT = -21,
-    BUFFER_FORMAT_VECTOR_2C_4CHOICES = 1,
-    BUFFER_FORMAT_VECTOR_2C = 2,
-    BUFFER_FORMAT_VECTOR_2C_4CHOICES_PEAK = 3,
-    BUFFER_FORMAT_VECTOR_3C = 4,
-    BUFFER_FORMAT_VECTOR_3C_4CHOICES_PEAK = 5,
-    BUFFER_FORMAT_VECTOR_3C_4CHOICES = 6,
-};
 
 //! The IM7/VC7 codec. It has no objects; every call works on its arguments only.
 class WEXBASE_EXPORT BufferIM7
@@ -131,12 +89,5 @@ public:
     //! The pack type Save writes into the header for a requested code and a buffer
     //! format; RTE::Exception "Compression format not implemented yet." when none fits.
     static BufferPackType_t ResolvePackType(BufferPackType_t requested, BufferFormat_t format);
-
-    // ---- Attribute block ----
-
-    //! Reads the attribute block at the current position into the buffer.
-    static void ReadIM7Attributes(I_Buffer* buffer, FILE* file);
-    //! Writes the attribute block of the buffer at the current position.
-    static void WriteIM7Attributes(const I_Buffer* buffer, FILE* file, bool legacy);
 };
 } // namespace BufferApi

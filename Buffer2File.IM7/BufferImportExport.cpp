@@ -1,6 +1,6 @@
 #include "Buffer2File.IM7/BufferImportExport.h"
 
-#include "Buffer2File.IM7/IM7Format.h"
+#include "Buffer2File.IM7/Container/Records.h"
 
 #include "Core/Buffer/Buffer.h"
 #include "Core/Buffer/BufferAttributes.h"
@@ -81,11 +81,11 @@ void applyImportAttributes(I_Buffer* buffer, const QString& localPath)
 QVersionNumber headerVersion(FILE* file)
 {
     RTE::FileSystem::SetPosition(file, 0);
-    unsigned char bytes[IM7Format::HeaderSize];
+    unsigned char bytes[IM7Container::Header::Size];
     if (std::fread(bytes, 1, sizeof bytes, file) != sizeof bytes)
         return {};
-    const IM7Format::Header header = IM7Format::Header::decode(bytes);
-    if ((header.headerFlags & IM7Format::FlagOffsetTable) && (header.versionMajor != 0 || header.versionMinor != 0))
+    const IM7Container::Header header = IM7Container::Header::decode(bytes);
+    if (header.hasOffsetTable() && (header.versionMajor != 0 || header.versionMinor != 0))
         return QVersionNumber(header.versionMajor, header.versionMinor);
     return {};
 }

@@ -1,47 +1,33 @@
 #include "Buffer2File.IM7/IM7Attributes.h"
 
-#include "Buffer2File.IM7/IM7Bytes.h"
-#include "Buffer2File.IM7/LeadingNumbers.h"
+#include "Buffer2File.IM7/Container/LeadingNumbers.h"
+#include "Buffer2File.IM7/Container/Records.h"
 
 #include "Core/Buffer/AttributeFactory.h"
 #include "Core/Buffer/AttributePlane.h"
 #include "Core/Buffer/Buffer.h"
 #include "Core/Buffer/BufferAttributes.h"
+#include "Core/Buffer/ComponentNames.h"
 #include "Core/Buffer/Frame.h"
 #include "Core/Buffer/FrameImage.h"
 #include "Core/Buffer/FrameVectorInterface.h"
 #include "Core/Buffer/Plane.h"
 #include "Core/Common/Attr.h"
 #include "Core/Common/Exception.h"
-#include "Core/Common/FileSystem.h"
 #include "Core/Common/OperatingSystem/SystemAttributes.h"
 #include "Utils/StringConversion.h"
 
 #include <QStringDecoder>
 
-#include <bit>
-#include <climits>
 #include <cstring>
-#include <iostream>
-#include <limits>
-#include <new>
 #include <string_view>
-#include <vector>
 
 namespace BufferApi::IM7Attributes
 {
+using namespace IM7Container;
+
 namespace
 {
-using IM7Bytes::appendValue;
-using IM7Bytes::loadValue;
-using IM7Bytes::writeAll;
-
-//! The frame attribute that the file reader sets before the block is read: the index of
-//! the frame's first extra component.
-const std::string componentIndexAttribute = "COMPONENT_INDEX";
-
-constexpr std::size_t itemHeadSize = 8;
-
 QString latin1(std::string_view bytes)
 {
     return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
@@ -58,60 +44,6 @@ std::string_view upToZero(std::string_view bytes)
                                   QStringLiteral(" not allowed for IM7 export."));
 }
 
-//! Writes one item: its head and the data.
-void writeItem(FILE* file, std::int32_t tag, std::string_view data)
-{
-    if (data.size() > std::size_t(std::numeric_limits<std::int32_t>::max()))
-        RTE_THROW(RTE::Exception, QStringLiteral("Extended header: item of %1 bytes too large.").arg(data.size()));
-    std::string head;
-    appendValue<std::int32_t>(head, tag);
-    appendValue<std::int32_t>(head, static_cast<std::int32_t>(data.size()));
-    const QString message = QStringLiteral("Could not write the extended header.");
-    writeAll(file, head, message);
-    writeAll(file, data, message);
-}
-
-//! The offset of the values (or of the sizes of 2-D items) behind an array item's key
-//! of `keyLength` bytes and its terminating zero.
-std::size_t arrayValueOffset(std::size_t keyLength)
-{
-    return 4 * ((keyLength + 1) / 4) + 4;
-}
-
-struct ArrayKind
-{
-    E_DataType type;
-    std::size_t elementSize;
-    std::int32_t tag1D;
-    std::int32_t tag2D;
-};
-
-constexpr ArrayKind arrayKinds[] = {
-    {DT_FLOAT, 4, TAG_ARRAY_FLOAT, TAG_PLANE_FLOAT},
-    {DT_INT32, 4, TAG_ARRAY_INT, TAG_PLANE_INT},
-    {DT_WORD, 2, TAG_ARRAY_WORD, TAG_PLANE_WORD},
-    {DT_DOUBLE, 8, TAG_ARRAY_DOUBLE, TAG_PLANE_DOUBLE},
-};
-
-const ArrayKind* arrayKindOfType(E_DataType type)
-{
-    for (const ArrayKind& kind : arrayKinds)
-        if (kind.type == type)
-            return &kind;
-    return nullptr;
-}
-
-const ArrayKind* arrayKindOfTag(std::int32_t tag, bool& twoD)
-{
-    for (const ArrayKind& kind : arrayKinds)
-        if (kind.tag1D == tag || kind.tag2D == tag)
-        {
-            twoD = kind.tag2D == tag;
-            return &kind;
-        }
-    return nullptr;
-}
-
 template <typename T>
 void appendPlaneValues(std::string& bytes, const I_PlaneBase& plane)
 {
@@ -126,42 +58,26 @@ void appendPlaneValues(std::string& bytes, const I_PlaneBase& plane)
     const auto& typed = dynamic_cast<const I_Plane<T>&>(plane);
     for (unsigned int y = 0; y < plane.GetSizeY(); ++y)
         for (unsigned int x = 0; x < plane.GetSizeX(); ++x)
-            appendValue<T>(bytes, typed.GetPixel(x, y));
+            appendLE<T>(bytes, typed.GetPixel(x, y));
 }
 
 //! Writes an attribute plane as an array item: the key, a zero byte, zero fill bytes up
 //! to the 4-byte aligned value offset, the sizes (2-D tags only) and the values row by row.
-void writeArrayItem(FILE* file, const std::string& key, const I_PlaneBase& plane, bool legacy)
+void writeArrayItem(FileWriter& writer, const std::string& key, const I_PlaneBase& plane, bool legacy)
 {
-    const ArrayKind* kind = arrayKindOfType(plane.GetDataType());
-    if (kind == nullptr)
-        throwNotAllowed(key);
+    const E_DataType type = plane.GetDataType();
     const unsigned int sizeX = plane.GetSizeX();
     const unsigned int sizeY = plane.GetSizeY();
     const bool twoD = sizeY != 1;
-    const std::int32_t tag = twoD ? kind->tag2D : kind->tag1D;
+    const std::int32_t tag = ArrayItem::tagFor(static_cast<ElementType>(type), twoD);
+    if (tag == 0)
+        throwNotAllowed(key);
     // Legacy readers know neither double arrays nor 2-D arrays.
     if (legacy && tag > TAG_TIME)
         return;
-    const std::size_t offset = arrayValueOffset(key.size());
-    const std::uint64_t length = offset + (twoD ? 8u : 0u) + std::uint64_t(sizeX) * sizeY * kind->elementSize;
-    if (length > std::uint64_t(std::numeric_limits<std::int32_t>::max()) ||
-        sizeX > std::uint32_t(std::numeric_limits<std::int32_t>::max()) ||
-        sizeY > std::uint32_t(std::numeric_limits<std::int32_t>::max()))
-        RTE_THROW(RTE::Exception, QStringLiteral("Attribute ") + latin1(key) +
-                                      QStringLiteral(" is too large for the extended header."));
-    std::string data;
-    data.reserve(length);
-    data = key;
-    // The key's zero byte and the fill bytes up to the value offset: readers ignore the
-    // fill bytes, which are written as zeros.
-    data.resize(offset, '\0');
-    if (twoD)
-    {
-        appendValue<std::int32_t>(data, static_cast<std::int32_t>(sizeX));
-        appendValue<std::int32_t>(data, static_cast<std::int32_t>(sizeY));
-    }
-    switch (kind->type)
+    std::string data =
+        ArrayItem::encodeHead(key, twoD, sizeX, sizeY, std::uint64_t(sizeX) * sizeY * GetDataTypeSize(type));
+    switch (type)
     {
     case DT_FLOAT:
         appendPlaneValues<float>(data, plane);
@@ -176,13 +92,13 @@ void writeArrayItem(FILE* file, const std::string& key, const I_PlaneBase& plane
         appendPlaneValues<double>(data, plane);
         break;
     }
-    writeItem(file, tag, data);
+    writeAttributeItem(writer, tag, data);
 }
 
 //! Writes a text as a plain item (tags 5, 11, 12): the given bytes, no terminator.
-void writeTextItem(FILE* file, std::int32_t tag, const QByteArray& bytes)
+void writeTextItem(FileWriter& writer, std::int32_t tag, const QByteArray& bytes)
 {
-    writeItem(file, tag, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    writeAttributeItem(writer, tag, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
 QString textValue(const I_AttributeBase* attribute)
@@ -216,22 +132,22 @@ void applyComponentItem(I_Buffer* buffer, const std::string& name, const QString
     while (digits > 0 && name[digits - 1] >= '0' && name[digits - 1] <= '9')
         --digits;
     const std::string stem = name.substr(0, digits);
-    const long long offset = IM7Text::LeadingInteger(std::string_view(name).substr(digits));
+    const long long offset = LeadingInteger(std::string_view(name).substr(digits));
     const bool isScale = stem == "ComponentScale";
     if (!isScale && stem != "ComponentName")
         return;
     SCScale scale;
     if (isScale)
         scale.Read(value);
-    const std::string newName = "TS:" + Hn::toStdString(value);
+    const std::string newName = ComponentNames::TypedScalarComponent(Hn::toStdString(value));
     // An empty value would give the typed-scalar name "TS:", which no component may carry.
-    if (!isScale && newName.size() == 3)
+    if (!isScale && newName.size() == ComponentNames::TypedScalarPrefix.size())
         return;
     for (unsigned int f = 0; f < buffer->GetFrameCount(); ++f)
     {
         I_Frame* frame = buffer->GetFrame(f);
         const C_FrameAttributes attributes(frame);
-        const long long base = IM7Text::LeadingInteger(Hn::toStdString(attributes.GetString(componentIndexAttribute)));
+        const long long base = LeadingInteger(Hn::toStdString(attributes.GetString(Attr::componentIndex)));
         const long long index = base + offset;
         if (index < 0 || index >= frame->GetComponentCount())
             continue;
@@ -277,65 +193,31 @@ bool applyFrameScale(I_Frame* frame, const std::string& name, const QString& val
     return true;
 }
 
-[[noreturn]] void throwDamagedArray(std::string_view key)
-{
-    RTE_THROW(RTE::Exception, QStringLiteral("Extended header: damaged array item \"") + latin1(key) +
-                                  QStringLiteral("\"."));
-}
-
 //! Creates the attribute plane of an array item in the frame its key names or in the buffer.
-void readArrayItem(I_Buffer* buffer, const ArrayKind& kind, bool twoD, std::string_view data)
+void readArrayItem(I_Buffer* buffer, const ArrayItem& array)
 {
-    const std::size_t keyLength = data.find('\0');
-    if (keyLength == std::string_view::npos)
-        throwDamagedArray(upToZero(data.substr(0, 64)));
-    const std::string key(data.substr(0, keyLength));
-    std::size_t offset = arrayValueOffset(keyLength);
-    std::uint64_t sizeX = 0;
-    std::uint64_t sizeY = 1;
-    if (twoD)
-    {
-        if (offset + 8 > data.size())
-            throwDamagedArray(key);
-        const std::int32_t x = loadValue<std::int32_t>(data.data() + offset);
-        const std::int32_t y = loadValue<std::int32_t>(data.data() + offset + 4);
-        offset += 8;
-        // The sizes must be those of values the item holds.
-        if (x < 0 || y < 0 || std::uint64_t(x) * std::uint64_t(y) > (data.size() - offset) / kind.elementSize)
-            throwDamagedArray(key);
-        sizeX = std::uint64_t(x);
-        sizeY = std::uint64_t(y);
-    }
-    else
-    {
-        if (offset > data.size())
-            throwDamagedArray(key);
-        sizeX = (data.size() - offset) / kind.elementSize;
-    }
-
     std::string name;
     int frameIndex = -1;
     // Typed scalars never travel as array items.
-    if (key.starts_with("TS:"))
+    if (array.key.starts_with(ComponentNames::TypedScalarPrefix))
         return;
-    Attributes::GetFrameIndexAndName(key, name, frameIndex);
+    Attributes::GetFrameIndexAndName(array.key, name, frameIndex);
+    const auto type = static_cast<E_DataType>(array.element);
+    const auto sizeX = static_cast<unsigned int>(array.sizeX);
+    const auto sizeY = static_cast<unsigned int>(array.sizeY);
     I_AttributePlane* attribute = nullptr;
     if (frameIndex >= 0 && static_cast<unsigned int>(frameIndex) < buffer->GetFrameCount())
-        attribute = buffer->GetFrame(static_cast<unsigned int>(frameIndex))
-                        ->CreateAttributePlane(name, static_cast<unsigned int>(sizeX),
-                                               static_cast<unsigned int>(sizeY), kind.type);
+        attribute = buffer->GetFrame(static_cast<unsigned int>(frameIndex))->CreateAttributePlane(name, sizeX, sizeY, type);
     else
         // A key whose digits name no frame of the buffer is a buffer attribute whose name
         // ends in digits: it keeps its whole name.
-        attribute = buffer->CreateAttributePlane(key, static_cast<unsigned int>(sizeX),
-                                                 static_cast<unsigned int>(sizeY), kind.type);
+        attribute = buffer->CreateAttributePlane(array.key, sizeX, sizeY, type);
     I_PlaneBase* plane = attribute != nullptr ? attribute->GetPlane() : nullptr;
-    const std::size_t bytes = sizeX * sizeY * kind.elementSize;
-    if (plane == nullptr || bytes == 0 || plane->GetDataType() != kind.type || plane->GetSizeX() != sizeX ||
-        plane->GetSizeY() != sizeY || plane->GetDataPointer() == nullptr)
+    if (plane == nullptr || array.values.empty() || plane->GetDataType() != type || plane->GetSizeX() != array.sizeX
+        || plane->GetSizeY() != array.sizeY || plane->GetDataPointer() == nullptr)
         return;
     // Planes hold their values row by row in one block, as the item does.
-    std::memcpy(plane->GetDataPointer(), data.data() + offset, bytes);
+    std::memcpy(plane->GetDataPointer(), array.values.data(), array.values.size());
 }
 
 void readTextItem(I_Buffer* buffer, std::int32_t tag, std::string_view data)
@@ -354,8 +236,10 @@ void readTextItem(I_Buffer* buffer, std::int32_t tag, std::string_view data)
     }
 }
 
-void applyItem(I_Buffer* buffer, std::int32_t tag, std::string_view data, SCScale& scale)
+void applyItem(I_Buffer* buffer, const AttributeItem& item, const FileReader& reader, SCScale& scale)
 {
+    const std::int32_t tag = item.tag;
+    const std::string_view data = item.data;
     const unsigned int frameCount = buffer->GetFrameCount();
     switch (tag)
     {
@@ -399,63 +283,28 @@ void applyItem(I_Buffer* buffer, std::int32_t tag, std::string_view data, SCScal
     default:
         break;
     }
-    bool twoD = false;
-    if (const ArrayKind* kind = arrayKindOfTag(tag, twoD))
-        readArrayItem(buffer, *kind, twoD, data);
+    if (ArrayItem::isArrayTag(tag))
+        readArrayItem(buffer, ArrayItem::decode(item, reader));
 }
 } // namespace
 
 void ReadIM7Attributes(I_Buffer* buffer, FILE* file)
 {
     RTE_CHECK_ARGUMENT(buffer != nullptr && file != nullptr);
+    FileReader reader(file);
+    ReadIM7Attributes(buffer, reader);
+}
+
+void ReadIM7Attributes(I_Buffer* buffer, FileReader& reader)
+{
+    RTE_CHECK_ARGUMENT(buffer != nullptr);
+    const char* before = reader.enter("attribute block");
     // One working scale for all scale items: an item with an empty text repeats the
     // previous one's values (or the default).
     SCScale scale;
-    IM7Bytes::FileReader reader(file);
-    for (;;)
-    {
-        char head[itemHeadSize];
-        if (reader.readSome(head, sizeof(head)) < sizeof(head))
-            return;
-        const auto tag = loadValue<std::int32_t>(head);
-        const auto length = loadValue<std::int32_t>(head + 4);
-        if (static_cast<std::uint32_t>(tag) > TAG_LAST)
-        {
-            std::cout << "Warning: Tag error in extended header" << std::endl;
-            return;
-        }
-        if (length <= 0)
-        {
-            if (tag == TAG_END)
-                return;
-            continue;
-        }
-        if (reader.remaining() == 0)
-            RTE_THROW(RTE::Exception, QStringLiteral("Extended header: no tag data."));
-        // A last item cut short by the end of the file holds only part of its data: it
-        // is dropped and reading ends, as at the end of any block without end item.
-        if (std::uint64_t(length) > reader.remaining())
-            return;
-        std::vector<char> data;
-        try
-        {
-            data.resize(std::size_t(length) + 1);
-        }
-        catch (const std::bad_alloc&)
-        {
-            std::cout << "Warning: Out of memory during loading of extended header" << std::endl;
-            return;
-        }
-        const std::size_t got = reader.readSome(data.data(), std::size_t(length));
-        if (got == 0)
-            RTE_THROW(RTE::Exception, QStringLiteral("Extended header: no tag data."));
-        if (got < std::size_t(length))
-            return;
-        data[std::size_t(length)] = '\0';
-        if (tag == TAG_END)
-            return;
-        applyItem(buffer, tag, std::string_view(data.data(), std::size_t(length)), scale);
-    }
+    while (const std::optional<AttributeItem> item = readAttributeItem(reader))
+        applyItem(buffer, *item, reader, scale);
+    reader.enter(before);
 }
 
 void CreateAttribute(I_Buffer* buffer, const std::string& key, const QString& value)
@@ -482,7 +331,7 @@ void CreateAttribute(I_Buffer* buffer, const std::string& key, const QString& va
     }
     if (name == "Frame_RGB_MATRIX")
     {
-        const long long frame = IM7Text::LeadingInteger(Hn::toStdString(value));
+        const long long frame = LeadingInteger(Hn::toStdString(value));
         if (frame >= 1 && frame <= static_cast<long long>(frameCount))
             setText(buffer, Attr::rgbFrame, QStringLiteral("1"));
         return;
@@ -504,33 +353,35 @@ void CreateAttribute(I_Buffer* buffer, const std::string& key, const QString& va
         C_FrameAttributes(frame).SetString(name, value);
 }
 
-void WRITE_ITEM_STRING(FILE* file, const std::string& key, const QString& value)
+namespace
+{
+void writeTextAttribute(FileWriter& writer, const std::string& key, const QString& value)
 {
     std::string data = key + '=';
     data += Hn::toStdString(value);
-    writeItem(file, TAG_TEXT, data);
+    writeAttributeItem(writer, TAG_TEXT, data);
     if (isPureAsciiString(value))
         return;
     // The exact value follows; readers that know this item replace the Latin-1 one.
     const QByteArray utf8 = value.toUtf8();
     data = key + '=';
     data.append(utf8.constData(), static_cast<std::size_t>(utf8.size()));
-    writeItem(file, TAG_UNICODE_TEXT, data);
+    writeAttributeItem(writer, TAG_UNICODE_TEXT, data);
 }
 
-void WRITE_FRAME_SCALE(FILE* file, char axis, int frameIndex, const SCScale& scale)
+void writeFrameScale(FileWriter& writer, char axis, int frameIndex, const SCScale& scale)
 {
-    WRITE_ITEM_STRING(file, std::string("FrameScale") + axis + std::to_string(frameIndex), scale.ToString());
+    writeTextAttribute(writer, std::string("FrameScale") + axis + std::to_string(frameIndex), scale.ToString());
 }
 
-void WriteIM7Attribute(const I_AttributeBase* attribute, const std::string& suffix, FILE* file, bool legacy)
+void writeAttribute(FileWriter& writer, const I_AttributeBase* attribute, const std::string& suffix, bool legacy)
 {
-    RTE_CHECK_ARGUMENT(attribute != nullptr && file != nullptr);
     const std::string name = attribute->GetAttributeName();
     // Comment, date and time have items of their own; typed scalars their own sections.
-    if (suffix.empty() && (name == static_cast<const std::string&>(Attr::comment) ||
-                           name == static_cast<const std::string&>(Attr::date) ||
-                           name == static_cast<const std::string&>(Attr::time) || name.starts_with("TS:")))
+    if (suffix.empty()
+        && (name == static_cast<const std::string&>(Attr::comment) || name == static_cast<const std::string&>(Attr::date)
+            || name == static_cast<const std::string&>(Attr::time)
+            || name.starts_with(ComponentNames::TypedScalarPrefix)))
         return;
     const std::string key = name + suffix;
     if (const auto* planeAttribute = dynamic_cast<const I_AttributePlane*>(attribute))
@@ -538,28 +389,57 @@ void WriteIM7Attribute(const I_AttributeBase* attribute, const std::string& suff
         const I_PlaneBase* plane = planeAttribute->GetPlane();
         if (plane == nullptr)
             throwNotAllowed(key);
-        writeArrayItem(file, key, *plane, legacy);
+        writeArrayItem(writer, key, *plane, legacy);
         return;
     }
     if (const auto* text = dynamic_cast<const I_Attribute<QString>*>(attribute))
     {
-        WRITE_ITEM_STRING(file, key, text->GetValue());
+        writeTextAttribute(writer, key, text->GetValue());
         return;
     }
     if (!name.empty())
         throwNotAllowed(key);
 }
+} // namespace
+
+void WRITE_ITEM_STRING(FILE* file, const std::string& key, const QString& value)
+{
+    RTE_CHECK_ARGUMENT(file != nullptr);
+    FileWriter writer(file);
+    writeTextAttribute(writer, key, value);
+}
+
+void WRITE_FRAME_SCALE(FILE* file, char axis, int frameIndex, const SCScale& scale)
+{
+    RTE_CHECK_ARGUMENT(file != nullptr);
+    FileWriter writer(file);
+    writeFrameScale(writer, axis, frameIndex, scale);
+}
+
+void WriteIM7Attribute(const I_AttributeBase* attribute, const std::string& suffix, FILE* file, bool legacy)
+{
+    RTE_CHECK_ARGUMENT(attribute != nullptr && file != nullptr);
+    FileWriter writer(file);
+    writeAttribute(writer, attribute, suffix, legacy);
+}
 
 void WriteIM7Attributes(const I_Buffer* buffer, FILE* file, bool legacy)
 {
     RTE_CHECK_ARGUMENT(buffer != nullptr && file != nullptr);
+    FileWriter writer(file);
+    WriteIM7Attributes(buffer, writer, legacy);
+}
+
+void WriteIM7Attributes(const I_Buffer* buffer, FileWriter& writer, bool legacy)
+{
+    RTE_CHECK_ARGUMENT(buffer != nullptr);
     RTE_PRECONDITION(buffer->GetFrameCount() > 0);
     const I_Frame* first = buffer->GetFrame(0);
     // The whole scale text goes into the item, however long its unit and description are.
-    writeItem(file, TAG_SCALE_X, SCScale(first->GetScaleX()).ToZeroSeparated());
-    writeItem(file, TAG_SCALE_Y, SCScale(first->GetScaleY()).ToZeroSeparated());
-    writeItem(file, TAG_SCALE_Z, SCScale(first->GetScaleZ()).ToZeroSeparated());
-    writeItem(file, TAG_SCALE_I, SCScale(first->GetScaleI()).ToZeroSeparated());
+    writeAttributeItem(writer, TAG_SCALE_X, SCScale(first->GetScaleX()).ToZeroSeparated());
+    writeAttributeItem(writer, TAG_SCALE_Y, SCScale(first->GetScaleY()).ToZeroSeparated());
+    writeAttributeItem(writer, TAG_SCALE_Z, SCScale(first->GetScaleZ()).ToZeroSeparated());
+    writeAttributeItem(writer, TAG_SCALE_I, SCScale(first->GetScaleI()).ToZeroSeparated());
 
     const auto& bufferAttributes = buffer->GetAttributes();
     const auto find = [&bufferAttributes](const std::string& name) -> const I_AttributeBase* {
@@ -568,47 +448,46 @@ void WriteIM7Attributes(const I_Buffer* buffer, FILE* file, bool legacy)
     };
     if (legacy)
     {
-        if (const auto* frameScale =
-                dynamic_cast<const I_Attribute<QString>*>(find(Attr::deprecatedFrameScale)))
+        if (const auto* frameScale = dynamic_cast<const I_Attribute<QString>*>(find(Attr::deprecatedFrameScale)))
         {
             SCScale scale;
             scale.Read(frameScale->GetValue());
-            writeItem(file, TAG_FRAME_SCALE, scale.ToZeroSeparated());
+            writeAttributeItem(writer, TAG_FRAME_SCALE, scale.ToZeroSeparated());
         }
     }
 
     for (const auto& [key, attribute] : bufferAttributes)
-        WriteIM7Attribute(attribute, std::string(), file, legacy);
+        writeAttribute(writer, attribute, std::string(), legacy);
 
     for (unsigned int f = 0; f < buffer->GetFrameCount(); ++f)
     {
         const I_Frame* frame = buffer->GetFrame(f);
         const std::string suffix = std::to_string(f);
         for (const auto& [key, attribute] : frame->GetAttributes())
-            WriteIM7Attribute(attribute, suffix, file, legacy);
+            writeAttribute(writer, attribute, suffix, legacy);
         const int index = static_cast<int>(f);
-        WRITE_FRAME_SCALE(file, 'X', index, SCScale(frame->GetScaleX()));
-        WRITE_FRAME_SCALE(file, 'Y', index, SCScale(frame->GetScaleY()));
-        WRITE_FRAME_SCALE(file, 'Z', index, SCScale(frame->GetScaleZ()));
-        WRITE_FRAME_SCALE(file, 'I', index, SCScale(frame->GetScaleI()));
+        writeFrameScale(writer, 'X', index, SCScale(frame->GetScaleX()));
+        writeFrameScale(writer, 'Y', index, SCScale(frame->GetScaleY()));
+        writeFrameScale(writer, 'Z', index, SCScale(frame->GetScaleZ()));
+        writeFrameScale(writer, 'I', index, SCScale(frame->GetScaleI()));
     }
 
     // The comment in Latin-1; a comment that Latin-1 cannot hold follows exactly as a
     // Unicode text item, which replaces it on reading.
     const QString comment = textValue(find(Attr::comment));
-    writeTextItem(file, TAG_COMMENT, comment.toLatin1());
+    writeTextItem(writer, TAG_COMMENT, comment.toLatin1());
     if (!isPureAsciiString(comment))
-        writeItem(file, TAG_UNICODE_TEXT,
-                  static_cast<const std::string&>(Attr::comment) + '=' + comment.toUtf8().toStdString());
+        writeAttributeItem(writer, TAG_UNICODE_TEXT,
+                           static_cast<const std::string&>(Attr::comment) + '=' + comment.toUtf8().toStdString());
     // Time and date in UTF-8, the encoding in which these items are read.
-    writeTextItem(file, TAG_TIME, textValue(find(Attr::time)).toUtf8());
+    writeTextItem(writer, TAG_TIME, textValue(find(Attr::time)).toUtf8());
     if (!legacy)
     {
-        writeTextItem(file, TAG_DATE, textValue(find(Attr::date)).toUtf8());
+        writeTextItem(writer, TAG_DATE, textValue(find(Attr::date)).toUtf8());
         for (const auto& [name, value] : SetApi::SystemAttributes::Get())
-            WRITE_ITEM_STRING(file, Hn::toStdString(name), value);
+            writeTextAttribute(writer, Hn::toStdString(name), value);
     }
-    writeItem(file, TAG_END, std::string_view());
+    writeAttributeItem(writer, TAG_END, std::string_view());
 }
 
 bool isPureAsciiString(const QString& text)
@@ -623,29 +502,16 @@ bool isUnicodeString(const QString& text)
 
 void WRITE_UNICODE_STRING(FILE* file, const QString& text)
 {
-    const QByteArray utf8 = text.toUtf8();
-    if (utf8.size() > qsizetype(std::numeric_limits<std::int32_t>::max()))
-        RTE_THROW(RTE::Exception, QStringLiteral("Text of %1 bytes too long for the file.").arg(utf8.size()));
+    RTE_CHECK_ARGUMENT(file != nullptr);
     std::string bytes;
-    appendValue<std::int32_t>(bytes, static_cast<std::int32_t>(utf8.size()));
-    bytes.append(utf8.constData(), static_cast<std::size_t>(utf8.size()));
-    writeAll(file, bytes, QStringLiteral("Could not write a text to the file."));
+    appendUnicodeText(bytes, text);
+    FileWriter(file).write(bytes, "Could not write a text to the file.");
 }
 
 QString READ_UNICODE_STRING(FILE* file)
 {
-    IM7Bytes::FileReader reader(file);
-    char countBytes[4];
-    if (reader.readSome(countBytes, sizeof(countBytes)) < sizeof(countBytes))
-        return QString();
-    const auto count = loadValue<std::int32_t>(countBytes);
-    if (count <= 0)
-        return QString();
-    const QString message = QStringLiteral("Text of %1 bytes runs beyond the end of the file.").arg(count);
-    if (std::uint64_t(count) > reader.remaining())
-        RTE_THROW(RTE::Exception, message);
-    QByteArray bytes(count, Qt::Uninitialized);
-    reader.readExact(bytes.data(), std::uint64_t(count), message);
-    return QString::fromUtf8(bytes);
+    RTE_CHECK_ARGUMENT(file != nullptr);
+    FileReader reader(file, "text");
+    return readUnicodeText(reader);
 }
 } // namespace BufferApi::IM7Attributes

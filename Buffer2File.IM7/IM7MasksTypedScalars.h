@@ -1,11 +1,14 @@
 #pragma once
 
-// The mask sections and the typed-scalar sections of IM7/VC7 buffer files. Every
-// function works on a FILE* positioned at its section (the callers seek); all values
-// are little-endian.
+// The mask sections and the typed-scalar sections of IM7/VC7 buffer files, read into
+// and written from buffers. Every function works on a FILE* positioned at its section
+// (the callers seek); the records and blocks are those of the container layer.
 
 #include "Buffer2File.IM7/BufferIM7.h"
-#include "Buffer2File.IM7/ScaleText.h"
+#include "Buffer2File.IM7/Container/FileReader.h"
+#include "Buffer2File.IM7/Container/FileWriter.h"
+#include "Buffer2File.IM7/Container/Records.h"
+#include "Buffer2File.IM7/Container/SCScale.h"
 #include "Core/Common/WexbaseExport.h"
 
 #include "Utils/LinearScale.h"
@@ -29,10 +32,14 @@ namespace BufferApi::IM7MasksTypedScalars
 //! packedMaskPosition (0: absent) and gives each of the first frameCount frames its
 //! mask (1 byte per pixel in frame, plane, row, column order; 0 invalid). Removes
 //! "DisplayReplaceByZero" from those frames and from the buffer. The frames must exist
-//! with the sizes given; a section that does not fit them or the file, a missing codec
-//! ("Missing compression plugin Zlib" or "... LZ4") or a codec error throws RTE::Exception.
+//! with the sizes given (RTE::Exception otherwise); a missing codec throws RTE::Exception
+//! ("Missing compression plugin Zlib" or "... LZ4"), a section that does not fit the file
+//! or data the codec refuses IM7Container::DamagedFile.
 WEXBASE_EXPORT void ReadMask(I_Buffer* buffer, FILE* file, int sizeX, int sizeY, int sizeZ, int frameCount,
                              long long maskPosition, long long packedMaskPosition);
+WEXBASE_EXPORT void ReadMask(I_Buffer* buffer, IM7Container::FileReader& reader, unsigned int sizeX,
+                             unsigned int sizeY, unsigned int sizeZ, unsigned int frameCount,
+                             std::uint64_t maskPosition, std::uint64_t packedMaskPosition);
 
 //! Gives every image frame a mask that marks the pixels holding the zero value of the
 //! attribute "DisplayReplaceByZero" (the frame's, else the buffer's) invalid; frames
@@ -55,7 +62,7 @@ WEXBASE_EXPORT bool IsComponentUsedAsTypedScalar(const I_Frame* frame, unsigned 
 WEXBASE_EXPORT void WriteScaleRecord(FILE* file, const Hn::LinearScale& scale);
 
 //! Reads a scale record; a length of 0 or less gives the default scale and reads nothing
-//! more. Throws RTE::Exception when the record runs beyond the end of the file.
+//! more. Throws IM7Container::DamagedFile when the record runs beyond the end of the file.
 WEXBASE_EXPORT SCScale ReadScaleRecord(FILE* file);
 
 // ---- Per-frame scales and Unicode scale texts of typed scalars ----
@@ -106,16 +113,6 @@ WEXBASE_EXPORT void TypedScalars_ReadUnicodeScales(const I_Buffer* buffer, FILE*
 WEXBASE_EXPORT void TypedScalar_Write(const I_Buffer* buffer, unsigned int frameCount, FILE* file,
                                       BufferPackType_t packType, bool enabledFlags = false);
 
-//! Writes a typed-scalar section of only the global typed scalars, for plane-table files,
-//! whose plane section holds the frame-bound ones; writes nothing and gives false when
-//! the buffer has none.
-WEXBASE_EXPORT bool TypedScalar_WriteGlobals(const I_Buffer* buffer, unsigned int frameCount, FILE* file,
-                                             BufferPackType_t packType);
-
-//! The names of frame 0's typed-scalar components that TypedScalar_Write gives a record,
-//! in record order.
-WEXBASE_EXPORT std::vector<std::string> TypedScalarRecordNames(const I_Buffer* buffer, bool enabledFlags);
-
 //! Writes the record of the global typed scalar `name` (with or without "TS:") when it
 //! holds data, else that of frame 0's component `name`. Throws RTE::VerificationFailed
 //! "Can't store a scalarfield without name." for an empty name and RTE::Exception for a
@@ -140,9 +137,31 @@ WEXBASE_EXPORT void TypedScalar_Read(I_Buffer* buffer, FILE* file, BufferPackTyp
 
 //! Reads one record into components "TS:" + name of every frame (which must have the
 //! record's sizes and be as many as its frames) or into the attribute volume of that
-//! name. Throws RTE::Exception for records that do not fit the frames or the file.
+//! name. Throws IM7Container::DamagedFile for records that do not fit the frames or the
+//! file.
 WEXBASE_EXPORT void TypedScalar_ReadSingle(I_Buffer* buffer, FILE* file, BufferPackType_t packType);
 
 //! Reads a plane section, starting at its table.
 WEXBASE_EXPORT void TypedScalar_ReadAllPlanes(I_Buffer* buffer, FILE* file);
+
+// ---- The typed-scalar sections of a file ----
+
+//! Reads the typed-scalar sections that the offset table names, in the order planes,
+//! records, packed records (with the header's typed-scalar pack type), frame scales,
+//! Unicode scales.
+WEXBASE_EXPORT void ReadTypedScalarSections(I_Buffer* buffer, IM7Container::FileReader& reader,
+                                            const IM7Container::OffsetTable& table, int typedScalarPackType);
+
+//! Writes the typed scalars of the first frameCount frames at the writer's position and
+//! notes their sections in the offset table: in plane-table mode plane by plane (and the
+//! global ones as records), otherwise as records (unpacked when the data pack type is 0,
+//! else packed with recordPackType), followed by the frame-scale and Unicode-scale
+//! sections, whose component indices are those the reader gives the components of a
+//! file of this format (with masks when `masks`). With enabledFlags (one-choice vector
+//! files without plane table) the records end with "TS:isValid" made from the enabled
+//! flags of the frames, which stay as they are.
+WEXBASE_EXPORT void WriteTypedScalarSections(const I_Buffer* buffer, unsigned int frameCount,
+                                             IM7Container::FileWriter& writer, BufferFormat_t format, bool planeTable,
+                                             bool masks, int dataPackType, int recordPackType, bool enabledFlags,
+                                             IM7Container::OffsetTable& table);
 } // namespace BufferApi::IM7MasksTypedScalars

@@ -1,23 +1,25 @@
-// Writing of IM7/VC7 files: the checks of the buffer and the pack type, the header,
-// the frame data (single data block or plane table), the attribute block, masks,
-// typed scalars and the offset table. Everything that can fail for the buffer or
-// the pack type is decided before the first byte is written, and the caller's
-// buffer is only read.
+// Writing of buffers as IM7/VC7 files: the checks of the buffer and the pack type, and
+// the frame data (single data block or plane table), attribute block, masks and typed
+// scalars taken from the frames; the records and blocks are written by the container
+// layer. Everything that can fail for the buffer or the pack type is decided before the
+// first byte is written, and the caller's buffer is only read.
 
 #include "Buffer2File.IM7/BufferIM7.h"
-#include "Buffer2File.IM7/IM7Format.h"
-#include "Buffer2File.IM7/IM7Sections.h"
-#include "Buffer2File.IM7/ZlibBlockStream.h"
+#include "Buffer2File.IM7/Container/Blocks.h"
+#include "Buffer2File.IM7/Container/DataBlock.h"
+#include "Buffer2File.IM7/Container/FileLayout.h"
+#include "Buffer2File.IM7/Container/Records.h"
+#include "Buffer2File.IM7/IM7Attributes.h"
+#include "Buffer2File.IM7/IM7MasksTypedScalars.h"
 
 #include "Core/Buffer/Buffer.h"
+#include "Core/Buffer/ComponentNames.h"
 #include "Core/Buffer/FrameImage.h"
 #include "Core/Buffer/FrameVectorInterface.h"
 #include "Core/Buffer/MaskOp.h"
 #include "Core/Buffer/Plane.h"
 #include "Core/Buffer/VectorAccess.h"
-#include "Core/Common/Compression.h"
 #include "Core/Common/Exception.h"
-#include "Core/Common/FileSystem.h"
 
 #include <algorithm>
 #include <cstring>
@@ -26,7 +28,7 @@
 
 namespace BufferApi
 {
-using namespace IM7Format;
+using namespace IM7Container;
 
 namespace
 {
@@ -66,15 +68,7 @@ bool anyMask(const I_Buffer& buffer, unsigned int frameCount)
     return false;
 }
 
-void writePositions(FILE* file, const std::vector<std::uint64_t>& positions)
-{
-    std::vector<unsigned char> bytes(positions.size() * 8u);
-    for (std::size_t i = 0; i < positions.size(); ++i)
-        storeU64(bytes.data() + 8 * i, positions[i]);
-    writeExact(file, bytes.data(), bytes.size(), WriteDataFailed);
-}
-
-void writeMasks(const I_Buffer& buffer, FILE* file, unsigned int frameCount, bool planeTable,
+void writeMasks(const I_Buffer& buffer, FileWriter& writer, unsigned int frameCount, bool planeTable,
                 BufferPackType_t resolved, OffsetTable& table)
 {
     const I_Frame* first = buffer.GetFrame(0);
@@ -82,26 +76,19 @@ void writeMasks(const I_Buffer& buffer, FILE* file, unsigned int frameCount, boo
     const std::uint64_t planeBytes = std::uint64_t(sizeX) * sizeY;
     if (planeTable)
     {
-        // Each mask plane carries its own pack type: a lossless one, zlib for unpacked
-        // data and for the lossy word codes, and for IMX blocks too short for a word.
-        int maskPack = resolved == BUFFER_PACK_NONE ? BUFFER_PACK_ZLIB : resolved;
-        if (isFixedBits(maskPack) || (isImx(maskPack) && planeBytes < 2))
-            maskPack = BUFFER_PACK_ZLIB;
+        const int maskPack = maskPlanePackType(resolved, planeBytes);
         std::vector<std::uint64_t> positions(std::size_t(frameCount) * sizeZ, 0);
         std::vector<unsigned char> bytes(planeBytes);
         for (unsigned int f = 0; f < frameCount; ++f)
             for (unsigned int z = 0; z < sizeZ; ++z)
             {
-                positions[std::size_t(f) * sizeZ + z] = RTE::FileSystem::GetPosition(file);
-                writeU32(file, std::uint32_t(maskPack), WriteDataFailed);
+                positions[std::size_t(f) * sizeZ + z] = writer.position();
                 maskBytes(*buffer.GetFrame(f), z, bytes.data());
-                if (BufferIM7::CompressAndWriteData(file, bytes.data(), planeBytes,
-                                                    static_cast<BufferPackType_t>(maskPack), sizeX, false, true)
-                    != 0)
+                if (writeMaskPlane(writer, bytes.data(), planeBytes, maskPack, sizeX) != 0)
                     RTE_THROW(RTE::Exception, QStringLiteral("Can't write compressed mask plane."));
             }
-        table.maskPlaneTable = RTE::FileSystem::GetPosition(file);
-        writePositions(file, positions);
+        table.maskPlaneTable = writer.position();
+        writePositions(writer, positions);
         return;
     }
 
@@ -111,42 +98,39 @@ void writeMasks(const I_Buffer& buffer, FILE* file, unsigned int frameCount, boo
     const int columns = sizeX > unsigned(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max()
                                                                            : int(sizeX);
     const std::uint64_t remainder = blockShape(length, columns, true).remainder;
-    if (resolved == BUFFER_PACK_NONE && remainder <= planeBytes && length <= std::numeric_limits<unsigned long>::max())
+    if (resolved == BUFFER_PACK_NONE && remainder <= planeBytes)
     {
-        table.mask = RTE::FileSystem::GetPosition(file);
+        table.mask = writer.position();
         std::vector<unsigned char> bytes(planeBytes);
         for (unsigned int f = 0; f < frameCount; ++f)
             for (unsigned int z = 0; z < sizeZ; ++z)
             {
                 maskBytes(*buffer.GetFrame(f), z, bytes.data());
-                writeExact(file, bytes.data(), planeBytes, WriteDataFailed);
+                writer.write(bytes.data(), planeBytes, WriteDataFailed);
             }
-        writeExact(file, bytes.data() + (planeBytes - remainder), remainder, WriteDataFailed);
+        writer.write(bytes.data() + (planeBytes - remainder), remainder, WriteDataFailed);
         return;
     }
-    auto block = tryAllocate(length);
-    if (!block)
-        RTE_THROW(RTE::Exception, QStringLiteral("Out of memory during compression"));
+    auto block = allocateBytes(length, "Out of memory during compression");
     for (unsigned int f = 0; f < frameCount; ++f)
         for (unsigned int z = 0; z < sizeZ; ++z)
             maskBytes(*buffer.GetFrame(f), z, block.get() + (std::uint64_t(f) * sizeZ + z) * planeBytes);
     if (resolved != BUFFER_PACK_NONE)
     {
-        table.packedMask = RTE::FileSystem::GetPosition(file);
-        writeU32(file, BUFFER_PACK_ZLIB, WriteDataFailed);
-        if (BufferIM7::CompressAndWriteData(file, block.get(), length, BUFFER_PACK_ZLIB, sizeX, true, true) != 0)
+        table.packedMask = writer.position();
+        if (writePackedMask(writer, block.get(), length, sizeX) != 0)
             RTE_THROW(RTE::Exception, QStringLiteral("Can't write compressed mask."));
     }
     else
     {
-        table.mask = RTE::FileSystem::GetPosition(file);
-        if (BufferIM7::CompressAndWriteData(file, block.get(), length, BUFFER_PACK_NONE, sizeX, true, true) != 0)
+        table.mask = writer.position();
+        if (writeBlock(writer, block.get(), length, BUFFER_PACK_NONE, sizeX, true, true) != 0)
             RTE_THROW(RTE::Exception, QStringLiteral("Can't write mask."));
     }
 }
 
 //! Writes the image planes one packed block each and the plane table after them.
-void writeImagePlanes(const I_Buffer& buffer, FILE* file, unsigned int frameCount, BufferPackType_t resolved,
+void writeImagePlanes(const I_Buffer& buffer, FileWriter& writer, unsigned int frameCount, BufferPackType_t resolved,
                       unsigned long elementBytes, OffsetTable& table)
 {
     const I_Frame* first = buffer.GetFrame(0);
@@ -158,43 +142,28 @@ void writeImagePlanes(const I_Buffer& buffer, FILE* file, unsigned int frameCoun
         auto* frame = dynamic_cast<I_FrameImage*>(buffer.GetFrame(f));
         for (unsigned int z = 0; frame != nullptr && z < sizeZ; ++z)
         {
-            positions[std::size_t(f) * sizeZ + z] = RTE::FileSystem::GetPosition(file);
+            positions[std::size_t(f) * sizeZ + z] = writer.position();
             const void* plane = frame->GetRawPointer(z);
-            if (plane == nullptr
-                || BufferIM7::CompressAndWriteData(file, plane, planeBytes, resolved, sizeX, false, false) != 0)
+            if (plane == nullptr || writeBlock(writer, plane, planeBytes, resolved, sizeX, false, false) != 0)
                 RTE_THROW(RTE::Exception, QStringLiteral("Can't write compressed image plane."));
         }
     }
-    table.planeTable = RTE::FileSystem::GetPosition(file);
-    writePositions(file, positions);
+    table.planeTable = writer.position();
+    writePositions(writer, positions);
 }
-const std::string PeakRatioComponent = "TS:Peak ratio";
 
-//! The planes per grid point that a vector frame stores in the single data block: the
-//! selector with two or more choices, U, V (and W) of every choice, and the peak ratio
-//! with two or more choices when the frame has one.
-struct VectorLayout
+//! The buffer format of a vector frame's kind: components, choices and peak ratio.
+const BufferFormatInfo& vectorFormatOf(const I_FrameVector& frame)
 {
-    int choices = 1;
-    int stride = 2;
-    int first = 0;
-    bool peakRatio = false;
-    int planes = 2;
+    return vectorFormatFor(dynamic_cast<const I_FrameVector3C*>(&frame) != nullptr, frame.GetChoices() >= 2,
+                           frame.GetComponentIndex(ComponentNames::PeakRatio) >= 0);
+}
 
-    explicit VectorLayout(const I_FrameVector& frame)
-        : choices(int(frame.GetChoices())),
-          stride(dynamic_cast<const I_FrameVector3C*>(&frame) != nullptr ? 3 : 2),
-          first(choices >= 2 ? 1 : 0),
-          peakRatio(choices >= 2 && frame.GetComponentIndex(PeakRatioComponent) >= 0),
-          planes(first + choices * stride + (peakRatio ? 1 : 0))
-    {
-    }
-};
-
-//! Writes the P planes of every slice of a vector frame, plane-major, as floats.
+//! Writes the planes of every slice of a vector frame in the layout of its format,
+//! plane-major, as floats.
 void assembleVectorFrame(const I_FrameVector& frame, unsigned char* target)
 {
-    const VectorLayout layout(frame);
+    const VectorPlaneLayout layout = VectorPlaneLayout::of(vectorFormatOf(frame));
     const unsigned int sizeX = frame.GetSizeX(), sizeY = frame.GetSizeY(), sizeZ = frame.GetSizeZ();
     const std::size_t count = std::size_t(sizeX) * sizeY;
     for (unsigned int z = 0; z < sizeZ; ++z)
@@ -205,9 +174,9 @@ void assembleVectorFrame(const I_FrameVector& frame, unsigned char* target)
         };
         for (int c = 0; c < layout.choices; ++c)
         {
-            float* u = plane(layout.first + c * layout.stride);
-            float* v = plane(layout.first + c * layout.stride + 1);
-            float* w = layout.stride == 3 ? plane(layout.first + c * layout.stride + 2) : nullptr;
+            float* u = plane(layout.uPlane(c));
+            float* v = plane(layout.vPlane(c));
+            float* w = layout.componentsPerChoice == 3 ? plane(layout.wPlane(c)) : nullptr;
             for (unsigned int y = 0, i = 0; y < sizeY; ++y)
                 for (unsigned int x = 0; x < sizeX; ++x, ++i)
                 {
@@ -219,14 +188,14 @@ void assembleVectorFrame(const I_FrameVector& frame, unsigned char* target)
         }
         if (layout.peakRatio)
         {
-            float* ratio = plane(layout.planes - 1);
+            float* ratio = plane(layout.peakRatioPlane());
             for (unsigned int y = 0, i = 0; y < sizeY; ++y)
                 for (unsigned int x = 0; x < sizeX; ++x, ++i)
                     ratio[i] = float(access.GetPeakRatio(x, y));
         }
-        if (layout.first == 1)
+        if (layout.selector)
         {
-            float* selector = plane(0);
+            float* selector = plane(layout.selectorPlane());
             for (unsigned int y = 0, i = 0; y < sizeY; ++y)
                 for (unsigned int x = 0; x < sizeX; ++x, ++i)
                     selector[i] = access.IsEnabled(x, y) ? float(access.GetVectorActive(x, y)) + 1.0f : 0.0f;
@@ -246,7 +215,7 @@ void checkVectorFrames(const I_Buffer& buffer, unsigned int frameCount, bool pla
             C_VectorPlaneAccess(frame, z);
         for (int i = 0; planeTable && i < frame->GetComponentCount(); ++i)
             if (BufferIM7::IsComponentForPlaneWiseVector(*frame, i)
-                && frame->GetComponentName(i).size() >= PlaneRecordNameSize)
+                && frame->GetComponentName(i).size() >= PlaneRecord::NameSize)
                 RTE_THROW(RTE::Exception, QStringLiteral("Can't export the vector component '%1' plane-wise to VC7: "
                                                          "its name is longer than 13 characters.")
                                               .arg(QString::fromStdString(frame->GetComponentName(i))));
@@ -255,7 +224,7 @@ void checkVectorFrames(const I_Buffer& buffer, unsigned int frameCount, bool pla
 
 //! Writes each plane-wise component of every slice of every frame with its plane record,
 //! and the plane table after them.
-void writeVectorPlanes(const I_Buffer& buffer, FILE* file, unsigned int frameCount, BufferPackType_t resolved,
+void writeVectorPlanes(const I_Buffer& buffer, FileWriter& writer, unsigned int frameCount, BufferPackType_t resolved,
                        OffsetTable& table)
 {
     const auto* first = dynamic_cast<const I_FrameVector*>(buffer.GetFrame(0));
@@ -274,26 +243,21 @@ void writeVectorPlanes(const I_Buffer& buffer, FILE* file, unsigned int frameCou
             {
                 if (!BufferIM7::IsComponentForPlaneWiseVector(*frame, i))
                     continue;
-                positions[(std::size_t(f) * sizeZ + z) * planeWise + k++] = RTE::FileSystem::GetPosition(file);
+                positions[(std::size_t(f) * sizeZ + z) * planeWise + k++] = writer.position();
                 const E_DataType type = frame->GetComponentType(i);
-                const std::string name = frame->GetComponentName(i);
-                // Record: data type, then the name and its zero; the bytes after it stay zero.
-                unsigned char record[PlaneRecordSize] = {};
-                storeU16(record, static_cast<std::uint16_t>(static_cast<std::int16_t>(type)));
-                std::memcpy(record + 2, name.data(), std::min(name.size(), PlaneRecordNameSize - 1));
-                writeExact(file, record, sizeof record, WriteDataFailed);
+                unsigned char record[PlaneRecord::Size];
+                PlaneRecord{static_cast<std::int16_t>(type), frame->GetComponentName(i)}.encode(record);
+                writer.write(record, sizeof record, WriteDataFailed);
                 I_PlaneBase* plane = frame->GetComponentPlane(i, z);
                 const std::uint64_t length = std::uint64_t(GetDataTypeSize(type)) * sizeX * sizeY;
                 if (plane == nullptr
-                    || BufferIM7::CompressAndWriteData(file, plane->GetDataPointer(), length, resolved, sizeX, false,
-                                                       false)
-                           != 0)
+                    || writeBlock(writer, plane->GetDataPointer(), length, resolved, sizeX, false, false) != 0)
                     RTE_THROW(RTE::Exception, QStringLiteral("Can't write compressed vector component."));
             }
         }
     }
-    table.planeTable = RTE::FileSystem::GetPosition(file);
-    writePositions(file, positions);
+    table.planeTable = writer.position();
+    writePositions(writer, positions);
 }
 } // namespace
 
@@ -325,19 +289,13 @@ BufferFormat_t BufferIM7::GetStorageBufferInfo(const I_Buffer* buffer, unsigned 
         RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't export empty frames to IM7."));
     optionalComponentCount = GetNumberOfComponents(first);
 
-    BufferFormat_t format = BUFFER_FORMAT_WORD;
+    const BufferFormatInfo* format = nullptr;
     if (dynamic_cast<I_FrameImage*>(first) != nullptr)
     {
-        switch (first->GetDataType())
-        {
-        case DT_BYTE: format = BUFFER_FORMAT_BYTE; elementBytes = 1; break;
-        case DT_RGB: format = BUFFER_FORMAT_RGB; elementBytes = 4; break;
-        case DT_DOUBLE: format = BUFFER_FORMAT_DOUBLE; elementBytes = 8; break;
-        case DT_FLOAT: format = BUFFER_FORMAT_FLOAT; elementBytes = 4; break;
-        case DT_INT32: format = BUFFER_FORMAT_INT; elementBytes = 4; break;
-        case DT_WORD: format = BUFFER_FORMAT_WORD; elementBytes = 2; break;
-        default: RTE_THROW(RTE::Exception, QStringLiteral("Can't export this data type to IM7."));
-        }
+        format = imageFormatFor(static_cast<ElementType>(first->GetDataType()));
+        if (format == nullptr)
+            RTE_THROW(RTE::Exception, QStringLiteral("Can't export this data type to IM7."));
+        elementBytes = format->elementBytes();
     }
     else if (const auto* vector = dynamic_cast<I_FrameVector*>(first))
     {
@@ -345,7 +303,6 @@ BufferFormat_t BufferIM7::GetStorageBufferInfo(const I_Buffer* buffer, unsigned 
         if (first->GetDataType() != DT_FLOAT)
             RTE_THROW(RTE::Exception, QStringLiteral("Can't export this data type to IM7."));
         const unsigned int choices = vector->GetChoices();
-        const bool threeComponents = dynamic_cast<I_FrameVector3C*>(first) != nullptr;
         for (unsigned int i = 1; i < buffer->GetFrameCount(); ++i)
         {
             const auto* other = dynamic_cast<I_FrameVector*>(buffer->GetFrame(i));
@@ -364,18 +321,8 @@ BufferFormat_t BufferIM7::GetStorageBufferInfo(const I_Buffer* buffer, unsigned 
         if (choices != 1 && choices != 4)
             RTE_THROW(RTE::VerificationFailed,
                       QStringLiteral("Can't export vector fields in VC7 with other than 1 or 4 choices."));
-        const bool peakRatio = first->GetComponent(std::string("TS:Peak ratio")) != nullptr;
-        if (choices == 1)
-            format = threeComponents ? BUFFER_FORMAT_VECTOR_3C : BUFFER_FORMAT_VECTOR_2C;
-        else if (peakRatio)
-            format = threeComponents ? BUFFER_FORMAT_VECTOR_3C_4CHOICES_PEAK : BUFFER_FORMAT_VECTOR_2C_4CHOICES_PEAK;
-        else
-            format = threeComponents ? BUFFER_FORMAT_VECTOR_3C_4CHOICES : BUFFER_FORMAT_VECTOR_2C_4CHOICES;
-        unsigned long elementSize = 0;
-        int planes = 0;
-        bool isVector = false, three = false, four = false, peak = false;
-        GetBufferFormat(format, elementSize, planes, isVector, three, four, peak);
-        elementBytes = 4ul * static_cast<unsigned long>(planes);
+        format = &vectorFormatOf(*vector);
+        elementBytes = 4ul * format->planesPerPoint;
     }
     else
         RTE_THROW(RTE::Exception, QStringLiteral("Can't export this frame type to IM7."));
@@ -394,7 +341,7 @@ BufferFormat_t BufferIM7::GetStorageBufferInfo(const I_Buffer* buffer, unsigned 
                           .arg(i));
         frameCount = i + 1;
     }
-    return format;
+    return format->code;
 }
 
 BufferPackType_t BufferIM7::ResolvePackType(BufferPackType_t requested, BufferFormat_t format)
@@ -431,7 +378,7 @@ BufferPackType_t BufferIM7::ResolvePackType(BufferPackType_t requested, BufferFo
         break;
     }
     // The word codecs pack 16-bit words: other data go through zlib, which loses nothing.
-    if (!word && isWordCodec(resolved))
+    if (!word && isWordPackType(resolved))
         resolved = BUFFER_PACK_ZLIB;
     if (resolved < BUFFER_PACK_NONE || resolved > BUFFER_PACK_LAST)
         RTE_THROW(RTE::Exception, QStringLiteral("Compression format not implemented yet."));
@@ -441,71 +388,17 @@ BufferPackType_t BufferIM7::ResolvePackType(BufferPackType_t requested, BufferFo
 int BufferIM7::CompressAndWriteData(FILE* file, const void* data, unsigned long length, BufferPackType_t packType,
                                     unsigned int columns, bool withLeadIn, bool withRemainder)
 {
-    const std::optional<PackCodec> codecInfo = codecOf(packType);
-    if (!codecInfo)
-        return -2;
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    const int columnCount = columns > unsigned(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max()
-                                                                                  : int(columns);
-    const BlockShape shape = blockShape(length, columnCount, withRemainder);
-
-    if (packType == BUFFER_PACK_NONE)
-    {
-        // The unpacked codec copies the bytes: they are written as they are.
-        writeExact(file, bytes, length, WriteDataFailed);
-        writeExact(file, bytes + (length - shape.remainder), shape.remainder, WriteDataFailed);
-        return 0;
-    }
-
-    const auto codec = createCodec(codecInfo->pluginType);
-    FileParameters settings{{"Columns", shape.columns},
-                            {"Rows", shape.rows},
-                            {"Parallel", codecInfo->parallel},
-                            {"FixedBits", codecInfo->fixedBits},
-                            {"FixedStart", codecInfo->fixedStart},
-                            {"FixedWrapping", codecInfo->fixedWrapping}};
-    codec->SetParameters(settings);
-    const unsigned long limit = codec->GetCompressionSizeLimit(length);
-    if (limit == 0 && length != 0)
-        RTE_THROW(RTE::DataSizeTooLargeForCompression, packType, codecInfo->pluginType, length);
-    auto packed = tryAllocate(limit);
-    if (!packed)
-        return -1;
-    unsigned long packedSize = limit;
-    const int result = codec->Compress(bytes, length, packed.get(), packedSize);
-    if (result != 0)
-        RTE_THROW(RTE::Exception, QString::fromStdString(codec->GetErrorMessage(result)));
-    // A fixed-bits block has no length field: it is always as long as the codec's size
-    // limit, the bytes after the codec's output staying zero.
-    if (isFixedBits(packType) && packedSize < limit)
-    {
-        std::memset(packed.get() + packedSize, 0, limit - packedSize);
-        packedSize = limit;
-    }
-
-    if (codecInfo->imx && withLeadIn)
-        writeExact(file, ImxLeadIn, sizeof ImxLeadIn, WriteDataFailed);
-    if (packType == BUFFER_PACK_ZLIB)
-    {
-        if (packedSize > std::numeric_limits<std::uint32_t>::max())
-        {
-            writeU32(file, 0, WriteDataFailed);
-            writeU64(file, packedSize, WriteDataFailed);
-        }
-        else
-            writeU32(file, std::uint32_t(packedSize), WriteDataFailed);
-    }
-    else if (packType == BUFFER_PACK_LZ4)
-        writeU64(file, packedSize, WriteDataFailed);
-    writeExact(file, packed.get(), packedSize, WriteDataFailed);
-    writeExact(file, bytes + (length - shape.remainder), shape.remainder, WriteDataFailed);
-    return 0;
+    FileWriter writer(file);
+    return writeBlock(writer, data, length, packType, columns, withLeadIn, withRemainder);
 }
 
-void BufferIM7::StoreMainData(const I_Buffer* buffer, FILE* file, unsigned int frameCount, BufferPackType_t packType,
-                              unsigned long elementBytes)
+namespace
 {
-    if (!codecOf(packType))
+//! StoreMainData at the writer's position.
+void storeMainData(const I_Buffer* buffer, FileWriter& writer, unsigned int frameCount, BufferPackType_t packType,
+                   unsigned long elementBytes)
+{
+    if (packTypeOf(packType) == nullptr)
         RTE_THROW(RTE::Exception, QStringLiteral("Compression format not implemented yet."));
     const I_Frame* first = buffer != nullptr ? buffer->GetFrame(0) : nullptr;
     if (first == nullptr || frameCount > buffer->GetFrameCount())
@@ -517,7 +410,7 @@ void BufferIM7::StoreMainData(const I_Buffer* buffer, FILE* file, unsigned int f
         RTE_THROW(RTE::Exception, QStringLiteral("Out of memory during compression"));
 
     // Every stored frame is an image frame of frame 0's size and element size, or a
-    // vector frame of frame 0's layout.
+    // vector frame whose format has the planes of elementBytes and its choices.
     const bool vectors = dynamic_cast<const I_FrameVector*>(first) != nullptr;
     std::vector<I_Frame*> frames(frameCount);
     for (unsigned int f = 0; f < frameCount; ++f)
@@ -528,7 +421,9 @@ void BufferIM7::StoreMainData(const I_Buffer* buffer, FILE* file, unsigned int f
         if (vectors)
         {
             const auto* vector = dynamic_cast<const I_FrameVector*>(frame);
-            if (vector == nullptr || !sameSize || 4ul * unsigned(VectorLayout(*vector).planes) != elementBytes)
+            const BufferFormatInfo* format = vector != nullptr ? &vectorFormatOf(*vector) : nullptr;
+            if (format == nullptr || !sameSize || 4ul * format->planesPerPoint != elementBytes
+                || vector->GetChoices() != unsigned(format->choices()))
                 RTE_THROW(RTE::Exception, QStringLiteral("Can't export this frame type"));
         }
         else if (dynamic_cast<I_FrameImage*>(frame) == nullptr || !sameSize
@@ -537,63 +432,46 @@ void BufferIM7::StoreMainData(const I_Buffer* buffer, FILE* file, unsigned int f
     }
     const std::uint64_t frameBytes = std::uint64_t(sizeZ) * planeBytes;
 
-    // Hands the block to `sink` piece by piece in block order: image planes straight from
-    // their memory (a missing plane as zeros), vector frames assembled one at a time.
+    // The block in block order: image planes straight from their memory (a missing plane
+    // as zeros), vector frames assembled one at a time.
     std::unique_ptr<unsigned char[]> frameData;
-    if (vectors && !(frameData = tryAllocate(frameBytes)))
-        RTE_THROW(RTE::Exception, QStringLiteral("Out of memory during compression"));
-    const auto forEachPiece = [&](const auto& sink) {
-        std::vector<unsigned char> zeros;
-        for (I_Frame* frame : frames)
+    if (vectors)
+        frameData = allocateBytes(frameBytes, "Out of memory during compression");
+    DataBlockWriter block(writer, length, packType, sizeX);
+    std::vector<unsigned char> zeros;
+    for (I_Frame* frame : frames)
+    {
+        if (vectors)
         {
-            if (vectors)
-            {
-                assembleVectorFrame(*dynamic_cast<const I_FrameVector*>(frame), frameData.get());
-                sink(frameData.get(), frameBytes);
-                continue;
-            }
-            auto* image = dynamic_cast<I_FrameImage*>(frame);
-            for (unsigned int z = 0; z < sizeZ; ++z)
-            {
-                const void* plane = image->GetRawPointer(z);
-                if (plane == nullptr)
-                {
-                    zeros.resize(planeBytes);
-                    plane = zeros.data();
-                }
-                sink(plane, planeBytes);
-            }
+            assembleVectorFrame(*dynamic_cast<const I_FrameVector*>(frame), frameData.get());
+            block.write(frameData.get(), frameBytes);
+            continue;
         }
-    };
-
-    // Unpacked data and zlib blocks go to the file frame by frame.
-    if (packType == BUFFER_PACK_NONE)
-    {
-        forEachPiece([&](const void* piece, std::uint64_t size) { writeExact(file, piece, size, WriteDataFailed); });
-        return;
+        auto* image = dynamic_cast<I_FrameImage*>(frame);
+        for (unsigned int z = 0; z < sizeZ; ++z)
+        {
+            const void* plane = image->GetRawPointer(z);
+            if (plane == nullptr)
+            {
+                zeros.resize(planeBytes);
+                plane = zeros.data();
+            }
+            block.write(plane, planeBytes);
+        }
     }
-    if (packType == BUFFER_PACK_ZLIB && ZlibBlockWriter::CanWrite(length))
-    {
-        ZlibBlockWriter writer(file);
-        forEachPiece([&](const void* piece, std::uint64_t size) { writer.Add(piece, size); });
-        writer.Finish();
-        return;
-    }
-
-    // The other codecs pack the block in one piece.
-    auto block = tryAllocate(length);
-    if (!block)
-        RTE_THROW(RTE::Exception, QStringLiteral("Out of memory during compression"));
-    unsigned char* target = block.get();
-    forEachPiece([&](const void* piece, std::uint64_t size) {
-        std::memcpy(target, piece, size);
-        target += size;
-    });
-    const int result = CompressAndWriteData(file, block.get(), length, packType, sizeX, true, false);
+    const int result = block.finish();
     if (result == -2)
         RTE_THROW(RTE::Exception, QStringLiteral("Compression format not implemented yet."));
     if (result == -1)
         RTE_THROW(RTE::Exception, QStringLiteral("Out of memory during compression"));
+}
+} // namespace
+
+void BufferIM7::StoreMainData(const I_Buffer* buffer, FILE* file, unsigned int frameCount, BufferPackType_t packType,
+                              unsigned long elementBytes)
+{
+    FileWriter writer(file);
+    storeMainData(buffer, writer, frameCount, packType, elementBytes);
 }
 
 void BufferIM7::Save(const I_Buffer* buffer, FILE* file, BufferPackType_t packType, bool planeTable)
@@ -608,7 +486,7 @@ void BufferIM7::Save(const I_Buffer* buffer, FILE* file, BufferPackType_t packTy
     const BufferFormat_t format = GetStorageBufferInfo(buffer, sizeX, sizeY, sizeZ, frameCount, optionalComponents,
                                                        vectorGrid, elementBytes);
     const BufferPackType_t resolved = ResolvePackType(packType, format);
-    const bool vectors = format > 0;
+    const bool vectors = bufferFormatOf(format).vector;
     if (vectors)
         checkVectorFrames(*buffer, frameCount, planeTable);
 
@@ -633,46 +511,41 @@ void BufferIM7::Save(const I_Buffer* buffer, FILE* file, BufferPackType_t packTy
     }
     // One-choice vector files without plane table keep the enabled flags in the typed
     // scalar "TS:isValid", written with the typed scalars.
-    const bool validFlagsAsTypedScalar =
-        !planeTable && (format == BUFFER_FORMAT_VECTOR_2C || format == BUFFER_FORMAT_VECTOR_3C);
+    const bool validFlagsAsTypedScalar = !planeTable && vectors && !bufferFormatOf(format).fourChoices;
     header.validFlagsAsTypedScalar = validFlagsAsTypedScalar ? 1 : 0;
     if (packType == BUFFER_PACK_LZ4 || planeTable)
     {
         header.versionMajor = VersionMajor;
         header.versionMinor = VersionMinor;
     }
-    unsigned char headerBytes[HeaderSize];
-    header.encode(headerBytes);
-    writeExact(file, headerBytes, HeaderSize, "Can't write header.");
+    FileWriter writer(file);
+    header.write(writer);
 
     OffsetTable table;
     if (planeTable && vectors)
-        writeVectorPlanes(*buffer, file, frameCount, resolved, table);
+        writeVectorPlanes(*buffer, writer, frameCount, resolved, table);
     else if (planeTable)
-        writeImagePlanes(*buffer, file, frameCount, resolved, elementBytes, table);
+        writeImagePlanes(*buffer, writer, frameCount, resolved, elementBytes, table);
     else
     {
         // IMX asked for as 19 packs its rows independently; the header records 1.
         const bool parallel = packType == BUFFER_PACK_IMX_PARALLEL && resolved == BUFFER_PACK_IMX;
-        StoreMainData(buffer, file, frameCount, parallel ? BUFFER_PACK_IMX_PARALLEL : resolved, elementBytes);
+        storeMainData(buffer, writer, frameCount, parallel ? BUFFER_PACK_IMX_PARALLEL : resolved, elementBytes);
     }
 
-    table.attributes = RTE::FileSystem::GetPosition(file);
-    WriteIM7Attributes(buffer, file, false);
+    table.attributes = writer.position();
+    IM7Attributes::WriteIM7Attributes(buffer, writer, false);
 
     const bool masks = anyMask(*buffer, frameCount);
     if (masks)
-        writeMasks(*buffer, file, frameCount, planeTable, resolved, table);
+        writeMasks(*buffer, writer, frameCount, planeTable, resolved, table);
 
     // Typed-scalar records carry their own pack type: never a lossy one.
     int recordPackType = packType == BUFFER_PACK_IMX_PARALLEL ? BUFFER_PACK_IMX_PARALLEL : resolved;
-    if (isFixedBits(recordPackType))
+    if (isFixedBitsPackType(recordPackType))
         recordPackType = BUFFER_PACK_ZLIB;
-    IM7Sections::WriteTypedScalars(buffer, frameCount, file, format, planeTable, masks, resolved, recordPackType,
-                                   validFlagsAsTypedScalar, table);
-
-    unsigned char tableBytes[OffsetTableSize];
-    table.encode(tableBytes);
-    writeExact(file, tableBytes, OffsetTableSize, "Can't write complete IM7 file. Maybe no space left on device.");
+    IM7MasksTypedScalars::WriteTypedScalarSections(buffer, frameCount, writer, format, planeTable, masks, resolved,
+                                                   recordPackType, validFlagsAsTypedScalar, table);
+    table.write(writer);
 }
 } // namespace BufferApi

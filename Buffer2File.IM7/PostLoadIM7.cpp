@@ -1,6 +1,6 @@
 #include "Buffer2File.IM7/PostLoadIM7.h"
 
-#include "Buffer2File.IM7/LeadingNumbers.h"
+#include "Buffer2File.IM7/Container/LeadingNumbers.h"
 
 #include "Core/Buffer/Buffer.h"
 #include "Core/Buffer/BufferAttributes.h"
@@ -30,7 +30,7 @@ constexpr int CameraSlots = 9;
 //! C locale; 0 when the text starts with no number.
 double leadingNumber(const QString& text)
 {
-    return IM7Text::LeadingDouble(text.toLatin1().toStdString());
+    return IM7Container::LeadingDouble(text.toLatin1().toStdString());
 }
 
 //! Line i of an old "FrameTimes" text for each of `count` frames: each line after the

@@ -2,8 +2,8 @@
 
 #include "Core/Buffer/PixelConversion.h"
 #include "Core/Buffer/PlaneFactory.h"
-#include "Core/Buffer/PlaneValues.h"
 #include "Core/Common/Exception.h"
+#include "Core/Common/OperatingSystem/MemoryPages.h"
 
 #include <algorithm>
 #include <cstring>
@@ -23,7 +23,7 @@ T* AllocateValues(std::uint64_t count)
             throw std::bad_alloc();
         // Advised before the zeros touch it, so that large planes get huge pages.
         T* values = new T[static_cast<std::size_t>(count)];
-        AdviseHugePages(values, count * sizeof(T));
+        RTE::MemoryPages::AdviseHugePages(values, count * sizeof(T));
         std::fill_n(values, static_cast<std::size_t>(count), T{});
         return values;
     }

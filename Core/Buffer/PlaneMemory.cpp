@@ -1,7 +1,7 @@
 #include "Core/Buffer/PlaneMemory.h"
 
-#include "Core/Buffer/PlaneValues.h"
 #include "Core/Common/Exception.h"
+#include "Core/Common/OperatingSystem/MemoryPages.h"
 
 #include <cstdlib>
 #include <limits>
@@ -22,7 +22,7 @@ void* C_BufferLibMemory::AllocateMemory(std::uint64_t size)
     void* block = std::calloc(size == 0 ? 1 : static_cast<std::size_t>(size), 1);
     if (block == nullptr)
         throwOutOfMemory();
-    BufferApi::AdviseHugePages(block, size);
+    RTE::MemoryPages::AdviseHugePages(block, size);
     return block;
 }
 

@@ -1,11 +1,11 @@
 #include "Core/Buffer/PlaneValues.h"
 
+#include "Core/Common/OperatingSystem/MemoryPages.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <new>
-
-#include <sys/mman.h>
 
 namespace BufferApi
 {
@@ -18,7 +18,7 @@ T* uninitialized(std::uint64_t count)
         return nullptr;
     T* values = new (std::nothrow) T[static_cast<std::size_t>(count)];
     if (values != nullptr)
-        AdviseHugePages(values, count * sizeof(T));
+        RTE::MemoryPages::AdviseHugePages(values, count * sizeof(T));
     return values;
 }
 } // namespace
@@ -52,15 +52,4 @@ void FreePlaneValues(void* values, E_DataType type)
     }
 }
 
-void AdviseHugePages(void* memory, std::uint64_t size)
-{
-    constexpr std::uintptr_t HugePage = std::uintptr_t(2) << 20;
-    if (memory == nullptr || size < 2 * HugePage)
-        return;
-    const auto start = reinterpret_cast<std::uintptr_t>(memory);
-    const std::uintptr_t first = (start + HugePage - 1) & ~(HugePage - 1);
-    const std::uintptr_t last = (start + static_cast<std::uintptr_t>(size)) & ~(HugePage - 1);
-    if (last > first)
-        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE); // advice: failure changes nothing
-}
 } // namespace BufferApi

@@ -16,9 +16,4 @@ WEXBASE_EXPORT void* AllocateUninitializedPlaneValues(E_DataType type, std::uint
 //! Frees an array of the type as planes allocate it (or hand it over with
 //! ReleaseDataPointer); null does nothing.
 WEXBASE_EXPORT void FreePlaneValues(void* values, E_DataType type);
-//! Asks the system to back the whole 2 MB pages of a block of 4 MB or more with huge pages
-//! before it is first touched (as numpy does for its arrays): first touches of plane-sized
-//! blocks then cost one fault per 2 MB instead of one per 4 KB. Only advice: the contents
-//! and the way the block is freed stay as they are.
-WEXBASE_EXPORT void AdviseHugePages(void* memory, std::uint64_t size);
 } // namespace BufferApi

@@ -2,6 +2,7 @@
 
 #include "Core/Buffer/Component.h"
 #include "Core/Buffer/ComponentLookup.h"
+#include "Core/Buffer/ComponentNames.h"
 #include "Core/Buffer/FrameVectorInterface.h"
 #include "Core/Buffer/Plane.h"
 #include "Core/Common/Exception.h"
@@ -22,7 +23,7 @@ C_VectorHelper::C_VectorHelper(I_FrameVector* frame) : m_frame(frame)
         RTE_THROW(RTE::Exception, QStringLiteral("The vector frame must not be NULL."));
     m_activeChoice = Detail::FindExactComponent(*frame, I_FrameVector::COMPONENT_ACTIVE_CHOICE);
     m_mask = Detail::FindExactComponent(*frame, I_Frame::COMPONENT_MASK);
-    m_peakRatio = Detail::FindExactComponent(*frame, Detail::PeakRatioComponent());
+    m_peakRatio = Detail::FindExactComponent(*frame, ComponentNames::PeakRatio);
     m_choices = frame->GetChoices();
     const bool hasW = dynamic_cast<I_FrameVector3C*>(frame) != nullptr;
     const std::string* names[] = {&I_FrameVector::COMPONENT_U, &I_FrameVector::COMPONENT_V,

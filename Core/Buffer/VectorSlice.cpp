@@ -3,6 +3,7 @@
 #include "Core/Buffer/Buffer.h"
 #include "Core/Buffer/Component.h"
 #include "Core/Buffer/ComponentLookup.h"
+#include "Core/Buffer/ComponentNames.h"
 #include "Core/Buffer/FrameVectorInterface.h"
 #include "Core/Buffer/Plane.h"
 #include "Core/Common/Exception.h"
@@ -11,12 +12,6 @@
 
 namespace BufferApi::Detail
 {
-const std::string& PeakRatioComponent()
-{
-    static const std::string name = "TS:Peak ratio";
-    return name;
-}
-
 const I_FrameVector* VectorFrameOf(const I_Buffer* buffer, unsigned int frameIndex)
 {
     if (buffer == nullptr)
@@ -97,7 +92,7 @@ void BindVectorSlice(VectorSlice& slice, const I_FrameVector* frame, unsigned in
         throwMissingComponent(I_FrameVector::COMPONENT_ENABLED);
     bound.enabled =
         planeValues<unsigned char>(*enabled, z, bound, QStringLiteral("No enabled flag component of plane %1 found"));
-    if (I_Component* peak = FindExactComponent(*frame, PeakRatioComponent()))
+    if (I_Component* peak = FindExactComponent(*frame, ComponentNames::PeakRatio))
     {
         const QString missing = QStringLiteral("No peak ratio component of plane %1 found");
         if (peak->GetPlane(z) == nullptr)

@@ -115,9 +115,6 @@ struct VectorSlice
     std::size_t Index(unsigned int x, unsigned int y) const { return std::size_t(y) * sizeX + x; }
 };
 
-//! The component of the peak ratio of vector frames, "TS:Peak ratio".
-const std::string& PeakRatioComponent();
-
 //! Frame frameIndex of the buffer as vector frame; null when it is none. Throws
 //! RTE::Exception "Buffer must not be NULL." for a null buffer.
 const I_FrameVector* VectorFrameOf(const I_Buffer* buffer, unsigned int frameIndex);

@@ -55,6 +55,7 @@ const Name date(QStringLiteral("_Date"));
 const Name time(QStringLiteral("_Time"));
 const Name title(QStringLiteral("_Title"));
 const Name displayReplaceByZero(QStringLiteral("DisplayReplaceByZero"));
+const Name componentIndex(QStringLiteral("COMPONENT_INDEX"));
 const Name overlay(QStringLiteral("Overlay"));
 const Name preferredDisplayMode(QStringLiteral("PreferredDisplayMode"));
 const Name strainPlot(QStringLiteral("NewPlot"));

@@ -72,6 +72,8 @@ extern WEXBASE_EXPORT const Name date;
 extern WEXBASE_EXPORT const Name time;
 extern WEXBASE_EXPORT const Name title;
 extern WEXBASE_EXPORT const Name displayReplaceByZero;
+//! Frame attribute of the buffer-file reader: the index of a frame's first extra component.
+extern WEXBASE_EXPORT const Name componentIndex;
 extern WEXBASE_EXPORT const Name overlay;
 extern WEXBASE_EXPORT const Name preferredDisplayMode;
 extern WEXBASE_EXPORT const Name strainPlot;

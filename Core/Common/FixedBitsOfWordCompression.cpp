@@ -1,13 +1,13 @@
 #include "Core/Common/FixedBitsOfWordCompression.h"
 
-#include "Core/Common/LittleEndianWords.h"
+#include <boost/endian/conversion.hpp>
 
 #include <cstring>
 
 namespace
 {
-using RTE::Detail::loadWordLE;
-using RTE::Detail::storeWordLE;
+using boost::endian::load_little_u16;
+using boost::endian::store_little_u16;
 
 //! The right shift of a start bit; a start outside 0..15 shifts every bit of a word out.
 unsigned effectiveShift(int start)
@@ -54,7 +54,7 @@ void pack8(const unsigned char* source, unsigned long length, unsigned long rows
     for (unsigned long r = 0; r < rows; ++r)
     {
         for (unsigned long i = 0; i < length; ++i, source += 2)
-            *destination++ = static_cast<unsigned char>(window(loadWordLE(source)));
+            *destination++ = static_cast<unsigned char>(window(load_little_u16(source)));
         if (length & 1u)
             *destination++ = 0;
     }
@@ -71,10 +71,10 @@ void pack12(const unsigned char* source, unsigned long length, unsigned long row
     {
         for (unsigned long g = 0; g < groups; ++g, source += 8, destination += 6)
         {
-            const unsigned t0 = window(loadWordLE(source));
-            const unsigned t1 = window(loadWordLE(source + 2));
-            const unsigned t2 = window(loadWordLE(source + 4));
-            const unsigned t3 = window(loadWordLE(source + 6));
+            const unsigned t0 = window(load_little_u16(source));
+            const unsigned t1 = window(load_little_u16(source + 2));
+            const unsigned t2 = window(load_little_u16(source + 4));
+            const unsigned t3 = window(load_little_u16(source + 6));
             destination[0] = static_cast<unsigned char>(t0);
             destination[1] = static_cast<unsigned char>((t0 >> 8) | (t1 << 4));
             destination[2] = static_cast<unsigned char>(t1 >> 4);
@@ -84,7 +84,7 @@ void pack12(const unsigned char* source, unsigned long length, unsigned long row
         }
         // The last words of a line are stored whole, shifted but not cut.
         for (unsigned long i = 0; i < tail; ++i, source += 2, destination += 2)
-            storeWordLE(destination, static_cast<std::uint16_t>(unsigned{loadWordLE(source)} >> shift));
+            store_little_u16(destination, static_cast<std::uint16_t>(unsigned{load_little_u16(source)} >> shift));
     }
 }
 
@@ -95,7 +95,7 @@ void unpack8(const unsigned char* source, unsigned long length, unsigned long ro
     {
         const unsigned char* line = source + r * stride;
         for (unsigned long i = 0; i < length; ++i, destination += 2)
-            storeWordLE(destination, line[i]);
+            store_little_u16(destination, line[i]);
     }
 }
 
@@ -107,10 +107,10 @@ void unpack12(const unsigned char* source, unsigned long length, unsigned long r
     {
         for (unsigned long g = 0; g < groups; ++g, source += 6, destination += 8)
         {
-            storeWordLE(destination, static_cast<std::uint16_t>(source[0] | ((source[1] & 0x0Fu) << 8)));
-            storeWordLE(destination + 2, static_cast<std::uint16_t>((source[1] >> 4) | (source[2] << 4)));
-            storeWordLE(destination + 4, static_cast<std::uint16_t>(source[3] | ((source[4] & 0x0Fu) << 8)));
-            storeWordLE(destination + 6, static_cast<std::uint16_t>((source[4] >> 4) | (source[5] << 4)));
+            store_little_u16(destination, static_cast<std::uint16_t>(source[0] | ((source[1] & 0x0Fu) << 8)));
+            store_little_u16(destination + 2, static_cast<std::uint16_t>((source[1] >> 4) | (source[2] << 4)));
+            store_little_u16(destination + 4, static_cast<std::uint16_t>(source[3] | ((source[4] & 0x0Fu) << 8)));
+            store_little_u16(destination + 6, static_cast<std::uint16_t>((source[4] >> 4) | (source[5] << 4)));
         }
         std::memcpy(destination, source, 2u * tail);
         source += 2u * tail;

@@ -29,6 +29,8 @@ class WEXBASE_EXPORT C_FixedBitsOfWord : public C_CompressionPlugin<C_FixedBitsO
 public:
     static constexpr const char* PluginType = "FixedBitsOfWord";
     static constexpr const char* PluginDescription = "Word to 8 or 12 bit compression";
+    //! Unpacked bytes one packed byte gives at most: 8 bits of a word become the word.
+    static constexpr unsigned long MaximalExpansion = 2;
 
     enum ResultCode : int
     {

@@ -1,6 +1,6 @@
 #include "Core/Common/IMXCompression.h"
 
-#include "Core/Common/LittleEndianWords.h"
+#include <boost/endian/conversion.hpp>
 
 #include <algorithm>
 #include <cstdint>
@@ -9,8 +9,8 @@
 
 namespace
 {
-using RTE::Detail::loadWordLE;
-using RTE::Detail::storeWordLE;
+using boost::endian::load_little_u16;
+using boost::endian::store_little_u16;
 
 constexpr unsigned char WholeValueCode = 0x80;
 constexpr unsigned char GroupCode = 0x7F;
@@ -42,7 +42,7 @@ public:
         {
             m_wholeCount = 0;
             m_smallCount = 0;
-            m_previous = loadWordLE(words);
+            m_previous = load_little_u16(words);
             writeWhole(static_cast<std::uint16_t>(m_previous));
             if (columns == 1)
                 return;
@@ -50,7 +50,7 @@ public:
         }
         for (; i + 1 < columns; ++i)
         {
-            const int value = loadWordLE(words + 2 * i);
+            const int value = load_little_u16(words + 2 * i);
             const int difference = value - m_previous;
             if (difference >= -LargestSmall && difference <= LargestSmall)
             {
@@ -65,7 +65,7 @@ public:
             m_previous = value;
         }
         // The last word of a line never joins a run of small differences.
-        const int value = loadWordLE(words + 2 * (columns - 1));
+        const int value = load_little_u16(words + 2 * (columns - 1));
         endRun();
         if (writeDifferenceOrWhole(value - m_previous, value) && independent && m_wholeCount > 0)
             groupPendingWholes();
@@ -103,7 +103,7 @@ private:
     void writeWhole(std::uint16_t value)
     {
         m_out[0] = WholeValueCode;
-        storeWordLE(m_out + 1, value);
+        store_little_u16(m_out + 1, value);
         m_out += 3;
         if (++m_wholeCount == LargestGroup)
             groupPendingWholes();
@@ -204,7 +204,7 @@ int decodeImx(const unsigned char* source, unsigned long sourceSize, unsigned ch
 
     const auto produce = [&out, &current](int difference) {
         current = static_cast<std::uint16_t>(current + difference);
-        storeWordLE(out, current);
+        store_little_u16(out, current);
         out += 2;
     };
 
@@ -223,9 +223,9 @@ int decodeImx(const unsigned char* source, unsigned long sourceSize, unsigned ch
                 result = RTE::C_IMX::StreamTruncated;
                 break;
             }
-            current = loadWordLE(in);
+            current = load_little_u16(in);
             in += 2;
-            storeWordLE(out, current);
+            store_little_u16(out, current);
             out += 2;
         }
         else if (code == GroupCode)
@@ -245,7 +245,7 @@ int decodeImx(const unsigned char* source, unsigned long sourceSize, unsigned ch
                 break;
             }
             std::memcpy(out, in, 2u * taken);
-            current = loadWordLE(in + 2u * (taken - 1u));
+            current = load_little_u16(in + 2u * (taken - 1u));
             in += 2u * taken;
             out += 2u * taken;
         }

@@ -27,6 +27,9 @@ class WEXBASE_EXPORT C_IMX : public C_CompressionPlugin<C_IMX>
 public:
     static constexpr const char* PluginType = "IMX";
     static constexpr const char* PluginDescription = "IMX memory compression";
+    //! Unpacked bytes one packed byte gives at most: a byte of a nibble run holds two
+    //! differences, two words.
+    static constexpr unsigned long MaximalExpansion = 4;
 
     enum ResultCode : int
     {

@@ -13,6 +13,9 @@ class WEXBASE_EXPORT C_LZ4 : public C_CompressionPlugin<C_LZ4>
 public:
     static constexpr const char* PluginType = "LZ4";
     static constexpr const char* PluginDescription = "LZ4 memory compression";
+    //! Unpacked bytes one packed byte gives at most: each length byte of 255 adds 255
+    //! bytes of a match.
+    static constexpr unsigned long MaximalExpansion = 255;
 
     //! Largest block LZ4 compresses (LZ4_MAX_INPUT_SIZE).
     static constexpr unsigned long MaxInputSize = 0x7E000000ul;

@@ -12,6 +12,8 @@ class WEXBASE_EXPORT C_Uncompressed : public C_CompressionPlugin<C_Uncompressed>
 public:
     static constexpr const char* PluginType = "Uncompressed";
     static constexpr const char* PluginDescription = "Uncompressed memory compression";
+    //! Unpacked bytes one packed byte gives: the bytes are copied.
+    static constexpr unsigned long MaximalExpansion = 1;
     static constexpr int DestinationTooSmall = 2;
 
     ~C_Uncompressed() override;

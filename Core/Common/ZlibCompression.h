@@ -12,6 +12,9 @@ class WEXBASE_EXPORT C_Zlib : public C_CompressionPlugin<C_Zlib>
 public:
     static constexpr const char* PluginType = "Zlib";
     static constexpr const char* PluginDescription = "Zlib memory compression";
+    //! Unpacked bytes one packed byte gives at most: a deflate match of 258 bytes takes
+    //! two bits at the least.
+    static constexpr unsigned long MaximalExpansion = 1032;
 
     ~C_Zlib() override;
 

@@ -184,3 +184,19 @@ TEST(IM7Writer, ReplacesAnExistingFileWhenTheWriteSucceeds)
     expectSamePixels(*buffer, *BufferPtr(ImportBuffer(path, {})));
 }
 } // namespace
+
+TEST(IM7Writer, SingleDataBlockTakesOnlyTheChoicesOfAFormat)
+{
+    // Two choices per grid point make 5 planes, which no vector format has: the block is
+    // refused even when the element bytes asked for match those planes.
+    BufferPtr buffer(CreateBuffer());
+    buffer->CreateFrameVector2C(3, 2, 1, 2, DT_FLOAT, 1, 1, 1);
+    const QString path = tempPath(QStringLiteral("two_choices.vc7"));
+    FILE* file = std::fopen(path.toLocal8Bit().constData(), "wb");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(TestSupport::thrownMessage<RTE::Exception>(
+                  [&] { BufferIM7::StoreMainData(buffer.get(), file, 1, BUFFER_PACK_NONE, 4 * 5); }),
+              QStringLiteral("Can't export this frame type"));
+    std::fclose(file);
+    EXPECT_TRUE(readFile(path).empty());
+}

@@ -1,4 +1,4 @@
-#include "Buffer2File.IM7/ScaleText.h"
+#include "Buffer2File.IM7/Container/SCScale.h"
 
 #include <gtest/gtest.h>
 
