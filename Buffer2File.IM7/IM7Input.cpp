@@ -39,10 +39,7 @@ namespace
 I_FrameImage* createUninitializedImage(I_Buffer* buffer, unsigned int sizeX, unsigned int sizeY, unsigned int sizeZ,
                                        E_DataType type)
 {
-    std::vector<void*> planes;
-    for (unsigned int z = 0; z < sizeZ; ++z)
-        if (void* memory = AllocateUninitializedPlaneValues(type, std::uint64_t(sizeX) * sizeY))
-            planes.push_back(memory);
+    const std::vector<void*> planes = AllocateUninitializedPlanes(type, std::uint64_t(sizeX) * sizeY, sizeZ);
     I_FrameImage* frame = planes.size() == sizeZ ? CreateImageFrameWithPlaneMemory(type, sizeX, sizeY, planes) : nullptr;
     if (frame == nullptr)
     {

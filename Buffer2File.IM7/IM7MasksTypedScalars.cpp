@@ -13,6 +13,7 @@
 #include "Core/Buffer/FrameVector.h"
 #include "Core/Buffer/MaskOp.h"
 #include "Core/Buffer/Plane.h"
+#include "Core/Buffer/PlaneValues.h"
 #include "Core/Buffer/TypedScalar.h"
 #include "Core/Buffer/VectorAccess.h"
 #include "Core/Common/Attr.h"
@@ -93,6 +94,35 @@ void setMaskSlice(I_Frame* frame, unsigned int z, Fill fill)
     for (std::size_t i = 0; i < planeSize; ++i)
         valid[i] = read[i] != 0;
     MaskOp::SetMaskFromBoolArray(frame, z, valid.get());
+}
+
+//! Gives a frame without a mask one whose planes start without values, for a reader that
+//! writes every byte of them next: the mask that CreateMask makes (all valid, default value
+//! valid) once the reader has written it, without first writing zeros and ones into it.
+//! True when the mask is such a new one, whose planes the reader must write.
+bool createMaskToOverwrite(I_Frame* frame)
+{
+    if (frame->HasMask())
+        return false;
+    const std::uint64_t planeSize = std::uint64_t(frame->GetSizeX()) * frame->GetSizeY();
+    const std::vector<void*> planes = AllocateUninitializedPlanes(DT_BYTE, planeSize, frame->GetSizeZ());
+    if (planes.empty())
+    {
+        frame->CreateMask();
+        return false;
+    }
+    // AttachMask fails here only when memory runs out, and then it may have taken some
+    // planes over and freed them: the others are left rather than one freed twice.
+    if (!frame->AttachMask(planes))
+    {
+        frame->CreateMask();
+        return false;
+    }
+    const int index = frame->GetComponentIndex(I_Frame::COMPONENT_MASK);
+    for (unsigned int z = 0; z < frame->GetSizeZ(); ++z)
+        if (I_PlaneBase* plane = frame->GetComponentPlane(index, z))
+            plane->SetDefaultValueBase(1.0);
+    return true;
 }
 
 //! The typed-scalar component indices c of frame 0 for which some frame from `firstFrame`
@@ -799,17 +829,31 @@ void ReadMask(I_Buffer* buffer, FileReader& reader, unsigned int sizeX, unsigned
     for (unsigned int f = 0; f < frameCount; ++f)
     {
         I_Frame* frame = buffer->GetFrame(f);
-        frame->CreateMask();
-        for (unsigned int z = 0; z < sizeZ; ++z)
-            setMaskSlice(frame, z, [&](unsigned char* bytes) {
-                if (planeSize == 0)
-                    return;
-                if (plainOnly)
-                    reader.read(bytes, planeSize, SectionEnds);
-                else
-                    std::memcpy(bytes, unpacked.data() + std::size_t(f) * frameBytes + std::size_t(z) * planeSize,
-                                static_cast<std::size_t>(planeSize));
-            });
+        const bool withoutValues = createMaskToOverwrite(frame);
+        unsigned int z = 0;
+        try
+        {
+            for (; z < sizeZ; ++z)
+                setMaskSlice(frame, z, [&](unsigned char* bytes) {
+                    if (planeSize == 0)
+                        return;
+                    if (plainOnly)
+                        reader.read(bytes, planeSize, SectionEnds);
+                    else
+                        std::memcpy(bytes, unpacked.data() + std::size_t(f) * frameBytes + std::size_t(z) * planeSize,
+                                    static_cast<std::size_t>(planeSize));
+                });
+        }
+        catch (...)
+        {
+            // The slices of a new mask that the read did not reach hold no values yet: all
+            // valid, as CreateMask makes them.
+            const int index = frame->GetComponentIndex(I_Frame::COMPONENT_MASK);
+            for (; withoutValues && index >= 0 && z < sizeZ; ++z)
+                if (I_PlaneBase* plane = frame->GetComponentPlane(index, z))
+                    plane->SetConstantValueBase(1.0);
+            throw;
+        }
     }
     reader.enter(before);
     deleteZeroValueAttribute(buffer, frameCount);

@@ -37,6 +37,23 @@ void* AllocateUninitializedPlaneValues(E_DataType type, std::uint64_t count)
     }
 }
 
+std::vector<void*> AllocateUninitializedPlanes(E_DataType type, std::uint64_t count, unsigned int planes)
+{
+    std::vector<void*> arrays;
+    for (unsigned int z = 0; z < planes; ++z)
+    {
+        void* values = AllocateUninitializedPlaneValues(type, count);
+        if (values == nullptr)
+        {
+            for (void* made : arrays)
+                FreePlaneValues(made, type);
+            return {};
+        }
+        arrays.push_back(values);
+    }
+    return arrays;
+}
+
 void FreePlaneValues(void* values, E_DataType type)
 {
     switch (type)

@@ -1,10 +1,12 @@
 #include "Buffer2File.IM7/IM7MasksTypedScalars.h"
+#include "Buffer2File.IM7/Container/FileReader.h"
 #include "SectionTestSupport.h"
 
 #include "Core/Buffer/Buffer.h"
 #include "Core/Buffer/BufferAttributes.h"
 #include "Core/Buffer/Frame.h"
 #include "Core/Buffer/FrameImage.h"
+#include "Core/Buffer/Plane.h"
 #include "Core/Buffer/TypedScalar.h"
 #include "Core/Common/Compression.h"
 #include "Core/Common/Exception.h"
@@ -13,10 +15,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
+
+#include <unistd.h>
 
 using namespace BufferApi;
 using namespace BufferApi::IM7MasksTypedScalars;
@@ -74,6 +79,24 @@ std::vector<MaskSection> maskSections(const std::string& raw)
     };
 }
 
+//! Whether every mask plane of the frame has the default value valid, as the planes of a
+//! mask that CreateMask makes: a new plane made from it is all valid.
+bool defaultIsValid(I_Frame* frame)
+{
+    const int index = frame->GetComponentIndex(I_Frame::COMPONENT_MASK);
+    if (index < 0)
+        return false;
+    for (unsigned int z = 0; z < frame->GetSizeZ(); ++z)
+    {
+        std::unique_ptr<I_PlaneBase> fresh(frame->GetComponentPlane(index, z)->CreateNewPlane());
+        for (unsigned int y = 0; y < fresh->GetSizeY(); ++y)
+            for (unsigned int x = 0; x < fresh->GetSizeX(); ++x)
+                if (fresh->GetPixelDouble(x, y) != 1.0)
+                    return false;
+    }
+    return true;
+}
+
 TEST(IM7Masks, UncompressedAndPackedSections)
 {
     // Two frames of 2 slices, any byte but 0 valid: 3 x 2 pixels, and 37 x 3 pixels holding
@@ -108,6 +131,8 @@ TEST(IM7Masks, UncompressedAndPackedSections)
                      c.packedMaskPosition);
             EXPECT_EQ(maskOf(*buffer->GetFrame(0)), mask.expected[0]) << c.name << ", width " << mask.sizeX;
             EXPECT_EQ(maskOf(*buffer->GetFrame(1)), mask.expected[1]) << c.name << ", width " << mask.sizeX;
+            for (unsigned int f = 0; f < 2; ++f)
+                EXPECT_TRUE(defaultIsValid(buffer->GetFrame(f))) << c.name << ", frame " << f;
             EXPECT_EQ(buffer->GetAttribute("DisplayReplaceByZero"), nullptr) << c.name;
             EXPECT_EQ(buffer->GetFrame(1)->GetAttribute("DisplayReplaceByZero"), nullptr) << c.name;
         }
@@ -117,6 +142,38 @@ TEST(IM7Masks, UncompressedAndPackedSections)
     ScratchFile file("x" + le<std::uint32_t>(1) + "junk");
     ReadMask(buffer.get(), file, 2, 1, 1, 1, 0, 1);
     EXPECT_EQ(maskOf(*buffer->GetFrame(0)), "00");
+}
+
+TEST(IM7Masks, ReadThatFailsLeavesTheSlicesItDidNotReachValid)
+{
+    // Two frames of 3 x 2 pixels in two slices. The file shrinks after the reader took its
+    // size, so that the read fails in the second slice of the first frame, after two of its
+    // six bytes (zeros: invalid) have arrived.
+    auto buffer = imageBuffer(2, 3, 2, 2);
+    ScratchFile file("lead" + bytes("\0\1\0\1\0\1") + std::string(18, '\0'));
+    std::unique_ptr<FILE, int (*)(FILE*)> unbuffered(std::fopen(file.path().c_str(), "rb"), &std::fclose);
+    ASSERT_NE(unbuffered, nullptr);
+    std::setvbuf(unbuffered.get(), nullptr, _IONBF, 0);
+    IM7Container::FileReader reader(unbuffered.get());
+    ASSERT_EQ(::truncate(file.path().c_str(), 4 + 6 + 2), 0);
+    EXPECT_EQ(thrownMessage<RTE::Exception>([&] { ReadMask(buffer.get(), reader, 3, 2, 2, 2, 4, 0); }), sectionEnds);
+    EXPECT_EQ(maskOf(*buffer->GetFrame(0)), "010101" "111111");
+    EXPECT_TRUE(defaultIsValid(buffer->GetFrame(0)));
+    EXPECT_FALSE(buffer->GetFrame(1)->HasMask());
+}
+
+TEST(IM7Masks, AFrameWithAMaskKeepsItsMaskComponent)
+{
+    auto buffer = imageBuffer(1, 3, 1, 1);
+    I_Frame* frame = buffer->GetFrame(0);
+    ASSERT_TRUE(frame->CreateMask());
+    const int components = frame->GetComponentCount();
+    const void* before = frame->GetComponentPlane(frame->GetComponentIndex(I_Frame::COMPONENT_MASK), 0)->GetDataPointer();
+    ScratchFile file("lead" + bytes("\0\3\1"));
+    ReadMask(buffer.get(), file, 3, 1, 1, 1, 4, 0);
+    EXPECT_EQ(maskOf(*frame), "011");
+    EXPECT_EQ(frame->GetComponentCount(), components);
+    EXPECT_EQ(frame->GetComponentPlane(frame->GetComponentIndex(I_Frame::COMPONENT_MASK), 0)->GetDataPointer(), before);
 }
 
 TEST(IM7Masks, DamagedSections)

@@ -129,11 +129,10 @@ inline BufferApi::I_FrameImage* uninitializedImageFrame(BufferApi::E_DataType ty
                                                         unsigned int sizeY, unsigned int sizeZ)
 {
     std::vector<void*> planes;
-    for (unsigned int z = 0; sizeX != 0 && sizeY != 0 && z < sizeZ; ++z)
-        if (void* values = BufferApi::AllocateUninitializedPlaneValues(type, std::uint64_t(sizeX) * sizeY))
-            planes.push_back(values);
+    if (sizeX != 0 && sizeY != 0)
+        planes = BufferApi::AllocateUninitializedPlanes(type, std::uint64_t(sizeX) * sizeY, sizeZ);
     BufferApi::I_FrameImage* frame = nullptr;
-    if (sizeZ != 0 && planes.size() == sizeZ)
+    if (!planes.empty())
         frame = BufferApi::CreateImageFrameWithPlaneMemory(type, sizeX, sizeY, planes);
     if (frame != nullptr)
         return frame;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace BufferApi;
 
@@ -57,4 +58,25 @@ TEST(PlaneValues, NoArrayForOtherTypesOrImpossibleCounts)
     EXPECT_EQ(AllocateUninitializedPlaneValues(DT_UNKNOWN, 16), nullptr);
     EXPECT_EQ(AllocateUninitializedPlaneValues(DT_DOUBLE, std::uint64_t(1) << 62), nullptr);
     FreePlaneValues(nullptr, DT_WORD);
+}
+
+TEST(PlaneValues, PlanesOfOneFrameAllOrNone)
+{
+    const std::vector<void*> planes = AllocateUninitializedPlanes(DT_WORD, 6, 3);
+    ASSERT_EQ(planes.size(), 3u);
+    for (std::size_t z = 0; z < planes.size(); ++z)
+    {
+        ASSERT_NE(planes[z], nullptr);
+        for (std::size_t other = 0; other < z; ++other)
+            EXPECT_NE(planes[z], planes[other]);
+        std::memset(planes[z], int(z + 1), 6 * sizeof(unsigned short));
+    }
+    for (std::size_t z = 0; z < planes.size(); ++z)
+    {
+        EXPECT_EQ(static_cast<unsigned short*>(planes[z])[5], (z + 1) * 0x0101u) << z;
+        FreePlaneValues(planes[z], DT_WORD);
+    }
+    EXPECT_TRUE(AllocateUninitializedPlanes(DT_RGB, 6, 3).empty());
+    EXPECT_TRUE(AllocateUninitializedPlanes(DT_DOUBLE, std::uint64_t(1) << 62, 2).empty());
+    EXPECT_TRUE(AllocateUninitializedPlanes(DT_BYTE, 6, 0).empty());
 }
