@@ -5,9 +5,14 @@
 // CreateScalarFieldCopyOfType) is compared with a plain loop into new memory, DeepCopyFrom
 // into existing storage with a plain loop into existing memory.
 //
+// Images: CreateImageCopyOfType for all pairs beside the same plain loop into new memory,
+// and the operators *=, /= and += of unsigned short and float images plus the division of
+// one image by another, each beside a plain std::transform loop of the same rule.
+//
 // Bytes per second count the source's bytes. At the end a table gives the ratios, and the
 // numpy figures when WEX_NUMPY_RESULTS names the file bench/numpy_conversion.py wrote.
 
+#include "Core/DataObjects/Image.h"
 #include "Core/DataObjects/ImageData.h"
 #include "Core/DataObjects/ScalarField.h"
 
@@ -126,6 +131,15 @@ void registerPair(bool batch)
         }
         setBytes(state, bytes);
     });
+    benchmark::RegisterBenchmark(("CreateImageCopyOfType" + suffix).c_str(), [=](benchmark::State& state) {
+        const Image<S> source(sourceData<S>(rows), Mask(Width, rows, true));
+        for (auto _ : state)
+        {
+            Image<T> target = CreateImageCopyOfType<T>(source, true);
+            benchmark::DoNotOptimize(target.GetRawPointer());
+        }
+        setBytes(state, bytes);
+    });
     benchmark::RegisterBenchmark(("DeepCopyFrom" + suffix).c_str(), [=](benchmark::State& state) {
         const ImageData<S> source = sourceData<S>(rows);
         ImageData<T> target(Width, rows, T(0));
@@ -193,6 +207,118 @@ void registerPair(bool batch)
     }
 }
 
+// Arithmetic: each operator of the image beside a plain loop of its rule on the same data.
+
+template <typename T>
+struct PlainArithmetic
+{
+    static T multiply(T p, double x)
+    {
+        if constexpr (std::is_same_v<T, unsigned short>)
+        {
+            double v = p * x;
+            v = v > 0.0 ? v + 0.5 : v - 0.5;
+            return static_cast<T>(std::clamp(v, 0.0, 65535.0));
+        }
+        else
+            return p * static_cast<float>(x);
+    }
+    static T divide(T p, double x)
+    {
+        if constexpr (std::is_same_v<T, unsigned short>)
+        {
+            double v = p / x;
+            v = v > 0.0 ? v + 0.5 : v - 0.5;
+            return static_cast<T>(std::clamp(v, 0.0, 65535.0));
+        }
+        else
+            return static_cast<float>(static_cast<double>(p) / x);
+    }
+    static T add(T p, double rounded)
+    {
+        if constexpr (std::is_same_v<T, unsigned short>)
+            return static_cast<T>(std::clamp(p + rounded, 0.0, 65535.0));
+        else
+            return p + static_cast<float>(rounded);
+    }
+    static T quotient(T p, T d)
+    {
+        if constexpr (std::is_same_v<T, unsigned short>)
+            return d != 0 ? static_cast<T>(std::clamp(double(p) / double(d), 0.0, 65535.0)) : (p != 0 ? T(65535) : T(0));
+        else
+            return d != 0.0f ? p / d : (p != 0.0f ? FLT_MAX : p);
+    }
+};
+
+//! The image operator and the plain loop of its rule; `prepared` is the operand as the rule
+//! uses it (prepared once per call, as the image does).
+template <typename T, typename ImageOperator, typename PlainRule>
+void registerOperator(const std::string& row, unsigned rows, double operand, double prepared,
+                      ImageOperator imageOperator, PlainRule plainRule)
+{
+    const std::size_t bytes = std::size_t(Width) * rows * sizeof(T);
+    benchmark::RegisterBenchmark(("Image" + row).c_str(), [=](benchmark::State& state) {
+        Image<T> image(sourceData<T>(rows), Mask(Width, rows, true));
+        for (auto _ : state)
+        {
+            imageOperator(image, operand);
+            benchmark::DoNotOptimize(image.GetRawPointer());
+        }
+        setBytes(state, bytes);
+    });
+    benchmark::RegisterBenchmark(("PlainLoop" + row).c_str(), [=](benchmark::State& state) {
+        ImageData<T> data = sourceData<T>(rows);
+        for (auto _ : state)
+        {
+            std::transform(data.begin(), data.end(), data.begin(), [prepared, plainRule](T p) { return plainRule(p, prepared); });
+            benchmark::DoNotOptimize(data.GetRawPointer());
+        }
+        setBytes(state, bytes);
+    });
+}
+
+template <typename T>
+void registerArithmetic(bool batch)
+{
+    const std::string suffix = std::string("/") + nameOf<T>() + (batch ? "/batch" : "/frame");
+    const unsigned rows = batch ? static_cast<unsigned>(BatchBytes / sizeof(T) / Width) : FrameHeight;
+    const std::size_t bytes = std::size_t(Width) * rows * sizeof(T);
+    using Plain = PlainArithmetic<T>;
+    registerOperator<T>("*=" + suffix, rows, 0.999, 0.999, [](Image<T>& image, double x) { image *= x; },
+                        [](T p, double x) { return Plain::multiply(p, x); });
+    registerOperator<T>("/=" + suffix, rows, 1.001, 1.001, [](Image<T>& image, double x) { image /= x; },
+                        [](T p, double x) { return Plain::divide(p, x); });
+    registerOperator<T>("+=" + suffix, rows, 3.0, 3.0, [](Image<T>& image, double x) { image += x; },
+                        [](T p, double x) { return Plain::add(p, x); });
+    benchmark::RegisterBenchmark(("Image/Image" + suffix).c_str(), [=](benchmark::State& state) {
+        const Image<T> a(sourceData<T>(rows), Mask(Width, rows, true));
+        const Image<T> b(ImageData<T>(Width, rows, T(3)), Mask(Width, rows, true));
+        for (auto _ : state)
+        {
+            Image<T> q = a / b;
+            benchmark::DoNotOptimize(q.GetRawPointer());
+        }
+        setBytes(state, bytes);
+    });
+    benchmark::RegisterBenchmark(("PlainLoop/Image" + suffix).c_str(), [=](benchmark::State& state) {
+        const ImageData<T> a = sourceData<T>(rows);
+        const ImageData<T> b(Width, rows, T(3));
+        const std::vector<unsigned char> maskA(std::size_t(Width) * rows, 1), maskB(std::size_t(Width) * rows, 1);
+        for (auto _ : state)
+        {
+            // A new quotient and a new mask, as the image division makes them.
+            std::unique_ptr<T[]> q(new T[a.size()]);
+            std::unique_ptr<unsigned char[]> mask(new unsigned char[a.size()]);
+            std::transform(a.begin(), a.end(), b.begin(), q.get(), Plain::quotient);
+            std::transform(maskA.begin(), maskA.end(), maskB.begin(), mask.get(),
+                           [](unsigned char m, unsigned char n) -> unsigned char { return m && n; });
+            benchmark::DoNotOptimize(q.get());
+            benchmark::DoNotOptimize(mask.get());
+        }
+        setBytes(state, bytes);
+    });
+}
+
 template <typename F>
 void forEachType(F&& f)
 {
@@ -247,8 +373,8 @@ void printRatios(const std::map<std::string, double>& rates)
         return it == rates.end() ? 0.0 : it->second;
     };
     auto ratio = [](double a, double b) { return b > 0.0 ? a / b : 0.0; };
-    std::printf("\n%-28s %10s %10s %10s %10s %10s %10s\n", "pair", "new GB/s", "vs plain", "vs numpy", "into GB/s",
-                "vs plain", "field/img");
+    std::printf("\n%-28s %10s %10s %10s %10s %10s %10s %10s\n", "pair", "new GB/s", "vs plain", "vs numpy", "into GB/s",
+                "vs plain", "field/img", "image/plain");
     for (const char* size : {"frame", "batch"})
         forEachType([&]<typename S>() {
             forEachType([&]<typename T>() {
@@ -259,22 +385,40 @@ void printRatios(const std::map<std::string, double>& rates)
                 const double plainNew = rate((same ? "MemcpyNew/" : "PlainLoopNew/") + pair);
                 const double plain = rate((same ? "Memcpy/" : "PlainLoop/") + pair);
                 const double field = rate("CreateScalarFieldCopyOfType/" + pair);
+                const double image = rate("CreateImageCopyOfType/" + pair);
                 if (created == 0.0 && deep == 0.0)
                     return; // not run (filtered out)
                 const auto np = numpy.find(pair);
-                std::printf("%-28s %10.2f %10.2f %10.2f %10.2f %10.2f %10.2f\n", pair.c_str(), created / 1e9,
+                std::printf("%-28s %10.2f %10.2f %10.2f %10.2f %10.2f %10.2f %10.2f\n", pair.c_str(), created / 1e9,
                             ratio(created, plainNew), np == numpy.end() ? 0.0 : ratio(created, np->second), deep / 1e9,
-                            ratio(deep, plain), same ? 0.0 : ratio(field, created));
+                            ratio(deep, plain), same ? 0.0 : ratio(field, created), ratio(image, plainNew));
             });
         });
     std::printf("(ratios of 0 are missing figures; same-type pairs compare with memcpy)\n");
+
+    std::printf("\n%-28s %10s %10s\n", "arithmetic", "GB/s", "vs plain");
+    for (const char* size : {"frame", "batch"})
+        for (const char* type : {"uint16", "float32"})
+            for (const char* op : {"*=", "/=", "+=", "/Image"})
+            {
+                const std::string row = std::string(op) + "/" + type + "/" + size;
+                const double own = rate("Image" + row);
+                if (own == 0.0)
+                    continue;
+                std::printf("%-28s %10.2f %10.2f\n", ("Image" + row).c_str(), own / 1e9,
+                            ratio(own, rate("PlainLoop" + row)));
+            }
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
     for (bool batch : {false, true})
+    {
         forEachType([&]<typename S>() { forEachType([&]<typename T>() { registerPair<S, T>(batch); }); });
+        registerArithmetic<unsigned short>(batch);
+        registerArithmetic<float>(batch);
+    }
     benchmark::Initialize(&argc, argv);
     CollectingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

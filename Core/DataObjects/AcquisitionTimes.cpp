@@ -1,6 +1,7 @@
 #include "Core/DataObjects/AcquisitionTimes.h"
 
 #include "Core/DataObjects/CameraAttributes.h"
+#include "Core/DataObjects/Image.h"
 #include "Core/DataObjects/NumberText.h"
 
 #include "Core/Common/Attr.h"
@@ -276,5 +277,9 @@ bool isSingleExposure(const std::vector<AttributesContainer>& frames)
 bool isSingleExposure(const GlobalAndFrameAttributes& attributes)
 {
     return isSingleExposure(attributes.frameAttributes);
+}
+double GetImageDtInMicroSeconds(const ImageVariant& first, const ImageVariant& second)
+{
+    return GetDtFromAttributesInMicroSeconds(first.GetAttributes(), second.GetAttributes());
 }
 } // namespace DataObjects

@@ -21,6 +21,8 @@
 
 namespace DataObjects
 {
+class ImageVariant;
+
 //! The number at the start of the value text of the name (a trailing unit is ignored),
 //! 0 when the text does not begin with one. RTE::Exception when the name is absent.
 WEXBASE_EXPORT double GetTimeValue(const Attributes& attributes, const std::string& name);
@@ -58,6 +60,8 @@ WEXBASE_EXPORT double getAbsoluteTime_picoSec(const Attributes& attributes);
 //! From the last exposure of the first image to the first exposure of the second.
 //! RTE::VerificationFailed "Missing acq time attribute." when either has no acquisition time.
 WEXBASE_EXPORT double GetDtFromAttributesInMicroSeconds(const Attributes& first, const Attributes& second);
+//! The same on the two images' stores.
+WEXBASE_EXPORT double GetImageDtInMicroSeconds(const ImageVariant& first, const ImageVariant& second);
 
 WEXBASE_EXPORT void setTimeStamp(Attributes& attributes, const RTE::TimeStamp& timeStamp);
 WEXBASE_EXPORT RTE::TimeStamp getTimeStamp(const Attributes& attributes, const RTE::TimeStamp& fallback);

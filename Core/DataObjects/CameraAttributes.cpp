@@ -1,5 +1,6 @@
 #include "Core/DataObjects/CameraAttributes.h"
 
+#include "Core/DataObjects/Image.h"
 #include "Core/DataObjects/NumberText.h"
 
 #include "Core/Common/Attr.h"
@@ -280,5 +281,30 @@ double getConversionFactor(const Attributes& attributes, double defaultValue)
 double getReadOutNoise(const Attributes& attributes, double defaultValue)
 {
     return numberOr(attributes, Attr::cameraNoise, defaultValue);
+}
+// The same on an image's store.
+int GetCameraNumber(const ImageVariant& image, int defaultValue)
+{
+    return GetCameraNumber(image.GetAttributes(), defaultValue);
+}
+
+std::string GetCameraLabel(const ImageVariant& image)
+{
+    return GetCameraLabel(image.GetAttributes());
+}
+
+double GetCameraPixelSizeInMm(const ImageVariant& image, double defaultValue)
+{
+    return GetCameraPixelSizeInMm(image.GetAttributes(), defaultValue);
+}
+
+double getConversionFactor(const ImageVariant& image, double defaultValue)
+{
+    return getConversionFactor(image.GetAttributes(), defaultValue);
+}
+
+double getReadOutNoise(const ImageVariant& image, double defaultValue)
+{
+    return getReadOutNoise(image.GetAttributes(), defaultValue);
 }
 } // namespace DataObjects

@@ -14,6 +14,8 @@
 
 namespace DataObjects
 {
+class ImageVariant;
+
 struct CameraLabelAndNumber
 {
     std::string label;
@@ -27,6 +29,7 @@ WEXBASE_EXPORT bool ContainsValidCameraNumber(const Attributes& attributes);
 //! int ("--2", "99999999999").
 WEXBASE_EXPORT int GetCameraNumber(const Attribute& attribute, int defaultValue);
 WEXBASE_EXPORT int GetCameraNumber(const Attributes& attributes, int defaultValue);
+WEXBASE_EXPORT int GetCameraNumber(const ImageVariant& image, int defaultValue);
 
 //! The distinct numbers of a colon-separated "CameraName" ("1:2:3"), each part read up
 //! to its first letter ("Camera 1" gives none); a run of digits beyond int gives none.
@@ -37,6 +40,7 @@ WEXBASE_EXPORT std::vector<int> GetCameraNumbers(const std::vector<AttributesCon
 //! "Acq.Camera.Label" when present (also when empty), else "Camera " and the number
 //! (-1 without one).
 WEXBASE_EXPORT std::string GetCameraLabel(const Attributes& attributes);
+WEXBASE_EXPORT std::string GetCameraLabel(const ImageVariant& image);
 //! One record per distinct camera number of all frames, with the label of the frame
 //! where the number first appears.
 WEXBASE_EXPORT std::vector<CameraLabelAndNumber>
@@ -57,8 +61,11 @@ createFrameIndexToCameraMapping(const std::vector<AttributesContainer>& frames);
 //! there is none. A number after two or more signs throws boost::bad_lexical_cast.
 WEXBASE_EXPORT double GetCameraPixelSizeInMm(const Attribute& attribute, double defaultValue);
 WEXBASE_EXPORT double GetCameraPixelSizeInMm(const Attributes& attributes, double defaultValue);
+WEXBASE_EXPORT double GetCameraPixelSizeInMm(const ImageVariant& image, double defaultValue);
 //! "Acq.Camera.ConversionFactor" and "Acq.Camera.Noise" as stored; the default when
 //! absent or not a number.
 WEXBASE_EXPORT double getConversionFactor(const Attributes& attributes, double defaultValue);
 WEXBASE_EXPORT double getReadOutNoise(const Attributes& attributes, double defaultValue);
+WEXBASE_EXPORT double getConversionFactor(const ImageVariant& image, double defaultValue);
+WEXBASE_EXPORT double getReadOutNoise(const ImageVariant& image, double defaultValue);
 } // namespace DataObjects

@@ -17,9 +17,6 @@ namespace DataObjects
 {
 namespace
 {
-[[maybe_unused]] const int metaTypeRegistered =
-    qRegisterMetaType<GlobalAndFrameAttributes>("DataObjects::GlobalAndFrameAttributes");
-
 //! The attribute of the name in the container, as its stored name and a copy of its value.
 std::optional<Attribute> attributeIn(const AttributesContainer& container, const std::string& name)
 {

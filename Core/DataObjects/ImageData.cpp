@@ -273,3 +273,21 @@ WEX_INSTANTIATE_IMAGE_DATA(double)
 #undef WEX_INSTANTIATE_IMAGE_DATA
 #undef WEX_INSTANTIATE_FROM
 } // namespace DataObjects
+
+namespace DataObjects
+{
+std::vector<double> getImageDataLine(const ImageDataVariant& data, unsigned int row)
+{
+    return visitImageData(
+        [row](const auto& typed) {
+            std::vector<double> line;
+            if (row >= typed.GetHeight())
+                return line;
+            line.reserve(typed.GetWidth());
+            for (unsigned int x = 0; x < typed.GetWidth(); ++x)
+                line.push_back(static_cast<double>(typed.GetPixel(x, row)));
+            return line;
+        },
+        data);
+}
+} // namespace DataObjects

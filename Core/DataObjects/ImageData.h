@@ -18,9 +18,17 @@
 #include <memory>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace DataObjects
 {
+namespace Private
+{
+//! The pixel types whose storage adds and subtracts in place by clamping and truncating.
+template <typename T>
+concept TruncatingPixel = std::is_same_v<T, unsigned char> || std::is_same_v<T, unsigned int> || std::is_same_v<T, int>;
+} // namespace Private
+
 //! Pixel storage of a pixel type known only at run time.
 class WEXBASE_EXPORT ImageDataVariant
 {
@@ -155,6 +163,29 @@ public:
     //! Sets every pixel to the value (its exact bits); nothing for a storage without pixels.
     void Fill(T value);
 
+    // Arithmetic with a double operand, one pass by the rule of T: unsigned short rounds
+    // (the operand of + and - once, the results of * and / half away from zero), unsigned
+    // char, unsigned int and int clamp the double result to their range and truncate,
+    // float works in single precision on the operand rounded once to float (a quotient is
+    // formed in double and rounded), double follows IEEE. Division by zero gives T's
+    // largest value in every pixel other than 0. A NaN result stores 0 in unsigned types
+    // and -2147483648 in int.
+    ImageData& operator*=(double value);
+    ImageData& operator/=(double value);
+    ImageData& operator+=(double value)
+        requires Private::TruncatingPixel<T>;
+    ImageData& operator-=(double value)
+        requires Private::TruncatingPixel<T>;
+    //! A new owned storage holding this one's pixels with the operation applied.
+    ImageData operator+(double value) const;
+    ImageData operator-(double value) const;
+    ImageData operator*(double value) const;
+    ImageData operator/(double value) const;
+    //! Pixel by pixel: p / d formed in double (in float for float), clamped and truncated;
+    //! a divisor 0 gives T's largest value where p is not 0. Throws RTE::VerificationFailed
+    //! "Mismatching image sizes" before anything changes unless the sizes are equal.
+    ImageData& operator/=(const ImageData& divisor);
+
     //! Owned storage: hands the array to the caller (who frees it with delete[]) and keeps
     //! size and owner flag over a null pointer. Otherwise null, and nothing changes.
     T* ReleaseRawPointer();
@@ -209,6 +240,10 @@ decltype(auto) visitImageData(Visitor&& visitor, Variant& variant, Args&&... arg
         ThrowUnsupportedImageDataType();
     }
 }
+
+//! Row `row` of the storage, one value per column, exactly as double; empty for a row at
+//! or beyond the height. "Unsupported image data type" for a type code that is no pixel type.
+WEXBASE_EXPORT std::vector<double> getImageDataLine(const ImageDataVariant& data, unsigned int row);
 
 //! Makes `target` a copy of `source`, converting the pixels: both sizes must be equal.
 //! Throws "Unsupported image data type" for a type code of either that is no pixel type.

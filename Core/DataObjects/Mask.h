@@ -155,6 +155,8 @@ public:
     ~LazyMask() override;
 
     bool IsMaskSpawned() const override { return Held(); }
+    //! The size of the mask it holds or will create.
+    Mask::Size GetSize() const { return Mask::Size(m_width, m_height); }
     //! Makes a mask created later all valid; a created one is not touched.
     void initializeLater() { m_allValid = true; }
     void SpawnMaskIfNotYetDone() const;

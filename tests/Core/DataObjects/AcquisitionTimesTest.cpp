@@ -1,6 +1,7 @@
 #include "Core/DataObjects/AcquisitionTimes.h"
 
 #include "Core/DataObjects/BufferAttributes.h"
+#include "Core/DataObjects/Image.h"
 
 #include "AttributeTestSupport.h"
 #include "Core/Common/Exception.h"
@@ -123,6 +124,11 @@ TEST(AcquisitionTimes, TimeBetweenImages)
     SetMultiAcqTimes(first, {50, 0});
     SetMultiAcqTimes(second, {0, 50});
     EXPECT_EQ(GetDtFromAttributesInMicroSeconds(first, second), 1950);
+    Image<float> firstImage(1, 1, 0.0f, true);
+    Image<float> secondImage(1, 1, 0.0f, true);
+    firstImage.SetAttributes(first);
+    secondImage.SetAttributes(second);
+    EXPECT_EQ(GetImageDtInMicroSeconds(firstImage, secondImage), 1950);
 
     const char* missing = "Missing acq time attribute.";
     EXPECT_EQ(thrownMessage<RTE::VerificationFailed>([&] { GetDtFromAttributesInMicroSeconds(first, AttributesContainer()); }),

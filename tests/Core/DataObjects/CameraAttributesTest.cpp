@@ -1,5 +1,7 @@
 #include "Core/DataObjects/CameraAttributes.h"
 
+#include "Core/DataObjects/Image.h"
+
 #include "support/DecimalCommaLocale.h"
 
 #include <boost/lexical_cast/bad_lexical_cast.hpp>
@@ -131,3 +133,22 @@ TEST(CameraAttributes, SensorValuesWhateverTheProcessLocale)
     runSensorCases();
 }
 } // namespace
+
+TEST(CameraAttributes, ReadFromAnImagesStore)
+{
+    DataObjects::Image<unsigned short> image(1, 1, 0, true);
+    DataObjects::Attributes& store = image.GetAttributes();
+    store.setValue("CameraName", std::string("Camera 3"));
+    store.setValue("CamPixelSize", std::string("6.5 um"));
+    store.setValue("Acq.Camera.ConversionFactor", 0.25);
+    store.setValue("Acq.Camera.Noise", 4.5);
+    const DataObjects::ImageVariant& variant = image;
+    EXPECT_EQ(DataObjects::GetCameraNumber(variant, -1), 3);
+    EXPECT_EQ(DataObjects::GetCameraLabel(variant), "Camera 3");
+    EXPECT_DOUBLE_EQ(DataObjects::GetCameraPixelSizeInMm(variant, 0), 0.0065);
+    EXPECT_EQ(DataObjects::getConversionFactor(variant, 1), 0.25);
+    EXPECT_EQ(DataObjects::getReadOutNoise(variant, 1), 4.5);
+    store.clear();
+    EXPECT_EQ(DataObjects::GetCameraNumber(variant, -7), -7);
+    EXPECT_EQ(DataObjects::getReadOutNoise(variant, 1), 1);
+}

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <numeric>
 #include <vector>
 
@@ -413,3 +415,26 @@ INSTANTIATE_TEST_SUITE_P(
         PositionCheck{"WritableCall", [] { probe()(3, 0) = 1; }, "operator\\(\\): 'x < m_size.Width'"},
         PositionCheck{"WritablePoint", [] { probe()[P(0, 2)] = 1; }, "operator\\(\\): 'y < m_size.Height'"}),
     [](const testing::TestParamInfo<PositionCheck>& info) { return std::string(info.param.name); });
+
+TEST(ImageDataLine, OneRowAsDoubles)
+{
+    ImageData<unsigned int> words(3, 2, 0);
+    words.SetPixel(0, 1, 4294967295u);
+    words.SetPixel(2, 1, 7);
+    EXPECT_EQ(getImageDataLine(words, 1), (std::vector<double>{4294967295.0, 0.0, 7.0}));
+    EXPECT_TRUE(getImageDataLine(words, 2).empty());
+    EXPECT_TRUE(getImageDataLine(words, 4000000000u).empty());
+    EXPECT_TRUE(getImageDataLine(ImageData<int>(0, 3), 0).empty());
+    EXPECT_TRUE(getImageDataLine(ImageData<int>(3, 0), 0).empty());
+
+    ImageData<float> floats(2, 1, std::numeric_limits<float>::quiet_NaN());
+    floats[1] = -std::numeric_limits<float>::infinity();
+    const auto line = getImageDataLine(floats, 0);
+    ASSERT_EQ(line.size(), 2u);
+    EXPECT_TRUE(std::isnan(line[0]));
+    EXPECT_EQ(line[1], -std::numeric_limits<double>::infinity());
+    EXPECT_EQ(getImageDataLine(ImageData<int>(1, 1, -2147483647 - 1), 0), std::vector<double>{-2147483648.0});
+
+    RgbImageData rgb;
+    EXPECT_EQ(thrownMessage<RTE::Exception>([&] { getImageDataLine(rgb, 5); }), "Unsupported image data type");
+}

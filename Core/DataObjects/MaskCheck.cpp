@@ -1,0 +1,22 @@
+#include "Core/DataObjects/MaskCheck.h"
+
+#include "Core/DataObjects/Image.h"
+#include "Core/DataObjects/Mask.h"
+
+#include <cstring>
+
+namespace DataObjects
+{
+bool AllValuesValid(const Mask& mask)
+{
+    // Flags lent by a frame may hold any non-zero byte for valid: only 0 is invalid.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(mask.GetRawPointer());
+    const std::uint64_t count = mask.GetRawSize();
+    return count == 0 || std::memchr(bytes, 0, count) == nullptr;
+}
+
+bool AllValuesValid(const ImageVariant& image)
+{
+    return AllValuesValid(image.GetMask());
+}
+} // namespace DataObjects

@@ -1,0 +1,16 @@
+#pragma once
+
+// Whether a masked data object has no invalid element. An image whose lazy mask was never
+// created counts as all valid (asking for the mask creates it all valid).
+
+#include "Core/Common/WexbaseExport.h"
+
+namespace DataObjects
+{
+class Mask;
+class ImageVariant;
+
+//! True when every element is valid; a mask without elements is all valid.
+WEXBASE_EXPORT bool AllValuesValid(const Mask& mask);
+WEXBASE_EXPORT bool AllValuesValid(const ImageVariant& image);
+} // namespace DataObjects

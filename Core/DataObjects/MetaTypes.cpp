@@ -1,0 +1,29 @@
+// Registers the data objects that travel through Qt's meta-type system (queued signals,
+// QVariant), once, when the library is loaded, in one fixed order. Each later kind of data
+// object adds its rows here, in this order.
+
+#include "Core/DataObjects/GlobalAndFrameAttributes.h"
+#include "Core/DataObjects/Image.h"
+#include "Core/DataObjects/Variant.h"
+
+#include <QMetaType>
+
+#include <memory>
+
+namespace DataObjects
+{
+namespace
+{
+bool RegisterMetaTypes()
+{
+    qRegisterMetaType<std::shared_ptr<Variant>>("std::shared_ptr<DataObjects::Variant>");
+    qRegisterMetaType<std::shared_ptr<const Variant>>("std::shared_ptr<const DataObjects::Variant>");
+    qRegisterMetaType<std::shared_ptr<ImageVariant>>("DataObjects::ImageVariant::SPtr");
+    qRegisterMetaType<GlobalAndFrameAttributes>("DataObjects::GlobalAndFrameAttributes");
+    qRegisterMetaType<unsigned int>("uint32_t");
+    return true;
+}
+
+[[maybe_unused]] const bool metaTypesRegistered = RegisterMetaTypes();
+} // namespace
+} // namespace DataObjects

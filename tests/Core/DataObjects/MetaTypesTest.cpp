@@ -1,0 +1,32 @@
+#include "Core/DataObjects/GlobalAndFrameAttributes.h"
+#include "Core/DataObjects/Image.h"
+#include "Core/DataObjects/Variant.h"
+
+#include <gtest/gtest.h>
+
+#include <QMetaType>
+#include <QVariant>
+
+#include <memory>
+
+using namespace DataObjects;
+
+TEST(MetaTypes, RegisteredWhenTheLibraryIsLoaded)
+{
+    // Looked up by name before this test names any of the types itself.
+    const QMetaType variant = QMetaType::fromName("std::shared_ptr<DataObjects::Variant>");
+    const QMetaType constVariant = QMetaType::fromName("std::shared_ptr<const DataObjects::Variant>");
+    const QMetaType image = QMetaType::fromName("DataObjects::ImageVariant::SPtr");
+    const QMetaType attributes = QMetaType::fromName("DataObjects::GlobalAndFrameAttributes");
+    const QMetaType uint32 = QMetaType::fromName("uint32_t");
+    EXPECT_EQ(variant, QMetaType::fromType<std::shared_ptr<Variant>>());
+    EXPECT_EQ(constVariant, QMetaType::fromType<std::shared_ptr<const Variant>>());
+    EXPECT_EQ(image, QMetaType::fromType<std::shared_ptr<ImageVariant>>());
+    EXPECT_EQ(attributes, QMetaType::fromType<GlobalAndFrameAttributes>());
+    EXPECT_EQ(uint32, QMetaType::fromType<unsigned int>());
+
+    // An image travels through a QVariant under its shared pointer.
+    auto typed = std::make_shared<Image<int>>(2, 2, 3, true);
+    const QVariant value = QVariant::fromValue(std::shared_ptr<ImageVariant>(typed));
+    EXPECT_EQ(value.value<std::shared_ptr<ImageVariant>>().get(), typed.get());
+}
