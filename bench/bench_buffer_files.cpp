@@ -399,47 +399,47 @@ std::uint64_t loadU64(const char* bytes)
     return value;
 }
 
-//! read() of the LZ4 file + LZ4_decompress_safe of its block into new memory.
-void BM_ReadLZ4Reference(benchmark::State& state)
+//! read() of the file of the pack type into new memory, then `unpack` of its block into
+//! new memory for all frames; `unpack` answers whether the block gave the frames.
+template <typename Unpack>
+void timeReadReference(benchmark::State& state, int packType, Unpack unpack)
 {
-    const QString path = exportedFile(20, false);
+    const QString path = exportedFile(packType, false);
     const FreshMemory fresh(state.range(0) != 0);
     for (auto _ : state)
     {
         std::uint64_t size = 0;
         const auto file = readWholeFile(path, size, state);
-        const std::uint64_t packed = loadU64(file.get() + BlockStart);
         std::unique_ptr<char[]> frames(new char[totalBytes()]);
-        const int decoded = LZ4_decompress_safe(file.get() + BlockStart + 8, frames.get(), int(packed), int(totalBytes()));
-        if (decoded != int(totalBytes()))
-            state.SkipWithError("LZ4 block not as expected");
+        if (!unpack(file.get(), frames.get()))
+            state.SkipWithError("block not as expected");
         benchmark::DoNotOptimize(frames.get());
     }
     setCounters(state);
 }
 
+//! read() of the LZ4 file + LZ4_decompress_safe of its block into new memory.
+void BM_ReadLZ4Reference(benchmark::State& state)
+{
+    timeReadReference(state, 20, [](const char* file, char* frames) {
+        const std::uint64_t packed = loadU64(file + BlockStart);
+        return LZ4_decompress_safe(file + BlockStart + 8, frames, int(packed), int(totalBytes())) == int(totalBytes());
+    });
+}
+
 //! read() of the zlib file + uncompress of its block into new memory.
 void BM_ReadZlibReference(benchmark::State& state)
 {
-    const QString path = exportedFile(2, false);
-    const FreshMemory fresh(state.range(0) != 0);
-    for (auto _ : state)
-    {
-        std::uint64_t size = 0;
-        const auto file = readWholeFile(path, size, state);
+    timeReadReference(state, 2, [](const char* file, char* frames) {
         std::uint32_t length32 = 0;
-        std::memcpy(&length32, file.get() + BlockStart, 4);
-        const std::uint64_t packed = length32 != 0 ? length32 : loadU64(file.get() + BlockStart + 4);
+        std::memcpy(&length32, file + BlockStart, 4);
+        const std::uint64_t packed = length32 != 0 ? length32 : loadU64(file + BlockStart + 4);
         const std::uint64_t at = BlockStart + (length32 != 0 ? 4 : 12);
-        std::unique_ptr<char[]> frames(new char[totalBytes()]);
         uLongf unpacked = uLongf(totalBytes());
-        if (uncompress(reinterpret_cast<Bytef*>(frames.get()), &unpacked,
-                       reinterpret_cast<const Bytef*>(file.get() + at), uLong(packed)) != Z_OK
-            || unpacked != totalBytes())
-            state.SkipWithError("zlib block not as expected");
-        benchmark::DoNotOptimize(frames.get());
-    }
-    setCounters(state);
+        return uncompress(reinterpret_cast<Bytef*>(frames), &unpacked, reinterpret_cast<const Bytef*>(file + at),
+                          uLong(packed)) == Z_OK
+               && unpacked == totalBytes();
+    });
 }
 
 //! Writes the packed bytes to a new file beside the target, fdatasync() and rename(), as

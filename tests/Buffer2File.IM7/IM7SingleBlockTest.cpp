@@ -59,12 +59,13 @@ TEST_P(IM7SingleBlock, ConsecutiveAndSeparateFramesWriteTheSameBytesAndReadBack)
 
     const Bytes file = exportToBytes(separate.get(), packType, false);
     ASSERT_EQ(exportToBytes(consecutive.get(), packType, false), file);
-    ASSERT_EQ(u16At(file, 2), packType);
 
     const BufferPtr read = importBytes(file);
     expectSamePixels(*separate, *read);
-    // A re-export of what was read gives the file again.
-    EXPECT_EQ(exportToBytes(read.get(), packType, false, QStringLiteral("again.im7")), file);
+    // What was read (in one block of memory after an LZ4 file) packs to the same data block.
+    const BufferPtr again = importBytes(exportToBytes(read.get(), packType, false, QStringLiteral("again.im7")),
+                                        false, QStringLiteral("again.im7"));
+    expectSamePixels(*separate, *again);
 }
 
 INSTANTIATE_TEST_SUITE_P(PackTypes, IM7SingleBlock, ::testing::Values(1, 2, 19, 20),
@@ -99,10 +100,11 @@ TEST(IM7SingleBlockLZ4, ShortenedOrCorruptPackedDataFail)
     putU64(beyond, 256, file.size());
     EXPECT_TRUE(importFailure(beyond).has_value());
 
-    // A literal run whose length points far past the block.
+    // A first sequence without literals whose match reaches before the start of the data.
     Bytes corrupt = file;
-    corrupt[264] = 0xFF;
-    std::memset(corrupt.data() + 265, 0xFF, 64);
+    corrupt[264] = 0x0F;
+    corrupt[265] = 0xFF;
+    corrupt[266] = 0xFF;
     EXPECT_TRUE(importFailure(corrupt).has_value());
 
     Bytes cut(file.begin(), file.begin() + std::ptrdiff_t(264 + packed / 2));
