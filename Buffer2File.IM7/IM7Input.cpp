@@ -19,6 +19,7 @@
 #include "Core/Buffer/FrameImage.h"
 #include "Core/Buffer/FrameVectorInterface.h"
 #include "Core/Buffer/Plane.h"
+#include "Core/Buffer/PlaneValues.h"
 #include "Core/Buffer/VectorAccess.h"
 #include "Core/Common/Attr.h"
 #include "Core/Common/Exception.h"
@@ -26,8 +27,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <limits>
-#include <new>
 #include <vector>
 
 namespace BufferApi
@@ -36,49 +35,16 @@ using namespace IM7Container;
 
 namespace
 {
-//! Pixel memory of a plane without initial values (for data that overwrite every value),
-//! allocated as the array that the plane frees; null for RGB data or without memory.
-void* uninitializedPlane(E_DataType type, std::uint64_t count)
-{
-    if (count > std::numeric_limits<std::size_t>::max() / 8u)
-        return nullptr;
-    switch (type)
-    {
-    case DT_BYTE: return new (std::nothrow) unsigned char[count];
-    case DT_WORD: return new (std::nothrow) unsigned short[count];
-    case DT_INT32: return new (std::nothrow) int[count];
-    case DT_FLOAT: return new (std::nothrow) float[count];
-    case DT_DOUBLE: return new (std::nothrow) double[count];
-    default: return nullptr;
-    }
-}
-
-void freePlane(E_DataType type, void* memory)
-{
-    switch (type)
-    {
-    case DT_BYTE: delete[] static_cast<unsigned char*>(memory); break;
-    case DT_WORD: delete[] static_cast<unsigned short*>(memory); break;
-    case DT_INT32: delete[] static_cast<int*>(memory); break;
-    case DT_FLOAT: delete[] static_cast<float*>(memory); break;
-    case DT_DOUBLE: delete[] static_cast<double*>(memory); break;
-    default: break;
-    }
-}
-
 //! An image frame whose pixel planes hold no initial values; null when none can be made.
 I_FrameImage* createUninitializedImage(I_Buffer* buffer, unsigned int sizeX, unsigned int sizeY, unsigned int sizeZ,
                                        E_DataType type)
 {
-    std::vector<void*> planes;
-    for (unsigned int z = 0; z < sizeZ; ++z)
-        if (void* memory = uninitializedPlane(type, std::uint64_t(sizeX) * sizeY))
-            planes.push_back(memory);
+    const std::vector<void*> planes = AllocateUninitializedPlanes(type, std::uint64_t(sizeX) * sizeY, sizeZ);
     I_FrameImage* frame = planes.size() == sizeZ ? CreateImageFrameWithPlaneMemory(type, sizeX, sizeY, planes) : nullptr;
     if (frame == nullptr)
     {
         for (void* memory : planes)
-            freePlane(type, memory);
+            FreePlaneValues(memory, type);
         return nullptr;
     }
     buffer->AddFrame(frame);

@@ -13,6 +13,7 @@
 #include "Core/Buffer/FrameVector.h"
 #include "Core/Buffer/MaskOp.h"
 #include "Core/Buffer/Plane.h"
+#include "Core/Buffer/PlaneValues.h"
 #include "Core/Buffer/TypedScalar.h"
 #include "Core/Buffer/VectorAccess.h"
 #include "Core/Common/Attr.h"
@@ -69,19 +70,59 @@ Hn::LinearScale componentScale(const I_Frame* frame, const I_Frame* first, unsig
     return own >= 0 ? frame->GetComponentScale(own) : SCScale();
 }
 
-//! Sets the frame's mask of every plane from one byte per pixel (0 invalid).
-void setMaskFromBytes(I_Frame* frame, const unsigned char* bytes)
+//! Sets mask slice z of the frame from one byte per pixel (0 invalid) that `fill` puts into
+//! the memory it is given: the mask plane's own when it holds one byte per pixel.
+template <typename Fill>
+void setMaskSlice(I_Frame* frame, unsigned int z, Fill fill)
 {
     const std::size_t planeSize = std::size_t(frame->GetSizeX()) * frame->GetSizeY();
-    std::unique_ptr<bool[]> valid(new bool[planeSize]);
-    frame->CreateMask();
-    for (unsigned int z = 0; z < frame->GetSizeZ(); ++z)
+    const int index = frame->GetComponentIndex(I_Frame::COMPONENT_MASK);
+    I_PlaneBase* plane = index >= 0 ? frame->GetComponentPlane(index, z) : nullptr;
+    auto* bytes = plane != nullptr && plane->GetDataType() == DT_BYTE && plane->GetSizeX() == frame->GetSizeX()
+                          && plane->GetSizeY() == frame->GetSizeY()
+                      ? static_cast<unsigned char*>(plane->GetDataPointer())
+                      : nullptr;
+    if (bytes != nullptr)
     {
-        const unsigned char* plane = bytes + z * planeSize;
-        for (std::size_t i = 0; i < planeSize; ++i)
-            valid[i] = plane[i] != 0;
-        MaskOp::SetMaskFromBoolArray(frame, z, valid.get());
+        fill(bytes);
+        MaskOp::ValidityBytes(bytes, bytes, planeSize);
+        return;
     }
+    std::vector<unsigned char> read(planeSize);
+    fill(read.data());
+    std::unique_ptr<bool[]> valid(new bool[planeSize]);
+    for (std::size_t i = 0; i < planeSize; ++i)
+        valid[i] = read[i] != 0;
+    MaskOp::SetMaskFromBoolArray(frame, z, valid.get());
+}
+
+//! Gives a frame without a mask one whose planes start without values, for a reader that
+//! writes every byte of them next: the mask that CreateMask makes (all valid, default value
+//! valid) once the reader has written it, without first writing zeros and ones into it.
+//! True when the mask is such a new one, whose planes the reader must write.
+bool createMaskToOverwrite(I_Frame* frame)
+{
+    if (frame->HasMask())
+        return false;
+    const std::uint64_t planeSize = std::uint64_t(frame->GetSizeX()) * frame->GetSizeY();
+    const std::vector<void*> planes = AllocateUninitializedPlanes(DT_BYTE, planeSize, frame->GetSizeZ());
+    if (planes.empty())
+    {
+        frame->CreateMask();
+        return false;
+    }
+    // AttachMask fails here only when memory runs out, and then it may have taken some
+    // planes over and freed them: the others are left rather than one freed twice.
+    if (!frame->AttachMask(planes))
+    {
+        frame->CreateMask();
+        return false;
+    }
+    const int index = frame->GetComponentIndex(I_Frame::COMPONENT_MASK);
+    for (unsigned int z = 0; z < frame->GetSizeZ(); ++z)
+        if (I_PlaneBase* plane = frame->GetComponentPlane(index, z))
+            plane->SetDefaultValueBase(1.0);
+    return true;
 }
 
 //! The typed-scalar component indices c of frame 0 for which some frame from `firstFrame`
@@ -767,19 +808,54 @@ void ReadMask(I_Buffer* buffer, FileReader& reader, unsigned int sizeX, unsigned
         if (total > reader.remaining())
             IM7_THROW_DAMAGED(reader, SectionEnds);
     }
-    std::vector<unsigned char> mask(static_cast<std::size_t>(total), 0);
-    if (maskPosition != 0)
-        reader.read(mask.data(), total, SectionEnds);
-    if (packedMaskPosition != 0)
+    // A packed section unpacks over the bytes of the plain one (zeros without it), all
+    // frames in one piece; the plain section alone is read slice by slice into the masks.
+    const bool plainOnly = maskPosition != 0 && packedMaskPosition == 0;
+    std::vector<unsigned char> unpacked;
+    if (!plainOnly)
     {
-        reader.enter("packed mask");
-        reader.seek(packedMaskPosition);
-        readPackedMask(reader, mask.data(), mask.size());
+        unpacked.resize(static_cast<std::size_t>(total), 0);
+        if (maskPosition != 0)
+            reader.read(unpacked.data(), total, SectionEnds);
+        if (packedMaskPosition != 0)
+        {
+            reader.enter("packed mask");
+            reader.seek(packedMaskPosition);
+            readPackedMask(reader, unpacked.data(), unpacked.size());
+        }
+    }
+
+    const std::uint64_t planeSize = std::uint64_t(sizeX) * sizeY;
+    for (unsigned int f = 0; f < frameCount; ++f)
+    {
+        I_Frame* frame = buffer->GetFrame(f);
+        const bool withoutValues = createMaskToOverwrite(frame);
+        unsigned int z = 0;
+        try
+        {
+            for (; z < sizeZ; ++z)
+                setMaskSlice(frame, z, [&](unsigned char* bytes) {
+                    if (planeSize == 0)
+                        return;
+                    if (plainOnly)
+                        reader.read(bytes, planeSize, SectionEnds);
+                    else
+                        std::memcpy(bytes, unpacked.data() + std::size_t(f) * frameBytes + std::size_t(z) * planeSize,
+                                    static_cast<std::size_t>(planeSize));
+                });
+        }
+        catch (...)
+        {
+            // The slices of a new mask that the read did not reach hold no values yet: all
+            // valid, as CreateMask makes them.
+            const int index = frame->GetComponentIndex(I_Frame::COMPONENT_MASK);
+            for (; withoutValues && index >= 0 && z < sizeZ; ++z)
+                if (I_PlaneBase* plane = frame->GetComponentPlane(index, z))
+                    plane->SetConstantValueBase(1.0);
+            throw;
+        }
     }
     reader.enter(before);
-
-    for (unsigned int f = 0; f < frameCount; ++f)
-        setMaskFromBytes(buffer->GetFrame(f), mask.data() + std::size_t(f) * frameBytes);
     deleteZeroValueAttribute(buffer, frameCount);
 }
 

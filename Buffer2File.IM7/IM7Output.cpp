@@ -16,6 +16,7 @@
 #include "Core/Buffer/ComponentNames.h"
 #include "Core/Buffer/FrameImage.h"
 #include "Core/Buffer/FrameVectorInterface.h"
+#include "Core/Buffer/MaskOp.h"
 #include "Core/Buffer/Plane.h"
 #include "Core/Buffer/VectorAccess.h"
 #include "Core/Common/Exception.h"
@@ -56,9 +57,7 @@ void maskBytes(const I_Frame& frame, unsigned int z, unsigned char* target)
         std::memset(target, 1, count);
         return;
     }
-    const auto* valid = static_cast<const unsigned char*>(plane->GetDataPointer());
-    for (std::uint64_t i = 0; i < count; ++i)
-        target[i] = valid[i] != 0 ? 1 : 0;
+    MaskOp::ValidityBytes(static_cast<const unsigned char*>(plane->GetDataPointer()), target, count);
 }
 
 bool anyMask(const I_Buffer& buffer, unsigned int frameCount)
@@ -94,6 +93,24 @@ void writeMasks(const I_Buffer& buffer, FileWriter& writer, unsigned int frameCo
     }
 
     const std::uint64_t length = std::uint64_t(frameCount) * sizeZ * planeBytes;
+    // Unpacked, the block goes to the file slice by slice, its remainder (the last bytes
+    // written once more) from the last slice when that slice holds them.
+    const int columns = sizeX > unsigned(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max()
+                                                                           : int(sizeX);
+    const std::uint64_t remainder = blockShape(length, columns, true).remainder;
+    if (resolved == BUFFER_PACK_NONE && remainder <= planeBytes)
+    {
+        table.mask = writer.position();
+        std::vector<unsigned char> bytes(planeBytes);
+        for (unsigned int f = 0; f < frameCount; ++f)
+            for (unsigned int z = 0; z < sizeZ; ++z)
+            {
+                maskBytes(*buffer.GetFrame(f), z, bytes.data());
+                writer.write(bytes.data(), planeBytes, WriteDataFailed);
+            }
+        writer.write(bytes.data() + (planeBytes - remainder), remainder, WriteDataFailed);
+        return;
+    }
     auto block = allocateBytes(length, "Out of memory during compression");
     for (unsigned int f = 0; f < frameCount; ++f)
         for (unsigned int z = 0; z < sizeZ; ++z)

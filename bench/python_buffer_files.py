@@ -9,9 +9,11 @@ scribe replaces a file safely (written beside it, synced, renamed into place); t
 "tofile+sync" does the same with plain calls. "lector extra MB" is the memory lector holds
 at its peak beyond the arrays it returns (measured in a child process); compare it with
 "frame MB". As in the C++ benchmarks, large blocks stay in the allocator's heap between
-iterations, so that the best of three runs measures the work and not the first touch of fresh
-pages (numpy's own arrays get huge pages). WEX_BENCH_FRAMES sets the number of frames (default 90, about 1 GB); the file
-goes to $TMPDIR (or /tmp) and is removed at the end.
+iterations (the trim threshold lies above the 1.5 GB that lector returns with the masks), so
+that the best of three runs measures the work and not the first touch of fresh pages (numpy's
+own arrays get huge pages); the line "first of three runs" gives the times with fresh pages.
+WEX_BENCH_FRAMES sets the number of frames (default 90, about 1 GB); the file goes to $TMPDIR
+(or /tmp) and is removed at the end.
 
 Usage: PYTHONPATH=build/bench/python /usr/bin/python3 bench/python_buffer_files.py
 """
@@ -25,7 +27,7 @@ import time
 
 libc = ctypes.CDLL("libc.so.6")
 libc.mallopt(-3, 32 << 20)  # M_MMAP_THRESHOLD
-libc.mallopt(-1, 1 << 30)   # M_TRIM_THRESHOLD
+libc.mallopt(-1, (1 << 31) - 1)  # M_TRIM_THRESHOLD
 
 import numpy as np
 
@@ -37,13 +39,17 @@ FRAMES = int(os.environ.get("WEX_BENCH_FRAMES", "90"))
 REPEATS = 3
 
 
-def best(function):
-    """The shortest time of REPEATS calls."""
+FIRST = {}
+
+
+def best(name, function):
+    """The shortest time of REPEATS calls; the first one is kept in FIRST."""
     times = []
     for _ in range(REPEATS):
         start = time.perf_counter()
         function()
         times.append(time.perf_counter() - start)
+    FIRST[name] = times[0]
     return min(times)
 
 
@@ -83,12 +89,12 @@ def main():
     with tempfile.TemporaryDirectory(prefix="ondrek-bench", dir=os.environ.get("TMPDIR")) as folder:
         path = os.path.join(folder, "frames.im7")
         raw = os.path.join(folder, "frames.raw")
-        t_scribe = best(lambda: scribe(frames, path, compress=False))
-        t_tofile = best(lambda: write_reference(frames, raw, False))
-        t_tofile_sync = best(lambda: write_reference(frames, raw, True))
+        t_scribe = best("scribe", lambda: scribe(frames, path, compress=False))
+        t_tofile = best("tofile", lambda: write_reference(frames, raw, False))
+        t_tofile_sync = best("tofile+sync", lambda: write_reference(frames, raw, True))
         os.remove(raw)
-        t_lector = best(lambda: lector(path))
-        t_fromfile = best(lambda: np.fromfile(path, dtype=np.uint16))
+        t_lector = best("lector", lambda: lector(path))
+        t_fromfile = best("fromfile", lambda: np.fromfile(path, dtype=np.uint16))
         extra = int(subprocess.run([sys.executable, "-c", PEAK, path], capture_output=True, text=True,
                                    check=True).stdout)
 
@@ -101,6 +107,7 @@ def main():
     line("ndarray.tofile+sync+rename", t_tofile_sync)
     line("lector", t_lector)
     line("numpy.fromfile", t_fromfile)
+    print("first of three runs: " + ", ".join("%s %.3f s" % item for item in FIRST.items()))
     print("lector extra MB %.1f (frame MB %.1f)" % (extra / 1e6, WIDTH * HEIGHT * 2 / 1e6))
     print("ratio lector / numpy.fromfile: %.2fx (goal at least 0.9x)" % (t_fromfile / t_lector))
     print("ratio scribe / ndarray.tofile: %.2fx (goal at least 0.7x); beside tofile+sync+rename: %.2fx"

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 namespace BufferApi::MaskOp
@@ -209,6 +210,24 @@ void SetMaskFromBoolArray(I_Frame* frame, unsigned int z, const bool* values)
     for (unsigned int y = 0; y < height; ++y)
         for (unsigned int x = 0; x < width; ++x)
             plane->SetPixelInt32(x, y, values[std::size_t(y) * width + x] ? 1 : 0);
+}
+
+void ValidityBytes(const unsigned char* source, unsigned char* target, std::size_t count)
+{
+    // Per byte: its low seven bits plus 0x7F carry into bit 7 when any is set, bit 7 itself
+    // is or-ed in; no carry crosses into the next byte.
+    constexpr std::uint64_t Low = 0x7F7F7F7F7F7F7F7FULL;
+    constexpr std::uint64_t Ones = 0x0101010101010101ULL;
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        std::uint64_t word;
+        std::memcpy(&word, source + i, 8);
+        word = ((((word & Low) + Low) | word) >> 7) & Ones;
+        std::memcpy(target + i, &word, 8);
+    }
+    for (; i < count; ++i)
+        target[i] = source[i] != 0 ? 1 : 0;
 }
 
 void SetMaskConst(I_Frame* frame, bool value, int z)

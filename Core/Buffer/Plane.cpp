@@ -3,6 +3,7 @@
 #include "Core/Buffer/PixelConversion.h"
 #include "Core/Buffer/PlaneFactory.h"
 #include "Core/Common/Exception.h"
+#include "Core/Common/OperatingSystem/MemoryPages.h"
 
 #include <algorithm>
 #include <cstring>
@@ -20,7 +21,11 @@ T* AllocateValues(std::uint64_t count)
     {
         if (count > std::numeric_limits<std::size_t>::max() / sizeof(T))
             throw std::bad_alloc();
-        return new T[static_cast<std::size_t>(count)]();
+        // Advised before the zeros touch it, so that large planes get huge pages.
+        T* values = new T[static_cast<std::size_t>(count)];
+        RTE::MemoryPages::AdviseHugePages(values, count * sizeof(T));
+        std::fill_n(values, static_cast<std::size_t>(count), T{});
+        return values;
     }
     catch (const std::bad_alloc&)
     {

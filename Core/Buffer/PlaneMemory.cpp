@@ -1,6 +1,7 @@
 #include "Core/Buffer/PlaneMemory.h"
 
 #include "Core/Common/Exception.h"
+#include "Core/Common/OperatingSystem/MemoryPages.h"
 
 #include <cstdlib>
 #include <limits>
@@ -21,6 +22,7 @@ void* C_BufferLibMemory::AllocateMemory(std::uint64_t size)
     void* block = std::calloc(size == 0 ? 1 : static_cast<std::size_t>(size), 1);
     if (block == nullptr)
         throwOutOfMemory();
+    RTE::MemoryPages::AdviseHugePages(block, size);
     return block;
 }
 

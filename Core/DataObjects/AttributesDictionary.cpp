@@ -175,7 +175,8 @@ void AttributesDictionary::loadAttributesUnits()
     document.Read(AttributeUnitsMapId, units);
     for (const auto& [name, unit] : units)
     {
-        const auto entry = std::find_if(begin(), end(), [&](const AttributeDescriptor& d) { return d.m_name == name; });
+        const auto entry =
+            std::find_if(begin(), end(), [&key = name](const AttributeDescriptor& d) { return d.m_name == key; });
         if (entry != end())
             entry->m_displayUnit = unit;
     }

@@ -1,13 +1,12 @@
 #include "Core/DataObjects/ImageData.h"
 
 #include "Core/Common/Exception.h"
+#include "Core/Common/OperatingSystem/MemoryPages.h"
 #include "Core/DataObjects/PixelTypeConversion.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-
-#include <sys/mman.h>
 
 namespace DataObjects
 {
@@ -27,25 +26,6 @@ T* PointerOfBlock(const std::unique_ptr<RTE::MemoryBlock>& block)
     return CheckedPointer(block ? static_cast<T*>(block->get()) : static_cast<T*>(nullptr));
 }
 
-//! Asks for huge pages behind a large array before it is first written: a new frame then
-//! faults its memory in 2 MB at a time rather than 4 KB, which costs most of the time of
-//! a conversion into new storage. Only advice; where it is refused nothing changes.
-void AdviseHugePages(void* data, std::uint64_t bytes)
-{
-#ifdef MADV_HUGEPAGE
-    constexpr std::uint64_t hugePage = 2u << 20;
-    constexpr std::uintptr_t page = 4096;
-    if (bytes < 2 * hugePage)
-        return;
-    const auto start = reinterpret_cast<std::uintptr_t>(data);
-    const std::uintptr_t first = (start + page - 1) & ~(page - 1);
-    ::madvise(reinterpret_cast<void*>(first), start + bytes - first, MADV_HUGEPAGE);
-#else
-    (void)data;
-    (void)bytes;
-#endif
-}
-
 //! An uninitialised array of width × height pixels; a count whose byte size does not fit
 //! fails like any allocation that is too large.
 template <typename T>
@@ -53,7 +33,7 @@ T* AllocatePixels(const Math::Size2T<unsigned int>& size)
 {
     const std::uint64_t count = std::uint64_t(size.width) * size.height;
     T* data = new T[count];
-    AdviseHugePages(data, count * sizeof(T));
+    RTE::MemoryPages::AdviseHugePages(data, count * sizeof(T));
     return data;
 }
 

@@ -225,6 +225,55 @@ TEST(IM7Layout, UnpackedMaskHasItsRemainderAfterTheMaskBytes)
     EXPECT_EQ(offsetEntry(file, 7), 0u);
 }
 
+TEST(IM7Layout, UnpackedMaskOfSeveralFramesAndSlices)
+{
+    // Three frames of 9 × 3 pixels and 2 slices, 27 mask bytes a slice: Rows (162 / 9) / 2
+    // = 9 of 9 words leave no remainder. With one slice, 81 bytes give Rows 4 and the last
+    // row (9 bytes) of the last slice follows again. Mask bytes other than 0 are written as 1;
+    // a frame without mask is all valid.
+    for (const unsigned int slices : {2u, 1u})
+    {
+        BufferPtr buffer(CreateBuffer());
+        Bytes mask;
+        for (unsigned int f = 0; f < 3; ++f)
+        {
+            I_FrameImage* frame = buffer->CreateFrameImage(9, 3, slices, DT_WORD);
+            if (f == 1)
+            {
+                mask.insert(mask.end(), std::size_t(27) * slices, 1);
+                continue;
+            }
+            frame->CreateMask();
+            for (unsigned int z = 0; z < slices; ++z)
+            {
+                auto* values = static_cast<unsigned char*>(frame->GetComponentPlane(
+                    frame->GetComponentIndex(I_Frame::COMPONENT_MASK), z)->GetDataPointer());
+                for (unsigned int i = 0; i < 27; ++i)
+                {
+                    const unsigned char stored[] = {0, 1, 0x80, 7, 0xFF, 1, 0, 0x7F};
+                    values[i] = stored[(i + 3 * f + 5 * z) % 8];
+                    mask.push_back(values[i] != 0 ? 1 : 0);
+                }
+            }
+        }
+        const Bytes file = exportToBytes(buffer.get(), 0, false);
+        Bytes expected = mask;
+        if (slices == 1)
+            expected.insert(expected.end(), mask.end() - 9, mask.end());
+        const std::uint64_t maskPosition = offsetEntry(file, 2);
+        EXPECT_EQ(slice(file, maskPosition, file.size() - 256), expected) << slices << " slices";
+
+        const BufferPtr read = importBytes(file);
+        ASSERT_EQ(read->GetFrameCount(), 3u);
+        std::size_t i = 0;
+        for (unsigned int f = 0; f < 3; ++f)
+            for (unsigned int z = 0; z < slices; ++z)
+                for (unsigned int y = 0; y < 3; ++y)
+                    for (unsigned int x = 0; x < 9; ++x, ++i)
+                        ASSERT_EQ(read->GetFrame(f)->GetMask(x, y, z), mask[i] == 1) << f << z << y << x;
+    }
+}
+
 TEST(IM7Layout, PackedMaskIsZlibWithRemainderWhateverTheDataPackType)
 {
     BufferPtr buffer(CreateBuffer());

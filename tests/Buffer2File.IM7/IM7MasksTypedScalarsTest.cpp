@@ -1,10 +1,12 @@
 #include "Buffer2File.IM7/IM7MasksTypedScalars.h"
+#include "Buffer2File.IM7/Container/FileReader.h"
 #include "SectionTestSupport.h"
 
 #include "Core/Buffer/Buffer.h"
 #include "Core/Buffer/BufferAttributes.h"
 #include "Core/Buffer/Frame.h"
 #include "Core/Buffer/FrameImage.h"
+#include "Core/Buffer/Plane.h"
 #include "Core/Buffer/TypedScalar.h"
 #include "Core/Common/Compression.h"
 #include "Core/Common/Exception.h"
@@ -13,10 +15,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
+
+#include <unistd.h>
 
 using namespace BufferApi;
 using namespace BufferApi::IM7MasksTypedScalars;
@@ -49,23 +54,21 @@ std::string maskOf(const I_Frame& frame)
 // ---------------------------------------------------------------------------------------
 // Masks
 
-TEST(IM7Masks, UncompressedAndPackedSections)
+//! The mask bytes of two frames in every form of mask section, after 4 bytes of lead.
+struct MaskSection
 {
-    // Two frames of 3 x 2 pixels and 2 planes: any byte but 0 is valid.
-    const std::string frame0 = bytes("\1\0\7\0\1\1" "\0\0\0\1\1\1");
-    const std::string frame1 = bytes("\xFF\1\1\1\1\0" "\1\0\1\0\1\0");
-    const std::string expected[2] = {"101011000111", "111110101010"};
-    const std::string raw = frame0 + frame1;
+    const char* name;
+    std::string file;
+    long long maskPosition;
+    long long packedMaskPosition;
+};
+
+std::vector<MaskSection> maskSections(const std::string& raw)
+{
     const std::string zlib = packedWith("Zlib", raw);
     const std::string lz4 = packedWith("LZ4", raw);
     const std::string lead = "lead";
-    const struct
-    {
-        const char* name;
-        std::string file;
-        long long maskPosition;
-        long long packedMaskPosition;
-    } cases[] = {
+    return {
         {"uncompressed", lead + raw, 4, 0},
         {"zlib", lead + le<std::uint32_t>(2) + le<std::uint32_t>(std::uint32_t(zlib.size())) + zlib, 0, 4},
         {"zlib with 64-bit length",
@@ -74,24 +77,103 @@ TEST(IM7Masks, UncompressedAndPackedSections)
         {"packed with another pack type keeps the uncompressed bytes", lead + raw + le<std::uint32_t>(1) + "junk", 4,
          4 + std::int64_t(raw.size())},
     };
-    for (const auto& c : cases)
+}
+
+//! Whether every mask plane of the frame has the default value valid, as the planes of a
+//! mask that CreateMask makes: a new plane made from it is all valid.
+bool defaultIsValid(I_Frame* frame)
+{
+    const int index = frame->GetComponentIndex(I_Frame::COMPONENT_MASK);
+    if (index < 0)
+        return false;
+    for (unsigned int z = 0; z < frame->GetSizeZ(); ++z)
     {
-        auto buffer = imageBuffer(2, 3, 2, 2);
-        C_BufferAttributes(buffer.get()).SetString("DisplayReplaceByZero", QStringLiteral("0"));
-        C_BufferAttributes(buffer.get()).SetString("DisplayReplaceByZero1", QStringLiteral("5"));
-        ScratchFile file(c.file);
-        ReadMask(buffer.get(), file, 3, 2, 2, 2, c.maskPosition, c.packedMaskPosition);
-        EXPECT_EQ(maskOf(*buffer->GetFrame(0)), expected[0]) << c.name;
-        EXPECT_EQ(maskOf(*buffer->GetFrame(1)), expected[1]) << c.name;
-        EXPECT_EQ(buffer->GetAttribute("DisplayReplaceByZero"), nullptr) << c.name;
-        EXPECT_EQ(buffer->GetFrame(1)->GetAttribute("DisplayReplaceByZero"), nullptr) << c.name;
+        std::unique_ptr<I_PlaneBase> fresh(frame->GetComponentPlane(index, z)->CreateNewPlane());
+        for (unsigned int y = 0; y < fresh->GetSizeY(); ++y)
+            for (unsigned int x = 0; x < fresh->GetSizeX(); ++x)
+                if (fresh->GetPixelDouble(x, y) != 1.0)
+                    return false;
     }
+    return true;
+}
+
+TEST(IM7Masks, UncompressedAndPackedSections)
+{
+    // Two frames of 2 slices, any byte but 0 valid: 3 x 2 pixels, and 37 x 3 pixels holding
+    // 222 byte values a frame with zeros between (slices longer than one 8-byte word).
+    std::string wide;
+    std::string wideExpected[2];
+    for (int f = 0; f < 2; ++f)
+        for (int i = 0; i < 37 * 3 * 2; ++i)
+        {
+            const int byte = i % 4 == 1 ? 0 : (i * 7 + f * 3) % 256;
+            wide += static_cast<char>(byte);
+            wideExpected[f] += byte != 0 ? '1' : '0';
+        }
+    const struct
+    {
+        unsigned int sizeX, sizeY;
+        std::string raw;
+        std::string expected[2];
+    } masks[] = {
+        {3, 2, bytes("\1\0\7\0\1\1" "\0\0\0\1\1\1" "\xFF\1\1\1\1\0" "\1\0\1\0\1\0"),
+         {"101011000111", "111110101010"}},
+        {37, 3, wide, {wideExpected[0], wideExpected[1]}},
+    };
+    for (const auto& mask : masks)
+        for (const auto& c : maskSections(mask.raw))
+        {
+            auto buffer = imageBuffer(2, mask.sizeX, mask.sizeY, 2);
+            C_BufferAttributes(buffer.get()).SetString("DisplayReplaceByZero", QStringLiteral("0"));
+            C_BufferAttributes(buffer.get()).SetString("DisplayReplaceByZero1", QStringLiteral("5"));
+            ScratchFile file(c.file);
+            ReadMask(buffer.get(), file, int(mask.sizeX), int(mask.sizeY), 2, 2, c.maskPosition,
+                     c.packedMaskPosition);
+            EXPECT_EQ(maskOf(*buffer->GetFrame(0)), mask.expected[0]) << c.name << ", width " << mask.sizeX;
+            EXPECT_EQ(maskOf(*buffer->GetFrame(1)), mask.expected[1]) << c.name << ", width " << mask.sizeX;
+            for (unsigned int f = 0; f < 2; ++f)
+                EXPECT_TRUE(defaultIsValid(buffer->GetFrame(f))) << c.name << ", frame " << f;
+            EXPECT_EQ(buffer->GetAttribute("DisplayReplaceByZero"), nullptr) << c.name;
+            EXPECT_EQ(buffer->GetFrame(1)->GetAttribute("DisplayReplaceByZero"), nullptr) << c.name;
+        }
 
     // A packed section of a pack type that packs no masks leaves every pixel invalid.
     auto buffer = imageBuffer(1, 2, 1, 1);
     ScratchFile file("x" + le<std::uint32_t>(1) + "junk");
     ReadMask(buffer.get(), file, 2, 1, 1, 1, 0, 1);
     EXPECT_EQ(maskOf(*buffer->GetFrame(0)), "00");
+}
+
+TEST(IM7Masks, ReadThatFailsLeavesTheSlicesItDidNotReachValid)
+{
+    // Two frames of 3 x 2 pixels in two slices. The file shrinks after the reader took its
+    // size, so that the read fails in the second slice of the first frame, after two of its
+    // six bytes (zeros: invalid) have arrived.
+    auto buffer = imageBuffer(2, 3, 2, 2);
+    ScratchFile file("lead" + bytes("\0\1\0\1\0\1") + std::string(18, '\0'));
+    std::unique_ptr<FILE, int (*)(FILE*)> unbuffered(std::fopen(file.path().c_str(), "rb"), &std::fclose);
+    ASSERT_NE(unbuffered, nullptr);
+    std::setvbuf(unbuffered.get(), nullptr, _IONBF, 0);
+    IM7Container::FileReader reader(unbuffered.get());
+    ASSERT_EQ(::truncate(file.path().c_str(), 4 + 6 + 2), 0);
+    EXPECT_EQ(thrownMessage<RTE::Exception>([&] { ReadMask(buffer.get(), reader, 3, 2, 2, 2, 4, 0); }), sectionEnds);
+    EXPECT_EQ(maskOf(*buffer->GetFrame(0)), "010101" "111111");
+    EXPECT_TRUE(defaultIsValid(buffer->GetFrame(0)));
+    EXPECT_FALSE(buffer->GetFrame(1)->HasMask());
+}
+
+TEST(IM7Masks, AFrameWithAMaskKeepsItsMaskComponent)
+{
+    auto buffer = imageBuffer(1, 3, 1, 1);
+    I_Frame* frame = buffer->GetFrame(0);
+    ASSERT_TRUE(frame->CreateMask());
+    const int components = frame->GetComponentCount();
+    const void* before = frame->GetComponentPlane(frame->GetComponentIndex(I_Frame::COMPONENT_MASK), 0)->GetDataPointer();
+    ScratchFile file("lead" + bytes("\0\3\1"));
+    ReadMask(buffer.get(), file, 3, 1, 1, 1, 4, 0);
+    EXPECT_EQ(maskOf(*frame), "011");
+    EXPECT_EQ(frame->GetComponentCount(), components);
+    EXPECT_EQ(frame->GetComponentPlane(frame->GetComponentIndex(I_Frame::COMPONENT_MASK), 0)->GetDataPointer(), before);
 }
 
 TEST(IM7Masks, DamagedSections)

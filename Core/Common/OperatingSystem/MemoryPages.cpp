@@ -29,6 +29,18 @@ void Release(void* begin, const void* end)
         ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
 }
 
+void AdviseHugePages(void* memory, std::uint64_t size)
+{
+    constexpr std::uintptr_t HugePage = std::uintptr_t(2) << 20;
+    if (memory == nullptr || size < 2 * HugePage)
+        return;
+    const auto start = reinterpret_cast<std::uintptr_t>(memory);
+    const std::uintptr_t first = (start + HugePage - 1) & ~(HugePage - 1);
+    const std::uintptr_t last = (start + static_cast<std::uintptr_t>(size)) & ~(HugePage - 1);
+    if (last > first)
+        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE); // advice: failure changes nothing
+}
+
 FileView::FileView(int descriptor, std::uint64_t offset, std::uint64_t size)
 {
     struct stat status{};

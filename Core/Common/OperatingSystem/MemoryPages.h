@@ -1,7 +1,8 @@
 #pragma once
 
 // Memory pages handed to and from the system: pages of a block that hold no more needed
-// data given back while the block stays allocated, and read-only views of file bytes.
+// data given back while the block stays allocated, huge pages asked for behind large
+// blocks, and read-only views of file bytes.
 
 #include "Core/Common/WexbaseExport.h"
 
@@ -14,6 +15,12 @@ namespace RTE::MemoryPages
 //! are no longer needed and read as zeros should they be touched again. Parts of pages
 //! at either end are kept.
 WEXBASE_EXPORT void Release(void* begin, const void* end);
+
+//! Asks the system to back the whole 2 MB pages of a block of 4 MB or more with huge pages
+//! before it is first touched (as numpy does for its arrays): first touches of plane-sized
+//! blocks then cost one fault per 2 MB instead of one per 4 KB. Only advice: the contents
+//! and the way the block is freed stay as they are.
+WEXBASE_EXPORT void AdviseHugePages(void* memory, std::uint64_t size);
 
 //! A read-only view of `size` bytes of an open file from `offset` on, mapped from the
 //! page cache instead of copied into memory of the process. Empty (data() null) when the

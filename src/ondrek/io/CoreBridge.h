@@ -2,8 +2,8 @@
 
 // C++ helpers behind the declarations of wexbase.pxd: text conversion at the UTF-8
 // boundary, the core exception hand-over, casts along the virtual interface hierarchy,
-// attribute map entries, plane memory handed to Python, and the buffer-file entry points
-// with their parameter maps.
+// attribute map entries, image frames for arrays that fill them, and the buffer-file entry
+// points with their parameter maps.
 
 #include "Buffer2File.IM7/BufferImportExport.h"
 #include "Core/Buffer/Attribute.h"
@@ -11,8 +11,11 @@
 #include "Core/Buffer/AttributePlane.h"
 #include "Core/Buffer/Buffer.h"
 #include "Core/Buffer/Frame.h"
+#include "Core/Buffer/FrameCreation.h"
+#include "Core/Buffer/FrameImage.h"
 #include "Core/Buffer/FrameVectorInterface.h"
 #include "Core/Buffer/Plane.h"
+#include "Core/Buffer/PlaneValues.h"
 #include "Core/Common/Exception.h"
 
 #include <QByteArray>
@@ -120,20 +123,22 @@ private:
     std::map<std::string, BufferApi::I_AttributeBase*> m_map;
 };
 
-//! Frees values that a plane handed over with ReleaseDataPointer (an array of its type).
-inline void freePlaneValues(void* values, BufferApi::E_DataType type)
+//! An image frame whose pixel planes start without values, for callers that write every
+//! pixel; zero-filled planes where such memory cannot be had.
+inline BufferApi::I_FrameImage* uninitializedImageFrame(BufferApi::E_DataType type, unsigned int sizeX,
+                                                        unsigned int sizeY, unsigned int sizeZ)
 {
-    switch (type)
-    {
-    case BufferApi::DT_BYTE: delete[] static_cast<unsigned char*>(values); break;
-    case BufferApi::DT_RGB: delete[] static_cast<RgbQuad*>(values); break;
-    case BufferApi::DT_DOUBLE: delete[] static_cast<double*>(values); break;
-    case BufferApi::DT_FLOAT: delete[] static_cast<float*>(values); break;
-    case BufferApi::DT_INT32: delete[] static_cast<int*>(values); break;
-    case BufferApi::DT_UINT32: delete[] static_cast<unsigned int*>(values); break;
-    case BufferApi::DT_WORD: delete[] static_cast<unsigned short*>(values); break;
-    default: break;
-    }
+    std::vector<void*> planes;
+    if (sizeX != 0 && sizeY != 0)
+        planes = BufferApi::AllocateUninitializedPlanes(type, std::uint64_t(sizeX) * sizeY, sizeZ);
+    BufferApi::I_FrameImage* frame = nullptr;
+    if (!planes.empty())
+        frame = BufferApi::CreateImageFrameWithPlaneMemory(type, sizeX, sizeY, planes);
+    if (frame != nullptr)
+        return frame;
+    for (void* values : planes)
+        BufferApi::FreePlaneValues(values, type);
+    return BufferApi::CreateImageFrame(type, sizeX, sizeY, sizeZ);
 }
 
 //! Reads the file with the importer's defaults.

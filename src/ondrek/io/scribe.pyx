@@ -11,7 +11,7 @@ from ondrek.io.type_mapper cimport np_to_zentu_type, is_convertible_to_zentu_typ
 from ondrek.io.lector cimport decode_buffer
 from ondrek.io.wexbase cimport (CreateBuffer, CreateImageFrame, CreateVectorFrame2C, CreateVectorFrame3C,
                                 I_Buffer, I_Frame, QString, core_path, export_buffer,
-                                report_bug, vector_frame)
+                                report_bug, uninitialized_image_frame, vector_frame)
 
 from ondrek.types.buffer import Buffer
 from ondrek.validate.validate_buffer import validate_buffer
@@ -40,9 +40,14 @@ cdef unique_ptr[I_Buffer] make_unique_nonempty_buffer() except *:
     return move(buffer)
 
 
-cdef unique_ptr[I_Frame] new_image_frame(object dtype, uint32_t width, uint32_t height, uint32_t depth) except *:
+cdef unique_ptr[I_Frame] new_image_frame(object dtype, uint32_t width, uint32_t height, uint32_t depth,
+                                         bint filled_by_caller=False) except *:
+    """With filled_by_caller, the pixel planes start without values: the caller writes every pixel."""
     cdef unique_ptr[I_Frame] frame
-    frame.reset(CreateImageFrame(np_to_zentu_type(dtype), width, height, depth))
+    if filled_by_caller:
+        frame.reset(uninitialized_image_frame(np_to_zentu_type(dtype), width, height, depth))
+    else:
+        frame.reset(CreateImageFrame(np_to_zentu_type(dtype), width, height, depth))
     if frame.get() == NULL:
         raise RuntimeError("unknown error" + report_bug())
     frame.get().CreateMask()
@@ -107,16 +112,18 @@ cdef unique_ptr[I_Buffer] encode_buffer(object input) except *:
 cdef unique_ptr[I_Frame] encode_image_volume(object array) except *:
     cdef uint32_t depth, height, width
     depth, height, width = get_3d_shape(array)
-    cdef unique_ptr[I_Frame] frame = move(new_image_frame(array.dtype, width, height, depth))
-    mask = np.ones(array.shape, dtype=np.uint8)
+    cdef unique_ptr[I_Frame] frame = move(new_image_frame(array.dtype, width, height, depth, True))
+    # The new mask is all valid: only a mask array is written (valid pixels as 1, invalid as 0).
+    invalid = None
     if isinstance(array, np.ma.MaskedArray):
         data = array.data
         if isinstance(array.mask, np.ndarray):
-            mask = np.logical_not(array.mask).astype(np.uint8)
+            invalid = array.mask
     else:
         data = array
     encode_component(frame.get()[0], b"PIXEL", data)
-    encode_component(frame.get()[0], b"MASK", mask)
+    if invalid is not None:
+        encode_component(frame.get()[0], b"MASK", np.logical_not(invalid))
     return move(frame)
 
 

@@ -89,6 +89,10 @@ cdef extern from "Core/Buffer/Plane.h" namespace "BufferApi":
         unsigned int GetSizeY() except +wex_raise const
 
 
+cdef extern from "Core/Buffer/PlaneValues.h" namespace "BufferApi":
+    void free_plane_values "BufferApi::FreePlaneValues"(void* values, E_DataType type)
+
+
 cdef extern from "Core/Buffer/PlaneFactory.h" namespace "BufferApi":
     I_PlaneBase* CreatePlane(E_DataType type, unsigned int sizeX, unsigned int sizeY) except +wex_raise
 
@@ -216,7 +220,8 @@ cdef extern from "src/ondrek/io/CoreBridge.h" namespace "Ondrek":
     I_AttributePlane* mutable_plane_attribute "Ondrek::mutableAttributeAs<BufferApi::I_AttributePlane>"(
         I_AttributeBase* attribute) except +wex_raise
     I_AttributeBase* create_attribute "Ondrek::createAttribute"(E_AttributeType type, const string& name) except +wex_raise
-    void free_plane_values "Ondrek::freePlaneValues"(void* values, E_DataType type)
+    I_FrameImage* uninitialized_image_frame "Ondrek::uninitializedImageFrame"(
+        E_DataType type, unsigned int width, unsigned int height, unsigned int depth) except +wex_raise
     I_Buffer* import_buffer "Ondrek::importBuffer"(const QString& path) except +wex_raise
     void export_buffer "Ondrek::exportBuffer"(const I_Buffer* buffer, const QString& path, int packType) except +wex_raise
 

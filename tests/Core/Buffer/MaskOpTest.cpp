@@ -233,3 +233,26 @@ TEST(MaskOp, SetMaskConst)
     SetMaskConst(nullptr, false, 0);
 }
 } // namespace
+
+// Eight bytes at a time and the bytes after them: every byte that is not 0 becomes 1,
+// including those of a set top bit only or of all bits, in place or into other memory.
+TEST(MaskOp, ValidityBytes)
+{
+    const unsigned char values[] = {0, 1, 2, 0x7F, 0x80, 0x81, 0xFE, 0xFF, 0, 0x40, 0, 0x01, 0x10, 0, 0, 0x08, 0xC3};
+    for (std::size_t count = 0; count <= 3 * sizeof(values); ++count)
+    {
+        std::vector<unsigned char> source(count), expected(count);
+        for (std::size_t i = 0; i < count; ++i)
+        {
+            source[i] = values[(i * 5) % sizeof(values)];
+            expected[i] = source[i] != 0 ? 1 : 0;
+        }
+        std::vector<unsigned char> target(count + 1, 0xAA);
+        ValidityBytes(source.data(), target.data(), count);
+        EXPECT_EQ(std::vector<unsigned char>(target.begin(), target.begin() + std::ptrdiff_t(count)), expected)
+            << count;
+        EXPECT_EQ(target[count], 0xAA) << "written past the end, count " << count;
+        ValidityBytes(source.data(), source.data(), count);
+        EXPECT_EQ(source, expected) << "in place, count " << count;
+    }
+}
