@@ -56,6 +56,15 @@ E_DataType dataTypeOf(ElementType element)
     return static_cast<E_DataType>(element);
 }
 
+//! Records the index of the frame's first extra component (for the data distribution)
+//! and appends the extra components of the header.
+void addExtraComponents(I_Frame* frame, const Header& header, E_DataType type)
+{
+    C_FrameAttributes(frame).SetString(Attr::componentIndex, QString::number(frame->GetComponentCount()));
+    for (int j = 0; j < header.extraPlaneCount; ++j)
+        frame->AddComponent("#" + std::to_string(j) + "#", type, {});
+}
+
 //! Appends to the buffer a frame of the file's format and the given size: an image
 //! frame of the format's element type, or a vector frame with the format's choices,
 //! grid spacings and peak ratio; then the extra components of the header.
@@ -93,12 +102,22 @@ I_Frame* createFrame(I_Buffer* buffer, const Header& header, const BufferFormatI
     }
     if (frame == nullptr)
         RTE_THROW(RTE::Exception, QStringLiteral("Can't create a frame of the file's format."));
-
-    // The index of the first extra component, for the data distribution.
-    C_FrameAttributes(frame).SetString(Attr::componentIndex, QString::number(frame->GetComponentCount()));
-    for (int j = 0; j < header.extraPlaneCount; ++j)
-        frame->AddComponent("#" + std::to_string(j) + "#", type, {});
+    addExtraComponents(frame, header, type);
     return frame;
+}
+
+//! Appends the frames of a single-plane image file without extra planes, their pixel
+//! planes one after another in one block of memory, as the single data block holds them:
+//! a packed block is unpacked straight into them.
+void createConsecutiveImages(I_Buffer* buffer, const Header& header, const BufferFormatInfo& format)
+{
+    const unsigned int first = buffer->GetFrameCount();
+    const E_DataType type = dataTypeOf(format.element);
+    if (!buffer->CreateMultiFrameImage(header.sizeX, header.sizeY, type, header.frameCount)
+        || buffer->GetFrameCount() != first + header.frameCount)
+        RTE_THROW(RTE::Exception, QStringLiteral("Can't create a frame of the file's format."));
+    for (unsigned int f = first; f < buffer->GetFrameCount(); ++f)
+        addExtraComponents(buffer->GetFrame(f), header, type);
 }
 
 //! The component of the frame that holds plane `plane` of a frame in the single
@@ -117,6 +136,28 @@ unsigned char* imagePlaneTarget(I_FrameImage& frame, int plane, unsigned int z, 
         || std::uint64_t(GetDataTypeSize(component->GetDataType())) * frame.GetSizeX() * frame.GetSizeY() != planeBytes)
         return nullptr;
     return static_cast<unsigned char*>(component->GetDataPointer());
+}
+
+//! The start of the image planes of every frame when they lie one after another in
+//! memory in block order (frame, plane, slice), null otherwise.
+unsigned char* consecutiveTarget(I_Buffer* buffer, std::uint64_t planes, unsigned int sizeZ, std::uint64_t planeBytes)
+{
+    unsigned char* start = nullptr;
+    unsigned char* next = nullptr;
+    for (unsigned int f = 0; f < buffer->GetFrameCount(); ++f)
+    {
+        auto* frame = dynamic_cast<I_FrameImage*>(buffer->GetFrame(f));
+        for (std::uint64_t p = 0; p < planes; ++p)
+            for (unsigned int z = 0; z < sizeZ; ++z)
+            {
+                unsigned char* target = frame != nullptr ? imagePlaneTarget(*frame, int(p), z, planeBytes) : nullptr;
+                if (target == nullptr || (next != nullptr && target != next))
+                    return nullptr;
+                start = start != nullptr ? start : target;
+                next = target + planeBytes;
+            }
+    }
+    return start;
 }
 
 //! Reads the mask planes of a plane-table file.
@@ -174,15 +215,24 @@ void readImagePlanes(I_Buffer* buffer, FileReader& reader, const FileLayout& lay
     const std::vector<std::uint64_t> positions = layout.readPositions(
         reader, layout.table().planeTable, std::uint64_t(header.frameCount) * header.sizeZ, "plane table");
     const std::uint64_t planeBytes = std::uint64_t(header.sizeX) * header.sizeY * format.elementBytes();
+    // A plane's packed bytes end where the next plane begins: the word codecs, whose
+    // blocks carry no length, read no more than that.
+    std::vector<std::uint64_t> starts = positions;
+    std::sort(starts.begin(), starts.end());
+    const auto packedBound = [&starts](std::uint64_t at) {
+        const auto next = std::upper_bound(starts.begin(), starts.end(), at);
+        return next != starts.end() ? *next - at : std::numeric_limits<std::uint64_t>::max();
+    };
     const char* before = reader.enter("image plane");
     for (unsigned int f = 0; f < header.frameCount; ++f)
     {
         auto* frame = dynamic_cast<I_FrameImage*>(buffer->GetFrame(f));
         for (unsigned int z = 0; frame != nullptr && z < header.sizeZ; ++z)
         {
-            reader.seek(positions[std::size_t(f) * header.sizeZ + z]);
+            const std::uint64_t at = positions[std::size_t(f) * header.sizeZ + z];
+            reader.seek(at);
             readBlock(reader, imagePlaneTarget(*frame, 0, z, planeBytes), planeBytes, header.packType,
-                      int(header.sizeX), false, false);
+                      int(header.sizeX), false, false, packedBound(at));
         }
     }
     reader.enter(before);
@@ -363,6 +413,15 @@ void readDataAndFillFrames(FileReader& reader, int packType, I_Buffer* buffer, s
                 RTE_THROW(RTE::Exception, QStringLiteral("Can't read buffer with empty size."));
     }
 
+    // A block that unpacks in one piece goes straight into frames that hold it whole.
+    if (images && packType == BUFFER_PACK_LZ4)
+        if (unsigned char* whole = consecutiveTarget(buffer, planes, sizeZ, planeBytes))
+        {
+            readBlock(reader, whole, length, packType, int(sizeX), true, false);
+            reader.enter(before);
+            return;
+        }
+
     // The frames take the block in block order, frame by frame; vector frames take theirs
     // through one frame of scratch memory, image planes beyond the frame's components
     // are passed.
@@ -510,7 +569,12 @@ void BufferIM7::Load(I_Buffer* buffer, FILE* file, bool loadData, bool readAttri
     const bool wholePlanes = table.planeTable == 0 || header.packType == BUFFER_PACK_NONE
                              || header.packType == BUFFER_PACK_ZLIB || header.packType == BUFFER_PACK_LZ4;
     const bool uninitialized = readData && !format.vector && wholePlanes;
-    for (unsigned int f = 0; f < frameCount; ++f)
+    // An LZ4 block is unpacked in one call: into the frames when their planes lie one after another.
+    const bool consecutive = uninitialized && table.planeTable == 0 && header.packType == BUFFER_PACK_LZ4
+                             && sizeZ == 1 && extraPlanes == 0;
+    if (consecutive)
+        createConsecutiveImages(buffer, header, format);
+    for (unsigned int f = 0; f < frameCount && !consecutive; ++f)
     {
         if (readData)
             createFrame(buffer, header, format, sizeX, sizeY, sizeZ, uninitialized);

@@ -394,6 +394,26 @@ int BufferIM7::CompressAndWriteData(FILE* file, const void* data, unsigned long 
 
 namespace
 {
+//! The start of the pixel planes of the image frames when they lie one after another in
+//! memory in block order (frame, slice), null otherwise.
+const unsigned char* consecutivePlanes(const std::vector<I_Frame*>& frames, unsigned int sizeZ,
+                                       std::uint64_t planeBytes)
+{
+    const unsigned char* start = nullptr;
+    const unsigned char* next = nullptr;
+    for (I_Frame* frame : frames)
+        for (unsigned int z = 0; z < sizeZ; ++z)
+        {
+            auto* image = dynamic_cast<I_FrameImage*>(frame);
+            const auto* plane = image != nullptr ? static_cast<const unsigned char*>(image->GetRawPointer(z)) : nullptr;
+            if (plane == nullptr || (next != nullptr && plane != next))
+                return nullptr;
+            start = start != nullptr ? start : plane;
+            next = plane + planeBytes;
+        }
+    return start;
+}
+
 //! StoreMainData at the writer's position.
 void storeMainData(const I_Buffer* buffer, FileWriter& writer, unsigned int frameCount, BufferPackType_t packType,
                    unsigned long elementBytes)
@@ -431,6 +451,16 @@ void storeMainData(const I_Buffer* buffer, FileWriter& writer, unsigned int fram
             RTE_THROW(RTE::Exception, QStringLiteral("Can't export this frame type"));
     }
     const std::uint64_t frameBytes = std::uint64_t(sizeZ) * planeBytes;
+
+    // An LZ4 block is packed in one call: straight from frames whose planes lie one after
+    // another in memory, without a copy of them.
+    if (!vectors && packType == BUFFER_PACK_LZ4)
+        if (const unsigned char* whole = consecutivePlanes(frames, sizeZ, planeBytes))
+        {
+            if (writeBlock(writer, whole, length, packType, sizeX, true, false) != 0)
+                RTE_THROW(RTE::Exception, QStringLiteral("Out of memory during compression"));
+            return;
+        }
 
     // The block in block order: image planes straight from their memory (a missing plane
     // as zeros), vector frames assembled one at a time.

@@ -3,11 +3,18 @@
 // rows packed independently), with and without plane table, and as legacy IMX (the data
 // block of pack type 1) and IMG (that of pack type 0) files, each beside plain write()
 // and read() of the same number of bytes through the same folder. Bytes per second count the unpacked image bytes.
+// The compressed single-block files run beside the plain library calls on the same file:
+// read() + uncompress / LZ4_decompress_safe for an import, compress / LZ4_compress_default
+// + write() + fdatasync() + rename() for an export. Runs of a second or more repeat three
+// times and report medians; the ratio table at the end compares each path with its
+// reference and its goal.
 // ExportBuffer replaces a file safely (written beside it, synced, renamed into place):
 // BM_WriteReferenceReplacing does the same with plain calls, BM_WriteReference writes
 // without sync and rename.
 //
-// Large frames stay in the allocator's heap between iterations (see heapKept).
+// Large frames stay in the allocator's heap between iterations (see heapKept); the
+// variants with "fresh:1" import into memory newly mapped from the system, as a user's
+// first import does, and so does the reference beside them.
 // "extra MB" is the memory an export or import adds at its peak beyond the data it must
 // hold (nothing for an export, the returned buffer for an import); compare it with
 // "frame MB".
@@ -19,6 +26,7 @@
 
 #include "Core/Buffer/Buffer.h"
 #include "Core/Buffer/FrameImage.h"
+#include "bench/RatioTable.h"
 #include "bench/SyntheticImage.h"
 
 #include <QByteArray>
@@ -38,8 +46,11 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <lz4.h>
 #include <malloc.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 namespace
 {
@@ -49,11 +60,38 @@ using BufferPtr = std::unique_ptr<BufferApi::I_Buffer>;
 // pages for them (and the first touch of every page then costs a fault) or reuses its
 // heap depends on its history, which differs between the benchmarks; kept in the heap,
 // every benchmark after its first iteration measures the copying alone.
-[[maybe_unused]] const bool heapKept = [] {
+void keepLargeBlocksInTheHeap()
+{
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
+}
+[[maybe_unused]] const bool heapKept = [] {
+    keepLargeBlocksInTheHeap();
     return true;
 }();
+
+//! While it exists, blocks of a frame and more are mapped fresh from the system and
+//! handed back when freed (the allocator's settings before its tuning).
+class FreshMemory
+{
+public:
+    explicit FreshMemory(bool active) : m_active(active)
+    {
+        if (!m_active)
+            return;
+        mallopt(M_MMAP_THRESHOLD, 128 << 10);
+        mallopt(M_TRIM_THRESHOLD, 128 << 10);
+        ::malloc_trim(0);
+    }
+    ~FreshMemory()
+    {
+        if (m_active)
+            keepLargeBlocksInTheHeap();
+    }
+
+private:
+    bool m_active;
+};
 
 unsigned int frameCount()
 {
@@ -95,6 +133,29 @@ const BufferApi::I_Buffer& cameraFrames()
         return frames;
     }();
     return *buffer;
+}
+
+//! The same frames with their planes one after another in one block of memory, as an
+//! import of an LZ4 file makes them; the block is also the contiguous input of the
+//! library references.
+const BufferApi::I_Buffer& consecutiveCameraFrames()
+{
+    static const BufferPtr buffer = [] {
+        BufferPtr frames(BufferApi::CreateBuffer());
+        frames->CreateMultiFrameImage(Bench::ImageWidth, Bench::ImageHeight, BufferApi::DT_WORD, frameCount());
+        for (unsigned int f = 0; f < frameCount(); ++f)
+            std::memcpy(dynamic_cast<BufferApi::I_FrameImage*>(frames->GetFrame(f))->GetRawPointer(0),
+                        dynamic_cast<BufferApi::I_FrameImage*>(cameraFrames().GetFrame(f))->GetRawPointer(0),
+                        frameBytes());
+        return frames;
+    }();
+    return *buffer;
+}
+
+const char* allFrameBytes()
+{
+    return static_cast<const char*>(
+        dynamic_cast<BufferApi::I_FrameImage*>(consecutiveCameraFrames().GetFrame(0))->GetRawPointer(0));
 }
 
 QString filePath(int packType, bool planeTable)
@@ -149,7 +210,7 @@ void BM_Export(benchmark::State& state)
 {
     const int packType = static_cast<int>(state.range(0));
     const bool planeTable = state.range(1) != 0;
-    const BufferApi::I_Buffer& buffer = cameraFrames();
+    const BufferApi::I_Buffer& buffer = state.range(2) != 0 ? consecutiveCameraFrames() : cameraFrames();
     const QString path = filePath(packType, planeTable);
     const double added = peakAddedMegabytes([&] {
         BufferApi::ExportBuffer(&buffer, path, {{"PackType", packType}, {"PlaneTable", planeTable}});
@@ -161,12 +222,21 @@ void BM_Export(benchmark::State& state)
     state.counters["file MB"] = double(QFileInfo(path).size()) / 1e6;
 }
 
+//! The file of the pack type, written once.
+QString exportedFile(int packType, bool planeTable)
+{
+    const QString path = filePath(packType, planeTable);
+    if (!QFileInfo::exists(path))
+        BufferApi::ExportBuffer(&cameraFrames(), path, {{"PackType", packType}, {"PlaneTable", planeTable}});
+    return path;
+}
+
 void BM_Import(benchmark::State& state)
 {
     const int packType = static_cast<int>(state.range(0));
     const bool planeTable = state.range(1) != 0;
-    const QString path = filePath(packType, planeTable);
-    BufferApi::ExportBuffer(&cameraFrames(), path, {{"PackType", packType}, {"PlaneTable", planeTable}});
+    const QString path = exportedFile(packType, planeTable);
+    const FreshMemory fresh(state.range(2) != 0);
     BufferPtr probe;
     const double added = peakAddedMegabytes([&] { probe.reset(BufferApi::ImportBuffer(path, {})); });
     probe.reset();
@@ -262,6 +332,7 @@ void BM_WriteReferenceReplacing(benchmark::State& state)
 //! as the planes of an imported buffer are.
 void BM_ReadReference(benchmark::State& state)
 {
+    const FreshMemory fresh(state.range(0) != 0);
     const QByteArray path = (folder().path() + QStringLiteral("/reference.bin")).toLocal8Bit();
     {
         const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -295,22 +366,204 @@ void BM_ReadReference(benchmark::State& state)
     setCounters(state);
 }
 
-void packTypes(benchmark::internal::Benchmark* benchmark)
+//! The whole file in newly allocated memory by read().
+std::unique_ptr<char[]> readWholeFile(const QString& path, std::uint64_t& size, benchmark::State& state)
 {
-    benchmark->ArgNames({"pack", "table"});
-    for (const int packType : {0, 1, 2, 20, 19})
-        for (const int planeTable : {0, 1})
-            benchmark->Args({packType, planeTable});
-    benchmark->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    struct stat status{};
+    ::fstat(fd, &status);
+    size = std::uint64_t(status.st_size);
+    std::unique_ptr<char[]> bytes(new char[size]);
+    for (std::uint64_t done = 0; done < size;)
+    {
+        const ssize_t n = ::read(fd, bytes.get() + done, size - done);
+        if (n <= 0)
+        {
+            state.SkipWithError("read failed");
+            break;
+        }
+        done += std::uint64_t(n);
+    }
+    ::close(fd);
+    return bytes;
 }
 
-BENCHMARK(BM_WriteReference)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
-BENCHMARK(BM_WriteReferenceReplacing)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
-BENCHMARK(BM_Export)->Apply(packTypes);
-BENCHMARK(BM_ReadReference)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
-BENCHMARK(BM_Import)->Apply(packTypes);
-BENCHMARK(BM_ExportLegacy)->ArgName("img")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
-BENCHMARK(BM_ImportLegacy)->ArgName("img")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+// The single data block follows the 256-byte header: LZ4 with a 64-bit packed length,
+// zlib with a 32-bit one (or 0 and a 64-bit one).
+constexpr std::uint64_t BlockStart = 256;
+
+std::uint64_t loadU64(const char* bytes)
+{
+    std::uint64_t value = 0;
+    std::memcpy(&value, bytes, sizeof value);
+    return value;
+}
+
+//! read() of the file of the pack type into new memory, then `unpack` of its block into
+//! new memory for all frames; `unpack` answers whether the block gave the frames.
+template <typename Unpack>
+void timeReadReference(benchmark::State& state, int packType, Unpack unpack)
+{
+    const QString path = exportedFile(packType, false);
+    const FreshMemory fresh(state.range(0) != 0);
+    for (auto _ : state)
+    {
+        std::uint64_t size = 0;
+        const auto file = readWholeFile(path, size, state);
+        std::unique_ptr<char[]> frames(new char[totalBytes()]);
+        if (!unpack(file.get(), frames.get()))
+            state.SkipWithError("block not as expected");
+        benchmark::DoNotOptimize(frames.get());
+    }
+    setCounters(state);
+}
+
+//! read() of the LZ4 file + LZ4_decompress_safe of its block into new memory.
+void BM_ReadLZ4Reference(benchmark::State& state)
+{
+    timeReadReference(state, 20, [](const char* file, char* frames) {
+        const std::uint64_t packed = loadU64(file + BlockStart);
+        return LZ4_decompress_safe(file + BlockStart + 8, frames, int(packed), int(totalBytes())) == int(totalBytes());
+    });
+}
+
+//! read() of the zlib file + uncompress of its block into new memory.
+void BM_ReadZlibReference(benchmark::State& state)
+{
+    timeReadReference(state, 2, [](const char* file, char* frames) {
+        std::uint32_t length32 = 0;
+        std::memcpy(&length32, file + BlockStart, 4);
+        const std::uint64_t packed = length32 != 0 ? length32 : loadU64(file + BlockStart + 4);
+        const std::uint64_t at = BlockStart + (length32 != 0 ? 4 : 12);
+        uLongf unpacked = uLongf(totalBytes());
+        return uncompress(reinterpret_cast<Bytef*>(frames), &unpacked, reinterpret_cast<const Bytef*>(file + at),
+                          uLong(packed)) == Z_OK
+               && unpacked == totalBytes();
+    });
+}
+
+//! Writes the packed bytes to a new file beside the target, fdatasync() and rename(), as
+//! a safe replace does.
+void writeReplacing(const char* bytes, std::uint64_t size, benchmark::State& state)
+{
+    const QByteArray path = (folder().path() + QStringLiteral("/reference.packed")).toLocal8Bit();
+    const QByteArray temporary = path + ".new";
+    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    for (std::uint64_t done = 0; done < size;)
+    {
+        const ssize_t n = ::write(fd, bytes + done, size - done);
+        if (n <= 0)
+        {
+            state.SkipWithError("write failed");
+            break;
+        }
+        done += std::uint64_t(n);
+    }
+    ::fdatasync(fd);
+    ::close(fd);
+    ::rename(temporary.constData(), path.constData());
+}
+
+//! LZ4_compress_default of all frames (from one block of memory) + write + sync + rename.
+void BM_WriteLZ4Reference(benchmark::State& state)
+{
+    const char* frames = allFrameBytes();
+    for (auto _ : state)
+    {
+        const int bound = LZ4_compressBound(int(totalBytes()));
+        std::unique_ptr<char[]> packed(new char[std::size_t(bound)]);
+        const int size = LZ4_compress_default(frames, packed.get(), int(totalBytes()), bound);
+        if (size <= 0)
+            state.SkipWithError("LZ4 failed");
+        writeReplacing(packed.get(), std::uint64_t(size), state);
+    }
+    setCounters(state);
+}
+
+//! compress() of all frames (from one block of memory) + write + sync + rename.
+void BM_WriteZlibReference(benchmark::State& state)
+{
+    const char* frames = allFrameBytes();
+    for (auto _ : state)
+    {
+        uLongf size = compressBound(uLong(totalBytes()));
+        std::unique_ptr<char[]> packed(new char[size]);
+        if (compress(reinterpret_cast<Bytef*>(packed.get()), &size, reinterpret_cast<const Bytef*>(frames),
+                     uLong(totalBytes())) != Z_OK)
+            state.SkipWithError("zlib failed");
+        writeReplacing(packed.get(), size, state);
+    }
+    setCounters(state);
+}
+
+//! Long runs: at least a second, three repetitions, their medians reported.
+void longRuns(benchmark::internal::Benchmark* benchmark)
+{
+    benchmark->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0)->Repetitions(3)->ReportAggregatesOnly(true);
+}
+
+void exports(benchmark::internal::Benchmark* benchmark)
+{
+    benchmark->ArgNames({"pack", "table", "consecutive"});
+    for (const int packType : {0, 1, 2, 20, 19})
+        for (const int planeTable : {0, 1})
+            benchmark->Args({packType, planeTable, 0});
+    // Frames whose planes lie in one block, as an import of an LZ4 file gives them.
+    benchmark->Args({20, 0, 1});
+    longRuns(benchmark);
+}
+
+void imports(benchmark::internal::Benchmark* benchmark)
+{
+    benchmark->ArgNames({"pack", "table", "fresh"});
+    for (const int packType : {0, 1, 2, 20, 19})
+        for (const int planeTable : {0, 1})
+            benchmark->Args({packType, planeTable, 0});
+    for (const int packType : {0, 2, 20})
+        benchmark->Args({packType, 0, 1});
+    longRuns(benchmark);
+}
+
+BENCHMARK(BM_WriteReference)->Apply(longRuns);
+BENCHMARK(BM_WriteReferenceReplacing)->Apply(longRuns);
+BENCHMARK(BM_WriteLZ4Reference)->Apply(longRuns);
+BENCHMARK(BM_WriteZlibReference)->Apply(longRuns);
+BENCHMARK(BM_Export)->Apply(exports);
+BENCHMARK(BM_ReadReference)->ArgName("fresh")->Arg(0)->Arg(1)->Apply(longRuns);
+BENCHMARK(BM_ReadLZ4Reference)->ArgName("fresh")->Arg(0)->Arg(1)->Apply(longRuns);
+BENCHMARK(BM_ReadZlibReference)->ArgName("fresh")->Arg(0)->Arg(1)->Apply(longRuns);
+BENCHMARK(BM_Import)->Apply(imports);
+BENCHMARK(BM_ExportLegacy)->ArgName("img")->Arg(0)->Arg(1)->Apply(longRuns);
+BENCHMARK(BM_ImportLegacy)->ArgName("img")->Arg(0)->Arg(1)->Apply(longRuns);
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return Bench::runWithRatioTable(
+        argc, argv,
+        {
+            {"unpacked import / read()", "BM_Import/pack:0/table:0/fresh:0", "BM_ReadReference/fresh:0", 0.9},
+            {"unpacked import / read(), fresh memory", "BM_Import/pack:0/table:0/fresh:1", "BM_ReadReference/fresh:1",
+             0.9},
+            {"zlib block import / read+uncompress", "BM_Import/pack:2/table:0/fresh:0", "BM_ReadZlibReference/fresh:0",
+             0.9},
+            {"zlib block import / read+uncompress, fresh", "BM_Import/pack:2/table:0/fresh:1",
+             "BM_ReadZlibReference/fresh:1", 0.9},
+            {"LZ4 block import / read+LZ4_decompress_safe", "BM_Import/pack:20/table:0/fresh:0",
+             "BM_ReadLZ4Reference/fresh:0", 0.9},
+            {"LZ4 block import / read+LZ4_decompress_safe, fresh", "BM_Import/pack:20/table:0/fresh:1",
+             "BM_ReadLZ4Reference/fresh:1", 0.9},
+            {"IMX block import / IMX plane-table import", "BM_Import/pack:1/table:0/fresh:0",
+             "BM_Import/pack:1/table:1/fresh:0", 0.9},
+            {"unpacked export / write+sync+rename", "BM_Export/pack:0/table:0/consecutive:0",
+             "BM_WriteReferenceReplacing", 0.9},
+            {"zlib block export / compress+write+sync+rename", "BM_Export/pack:2/table:0/consecutive:0",
+             "BM_WriteZlibReference", 0.9},
+            {"LZ4 block export / LZ4_compress+write+sync+rename", "BM_Export/pack:20/table:0/consecutive:1",
+             "BM_WriteLZ4Reference", 0.9},
+            {"LZ4 block export, separate frames / same", "BM_Export/pack:20/table:0/consecutive:0",
+             "BM_WriteLZ4Reference", 0.9},
+            {"IMX block export / IMX plane-table export", "BM_Export/pack:1/table:0/consecutive:0",
+             "BM_Export/pack:1/table:1/consecutive:0", 0.9},
+        });
+}

@@ -4,6 +4,8 @@
 #include "Core/Buffer/ComponentOp.h"
 #include "Core/Buffer/FrameImage.h"
 
+#include "bench/RatioTable.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -48,6 +50,23 @@ void BM_ReferenceConvertFloatToWord(benchmark::State& state)
     reportBytes(state, Pixels * sizeof(float));
 }
 BENCHMARK(BM_ReferenceConvertFloatToWord);
+
+//! The same loop into new memory, as ConvertImageData makes a new frame.
+void BM_ReferenceConvertFloatToWordNew(benchmark::State& state)
+{
+    const auto frame = floatImage();
+    const auto* source = static_cast<const float*>(frame->GetRawPointer(0));
+    for (auto _ : state)
+    {
+        std::vector<unsigned short> target(Pixels);
+        std::transform(source, source + Pixels, target.begin(), [](float v) {
+            return v <= 0.0f ? 0 : v >= 65535.0f ? 65535 : static_cast<unsigned short>(v);
+        });
+        benchmark::DoNotOptimize(target.data());
+    }
+    reportBytes(state, Pixels * sizeof(float));
+}
+BENCHMARK(BM_ReferenceConvertFloatToWordNew);
 
 void BM_ConvertImageDataFloatToWord(benchmark::State& state)
 {
@@ -112,4 +131,14 @@ void BM_SetComponentConst(benchmark::State& state)
 BENCHMARK(BM_SetComponentConst);
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return Bench::runWithRatioTable(
+        argc, argv,
+        {{"ConvertImageData float to word / plain loop", "BM_ConvertImageDataFloatToWord",
+          "BM_ReferenceConvertFloatToWord", 0.9},
+         {"ConvertImageData float to word / loop into new memory", "BM_ConvertImageDataFloatToWord",
+          "BM_ReferenceConvertFloatToWordNew", 0.9},
+         {"component plane copy / memcpy", "BM_CopyComponentPlane", "BM_ReferenceCopy", 0.9},
+         {"component constant / fill", "BM_SetComponentConst", "BM_ReferenceFill", 0.9}});
+}

@@ -1,14 +1,17 @@
 // Throughput of the compression codecs on a synthetic camera image, each beside
 // the plain library call on the same bytes.
 //
-// The image is 2560 x 2160 unsigned 16-bit pixels: a smooth gradient plus noise.
-// Each pack type of a buffer file gets a "Pack" and an "Unpack" benchmark through
-// the codec that the plug-in factory creates for it, and a "PackReference" and
-// "UnpackReference" beside it: the plain library call that does the same work
-// (memcpy, zlib, LZ4), or a memory copy for the word codecs. Bytes per second
-// always count the unpacked image bytes.
+// The image is 2560 x 2160 unsigned 16-bit pixels: a smooth gradient plus noise of a
+// standard deviation of 12 counts ("sigma:12") or 40 ("sigma:40", the frames of peer
+// comparisons). Each pack type of a buffer file gets a "Pack" and an "Unpack" benchmark
+// through the codec that the plug-in factory creates for it, and a "PackReference" and
+// "UnpackReference" beside it: the plain library call that does the same work (memcpy,
+// zlib, LZ4); the word codecs, which no library implements, run beside a memory copy,
+// zlib and LZ4 on the same frame. Bytes per second always count the unpacked image
+// bytes; the ratio table at the end sets each codec beside its references.
 
 #include "Core/Common/Compression.h"
+#include "bench/RatioTable.h"
 #include "bench/SyntheticImage.h"
 
 #include <benchmark/benchmark.h>
@@ -29,9 +32,12 @@ constexpr int Height = Bench::ImageHeight;
 
 using Bytes = std::vector<unsigned char>;
 
+//! The noise of the image the running benchmark works on.
+int currentNoise = Bench::DefaultNoise;
+
 const Bytes& image()
 {
-    return Bench::syntheticImage();
+    return Bench::syntheticImage(currentNoise);
 }
 
 // The plain library call that does a codec's work, if there is one. Each
@@ -80,25 +86,27 @@ const Reference lz4Reference{
     }};
 
 // A pack type of the buffer files: the codec it selects, the settings that
-// matter, and the plain library call beside it (null for none). The word codecs,
-// which no library implements, run beside a memory copy.
+// matter, and the plain library calls beside it. The first reference does the
+// codec's own work; the word codecs, which no library implements, have a memory copy
+// there and zlib and LZ4 after it.
 struct PackType
 {
     int code;
     const char* codec;
     RTE::ParameterMap settings;
-    const Reference* reference;
+    std::vector<const Reference*> references;
 };
 
 std::vector<PackType> packTypes()
 {
+    const std::vector<const Reference*> wordReferences{&memcpyReference, &zlibReference, &lz4Reference};
     return {
-        {0, "Uncompressed", {}, &memcpyReference},
-        {1, "IMX", {{"Parallel", false}}, &memcpyReference},
-        {2, "Zlib", {}, &zlibReference},
-        {3, "FixedBitsOfWord", {{"FixedBits", 12}, {"FixedStart", 0}, {"FixedWrapping", false}}, &memcpyReference},
-        {19, "IMX", {{"Parallel", true}}, &memcpyReference},
-        {20, "LZ4", {}, &lz4Reference},
+        {0, "Uncompressed", {}, {&memcpyReference}},
+        {1, "IMX", {{"Parallel", false}}, wordReferences},
+        {2, "Zlib", {}, {&zlibReference}},
+        {3, "FixedBitsOfWord", {{"FixedBits", 12}, {"FixedStart", 0}, {"FixedWrapping", false}}, wordReferences},
+        {19, "IMX", {{"Parallel", true}}, wordReferences},
+        {20, "LZ4", {}, {&lz4Reference}},
     };
 }
 
@@ -115,10 +123,11 @@ std::unique_ptr<RTE::I_Compression> createCodec(const PackType& type)
     return codec;
 }
 
-//! "Pack/2/Zlib", "PackReference/2/zlib", ...: the pack type sorts beside its reference.
-std::string label(const char* what, const PackType& type, const char* name)
+//! "Pack/2/Zlib/sigma:12", "PackReference/2/zlib/sigma:12", ...: the pack type sorts
+//! beside its references.
+std::string label(const char* what, const PackType& type, const char* name, int noise)
 {
-    return std::string(what) + "/" + std::to_string(type.code) + "/" + name;
+    return std::string(what) + "/" + std::to_string(type.code) + "/" + name + "/sigma:" + std::to_string(noise);
 }
 
 //! Bytes per second of the unpacked image, and the compression ratio.
@@ -231,23 +240,38 @@ void referenceUnpack(benchmark::State& state, const Reference& reference)
 int main(int argc, char** argv)
 {
     static const std::vector<PackType> types = packTypes();
-    for (const PackType& type : types)
-    {
-        benchmark::RegisterBenchmark(label("Pack", type, type.codec).c_str(), codecPack, type)->Unit(benchmark::kMillisecond);
-        if (type.reference != nullptr)
-            benchmark::RegisterBenchmark(label("PackReference", type, type.reference->name).c_str(), referencePack,
-                                         *type.reference)
-                ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(label("Unpack", type, type.codec).c_str(), codecUnpack, type)->Unit(benchmark::kMillisecond);
-        if (type.reference != nullptr)
-            benchmark::RegisterBenchmark(label("UnpackReference", type, type.reference->name).c_str(), referenceUnpack,
-                                         *type.reference)
-                ->Unit(benchmark::kMillisecond);
-    }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    std::vector<Bench::RatioRow> rows;
+    for (const int noise : {Bench::DefaultNoise, Bench::PeerNoise})
+        for (const PackType& type : types)
+        {
+            // Each benchmark works on the image of its noise.
+            const auto onImage = [noise](auto function, const auto& argument) {
+                return [noise, function, &argument](benchmark::State& state) {
+                    currentNoise = noise;
+                    function(state, argument);
+                };
+            };
+            for (const bool pack : {true, false})
+            {
+                const char* what = pack ? "Pack" : "Unpack";
+                const std::string ours = label(what, type, type.codec, noise);
+                benchmark::RegisterBenchmark(ours.c_str(), onImage(pack ? codecPack : codecUnpack, type))
+                    ->Unit(benchmark::kMillisecond);
+                for (std::size_t r = 0; r < type.references.size(); ++r)
+                {
+                    const Reference& reference = *type.references[r];
+                    const std::string name =
+                        label(pack ? "PackReference" : "UnpackReference", type, reference.name, noise);
+                    benchmark::RegisterBenchmark(name.c_str(),
+                                                 onImage(pack ? referencePack : referenceUnpack, reference))
+                        ->Unit(benchmark::kMillisecond);
+                    // The codec's own library call must be matched; the other references are set beside it.
+                    const bool own = r == 0 && reference.name != std::string("memcpy");
+                    rows.push_back({std::string(what) + " " + std::to_string(type.code) + " " + type.codec + " / "
+                                        + reference.name + ", sigma " + std::to_string(noise),
+                                    ours, name, own ? 0.9 : 0.0});
+                }
+            }
+        }
+    return Bench::runWithRatioTable(argc, argv, rows);
 }

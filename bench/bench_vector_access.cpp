@@ -7,6 +7,8 @@
 #include "Core/Buffer/Plane.h"
 #include "Core/Buffer/VectorAccess.h"
 
+#include "bench/RatioTable.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -131,4 +133,11 @@ void BM_CompatibleAccessReadActiveVectors(benchmark::State& state)
 BENCHMARK(BM_CompatibleAccessReadActiveVectors);
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return Bench::runWithRatioTable(
+        argc, argv,
+        {{"vector-plane fill / plain loop", "BM_VectorPlaneAccessFill", "BM_ReferenceFillVectorPlanes", 0.9},
+         {"compatible-access read / plain loop", "BM_CompatibleAccessReadActiveVectors",
+          "BM_ReferenceReadActiveVectors", 0.9}});
+}

@@ -53,12 +53,13 @@ void compressAndDecompress(benchmark::State& state, Codec& codec, bool decompres
 {
     const auto& image = cameraImage();
     std::vector<unsigned char> packed(codec.GetCompressionSizeLimit(image.size()));
-    unsigned long packedSize = 0;
+    unsigned long packedSize = packed.size();
     codec.Compress(image.data(), image.size(), packed.data(), packedSize);
     std::vector<unsigned char> unpacked(image.size());
     for (auto _ : state)
     {
-        unsigned long size = 0;
+        // The destination's capacity on entry, as the codecs' interface asks.
+        unsigned long size = decompress ? unpacked.size() : packed.size();
         const int result = decompress ? codec.Decompress(packed.data(), packedSize, unpacked.data(), size)
                                       : codec.Compress(image.data(), image.size(), packed.data(), size);
         if (result != 0)

@@ -7,6 +7,7 @@
 #include "Core/Common/FixedBitsOfWordCompression.h"
 #include "Core/Common/IMXCompression.h"
 #include "Core/Common/LZ4Compression.h"
+#include "Core/Common/OperatingSystem/MemoryPages.h"
 #include "Core/Common/ParameterMap.h"
 #include "Core/Common/UncompressedCompression.h"
 #include "Core/Common/ZlibCompression.h"
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <optional>
 
 namespace IM7Container
 {
@@ -113,6 +115,42 @@ void unpack(FileReader& reader, std::uint64_t at, RTE::I_Compression& codec, con
         std::memcpy(target, scratch.get(), length);
 }
 
+//! Packed blocks from this size on are decoded from a view of the file, not read into memory.
+constexpr std::uint64_t ViewedBlockSize = std::uint64_t(4) << 20;
+
+//! The next `size` packed bytes of the file, the reader's position moved past them: a
+//! view of the file for large blocks, else (or when the file has none) read into memory.
+//! DamagedFile with the message when the file holds fewer.
+class PackedBytes
+{
+public:
+    PackedBytes(FileReader& reader, std::uint64_t size, const char* message)
+    {
+        if (size > reader.remaining())
+            IM7_THROW_DAMAGED(reader, message);
+        if (size >= ViewedBlockSize)
+        {
+            m_view.emplace(::fileno(reader.file()), reader.position(), size);
+            if (m_view->data() != nullptr)
+            {
+                m_data = m_view->data();
+                reader.skip(size, message);
+                return;
+            }
+            m_view.reset();
+        }
+        m_read = reader.readNew(size, message);
+        m_data = m_read.get();
+    }
+
+    const unsigned char* data() const { return m_data; }
+
+private:
+    std::optional<RTE::MemoryPages::FileView> m_view;
+    std::unique_ptr<unsigned char[]> m_read;
+    const unsigned char* m_data = nullptr;
+};
+
 //! A zlib or LZ4 block: the length field, then the packed bytes, which must unpack to
 //! `length` bytes exactly when `whole` is set.
 void readLengthFramedBlock(FileReader& reader, RTE::I_Compression& codec, Framing framing, void* target,
@@ -122,9 +160,9 @@ void readLengthFramedBlock(FileReader& reader, RTE::I_Compression& codec, Framin
     if (packedSize > reader.remaining() || packedSize > std::numeric_limits<unsigned long>::max())
         IM7_THROW_DAMAGED(reader, truncated);
     const std::uint64_t at = reader.position();
-    const auto packed = reader.readNew(packedSize, truncated);
+    const PackedBytes packed(reader, packedSize, truncated);
     unsigned long size = static_cast<unsigned long>(length);
-    const int result = codec.Decompress(packed.get(), static_cast<unsigned long>(packedSize),
+    const int result = codec.Decompress(packed.data(), static_cast<unsigned long>(packedSize),
                                         static_cast<unsigned char*>(target), size);
     if (result != 0)
         IM7_THROW_DAMAGED(reader, QString::fromStdString(codec.GetErrorMessage(result)), at);
@@ -207,7 +245,7 @@ void checkUnpackedLength(const FileReader& reader, std::uint64_t length, int pac
 }
 
 void readBlock(FileReader& reader, void* target, std::uint64_t length, int packType, int columns, bool withLeadIn,
-               bool withRemainder)
+               bool withRemainder, std::uint64_t packedBound)
 {
     const PackTypeInfo* info = packTypeOf(packType);
     if (info == nullptr)
@@ -245,7 +283,8 @@ void readBlock(FileReader& reader, void* target, std::uint64_t length, int packT
     if (!imxBlock)
         settings.emplace("FixedBits", info->fixedBits);
     codec->SetParameters(settings);
-    const std::uint64_t packedSize = std::min<std::uint64_t>(codec->GetCompressionSizeLimit(length), reader.remaining());
+    const std::uint64_t packedSize =
+        std::min({std::uint64_t(codec->GetCompressionSizeLimit(length)), reader.remaining(), packedBound});
     const auto packed = reader.readNew(packedSize);
     const std::uint64_t written =
         std::uint64_t(std::max(shape.rows, 1)) * static_cast<std::uint64_t>(std::max(shape.columns, 0)) * 2u;

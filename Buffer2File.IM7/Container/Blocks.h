@@ -11,6 +11,7 @@
 #include "Core/Common/WexbaseExport.h"
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 
 namespace RTE
@@ -85,10 +86,13 @@ WEXBASE_EXPORT std::uint64_t readPackedLength(FileReader& reader, Framing framin
 
 //! Reads one block framed by the pack type at the reader's position and unpacks
 //! `length` bytes into the target; `columns` is the row width in elements passed to
-//! the codec. RTE::Exception "Can't decompress this format yet." for codes outside 0 to
+//! the codec. The packed bytes of the word codecs carry no length: at most the codec's
+//! size limit of them is read, and at most `packedBound` when the caller knows where the
+//! block ends. RTE::Exception "Can't decompress this format yet." for codes outside 0 to
 //! 20; DamagedFile when the block does not fit the file or its data are corrupt.
 WEXBASE_EXPORT void readBlock(FileReader& reader, void* target, std::uint64_t length, int packType, int columns,
-                              bool withLeadIn, bool withRemainder);
+                              bool withLeadIn, bool withRemainder,
+                              std::uint64_t packedBound = std::numeric_limits<std::uint64_t>::max());
 
 //! Packs `length` bytes with the codec of the pack type and writes the framed block at
 //! the writer's position: 0 on success, −1 when the packed data find no memory, −2 for

@@ -3,8 +3,9 @@
 // The single data block of an IM7/VC7 file (the frame data of every frame, written when
 // the file has no plane table) read and written piece by piece in block order, so that
 // frames take and give their data without the block being held whole where the pack
-// type allows it: unpacked data go straight between file and frames, zlib blocks are
-// packed and unpacked as a stream, the other pack types as one piece.
+// type allows it: unpacked data go straight between file and frames, zlib and IMX blocks
+// are packed and unpacked as a stream (the coder's state carried from one frame to the
+// next), the other pack types as one piece.
 
 #include "Buffer2File.IM7/Container/FileReader.h"
 #include "Buffer2File.IM7/Container/FileWriter.h"
@@ -14,6 +15,13 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
+
+namespace RTE
+{
+class C_ImxLineEncoder;
+struct C_ImxDecoderState;
+} // namespace RTE
 
 namespace IM7Container
 {
@@ -39,12 +47,17 @@ public:
     void finish();
 
 private:
+    //! IMX blocks of whole rows: the packed bytes read in pieces.
+    struct ImxStream;
+    void readImx(unsigned char* target, std::uint64_t size);
+
     FileReader& m_reader;
     int m_packType;
     std::unique_ptr<unsigned char[]> m_block; // one-piece blocks
     const unsigned char* m_next = nullptr;
     std::optional<ZlibBlockReader> m_zlib;
-    std::unique_ptr<unsigned char[]> m_dropped; // zlib bytes passed by skip
+    std::unique_ptr<ImxStream> m_imx;
+    std::unique_ptr<unsigned char[]> m_dropped; // streamed bytes passed by skip
     std::uint64_t m_droppedSize = 0;
 };
 
@@ -71,6 +84,8 @@ private:
     int m_packType;
     unsigned int m_columns;
     std::optional<ZlibBlockWriter> m_zlib;
+    std::unique_ptr<RTE::C_ImxLineEncoder> m_imx;
+    std::vector<unsigned char> m_partialRow; // IMX: bytes of a row not yet complete
     std::unique_ptr<unsigned char[]> m_block; // one-piece blocks
     unsigned char* m_next = nullptr;
 };

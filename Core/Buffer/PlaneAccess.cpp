@@ -46,6 +46,20 @@ void fillRow(void* values, std::size_t offset, unsigned int n, T value)
     std::fill(row, row + n, value);
 }
 
+//! float to 16-bit words by the rule of Convert<unsigned short>::FromDouble (NaN and
+//! values up to 0 give 0, 65535 and above give 65535, the rest are truncated), written
+//! without branches so that the loop runs on vector registers.
+void floatRowToWords(const float* __restrict in, unsigned short* __restrict out, unsigned int n)
+{
+    for (unsigned int i = 0; i < n; ++i)
+    {
+        const float value = in[i];
+        const float low = value > 0.0f ? value : 0.0f; // NaN compares false
+        const float clamped = low < 65535.0f ? low : 65535.0f;
+        out[i] = static_cast<unsigned short>(static_cast<int>(clamped));
+    }
+}
+
 //! Calls f with a value of the element type of the code (RgbQuad for colour planes).
 template <typename F>
 bool dispatch(E_DataType type, F&& f)
@@ -124,6 +138,13 @@ void CopyRect(const I_PlaneBase& source, unsigned int srcX, unsigned int srcY, I
                          static_cast<const unsigned char*>(from) +
                              (std::size_t(srcY + r) * source.GetSizeX() + srcX) * valueSize,
                          std::size_t(w) * valueSize);
+        return;
+    }
+    if (type == DT_FLOAT && target.GetDataType() == DT_WORD)
+    {
+        for (unsigned int r = 0; r < h; ++r)
+            floatRowToWords(static_cast<const float*>(from) + std::size_t(srcY + r) * source.GetSizeX() + srcX,
+                            static_cast<unsigned short*>(to) + std::size_t(dstY + r) * target.GetSizeX() + dstX, w);
         return;
     }
     std::vector<double> row(w);

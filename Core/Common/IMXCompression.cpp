@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace
 {
@@ -31,6 +32,19 @@ public:
     explicit ImxWriter(unsigned char* destination) : m_begin(destination), m_out(destination) {}
 
     unsigned long size() const { return static_cast<unsigned long>(m_out - m_begin); }
+
+    //! The bytes at the end of the output that a later line may still rewrite: the whole
+    //! values that wait for a group (between lines no run is open).
+    std::size_t open() const { return 3u * m_wholeCount + m_smallCount; }
+
+    //! Moves the open bytes to `begin`, where the output continues.
+    void rebase(unsigned char* begin)
+    {
+        const std::size_t kept = open();
+        std::memmove(begin, m_out - kept, kept);
+        m_begin = begin;
+        m_out = begin + kept;
+    }
 
     //! Appends one line of columns (>= 1) words. A line-independent line starts
     //! with its first word whole and groups whole values pending at its end;
@@ -190,29 +204,87 @@ inline int signedLowNibble(unsigned byte)
     return static_cast<signed char>(static_cast<unsigned char>(byte << 4)) >> 4;
 }
 
-//! Decodes words words from source. Never reads past source + sourceSize nor
-//! writes past destination + 2 words; reports the bytes read and written.
-int decodeImx(const unsigned char* source, unsigned long sourceSize, unsigned char* destination, unsigned long words,
-              unsigned long& consumed, unsigned long& written)
+//! Decodes from `in` into [out, outEnd) and leaves both pointers after what was done.
+//! The state carries the last word, a counted group or a nibble run cut by the end of
+//! the output, and the words of the block still to come (a group reaching past the
+//! block's last word is cut there). Unless `last`, a code is begun only while its
+//! longest form is in the input (NeedInput otherwise); at the end of the last input a
+//! missing byte gives StreamTruncated.
+int decodeImxPiece(RTE::C_ImxDecoderState& s, const unsigned char*& in, const unsigned char* inEnd, bool last,
+                   unsigned char*& out, unsigned char* outEnd)
 {
-    const unsigned char* in = source;
-    const unsigned char* const inEnd = source + sourceSize;
-    unsigned char* out = destination;
-    unsigned char* const outEnd = destination + 2u * words;
-    std::uint16_t current = 0;
-    int result = RTE::C_IMX::Success;
+    using RTE::C_IMX;
+    unsigned char* const outStart = out;
+    const bool blockEndsHere = s.wordsLeft == static_cast<unsigned long>(outEnd - out) / 2u;
+    const std::ptrdiff_t reserve = last ? 0 : RTE::C_ImxDecoderState::LongestCode;
+    std::uint16_t current = s.current;
+    int result = C_IMX::Success;
 
     const auto produce = [&out, &current](int difference) {
         current = static_cast<std::uint16_t>(current + difference);
         store_little_u16(out, current);
         out += 2;
     };
-
-    while (out != outEnd)
-    {
-        if (in == inEnd)
+    //! The rest of a nibble run: true when it ended (or the block did), false when the
+    //! output or the input stopped it.
+    const auto continueRun = [&]() {
+        if (s.pendingLow != RTE::C_ImxDecoderState::NoNibble)
         {
-            result = RTE::C_IMX::StreamTruncated;
+            if (out == outEnd)
+                return false;
+            produce(s.pendingLow);
+            s.pendingLow = RTE::C_ImxDecoderState::NoNibble;
+            if (out == outEnd && blockEndsHere)
+                return true;
+        }
+        for (;;)
+        {
+            if (out == outEnd)
+                return false;
+            if (in == inEnd)
+            {
+                if (last)
+                    result = C_IMX::StreamTruncated;
+                else
+                    result = C_IMX::NeedInput;
+                return false;
+            }
+            const unsigned pair = *in++;
+            produce(signedHighNibble(pair));
+            if ((out == outEnd && blockEndsHere) || (pair & 0x0Fu) == RunEndNibble)
+                return true;
+            if (out == outEnd)
+            {
+                s.pendingLow = signedLowNibble(pair);
+                return false;
+            }
+            produce(signedLowNibble(pair));
+            if (out == outEnd && blockEndsHere)
+                return true;
+        }
+    };
+    //! The rest of a counted group whose bytes are all in the input.
+    const auto continueGroup = [&]() {
+        const unsigned long taken = std::min<unsigned long>(s.groupLeft, static_cast<unsigned long>(outEnd - out) / 2u);
+        if (taken == 0)
+            return;
+        std::memcpy(out, in, 2u * taken);
+        current = load_little_u16(in + 2u * (taken - 1u));
+        in += 2u * taken;
+        out += 2u * taken;
+        s.groupLeft -= taken;
+    };
+
+    if (s.groupLeft != 0)
+        continueGroup();
+    if (s.inRun && s.groupLeft == 0)
+        s.inRun = !continueRun();
+
+    while (out != outEnd && result == C_IMX::Success && s.groupLeft == 0 && !s.inRun)
+    {
+        if (inEnd - in <= reserve)
+        {
+            result = last ? C_IMX::StreamTruncated : C_IMX::NeedInput;
             break;
         }
         const unsigned code = *in++;
@@ -220,7 +292,7 @@ int decodeImx(const unsigned char* source, unsigned long sourceSize, unsigned ch
         {
             if (inEnd - in < 2)
             {
-                result = RTE::C_IMX::StreamTruncated;
+                result = C_IMX::StreamTruncated;
                 break;
             }
             current = load_little_u16(in);
@@ -232,48 +304,42 @@ int decodeImx(const unsigned char* source, unsigned long sourceSize, unsigned ch
         {
             if (in == inEnd)
             {
-                result = RTE::C_IMX::StreamTruncated;
+                result = C_IMX::StreamTruncated;
                 break;
             }
             const unsigned stored = *in++;
             const unsigned long count = stored == 0 ? 256u : stored; // 0 stands for 256
-            // A group reaching past the last word is cut there.
-            const unsigned long taken = std::min<unsigned long>(count, static_cast<unsigned long>(outEnd - out) / 2u);
+            // A group reaching past the block's last word is cut there.
+            const unsigned long wordsLeft = s.wordsLeft - static_cast<unsigned long>(out - outStart) / 2u;
+            const unsigned long taken = std::min(count, wordsLeft);
             if (static_cast<unsigned long>(inEnd - in) / 2u < taken)
             {
-                result = RTE::C_IMX::StreamTruncated;
+                result = C_IMX::StreamTruncated;
                 break;
             }
-            std::memcpy(out, in, 2u * taken);
-            current = load_little_u16(in + 2u * (taken - 1u));
-            in += 2u * taken;
-            out += 2u * taken;
+            s.groupLeft = taken;
+            continueGroup();
         }
         else if (code == NibbleRunCode)
-        {
-            for (;;)
-            {
-                if (in == inEnd)
-                {
-                    result = RTE::C_IMX::StreamTruncated;
-                    break;
-                }
-                const unsigned pair = *in++;
-                produce(signedHighNibble(pair));
-                if (out == outEnd || (pair & 0x0Fu) == RunEndNibble)
-                    break;
-                produce(signedLowNibble(pair));
-                if (out == outEnd)
-                    break;
-            }
-            if (result != RTE::C_IMX::Success)
-                break;
-        }
+            s.inRun = !continueRun();
         else
-        {
             produce(static_cast<signed char>(code));
-        }
     }
+    s.current = current;
+    s.wordsLeft -= static_cast<unsigned long>(out - outStart) / 2u;
+    return result;
+}
+
+//! Decodes `words` words from source in one piece. Never reads past source + sourceSize
+//! nor writes past destination + 2 words; reports the bytes read and written.
+int decodeImx(const unsigned char* source, unsigned long sourceSize, unsigned char* destination, unsigned long words,
+              unsigned long& consumed, unsigned long& written)
+{
+    RTE::C_ImxDecoderState state;
+    state.wordsLeft = words;
+    const unsigned char* in = source;
+    unsigned char* out = destination;
+    const int result = decodeImxPiece(state, in, source + sourceSize, true, out, destination + 2u * words);
     consumed = static_cast<unsigned long>(in - source);
     written = static_cast<unsigned long>(out - destination);
     return result;
@@ -282,6 +348,12 @@ int decodeImx(const unsigned char* source, unsigned long sourceSize, unsigned ch
 
 namespace RTE
 {
+struct C_ImxLineEncoder::ImxWriterHolder
+{
+    explicit ImxWriterHolder(unsigned char* begin) : writer(begin) {}
+    ImxWriter writer;
+};
+
 int StoreImxOld(const unsigned char* source, unsigned long columns, unsigned long rows, unsigned char* destination,
                 unsigned long& size)
 {
@@ -364,6 +436,42 @@ int C_IMX::Decompress(const unsigned char* source, unsigned long sourceSize, uns
     return decodeImx(source, sourceSize, destination, words, m_size, destinationSize);
 }
 
+C_ImxLineEncoder::C_ImxLineEncoder(unsigned long columns, bool independentLines, Sink sink)
+    : m_columns(columns), m_independentLines(independentLines), m_sink(std::move(sink)),
+      m_out(std::max<std::size_t>(std::size_t(1) << 20, 6u * columns + 3u * LargestGroup)),
+      m_writer(std::make_unique<ImxWriterHolder>(m_out.data()))
+{
+}
+
+C_ImxLineEncoder::~C_ImxLineEncoder() = default;
+
+void C_ImxLineEncoder::AddLines(const unsigned char* words, unsigned long lines)
+{
+    ImxWriter& writer = m_writer->writer;
+    for (unsigned long r = 0; r < lines; ++r)
+    {
+        // A line adds at most 3 bytes per word.
+        if (m_out.size() - writer.size() < 3u * m_columns)
+        {
+            const std::size_t settled = writer.size() - writer.open();
+            m_sink(m_out.data(), settled);
+            writer.rebase(m_out.data());
+        }
+        writer.encodeLine(words + 2u * m_columns * r, m_columns, m_independentLines);
+    }
+}
+
+void C_ImxLineEncoder::Finish()
+{
+    m_sink(m_out.data(), m_writer->writer.size());
+}
+
+int DecodeImxPiece(C_ImxDecoderState& state, const unsigned char*& in, const unsigned char* inEnd, bool last,
+                   unsigned char*& out, unsigned char* outEnd)
+{
+    return decodeImxPiece(state, in, inEnd, last, out, outEnd);
+}
+
 std::string C_IMX::GetErrorMessage(int code)
 {
     switch (code)
@@ -378,6 +486,8 @@ std::string C_IMX::GetErrorMessage(int code)
         return "Source data too short for the number of rows and columns.";
     case StreamTruncated:
         return "Compressed data ends before all words are decoded.";
+    case NeedInput:
+        return "More compressed data needed.";
     default:
         return "No error";
     }

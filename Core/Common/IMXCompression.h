@@ -3,7 +3,11 @@
 #include "Core/Common/CompressionPlugin.h"
 #include "Core/Common/WexbaseExport.h"
 
+#include <cstddef>
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace RTE
 {
@@ -39,6 +43,7 @@ public:
         ColumnsOrRowsMissing = 3,
         SourceTooShort = 4,
         StreamTruncated = 5,
+        NeedInput = 6, //!< DecodeImxPiece: more input is needed to go on
     };
 
     C_IMX();
@@ -62,6 +67,57 @@ private:
     bool m_parallel = false;
     bool m_parallelAuto = false;
     unsigned long m_size = 0;
+};
+
+//! The state of a block decoded in pieces by DecodeImxPiece: the last word, a counted
+//! group or nibble run cut by the end of a piece, and the words still to come.
+struct C_ImxDecoderState
+{
+    //! The longest code: a group of 256 whole values after its two bytes.
+    static constexpr std::ptrdiff_t LongestCode = 2 + 2 * 256;
+    static constexpr int NoNibble = 100;
+
+    unsigned long wordsLeft = 0; //!< set to the block's rows x columns before the first piece
+    unsigned long groupLeft = 0;
+    bool inRun = false;
+    int pendingLow = NoNibble;
+    unsigned short current = 0;
+};
+
+//! Decodes the next words of a block from `in` into [out, outEnd), both pointers left
+//! after what was done; the pieces together give what C_IMX::Decompress gives for the
+//! whole block. Success when the output is full; NeedInput when the input ends before
+//! (then the bytes from `in` on must be kept and more appended); with `last` set (no more
+//! input exists) StreamTruncated instead. At most until the block's last word.
+WEXBASE_EXPORT int DecodeImxPiece(C_ImxDecoderState& state, const unsigned char*& in, const unsigned char* inEnd,
+                                  bool last, unsigned char*& out, unsigned char* outEnd);
+
+//! Encodes a block line by line with the coder's state carried from one line to the
+//! next: the bytes handed to the sink are, together, those of C_IMX::Compress for the
+//! whole block, with lines packed independently when asked. Holds about a megabyte of
+//! packed bytes (more for lines wider than 170,000 words).
+class WEXBASE_EXPORT C_ImxLineEncoder
+{
+public:
+    using Sink = std::function<void(const unsigned char* bytes, std::size_t size)>;
+
+    C_ImxLineEncoder(unsigned long columns, bool independentLines, Sink sink);
+    ~C_ImxLineEncoder();
+    C_ImxLineEncoder(const C_ImxLineEncoder&) = delete;
+    C_ImxLineEncoder& operator=(const C_ImxLineEncoder&) = delete;
+
+    //! Encodes `lines` lines of `columns` little-endian words each (columns >= 1).
+    void AddLines(const unsigned char* words, unsigned long lines);
+    //! Hands the rest of the packed bytes to the sink; the block then ends.
+    void Finish();
+
+private:
+    struct ImxWriterHolder;
+    unsigned long m_columns;
+    bool m_independentLines;
+    Sink m_sink;
+    std::vector<unsigned char> m_out;
+    std::unique_ptr<ImxWriterHolder> m_writer;
 };
 
 //! Encodes rows x columns words of source as one chain of differences through

@@ -2,12 +2,15 @@
 #include "Core/Buffer/FrameImage.h"
 #include "Core/Buffer/FrameRGB32.h"
 #include "Core/Buffer/Plane.h"
+#include "Core/Buffer/PixelConversion.h"
 #include "Core/Buffer/PlaneRGB.h"
 #include "Core/Common/Exception.h"
 #include "Core/Common/ThrownMessage.h"
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <limits>
 #include <memory>
 
 using namespace BufferApi;
@@ -250,5 +253,32 @@ TEST(FrameRGB32, TypeChangesConversionAndCopies)
     EXPECT_TRUE(*full == frame);
     EXPECT_EQ(dynamic_cast<I_FrameRGB32&>(*full).GetRGB(1, 0, 0), quad(1, 2, 3, 200));
     EXPECT_FALSE(frame == static_cast<const I_Frame&>(C_FrameImage(2, 1, 1, DT_RGB)));
+}
+} // namespace
+
+namespace
+{
+TEST(FrameImage, FloatToWordConversionFollowsTheWordRuleForEveryValue)
+{
+    // Values around both ends of the word range, NaN and infinities, in rows of several
+    // widths (whole vector steps and the single values after them).
+    const float special[] = {std::numeric_limits<float>::quiet_NaN(),
+                             -std::numeric_limits<float>::infinity(),
+                             std::numeric_limits<float>::infinity(),
+                             -1e9f, -1.0f, -0.5f, -0.0f, 0.0f, 1e-40f, 0.99f, 1.0f, 1.5f, 12.9f,
+                             32767.5f, 65534.99f, 65535.0f, 65535.5f, 65536.0f, 70000.4f, 4e9f, 1e30f};
+    for (const unsigned int width : {1u, 7u, 16u, 21u, 67u})
+    {
+        C_FrameImage floats(width, 3, 1, DT_FLOAT);
+        auto* values = static_cast<float*>(floats.GetRawPointer(0));
+        for (unsigned int i = 0; i < width * 3; ++i)
+            values[i] = special[i % std::size(special)] + (i >= std::size(special) ? float(i) : 0.0f);
+        std::unique_ptr<I_FrameImage> words(floats.ConvertImageData(DT_WORD));
+        ASSERT_NE(words, nullptr);
+        const auto* converted = static_cast<const unsigned short*>(words->GetRawPointer(0));
+        for (unsigned int i = 0; i < width * 3; ++i)
+            ASSERT_EQ(converted[i], Pixel::Convert<unsigned short>::FromDouble(double(values[i])))
+                << "width " << width << " value " << values[i];
+    }
 }
 } // namespace

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <random>
+#include <tuple>
+#include <vector>
 
 namespace
 {
@@ -395,6 +397,176 @@ TEST(IMXCompression, BlocksSmallerThanRowsTimesColumnsAreRefused)
                 << columns << " x " << rows;
             EXPECT_EQ(size, 0u);
         }
+}
+
+//! Encodes the block with the line encoder, handing it 1, 2, 3, ... lines at a time.
+Bytes encodeLines(const Words& words, int width, int height, Form form)
+{
+    Bytes stream;
+    RTE::C_ImxLineEncoder encoder(static_cast<unsigned long>(width), form == Form::Independent,
+                                  [&stream](const unsigned char* bytes, std::size_t size) {
+                                      stream.insert(stream.end(), bytes, bytes + size);
+                                  });
+    const Bytes source = toBytes(words);
+    for (int y = 0, batch = 1; y < height; y += batch, ++batch)
+        encoder.AddLines(source.data() + 2ul * width * y, static_cast<unsigned long>(std::min(batch, height - y)));
+    encoder.Finish();
+    return stream;
+}
+
+//! Decodes width x height words in pieces as a file reader does: the input arrives
+//! `inputStep` bytes at a time behind the bytes not yet decoded, the output is asked
+//! for in pieces of the given word counts in turn.
+Decoded decodeInPieces(const Bytes& stream, int width, int height, std::size_t inputStep,
+                       const std::vector<unsigned long>& outputWords)
+{
+    RTE::C_ImxDecoderState state;
+    state.wordsLeft = static_cast<unsigned long>(width) * height;
+    Bytes destination(2ul * width * height);
+    Bytes input;
+    input.reserve(inputStep + 1024);
+    std::size_t fed = 0;
+    std::size_t decodedInput = 0; // bytes of the stream before input[0]
+    const unsigned char* next = input.data();
+    Decoded decoded;
+    decoded.result = 0;
+    unsigned char* out = destination.data();
+    for (std::size_t piece = 0; out != destination.data() + destination.size() && decoded.result == 0; ++piece)
+    {
+        const unsigned long words = std::min<unsigned long>(outputWords[piece % outputWords.size()],
+                                                            (destination.data() + destination.size() - out) / 2);
+        unsigned char* const pieceEnd = out + 2 * words;
+        while (out != pieceEnd)
+        {
+            const int result =
+                RTE::DecodeImxPiece(state, next, input.data() + input.size(), fed == stream.size(), out, pieceEnd);
+            if (result == RTE::C_IMX::NeedInput)
+            {
+                // Keep what was not decoded, append the next bytes of the stream.
+                const std::size_t done = std::size_t(next - input.data());
+                decodedInput += done;
+                input.erase(input.begin(), input.begin() + std::ptrdiff_t(done));
+                const std::size_t step = std::min(inputStep, stream.size() - fed);
+                input.insert(input.end(), stream.begin() + std::ptrdiff_t(fed),
+                             stream.begin() + std::ptrdiff_t(fed + step));
+                fed += step;
+                next = input.data();
+                continue;
+            }
+            if (result != 0)
+            {
+                decoded.result = result;
+                break;
+            }
+        }
+    }
+    decoded.consumed = static_cast<unsigned long>(decodedInput + std::size_t(next - input.data()));
+    decoded.written = static_cast<unsigned long>(out - destination.data());
+    decoded.words = toWords(destination);
+    return decoded;
+}
+
+//! A block that exercises every code, pending whole values across lines and the
+//! encoder's flushes: wide random lines, smooth stretches and single jumps.
+WordImages::Image wideMixedImage()
+{
+    WordImages::Image image{"wide mixed", 5003, 240, {}};
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> word(0, 65535);
+    std::uniform_int_distribution<int> small(-6, 6);
+    int value = 1000;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x)
+        {
+            const int stretch = (x / 300 + y) % 3;
+            value = stretch == 0 ? word(random) : stretch == 1 ? std::clamp(value + small(random), 0, 65535)
+                                                                : (x % 50 == 0 ? word(random) : value + 100 * (x % 2));
+            value = std::clamp(value, 0, 65535);
+            image.pixels.push_back(static_cast<std::uint16_t>(value));
+        }
+    return image;
+}
+
+TEST(IMXCompressionPieces, LineEncoderWritesTheBytesOfOneCall)
+{
+    std::vector<WordImages::Image> images = WordImages::testImages();
+    images.push_back(wideMixedImage());
+    for (const WordImages::Image& image : images)
+        for (Form form : {Form::Chain, Form::Independent})
+        {
+            SCOPED_TRACE(image.name + (form == Form::Chain ? " chain" : " lines"));
+            const Encoded whole = encode(image.pixels, image.width, image.height, form);
+            ASSERT_EQ(whole.result, 0);
+            EXPECT_EQ(encodeLines(image.pixels, image.width, image.height, form), whole.stream);
+        }
+}
+
+TEST(IMXCompressionPieces, DecodingInPiecesGivesWhatOneCallGives)
+{
+    std::vector<WordImages::Image> images = WordImages::testImages();
+    images.push_back(wideMixedImage());
+    struct Pieces
+    {
+        std::size_t inputStep;
+        std::vector<unsigned long> outputWords;
+    };
+    const Pieces pieces[] = {{1, {1}}, {7, {3, 1, 250, 2}}, {515, {257, 1}}, {4096, {5003}}, {1 << 20, {100000}}};
+    for (const WordImages::Image& image : images)
+        for (Form form : {Form::Chain, Form::Independent})
+        {
+            const Bytes stream = encode(image.pixels, image.width, image.height, form).stream;
+            const Decoded whole = decode(stream, image.width, image.height);
+            ASSERT_EQ(whole.result, 0);
+            for (const Pieces& p : pieces)
+            {
+                if (image.pixels.size() > 100000 && p.inputStep < 515)
+                    continue; // the wide block in tiny pieces takes long; its codes are met by the others
+                SCOPED_TRACE(image.name + (form == Form::Chain ? " chain" : " lines") + " input step "
+                             + std::to_string(p.inputStep));
+                const Decoded inPieces = decodeInPieces(stream, image.width, image.height, p.inputStep, p.outputWords);
+                EXPECT_EQ(inPieces.result, 0);
+                EXPECT_EQ(inPieces.words, image.pixels);
+                EXPECT_EQ(inPieces.consumed, stream.size());
+            }
+        }
+}
+
+TEST(IMXCompressionPieces, DamagedStreamsEndAsInOneCall)
+{
+    // Random code streams (groups cut by the block's end, runs cut anywhere, truncation)
+    // and truncated real ones: the same result, words and bytes read in pieces.
+    std::mt19937 random(17);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::uniform_int_distribution<int> length(0, 900);
+    std::uniform_int_distribution<int> dimension(1, 40);
+    std::vector<std::tuple<Bytes, int, int>> cases;
+    for (int round = 0; round < 600; ++round)
+    {
+        Bytes stream(length(random));
+        for (auto& b : stream)
+        {
+            const int pick = byte(random);
+            b = static_cast<std::uint8_t>(pick < 40 ? 0x7F : pick < 80 ? 0x81 : pick < 100 ? 0x80 : byte(random));
+        }
+        cases.emplace_back(stream, dimension(random), dimension(random) % 8 + 1);
+    }
+    const WordImages::Image image = WordImages::testImages().at(9);
+    const Bytes real = encode(image.pixels, image.width, image.height, Form::Chain).stream;
+    for (std::size_t cut = 0; cut < real.size(); cut += 3)
+        cases.emplace_back(Bytes(real.begin(), real.begin() + std::ptrdiff_t(cut)), image.width, image.height);
+
+    for (const auto& [stream, width, height] : cases)
+    {
+        const Decoded whole = decode(stream, width, height);
+        for (const std::size_t step : {std::size_t(1), std::size_t(600)})
+        {
+            const Decoded inPieces = decodeInPieces(stream, width, height, step, {1, 2, 5});
+            ASSERT_EQ(inPieces.result, whole.result) << "step " << step << " size " << stream.size();
+            ASSERT_EQ(inPieces.written, whole.written);
+            ASSERT_EQ(inPieces.consumed, whole.consumed);
+            ASSERT_EQ(inPieces.words, whole.words);
+        }
+    }
 }
 
 TEST(IMXCompression, RegistersAndIsCreatedByTheFactory)
