@@ -245,10 +245,11 @@ struct AttributeItem
 };
 
 //! Reads the next item that carries data. Nothing at the end item, at the end of the
-//! file, for a last item cut short by the end of the file, and for a tag outside 0 to
-//! 19, which prints "Warning: Tag error in extended header"; items without data are
-//! passed. DamagedFile "Extended header: no tag data." when an item announces data and
-//! the file has none.
+//! file, and for a tag outside 0 to 19, which logs the warning "Warning: Tag error in
+//! extended header" (Qt's message handler); items without data are passed. DamagedFile
+//! "Extended header: no tag data." when an item announces data and the file has none,
+//! "Extended header: the item runs past the end of the file." when it announces more
+//! than the file holds, both at the item's offset.
 WEXBASE_EXPORT std::optional<AttributeItem> readAttributeItem(FileReader& reader);
 
 //! Writes one item: its 8-byte head (tag, data length) and the data. RTE::Exception when
