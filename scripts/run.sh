@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Sets up, builds in release mode and runs the main example: buffer files written and
-# read back, from C++ and from Python (the codec example is built too).
+# read back, from C++ and from Python (the codec example is built too), then the attribute
+# example: the attributes of a recording through an IM7 file, read back, resolved into a
+# name and exported.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 build=${WEX_RUN_BUILD_DIR:-build/release}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DWEX_BUILD_TESTS=OFF -DWEX_BUILD_EXAMPLES=ON >/dev/null
-cmake --build "$build" --target buffer_files codec_roundtrip ondrek
+cmake --build "$build" --target buffer_files codec_roundtrip ondrek attributes
 "$build/examples/buffer_files" "$@"
 echo "== Python (ondrek)"
 PYTHONPATH="$build/python" /usr/bin/python3 examples/python/buffer_files.py
+echo "== Attributes"
+"$build/examples/attributes"

@@ -178,6 +178,23 @@ template class DeviceDataT<int>;
 template class DeviceDataT<float>;
 template class DeviceDataT<double>;
 
+template <typename T>
+DeviceDataWithRangeT<T>::DeviceDataWithRangeT(const DeviceDataT<T>& entry)
+    : DeviceDataT<T>(std::make_shared<DeviceDataStatic>(*entry.getStaticProperties()), entry.getTraceData())
+{
+}
+
+template <typename T>
+DeviceDataWithRangeT<T>::~DeviceDataWithRangeT() = default;
+
+template <typename T>
+std::unique_ptr<DeviceData> DeviceDataWithRangeT<T>::clone() const
+{
+    return std::unique_ptr<DeviceData>(new DeviceDataWithRangeT<T>(*this));
+}
+
+template class DeviceDataWithRangeT<double>;
+
 DeviceDataCollection::DeviceDataCollection(DeviceDataCollection&& other) noexcept
     : m_entries(std::move(other.m_entries))
 {

@@ -88,6 +88,7 @@ public:
 
 protected:
     DeviceData(const DeviceData& other) = default;
+    DeviceData& operator=(const DeviceData& other) = default;
 
 private:
     std::shared_ptr<DeviceDataStatic> m_static;
@@ -104,6 +105,9 @@ class WEXBASE_EXPORT DeviceDataT : public DeviceData
 {
 public:
     DeviceDataT(std::shared_ptr<DeviceDataStatic> staticProperties, const std::vector<T>& values);
+    //! Shares the static record; copies everything else.
+    DeviceDataT(const DeviceDataT& other) = default;
+    DeviceDataT& operator=(const DeviceDataT& other) = default;
     ~DeviceDataT() override;
 
     //! Shares the static record; copies everything else.
@@ -126,9 +130,6 @@ public:
     typename std::vector<T>::iterator begin() { return m_values.begin(); }
     typename std::vector<T>::iterator end() { return m_values.end(); }
 
-protected:
-    DeviceDataT(const DeviceDataT& other) = default;
-
 private:
     std::vector<T> m_values;
 };
@@ -137,6 +138,28 @@ extern template class DeviceDataT<unsigned short>;
 extern template class DeviceDataT<int>;
 extern template class DeviceDataT<float>;
 extern template class DeviceDataT<double>;
+
+//! Device data with the range its values can take, in physical values. Only the
+//! instance for double exists.
+template <typename T>
+class WEXBASE_EXPORT DeviceDataWithRangeT : public DeviceDataT<T>
+{
+public:
+    //! A new static record copied from the entry's, the entry's trace values and the
+    //! range 0 to 0; reference and named value are not taken over.
+    explicit DeviceDataWithRangeT(const DeviceDataT<T>& entry);
+    DeviceDataWithRangeT(const DeviceDataWithRangeT& other) = default;
+    DeviceDataWithRangeT& operator=(const DeviceDataWithRangeT& other) = default;
+    ~DeviceDataWithRangeT() override;
+
+    //! Shares the static record; copies the range and everything else.
+    std::unique_ptr<DeviceData> clone() const override;
+
+    double rangeMinimum = 0.0;
+    double rangeMaximum = 0.0;
+};
+
+extern template class DeviceDataWithRangeT<double>;
 
 //! The device data that go to one attribute receiver, written sorted by name and numbered
 //! from an index offset, followed by their count "DevDataSources".

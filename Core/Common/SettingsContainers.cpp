@@ -41,4 +41,43 @@ void DeserializeFrom(const Settings& node, std::vector<double>& list)
 {
     Private::DeserializeContainer(node, list);
 }
+
+Settings& SerializeTo(Settings& node, const std::pair<QString, QString>& pair)
+{
+    node.SetVersion(1);
+    node.SetClass(QStringLiteral("pair"));
+    node.Set(QStringLiteral("key"), pair.first);
+    node.Set(QStringLiteral("value"), pair.second);
+    return node;
+}
+
+void DeserializeFrom(const Settings& node, std::pair<QString, QString>& pair)
+{
+    if (!node.IsClass(QStringLiteral("pair")))
+    {
+        pair = {};
+        return;
+    }
+    pair.first = node.Get(QStringLiteral("key"), QString());
+    pair.second = node.Get(QStringLiteral("value"), QString());
+}
+
+Settings& SerializeTo(Settings& node, const std::map<QString, QString>& map)
+{
+    node.SetVersion(1);
+    node.SetClass(QStringLiteral("map"));
+    for (const std::pair<const QString, QString>& entry : map)
+        node.AppendCollectionItem(QStringLiteral("item"), std::pair<QString, QString>(entry.first, entry.second));
+    return node;
+}
+
+void DeserializeFrom(const Settings& node, std::map<QString, QString>& map)
+{
+    map.clear();
+    if (!node.IsClass(QStringLiteral("map")))
+        return;
+    const unsigned long count = node.Count(QStringLiteral("item"));
+    for (unsigned long i = 0; i < count; ++i)
+        map.insert(node.GetCollectionItem<std::pair<QString, QString>>(QStringLiteral("item"), i));
+}
 } // namespace Storage

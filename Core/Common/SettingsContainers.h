@@ -2,6 +2,10 @@
 
 // The list form of sequences in settings: a node of class "list", version 1,
 // with one collection item "item" per element in order (index 0, 1, …).
+//
+// The map form of text maps: a node of class "map", version 1, with one collection
+// item "item" per entry in ascending key order, each of class "pair", version 1, with
+// the texts "key" and "value". Readers do not look at the versions.
 
 #include "Core/Common/Settings.h"
 #include "Core/Common/WexbaseExport.h"
@@ -9,6 +13,8 @@
 #include <QList>
 #include <QString>
 
+#include <map>
+#include <utility>
 #include <vector>
 
 namespace Storage
@@ -48,4 +54,11 @@ WEXBASE_EXPORT Settings& SerializeTo(Settings& node, const std::vector<long long
 WEXBASE_EXPORT void DeserializeFrom(const Settings& node, std::vector<long long>& list);
 WEXBASE_EXPORT Settings& SerializeTo(Settings& node, const std::vector<double>& list);
 WEXBASE_EXPORT void DeserializeFrom(const Settings& node, std::vector<double>& list);
+WEXBASE_EXPORT Settings& SerializeTo(Settings& node, const std::pair<QString, QString>& pair);
+//! A node of another class than "pair" gives an empty key and value.
+WEXBASE_EXPORT void DeserializeFrom(const Settings& node, std::pair<QString, QString>& pair);
+WEXBASE_EXPORT Settings& SerializeTo(Settings& node, const std::map<QString, QString>& map);
+//! A node of another class than "map" gives the empty map; of a key that occurs twice
+//! the first entry is taken.
+WEXBASE_EXPORT void DeserializeFrom(const Settings& node, std::map<QString, QString>& map);
 } // namespace Storage

@@ -103,6 +103,9 @@ class WEXBASE_EXPORT FrequencyUnits : public Units
 {
     RTE_UNIT_FAMILY(FrequencyUnits)
     FrequencyUnits();
+    //! The value of a frequency unit of the family in Hz, kHz, MHz or GHz, whichever is
+    //! the largest not above it ("2.5 kHz"); empty for an id of another family.
+    static QString toNiceString(double value, const QString& unitId);
     static const QString Hertz;
     static const QString Kilohertz;
     static const QString Megahertz;
@@ -228,6 +231,14 @@ class WEXBASE_EXPORT TimeUnits : public Units
 {
     RTE_UNIT_FAMILY(TimeUnits)
     TimeUnits();
+    //! The value of a time unit of the family in the largest fitting unit: "h:mm:ss h"
+    //! from an hour on, "mm:ss min" from a minute on, else in s, ms, µs, ns or ps
+    //! ("2.5 µs"); empty for an id of another family.
+    static QString toNiceString(double value, const QString& unitId);
+    //! "1:02:05.5 h": whole hours, two-digit minutes, seconds with a leading zero below ten.
+    static QString toHourString(double value, const QString& unitId);
+    //! "02:05.5 min": two-digit minutes, seconds with a leading zero below ten.
+    static QString toMinuteString(double value, const QString& unitId);
     static const QString Second;
     static const QString Millisecond;
     static const QString Microsecond;

@@ -266,6 +266,38 @@ TEST(DeviceData, SharedStaticPropertiesAndClones)
     EXPECT_FALSE(b.hasReference());
     EXPECT_EQ(b.getReference(), 1.0);
     EXPECT_EQ(b.getChannel(), 4294967295u);
+
+    // A copy shares the record like a clone.
+    DeviceDataT<double> copy = a;
+    EXPECT_EQ(copy.getStaticProperties(), record);
+    EXPECT_EQ(copy.getReference(), 4.0);
+    copy.setTraceData({7, 8});
+    EXPECT_EQ(a.getTraceData(), std::vector<double>{1});
+}
+
+TEST(DeviceData, EntryWithRangeHasARecordOfItsOwn)
+{
+    auto record = device("p");
+    record->scaleI = Hn::LinearScale(2.0, 1.0, QStringLiteral("bar"), QStringLiteral("d"));
+    DeviceDataT<double> source(record, {1, 2});
+    source.setReference(3);
+    source.setNamedValue(QStringLiteral("n"));
+    DeviceDataWithRangeT<double> ranged(source);
+    EXPECT_NE(ranged.getStaticProperties(), record);
+    EXPECT_EQ(ranged.getScaleI(), record->scaleI);
+    EXPECT_EQ(ranged.getTraceData(), (std::vector<double>{1, 2}));
+    EXPECT_EQ(ranged.rangeMinimum, 0.0);
+    EXPECT_EQ(ranged.rangeMaximum, 0.0);
+    EXPECT_FALSE(ranged.hasReference());
+    EXPECT_FALSE(ranged.hasNamedValue());
+    ranged.setName(QStringLiteral("changed"));
+    EXPECT_EQ(source.getName(), QStringLiteral("p"));
+
+    ranged.rangeMaximum = 5;
+    const std::unique_ptr<DeviceData> clone = ranged.clone();
+    const auto& clonedRange = dynamic_cast<const DeviceDataWithRangeT<double>&>(*clone);
+    EXPECT_EQ(clonedRange.rangeMaximum, 5.0);
+    EXPECT_EQ(clone->getStaticProperties(), ranged.getStaticProperties());
 }
 
 TEST(DeviceDataCollection, WritesSortedAndNumbered)

@@ -312,6 +312,46 @@ TEST(SettingsContainers, ListForm)
     EXPECT_EQ(doc.Get("x", std::vector<double>()), doubles);
 }
 
+TEST(SettingsContainers, MapForm)
+{
+    const std::map<QString, QString> units = {{QStringLiteral("b"), QString::fromUtf8("\xC2\xB5s")},
+                                              {QStringLiteral("A"), QStringLiteral("mm")}};
+    SettingsStringBasedDocument doc;
+    doc.Set("m", units);
+    EXPECT_EQ(doc.GetNode("m")->ToString(), QString::fromUtf8("<m version=\"1\" class=\"map\">\n"
+                                                              " <item index=\"0\" version=\"1\" class=\"pair\">\n"
+                                                              "  <key class=\"string\" value=\"A\" />\n"
+                                                              "  <value class=\"string\" value=\"mm\" />\n"
+                                                              " </item>\n"
+                                                              " <item index=\"1\" version=\"1\" class=\"pair\">\n"
+                                                              "  <key class=\"string\" value=\"b\" />\n"
+                                                              "  <value class=\"string\" value=\"\xC2\xB5s\" />\n"
+                                                              " </item>\n"
+                                                              "</m>"));
+    std::map<QString, QString> read = {{QStringLiteral("old"), QStringLiteral("x")}};
+    doc.Read("m", read);
+    EXPECT_EQ(read, units);
+    doc.Set("m", std::map<QString, QString>());
+    EXPECT_EQ(doc.GetNode("m")->ToString(), "<m version=\"1\" class=\"map\" />");
+
+    const SettingsStringBasedDocument damaged(QStringLiteral(
+        "<root>"
+        "<m class=\"map\"><item index=\"0\" class=\"pair\"><key class=\"string\" value=\"k\"/>"
+        "<value class=\"string\" value=\"first\"/></item>"
+        "<item index=\"1\" class=\"pair\"><key class=\"string\" value=\"k\"/>"
+        "<value class=\"string\" value=\"second\"/></item>"
+        "<item index=\"2\" class=\"other\"><key class=\"string\" value=\"z\"/></item></m>"
+        "<l class=\"list\"><item index=\"0\" class=\"string\" value=\"a\"/></l>"
+        "</root>"));
+    const std::map<QString, QString> expected = {{QString(), QString()}, {QStringLiteral("k"), QStringLiteral("first")}};
+    EXPECT_EQ(damaged.Get("m", std::map<QString, QString>()), expected);
+    EXPECT_TRUE(damaged.Get("l", expected).empty());
+    std::map<QString, QString> untouched = {{QStringLiteral("a"), QStringLiteral("b")}};
+    damaged.Read("missing", untouched);
+    EXPECT_EQ(untouched.size(), 1u);
+    EXPECT_TRUE(damaged.HasReports());
+}
+
 TEST(SettingsContainers, DamagedLists)
 {
     const SettingsStringBasedDocument doc(QStringLiteral(

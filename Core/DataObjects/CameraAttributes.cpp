@@ -1,0 +1,284 @@
+#include "Core/DataObjects/CameraAttributes.h"
+
+#include "Core/DataObjects/NumberText.h"
+
+#include "Core/Common/Attr.h"
+
+#include <boost/lexical_cast/bad_lexical_cast.hpp>
+#include <boost/xpressive/xpressive_dynamic.hpp>
+
+#include <QStringList>
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+#include <optional>
+#include <string_view>
+#include <type_traits>
+#include <unordered_set>
+
+namespace DataObjects
+{
+namespace
+{
+using boost::xpressive::smatch;
+using boost::xpressive::sregex;
+
+const sregex& cameraNumberPattern()
+{
+    static const sregex pattern = sregex::compile("(-+)?(\\d+)");
+    return pattern;
+}
+
+const sregex& pixelSizePattern()
+{
+    static const sregex pattern = sregex::compile("(-+)?(\\d+\\.?\\d*)");
+    return pattern;
+}
+
+//! The first match of the pattern in the text; empty when there is none.
+std::optional<std::string> firstMatch(const std::string& text, const sregex& pattern)
+{
+    smatch match;
+    if (!boost::xpressive::regex_search(text, match, pattern))
+        return std::nullopt;
+    return match[0].str();
+}
+
+//! A match read as a number in the C locale: a single leading minus sign is part of it,
+//! two or more make it no number.
+template <typename T>
+std::optional<T> matchedNumber(std::string_view text)
+{
+    bool negative = false;
+    if (text.starts_with('-'))
+    {
+        negative = true;
+        text.remove_prefix(1);
+        if (text.starts_with('-'))
+            return std::nullopt;
+    }
+    using Magnitude = std::conditional_t<std::is_integral_v<T>, long long, T>;
+    Magnitude magnitude{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), magnitude);
+    if (error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    const Magnitude value = negative ? -magnitude : magnitude;
+    if constexpr (std::is_integral_v<T>)
+        if (value < std::numeric_limits<T>::min() || value > std::numeric_limits<T>::max())
+            return std::nullopt;
+    return static_cast<T>(value);
+}
+
+std::optional<int> cameraNumberOf(const Attribute& attribute)
+{
+    const auto match = firstMatch(attribute.value.value<std::string>(), cameraNumberPattern());
+    return match ? matchedNumber<int>(*match) : std::nullopt;
+}
+
+//! The numbers of a "CameraName" text by the list rule, appended when not yet seen.
+void appendListNumbers(const std::string& text, std::unordered_set<int>& seen, std::vector<int>& numbers)
+{
+    std::size_t position = 0;
+    while (position <= text.size())
+    {
+        const std::size_t colon = std::min(text.find(':', position), text.size());
+        std::size_t i = position;
+        while (i < colon)
+        {
+            const char c = text[i];
+            if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))
+                break;
+            if (c < '0' || c > '9')
+            {
+                ++i;
+                continue;
+            }
+            std::size_t end = i;
+            while (end < colon && text[end] >= '0' && text[end] <= '9')
+                ++end;
+            int number = 0;
+            const auto [last, error] = std::from_chars(text.data() + i, text.data() + end, number);
+            // A run of digits beyond int names no camera.
+            if (error == std::errc() && seen.insert(number).second)
+                numbers.push_back(number);
+            i = end;
+        }
+        position = colon + 1;
+    }
+}
+
+std::optional<Attribute> attributeOf(const Attributes& attributes, const std::string& name)
+{
+    if (!attributes.contains(name))
+        return std::nullopt;
+    return attributes.attribute(name);
+}
+
+template <typename Select>
+std::vector<unsigned int> frameIndices(const std::vector<AttributesContainer>& frames, Select select)
+{
+    std::vector<unsigned int> indices;
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        if (select(frames[i]))
+            indices.push_back(static_cast<unsigned int>(i));
+    return indices;
+}
+
+template <typename Select>
+std::vector<int> frameCameraNumbers(const std::vector<AttributesContainer>& frames, Select select)
+{
+    std::vector<int> numbers;
+    for (const AttributesContainer& frame : frames)
+        if (select(frame))
+            numbers.push_back(GetCameraNumber(frame, -1));
+    return numbers;
+}
+
+//! The value as a number; the default when absent, not convertible or a text that is no number.
+double numberOr(const Attributes& attributes, const std::string& name, double defaultValue)
+{
+    try
+    {
+        if (!attributes.contains(name))
+            return defaultValue;
+        const AttributeValue value = attributes.attributeValue(name);
+        if (value.GetType() == AttributeValue::String && !Detail::wholeNumber(value.value<std::string>()))
+            return defaultValue;
+        return value.value<double>();
+    }
+    catch (...)
+    {
+        return defaultValue;
+    }
+}
+} // namespace
+
+bool CouldBeValidCameraNumber(const Attribute& attribute)
+{
+    return cameraNumberOf(attribute).has_value();
+}
+
+bool ContainsValidCameraNumber(const Attributes& attributes)
+{
+    const auto name = attributeOf(attributes, Attr::cameraName);
+    return name && CouldBeValidCameraNumber(*name);
+}
+
+int GetCameraNumber(const Attribute& attribute, int defaultValue)
+{
+    return cameraNumberOf(attribute).value_or(defaultValue);
+}
+
+int GetCameraNumber(const Attributes& attributes, int defaultValue)
+{
+    const auto name = attributeOf(attributes, Attr::cameraName);
+    return name ? GetCameraNumber(*name, defaultValue) : defaultValue;
+}
+
+std::vector<int> GetCameraNumbers(const Attributes& attributes)
+{
+    std::unordered_set<int> seen;
+    std::vector<int> numbers;
+    if (const auto name = attributeOf(attributes, Attr::cameraName))
+        appendListNumbers(name->value.value<std::string>(), seen, numbers);
+    return numbers;
+}
+
+std::vector<int> GetCameraNumbers(const std::vector<AttributesContainer>& frames)
+{
+    std::unordered_set<int> seen;
+    std::vector<int> numbers;
+    for (const AttributesContainer& frame : frames)
+        if (const auto name = attributeOf(frame, Attr::cameraName))
+            appendListNumbers(name->value.value<std::string>(), seen, numbers);
+    return numbers;
+}
+
+std::string GetCameraLabel(const Attributes& attributes)
+{
+    if (const auto label = attributeOf(attributes, Attr::cameraLabel))
+        return label->value.value<std::string>();
+    return "Camera " + std::to_string(GetCameraNumber(attributes, -1));
+}
+
+std::vector<CameraLabelAndNumber> GetCameraLabelsAndNumber(const std::vector<AttributesContainer>& frames)
+{
+    std::vector<CameraLabelAndNumber> records;
+    records.reserve(frames.size());
+    std::unordered_set<int> seen;
+    for (const AttributesContainer& frame : frames)
+    {
+        std::vector<int> numbers;
+        if (const auto name = attributeOf(frame, Attr::cameraName))
+            appendListNumbers(name->value.value<std::string>(), seen, numbers);
+        for (const int number : numbers)
+            records.push_back({GetCameraLabel(frame), number});
+    }
+    return records;
+}
+
+bool hasIRAttribute(const Attributes& attributes)
+{
+    const auto spectrum = attributeOf(attributes, Attr::cameraSpectrum);
+    if (!spectrum)
+        return false;
+    const QString text = QString::fromLatin1(spectrum->value.value<std::string>().c_str());
+    return text.split(QLatin1Char(','), Qt::KeepEmptyParts).contains(QStringLiteral("IR"));
+}
+
+std::vector<unsigned int> indicesOfIRFrames(const std::vector<AttributesContainer>& frames)
+{
+    return frameIndices(frames, [](const Attributes& a) { return hasIRAttribute(a); });
+}
+
+std::vector<unsigned int> indicesOfNonIRFrames(const std::vector<AttributesContainer>& frames)
+{
+    return frameIndices(frames, [](const Attributes& a) { return !hasIRAttribute(a); });
+}
+
+std::vector<int> getIRCameraNumbers(const std::vector<AttributesContainer>& frames)
+{
+    return frameCameraNumbers(frames, [](const Attributes& a) { return hasIRAttribute(a); });
+}
+
+std::vector<int> getNonIRCameraNumbers(const std::vector<AttributesContainer>& frames)
+{
+    return frameCameraNumbers(frames, [](const Attributes& a) { return !hasIRAttribute(a); });
+}
+
+std::map<unsigned int, int> createFrameIndexToCameraMapping(const std::vector<AttributesContainer>& frames)
+{
+    std::map<unsigned int, int> mapping;
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        mapping.emplace(static_cast<unsigned int>(i), GetCameraNumber(frames[i], -1));
+    return mapping;
+}
+
+double GetCameraPixelSizeInMm(const Attribute& attribute, double defaultValue)
+{
+    const auto match = firstMatch(attribute.value.value<std::string>(), pixelSizePattern());
+    if (!match)
+        return defaultValue;
+    const std::optional<double> micrometres = matchedNumber<double>(*match);
+    if (!micrometres)
+        throw boost::bad_lexical_cast(typeid(std::string), typeid(double));
+    return *micrometres / 1000.0;
+}
+
+double GetCameraPixelSizeInMm(const Attributes& attributes, double defaultValue)
+{
+    const auto size = attributeOf(attributes, Attr::cameraPixelSize);
+    return size ? GetCameraPixelSizeInMm(*size, defaultValue) : defaultValue;
+}
+
+double getConversionFactor(const Attributes& attributes, double defaultValue)
+{
+    return numberOr(attributes, Attr::cameraConversionFactor, defaultValue);
+}
+
+double getReadOutNoise(const Attributes& attributes, double defaultValue)
+{
+    return numberOr(attributes, Attr::cameraNoise, defaultValue);
+}
+} // namespace DataObjects

@@ -1,0 +1,128 @@
+#pragma once
+
+#include "Core/DataObjects/Particle.h"
+#include "Core/DataObjects/ParticleWithScalars.h"
+
+#include "Core/Common/TimeStamp.h"
+#include "Core/Common/WexbaseExport.h"
+
+#include <QByteArray>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace DataObjects
+{
+//! The shape of one particle. The system defines no kind of shape: a host registers
+//! creators by a 16-bit id, and sets store the id beside the shape's own bytes.
+class WEXBASE_EXPORT I_ParticleShape
+{
+public:
+    using Creator = std::function<std::unique_ptr<I_ParticleShape>()>;
+
+    virtual ~I_ParticleShape();
+    //! The registry id of the shape's kind, never 0.
+    virtual unsigned short GetShapeId() const = 0;
+    virtual QByteArray Serialize() const = 0;
+    virtual void Deserialize(const QByteArray& bytes) = 0;
+
+    //! RTE::VerificationFailed for id 0 and for an id already registered; an empty
+    //! creator removes the id. The registry has no lock: hosts register before use.
+    static void Register(unsigned short id, Creator creator);
+    //! RTE::VerificationFailed "Unknown shape of id <id>" for an id not registered.
+    static std::unique_ptr<I_ParticleShape> Create(unsigned short id);
+};
+
+//! The particles seen at one instant, with their per-particle float scalars and
+//! optional shapes. A snapshot has no lock; one thread uses it at a time.
+//!
+//! After AddParticle and resize(count, true) every scalar array and the shape list hold
+//! one entry per particle. While a snapshot's scalars or shapes are not loaded (lazy
+//! fields) they may be shorter than the particle list, or missing.
+class WEXBASE_EXPORT ParticleSnapshot
+{
+public:
+    explicit ParticleSnapshot(unsigned int scalarCount = 0, const RTE::TimeStamp& timeStamp = RTE::TimeStamp(),
+                              const std::vector<Particle>& particles = {});
+    ParticleSnapshot(unsigned int scalarCount, const RTE::TimeStamp& timeStamp, std::vector<Particle>&& particles);
+
+    //! New particles are Particle(); with `scalarsAndShapes` the shape list and exactly
+    //! scalar-count arrays are sized to the count as well (new values 0, new shapes null).
+    void resize(unsigned int count, bool scalarsAndShapes);
+
+    void SetTimeStamp(const RTE::TimeStamp& timeStamp) { m_timeStamp = timeStamp; }
+    //! Whole seconds (rounded down) and the picoseconds of the rest: 12.25 gives 12 s and
+    //! 250,000,000,000 ps, -0.25 gives -1 s and 750,000,000,000 ps. RTE::OutOfRangeError
+    //! for NaN, infinities and values beyond the 64-bit seconds.
+    void SetTimeStamp(double seconds);
+    const RTE::TimeStamp& GetTimeStamp() const { return m_timeStamp; }
+
+    unsigned int GetParticleScalarCount() const { return m_scalarCount; }
+
+    //! An empty scalar list appends 0 to every scalar; any other list must hold one value
+    //! per scalar (RTE::VerificationFailed, nothing changed).
+    void AddParticle(const Particle& particle, const std::vector<float>& scalars = {},
+                     std::shared_ptr<I_ParticleShape> shape = {});
+
+    //! RTE::AssertionFailed for an index beyond the particles.
+    const Particle& GetParticle(unsigned int particleIndex) const;
+    Particle& GetParticle(unsigned int particleIndex);
+    //! The particle with the value of every scalar; fails as GetParticle and GetScalar do.
+    ParticleWithScalars GetParticleWithScalars(unsigned int particleIndex) const;
+    const std::vector<Particle>& GetParticles() const { return m_particles; }
+    const std::vector<Particle>& GetParticlesWithScalars() const { return m_particles; }
+
+    unsigned int GetParticleCount() const { return static_cast<unsigned int>(m_particles.size()); }
+    unsigned int size() const { return GetParticleCount(); }
+    bool empty() const { return m_particles.empty(); }
+
+    //! The contiguous particles, for bulk reading and writing.
+    Particle* data() { return m_particles.data(); }
+    const Particle* data() const { return m_particles.data(); }
+
+    //! No check: the caller stays within the particles and the scalars.
+    void SetScalar(unsigned int particleIndex, unsigned int scalarIndex, float value)
+    {
+        m_scalars[scalarIndex][particleIndex] = value;
+    }
+    //! RTE::VerificationFailed "Scalar index out of range." / "Particle index out of range.".
+    float GetScalar(unsigned int particleIndex, unsigned int scalarIndex) const;
+
+    //! Sizes an empty shape list to the particles first; the index is not checked.
+    void SetShape(unsigned int particleIndex, std::shared_ptr<I_ParticleShape> shape);
+    //! RTE::AssertionFailed for an index beyond the shapes.
+    std::shared_ptr<I_ParticleShape> GetShape(unsigned int particleIndex) const;
+    bool HasShape(unsigned int particleIndex) const;
+
+    //! Scalar counts, time stamps, particles (Particle::operator==) and scalar arrays;
+    //! shapes are not compared.
+    bool operator==(const ParticleSnapshot& other) const;
+    bool operator!=(const ParticleSnapshot& other) const { return !(*this == other); }
+
+    //! Particle count x (scalar count x 4 + 32) bytes, loaded or not; shapes not counted.
+    unsigned long long GetSizeOfData() const { return SizeOfData(GetParticleCount(), m_scalarCount); }
+    static unsigned long long SizeOfData(unsigned long long particleCount, unsigned int scalarCount)
+    {
+        return particleCount * (static_cast<unsigned long long>(scalarCount) * 4 + sizeof(Particle));
+    }
+
+    //! Drops particles, scalar arrays (the list too) and shapes and gives their storage
+    //! back; the time stamp and the scalar count stay.
+    void clear();
+
+    //! The scalar's array for writing; an empty one is first sized to the particles.
+    //! RTE::VerificationFailed (empty message) for a scalar beyond the arrays.
+    std::vector<float>& dataScalars(unsigned int scalarIndex);
+    const std::vector<float>& dataScalars(unsigned int scalarIndex) const;
+    //! Creates the scalar-count empty arrays when there are none.
+    void createDataScalars();
+
+private:
+    unsigned int m_scalarCount;
+    RTE::TimeStamp m_timeStamp;
+    std::vector<Particle> m_particles;
+    std::vector<std::shared_ptr<I_ParticleShape>> m_shapes;
+    std::vector<std::vector<float>> m_scalars;
+};
+} // namespace DataObjects

@@ -1,0 +1,206 @@
+#include "Core/DataObjects/AcquisitionTimes.h"
+
+#include "Core/DataObjects/BufferAttributes.h"
+
+#include "AttributeTestSupport.h"
+#include "Core/Common/Exception.h"
+#include "Core/Common/ThrownMessage.h"
+#include "support/DecimalCommaLocale.h"
+#include "Utils/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace DataObjects;
+using AttributeTests::store;
+using TestSupport::thrownMessage;
+
+namespace
+{
+void runTimeCases()
+{
+    const struct
+    {
+        AttributesContainer attributes;
+        std::vector<double> times;
+        double acqTime;
+    } cases[] = {
+        {store({{"Acq.Time", AttributeValue(std::vector<double>{30, 10, 10, 20})}}), {10, 20, 30}, 30},
+        {store({{"Acq.Time", AttributeValue("12.5")}}), {12.5}, 12.5},
+        {store({{"AcqTime", AttributeValue("5.5:1.25:5.5")}}), {1.25, 5.5}, 5.5},
+        {store({{"AcqTime", AttributeValue("5:")}}), {5}, 5},
+        {store({{"AcqTime", AttributeValue(":5")}}), {0, 5}, 0},
+        {store({{"AcqTime", AttributeValue("")}}), {0}, 0},
+        {store({{"AcqTime", AttributeValue(" 2.5e1 us:x:-1")}}), {-1, 0, 25}, 25},
+        {store({{"Acq.Time", AttributeValue(std::vector<int>{1})}, {"AcqTime", AttributeValue("7")}}), {7}, 7},
+        {store({{"Acq.Time", AttributeValue(std::vector<double>{})}, {"AcqTime", AttributeValue("7")}}), {}, 7},
+        {store({{"AcqTimeList", AttributeValue(std::vector<float>{2.5f, 1.0f})}, {"AcqTime", AttributeValue("9")}}),
+         {1, 2.5},
+         9},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(GetMultiAcqTimes(c.attributes), c.times);
+        EXPECT_EQ(GetAcqTime(c.attributes), c.acqTime);
+    }
+    const AttributesContainer listOnly = store({{"AcqTimeList", AttributeValue(std::vector<double>{3, 1})}});
+    EXPECT_EQ(GetMultiAcqTimes(listOnly), (std::vector<double>{1, 3}));
+    EXPECT_EQ(thrownMessage<RTE::Exception>([&] { GetAcqTime(listOnly); }),
+              "Attribute with the name AcqTime does not exist in the attribute set.");
+
+    AttributesContainer series;
+    SetAcqTimeSeries(series, 12.5);
+    EXPECT_EQ(series.attributeValue("AcqTimeSeries").toStdString(), "12.500 \xB5s");
+    EXPECT_EQ(GetAcqTimeSeries(series), 12.5);
+    SetAcqTimeSeries(series, -0.0004);
+    EXPECT_EQ(series.attributeValue("AcqTimeSeries").toStdString(), "-0.000 \xB5s");
+    SetFrameDt(series, 250);
+    EXPECT_EQ(series.attributeValue("FrameDt").value<QString>(), QString::fromUtf8("250 \xC2\xB5s"));
+    EXPECT_EQ(GetFrameDt(series), 250);
+    SetFrameDt(series, 0.1);
+    EXPECT_EQ(series.attributeValue("FrameDt").value<QString>(), QString::fromUtf8("0.1 \xC2\xB5s"));
+    SetFrameDt(series, 1.0 / 3.0);
+    EXPECT_EQ(series.attributeValue("FrameDt").value<QString>(), QString::fromUtf8("0.3333333333333333 \xC2\xB5s"));
+    EXPECT_EQ(GetFrameDt(series), 0.3333333333333333);
+}
+
+TEST(AcquisitionTimes, ListsTextsAndSeries)
+{
+    runTimeCases();
+}
+
+TEST(AcquisitionTimes, ListsTextsAndSeriesWhateverTheProcessLocale)
+{
+    TestSupport::DecimalCommaLocale locale;
+    if (!locale.active())
+        GTEST_SKIP() << "no locale with a decimal comma";
+    runTimeCases();
+}
+
+TEST(AcquisitionTimes, SettersAndAbsoluteTimes)
+{
+    AttributesContainer attributes;
+    SetAcqTime(attributes, 12.5);
+    EXPECT_EQ(attributes.attributeValue("Acq.Time"), AttributeValue(std::vector<double>{12.5}));
+    EXPECT_EQ(GetMultiAcqTimes(attributes), std::vector<double>{12.5});
+    setAcqTimes(attributes, {});
+    EXPECT_EQ(GetAcqTime(attributes), 12.5);
+    SetMultiAcqTimes(attributes, {});
+    EXPECT_TRUE(GetMultiAcqTimes(attributes).empty());
+    setAcqTimes(attributes, {100, 200});
+
+    SetAcqTimeInvalid(attributes);
+    EXPECT_FALSE(HasAcqTimeSeries(attributes));
+    EXPECT_FALSE(HasAbsoluteTime(attributes));
+    EXPECT_EQ(GetAcqTimeSeries(attributes), 0);
+    EXPECT_EQ(GetAcqTime(attributes), 0);
+
+    SetAcqTimeNull(attributes);
+    EXPECT_TRUE(HasAcqTimeSeries(attributes));
+    EXPECT_EQ(GetAbsoluteTime(attributes), 0);
+
+    SetAcqTime(attributes, 100);
+    SetAcqTimeSeries(attributes, 400);
+    EXPECT_TRUE(HasAbsoluteTime(attributes));
+    EXPECT_EQ(GetAbsoluteTime(attributes), 500);
+    EXPECT_EQ(getAbsoluteTime_sec(attributes), 0.0005);
+    EXPECT_EQ(getAbsoluteTime_picoSec(attributes), 5e8);
+
+    attributes.setAV("AcqTime", AttributeValue("1"));
+    attributes.setAV("AcqTimeList", AttributeValue(std::vector<double>{1}));
+    RemoveAcqTime(attributes);
+    EXPECT_FALSE(HasAcqTime(attributes));
+    EXPECT_FALSE(attributes.contains("AcqTimeSeries"));
+    EXPECT_TRUE(attributes.contains("AcqTimeList"));
+}
+
+TEST(AcquisitionTimes, TimeBetweenImages)
+{
+    AttributesContainer first, second;
+    SetAcqTimeSeries(first, 1000);
+    SetAcqTimeSeries(second, 3000);
+    SetMultiAcqTimes(first, {50, 0});
+    SetMultiAcqTimes(second, {0, 50});
+    EXPECT_EQ(GetDtFromAttributesInMicroSeconds(first, second), 1950);
+
+    const char* missing = "Missing acq time attribute.";
+    EXPECT_EQ(thrownMessage<RTE::VerificationFailed>([&] { GetDtFromAttributesInMicroSeconds(first, AttributesContainer()); }),
+              missing);
+    // An acquisition-time list without elements has no last or first time.
+    SetMultiAcqTimes(second, {});
+    EXPECT_EQ(thrownMessage<RTE::VerificationFailed>([&] { GetDtFromAttributesInMicroSeconds(first, second); }),
+              missing);
+    EXPECT_EQ(thrownMessage<RTE::VerificationFailed>([&] { GetDtFromAttributesInMicroSeconds(second, first); }),
+              missing);
+}
+
+TEST(AcquisitionTimes, TimeStampsAndIdentifiers)
+{
+    AttributesContainer attributes;
+    EXPECT_FALSE(getTimestamp(attributes));
+    EXPECT_EQ(getTimingIdentifier(attributes), QString());
+    attributes.setAV("_Time", AttributeValue("07:08:09"));
+    EXPECT_EQ(getTimingIdentifier(attributes), QStringLiteral("07-08-09"));
+    attributes.setAV("Timestamp", AttributeValue("2024-05-06T07:08:09,5Z"));
+    EXPECT_EQ(getTimingIdentifier(attributes), QStringLiteral("2024-05-06T07-08-09,5Z"));
+
+    const RTE::TimeStamp stamp = RTE::TimeStamp::FromISO8601String(QStringLiteral("2024-05-06T07:08:09,000000000001Z"));
+    setTimeStamp(attributes, stamp);
+    EXPECT_EQ(attributes.attributeValue("Timestamp").toString(), QStringLiteral("2024-05-06T07:08:09,000000000001Z"));
+    EXPECT_EQ(getTimestamp(attributes), stamp);
+    const RTE::TimeStamp fallback = RTE::TimeStamp::FromISO8601String(QStringLiteral("2000-01-01T00:00:00Z"));
+    EXPECT_EQ(getTimeStamp(attributes, fallback), stamp);
+    EXPECT_EQ(getTimeStamp(AttributesContainer(), fallback), fallback);
+}
+
+TEST(AcquisitionTimes, FrameDtAndCorrelation)
+{
+    AttributesContainer attributes;
+    EXPECT_FALSE(HasFrameDt(attributes));
+    EXPECT_EQ(thrownMessage<RTE::Exception>([&] { GetFrameDt(attributes); }),
+              "Attribute with the name FrameDt does not exist in the attribute set.");
+    attributes.setAV("CorrelationMode", AttributeValue("2"));
+    EXPECT_TRUE(isDifferential(attributes));
+    EXPECT_FALSE(getValidFrameDtIfDifferentialMode(attributes));
+    attributes.setAV("FrameDt", AttributeValue(QString::fromUtf8("0 \xC2\xB5s")));
+    EXPECT_FALSE(getValidFrameDtIfDifferentialMode(attributes));
+    SetFrameDt(attributes, 12);
+    EXPECT_EQ(getValidFrameDtIfDifferentialMode(attributes), 12.0);
+    attributes.setAV("CorrelationMode", AttributeValue(1));
+    EXPECT_FALSE(isDifferential(attributes));
+    EXPECT_FALSE(getValidFrameDtIfDifferentialMode(attributes));
+}
+
+TEST(AcquisitionTimes, SingleExposure)
+{
+    const auto frames = [](std::initializer_list<const char*> names) {
+        std::vector<AttributesContainer> list;
+        for (const char* name : names)
+            list.push_back(name != nullptr ? store({{"CameraName", AttributeValue(name)}}) : AttributesContainer());
+        return list;
+    };
+    EXPECT_TRUE(isSingleExposure(frames({"1", "2", "3"})));
+    EXPECT_FALSE(isSingleExposure(frames({"1", "2", "1"})));
+    EXPECT_FALSE(isSingleExposure(frames({nullptr, nullptr})));
+    EXPECT_TRUE(isSingleExposure(frames({})));
+    GlobalAndFrameAttributes record;
+    record.frameAttributes = frames({"Camera 1", "Camera 2"});
+    EXPECT_TRUE(isSingleExposure(record));
+}
+
+TEST(AcquisitionTimes, ThroughABufferFile)
+{
+    auto buffer = AttributeTests::imageBuffer(1);
+    BufferAttributes frame(*buffer->GetFrame(0));
+    SetAcqTimeSeries(frame, 12.5);
+    SetMultiAcqTimes(frame, {3.25, 1.5});
+    SetFrameDt(frame, 250);
+    const auto read = AttributeTests::writtenAndRead(*buffer, "im7");
+    BufferAttributes readFrame(*read->GetFrame(0));
+    EXPECT_EQ(GetAcqTimeSeries(readFrame), 12.5);
+    EXPECT_EQ(GetMultiAcqTimes(readFrame), (std::vector<double>{1.5, 3.25}));
+    EXPECT_EQ(GetFrameDt(readFrame), 250);
+    EXPECT_EQ(readFrame.attributeValue("FrameDt").value<QString>(), QString::fromUtf8("250 \xC2\xB5s"));
+}
+} // namespace
