@@ -68,6 +68,12 @@ struct Base
     bool planeTable;
 };
 
+//! Test parameters print as their names, not as bytes.
+void PrintTo(const Base& base, std::ostream* os)
+{
+    *os << "pack " << base.packType << (base.planeTable ? ", plane table" : ", single block");
+}
+
 class IM7TruncatedFiles : public ::testing::TestWithParam<Base>
 {
 };
@@ -150,6 +156,11 @@ struct Corruption
     std::function<void(Bytes&)> change;
     QString message; // empty: any RTE message
 };
+
+void PrintTo(const Corruption& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class IM7CorruptFiles : public ::testing::TestWithParam<Corruption>
 {

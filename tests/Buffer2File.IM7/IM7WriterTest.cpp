@@ -41,6 +41,12 @@ struct RefusedBuffer
     QString message;
 };
 
+//! Test parameters print as their names, not as bytes.
+void PrintTo(const RefusedBuffer& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class IM7RefusedBuffers : public ::testing::TestWithParam<RefusedBuffer>
 {
 };

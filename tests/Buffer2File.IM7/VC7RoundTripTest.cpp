@@ -93,6 +93,16 @@ BufferPtr makeVectorBuffer(const VectorKind& kind, unsigned int gridY,
     return buffer;
 }
 
+//! Test parameters print as their names, not as bytes.
+void PrintTo(const VectorKind& kind, std::ostream* os)
+{
+    *os << kind.name;
+}
+void PrintTo(const FieldSize& size, std::ostream* os)
+{
+    *os << size.name;
+}
+
 using VectorCase = std::tuple<VectorKind, int, bool, FieldSize>;
 
 class VC7RoundTrip : public ::testing::TestWithParam<VectorCase>
