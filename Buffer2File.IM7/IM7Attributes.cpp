@@ -495,6 +495,11 @@ bool isPureAsciiString(const QString& text)
     return QString::fromLatin1(Hn::toStdString(text)) == text;
 }
 
+QString TextFromFileBytes(std::string_view bytes)
+{
+    return utf8OrLatin1(bytes);
+}
+
 bool isUnicodeString(const QString& text)
 {
     return !isPureAsciiString(text);

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace BufferApi
 {
@@ -62,6 +63,10 @@ WEXBASE_EXPORT void WRITE_FRAME_SCALE(FILE* file, char axis, int frameIndex, con
 //! True when the text survives the trip to Latin-1 (cut at the first zero byte) and back:
 //! every character lies in U+0001 to U+00FF.
 WEXBASE_EXPORT bool isPureAsciiString(const QString& text);
+
+//! Text bytes of a file: UTF-8 as this system writes texts, else Latin-1 (older files
+//! stored date, time and header texts in Latin-1).
+WEXBASE_EXPORT QString TextFromFileBytes(std::string_view bytes);
 
 //! The negation of isPureAsciiString.
 WEXBASE_EXPORT bool isUnicodeString(const QString& text);

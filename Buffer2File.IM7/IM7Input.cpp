@@ -9,6 +9,7 @@
 #include "Buffer2File.IM7/Container/FileLayout.h"
 #include "Buffer2File.IM7/IM7Attributes.h"
 #include "Buffer2File.IM7/IM7MasksTypedScalars.h"
+#include "Buffer2File.IM7/Legacy/OldZentuFormats.h"
 #include "Buffer2File.IM7/PostLoadIM7.h"
 
 #include "Core/Buffer/Buffer.h"
@@ -513,7 +514,12 @@ void BufferIM7::Load(I_Buffer* buffer, FILE* file, bool loadData, bool readAttri
     FileReader reader(file);
     const Header header = Header::read(reader);
     if (header.isLegacy())
-        RTE_THROW(RTE::Exception, QStringLiteral("Can't read legacy IMG, IMX or VEC files yet."));
+    {
+        // A legacy IMG, IMX or VEC header: the legacy reader reads the whole file.
+        reader.seek(reader.position() - Header::Size);
+        Private::ReadIMGX(buffer, file, false, convertByteToWord);
+        return;
+    }
     if (header.fileType >= 2)
         RTE_THROW(RTE::Exception, QStringLiteral("File not of type IM7."));
 

@@ -1,29 +1,15 @@
 #include "Buffer2File.IM7/IM7VC7.h"
 
 #include "Buffer2File.IM7/BufferIM7.h"
+#include "Buffer2File.IM7/PluginParameters.h"
 
 #include "Core/Buffer/Buffer.h"
 #include "Core/Common/Exception.h"
 
 #include <memory>
-#include <type_traits>
 
 namespace
 {
-//! The parameter's value, the default when it is absent; a value of another kind is refused.
-template <typename T>
-T parameter(const BufferApi::FileParameters& parameters, const char* key, T defaultValue)
-{
-    const auto it = parameters.find(key);
-    if (it == parameters.end())
-        return defaultValue;
-    if (const T* value = std::get_if<T>(&it->second))
-        return *value;
-    RTE_THROW(RTE::InvalidArgumentError, QStringLiteral("The parameter '%1' must be of type %2.")
-                                             .arg(QLatin1String(key),
-                                                  QLatin1String(std::is_same_v<T, bool> ? "bool" : "int")));
-}
-
 BufferApi::I_Buffer* load(FILE* file, bool loadData, bool readAttributes, bool convertByteToWord, bool legacyProfile,
                           unsigned int& sizeX, unsigned int& sizeY, unsigned int& sizeZ, unsigned int& frameCount)
 {
@@ -43,8 +29,8 @@ BufferApi::FileParameters C_IM7_VC7::GetExportParameters() const
 
 void C_IM7_VC7::Export(const BufferApi::I_Buffer* buffer, FILE* file, BufferApi::FileParameters& parameters)
 {
-    const int packType = parameter(parameters, "PackType", 0);
-    const bool planeTable = parameter(parameters, "PlaneTable", false);
+    const int packType = BufferApi::pluginParameter(parameters, "PackType", 0);
+    const bool planeTable = BufferApi::pluginParameter(parameters, "PlaneTable", false);
     BufferApi::BufferIM7::Save(buffer, file, static_cast<BufferApi::BufferPackType_t>(packType), planeTable);
 }
 
@@ -63,8 +49,8 @@ BufferApi::FileParameters C_IM7_VC7::GetImportParameters() const
 
 BufferApi::I_Buffer* C_IM7_VC7::Import(FILE* file, BufferApi::FileParameters& parameters)
 {
-    const bool convertByteToWord = parameter(parameters, "ConvertByteToWord", true);
-    const bool legacyProfile = parameter(parameters, "SetLegacyProfile", false);
+    const bool convertByteToWord = BufferApi::pluginParameter(parameters, "ConvertByteToWord", true);
+    const bool legacyProfile = BufferApi::pluginParameter(parameters, "SetLegacyProfile", false);
     unsigned int sizeX = 0, sizeY = 0, sizeZ = 0, frameCount = 0;
     return load(file, true, true, convertByteToWord, legacyProfile, sizeX, sizeY, sizeZ, frameCount);
 }

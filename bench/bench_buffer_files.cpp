@@ -1,7 +1,8 @@
 // Throughput of ExportBuffer and ImportBuffer on a buffer of 2560 x 2160 unsigned 16-bit
-// camera frames, for the pack types 0 (unpacked), 2 (zlib), 20 (LZ4) and 19 (IMX), with
-// and without plane table, each beside plain write() and read() of the same number of
-// bytes through the same folder. Bytes per second count the unpacked image bytes.
+// camera frames, for the pack types 0 (unpacked), 1 (IMX), 2 (zlib), 20 (LZ4) and 19 (IMX,
+// rows packed independently), with and without plane table, and as legacy IMX (the data
+// block of pack type 1) and IMG (that of pack type 0) files, each beside plain write()
+// and read() of the same number of bytes through the same folder. Bytes per second count the unpacked image bytes.
 // ExportBuffer replaces a file safely (written beside it, synced, renamed into place):
 // BM_WriteReferenceReplacing does the same with plain calls, BM_WriteReference writes
 // without sync and rename.
@@ -178,6 +179,35 @@ void BM_Import(benchmark::State& state)
     setPeakCounters(state, added, double(totalBytes()) / 1e6);
 }
 
+QString legacyPath(bool img)
+{
+    return folder().path() + (img ? QStringLiteral("/frames.img") : QStringLiteral("/frames.imx"));
+}
+
+//! ExportBuffer as a legacy file: "IMG" 1 unpacked, 0 IMX-packed.
+void BM_ExportLegacy(benchmark::State& state)
+{
+    const bool img = state.range(0) != 0;
+    const QString path = legacyPath(img);
+    for (auto _ : state)
+        BufferApi::ExportBuffer(&cameraFrames(), path, {{"IMG", img}});
+    setCounters(state);
+    state.counters["file MB"] = double(QFileInfo(path).size()) / 1e6;
+}
+
+void BM_ImportLegacy(benchmark::State& state)
+{
+    const bool img = state.range(0) != 0;
+    const QString path = legacyPath(img);
+    BufferApi::ExportBuffer(&cameraFrames(), path, {{"IMG", img}});
+    for (auto _ : state)
+    {
+        BufferPtr read(BufferApi::ImportBuffer(path, {}));
+        benchmark::DoNotOptimize(read.get());
+    }
+    setCounters(state);
+}
+
 //! write() of every frame's pixel bytes to the open file.
 void writeFrames(int fd, const BufferApi::I_Buffer& buffer, benchmark::State& state)
 {
@@ -268,7 +298,7 @@ void BM_ReadReference(benchmark::State& state)
 void packTypes(benchmark::internal::Benchmark* benchmark)
 {
     benchmark->ArgNames({"pack", "table"});
-    for (const int packType : {0, 2, 20, 19})
+    for (const int packType : {0, 1, 2, 20, 19})
         for (const int planeTable : {0, 1})
             benchmark->Args({packType, planeTable});
     benchmark->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
@@ -279,6 +309,8 @@ BENCHMARK(BM_WriteReferenceReplacing)->Unit(benchmark::kMillisecond)->UseRealTim
 BENCHMARK(BM_Export)->Apply(packTypes);
 BENCHMARK(BM_ReadReference)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_Import)->Apply(packTypes);
+BENCHMARK(BM_ExportLegacy)->ArgName("img")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_ImportLegacy)->ArgName("img")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 } // namespace
 
 BENCHMARK_MAIN();

@@ -1,6 +1,7 @@
 // Writes a buffer of 16-bit camera images and a buffer of vector fields to IM7 and VC7
-// files with the main pack types, reads every file back with ImportBuffer, checks the
-// data against what was written and prints one line per file.
+// files with the main pack types, and the camera images to legacy IMX and IMG files,
+// reads every file back with ImportBuffer, checks the data against what was written and
+// prints one line per file.
 //
 // Usage: buffer_files [folder]   (default: a temporary folder that is removed at the end)
 
@@ -282,6 +283,35 @@ void roundTrip(const I_Buffer& buffer, const QString& path, int packType, bool p
         ++outcome.failures;
     }
 }
+//! Legacy IMX (packed) and IMG (unpacked) files hold the pixels, scales and attributes
+//! of the images, not their masks or typed scalars.
+void legacyRoundTrip(const I_Buffer& buffer, const QString& path, bool img, Outcome& outcome)
+{
+    ++outcome.files;
+    const QString name = QFileInfo(path).fileName();
+    try
+    {
+        ExportBuffer(&buffer, path, {{"IMG", img}});
+        const BufferPtr read(ImportBuffer(path, {}));
+        const bool same = sameImages(buffer, *read);
+        const I_Frame& first = *read->GetFrame(0);
+        const bool scalesKept = first.GetScaleX() == buffer.GetFrame(0)->GetScaleX()
+                                && first.GetScaleI() == buffer.GetFrame(0)->GetScaleI();
+        std::printf("%-22s %-3s %-18s %4ux%-4u x%u  %u frames  %-12s %8.2f MiB  %s  scales %s  "
+                    "(legacy: no masks, no typed scalars)\n",
+                    qPrintable(name), qPrintable(QFileInfo(path).suffix().toUpper()),
+                    qPrintable(dataTypeName(first)), first.GetSizeX(), first.GetSizeY(), first.GetSizeZ(),
+                    read->GetFrameCount(), img ? "unpacked" : "IMX-packed", double(QFileInfo(path).size()) / (1024.0 * 1024.0),
+                    same ? "data OK" : "DATA DIFFER", scalesKept ? "kept" : "NOT KEPT");
+        if (!same || !scalesKept)
+            ++outcome.failures;
+    }
+    catch (const RTE::Exception& e)
+    {
+        std::printf("%-22s FAILED: %s\n", qPrintable(name), qPrintable(e.message()));
+        ++outcome.failures;
+    }
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -305,6 +335,8 @@ int main(int argc, char** argv)
     for (const Variant& v : imageVariants)
         roundTrip(*images, folder + QStringLiteral("/camera_%1.im7").arg(QLatin1String(v.name)), v.packType,
                   v.planeTable, false, outcome);
+    legacyRoundTrip(*images, folder + QStringLiteral("/camera.imx"), false, outcome);
+    legacyRoundTrip(*images, folder + QStringLiteral("/camera.img"), true, outcome);
     const Variant vectorVariants[] = {{"raw", 0, false}, {"zlib", 2, false}, {"lz4", 20, false},
                                       {"zlib_planes", 2, true}};
     for (const Variant& v : vectorVariants)

@@ -1,8 +1,11 @@
 // Feeds buffer files to ImportBuffer and GetImportInformation. Every input must give a
 // buffer or an RTE exception: any other exception, a crash, a sanitizer report, a hang
-// or an allocation beyond libFuzzer's limit is a finding.
+// or an allocation beyond libFuzzer's limit is a finding. The typed scalars of every
+// imported frame are then read as scalar fields: the live view of each plane (iterated,
+// every field fetched and read) and the fields moved out of the frame.
 //
-// Input layout: byte 0 selects the mode.
+// Input layout: byte 0 selects the mode, and its bits 1 and 2 the file type (IM7, IMG,
+// IMX, VEC), by which the file is read and, in the odd mode, written.
 // - Even: the rest of the input is the file.
 // - Odd: a valid file is written first from a small buffer described by bytes 1 to 6
 //   (data type, pack type, plane table, mask and typed scalars, sizes, frames); then the remaining bytes
@@ -17,6 +20,9 @@
 #include "Core/Buffer/Plane.h"
 #include "Core/Buffer/TypedScalar.h"
 #include "Core/Common/Exception.h"
+#include "Core/DataObjects/ScalarFieldMovedFromFrame.h"
+#include "Core/DataObjects/ScalarFields.h"
+#include "Core/DataObjects/ScalarFieldsOnFrame.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -117,6 +123,9 @@ Bytes validFile(const std::uint8_t* settings, const QString& path)
             frame->SetComponentScale(component, Hn::LinearScale(1.0 + f, 0.0, QStringLiteral("\u03bcm"),
                                                                 QStringLiteral("t")));
             frame->SetComponentPixel(component, 0, 0, 0, 2.5 * f);
+            // A second one of another type whose name is Latin-1 beyond ASCII.
+            BufferApi::CreateTypedScalarInFrame(frame, "\xb5v", BufferApi::DT_INT32);
+            frame->SetComponentPixel(frame->GetComponentIndex("TS:\xb5v"), sizeX - 1, 0, 0, -3.0 * f);
         }
     }
     if (settings[2] & 16)
@@ -127,7 +136,8 @@ Bytes validFile(const std::uint8_t* settings, const QString& path)
     }
     try
     {
-        BufferApi::ExportBuffer(buffer.get(), path, {{"PackType", packType}, {"PlaneTable", planeTable}});
+        BufferApi::ExportBuffer(buffer.get(), path,
+                                {{"PackType", packType}, {"PlaneTable", planeTable}, {"IMG", (settings[2] & 32) != 0}});
     }
     catch (const RTE::Exception&)
     {
@@ -136,11 +146,53 @@ Bytes validFile(const std::uint8_t* settings, const QString& path)
     return readFile(path);
 }
 
+//! Sums every element of the field, so that each one is read.
+double sumOf(const DataObjects::ScalarFieldVariant& field)
+{
+    return DataObjects::visitScalarField(
+        [](const auto& typed) {
+            double sum = 0.0;
+            for (const auto value : typed)
+                sum += static_cast<double>(value);
+            return sum;
+        },
+        field);
+}
+
+//! Each plane's typed scalars (and one plane beyond the frame) as a live view, then moved
+//! out of the frame. Refusals are RTE exceptions.
+void readTypedScalars(BufferApi::I_Frame& frame)
+{
+    volatile double sink = 0.0;
+    for (unsigned int z = 0; z <= frame.GetSizeZ(); ++z)
+        try
+        {
+            DataObjects::Private::ScalarFieldsOnFrame view(frame, z);
+            for (const auto& [name, field] : view)
+                sink = sink + sumOf(*field) + sumOf(*view.Get(name)) + field->GetScaleI().getFactor();
+        }
+        catch (const RTE::Exception&)
+        {
+        }
+    for (unsigned int z = 0; z <= frame.GetSizeZ(); ++z)
+        try
+        {
+            const std::unique_ptr<DataObjects::ScalarFields> moved = DataObjects::GetScalarFields(std::move(frame), z);
+            for (const auto& [name, field] : *moved)
+                sink = sink + sumOf(*field);
+        }
+        catch (const RTE::Exception&)
+        {
+        }
+}
+
 void import(const QString& path)
 {
     try
     {
         std::unique_ptr<BufferApi::I_Buffer> buffer(BufferApi::ImportBuffer(path, {}));
+        for (unsigned int f = 0; f < buffer->GetFrameCount(); ++f)
+            readTypedScalars(*buffer->GetFrame(f));
     }
     catch (const RTE::Exception&)
     {
@@ -162,7 +214,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size == 0)
         return 0;
-    const QString path = folder() + QStringLiteral("/input.im7");
+    static const char* const Extensions[] = {"im7", "img", "imx", "vec"};
+    const QString path = folder() + QStringLiteral("/input.") + QLatin1String(Extensions[(data[0] >> 1) & 3]);
     if ((data[0] & 1) == 0)
     {
         writeFile(path, data + 1, size - 1);

@@ -7,6 +7,10 @@ build=${WEX_BENCH_BUILD_DIR:-build/bench}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
   -DWEX_BUILD_TESTS=OFF -DWEX_BUILD_EXAMPLES=OFF -DWEX_BUILD_BENCH=ON >/dev/null
 cmake --build "$build"
+# numpy's figures for the pixel-type conversions, which bench_image_conversion reports beside its own.
+export WEX_NUMPY_RESULTS="$(cd "$build" && pwd)/numpy_conversion.json"
+echo "== numpy_conversion.py"
+/usr/bin/python3 bench/numpy_conversion.py "$WEX_NUMPY_RESULTS"
 for b in "$build"/bench/bench_*; do
   [[ -f "$b" && -x "$b" ]] || continue
   echo "== $(basename "$b")"

@@ -78,7 +78,10 @@ TEST(BufferImportExport, ListsTheFileTypesInRegistrationOrder)
 {
     const std::vector<std::pair<QString, QString>> expected = {
         {QStringLiteral("IM7"), QStringLiteral("Halvoren image file format IM7")},
-        {QStringLiteral("VC7"), QStringLiteral("Halvoren file format VC7")}};
+        {QStringLiteral("VC7"), QStringLiteral("Halvoren file format VC7")},
+        {QStringLiteral("IMG"), QStringLiteral("Halvoren image file format IMG")},
+        {QStringLiteral("IMX"), QStringLiteral("Halvoren image file format IMX")},
+        {QStringLiteral("VEC"), QStringLiteral("Halvoren vector file format VEC")}};
     EXPECT_EQ(GetListOfFiletypes(), expected);
     EXPECT_TRUE(IsFiletypeAvailable(QStringLiteral("im7")));
     EXPECT_TRUE(IsFiletypeAvailable(QStringLiteral("Vc7")));

@@ -16,26 +16,6 @@ using namespace IM7Test;
 
 namespace
 {
-//! What reading the bytes gives: the RTE message, or nothing when it succeeds. Any
-//! other exception fails the test.
-std::optional<QString> importFailure(const Bytes& bytes)
-{
-    try
-    {
-        importBytes(bytes);
-    }
-    catch (const RTE::Exception& e)
-    {
-        return e.message();
-    }
-    catch (const std::exception& e)
-    {
-        ADD_FAILURE() << "not an RTE exception: " << e.what();
-        return QStringLiteral("other exception");
-    }
-    return std::nullopt;
-}
-
 //! The description read must not crash either: it may fail or succeed.
 void describe(const Bytes& bytes)
 {

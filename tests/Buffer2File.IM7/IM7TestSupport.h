@@ -9,6 +9,7 @@
 #include "Core/Buffer/Buffer.h"
 #include "Core/Buffer/FrameImage.h"
 #include "Core/Buffer/Plane.h"
+#include "Core/Common/Exception.h"
 
 #include "support/TestSupport.h"
 
@@ -20,6 +21,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -179,5 +181,24 @@ inline BufferPtr importBytes(const Bytes& bytes, bool convertByteToWord = false,
     const QString path = tempPath(name);
     writeFile(path, bytes);
     return BufferPtr(BufferApi::ImportBuffer(path, {{"ConvertByteToWord", convertByteToWord}}));
+}
+//! What reading the bytes as a file of that name gives: the RTE message, or nothing when
+//! it succeeds. Any other exception fails the test.
+inline std::optional<QString> importFailure(const Bytes& bytes, const QString& name = QStringLiteral("data.im7"))
+{
+    try
+    {
+        importBytes(bytes, false, name);
+    }
+    catch (const RTE::Exception& e)
+    {
+        return e.message();
+    }
+    catch (const std::exception& e)
+    {
+        ADD_FAILURE() << "not an RTE exception: " << e.what();
+        return QStringLiteral("other exception");
+    }
+    return std::nullopt;
 }
 } // namespace IM7Test

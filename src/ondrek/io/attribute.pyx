@@ -1,5 +1,6 @@
 # Attributes of buffers and frames as dicts from name to value: texts as str, numbers as
-# int or float, planes as numpy arrays, scales as Scale objects.
+# int or float, planes as numpy arrays, scales as Scale objects. Attributes of data objects
+# likewise: texts as str, lists as numpy arrays of one row.
 #
 # Names are byte strings in the core. They are decoded as Latin-1 and encoded as Latin-1
 # with backslash escapes for characters beyond it, so that a name that Latin-1 holds comes
@@ -10,7 +11,9 @@ from libcpp.vector cimport vector
 # encode_scale and encode_plane are bound with the others of their modules, though unused here.
 from ondrek.io.scale cimport decode_scale, encode_scale
 from ondrek.io.plane cimport decode_plane, encode_plane, owning_encode_plane
-from ondrek.io.wexbase cimport (AT_PLANE, AT_STRING, AttributeEntry, I_AttributeBase, I_Buffer, I_Frame,
+from ondrek.io.wexbase cimport (AT_PLANE, AT_STRING, AV_DOUBLE_LIST, AV_FLOAT_LIST, AV_INT32_LIST,
+                                AV_STRING, AV_UINT16_LIST, Attribute, AttributeEntry, Attributes,
+                                AttributeValue, AttributeValueType, I_AttributeBase, I_Buffer, I_Frame,
                                 I_PlaneBase, NewAttributes, report_bug,
                                 buffer_attribute_entries, create_attribute, double_attribute,
                                 float_attribute, frame_attribute_entries, int_attribute,
@@ -72,6 +75,42 @@ cdef object decode_frame_attributes(const I_Frame& frame):
     return decode_attributes(frame_attribute_entries(frame))
 
 
+cdef object list_array(list elements, dtype):
+    """The elements as an array of shape (1, N) of the dtype."""
+    array = np.zeros((1, len(elements)), dtype=dtype)
+    array[0, :] = elements
+    return array
+
+
+cdef object new_attribute_value(object key, const AttributeValue& value):
+    """The value as str or array; None, with a warning, for a tag without a Python form."""
+    cdef AttributeValueType tag = value.GetType()
+    if tag == AV_STRING:
+        return utf8_from_text(value.text_value()).decode("utf-8")
+    if tag == AV_UINT16_LIST:
+        return list_array(value.uint16_list_value(), np.uint16)
+    if tag == AV_INT32_LIST:
+        return list_array(value.int32_list_value(), np.int32)
+    if tag == AV_FLOAT_LIST:
+        return list_array(value.float_list_value(), np.single)
+    if tag == AV_DOUBLE_LIST:
+        return list_array(value.double_list_value(), np.double)
+    warnings.warn("attribute %s is of unsupported type %d%s" % (key, <int>tag, report_bug()), RuntimeWarning)
+    return None
+
+
+cdef object decode_new_attributes(const Attributes& attributes):
+    cdef vector[Attribute] entries = attributes.toStdVector()
+    result = {}
+    cdef size_t i
+    for i in range(entries.size()):
+        key = entries[i].name.decode("latin-1", "backslashreplace")
+        value = new_attribute_value(key, entries[i].value)
+        if value is not None:
+            result[key] = value
+    return result
+
+
 cdef int encode_attributes(NewAttributes& made, object attributes) except -1:
     """Makes an attribute of every entry that a buffer or frame can hold; the others are
     left out with a warning."""
@@ -109,3 +148,47 @@ cdef void encode_frame_attributes(I_Frame& frame, object attributes) except *:
     cdef NewAttributes made
     encode_attributes(made, attributes)
     frame.CopyAttributes(made.map())
+
+
+cdef object first_row(object array):
+    """The first row of an array of shape (1, N); TypeError for a one-dimensional array,
+    whose first element has no length."""
+    row = array[0]
+    len(row)
+    return row
+
+
+cdef void encode_new_attributes(Attributes& attributes, object values) except *:
+    """Stores texts and arrays of one row; other values are left out with a warning. Entries
+    stored before a failing one stay stored."""
+    cdef string name
+    cdef vector[unsigned short] words
+    cdef vector[int] ints
+    cdef vector[float] floats
+    cdef vector[double] doubles
+    for key, value in values.items():
+        name = key.encode("latin-1", "backslashreplace")
+        if isinstance(value, str):
+            attributes.setValue(name, text_from_utf8(value.encode()))
+        elif isinstance(value, np.ndarray):
+            if value.shape[0] != 1:
+                raise ValueError("array attributes with shapes other than (1, N) can't be used with particle fields")
+            dtype = value.dtype
+            if dtype == np.double:
+                doubles = first_row(value)
+                attributes.setValue(name, doubles)
+            elif dtype == np.single:
+                floats = first_row(value)
+                attributes.setValue(name, floats)
+            elif dtype == np.int32:
+                ints = first_row(value)
+                attributes.setValue(name, ints)
+            elif dtype == np.uint16:
+                words = first_row(value)
+                attributes.setValue(name, words)
+            else:
+                warnings.warn("attribute %s is of unsupported dtype %s%s" % (key, dtype, report_bug()),
+                              RuntimeWarning)
+        else:
+            warnings.warn("attribute %s is of unsupported type %s%s" % (key, type(value), report_bug()),
+                          RuntimeWarning)

@@ -234,3 +234,41 @@ cdef inline QString core_path(object path) except *:
 cdef inline str report_bug():
     """The end of the texts that ask for a report."""
     return ", please report a bug to " + SUPPORT_ADDRESS.decode()
+
+
+# The data-object attribute store: named values tagged with their type.
+
+cdef extern from "Core/DataObjects/AttributeValue.h" namespace "DataObjects":
+    cdef enum AttributeValueType "DataObjects::AttributeValue::Type":
+        AV_STRING "DataObjects::AttributeValue::String"
+        AV_UINT16_LIST "DataObjects::AttributeValue::UInt16List"
+        AV_INT32_LIST "DataObjects::AttributeValue::Int32List"
+        AV_FLOAT_LIST "DataObjects::AttributeValue::FloatList"
+        AV_DOUBLE_LIST "DataObjects::AttributeValue::DoubleList"
+
+    cdef cppclass AttributeValue:
+        AttributeValueType GetType() const
+        QString text_value "value<QString>"() except +wex_raise const
+        vector[unsigned short] uint16_list_value "value<std::vector<unsigned short>>"() except +wex_raise const
+        vector[int] int32_list_value "value<std::vector<int>>"() except +wex_raise const
+        vector[float] float_list_value "value<std::vector<float>>"() except +wex_raise const
+        vector[double] double_list_value "value<std::vector<double>>"() except +wex_raise const
+
+
+cdef extern from "Core/DataObjects/Attributes.h" namespace "DataObjects":
+    cdef cppclass Attribute:
+        string name
+        AttributeValue value
+
+    cdef cppclass Attributes:
+        vector[Attribute] toStdVector() except +wex_raise const
+        void setValue(const string& name, const QString& value) except +wex_raise
+        void setValue(const string& name, const vector[unsigned short]& value) except +wex_raise
+        void setValue(const string& name, const vector[int]& value) except +wex_raise
+        void setValue(const string& name, const vector[float]& value) except +wex_raise
+        void setValue(const string& name, const vector[double]& value) except +wex_raise
+
+
+cdef extern from "Core/DataObjects/AttributesContainer.h" namespace "DataObjects":
+    cdef cppclass AttributesContainer(Attributes):
+        AttributesContainer() except +wex_raise

@@ -3,10 +3,14 @@
 //   im7tool write DIR   writes a set of IM7/VC7 files with ExportBuffer and DIR/manifest.json,
 //                       which describes, for every file, the buffer it was written from
 //   im7tool read FILE   imports the file with ImportBuffer and prints the same description
+//   im7tool legacy DIR  writes legacy IMX, IMG and VEC files and DIR/manifest.json alike
+//   im7tool bitmap FILE reads a Windows bitmap and prints {"modes": [...]}, the description
+//                       of the buffer that each colour mode 0 to 3 gives
 //
 // The description lists every frame with its sizes, scales, attributes, mask and the values
 // of every component (z, y, x order), and the buffer's attributes (texts, planes, volumes).
 
+#include "Buffer2File.IM7/Bitmap/B2FIOHelpers.h"
 #include "Buffer2File.IM7/BufferImportExport.h"
 
 #include "../SampleBuffers.h"
@@ -29,6 +33,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <string>
@@ -234,6 +239,18 @@ struct Entry
     bool planeTable;
 };
 
+//! Ends the manifest's list of files and writes it as DIR/manifest.json: 0, or 2 when it
+//! cannot be written.
+int writeManifest(const QString& folder, std::string manifest)
+{
+    QFile file(folder + QStringLiteral("/manifest.json"));
+    if (!file.open(QIODevice::WriteOnly))
+        return 2;
+    manifest += "]}\n";
+    file.write(manifest.data(), qint64(manifest.size()));
+    return 0;
+}
+
 int writeFiles(const QString& folder)
 {
     std::string manifest = "{\"files\":[";
@@ -293,11 +310,65 @@ int writeFiles(const QString& folder)
     for (const bool planeTable : {false, true})
         save(*vectors1, {std::string("v2c4_pack2") + (planeTable ? "_planes" : "") + ".vc7", 2, planeTable});
 
-    QFile file(folder + QStringLiteral("/manifest.json"));
-    if (!file.open(QIODevice::WriteOnly))
+    return writeManifest(folder, manifest);
+}
+
+int writeLegacyFiles(const QString& folder)
+{
+    std::string manifest = "{\"files\":[";
+    int written = 0;
+    auto save = [&](const I_Buffer& buffer, const std::string& file, bool img) {
+        const std::string description = bufferJson(buffer);
+        ExportBuffer(&buffer, folder + QLatin1Char('/') + QString::fromStdString(file), {{"IMG", img}});
+        manifest += std::string(written++ ? "," : "") + "{\"file\":" + quoted(file)
+                    + ",\"img\":" + (img ? "true" : "false") + ",\"buffer\":" + description + "}";
+    };
+    BufferPtr words = makeImages(DT_WORD, 7, 5, 2, 3, 1);
+    C_BufferAttributes attributes(words.get());
+    attributes.SetString("_Comment", QString::fromUtf8("Str\xC3\xB6mung, run 7"));
+    attributes.SetString("_Date", QStringLiteral("02.01.24"));
+    attributes.SetString("_Time", QStringLiteral("12:34:56"));
+    words->GetFrame(0)->SetScaleX(Hn::LinearScale(0.5, -3.0, QStringLiteral("mm"), QStringLiteral("position x")));
+    save(*words, "u16.imx", false);
+    save(*words, "u16.img", true);
+    save(*makeImages(DT_WORD, 30001, 2, 1, 2, 2), "u16_wide.imx", false);
+    save(*makeImages(DT_BYTE, 9, 3, 1, 2, 3), "u8.img", false);
+    save(*makeImages(DT_FLOAT, 6, 4, 2, 2, 2), "float.imx", false);
+    save(*makeImages(DT_INT32, 5, 3, 1, 2, 4), "int.imx", false);
+    save(*makeImages(DT_RGB, 4, 3, 1, 2, 5), "rgb.imx", false);
+    save(*makeVectors(false, 1, false, 3), "v2c1.vec", false);
+    save(*SampleBuffers::makeVectors(true, 4, true, 2, 8, false), "v3c4peak.vec", false);
+    save(*makeVectors(false, 4, false, 2), "v2c4.vec", false);
+
+    return writeManifest(folder, manifest);
+}
+
+int readBitmap(const QString& path)
+{
+    FILE* file = std::fopen(path.toLocal8Bit().constData(), "rb");
+    if (file == nullptr)
         return 2;
-    manifest += "]}\n";
-    file.write(manifest.data(), qint64(manifest.size()));
+    tagBITMAPINFOHEADER* bitmap = nullptr;
+    try
+    {
+        bitmap = B2FIOHelpers::ReadBMPtoMem(file);
+    }
+    catch (...)
+    {
+        std::fclose(file);
+        throw;
+    }
+    std::fclose(file);
+    std::unique_ptr<tagBITMAPINFOHEADER, void (*)(void*)> block(bitmap, std::free);
+    std::string out = "{\"modes\":[";
+    for (int mode = 0; mode < 4; ++mode)
+    {
+        const BufferPtr buffer(
+            B2FIOHelpers::CreateBufferFromBitmap(block.get(), static_cast<B2FIOHelpers::RgbColorMode_t>(mode)));
+        out += (mode ? "," : "") + bufferJson(*buffer);
+    }
+    out += "]}\n";
+    std::fwrite(out.data(), 1, out.size(), stdout);
     return 0;
 }
 
@@ -314,7 +385,7 @@ int main(int argc, char** argv)
 {
     if (argc != 3)
     {
-        std::fprintf(stderr, "usage: im7tool write DIR | im7tool read FILE\n");
+        std::fprintf(stderr, "usage: im7tool write DIR | im7tool read FILE | im7tool legacy DIR | im7tool bitmap FILE\n");
         return 2;
     }
     const std::string mode = argv[1];
@@ -325,6 +396,10 @@ int main(int argc, char** argv)
             return writeFiles(path);
         if (mode == "read")
             return readFile(path);
+        if (mode == "legacy")
+            return writeLegacyFiles(path);
+        if (mode == "bitmap")
+            return readBitmap(path);
     }
     catch (const std::exception& e)
     {

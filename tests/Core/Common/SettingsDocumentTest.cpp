@@ -68,7 +68,7 @@ protected:
     QString m_root;
 };
 
-// The worked example of the file format, byte for byte.
+// A settings document holding one plot entry, compared byte for byte with the file the writer makes.
 TEST_F(SettingsDocumentTest, GoldenFile)
 {
     const QString path = file("plot.xml");

@@ -17,7 +17,7 @@ struct PackCase
     std::vector<std::uint16_t> unpacked;
 };
 
-// Worked examples of the stored layout.
+// Word pairs and odd tail words with the bytes they pack into.
 const PackCase packCases[] = {
     {"pair", {0x0123, 0x0456}, "23 15 64", {0x0123, 0x0456}},
     {"single word", {0x0ABC}, "BC A0", {0x0ABC}},

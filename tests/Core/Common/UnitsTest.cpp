@@ -236,7 +236,7 @@ TEST(Units, ScalesBetweenUnits)
         double factor;
         double offset;
     } cases[] = {
-        {"p", "q", 0.5, 2.0},  // the worked example
+        {"p", "q", 0.5, 2.0},  // factor 2 and offset 10 into factor 4 and offset 2
         {"q", "p", 2.0, -4.0}, // and back
         {"p", "p", 1.0, 0.0},
         {"b", "r", 2.0, 0.0},

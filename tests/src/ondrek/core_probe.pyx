@@ -1,10 +1,14 @@
 # Test-only module: core buffers and frames made in C++ for the converters: attributes of
-# every kind for ondrek.io.attribute, a plane that two components share for ondrek.io.component.
+# every kind for ondrek.io.attribute, a plane that two components share for ondrek.io.component,
+# and data-object attribute stores holding values of every tag.
 
+from libcpp.map cimport map
 from libcpp.memory cimport unique_ptr
-from ondrek.io.attribute cimport decode_buffer_attributes, encode_buffer_attributes
+from libcpp.string cimport string
+from ondrek.io.attribute cimport (decode_buffer_attributes, decode_new_attributes, encode_buffer_attributes,
+                                  encode_new_attributes)
 from ondrek.io.component cimport take_components
-from ondrek.io.wexbase cimport CreateBuffer, I_Buffer, I_Frame
+from ondrek.io.wexbase cimport Attributes, AttributesContainer, CreateBuffer, I_Buffer, I_Frame
 
 cdef extern from *:
     """
@@ -14,6 +18,10 @@ cdef extern from *:
     #include "Core/Buffer/FrameCreation.h"
     #include "Core/Buffer/FrameImage.h"
     #include "Core/Buffer/Plane.h"
+    #include "Core/DataObjects/AttributesContainer.h"
+
+    #include <limits>
+    #include <memory>
 
     namespace {
     template <typename T>
@@ -67,8 +75,56 @@ cdef extern from *:
         dynamic_cast<C_Component*>(frame->GetComponent(index))->SetPlanes({pixel->GetSharedPlane(0)});
         return frame;
     }
+
+    //! One value of every tag but null (which a store cannot hold), under names in which
+    //! the tag shows; "01 bytes" holds Latin-1 bytes, not a Qt text.
+    DataObjects::Attributes* everyTagStore()
+    {
+        using std::numeric_limits;
+        auto* store = new DataObjects::AttributesContainer();
+        store->setValue("01 text", QString::fromUtf8("\\xC2\\xB5m \\xE2\\x82\\xAC"));
+        store->setValue("01 bytes", std::string("caf\\xE9"));
+        store->setValue("01 empty", QString());
+        store->setValue("02 int8", static_cast<signed char>(-128));
+        store->setValue("03 int16", static_cast<short>(-2));
+        store->setValue("04 int32", -3);
+        store->setValue("05 int64", -4LL);
+        store->setValue("06 uint8", static_cast<unsigned char>(255));
+        store->setValue("07 uint16", static_cast<unsigned short>(65535));
+        store->setValue("08 uint32", 4294967295u);
+        store->setValue("09 uint64", 18446744073709551615ULL);
+        store->setValue("10 float", 0.5f);
+        store->setValue("11 double", 0.25);
+        store->setValue("12 words", std::vector<unsigned short>{0, 65535, 7});
+        store->setValue("13 ints", std::vector<int>{numeric_limits<int>::min(), numeric_limits<int>::max()});
+        store->setValue("14 floats", std::vector<float>{0.1f, -1.5f, numeric_limits<float>::infinity()});
+        store->setValue("15 doubles", std::vector<double>{1e300, -0.0, 0.1});
+        store->setValue("15 no doubles", std::vector<double>{});
+        store->setValue("\\xE9t\\xE9", QStringLiteral("summer"));
+        return store;
+    }
+
+    DataObjects::Attributes* keepStore()
+    {
+        auto* store = new DataObjects::AttributesContainer();
+        store->setValue("keep", QStringLiteral("old"));
+        store->setValue("b", QStringLiteral("replaced"));
+        return store;
+    }
+
+    //! The type tag of every value in the store, by name.
+    std::map<std::string, int> storedTags(const DataObjects::Attributes& store)
+    {
+        std::map<std::string, int> tags;
+        for (const DataObjects::Attribute& attribute : store.toStdVector())
+            tags[attribute.name] = attribute.value.GetType();
+        return tags;
+    }
     } // namespace
     """
+    Attributes* every_tag_store "everyTagStore"() except +
+    Attributes* keep_store "keepStore"() except +
+    map[string, int] stored_tags "storedTags"(const Attributes& store) except +
     I_Buffer* probe_buffer "probeBuffer"() except +
     I_Buffer* keep_buffer "keepBuffer"() except +
     I_Frame* shared_plane_frame "sharedPlaneFrame"() except +
@@ -99,3 +155,31 @@ def take_shared_plane():
     cdef unique_ptr[I_Frame] frame
     frame.reset(shared_plane_frame())
     return take_components(frame.get()[0], {})
+
+
+def decode_every_tag():
+    """The dict decoded from a data-object store holding a value of every tag."""
+    cdef unique_ptr[Attributes] store
+    store.reset(every_tag_store())
+    return decode_new_attributes(store.get()[0])
+
+
+def encode_into_store(attributes):
+    """Encodes the dict into a data-object store holding "keep" and "b"; returns the error
+    the conversion raised (or None), the store decoded afterwards and the type tag of
+    every value in it (names as Latin-1)."""
+    cdef unique_ptr[Attributes] store
+    store.reset(keep_store())
+    error = None
+    try:
+        encode_new_attributes(store.get()[0], attributes)
+    except Exception as raised:
+        error = raised
+    cdef dict tags = stored_tags(store.get()[0])
+    tags = {name.decode("latin-1"): tag for name, tag in tags.items()}
+    return error, decode_new_attributes(store.get()[0]), tags
+
+
+def decode_empty_store():
+    cdef AttributesContainer store
+    return decode_new_attributes(store)
