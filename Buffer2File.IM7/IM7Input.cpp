@@ -542,7 +542,7 @@ void BufferIM7::Load(I_Buffer* buffer, FILE* file, bool loadData, bool readAttri
     sizeZ = header.sizeZ;
     frameCount = header.frameCount;
     if (sizeX == 0 || sizeY == 0 || sizeZ == 0 || frameCount == 0)
-        RTE_THROW(RTE::Exception, QStringLiteral("Frame size invalid."));
+        IM7_THROW_DAMAGED(reader, "Frame size invalid.", 8, "header");
 
     const bool readData = loadData || (readAttributes && table.attributes == 0);
     const int extraPlanes = std::max<int>(header.extraPlaneCount, 0);
@@ -630,7 +630,8 @@ void BufferIM7::Load(I_Buffer* buffer, FILE* file, bool loadData, bool readAttri
         else
             IM7MasksTypedScalars::Mask_CreateFromZeroAttribute(buffer);
         IM7MasksTypedScalars::ReadTypedScalarSections(buffer, reader, table, header.typedScalarPackType);
-        if (readAttributes)
+        // An attribute block left unread at the end of the file is taken as it stands.
+        if (readAttributes || table.attributes == 0 || table.attributes < reader.furthest())
             layout.checkSectionsEnd(reader);
     }
     else if (table.mask != 0 || table.packedMask != 0 || table.maskPlaneTable != 0 || hasZeroValueAttribute(buffer))

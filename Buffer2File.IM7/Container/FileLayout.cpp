@@ -13,9 +13,12 @@ FileLayout::FileLayout(FileReader& reader, const Header& header) : m_dataEnd(rea
 {
     if (header.hasOffsetTable())
     {
+        const std::uint64_t furthest = reader.furthest();
         m_table = OffsetTable::read(reader);
         m_dataEnd = reader.size() - OffsetTable::Size;
         reader.endAt(m_dataEnd);
+        // The table itself is no section: what the sections reach is counted from here.
+        reader.resetFurthest(furthest);
     }
     m_dataLimit = m_dataEnd;
 }

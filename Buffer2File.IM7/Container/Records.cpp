@@ -419,10 +419,17 @@ bool ArrayItem::isArrayTag(std::int32_t tag)
 ArrayItem ArrayItem::decode(const AttributeItem& item, const FileReader& reader)
 {
     const std::string_view data = item.data;
+    // The key is named when it is a name of printable characters; other bytes of the
+    // file never go into the message.
     const auto damaged = [&](std::string_view key) {
+        const bool printable = !key.empty() && std::all_of(key.begin(), key.end(), [](char c) {
+            return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7F;
+        });
         IM7_THROW_DAMAGED(reader,
-                          QStringLiteral("Extended header: damaged array item \"")
-                              + QString::fromLatin1(key.data(), qsizetype(key.size())) + QStringLiteral("\"."),
+                          printable ? QStringLiteral("Extended header: damaged array item \"")
+                                          + QString::fromLatin1(key.data(), qsizetype(key.size()))
+                                          + QStringLiteral("\".")
+                                    : QStringLiteral("Extended header: damaged array item."),
                           item.offset);
     };
     const ArrayKind* kind = arrayKindOfTag(item.tag);
@@ -432,10 +439,7 @@ ArrayItem ArrayItem::decode(const AttributeItem& item, const FileReader& reader)
     const std::size_t bytes = elementSize(kind->element);
     const std::size_t keyLength = data.find('\0');
     if (keyLength == std::string_view::npos)
-    {
-        const std::string_view start = data.substr(0, 64);
-        damaged(start.substr(0, start.find('\0')));
-    }
+        damaged({}); // no end to the key: nothing of it is a name
     array.key = std::string(data.substr(0, keyLength));
     std::size_t offset = arrayValueOffset(keyLength);
     if (kind->tag2D == item.tag)

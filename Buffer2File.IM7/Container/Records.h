@@ -269,7 +269,8 @@ struct WEXBASE_EXPORT ArrayItem
     //! Whether the tag is that of an array item.
     static bool isArrayTag(std::int32_t tag);
     //! The array of an item with an array tag; DamagedFile "Extended header: damaged array
-    //! item \"<key>\"." when the key or the sizes do not fit the item's data.
+    //! item \"<key>\"." when the key or the sizes do not fit the item's data ("Extended
+    //! header: damaged array item." when the key has no end or holds unprintable bytes).
     static ArrayItem decode(const AttributeItem& item, const FileReader& reader);
 
     //! The tag under which an array of the element type and sizes is stored; 0 for

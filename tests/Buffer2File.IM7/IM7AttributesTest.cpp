@@ -535,7 +535,7 @@ TEST_F(IM7Attributes, FailedWritesAreReported)
     ASSERT_NE(readOnly, nullptr);
     auto buffer = imageBuffer(1);
     EXPECT_EQ(thrownMessage<RTE::Exception>([&] { WriteIM7Attributes(buffer.get(), readOnly, false); }),
-              QStringLiteral("Could not write the extended header."));
+              QStringLiteral("Could not write the extended header. (Bad file descriptor)"));
     std::fclose(readOnly);
 }
 
@@ -794,8 +794,10 @@ TEST_F(IM7Attributes, DamagedBlocks)
         {"huge length", i32(6) + i32(std::numeric_limits<std::int32_t>::max()), runsPast, false, ""},
         {"length beyond the file by one", i32(6) + i32(static_cast<std::int32_t>(after.size()) + 1), runsPast,
          false, ""},
-        {"array name without zero", item(8, "abcdefgh"), "Extended header: damaged array item \"abcdefgh\".", false,
-         ""},
+        // Bytes of the file that are not a name stay out of the message.
+        {"array name without zero", item(8, "abcdefgh"), "Extended header: damaged array item.", false, ""},
+        {"unprintable array name", item(8, bytes("a\x01\x1b\0") + "1"), "Extended header: damaged array item.",
+         false, ""},
         {"1-D array shorter than its value offset", item(8, bytes("abcdefg\0") + "12"),
          "Extended header: damaged array item \"abcdefg\".", false, ""},
         {"2-D array without sizes", item(14, bytes("k\0\0\0") + "ab"), "Extended header: damaged array item \"k\".",

@@ -13,8 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include <cstdio>
 #include <functional>
+#include <optional>
 
 using namespace BufferApi;
 using namespace IM7Test;
@@ -211,6 +214,24 @@ TEST(IM7Writer, ReplacesAnExistingFileWhenTheWriteSucceeds)
     const BufferPtr buffer = makeImageBuffer(DT_WORD, 4, 3, 1, 1);
     ExportBuffer(buffer.get(), path, {});
     expectSamePixels(*buffer, *BufferPtr(ImportBuffer(path, {})));
+}
+
+TEST(IM7Writer, WriteFailuresGiveTheSystemsReason)
+{
+    // A file name that leads to a device without room: the data of a large image fail
+    // while they are written, those of a small one when the file is closed.
+    const QString path = tempPath(QStringLiteral("full.im7"));
+    QFile::remove(path);
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), path));
+    for (const unsigned int size : {512u, 4u})
+    {
+        const BufferPtr buffer = makeImageBuffer(DT_WORD, size, size, 1, 1);
+        const std::optional<QString> message =
+            TestSupport::thrownMessage<RTE::Exception>([&] { ExportBuffer(buffer.get(), path, {{"PackType", 0}}); });
+        ASSERT_TRUE(message.has_value()) << size;
+        EXPECT_TRUE(message->contains(QStringLiteral("No space left on device"))) << message->toStdString();
+    }
+    QFile::remove(path);
 }
 } // namespace
 

@@ -137,7 +137,9 @@ TEST_P(VC7RoundTrip, ReadsBackTheVectorsAndTheirStates)
         EXPECT_EQ(target->GetVectorGridZ(), 4u);
         EXPECT_EQ(target->GetComponentIndex("TS:Peak ratio") >= 0, kind.peakRatio);
         if (kind.peakRatio)
+        {
             EXPECT_EQ(target->GetComponentScale(target->GetComponentIndex("TS:Peak ratio")), peakRatioScale(f));
+        }
         EXPECT_LT(target->GetComponentIndex("TS:isValid"), 0);
         EXPECT_LT(source->GetComponentIndex("TS:isValid"), 0);
         ASSERT_EQ(target->GetSizeX(), size.sizeX);
