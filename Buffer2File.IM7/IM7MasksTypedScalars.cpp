@@ -806,6 +806,10 @@ void ReadMask(I_Buffer* buffer, FileReader& reader, unsigned int sizeX, unsigned
         reader.enter("packed mask");
         reader.seek(packedMaskPosition);
         readPackedMask(reader, mask.data(), mask.size());
+        // The writer follows the packed bytes with the bytes beyond whole row pairs, which
+        // the reader takes from the packed data: they still belong to the section.
+        const std::uint64_t tail = blockShape(total, int(sizeX), true).remainder;
+        reader.resetFurthest(std::max(reader.furthest(), reader.position() + std::min(tail, reader.remaining())));
     }
     reader.enter(before);
 

@@ -120,6 +120,22 @@ TEST(IM7TruncatedFile, ZerosWhereTheOffsetTableWasAreNoTable)
     EXPECT_FALSE(importBytes(file)->GetFrame(0)->GetMask(5, 5, 0));
 }
 
+TEST(IM7TruncatedFile, PackedMaskWithBytesBeyondRowPairsIsWhole)
+{
+    // A 7 x 5 mask packed last in the file: the bytes beyond the two row pairs follow the
+    // packed bytes and reach the offset table.
+    BufferPtr buffer = makeImageBuffer(DT_WORD, 7, 5, 1, 1, 3);
+    buffer->GetFrame(0)->CreateMask();
+    buffer->GetFrame(0)->SetMask(6, 4, 0, false);
+    const Bytes file = exportToBytes(buffer.get(), 2, false);
+    const std::uint64_t packedMask = offsetEntry(file, 5);
+    for (int i = 0; i < 11; ++i)
+        ASSERT_LE(offsetEntry(file, i), packedMask) << i;
+    const BufferPtr read = importBytes(file);
+    EXPECT_FALSE(read->GetFrame(0)->GetMask(6, 4, 0));
+    EXPECT_TRUE(read->GetFrame(0)->GetMask(5, 4, 0));
+}
+
 INSTANTIATE_TEST_SUITE_P(Bases, IM7TruncatedFiles,
                          ::testing::Values(Base{0, false}, Base{1, false}, Base{2, false}, Base{3, false},
                                            Base{20, false}, Base{0, true}, Base{1, true}, Base{2, true},
