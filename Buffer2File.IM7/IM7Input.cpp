@@ -102,7 +102,19 @@ I_Frame* createFrame(I_Buffer* buffer, const Header& header, const BufferFormatI
     }
     if (frame == nullptr)
         RTE_THROW(RTE::Exception, QStringLiteral("Can't create a frame of the file's format."));
+<<<<<<< HEAD
     addExtraComponents(frame, header, type);
+=======
+
+    // The index of the first extra component, for the data distribution.
+    C_FrameAttributes(frame).SetString(Attr::componentIndex, QString::number(frame->GetComponentCount()));
+    for (int j = 0; j < header.extraPlaneCount; ++j)
+    {
+        std::string name(1, '#');
+        name.append(std::to_string(j)).push_back('#');
+        frame->AddComponent(name, type, {});
+    }
+>>>>>>> v-checks
     return frame;
 }
 
@@ -187,6 +199,22 @@ void readMaskPlanes(I_Buffer* buffer, FileReader& reader, const FileLayout& layo
         }
     }
     reader.enter(before);
+}
+
+//! RTE::VersionConflict for a file that needs a newer reader, with a message that names
+//! both versions.
+[[noreturn]] void throwVersionConflict(int major, int minor)
+{
+    RTE::VersionConflict conflict(major, minor);
+    conflict.setMessage(QStringLiteral("The file needs a reader of version %1.%2; this reader reads files up to "
+                                       "version %3.%4.")
+                            .arg(major)
+                            .arg(minor)
+                            .arg(VersionMajor)
+                            .arg(VersionMinor));
+    conflict.setLocation(QString::fromUtf8(__FILE__), __LINE__);
+    conflict.log();
+    throw conflict;
 }
 
 //! Whether the buffer or any frame carries a non-empty "DisplayReplaceByZero".
@@ -532,7 +560,10 @@ void BufferIM7::Load(I_Buffer* buffer, FILE* file, bool loadData, bool readAttri
     const OffsetTable& table = layout.table();
     const bool headerVersionValid = (header.headerFlags & FlagVersion) && !legacyProfile;
     if (headerVersionValid && loadData && header.versionAboveReader())
-        RTE_THROW(RTE::VersionConflict, header.versionMajor, header.versionMinor);
+        throwVersionConflict(header.versionMajor, header.versionMinor);
+    // A file cut short reads its last bytes as the table: positions outside the file
+    // show the damage before anything is taken from them.
+    layout.checkSectionPositions(reader);
     if (loadData && table.frameSizeTable != 0)
         RTE_THROW(RTE::Exception, QStringLiteral("Can't read buffers with different frame sizes yet!"));
     if (header.sparse != 0)
@@ -544,23 +575,33 @@ void BufferIM7::Load(I_Buffer* buffer, FILE* file, bool loadData, bool readAttri
     sizeZ = header.sizeZ;
     frameCount = header.frameCount;
     if (sizeX == 0 || sizeY == 0 || sizeZ == 0 || frameCount == 0)
-        RTE_THROW(RTE::Exception, QStringLiteral("Frame size invalid."));
-    layout.checkSectionPositions(reader);
+        IM7_THROW_DAMAGED(reader, "Frame size invalid.", 8, "header");
 
     const bool readData = loadData || (readAttributes && table.attributes == 0);
     const int extraPlanes = std::max<int>(header.extraPlaneCount, 0);
-    const std::uint64_t planesPerFrame = std::uint64_t(format.planesPerPoint) + std::uint64_t(extraPlanes);
+    std::uint64_t planesPerFrame = std::uint64_t(format.planesPerPoint) + std::uint64_t(extraPlanes);
+    std::uint64_t bytesPerPoint = planesPerFrame * format.elementBytes();
+    if (table.planeTable != 0 && format.vector)
+    {
+        // The plane table holds the plane-wise components in their own types: U, V (and W)
+        // of every choice as floats, the active choice of four choices as 32-bit ints and
+        // the enabled flags as bytes; the peak ratio travels as a typed scalar.
+        const std::uint64_t vectorPlanes = std::uint64_t(format.choices()) * format.componentsPerChoice();
+        planesPerFrame = vectorPlanes + (format.fourChoices ? 2 : 1) + std::uint64_t(extraPlanes);
+        bytesPerPoint = (vectorPlanes + (format.fourChoices ? 1 : 0) + std::uint64_t(extraPlanes)) * sizeof(float)
+                        + sizeof(std::uint8_t);
+    }
     if (readData && packTypeOf(header.packType) == nullptr)
         RTE_THROW(RTE::Exception, QStringLiteral("Can't decompress this format yet."));
     // The frame data must be in the file even when only the description is read; with
     // a table of per-frame sizes, at least one element of each frame and plane.
     if (readData || table.frameSizeTable == 0)
-        layout.checkFrameData(reader, header, planesPerFrame, format.elementBytes());
+        layout.checkFrameData(reader, header, planesPerFrame, bytesPerPoint);
     else
     {
         Header described = header;
         described.sizeX = described.sizeY = described.sizeZ = 1;
-        layout.checkFrameData(reader, described, planesPerFrame, 1);
+        layout.checkFrameData(reader, described, planesPerFrame, planesPerFrame);
     }
 
     // Pixel planes that the data overwrite completely start without values: the single
@@ -627,6 +668,9 @@ void BufferIM7::Load(I_Buffer* buffer, FILE* file, bool loadData, bool readAttri
         else
             IM7MasksTypedScalars::Mask_CreateFromZeroAttribute(buffer);
         IM7MasksTypedScalars::ReadTypedScalarSections(buffer, reader, table, header.typedScalarPackType);
+        // An attribute block left unread at the end of the file is taken as it stands.
+        if (readAttributes || table.attributes == 0 || table.attributes < reader.furthest())
+            layout.checkSectionsEnd(reader);
     }
     else if (table.mask != 0 || table.packedMask != 0 || table.maskPlaneTable != 0 || hasZeroValueAttribute(buffer))
         for (unsigned int f = 0; f < buffer->GetFrameCount(); ++f)

@@ -149,8 +149,8 @@ std::vector<unsigned int> typedScalarsWhereSomeFrame(const I_Buffer& buffer, uns
 }
 
 //! Reads a section of a count and entries of a component index and one item per frame
-//! of the buffer; the item reader gets the frame and the index, or -1 when the frame
-//! has no component of that index (the item is read all the same).
+//! of the buffer; the item reader gets the frame, the index and whether the frame has a
+//! component of that index.
 template <typename ReadItem>
 void readPerFrameEntries(const I_Buffer* buffer, FileReader& reader, ReadItem readItem)
 {
@@ -162,7 +162,7 @@ void readPerFrameEntries(const I_Buffer* buffer, FileReader& reader, ReadItem re
         {
             I_Frame* frame = buffer->GetFrame(i);
             const bool known = index >= 0 && hasComponent(frame, static_cast<unsigned int>(index));
-            readItem(reader, frame, known ? index : -1);
+            readItem(reader, frame, index, known);
         }
     }
 }
@@ -248,11 +248,30 @@ std::size_t storedElementBytes(E_DataType type)
     return bufferFormatOf(*storedElementCode(type)).elementBytes();
 }
 
+//! Files hold unsigned bytes and unsigned ints as unsigned 16-bit values: RTE::Exception
+//! naming the typed scalar and the value for an unsigned int of the plane that does not fit.
+void checkFitsWords(const I_PlaneBase& plane, const std::string& storedName)
+{
+    const void* pixels = const_cast<I_PlaneBase&>(plane).GetDataPointer();
+    if (plane.GetDataType() != DT_UINT32 || pixels == nullptr)
+        return;
+    const auto* values = static_cast<const std::uint32_t*>(pixels);
+    const std::size_t count = std::size_t(plane.GetSizeX()) * plane.GetSizeY();
+    const auto beyond = std::find_if(values, values + count, [](std::uint32_t v) { return v > 0xFFFFu; });
+    if (beyond != values + count)
+        RTE_THROW(RTE::Exception, QStringLiteral("Can't store typed scalar with name %1: its value %2 does not fit the "
+                                                 "unsigned 16-bit values of the file.")
+                                      .arg(QString::fromLatin1(storedName))
+                                      .arg(*beyond));
+}
+
 //! Copies the plane's values into the record data at `target`, `sizeX` × `sizeY` elements
 //! of the stored type: unchanged for the four stored types, unsigned char and unsigned
-//! int limited to 0 to 65535. Only the part the plane covers is copied.
-void copyPlaneToRecord(const I_PlaneBase& plane, unsigned char* target, unsigned int sizeX, unsigned int sizeY)
+//! int as unsigned 16-bit values (checkFitsWords). Only the part the plane covers is copied.
+void copyPlaneToRecord(const I_PlaneBase& plane, unsigned char* target, unsigned int sizeX, unsigned int sizeY,
+                       const std::string& storedName)
 {
+    checkFitsWords(plane, storedName);
     const std::size_t size = storedElementBytes(plane.GetDataType());
     const unsigned int width = std::min(sizeX, plane.GetSizeX());
     const unsigned int height = std::min(sizeY, plane.GetSizeY());
@@ -268,7 +287,7 @@ void copyPlaneToRecord(const I_PlaneBase& plane, unsigned char* target, unsigned
             continue;
         }
         for (unsigned int x = 0; x < width; ++x)
-            storeLE(row + std::size_t(x) * 2, static_cast<std::uint16_t>(std::clamp(plane.GetPixelInt32(x, y), 0, 65535)));
+            storeLE(row + std::size_t(x) * 2, static_cast<std::uint16_t>(plane.GetPixelInt32(x, y)));
     }
 }
 
@@ -368,7 +387,7 @@ void writeRecord(const I_Buffer* buffer, unsigned int frameCount, FileWriter& wr
         recordData(planeElements * head.sizeZ * head.frames * size, "Out of memory when writing typed scalar data.");
     if (isGlobal)
         // The volume plane holds X columns and Y × Z × F rows, the order of the record.
-        copyPlaneToRecord(*volumePlane, data.data(), head.sizeX, head.sizeY * head.sizeZ * head.frames);
+        copyPlaneToRecord(*volumePlane, data.data(), head.sizeX, head.sizeY * head.sizeZ * head.frames, storedName);
     else
     {
         for (unsigned int f = 0; f < std::min(head.frames, buffer->GetFrameCount()); ++f)
@@ -381,7 +400,7 @@ void writeRecord(const I_Buffer* buffer, unsigned int frameCount, FileWriter& wr
                 for (unsigned int z = 0; z < head.sizeZ; ++z)
                     if (const I_PlaneBase* plane = frame->GetComponentPlane(c, z))
                         copyPlaneToRecord(*plane, data.data() + (std::size_t(f) * head.sizeZ + z) * planeElements * size,
-                                          head.sizeX, head.sizeY);
+                                          head.sizeX, head.sizeY, storedName);
             }
         }
     }
@@ -465,20 +484,21 @@ void writeEnabledFlagsRecord(const I_Buffer* buffer, unsigned int frameCount, Fi
     writeRecord(writer, head, packType, data);
 }
 
-//! Writes a record section: the count, the records of the components, those of the
-//! global typed scalars and, with enabledFlags, that of the enabled flags.
+//! Writes a record section: the count, the records of the components, with enabledFlags
+//! that of the enabled flags, then those of the global typed scalars.
 void writeRecordSection(const I_Buffer* buffer, unsigned int frameCount, FileWriter& writer, BufferPackType_t packType,
                         const std::vector<std::string>& components, bool enabledFlags)
 {
     const std::vector<std::string> globals = globalTypedScalarNames(buffer);
     writer.value<std::uint32_t>(static_cast<std::uint32_t>(components.size() + globals.size() + (enabledFlags ? 1 : 0)),
                                 WriteFailed);
+    // Frame 0's components first (the enabled flags among them), then the globals.
     for (const std::string& name : components)
         writeRecord(buffer, frameCount, writer, name, RecordKind::Component, packType);
-    for (const std::string& name : globals)
-        writeRecord(buffer, frameCount, writer, name, RecordKind::Global, packType);
     if (enabledFlags)
         writeEnabledFlagsRecord(buffer, frameCount, writer, packType);
+    for (const std::string& name : globals)
+        writeRecord(buffer, frameCount, writer, name, RecordKind::Global, packType);
 }
 
 void writePlaneRecord(FileWriter& writer, const I_Frame* frame, int plane, const std::string& name,
@@ -491,7 +511,7 @@ void writePlaneRecord(FileWriter& writer, const I_Frame* frame, int plane, const
         RTE_THROW(RTE::Exception, QStringLiteral("Typed scalar of name ") + QString::fromLatin1(head.name)
                                       + QStringLiteral(" does not exist."));
     const E_DataType type = frame->GetComponentType(component);
-    if (!isPlaneRecordType(type))
+    if (!storedElementCode(type))
         throwUnsupported(head.name);
     const I_PlaneBase* data = frame->GetComponentPlane(component, static_cast<unsigned int>(plane));
     if (data == nullptr)
@@ -499,13 +519,21 @@ void writePlaneRecord(FileWriter& writer, const I_Frame* frame, int plane, const
     head.scale = SCScale(frame->GetComponentScale(component));
     head.elementCode = *storedElementCode(type);
     head.packType = packType;
+    // Unsigned bytes and unsigned ints are stored as unsigned 16-bit values.
+    const void* values = const_cast<I_PlaneBase*>(data)->GetDataPointer();
+    std::vector<unsigned char> words;
+    if (!isPlaneRecordType(type))
+    {
+        words = recordData(std::uint64_t(data->GetSizeX()) * data->GetSizeY() * 2u,
+                           "Out of memory when writing typed scalar data.");
+        copyPlaneToRecord(*data, words.data(), data->GetSizeX(), data->GetSizeY(), head.name);
+        values = words.data();
+    }
     std::string bytes;
     head.encode(bytes);
     writer.write(bytes, WriteFailed);
-    const std::uint64_t length = std::uint64_t(data->GetSizeX()) * data->GetSizeY() * GetDataTypeSize(type);
-    if (writeBlock(writer, const_cast<I_PlaneBase*>(data)->GetDataPointer(), length, packType, data->GetSizeX(), false,
-                   false)
-        != 0)
+    const std::uint64_t length = std::uint64_t(data->GetSizeX()) * data->GetSizeY() * storedElementBytes(type);
+    if (writeBlock(writer, values, length, packType, data->GetSizeX(), false, false) != 0)
         RTE_THROW(RTE::Exception, QStringLiteral("Can't write plane of typed scalar."));
 }
 
@@ -576,23 +604,24 @@ void writeUnicodeScales(const I_Buffer* buffer, unsigned int frameCount, FileWri
 
 void readFrameScales(const I_Buffer* buffer, FileReader& reader)
 {
-    readPerFrameEntries(buffer, reader, [](FileReader& entries, I_Frame* frame, int index) {
+    readPerFrameEntries(buffer, reader, [](FileReader& entries, I_Frame* frame, int index, bool known) {
         const SCScale scale = readScaleRecord(entries);
-        if (index >= 0)
+        if (known)
             frame->SetComponentScale(index, scale);
     });
 }
 
 void readUnicodeScales(const I_Buffer* buffer, FileReader& reader)
 {
-    readPerFrameEntries(buffer, reader, [](FileReader& entries, I_Frame* frame, int index) {
+    readPerFrameEntries(buffer, reader, [](FileReader& entries, I_Frame* frame, int index, bool known) {
         // Two length fields at least.
         if (entries.remaining() < 8)
             IM7_THROW_DAMAGED(entries, SectionEnds);
         const QString unit = readUnicodeText(entries);
         const QString description = readUnicodeText(entries);
-        if (index < 0)
-            return;
+        if (!known)
+            RTE_THROW(RTE::VerificationFailed,
+                      QStringLiteral("Could not find component with index %1 in frame!").arg(index));
         Hn::LinearScale scale = frame->GetComponentScale(index);
         scale.setUnit(unit);
         scale.setDescription(description);
@@ -655,7 +684,9 @@ void readRecord(I_Buffer* buffer, FileReader& reader, BufferPackType_t packType)
     I_PlaneBase* plane = volume != nullptr ? volume->GetPlane() : nullptr;
     if (plane == nullptr)
         return;
-    std::memcpy(plane->GetDataPointer(), data.data(), planeElements * head.sizeZ * head.frames * GetDataTypeSize(type));
+    // A record of no elements leaves an empty volume: there is nothing to copy.
+    if (const std::size_t bytes = planeElements * head.sizeZ * head.frames * GetDataTypeSize(type); bytes != 0)
+        std::memcpy(plane->GetDataPointer(), data.data(), bytes);
     volume->SetScaleX(head.scaleX);
     volume->SetScaleY(head.scaleY);
     volume->SetScaleZ(head.scaleZ);
@@ -822,6 +853,10 @@ void ReadMask(I_Buffer* buffer, FileReader& reader, unsigned int sizeX, unsigned
             reader.enter("packed mask");
             reader.seek(packedMaskPosition);
             readPackedMask(reader, unpacked.data(), unpacked.size());
+            // The writer follows the packed bytes with the bytes beyond whole row pairs, which
+            // the reader takes from the packed data: they still belong to the section.
+            const std::uint64_t tail = blockShape(total, int(sizeX), true).remainder;
+            reader.resetFurthest(std::max(reader.furthest(), reader.position() + std::min(tail, reader.remaining())));
         }
     }
 
@@ -1062,6 +1097,41 @@ void ReadTypedScalarSections(I_Buffer* buffer, FileReader& reader, const OffsetT
     if (at(table.typedScalarUnicodeScales, "typed-scalar Unicode scales"))
         readUnicodeScales(buffer, reader);
     reader.enter(before);
+}
+
+void CheckTypedScalarsStorable(const I_Buffer* buffer, unsigned int frameCount)
+{
+    const I_Frame* first = buffer != nullptr && buffer->GetFrameCount() > 0 ? buffer->GetFrame(0) : nullptr;
+    if (first == nullptr)
+        return;
+    for (unsigned int c : typedScalarIndices(first))
+    {
+        const std::string name = first->GetComponentName(static_cast<int>(c));
+        const std::string storedName = storedNameOf(name);
+        for (unsigned int f = 0; f < std::min(frameCount, buffer->GetFrameCount()); ++f)
+        {
+            const I_Frame* frame = buffer->GetFrame(f);
+            const int component = frame->GetComponentIndex(name);
+            if (component < 0)
+                continue;
+            if (!storedElementCode(frame->GetComponentType(component)))
+                throwUnsupported(storedName);
+            for (unsigned int z = 0; z < frame->GetSizeZ(); ++z)
+                if (const I_PlaneBase* plane = frame->GetComponentPlane(component, z))
+                    checkFitsWords(*plane, storedName);
+        }
+    }
+    for (const std::string& name : globalTypedScalarNames(buffer))
+    {
+        const std::string storedName = storedNameOf(name);
+        const C_TypedScalarGlobal global(const_cast<I_Buffer*>(buffer), storedName);
+        if (const I_PlaneBase* plane = global.GetPlaneWithVolumeData())
+        {
+            if (!storedElementCode(plane->GetDataType()))
+                throwUnsupported(storedName);
+            checkFitsWords(*plane, storedName);
+        }
+    }
 }
 
 void WriteTypedScalarSections(const I_Buffer* buffer, unsigned int frameCount, FileWriter& writer,

@@ -152,6 +152,12 @@ WEXBASE_EXPORT void TypedScalar_ReadAllPlanes(I_Buffer* buffer, FILE* file);
 WEXBASE_EXPORT void ReadTypedScalarSections(I_Buffer* buffer, IM7Container::FileReader& reader,
                                             const IM7Container::OffsetTable& table, int typedScalarPackType);
 
+//! The checks of the typed scalars of the first frameCount frames and of the global ones
+//! that must hold before a file is begun: every type can be stored, and every unsigned
+//! int fits the unsigned 16-bit values that the file holds for it (RTE::Exception naming
+//! the typed scalar, and the value, otherwise).
+WEXBASE_EXPORT void CheckTypedScalarsStorable(const I_Buffer* buffer, unsigned int frameCount);
+
 //! Writes the typed scalars of the first frameCount frames at the writer's position and
 //! notes their sections in the offset table: in plane-table mode plane by plane (and the
 //! global ones as records), otherwise as records (unpacked when the data pack type is 0,

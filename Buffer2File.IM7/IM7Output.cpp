@@ -519,6 +519,7 @@ void BufferIM7::Save(const I_Buffer* buffer, FILE* file, BufferPackType_t packTy
     const bool vectors = bufferFormatOf(format).vector;
     if (vectors)
         checkVectorFrames(*buffer, frameCount, planeTable);
+    IM7MasksTypedScalars::CheckTypedScalarsStorable(buffer, frameCount);
 
     Header header;
     header.fileType = planeTable ? 1 : 0;

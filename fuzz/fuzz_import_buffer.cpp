@@ -25,6 +25,7 @@
 #include "Core/DataObjects/ScalarFieldsOnFrame.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QString>
 
@@ -41,7 +42,14 @@ namespace
 {
 using Bytes = std::vector<std::uint8_t>;
 
-//! A private folder of this process for the files of one run.
+QString madeFolder;
+
+void removeFolder()
+{
+    QDir(madeFolder).removeRecursively();
+}
+
+//! A private folder of this process for the files of one run, removed when the run ends.
 const QString& folder()
 {
     static const QString path = [] {
@@ -49,7 +57,9 @@ const QString& folder()
         const char* made = ::mkdtemp(name);
         if (made == nullptr)
             std::abort();
-        return QString::fromLatin1(made);
+        madeFolder = QString::fromLatin1(made);
+        std::atexit(removeFolder);
+        return madeFolder;
     }();
     return path;
 }

@@ -9,8 +9,18 @@ build=${WEX_FUZZ_BUILD_DIR:-build/fuzz}
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
   -DWEX_BUILD_TESTS=OFF -DWEX_BUILD_EXAMPLES=OFF -DWEX_BUILD_FUZZ=ON >/dev/null
 cmake --build "$build"
+# A finding stops the target, keeps its input under $build/findings and fails the run.
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1}
+findings="$build/findings"
+mkdir -p "$findings"
+status=0
 for f in "$build"/fuzz/fuzz_*; do
   [[ -f "$f" && -x "$f" ]] || continue
   echo "== $(basename "$f") for ${seconds}s"
-  "$f" -max_total_time="$seconds" -print_final_stats=1
+  if ! "$f" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$findings/$(basename "$f")-"; then
+    echo "== $(basename "$f") found a fault; its input is in $findings" >&2
+    status=1
+  fi
 done
+exit "$status"

@@ -283,8 +283,13 @@ void readBlock(FileReader& reader, void* target, std::uint64_t length, int packT
     if (!imxBlock)
         settings.emplace("FixedBits", info->fixedBits);
     codec->SetParameters(settings);
+<<<<<<< HEAD
     const std::uint64_t packedSize =
         std::min({std::uint64_t(codec->GetCompressionSizeLimit(length)), reader.remaining(), packedBound});
+=======
+    const std::uint64_t packedSize = std::min<std::uint64_t>(codec->GetCompressionSizeLimit(length), reader.remaining());
+    const std::uint64_t furthest = reader.furthest();
+>>>>>>> v-checks
     const auto packed = reader.readNew(packedSize);
     const std::uint64_t written =
         std::uint64_t(std::max(shape.rows, 1)) * static_cast<std::uint64_t>(std::max(shape.columns, 0)) * 2u;
@@ -298,6 +303,7 @@ void readBlock(FileReader& reader, void* target, std::uint64_t length, int packT
     const unsigned long* used = size != result.end() ? std::get_if<unsigned long>(&size->second) : nullptr;
     if (used == nullptr || *used > packedSize)
         IM7_THROW_DAMAGED(reader, IncompleteData, start);
+    reader.resetFurthest(std::max(furthest, start + *used));
     reader.seek(start + *used);
     if (shape.remainder != 0)
     {

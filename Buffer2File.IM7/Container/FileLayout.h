@@ -18,7 +18,8 @@ class WEXBASE_EXPORT FileLayout
 {
 public:
     //! The layout of a file whose header has been read; reads the offset table when the
-    //! header announces one (OffsetTable::read) and leaves the position where it was.
+    //! header announces one (OffsetTable::read), leaves the position where it was and
+    //! lets the reader read no further than the start of the table.
     FileLayout(FileReader& reader, const Header& header);
 
     const OffsetTable& table() const { return m_table; }
@@ -26,18 +27,24 @@ public:
     std::uint64_t dataEnd() const { return m_dataEnd; }
 
     //! Checks that every section position of the offset table lies between the header
-    //! and the offset table (the per-frame size table, which is never read, excepted) and
-    //! notes the first of them, where the frame data end. DamagedFile "File corrupt: a
+    //! and the offset table and notes the first of them (the per-frame size table, which
+    //! is never read, excepted), where the frame data end. DamagedFile "File corrupt: a
     //! section position lies outside the file." otherwise.
     void checkSectionPositions(const FileReader& reader);
 
-    //! Checks that frame data of the header's sizes, with `planesPerFrame` planes of
-    //! `elementSize` bytes per element, fit between the header and the first section at
-    //! the largest expansion of the header's pack type, and that the planes to make for
-    //! them are bounded the same way (with room for small files). DamagedFile "File
-    //! corrupt: the frame sizes do not fit the file." otherwise.
+    //! Checks that frame data of the header's sizes, with `planesPerFrame` planes per
+    //! slice that hold `bytesPerPoint` bytes together at each point, fit between the
+    //! header and the first section at the largest expansion of the header's pack type,
+    //! and that the planes to make for them are bounded the same way (with room for small
+    //! files). DamagedFile "File corrupt: the frame sizes do not fit the file." otherwise.
     void checkFrameData(const FileReader& reader, const Header& header, std::uint64_t planesPerFrame,
-                        std::uint64_t elementSize) const;
+                        std::uint64_t bytesPerPoint) const;
+
+    //! Once every section has been read: the last of them ends where the offset table
+    //! begins. DamagedFile "File corrupt: the sections end before the offset table."
+    //! otherwise (a file cut short whose last bytes read as a table). Files without an
+    //! offset table have nothing to check.
+    void checkSectionsEnd(const FileReader& reader) const;
 
     //! DamagedFile "File corrupt: a section position lies outside the file." unless the
     //! position lies between the header and the offset table; `field` is the offset at

@@ -3,14 +3,20 @@
 #include "Core/Common/FileSystem.h"
 #include "Core/Common/OperatingSystem/StreamPath.h"
 
+#include <algorithm>
 #include <limits>
 #include <new>
 
 namespace IM7Container
 {
 FileReader::FileReader(FILE* file, const char* section)
-    : m_file(file), m_size(RTE::FileSystem::GetSize(file)), m_section(section)
+    : m_file(file), m_size(RTE::FileSystem::GetSize(file)), m_end(m_size), m_section(section)
 {
+}
+
+void FileReader::reached()
+{
+    m_furthest = std::max(m_furthest, position());
 }
 
 std::uint64_t FileReader::position() const
@@ -21,12 +27,13 @@ std::uint64_t FileReader::position() const
 std::uint64_t FileReader::remaining() const
 {
     const std::uint64_t at = position();
-    return m_size > at ? m_size - at : 0;
+    return m_end > at ? m_end - at : 0;
 }
 
 void FileReader::seek(std::uint64_t position)
 {
     RTE::FileSystem::SetPosition(m_file, position);
+    m_furthest = std::max(m_furthest, position);
 }
 
 const char* FileReader::enter(const char* section)
@@ -53,7 +60,10 @@ FilePlace FileReader::place(std::uint64_t offset, const char* section) const
 
 std::size_t FileReader::readSome(void* target, std::size_t size)
 {
-    return std::fread(target, 1, size, m_file);
+    const std::size_t got =
+        std::fread(target, 1, static_cast<std::size_t>(std::min<std::uint64_t>(size, remaining())), m_file);
+    reached();
+    return got;
 }
 
 void FileReader::read(void* target, std::uint64_t size, const char* message)
@@ -62,6 +72,7 @@ void FileReader::read(void* target, std::uint64_t size, const char* message)
         return;
     if (size > remaining() || std::fread(target, 1, static_cast<std::size_t>(size), m_file) != size)
         IM7_THROW_DAMAGED(*this, message);
+    reached();
 }
 
 void FileReader::skip(std::uint64_t size, const char* message)

@@ -26,6 +26,7 @@ inline constexpr const char* IncompleteData = "File corrupt with incomplete data
 inline constexpr const char* PositionOutsideFile = "File corrupt: a section position lies outside the file.";
 inline constexpr const char* SizesExceedFile = "File corrupt: the frame sizes do not fit the file.";
 inline constexpr const char* SectionEnds = "Section of the IM7 file ends before its data.";
+inline constexpr const char* SectionsEndEarly = "File corrupt: the sections end before the offset table.";
 
 class WEXBASE_EXPORT FileReader
 {
@@ -36,10 +37,18 @@ public:
     FILE* file() const { return m_file; }
     std::uint64_t size() const { return m_size; }
     std::uint64_t position() const;
-    //! Bytes between the position and the end of the file.
+    //! Bytes between the position and the end of the file, or the end set by endAt.
     std::uint64_t remaining() const;
     //! Moves to an absolute position (RTE::Exception when the stream refuses).
     void seek(std::uint64_t position);
+
+    //! Reads no further than `end` (the start of the offset table): a read past it finds
+    //! the data incomplete.
+    void endAt(std::uint64_t end) { m_end = end; }
+    //! The furthest position that a read, a skip or a move reached.
+    std::uint64_t furthest() const { return m_furthest; }
+    //! Forgets what was read beyond `position` (bytes read ahead of the data used).
+    void resetFurthest(std::uint64_t position) { m_furthest = position; }
 
     //! The section that the reader reads from now on, named by the exceptions of a
     //! damaged file; returns the one before.
@@ -87,8 +96,12 @@ public:
     std::unique_ptr<unsigned char[]> readNew(std::uint64_t size, const char* message = IncompleteData);
 
 private:
+    void reached();
+
     FILE* m_file;
     std::uint64_t m_size;
+    std::uint64_t m_end;
+    std::uint64_t m_furthest = 0;
     const char* m_section;
 };
 

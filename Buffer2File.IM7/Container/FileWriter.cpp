@@ -3,6 +3,9 @@
 #include "Core/Common/Exception.h"
 #include "Core/Common/FileSystem.h"
 
+#include <cerrno>
+#include <system_error>
+
 namespace IM7Container
 {
 std::uint64_t FileWriter::position() const
@@ -17,7 +20,17 @@ void FileWriter::seek(std::uint64_t position)
 
 void FileWriter::write(const void* data, std::uint64_t size, const char* message)
 {
-    if (size != 0 && std::fwrite(data, 1, static_cast<std::size_t>(size), m_file) != size)
-        RTE_THROW(RTE::Exception, QString::fromLatin1(message));
+    if (size == 0)
+        return;
+    errno = 0;
+    if (std::fwrite(data, 1, static_cast<std::size_t>(size), m_file) == size)
+        return;
+    // The system's reason (no space, no permission) follows the message.
+    const int error = errno;
+    QString text = QString::fromLatin1(message);
+    if (error != 0)
+        text += QStringLiteral(" (") + QString::fromStdString(std::generic_category().message(error))
+                + QLatin1Char(')');
+    RTE_THROW(RTE::Exception, text);
 }
 } // namespace IM7Container

@@ -22,7 +22,8 @@ public:
     //! Moves to an absolute position (RTE::Exception when the stream refuses).
     void seek(std::uint64_t position);
 
-    //! Writes all bytes; RTE::Exception with the message when the file takes fewer.
+    //! Writes all bytes; RTE::Exception with the message, and the system's reason in
+    //! parentheses, when the file takes fewer.
     void write(const void* data, std::uint64_t size, const char* message);
     void write(std::string_view bytes, const char* message) { write(bytes.data(), bytes.size(), message); }
 

@@ -2,9 +2,10 @@
 
 #include "Core/Common/Exception.h"
 
+#include <QtGlobal>
+
 #include <algorithm>
 #include <cstring>
-#include <iostream>
 #include <limits>
 #include <new>
 
@@ -343,7 +344,7 @@ std::optional<AttributeItem> readAttributeItem(FileReader& reader)
         const auto length = loadLE<std::int32_t>(head + 4);
         if (static_cast<std::uint32_t>(item.tag) > TAG_LAST)
         {
-            std::cout << "Warning: Tag error in extended header" << std::endl;
+            qWarning("Warning: Tag error in extended header");
             return std::nullopt;
         }
         if (length <= 0)
@@ -354,23 +355,13 @@ std::optional<AttributeItem> readAttributeItem(FileReader& reader)
         }
         if (reader.remaining() == 0)
             IM7_THROW_DAMAGED(reader, "Extended header: no tag data.", item.offset);
-        // A last item cut short by the end of the file holds only part of its data: it
-        // is dropped and reading ends, as at the end of any block without end item.
+        // An item whose data run past the end of the file (or into the offset table) is
+        // damage, not the end of the block: the items after it would be lost unnoticed.
         if (std::uint64_t(length) > reader.remaining())
-            return std::nullopt;
-        try
-        {
-            item.data.resize(std::size_t(length));
-        }
-        catch (const std::bad_alloc&)
-        {
-            std::cout << "Warning: Out of memory during loading of extended header" << std::endl;
-            return std::nullopt;
-        }
-        const std::size_t got = reader.readSome(item.data.data(), std::size_t(length));
-        if (got == 0)
-            IM7_THROW_DAMAGED(reader, "Extended header: no tag data.", item.offset);
-        if (got < std::size_t(length) || item.tag == TAG_END)
+            IM7_THROW_DAMAGED(reader, "Extended header: the item runs past the end of the file.", item.offset);
+        item.data.resize(std::size_t(length));
+        reader.read(item.data.data(), std::uint64_t(length), SectionEnds);
+        if (item.tag == TAG_END)
             return std::nullopt;
         return item;
     }
@@ -428,10 +419,17 @@ bool ArrayItem::isArrayTag(std::int32_t tag)
 ArrayItem ArrayItem::decode(const AttributeItem& item, const FileReader& reader)
 {
     const std::string_view data = item.data;
+    // The key is named when it is a name of printable characters; other bytes of the
+    // file never go into the message.
     const auto damaged = [&](std::string_view key) {
+        const bool printable = !key.empty() && std::all_of(key.begin(), key.end(), [](char c) {
+            return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7F;
+        });
         IM7_THROW_DAMAGED(reader,
-                          QStringLiteral("Extended header: damaged array item \"")
-                              + QString::fromLatin1(key.data(), qsizetype(key.size())) + QStringLiteral("\"."),
+                          printable ? QStringLiteral("Extended header: damaged array item \"")
+                                          + QString::fromLatin1(key.data(), qsizetype(key.size()))
+                                          + QStringLiteral("\".")
+                                    : QStringLiteral("Extended header: damaged array item."),
                           item.offset);
     };
     const ArrayKind* kind = arrayKindOfTag(item.tag);
@@ -441,10 +439,7 @@ ArrayItem ArrayItem::decode(const AttributeItem& item, const FileReader& reader)
     const std::size_t bytes = elementSize(kind->element);
     const std::size_t keyLength = data.find('\0');
     if (keyLength == std::string_view::npos)
-    {
-        const std::string_view start = data.substr(0, 64);
-        damaged(start.substr(0, start.find('\0')));
-    }
+        damaged({}); // no end to the key: nothing of it is a name
     array.key = std::string(data.substr(0, keyLength));
     std::size_t offset = arrayValueOffset(keyLength);
     if (kind->tag2D == item.tag)

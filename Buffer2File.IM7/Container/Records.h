@@ -245,10 +245,11 @@ struct AttributeItem
 };
 
 //! Reads the next item that carries data. Nothing at the end item, at the end of the
-//! file, for a last item cut short by the end of the file, and for a tag outside 0 to
-//! 19, which prints "Warning: Tag error in extended header"; items without data are
-//! passed. DamagedFile "Extended header: no tag data." when an item announces data and
-//! the file has none.
+//! file, and for a tag outside 0 to 19, which logs the warning "Warning: Tag error in
+//! extended header" (Qt's message handler); items without data are passed. DamagedFile
+//! "Extended header: no tag data." when an item announces data and the file has none,
+//! "Extended header: the item runs past the end of the file." when it announces more
+//! than the file holds, both at the item's offset.
 WEXBASE_EXPORT std::optional<AttributeItem> readAttributeItem(FileReader& reader);
 
 //! Writes one item: its 8-byte head (tag, data length) and the data. RTE::Exception when
@@ -268,7 +269,8 @@ struct WEXBASE_EXPORT ArrayItem
     //! Whether the tag is that of an array item.
     static bool isArrayTag(std::int32_t tag);
     //! The array of an item with an array tag; DamagedFile "Extended header: damaged array
-    //! item \"<key>\"." when the key or the sizes do not fit the item's data.
+    //! item \"<key>\"." when the key or the sizes do not fit the item's data ("Extended
+    //! header: damaged array item." when the key has no end or holds unprintable bytes).
     static ArrayItem decode(const AttributeItem& item, const FileReader& reader);
 
     //! The tag under which an array of the element type and sizes is stored; 0 for

@@ -377,28 +377,33 @@ std::vector<Range> ConvertBoolVectorToRangeVector(const std::vector<bool>& flags
     if (first > last)
         return ranges;
     RTE_CHECK_ARGUMENT(last < flags.size() && last < singles.size());
-    std::optional<unsigned int> runStart;
+    // The start of the run of selected indices being collected, while inRun.
+    bool inRun = false;
+    unsigned int runStart = 0;
     for (unsigned long long position = first; position <= last; ++position)
     {
         const auto a = static_cast<unsigned int>(position);
         if (flags[a] && singles[a])
         {
-            if (runStart)
-                ranges.push_back({*runStart, a - 1});
+            if (inRun)
+                ranges.push_back({runStart, a - 1});
             ranges.push_back({a, a});
-            runStart.reset();
+            inRun = false;
         }
         else if (flags[a])
         {
-            if (!runStart)
+            if (!inRun)
+            {
                 runStart = a;
+                inRun = true;
+            }
             if (a == last)
-                ranges.push_back({*runStart, last});
+                ranges.push_back({runStart, last});
         }
-        else if (runStart)
+        else if (inRun)
         {
-            ranges.push_back({*runStart, a - 1});
-            runStart.reset();
+            ranges.push_back({runStart, a - 1});
+            inRun = false;
         }
     }
     return ranges;

@@ -6,7 +6,9 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cerrno>
 #include <exception>
+#include <system_error>
 #include <utility>
 
 #include <unistd.h>
@@ -28,6 +30,12 @@ FILE* streamOnDuplicate(int descriptor, const char* mode)
     if (stream == nullptr)
         ::close(duplicate);
     return stream;
+}
+
+//! The system's text for an error number ("No space left on device", ...).
+QString systemReason(int error)
+{
+    return QString::fromStdString(std::generic_category().message(error));
 }
 } // namespace
 
@@ -51,6 +59,12 @@ void QFileAsFILE::open(bool write)
 {
     const QString failure = write ? QStringLiteral("Unable to create file") : QStringLiteral("Unable to open file");
     const QString message = failure + QStringLiteral(" \"") + m_path + QLatin1Char('"');
+    // A file that cannot be created says why (no permission, no such folder, no space).
+    const auto refused = [&](const QString& reason) {
+        if (!write || reason.isEmpty())
+            RTE_THROW(Exception, message);
+        RTE_THROW(Exception, message + QStringLiteral(": ") + reason);
+    };
     if (m_file != nullptr)
         RTE_THROW(VerificationFailed, QStringLiteral("File already open"));
     m_writing = false;
@@ -62,21 +76,22 @@ void QFileAsFILE::open(bool write)
     {
         QFile file(m_path);
         if (!file.open(write ? QIODevice::WriteOnly : QIODevice::ReadOnly))
-            RTE_THROW(Exception, message);
+            refused(file.errorString());
         m_file = streamOnDuplicate(file.handle(), write ? "wb" : "rb");
         if (m_file == nullptr)
-            RTE_THROW(Exception, message);
+            refused(systemReason(errno));
     }
     else
     {
         auto saveFile = std::make_unique<QSaveFile>(m_path);
         if (!saveFile->open(QIODevice::WriteOnly))
-            RTE_THROW(Exception, message);
+            refused(saveFile->errorString());
         m_file = streamOnDuplicate(saveFile->handle(), "wb");
         if (m_file == nullptr)
         {
+            const int error = errno;
             saveFile->cancelWriting();
-            RTE_THROW(Exception, message);
+            refused(systemReason(error));
         }
         m_saveFile = std::move(saveFile);
     }
@@ -97,11 +112,16 @@ void QFileAsFILE::finish(bool commit)
     if (m_finished)
         return;
     bool stored = true;
+    QString reason;
     if (m_owns && m_file != nullptr)
     {
         // A write that failed earlier leaves the error flag; a failed flush shows at fclose.
         const bool clean = std::ferror(m_file) == 0;
-        stored = std::fclose(m_file) == 0 && clean;
+        errno = 0;
+        const bool closed = std::fclose(m_file) == 0;
+        if (!closed && errno != 0)
+            reason = systemReason(errno);
+        stored = closed && clean;
         m_file = nullptr;
         m_owns = false;
     }
@@ -111,12 +131,24 @@ void QFileAsFILE::finish(bool commit)
     if (m_saveFile)
     {
         if (commit && stored)
+        {
             stored = m_saveFile->commit();
+            if (!stored)
+                reason = m_saveFile->errorString();
+        }
         else
             m_saveFile->cancelWriting();
         m_saveFile.reset();
     }
     if (commit && !stored)
-        RTE_THROW(FileWriteError, m_path);
+    {
+        // The system's reason, when it gave one, follows the file name.
+        FileWriteError error(m_path);
+        if (!reason.isEmpty())
+            error.setMessage(error.message() + QStringLiteral(": ") + reason);
+        error.setLocation(QString::fromUtf8(__FILE__), __LINE__);
+        error.log();
+        throw error;
+    }
 }
 } // namespace RTE

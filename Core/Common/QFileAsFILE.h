@@ -32,7 +32,8 @@ public:
     void openForWriting() { open(true); }
     //! Throws VerificationFailed "File already open" when a stream was opened before,
     //! and RTE::Exception "Unable to open file \"<path>\"" (reading) or
-    //! "Unable to create file \"<path>\"" (writing) when the file cannot be opened.
+    //! "Unable to create file \"<path>\": <reason>" (writing, with the system's reason)
+    //! when the file cannot be opened.
     void open(bool write);
 
     //! The stream; null before opening and after close().
@@ -40,7 +41,8 @@ public:
 
     //! Closes the stream when this object owns it. A file written through this object
     //! is then put in place; throws FileWriteError when the data could not be stored
-    //! (the previous file, if any, is then left as it was).
+    //! (the previous file, if any, is then left as it was), with the system's reason
+    //! after the file name when it gave one.
     void close();
 
     //! The caller has closed the stream itself: it is not closed again here, but a

@@ -535,7 +535,7 @@ TEST_F(IM7Attributes, FailedWritesAreReported)
     ASSERT_NE(readOnly, nullptr);
     auto buffer = imageBuffer(1);
     EXPECT_EQ(thrownMessage<RTE::Exception>([&] { WriteIM7Attributes(buffer.get(), readOnly, false); }),
-              QStringLiteral("Could not write the extended header."));
+              QStringLiteral("Could not write the extended header. (Bad file descriptor)"));
     std::fclose(readOnly);
 }
 
@@ -749,10 +749,34 @@ TEST_F(IM7Attributes, ArrayItemsAsRead)
 // ---------------------------------------------------------------------------------------
 // Damaged blocks
 
+//! Collects what is logged through Qt's message handler while it lives, a line each.
+class CapturedWarnings
+{
+public:
+    CapturedWarnings()
+    {
+        s_text.clear();
+        m_previous = qInstallMessageHandler(&collect);
+    }
+    ~CapturedWarnings() { qInstallMessageHandler(m_previous); }
+    CapturedWarnings(const CapturedWarnings&) = delete;
+    CapturedWarnings& operator=(const CapturedWarnings&) = delete;
+    std::string text() const { return s_text; }
+
+private:
+    static void collect(QtMsgType, const QMessageLogContext&, const QString& message)
+    {
+        s_text += message.toStdString() + "\n";
+    }
+    static inline std::string s_text;
+    QtMessageHandler m_previous = nullptr;
+};
+
 TEST_F(IM7Attributes, DamagedBlocks)
 {
     const std::string before = item(6, "Before=1");
     const std::string after = item(6, "After=1") + endItem;
+    const char* runsPast = "Extended header: the item runs past the end of the file.";
     const struct
     {
         const char* name;
@@ -767,11 +791,13 @@ TEST_F(IM7Attributes, DamagedBlocks)
         {"negative length", i32(6) + i32(-100), nullptr, true, ""},
         {"zero length", i32(12) + i32(0), nullptr, true, ""},
         {"end item with data", item(0, "junk"), nullptr, false, ""},
-        {"huge length", i32(6) + i32(std::numeric_limits<std::int32_t>::max()), nullptr, false, ""},
-        {"length beyond the file by one", i32(6) + i32(static_cast<std::int32_t>(after.size()) + 1), nullptr,
+        {"huge length", i32(6) + i32(std::numeric_limits<std::int32_t>::max()), runsPast, false, ""},
+        {"length beyond the file by one", i32(6) + i32(static_cast<std::int32_t>(after.size()) + 1), runsPast,
          false, ""},
-        {"array name without zero", item(8, "abcdefgh"), "Extended header: damaged array item \"abcdefgh\".", false,
-         ""},
+        // Bytes of the file that are not a name stay out of the message.
+        {"array name without zero", item(8, "abcdefgh"), "Extended header: damaged array item.", false, ""},
+        {"unprintable array name", item(8, bytes("a\x01\x1b\0") + "1"), "Extended header: damaged array item.",
+         false, ""},
         {"1-D array shorter than its value offset", item(8, bytes("abcdefg\0") + "12"),
          "Extended header: damaged array item \"abcdefg\".", false, ""},
         {"2-D array without sizes", item(14, bytes("k\0\0\0") + "ab"), "Extended header: damaged array item \"k\".",
@@ -789,12 +815,19 @@ TEST_F(IM7Attributes, DamagedBlocks)
     {
         auto buffer = imageBuffer(1);
         const std::string block = before + c.damage + (c.name == std::string("truncated item head") ? "" : after);
+        // Warnings go through Qt's message handler; a library prints nothing itself.
         testing::internal::CaptureStdout();
-        const auto message = thrownMessage<RTE::Exception>([&] { readBlock(*buffer, block); });
-        const std::string output = testing::internal::GetCapturedStdout();
+        std::optional<QString> message;
+        std::string warnings;
+        {
+            const CapturedWarnings captured;
+            message = thrownMessage<RTE::Exception>([&] { readBlock(*buffer, block); });
+            warnings = captured.text();
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << c.name;
         EXPECT_EQ(message, c.message != nullptr ? std::optional<QString>(QString::fromLatin1(c.message)) : std::nullopt)
             << c.name;
-        EXPECT_EQ(output, c.output) << c.name;
+        EXPECT_EQ(warnings, c.output) << c.name;
         EXPECT_EQ(textOf(*buffer, "Before"), QStringLiteral("1")) << c.name;
         EXPECT_EQ(textOf(*buffer, "After").has_value(), c.afterRead) << c.name;
     }

@@ -3,6 +3,7 @@
 
 #include "IM7TestSupport.h"
 
+#include "Buffer2File.IM7/Container/DamagedFile.h"
 #include "Core/Common/Exception.h"
 
 #include <gtest/gtest.h>
@@ -47,21 +48,92 @@ struct Base
     bool planeTable;
 };
 
+//! Test parameters print as their names, not as bytes.
+void PrintTo(const Base& base, std::ostream* os)
+{
+    *os << "pack " << base.packType << (base.planeTable ? ", plane table" : ", single block");
+}
+
 class IM7TruncatedFiles : public ::testing::TestWithParam<Base>
 {
 };
 
-TEST_P(IM7TruncatedFiles, EveryShorterFileFailsWithAnRteException)
+//! The message of the damaged-file exception that reading the bytes gives, or what
+//! else happened.
+QString damage(const Bytes& bytes)
+{
+    try
+    {
+        importBytes(bytes);
+        return QStringLiteral("read without error");
+    }
+    catch (const IM7Container::DamagedFile& e)
+    {
+        return e.message();
+    }
+    catch (const RTE::Exception& e)
+    {
+        return QStringLiteral("not a damaged file: ") + e.message();
+    }
+}
+
+TEST_P(IM7TruncatedFiles, EveryShorterFileFailsAsADamagedFile)
 {
     const Bytes file = exportToBytes(sampleBuffer().get(), GetParam().packType, GetParam().planeTable);
     ASSERT_FALSE(importFailure(file).has_value());
     for (std::size_t length = 0; length < file.size(); length += length < 300 ? 1 : 5)
     {
         const Bytes truncated(file.begin(), file.begin() + std::ptrdiff_t(length));
-        EXPECT_TRUE(importFailure(truncated).has_value()) << "length " << length;
+        // A file cut short says so, whatever its last bytes read as.
+        if (length >= 256)
+        {
+            const QString message = damage(truncated);
+            EXPECT_FALSE(message.startsWith(QStringLiteral("not a damaged")) || message.startsWith("read without"))
+                << "length " << length << ": " << message.toStdString();
+        }
+        else
+            EXPECT_TRUE(importFailure(truncated).has_value()) << "length " << length;
         if (length % 16 == 0)
             describe(truncated);
     }
+}
+
+TEST(IM7TruncatedFile, ZerosWhereTheOffsetTableWasAreNoTable)
+{
+    // A word image whose mask is all invalid: cut inside the mask, the file ends in zeros
+    // that read as an offset table without sections.
+    BufferPtr buffer = makeImageBuffer(DT_WORD, 32, 16, 1, 1, 3);
+    buffer->GetFrame(0)->CreateMask();
+    for (unsigned int y = 0; y < 16; ++y)
+        for (unsigned int x = 0; x < 32; ++x)
+            buffer->GetFrame(0)->SetMask(x, y, 0, false);
+    const Bytes file = exportToBytes(buffer.get(), 0, false);
+    const std::uint64_t mask = offsetEntry(file, 2);
+    ASSERT_NE(mask, 0u);
+    std::size_t cut = std::size_t(mask) + 300;
+    ASSERT_LT(cut, file.size() - 256);
+    const Bytes truncated(file.begin(), file.begin() + std::ptrdiff_t(cut));
+    for (std::size_t i = cut - 256; i < cut; ++i)
+        ASSERT_EQ(truncated[i], 0) << i;
+    EXPECT_EQ(damage(truncated), QStringLiteral("File corrupt: the sections end before the offset table."));
+    // Whole, the file reads with its mask.
+    EXPECT_FALSE(importBytes(file)->GetFrame(0)->GetMask(5, 5, 0));
+}
+
+TEST(IM7TruncatedFile, PackedMaskWithBytesBeyondRowPairsIsWhole)
+{
+    // A 7 x 5 mask packed last in the file: the bytes beyond the two row pairs follow the
+    // packed bytes and reach the offset table.
+    BufferPtr buffer = makeImageBuffer(DT_WORD, 7, 5, 1, 1, 3);
+    buffer->GetFrame(0)->CreateMask();
+    buffer->GetFrame(0)->SetMask(6, 4, 0, false);
+    const Bytes file = exportToBytes(buffer.get(), 2, false);
+    const std::uint64_t packedMask = offsetEntry(file, 5);
+    for (int i = 0; i < 11; ++i)
+        ASSERT_LE(offsetEntry(file, i), packedMask) << i;
+    const BufferPtr read = importBytes(file);
+    EXPECT_FALSE(read->GetFrame(0)->GetMask(6, 4, 0));
+    EXPECT_TRUE(read->GetFrame(0)->GetMask(5, 4, 0));
 }
 
 INSTANTIATE_TEST_SUITE_P(Bases, IM7TruncatedFiles,
@@ -80,6 +152,11 @@ struct Corruption
     std::function<void(Bytes&)> change;
     QString message; // empty: any RTE message
 };
+
+void PrintTo(const Corruption& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class IM7CorruptFiles : public ::testing::TestWithParam<Corruption>
 {
@@ -105,6 +182,7 @@ const QString Sizes = QStringLiteral("File corrupt: the frame sizes do not fit t
 const QString Outside = QStringLiteral("File corrupt: a section position lies outside the file.");
 const QString Incomplete = QStringLiteral("File corrupt with incomplete data");
 const QString Decompress = QStringLiteral("Can't decompress this format yet.");
+const QString ItemPastEnd = QStringLiteral("Extended header: the item runs past the end of the file.");
 
 std::function<void(Bytes&)> setU16(std::size_t at, std::uint16_t value)
 {
@@ -120,6 +198,16 @@ std::function<void(Bytes&)> setEntry(int index, std::int64_t beyond, bool relati
     return [=](Bytes& file) {
         const std::uint64_t value = relativeToEnd ? std::uint64_t(std::int64_t(file.size()) + beyond) : std::uint64_t(beyond);
         putU64(file, file.size() - 256 + 8 * std::size_t(index), value);
+    };
+}
+//! Sets the length of attribute item `index` (counted from 0) to `length`.
+std::function<void(Bytes&)> attributeItemLength(int index, std::uint32_t length)
+{
+    return [=](Bytes& file) {
+        std::uint64_t at = offsetEntry(file, 0);
+        for (int i = 0; i < index; ++i)
+            at += 8 + u32At(file, at + 4);
+        putU32(file, at + 4, length);
     };
 }
 //! Changes the bytes at the first data block (just after the header).
@@ -205,7 +293,15 @@ INSTANTIATE_TEST_SUITE_P(
         Corruption{"MaskPlanePositionBeyondEnd",
                    Planes0,
                    [](Bytes& file) { putU64(file, offsetEntry(file, 7), std::uint64_t(1) << 62); },
-                   Outside}),
+                   Outside},
+        Corruption{"FirstAttributeItemBeyondEnd", Block0, attributeItemLength(0, 2147483632), ItemPastEnd},
+        Corruption{"LaterAttributeItemBeyondEnd", Block2, attributeItemLength(3, 2147483632), ItemPastEnd},
+        Corruption{"AttributeItemIntoOffsetTable", Planes0,
+                   [](Bytes& file) {
+                       const std::uint64_t at = offsetEntry(file, 0);
+                       putU32(file, at + 4, std::uint32_t(file.size() - 256 - at - 8 + 1));
+                   },
+                   ItemPastEnd}),
     [](const ::testing::TestParamInfo<Corruption>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -271,6 +367,8 @@ TEST(IM7DescriptionRead, ToleratesWhatOnlyTheDataReadRefuses)
     catch (const RTE::VersionConflict& e)
     {
         EXPECT_EQ(e.version(), QVersionNumber(11, 2));
+        EXPECT_EQ(e.message(),
+                  QStringLiteral("The file needs a reader of version 11.2; this reader reads files up to version 10.2."));
     }
 
     // Without mask sections a description shows no masks.

@@ -387,6 +387,12 @@ TEST_F(TypedScalarScales, UnicodeScaleSection)
     TypedScalars_ReadUnicodeScales(back.get(), file);
     EXPECT_EQ(back->GetFrame(1)->GetComponentScale(1), greek);
     EXPECT_EQ(back->GetFrame(0)->GetComponentScale(1), plain);
+
+    // An entry that names no component of the frames is refused, unlike a frame scale.
+    const std::string stray = le<std::uint32_t>(1) + i32(999) + plainTexts + plainTexts + plainTexts;
+    ScratchFile strayFile(stray);
+    EXPECT_EQ(thrownMessage<RTE::VerificationFailed>([&] { TypedScalars_ReadUnicodeScales(back.get(), strayFile); }),
+              QStringLiteral("Could not find component with index 999 in frame!"));
 }
 
 TEST_F(TypedScalarScales, DamagedScaleSections)

@@ -67,6 +67,12 @@ struct Shape
     unsigned int slices;
 };
 
+//! Test parameters print as their values, not as bytes.
+void PrintTo(const Shape& shape, std::ostream* os)
+{
+    *os << shape.frames << " frames of " << shape.slices << " slices";
+}
+
 using RoundTripCase = std::tuple<E_DataType, int, bool, Shape>;
 
 class IM7RoundTrip : public ::testing::TestWithParam<RoundTripCase>

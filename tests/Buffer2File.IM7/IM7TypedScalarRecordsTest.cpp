@@ -207,7 +207,7 @@ TEST(IM7TypedScalarRecords, NarrowAndWideIntegerTypes)
     frame->AddComponent("TS:Signed", DT_INT32, {});
     fill<unsigned char>(*buffer, "Flags", [](unsigned, unsigned, unsigned, unsigned x) { return 250 + x; });
     fill<unsigned int>(*buffer, "TS:Big", [](unsigned, unsigned, unsigned, unsigned x) {
-        return std::vector<unsigned int>{70000u, UINT_MAX, 12u}[x];
+        return std::vector<unsigned int>{65535u, 0u, 12u}[x];
     });
     fill<int>(*buffer, "TS:Signed", [](unsigned, unsigned, unsigned, unsigned x) { return -1 - int(x); });
 
@@ -223,6 +223,33 @@ TEST(IM7TypedScalarRecords, NarrowAndWideIntegerTypes)
     EXPECT_EQ(componentBytes(*back, "TS:Big"),
               std::make_pair(DT_WORD, le<std::uint16_t>(65535) + le<std::uint16_t>(0) + le<std::uint16_t>(12)));
     EXPECT_EQ(componentBytes(*back, "TS:Signed"), std::make_pair(DT_INT32, i32(-1) + i32(-2) + i32(-3)));
+
+    // Both modes store unsigned chars and unsigned ints losslessly as unsigned shorts;
+    // an unsigned int beyond them is refused before its record or plane is begun.
+    ScratchFile planes;
+    const std::uint64_t table = TypedScalar_WriteAllPlanes(buffer.get(), 1, planes, BUFFER_PACK_NONE);
+    auto planesBack = imageBuffer(1, 3, 1, 1);
+    RTE::FileSystem::SetPosition(planes, table);
+    TypedScalar_ReadAllPlanes(planesBack.get(), planes);
+    EXPECT_EQ(componentBytes(*planesBack, "TS:Flags"), componentBytes(*back, "TS:Flags"));
+    EXPECT_EQ(componentBytes(*planesBack, "TS:Big"), componentBytes(*back, "TS:Big"));
+    for (const unsigned int beyond : {65536u, UINT_MAX})
+    {
+        fill<unsigned int>(*buffer, "TS:Big", [&](unsigned, unsigned, unsigned, unsigned x) { return x == 1 ? beyond : 1u; });
+        const QString refused = QStringLiteral("Can't store typed scalar with name Big: its value %1 does not fit the "
+                                               "unsigned 16-bit values of the file.")
+                                    .arg(beyond);
+        ScratchFile records;
+        EXPECT_EQ(thrownMessage<RTE::Exception>([&] { TypedScalar_WriteSingle(buffer.get(), 1, records, "TS:Big", BUFFER_PACK_NONE); }),
+                  refused);
+        EXPECT_EQ(records.contents(), "");
+        ScratchFile plane;
+        EXPECT_EQ(thrownMessage<RTE::Exception>([&] {
+                      TypedScalar_WriteSinglePlane(plane, buffer->GetFrame(0), 0, "TS:Big", BUFFER_PACK_NONE);
+                  }),
+                  refused);
+        EXPECT_EQ(plane.contents(), "");
+    }
 }
 
 TEST(IM7TypedScalarRecords, ComponentAndGlobalOfOneNameBothSurvive)
@@ -275,8 +302,6 @@ TEST(IM7TypedScalarRecords, WhatCannotBeWritten)
     auto buffer = imageBuffer(1, 2, 1, 1);
     buffer->GetFrame(0)->AddComponent("Flags", DT_BYTE, {});
     ScratchFile file;
-    EXPECT_EQ(thrownMessage<RTE::Exception>([&] { TypedScalar_WriteAllPlanes(buffer.get(), 1, file, BUFFER_PACK_NONE); }),
-              QStringLiteral("Can't store typed scalar with name Flags because of unsupported data type."));
     EXPECT_EQ(thrownMessage<RTE::VerificationFailed>([&] {
                   TypedScalar_WriteSingle(buffer.get(), 1, file, "TS:", BUFFER_PACK_NONE);
               }),
@@ -366,6 +391,16 @@ TEST(IM7TypedScalarRecords, DamagedRecords)
         EXPECT_EQ(thrownMessage<RTE::Exception>([&] { TypedScalar_ReadSingle(buffer.get(), packed, BUFFER_PACK_ZLIB); }),
                   sectionEnds);
     }
+
+    // A global record of no elements (width 0) reads as an empty volume; the frames
+    // keep their components.
+    std::string empty = global;
+    empty.replace(0, 4, le<std::uint32_t>(0));
+    auto buffer = imageBuffer(2, 2, 1, 1);
+    ScratchFile emptyRecord(empty);
+    EXPECT_EQ(thrownMessage<RTE::Exception>([&] { TypedScalar_ReadSingle(buffer.get(), emptyRecord, BUFFER_PACK_NONE); }),
+              std::nullopt);
+    EXPECT_EQ(buffer->GetFrame(0)->GetComponentIndex("TS:Speed"), -1);
 }
 
 TEST(IM7TypedScalarRecords, DamagedPlaneSections)

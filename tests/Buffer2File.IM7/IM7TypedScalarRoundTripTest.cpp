@@ -27,13 +27,13 @@ struct ScalarKind
     const char* name;
     E_DataType type;
     E_DataType readType; // unsigned char and unsigned int come back as unsigned short
-    bool planeWise;      // plane records hold only these types
 };
 
+// In both modes: plane and frame-bound records hold unsigned char and unsigned int as
+// unsigned 16-bit values.
 const ScalarKind Scalars[] = {
-    {"Speed", DT_DOUBLE, DT_DOUBLE, true}, {"Count", DT_INT32, DT_INT32, true},
-    {"Weight", DT_FLOAT, DT_FLOAT, true},  {"Level", DT_WORD, DT_WORD, true},
-    {"Flag", DT_BYTE, DT_WORD, false},     {"Big", DT_UINT32, DT_WORD, false},
+    {"Speed", DT_DOUBLE, DT_DOUBLE}, {"Count", DT_INT32, DT_INT32}, {"Weight", DT_FLOAT, DT_FLOAT},
+    {"Level", DT_WORD, DT_WORD},     {"Flag", DT_BYTE, DT_WORD},    {"Big", DT_UINT32, DT_WORD},
 };
 
 //! A value every type holds exactly (the unsigned ones up to 65535).
@@ -59,9 +59,9 @@ Hn::LinearScale scaleOf(std::size_t kind, unsigned int f)
     return Hn::LinearScale(2.0, 1.0, QStringLiteral("u%1").arg(kind), QStringLiteral("d%1").arg(kind));
 }
 
-//! A 16-bit image buffer with the typed scalars (only plane-wise ones when `planeWiseOnly`),
-//! a mask on frame 1 and three global typed scalars.
-BufferPtr makeBuffer(bool planeWiseOnly)
+//! A 16-bit image buffer with the typed scalars, a mask on frame 1 and three global
+//! typed scalars.
+BufferPtr makeBuffer()
 {
     BufferPtr buffer = makeImageBuffer(DT_WORD, SizeX, SizeY, SizeZ, Frames, 5);
     // Frame 1 gets its mask first, so its components come in another order than frame 0's.
@@ -72,8 +72,6 @@ BufferPtr makeBuffer(bool planeWiseOnly)
         I_Frame* frame = buffer->GetFrame(f);
         for (std::size_t k = 0; k < std::size(Scalars); ++k)
         {
-            if (planeWiseOnly && !Scalars[k].planeWise)
-                continue;
             CreateTypedScalarInFrame(frame, Scalars[k].name, Scalars[k].type);
             const int c = frame->GetComponentIndex(std::string("TS:") + Scalars[k].name);
             frame->SetComponentScale(c, scaleOf(k, f));
@@ -110,7 +108,7 @@ class IM7TypedScalarRoundTrip : public ::testing::TestWithParam<TypedScalarCase>
 TEST_P(IM7TypedScalarRoundTrip, ValuesScalesAndGlobalsComeBack)
 {
     const auto [packType, planeTable] = GetParam();
-    const BufferPtr buffer = makeBuffer(planeTable);
+    const BufferPtr buffer = makeBuffer();
     const BufferPtr read = importBytes(exportToBytes(buffer.get(), packType, planeTable));
     ASSERT_EQ(read->GetFrameCount(), Frames);
     // The fixed-bits codes keep only a window of each pixel; typed scalars stay lossless.
@@ -127,8 +125,6 @@ TEST_P(IM7TypedScalarRoundTrip, ValuesScalesAndGlobalsComeBack)
                   buffer->GetFrame(1)->GetComponentScale(buffer->GetFrame(1)->GetComponentIndex(I_Frame::COMPONENT_MASK)));
         for (std::size_t k = 0; k < std::size(Scalars); ++k)
         {
-            if (planeTable && !Scalars[k].planeWise)
-                continue;
             SCOPED_TRACE(testing::Message() << "frame " << f << " typed scalar " << Scalars[k].name);
             const int c = frame->GetComponentIndex(std::string("TS:") + Scalars[k].name);
             ASSERT_GE(c, 0);

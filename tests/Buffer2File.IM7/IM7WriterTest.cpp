@@ -5,14 +5,19 @@
 #include "IM7TestSupport.h"
 
 #include "Core/Buffer/BufferAttributes.h"
+#include "Core/Buffer/Plane.h"
+#include "Core/Buffer/TypedScalar.h"
 #include "Core/Common/Exception.h"
 
 #include "Core/Common/ThrownMessage.h"
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include <cstdio>
 #include <functional>
+#include <optional>
 
 using namespace BufferApi;
 using namespace IM7Test;
@@ -38,6 +43,12 @@ struct RefusedBuffer
     int packType;
     QString message;
 };
+
+//! Test parameters print as their names, not as bytes.
+void PrintTo(const RefusedBuffer& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class IM7RefusedBuffers : public ::testing::TestWithParam<RefusedBuffer>
 {
@@ -72,6 +83,8 @@ BufferPtr framesOfSizes(std::initializer_list<unsigned int> widths)
     return buffer;
 }
 
+const QString TypedScalarBeyondWords = QStringLiteral("Can't store typed scalar with name %1: its value 65536 does not "
+                                                      "fit the unsigned 16-bit values of the file.");
 const QString RunBroken = QStringLiteral("Can't export frames that differ from the first frame in type, data type, "
                                          "size or components to IM7 (frame %1).");
 
@@ -113,7 +126,26 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedBuffer{"WordPack21", [] { return makeImageBuffer(DT_WORD, 4, 3, 1, 1); }, 21,
                       QStringLiteral("Compression format not implemented yet.")},
         RefusedBuffer{"BytePackMinus1", [] { return makeImageBuffer(DT_BYTE, 4, 3, 1, 1); }, -1,
-                      QStringLiteral("Compression format not implemented yet.")}),
+                      QStringLiteral("Compression format not implemented yet.")},
+        // Files hold unsigned ints of typed scalars as unsigned 16-bit values.
+        RefusedBuffer{"TypedScalarBeyondWords",
+                      [] {
+                          BufferPtr buffer = makeImageBuffer(DT_WORD, 4, 3, 1, 2);
+                          CreateTypedScalarFrameBound(buffer.get(), "Counts", DT_UINT32);
+                          I_Frame* frame = buffer->GetFrame(1);
+                          frame->GetComponentPlane(frame->GetComponentIndex("TS:Counts"), 0)->SetPixelDouble(3, 2, 65536);
+                          return buffer;
+                      },
+                      2, TypedScalarBeyondWords.arg("Counts")},
+        RefusedBuffer{"GlobalTypedScalarBeyondWords",
+                      [] {
+                          BufferPtr buffer = makeImageBuffer(DT_WORD, 4, 3, 1, 1);
+                          CreateTypedScalarGlobal(buffer.get(), "Sums", DT_UINT32, 2, 1, 1, 1)
+                              .GetPlaneWithVolumeData()
+                              ->SetPixelDouble(1, 0, 65536);
+                          return buffer;
+                      },
+                      0, TypedScalarBeyondWords.arg("Sums")}),
     [](const ::testing::TestParamInfo<RefusedBuffer>& info) { return std::string(info.param.name); });
 
 TEST(IM7Writer, FloatDataTakeUnknownCodesAsUnpacked)
@@ -182,6 +214,24 @@ TEST(IM7Writer, ReplacesAnExistingFileWhenTheWriteSucceeds)
     const BufferPtr buffer = makeImageBuffer(DT_WORD, 4, 3, 1, 1);
     ExportBuffer(buffer.get(), path, {});
     expectSamePixels(*buffer, *BufferPtr(ImportBuffer(path, {})));
+}
+
+TEST(IM7Writer, WriteFailuresGiveTheSystemsReason)
+{
+    // A file name that leads to a device without room: the data of a large image fail
+    // while they are written, those of a small one when the file is closed.
+    const QString path = tempPath(QStringLiteral("full.im7"));
+    QFile::remove(path);
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), path));
+    for (const unsigned int size : {512u, 4u})
+    {
+        const BufferPtr buffer = makeImageBuffer(DT_WORD, size, size, 1, 1);
+        const std::optional<QString> message =
+            TestSupport::thrownMessage<RTE::Exception>([&] { ExportBuffer(buffer.get(), path, {{"PackType", 0}}); });
+        ASSERT_TRUE(message.has_value()) << size;
+        EXPECT_TRUE(message->contains(QStringLiteral("No space left on device"))) << message->toStdString();
+    }
+    QFile::remove(path);
 }
 } // namespace
 

@@ -1,9 +1,11 @@
 // Write-read round trips of vector buffers: the six vector formats, with and without
-// plane table, over the pack types that vector data take.
+// plane table, over the pack types that vector data take, at sizes from a few points to
+// the vector field of a whole camera frame.
 
 #include "IM7TestSupport.h"
 
 #include "Core/Buffer/FrameVectorInterface.h"
+#include "Core/Buffer/TypedScalar.h"
 #include "Core/Buffer/VectorAccess.h"
 #include "Core/Common/Exception.h"
 
@@ -32,6 +34,20 @@ const VectorKind Kinds[] = {
     {"3c1", true, 1, false, 4},  {"3c4peak", true, 4, true, 5}, {"3c4", true, 4, false, 6},
 };
 
+//! The grid points, slices and frames of a vector buffer.
+struct FieldSize
+{
+    const char* name;
+    unsigned int sizeX, sizeY, sizeZ, frames;
+};
+
+// Small frames with slices, rows of 53 and 54 points and 8 x 8 points (the room of
+// the plane records decides between them with pack type 0), and the vector field of a
+// 1280 x 1024 camera frame at a grid of 4, past the 1 MiB chunks of the codecs.
+const FieldSize Sizes[] = {
+    {"5x3z2f3", 5, 3, 2, 3}, {"53x1", 53, 1, 1, 1}, {"54x1", 54, 1, 1, 1},
+    {"8x8", 8, 8, 1, 1},     {"camera", 320, 256, 1, 2},
+};
 constexpr unsigned int SizeX = 5, SizeY = 3, SizeZ = 2, Frames = 3;
 
 float valueAt(unsigned int f, unsigned int z, unsigned int i, int c, int axis)
@@ -44,23 +60,24 @@ Hn::LinearScale peakRatioScale(unsigned int f)
     return Hn::LinearScale(0.5 + f, 0.0, QStringLiteral("ratio"), QStringLiteral("peak %1").arg(f));
 }
 
-BufferPtr makeVectorBuffer(const VectorKind& kind, unsigned int gridY)
+BufferPtr makeVectorBuffer(const VectorKind& kind, unsigned int gridY,
+                           const FieldSize& size = {"small", SizeX, SizeY, SizeZ, Frames})
 {
     BufferPtr buffer(CreateBuffer());
-    for (unsigned int f = 0; f < Frames; ++f)
+    for (unsigned int f = 0; f < size.frames; ++f)
     {
         I_FrameVector* frame = nullptr;
         if (kind.threeComponents)
-            frame = buffer->CreateFrameVector3C(SizeX, SizeY, SizeZ, kind.choices, DT_FLOAT, 4, gridY, 4);
+            frame = buffer->CreateFrameVector3C(size.sizeX, size.sizeY, size.sizeZ, kind.choices, DT_FLOAT, 4, gridY, 4);
         else
-            frame = buffer->CreateFrameVector2C(SizeX, SizeY, SizeZ, kind.choices, DT_FLOAT, 4, gridY, 4);
+            frame = buffer->CreateFrameVector2C(size.sizeX, size.sizeY, size.sizeZ, kind.choices, DT_FLOAT, 4, gridY, 4);
         if (kind.peakRatio)
             frame->SetComponentScale(frame->AddComponent("TS:Peak ratio", DT_FLOAT, {}), peakRatioScale(f));
-        for (unsigned int z = 0; z < SizeZ; ++z)
+        for (unsigned int z = 0; z < size.sizeZ; ++z)
         {
             C_VectorPlaneAccess access(frame, z);
-            for (unsigned int y = 0, i = 0; y < SizeY; ++y)
-                for (unsigned int x = 0; x < SizeX; ++x, ++i)
+            for (unsigned int y = 0, i = 0; y < size.sizeY; ++y)
+                for (unsigned int x = 0; x < size.sizeX; ++x, ++i)
                 {
                     for (int c = 0; c < kind.choices; ++c)
                         access.SetVector(x, y, valueAt(f, z, i, c, 0), valueAt(f, z, i, c, 1), valueAt(f, z, i, c, 2),
@@ -69,14 +86,24 @@ BufferPtr makeVectorBuffer(const VectorKind& kind, unsigned int gridY)
                     access.SetEnabled(x, y, (i + f) % 4 != 0);
                     access.SetVectorActive(x, y, int(i + z) % kind.choices);
                     if (kind.peakRatio)
-                        access.SetPeakRatio(x, y, 1.5f + float(i));
+                        access.SetPeakRatio(x, y, 1.5f + float(i % 4096));
                 }
         }
     }
     return buffer;
 }
 
-using VectorCase = std::tuple<VectorKind, int, bool>;
+//! Test parameters print as their names, not as bytes.
+void PrintTo(const VectorKind& kind, std::ostream* os)
+{
+    *os << kind.name;
+}
+void PrintTo(const FieldSize& size, std::ostream* os)
+{
+    *os << size.name;
+}
+
+using VectorCase = std::tuple<VectorKind, int, bool, FieldSize>;
 
 class VC7RoundTrip : public ::testing::TestWithParam<VectorCase>
 {
@@ -84,8 +111,8 @@ class VC7RoundTrip : public ::testing::TestWithParam<VectorCase>
 
 TEST_P(VC7RoundTrip, ReadsBackTheVectorsAndTheirStates)
 {
-    const auto [kind, packType, planeTable] = GetParam();
-    const BufferPtr buffer = makeVectorBuffer(kind, planeTable ? 4 : 2);
+    const auto [kind, packType, planeTable, size] = GetParam();
+    const BufferPtr buffer = makeVectorBuffer(kind, planeTable ? 4 : 2, size);
     const Bytes file = exportToBytes(buffer.get(), packType, planeTable, QStringLiteral("data.vc7"));
     EXPECT_EQ(u16At(file, 4), kind.format);
     const int resolved = packType == 2 || packType == 20 || packType == 4098 ? (packType == 20 ? 20 : 2) : 0;
@@ -97,8 +124,8 @@ TEST_P(VC7RoundTrip, ReadsBackTheVectorsAndTheirStates)
     EXPECT_EQ(u16At(file, 36), kind.choices == 1 && !planeTable ? 1 : 0);
 
     const BufferPtr read = importBytes(file, false, QStringLiteral("data.vc7"));
-    ASSERT_EQ(read->GetFrameCount(), Frames);
-    for (unsigned int f = 0; f < Frames; ++f)
+    ASSERT_EQ(read->GetFrameCount(), size.frames);
+    for (unsigned int f = 0; f < size.frames; ++f)
     {
         auto* source = dynamic_cast<I_FrameVector*>(buffer->GetFrame(f));
         auto* target = dynamic_cast<I_FrameVector*>(read->GetFrame(f));
@@ -110,35 +137,43 @@ TEST_P(VC7RoundTrip, ReadsBackTheVectorsAndTheirStates)
         EXPECT_EQ(target->GetVectorGridZ(), 4u);
         EXPECT_EQ(target->GetComponentIndex("TS:Peak ratio") >= 0, kind.peakRatio);
         if (kind.peakRatio)
+        {
             EXPECT_EQ(target->GetComponentScale(target->GetComponentIndex("TS:Peak ratio")), peakRatioScale(f));
+        }
         EXPECT_LT(target->GetComponentIndex("TS:isValid"), 0);
         EXPECT_LT(source->GetComponentIndex("TS:isValid"), 0);
-        for (unsigned int z = 0; z < SizeZ; ++z)
+        ASSERT_EQ(target->GetSizeX(), size.sizeX);
+        ASSERT_EQ(target->GetSizeY(), size.sizeY);
+        ASSERT_EQ(target->GetSizeZ(), size.sizeZ);
+        for (unsigned int z = 0; z < size.sizeZ; ++z)
         {
             C_VectorPlaneAccess in(source, z), out(target, z);
-            for (unsigned int y = 0; y < SizeY; ++y)
-                for (unsigned int x = 0; x < SizeX; ++x)
+            for (unsigned int y = 0; y < size.sizeY; ++y)
+                for (unsigned int x = 0; x < size.sizeX; ++x)
                 {
-                    SCOPED_TRACE(testing::Message() << "frame " << f << " slice " << z << " at " << x << "," << y);
+                    const auto at = [&] {
+                        return testing::Message() << "frame " << f << " slice " << z << " at " << x << "," << y;
+                    };
                     for (int c = 0; c < kind.choices; ++c)
                     {
                         float u0, v0, w0 = 0, u1, v1, w1 = 0;
                         in.GetVector(x, y, u0, v0, w0, c);
                         out.GetVector(x, y, u1, v1, w1, c);
-                        ASSERT_EQ(u1, u0);
-                        ASSERT_EQ(v1, v0);
-                        ASSERT_EQ(w1, w0);
+                        ASSERT_EQ(u1, u0) << at();
+                        ASSERT_EQ(v1, v0) << at();
+                        ASSERT_EQ(w1, w0) << at();
                     }
                     // One-choice files without plane table keep the enabled flags in the
                     // typed scalar "TS:isValid", which is gone once they are set.
-                    ASSERT_EQ(out.IsEnabled(x, y), in.IsEnabled(x, y));
+                    ASSERT_EQ(out.IsEnabled(x, y), in.IsEnabled(x, y)) << at();
                     // The selector of four-choice blocks stores no choice for disabled points.
                     const bool selectorOnly = kind.choices == 4 && !planeTable;
                     ASSERT_EQ(out.GetVectorActive(x, y),
-                              selectorOnly && !in.IsEnabled(x, y) ? 0 : in.GetVectorActive(x, y));
+                              selectorOnly && !in.IsEnabled(x, y) ? 0 : in.GetVectorActive(x, y))
+                        << at();
                     if (kind.peakRatio)
                     {
-                        ASSERT_EQ(out.GetPeakRatio(x, y), in.GetPeakRatio(x, y));
+                        ASSERT_EQ(out.GetPeakRatio(x, y), in.GetPeakRatio(x, y)) << at();
                     }
                 }
         }
@@ -147,13 +182,13 @@ TEST_P(VC7RoundTrip, ReadsBackTheVectorsAndTheirStates)
 
 std::string vectorCaseName(const ::testing::TestParamInfo<VectorCase>& info)
 {
-    const auto& [kind, pack, planeTable] = info.param;
-    return std::string(kind.name) + "_pack" + std::to_string(pack) + (planeTable ? "_planes" : "_block");
+    const auto& [kind, pack, planeTable, size] = info.param;
+    return std::string(kind.name) + "_pack" + std::to_string(pack) + (planeTable ? "_planes_" : "_block_") + size.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, VC7RoundTrip,
                          ::testing::Combine(::testing::ValuesIn(Kinds), ::testing::Values(0, 1, 2, 7, 19, 20, 4098),
-                                            ::testing::Bool()),
+                                            ::testing::Bool(), ::testing::ValuesIn(Sizes)),
                          vectorCaseName);
 
 TEST(VC7Writer, RefusesBuffersTheFormatsCannotHold)
@@ -289,6 +324,32 @@ TEST(VC7Layout, PlaneTableRecordsNameEachComponent)
 
 namespace
 {
+TEST(VC7Layout, EnabledFlagsRecordFollowsTheComponentsAndPrecedesTheGlobals)
+{
+    BufferPtr buffer = makeVectorBuffer(Kinds[1], 4);
+    CreateTypedScalarFrameBound(buffer.get(), "Speed", DT_FLOAT);
+    CreateTypedScalarGlobal(buffer.get(), "Offsets", DT_FLOAT, 2, 1, 1, 1);
+    for (const int pack : {0, 2})
+    {
+        const Bytes file = exportToBytes(buffer.get(), pack, false, QStringLiteral("order.vc7"));
+        const std::string bytes(file.begin() + std::ptrdiff_t(offsetEntry(file, pack == 0 ? 3 : 4)), file.end());
+        const std::size_t speed = bytes.find(std::string("Speed", 6));
+        const std::size_t valid = bytes.find(std::string("isValid", 8));
+        const std::size_t offsets = bytes.find(std::string("Offsets", 8));
+        ASSERT_NE(offsets, std::string::npos) << pack;
+        EXPECT_LT(speed, valid) << pack;
+        EXPECT_LT(valid, offsets) << pack;
+        // The caller's buffer holds no flags component, and the flags read back.
+        EXPECT_LT(buffer->GetFrame(0)->GetComponentIndex("TS:isValid"), 0);
+        const BufferPtr read = importBytes(file, false, QStringLiteral("order.vc7"));
+        EXPECT_TRUE(HasTypedScalarGlobal(read.get(), "Offsets")) << pack;
+        C_VectorPlaneAccess in(dynamic_cast<I_FrameVector*>(buffer->GetFrame(2)), 1),
+            out(dynamic_cast<I_FrameVector*>(read->GetFrame(2)), 1);
+        for (unsigned int x = 0; x < SizeX; ++x)
+            EXPECT_EQ(out.IsEnabled(x, 2), in.IsEnabled(x, 2)) << pack << " " << x;
+    }
+}
+
 TEST(VC7Writer, EnabledFlagsTravelWithoutTouchingTheCallersOwnValidComponent)
 {
     const BufferPtr buffer = makeVectorBuffer(Kinds[1], 4);

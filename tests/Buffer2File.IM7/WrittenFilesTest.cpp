@@ -52,8 +52,8 @@ BufferPtr images(E_DataType type, unsigned int sizeX, unsigned int sizeY, unsign
 
 //! Frame-bound typed scalars of the types that planes store as they are (float with
 //! per-frame scales and a unit beyond Latin-1, int, double, unsigned short) and, with
-//! `narrowTypes`, those stored as unsigned 16-bit words (unsigned char, unsigned int
-//! beyond 65535) and a global one.
+//! `narrowTypes`, those stored as unsigned 16-bit words (unsigned char, unsigned int up
+//! to 65535) and a global one.
 void addTypedScalars(I_Buffer* buffer, bool narrowTypes)
 {
     C_TypedScalarFrame speed = CreateTypedScalarFrameBound(buffer, "Speed", DT_FLOAT);
@@ -78,7 +78,7 @@ void addTypedScalars(I_Buffer* buffer, bool narrowTypes)
             {
                 I_PlaneBase* plane = frame->GetComponentPlane(c, z);
                 if (name == "TS:Big")
-                    fillPlane(plane, 65000.0 + f * 1000 + z, 377.0);
+                    fillPlane(plane, 60000.0 + f * 1000 + z, 97.0);
                 else if (name == "TS:Flags")
                     fillPlane(plane, f * 3.0 + z, 17.0);
                 else

@@ -117,18 +117,24 @@ TEST(IM7FileReader, EveryTruncatedOrOversizedRecordIsDamaged)
     }
 }
 
-TEST(IM7FileReader, ItemsCutByTheEndOfTheFileEndTheBlock)
+TEST(IM7FileReader, ItemsCutByTheEndOfTheFileAreDamage)
 {
-    // A last item whose data run beyond the file ends the block without error, as does an
-    // unknown tag; the item before it is read.
-    for (const std::string& last :
-         {le<std::int32_t>(TAG_TEXT) + le<std::int32_t>(50) + "a=b", le<std::int32_t>(25) + le<std::int32_t>(4) + "abcd"})
-    {
-        ScratchFile file(le<std::int32_t>(TAG_COMMENT) + le<std::int32_t>(2) + "hi" + last);
-        FileReader reader(file);
-        ASSERT_TRUE(readAttributeItem(reader).has_value());
-        EXPECT_FALSE(readAttributeItem(reader).has_value());
-    }
+    // A last item whose data run beyond the file is damage at the item's head; an
+    // unknown tag ends the block. The item before either is read.
+    ScratchFile cut(le<std::int32_t>(TAG_COMMENT) + le<std::int32_t>(2) + "hi" + le<std::int32_t>(TAG_TEXT)
+                    + le<std::int32_t>(50) + "a=b");
+    FileReader cutReader(cut);
+    ASSERT_TRUE(readAttributeItem(cutReader).has_value());
+    const std::optional<DamagedFile> failure = damageOf([&] { readAttributeItem(cutReader); });
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->message(), QStringLiteral("Extended header: the item runs past the end of the file."));
+    EXPECT_EQ(failure->offset(), 10u);
+
+    ScratchFile unknown(le<std::int32_t>(TAG_COMMENT) + le<std::int32_t>(2) + "hi" + le<std::int32_t>(25)
+                        + le<std::int32_t>(4) + "abcd");
+    FileReader unknownReader(unknown);
+    ASSERT_TRUE(readAttributeItem(unknownReader).has_value());
+    EXPECT_FALSE(readAttributeItem(unknownReader).has_value());
 }
 
 //! A file of a header announcing an offset table, `body` bytes and the table.
@@ -177,6 +183,28 @@ TEST(IM7FileLayout, SectionPositionsLieBetweenHeaderAndOffsetTable)
         EXPECT_EQ(failure->section(), QStringLiteral("offset table"));
         EXPECT_EQ(failure->offset(), 356u + 40u);
     }
+}
+
+TEST(IM7FileLayout, SectionsEndWhereTheOffsetTableBegins)
+{
+    // 100 bytes of sections before the table: reads stop at the table, and the sections
+    // must reach it.
+    ScratchFile file(fileWithTable(std::string(100, 'd'), OffsetTable{}));
+    FileReader reader(file);
+    const Header header = Header::read(reader);
+    FileLayout layout(reader, header);
+    std::string data(60, '\0');
+    reader.read(data.data(), data.size());
+    std::optional<DamagedFile> failure = damageOf([&] { layout.checkSectionsEnd(reader); });
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->message(), QString::fromLatin1(SectionsEndEarly));
+    EXPECT_EQ(failure->offset(), 316u);
+    EXPECT_EQ(reader.remaining(), 40u);
+    failure = damageOf([&] { reader.read(data.data(), 41); });
+    ASSERT_TRUE(failure.has_value());
+    reader.seek(316);
+    reader.read(data.data(), 40);
+    EXPECT_NO_THROW(layout.checkSectionsEnd(reader));
 }
 
 TEST(IM7FileLayout, PositionTablesAndFrameData)

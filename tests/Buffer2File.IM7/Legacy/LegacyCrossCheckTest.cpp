@@ -30,6 +30,12 @@ struct CrossCase
     bool comment = true;
 };
 
+//! Test parameters print as their names, not as bytes.
+void PrintTo(const CrossCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class LegacyCrossCheck : public ::testing::TestWithParam<CrossCase>
 {
 };

@@ -129,6 +129,12 @@ struct WrittenCase
     int format;
 };
 
+//! Test parameters print as their names, not as bytes.
+void PrintTo(const WrittenCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class LegacyWritten : public ::testing::TestWithParam<WrittenCase>
 {
 };
@@ -197,6 +203,12 @@ struct VectorCase
     int format;
     unsigned int planes;
 };
+
+//! Test parameters print as their names, not as bytes.
+void PrintTo(const VectorCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class LegacyVectors : public ::testing::TestWithParam<VectorCase>
 {
@@ -300,6 +312,12 @@ struct VersionCase
     bool attributes; //!< the attribute block behind the data is read
 };
 
+//! Test parameters print as their names, not as bytes.
+void PrintTo(const VersionCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class LegacyVersions : public ::testing::TestWithParam<VersionCase>
 {
 };
@@ -378,6 +396,12 @@ struct TypeCase
     E_DataType dataType; //!< DT_UNKNOWN: refused
     unsigned int elementBytes;
 };
+
+//! Test parameters print as their names, not as bytes.
+void PrintTo(const TypeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class LegacyTypes : public ::testing::TestWithParam<TypeCase>
 {

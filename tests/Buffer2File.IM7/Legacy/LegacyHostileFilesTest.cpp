@@ -37,6 +37,12 @@ struct HostileCase
     const char* extension;
 };
 
+//! Test parameters print as their names, not as bytes.
+void PrintTo(const HostileCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class LegacyHostile : public ::testing::TestWithParam<HostileCase>
 {
 };

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -63,6 +65,12 @@ struct PercentCase
     double min;
     double max;
 };
+
+//! Test parameters print as their names, not as bytes.
+void PrintTo(const PercentCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
 
 class Percentages : public ::testing::TestWithParam<PercentCase>
 {

@@ -33,7 +33,7 @@ std::string describe(double fx, double fy, const Mask& m)
            std::to_string(m[1]) + std::to_string(m[2]) + std::to_string(m[3]);
 }
 
-TEST(BilinearInterpolation, WorkedExamples)
+TEST(BilinearInterpolation, MaskedCornersOfAUnitCell)
 {
     struct Case
     {

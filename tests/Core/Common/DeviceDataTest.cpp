@@ -112,7 +112,7 @@ TEST(DeviceData, KeyConstants)
     EXPECT_EQ(DeviceData::DEVDATANAMEDVALUE, "DevDataNamedValue");
 }
 
-TEST(DeviceData, WritesTheWorkedExample)
+TEST(DeviceData, WritesSpeed1500AsAttributes)
 {
     auto record = std::make_shared<DeviceDataStatic>();
     DeviceDataT<double> speed(record, {1500});

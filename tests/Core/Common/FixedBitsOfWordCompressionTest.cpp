@@ -98,7 +98,7 @@ struct Example
     Words unpacked;
 };
 
-TEST(FixedBitsOfWordCompression, WorkedExamplesPackAndUnpack)
+TEST(FixedBitsOfWordCompression, BitWindowsPackAndUnpackByteExact)
 {
     const Example examples[] = {
         {"pack type 3, one group", {12, 0, false}, 4, 1, {0x0123, 0x0456, 0x0789, 0x0ABC}, "23 61 45 89 C7 AB",

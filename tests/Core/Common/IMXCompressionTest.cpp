@@ -82,7 +82,7 @@ struct Example
     const char* stream;
 };
 
-TEST(IMXCompression, WorkedExamplesEncodeAndDecode)
+TEST(IMXCompression, RunsRampsAndLinesEncodeAndDecodeByteExact)
 {
     const Example examples[] = {
         {"nine equal words", Words(9, 5), 9, 1, Form::Chain, "05 81 00 00 00 08 00"},

@@ -44,7 +44,7 @@ void expectTargets(const Units& units, const std::vector<Expected>& expected)
 
 const QString pixel = QStringLiteral("pixel");
 
-TEST_F(PreferredUnitsTest, FromLinearScaleWorkedExample)
+TEST_F(PreferredUnitsTest, FromLinearScaleOf20PixelsPerMillimetre)
 {
     registerDefaultUnits();
     const Hn::LinearScale scale(0.05, 0, QStringLiteral("mm"), QString());

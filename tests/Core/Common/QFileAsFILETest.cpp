@@ -46,7 +46,7 @@ TEST(QFileAsFILE, ReadsAnExistingFile)
     EXPECT_EQ(file.get(), nullptr);
 }
 
-TEST(QFileAsFILE, OpenFailuresQuoteThePath)
+TEST(QFileAsFILE, OpenFailuresQuoteThePathAndWritesTheReason)
 {
     const QString folder = TestSupport::makeTempFolder();
     struct Case
@@ -54,12 +54,15 @@ TEST(QFileAsFILE, OpenFailuresQuoteThePath)
         QString path;
         bool write;
         QString message;
+        QString reason; // the system's reason that follows a failed create
     };
     const Case cases[] = {
-        {folder + QStringLiteral("/missing.im7"), false, QStringLiteral("Unable to open file \"%1/missing.im7\"").arg(folder)},
+        {folder + QStringLiteral("/missing.im7"), false, QStringLiteral("Unable to open file \"%1/missing.im7\"").arg(folder),
+         QString()},
         {folder + QStringLiteral("/no/such/dir/x.im7"), true,
-         QStringLiteral("Unable to create file \"%1/no/such/dir/x.im7\"").arg(folder)},
-        {folder, true, QStringLiteral("Unable to create file \"%1\"").arg(folder)},
+         QStringLiteral("Unable to create file \"%1/no/such/dir/x.im7\"").arg(folder),
+         QStringLiteral("No such file or directory")},
+        {folder, true, QStringLiteral("Unable to create file \"%1\"").arg(folder), QStringLiteral("directory")},
     };
     for (const auto& c : cases)
     {
@@ -71,7 +74,15 @@ TEST(QFileAsFILE, OpenFailuresQuoteThePath)
         }
         catch (const RTE::Exception& e)
         {
-            EXPECT_EQ(e.message(), c.message);
+            if (c.reason.isEmpty())
+            {
+                EXPECT_EQ(e.message(), c.message);
+            }
+            else
+            {
+                EXPECT_TRUE(e.message().startsWith(c.message + QStringLiteral(": "))) << e.message().toStdString();
+                EXPECT_TRUE(e.message().contains(c.reason, Qt::CaseInsensitive)) << e.message().toStdString();
+            }
         }
         EXPECT_EQ(file.get(), nullptr);
     }
@@ -168,14 +179,28 @@ TEST(QFileAsFILE, CallerClosedStreamIsNotClosedAgain)
 TEST(QFileAsFILE, FullDeviceReportsTheLostWrite)
 {
     // Writes to /dev/full fail with "no space left"; the close must say so.
-    // A large write fails at once, a small one only when the buffer is flushed.
+    // A large write fails at once, a small one only when the buffer is flushed, and then
+    // the close gives the system's reason.
     for (std::size_t size : {std::size_t(100000), std::size_t(10)})
     {
         RTE::QFileAsFILE file(QStringLiteral("/dev/full"));
         file.openForWriting();
         std::vector<char> data(size, 'x');
         std::fwrite(data.data(), 1, data.size(), file.get());
-        EXPECT_THROW(file.close(), RTE::FileWriteError) << size;
+        try
+        {
+            file.close();
+            ADD_FAILURE() << size;
+        }
+        catch (const RTE::FileWriteError& e)
+        {
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("Error writing to file '/dev/full'")))
+                << e.message().toStdString();
+            if (size == 10)
+            {
+                EXPECT_EQ(e.message(), QStringLiteral("Error writing to file '/dev/full': No space left on device"));
+            }
+        }
         EXPECT_EQ(file.get(), nullptr);
     }
 }

@@ -140,7 +140,7 @@ TEST(RotationMatrix, EulerAnglesRoundTrip)
     }
 }
 
-TEST(RotationMatrix, EulerAnglesWorkedExamples)
+TEST(RotationMatrix, EulerAnglesOfSmallAndLargeAnglesAndIdentity)
 {
     const Vector3T<double> small = RotationMatrix3(0.1, 0.2, 0.3).EulerAnglesInRad();
     EXPECT_TRUE(small.Equals(Vector3T<double>(0.1, 0.2, 0.3), 1e-15)) << text(small);

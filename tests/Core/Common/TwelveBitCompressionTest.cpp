@@ -29,7 +29,7 @@ const PackCase packCases[] = {
     {"empty", {}, "", {}},
 };
 
-TEST(TwelveBitCompression, PacksWorkedExamples)
+TEST(TwelveBitCompression, PacksWordPairsAndOddWords)
 {
     RTE::C_12bit codec;
     for (const auto& c : packCases)
@@ -43,7 +43,7 @@ TEST(TwelveBitCompression, PacksWorkedExamples)
     }
 }
 
-TEST(TwelveBitCompression, UnpacksWorkedExamples)
+TEST(TwelveBitCompression, UnpacksWordPairsAndOddWords)
 {
     RTE::C_12bit codec;
     for (const auto& c : packCases)

@@ -229,7 +229,7 @@ TEST(ParameterStorage, ReadNodesCarryTheEditorsAndDefaultsOfTheirReaders)
     EXPECT_EQ(CastToInteger(list->GetAt(0))->GetValue(), 5);
 }
 
-TEST(ParameterStorage, DocumentFormOfAWorkedExample)
+TEST(ParameterStorage, DocumentFormOfACameraCategoryWithStartAction)
 {
     auto tree = CreateTree();
     auto camera = CreateCategory(QStringLiteral("Camera"), QStringLiteral("Cam"), {});
