@@ -20,6 +20,12 @@ struct NameCase
     bool valid;
 };
 
+//! Test parameters print as their names, not as bytes.
+void PrintTo(const NameCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
 class ContextNames : public ::testing::TestWithParam<NameCase>
 {
 };

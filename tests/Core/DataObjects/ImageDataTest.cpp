@@ -377,6 +377,12 @@ struct PositionCheck
     const char* expected;
 };
 
+//! Test parameters print as their names, not as bytes.
+void PrintTo(const PositionCheck& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class ImageDataDeathTest : public testing::TestWithParam<PositionCheck>
 {
 };

@@ -96,6 +96,12 @@ struct RealFrameCase
     std::optional<std::vector<int>> expected;
 };
 
+//! Test parameters print as their names, not as bytes.
+void PrintTo(const RealFrameCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class ResizeRealFrameSize : public testing::TestWithParam<RealFrameCase>
 {
 };

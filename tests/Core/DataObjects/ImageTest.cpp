@@ -448,6 +448,12 @@ struct Refusal
     const char* message;
 };
 
+//! Test parameters print as their names, not as bytes.
+void PrintTo(const Refusal& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class ImageFromStorageRefusal : public testing::TestWithParam<Refusal>
 {
 };
@@ -611,6 +617,12 @@ struct FullFormFailure
     const char* message;
 };
 
+//! Test parameters print as their names, not as bytes.
+void PrintTo(const FullFormFailure& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class ImageOverMemoryFullForm : public testing::TestWithParam<FullFormFailure>
 {
 };
@@ -672,6 +684,12 @@ struct PositionCheck
     std::function<void()> access;
     const char* expected;
 };
+
+//! Test parameters print as their names, not as bytes.
+void PrintTo(const PositionCheck& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ImageDeathTest : public testing::TestWithParam<PositionCheck>
 {

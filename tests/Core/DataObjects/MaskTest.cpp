@@ -219,6 +219,12 @@ struct MaskPositionCheck
     const char* expected;
 };
 
+//! Test parameters print as their names, not as bytes.
+void PrintTo(const MaskPositionCheck& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class MaskDeathTest : public testing::TestWithParam<MaskPositionCheck>
 {
 };

@@ -140,6 +140,12 @@ struct Refusal
     const char* message;
 };
 
+//! Test parameters print as their names, not as bytes.
+void PrintTo(const Refusal& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class MaskVolumeRefusal : public testing::TestWithParam<Refusal>
 {
 };
@@ -188,6 +194,12 @@ struct PositionCheck
     std::function<void()> access;
     const char* expected;
 };
+
+//! Test parameters print as their names, not as bytes.
+void PrintTo(const PositionCheck& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class MaskVolumeDeathTest : public testing::TestWithParam<PositionCheck>
 {

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iomanip>
 #include <sstream>
+#include <string>
 
 using namespace DataObjects;
 using TestSupport::thrownMessage;
@@ -160,6 +162,29 @@ struct SecondsCase
     unsigned long long picoSeconds;
 };
 
+//! The seconds as written, e.g. "-0.25".
+std::string secondsText(const SecondsCase& c)
+{
+    std::ostringstream text;
+    text << std::setprecision(15) << c.seconds;
+    return text.str();
+}
+
+//! Test parameters print as their seconds, not as bytes.
+void PrintTo(const SecondsCase& c, std::ostream* os)
+{
+    *os << secondsText(c) << " s";
+}
+
+//! Case names from the seconds: "-0.25" becomes "Minus0_25".
+std::string secondsCaseName(const testing::TestParamInfo<SecondsCase>& info)
+{
+    std::string name;
+    for (const char ch : secondsText(info.param))
+        name += ch == '-' ? std::string("Minus") : ch == '.' ? std::string("_") : std::string(1, ch);
+    return name;
+}
+
 class SnapshotSeconds : public testing::TestWithParam<SecondsCase>
 {
 };
@@ -175,7 +200,8 @@ TEST_P(SnapshotSeconds, SplitIntoWholeSecondsAndNonNegativeFraction)
 INSTANTIATE_TEST_SUITE_P(Table, SnapshotSeconds,
                          testing::Values(SecondsCase{12.25, 12, 250000000000ULL}, SecondsCase{0.0, 0, 0},
                                          SecondsCase{-0.25, -1, 750000000000ULL}, SecondsCase{-2.0, -2, 0},
-                                         SecondsCase{1e9 + 0.5, 1000000000, 500000000000ULL}));
+                                         SecondsCase{1e9 + 0.5, 1000000000, 500000000000ULL}),
+                         secondsCaseName);
 
 TEST(ParticleSnapshot, NonFiniteSecondsAreRefused)
 {

@@ -126,6 +126,12 @@ struct Case
     double expected;
 };
 
+//! Test parameters print as their names, not as bytes.
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 template <typename T>
 void check(Operation operation, const Case& c)
 {
