@@ -62,7 +62,11 @@ void addExtraComponents(I_Frame* frame, const Header& header, E_DataType type)
 {
     C_FrameAttributes(frame).SetString(Attr::componentIndex, QString::number(frame->GetComponentCount()));
     for (int j = 0; j < header.extraPlaneCount; ++j)
-        frame->AddComponent("#" + std::to_string(j) + "#", type, {});
+    {
+        std::string name(1, '#');
+        name.append(std::to_string(j)).push_back('#');
+        frame->AddComponent(name, type, {});
+    }
 }
 
 //! Appends to the buffer a frame of the file's format and the given size: an image
@@ -102,19 +106,7 @@ I_Frame* createFrame(I_Buffer* buffer, const Header& header, const BufferFormatI
     }
     if (frame == nullptr)
         RTE_THROW(RTE::Exception, QStringLiteral("Can't create a frame of the file's format."));
-<<<<<<< HEAD
     addExtraComponents(frame, header, type);
-=======
-
-    // The index of the first extra component, for the data distribution.
-    C_FrameAttributes(frame).SetString(Attr::componentIndex, QString::number(frame->GetComponentCount()));
-    for (int j = 0; j < header.extraPlaneCount; ++j)
-    {
-        std::string name(1, '#');
-        name.append(std::to_string(j)).push_back('#');
-        frame->AddComponent(name, type, {});
-    }
->>>>>>> v-checks
     return frame;
 }
 

@@ -283,13 +283,9 @@ void readBlock(FileReader& reader, void* target, std::uint64_t length, int packT
     if (!imxBlock)
         settings.emplace("FixedBits", info->fixedBits);
     codec->SetParameters(settings);
-<<<<<<< HEAD
     const std::uint64_t packedSize =
         std::min({std::uint64_t(codec->GetCompressionSizeLimit(length)), reader.remaining(), packedBound});
-=======
-    const std::uint64_t packedSize = std::min<std::uint64_t>(codec->GetCompressionSizeLimit(length), reader.remaining());
     const std::uint64_t furthest = reader.furthest();
->>>>>>> v-checks
     const auto packed = reader.readNew(packedSize);
     const std::uint64_t written =
         std::uint64_t(std::max(shape.rows, 1)) * static_cast<std::uint64_t>(std::max(shape.columns, 0)) * 2u;
