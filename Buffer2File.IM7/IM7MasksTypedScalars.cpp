@@ -842,21 +842,28 @@ void ReadMask(I_Buffer* buffer, FileReader& reader, unsigned int sizeX, unsigned
     // A packed section unpacks over the bytes of the plain one (zeros without it), all
     // frames in one piece; the plain section alone is read slice by slice into the masks.
     const bool plainOnly = maskPosition != 0 && packedMaskPosition == 0;
+    // The writer follows either section with the bytes beyond whole row pairs once more,
+    // which the reader does not need: they still belong to the section.
+    const std::uint64_t tail =
+        blockShape(total, int(std::min<unsigned int>(sizeX, std::numeric_limits<int>::max())), true).remainder;
+    const auto coverTail = [&] {
+        reader.resetFurthest(std::max(reader.furthest(), reader.position() + std::min(tail, reader.remaining())));
+    };
     std::vector<unsigned char> unpacked;
     if (!plainOnly)
     {
         unpacked.resize(static_cast<std::size_t>(total), 0);
         if (maskPosition != 0)
+        {
             reader.read(unpacked.data(), total, SectionEnds);
+            coverTail();
+        }
         if (packedMaskPosition != 0)
         {
             reader.enter("packed mask");
             reader.seek(packedMaskPosition);
             readPackedMask(reader, unpacked.data(), unpacked.size());
-            // The writer follows the packed bytes with the bytes beyond whole row pairs, which
-            // the reader takes from the packed data: they still belong to the section.
-            const std::uint64_t tail = blockShape(total, int(sizeX), true).remainder;
-            reader.resetFurthest(std::max(reader.furthest(), reader.position() + std::min(tail, reader.remaining())));
+            coverTail();
         }
     }
 
@@ -890,6 +897,8 @@ void ReadMask(I_Buffer* buffer, FileReader& reader, unsigned int sizeX, unsigned
             throw;
         }
     }
+    if (plainOnly)
+        coverTail();
     reader.enter(before);
     deleteZeroValueAttribute(buffer, frameCount);
 }
