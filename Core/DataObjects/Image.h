@@ -317,27 +317,13 @@ decltype(auto) visitImage(Visitor&& visitor, Variant& variant, Args&&... args)
 {
     constexpr bool isConst = std::is_const_v<Variant>;
     std::conditional_t<isConst, const ImageVariant, ImageVariant>& image = variant;
-    auto as = [&image]<typename T>() -> auto& {
-        using Typed = std::conditional_t<isConst, const Image<T>, Image<T>>;
-        return static_cast<Typed&>(image);
-    };
-    switch (image.GetDataType())
-    {
-    case BufferApi::DT_BYTE:
-        return visitor(as.template operator()<unsigned char>(), std::forward<Args>(args)...);
-    case BufferApi::DT_DOUBLE:
-        return visitor(as.template operator()<double>(), std::forward<Args>(args)...);
-    case BufferApi::DT_FLOAT:
-        return visitor(as.template operator()<float>(), std::forward<Args>(args)...);
-    case BufferApi::DT_INT32:
-        return visitor(as.template operator()<int>(), std::forward<Args>(args)...);
-    case BufferApi::DT_UINT32:
-        return visitor(as.template operator()<unsigned int>(), std::forward<Args>(args)...);
-    case BufferApi::DT_WORD:
-        return visitor(as.template operator()<unsigned short>(), std::forward<Args>(args)...);
-    default:
-        ThrowUnsupportedImageType();
-    }
+    return Private::visitElementType(
+        image.GetDataType(),
+        [&]<typename T>() -> decltype(auto) {
+            using Typed = std::conditional_t<isConst, const Image<T>, Image<T>>;
+            return visitor(static_cast<Typed&>(image), std::forward<Args>(args)...);
+        },
+        [] { ThrowUnsupportedImageType(); });
 }
 
 //! Makes `target` a copy of `source` (equal sizes), converting the pixels.

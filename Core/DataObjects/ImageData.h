@@ -209,6 +209,34 @@ private:
 //! Throws RTE::Exception "Unsupported image data type".
 [[noreturn]] WEXBASE_EXPORT void ThrowUnsupportedImageDataType();
 
+namespace Private
+{
+//! Calls visitor.template operator()<T>() for the element type of the code, or
+//! `unsupported` (which throws) for a code that names none.
+template <typename Visitor, typename Unsupported>
+decltype(auto) visitElementType(int type, Visitor&& visitor, Unsupported&& unsupported)
+{
+    switch (type)
+    {
+    case BufferApi::DT_BYTE:
+        return visitor.template operator()<unsigned char>();
+    case BufferApi::DT_DOUBLE:
+        return visitor.template operator()<double>();
+    case BufferApi::DT_FLOAT:
+        return visitor.template operator()<float>();
+    case BufferApi::DT_INT32:
+        return visitor.template operator()<int>();
+    case BufferApi::DT_UINT32:
+        return visitor.template operator()<unsigned int>();
+    case BufferApi::DT_WORD:
+        return visitor.template operator()<unsigned short>();
+    default:
+        unsupported();
+        __builtin_unreachable();
+    }
+}
+} // namespace Private
+
 //! Calls `visitor` with the storage seen as the ImageData<T> of its pixel type (const like
 //! the argument), followed by the further arguments, and returns its result. A type code
 //! that is no pixel type throws RTE::Exception "Unsupported image data type" first.
@@ -218,27 +246,13 @@ decltype(auto) visitImageData(Visitor&& visitor, Variant& variant, Args&&... arg
 {
     constexpr bool isConst = std::is_const_v<Variant>;
     std::conditional_t<isConst, const ImageDataVariant, ImageDataVariant>& data = variant;
-    auto as = [&data]<typename T>() -> auto& {
-        using Typed = std::conditional_t<isConst, const ImageData<T>, ImageData<T>>;
-        return static_cast<Typed&>(data);
-    };
-    switch (data.GetDataType())
-    {
-    case BufferApi::DT_BYTE:
-        return visitor(as.template operator()<unsigned char>(), std::forward<Args>(args)...);
-    case BufferApi::DT_DOUBLE:
-        return visitor(as.template operator()<double>(), std::forward<Args>(args)...);
-    case BufferApi::DT_FLOAT:
-        return visitor(as.template operator()<float>(), std::forward<Args>(args)...);
-    case BufferApi::DT_INT32:
-        return visitor(as.template operator()<int>(), std::forward<Args>(args)...);
-    case BufferApi::DT_UINT32:
-        return visitor(as.template operator()<unsigned int>(), std::forward<Args>(args)...);
-    case BufferApi::DT_WORD:
-        return visitor(as.template operator()<unsigned short>(), std::forward<Args>(args)...);
-    default:
-        ThrowUnsupportedImageDataType();
-    }
+    return Private::visitElementType(
+        data.GetDataType(),
+        [&]<typename T>() -> decltype(auto) {
+            using Typed = std::conditional_t<isConst, const ImageData<T>, ImageData<T>>;
+            return visitor(static_cast<Typed&>(data), std::forward<Args>(args)...);
+        },
+        [] { ThrowUnsupportedImageDataType(); });
 }
 
 //! Row `row` of the storage, one value per column, exactly as double; empty for a row at

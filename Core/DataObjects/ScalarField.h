@@ -205,31 +205,6 @@ namespace Private
 {
 //! Factor 1, offset 0, no unit and no description: the scale of new fields.
 const Hn::LinearScale& IdentityScale();
-
-//! Calls visitor.template operator()<T>() for the element type of the code, or
-//! `unsupported` (which throws) for a code that names none.
-template <typename Visitor, typename Unsupported>
-decltype(auto) visitElementType(int type, Visitor&& visitor, Unsupported&& unsupported)
-{
-    switch (type)
-    {
-    case BufferApi::DT_BYTE:
-        return visitor.template operator()<unsigned char>();
-    case BufferApi::DT_DOUBLE:
-        return visitor.template operator()<double>();
-    case BufferApi::DT_FLOAT:
-        return visitor.template operator()<float>();
-    case BufferApi::DT_INT32:
-        return visitor.template operator()<int>();
-    case BufferApi::DT_UINT32:
-        return visitor.template operator()<unsigned int>();
-    case BufferApi::DT_WORD:
-        return visitor.template operator()<unsigned short>();
-    default:
-        unsupported();
-        __builtin_unreachable();
-    }
-}
 } // namespace Private
 
 //! Calls `visitor` with the field seen as the ScalarField<T> of its element type, keeping
