@@ -1,6 +1,7 @@
 #include "Core/DataObjects/MaskCheck.h"
 
 #include "Core/DataObjects/Image.h"
+#include "Core/DataObjects/ImageVolume.h"
 #include "Core/DataObjects/Mask.h"
 
 #include <cstring>
@@ -18,5 +19,13 @@ bool AllValuesValid(const Mask& mask)
 bool AllValuesValid(const ImageVariant& image)
 {
     return AllValuesValid(image.GetMask());
+}
+
+bool AllValuesValid(const ImageVolumeVariant& volume)
+{
+    for (unsigned int z = 0; z < volume.GetDepth(); ++z)
+        if (!AllValuesValid(volume.getPlane(z)))
+            return false;
+    return true;
 }
 } // namespace DataObjects

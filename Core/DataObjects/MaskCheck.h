@@ -9,8 +9,11 @@ namespace DataObjects
 {
 class Mask;
 class ImageVariant;
+class ImageVolumeVariant;
 
 //! True when every element is valid; a mask without elements is all valid.
 WEXBASE_EXPORT bool AllValuesValid(const Mask& mask);
 WEXBASE_EXPORT bool AllValuesValid(const ImageVariant& image);
+//! Plane by plane, stopping at the first invalid element; a volume without z-planes is all valid.
+WEXBASE_EXPORT bool AllValuesValid(const ImageVolumeVariant& volume);
 } // namespace DataObjects
