@@ -1,10 +1,12 @@
 #include "Core/DataObjects/MaskCheck.h"
 
 #include "Core/DataObjects/Image.h"
+#include "Core/DataObjects/ImageVolume.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 using namespace DataObjects;
 
@@ -33,4 +35,24 @@ TEST(AllValuesValid, Images)
     lazy.SetMaskValid(1, 1, false);
     EXPECT_FALSE(AllValuesValid(lazy));
     EXPECT_TRUE(AllValuesValid(Image<int>(0, 0, true)));
+}
+
+TEST(AllValuesValid, Volumes)
+{
+    ImageVolume<int> volume(Math::Size3T<unsigned int>(3, 2, 3), 0, true);
+    EXPECT_TRUE(AllValuesValid(volume));
+    volume.SetMaskValid(2, 1, 2, false); // last element of the last plane
+    EXPECT_FALSE(AllValuesValid(volume));
+
+    // Planes whose masks were never created count as valid and hold created masks afterwards.
+    std::vector<Image<int>::SPtr> planes;
+    for (int i = 0; i < 2; ++i)
+        planes.push_back(std::make_shared<Image<int>>(ImageData<int>(2, 2, 0), std::make_unique<LazyMask>(2, 2, true)));
+    const ImageVolume<int> lazy(planes);
+    ASSERT_FALSE(lazy.getPlane(1).IsMaskSpawned());
+    EXPECT_TRUE(AllValuesValid(lazy));
+    EXPECT_TRUE(lazy.getPlane(1).IsMaskSpawned());
+
+    ImageVolume<int> moved(std::move(volume));
+    EXPECT_TRUE(AllValuesValid(volume)); // no z-planes
 }
