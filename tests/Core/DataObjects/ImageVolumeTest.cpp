@@ -267,6 +267,15 @@ TEST(ImageVolumeConstruction, RefusedSharedImagesStayUnchanged)
     EXPECT_EQ(list[0].use_count(), 1);
     EXPECT_NE(list[1]->GetScaleXShared(), list[0]->GetScaleXShared());
     EXPECT_FALSE(list[1]->GetAttributes().contains("Frame"));
+
+    // Images moved in have left the caller's list even when the volume is refused.
+    std::vector<Image<int>> moved;
+    moved.emplace_back(2, 2, 0, true);
+    moved.emplace_back(3, 2, 0, true);
+    EXPECT_THROW(ImageVolume<int>{std::move(moved)}, RTE::VerificationFailed);
+    ASSERT_EQ(moved.size(), 2u);
+    EXPECT_FALSE(moved[0].GetImageDataSPtr());
+    EXPECT_FALSE(moved[1].GetImageDataSPtr());
 }
 
 TEST(ImageVolumeConstruction, SameImageTwiceIsOnePlaneObject)
