@@ -7,10 +7,14 @@ with values across and beyond the narrower types' ranges. Prints bytes per secon
 the source and writes them as JSON to the file named by the first argument, keyed as
 the benchmark names its rows ("uint16->uint8/frame").
 
+For bench_image_buffers it also times astype(np.float32) of a uint16 array of
+WEX_BENCH_FRAMES frames of 2560 x 2160 (default 90, about 1 GB), "uint16->float32/buffer".
+
 Run by scripts/bench.sh with /usr/bin/python3.
 """
 
 import json
+import os
 import sys
 import time
 
@@ -83,6 +87,13 @@ def main():
                 results[key] = rate(function, a.nbytes)
                 print("%-28s %8.2f GB/s" % ("numpy " + key, results[key] / 1e9), flush=True)
                 del a
+    frames = int(os.environ.get("WEX_BENCH_FRAMES", "0") or 0)
+    frames = frames if frames > 0 else 90
+    a = np.random.default_rng(12345).integers(0, 65536, size=(frames, FRAME_HEIGHT, WIDTH), dtype=np.uint16)
+    key = "uint16->float32/buffer"
+    results[key] = rate(lambda: a.astype(np.float32), a.nbytes)
+    print("%-28s %8.2f GB/s" % ("numpy " + key, results[key] / 1e9), flush=True)
+    del a
     if len(sys.argv) > 1:
         with open(sys.argv[1], "w", encoding="utf-8") as out:
             json.dump(results, out, indent=1)

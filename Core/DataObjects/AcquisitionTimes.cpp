@@ -2,6 +2,8 @@
 
 #include "Core/DataObjects/CameraAttributes.h"
 #include "Core/DataObjects/Image.h"
+#include "Core/DataObjects/ImageBufferVariant.h"
+#include "Core/DataObjects/ImageVolume.h"
 #include "Core/DataObjects/NumberText.h"
 
 #include "Core/Common/Attr.h"
@@ -15,6 +17,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <set>
 #include <unordered_set>
 
 namespace DataObjects
@@ -265,18 +268,47 @@ std::optional<double> getValidFrameDtIfDifferentialMode(const Attributes& attrib
     return std::nullopt;
 }
 
-bool isSingleExposure(const std::vector<AttributesContainer>& frames)
+namespace
+{
+//! No two of the `count` stores share a camera number (-1 without one).
+template <typename StoreAt>
+bool noCameraNumberTwice(std::size_t count, StoreAt storeAt)
 {
     std::unordered_set<int> seen;
-    for (const AttributesContainer& frame : frames)
-        if (!seen.insert(GetCameraNumber(frame, -1)).second)
+    for (std::size_t i = 0; i < count; ++i)
+        if (!seen.insert(GetCameraNumber(storeAt(i), -1)).second)
             return false;
     return true;
+}
+} // namespace
+
+bool isSingleExposure(const std::vector<AttributesContainer>& frames)
+{
+    return noCameraNumberTwice(frames.size(), [&](std::size_t i) -> const Attributes& { return frames[i]; });
 }
 
 bool isSingleExposure(const GlobalAndFrameAttributes& attributes)
 {
     return isSingleExposure(attributes.frameAttributes);
+}
+
+bool isSingleExposure(const ImageBufferVariant& buffer)
+{
+    return noCameraNumberTwice(buffer.getFrameCount(), [&](std::size_t i) -> const Attributes& {
+        return buffer.getFrame(static_cast<unsigned int>(i)).GetAttributes();
+    });
+}
+
+std::vector<double> GetAllAbsoluteTimes(const ImageBufferVariant& buffer)
+{
+    std::set<double> times;
+    for (unsigned int i = 0; i < buffer.getFrameCount(); ++i)
+    {
+        const ImageVolumeVariant& frame = buffer.getFrame(i);
+        for (unsigned int z = 0; z < frame.GetDepth(); ++z)
+            times.insert(GetAbsoluteTime(frame.getPlane(z).GetAttributes()));
+    }
+    return std::vector<double>(times.begin(), times.end());
 }
 double GetImageDtInMicroSeconds(const ImageVariant& first, const ImageVariant& second)
 {

@@ -21,6 +21,7 @@
 
 namespace DataObjects
 {
+class ImageBufferVariant;
 class ImageVariant;
 
 //! The number at the start of the value text of the name (a trailing unit is ignored),
@@ -56,6 +57,8 @@ WEXBASE_EXPORT bool HasAbsoluteTime(const Attributes& attributes);
 WEXBASE_EXPORT double GetAbsoluteTime(const Attributes& attributes);
 WEXBASE_EXPORT double getAbsoluteTime_sec(const Attributes& attributes);
 WEXBASE_EXPORT double getAbsoluteTime_picoSec(const Attributes& attributes);
+//! The absolute time of every plane of every frame, ascending, each value once.
+WEXBASE_EXPORT std::vector<double> GetAllAbsoluteTimes(const ImageBufferVariant& buffer);
 
 //! From the last exposure of the first image to the first exposure of the second.
 //! RTE::VerificationFailed "Missing acq time attribute." when either has no acquisition time.
@@ -82,4 +85,6 @@ WEXBASE_EXPORT std::optional<double> getValidFrameDtIfDifferentialMode(const Att
 //! No two frames share a camera number (frames without one count as camera -1).
 WEXBASE_EXPORT bool isSingleExposure(const std::vector<AttributesContainer>& frames);
 WEXBASE_EXPORT bool isSingleExposure(const GlobalAndFrameAttributes& attributes);
+//! The same over the frames' stores.
+WEXBASE_EXPORT bool isSingleExposure(const ImageBufferVariant& buffer);
 } // namespace DataObjects

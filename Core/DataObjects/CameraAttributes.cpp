@@ -1,6 +1,8 @@
 #include "Core/DataObjects/CameraAttributes.h"
 
 #include "Core/DataObjects/Image.h"
+#include "Core/DataObjects/ImageBufferVariant.h"
+#include "Core/DataObjects/ImageVolume.h"
 #include "Core/DataObjects/NumberText.h"
 
 #include "Core/Common/Attr.h"
@@ -116,8 +118,27 @@ std::optional<Attribute> attributeOf(const Attributes& attributes, const std::st
     return attributes.attribute(name);
 }
 
-template <typename Select>
-std::vector<unsigned int> frameIndices(const std::vector<AttributesContainer>& frames, Select select)
+//! The stores of a list of frames, by index.
+struct ContainerFrames
+{
+    const std::vector<AttributesContainer>& frames;
+    std::size_t size() const { return frames.size(); }
+    const Attributes& operator[](std::size_t i) const { return frames[i]; }
+};
+
+//! The stores of an image buffer's frames (each shared by the planes of its volume).
+struct BufferFrames
+{
+    const ImageBufferVariant& buffer;
+    std::size_t size() const { return buffer.getFrameCount(); }
+    const Attributes& operator[](std::size_t i) const
+    {
+        return buffer.getFrame(static_cast<unsigned int>(i)).GetAttributes();
+    }
+};
+
+template <typename Frames, typename Select>
+std::vector<unsigned int> frameIndices(const Frames& frames, Select select)
 {
     std::vector<unsigned int> indices;
     for (std::size_t i = 0; i < frames.size(); ++i)
@@ -126,14 +147,33 @@ std::vector<unsigned int> frameIndices(const std::vector<AttributesContainer>& f
     return indices;
 }
 
-template <typename Select>
-std::vector<int> frameCameraNumbers(const std::vector<AttributesContainer>& frames, Select select)
+template <typename Frames, typename Select>
+std::vector<int> frameCameraNumbers(const Frames& frames, Select select)
 {
     std::vector<int> numbers;
-    for (const AttributesContainer& frame : frames)
-        if (select(frame))
-            numbers.push_back(GetCameraNumber(frame, -1));
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        if (select(frames[i]))
+            numbers.push_back(GetCameraNumber(frames[i], -1));
     return numbers;
+}
+
+template <typename Frames>
+std::map<unsigned int, int> frameIndexToCamera(const Frames& frames)
+{
+    std::map<unsigned int, int> mapping;
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        mapping.emplace(static_cast<unsigned int>(i), GetCameraNumber(frames[i], -1));
+    return mapping;
+}
+
+bool isIR(const Attributes& attributes)
+{
+    return hasIRAttribute(attributes);
+}
+
+bool isNotIR(const Attributes& attributes)
+{
+    return !hasIRAttribute(attributes);
 }
 
 //! The value as a number; the default when absent, not convertible or a text that is no number.
@@ -230,30 +270,27 @@ bool hasIRAttribute(const Attributes& attributes)
 
 std::vector<unsigned int> indicesOfIRFrames(const std::vector<AttributesContainer>& frames)
 {
-    return frameIndices(frames, [](const Attributes& a) { return hasIRAttribute(a); });
+    return frameIndices(ContainerFrames{frames}, isIR);
 }
 
 std::vector<unsigned int> indicesOfNonIRFrames(const std::vector<AttributesContainer>& frames)
 {
-    return frameIndices(frames, [](const Attributes& a) { return !hasIRAttribute(a); });
+    return frameIndices(ContainerFrames{frames}, isNotIR);
 }
 
 std::vector<int> getIRCameraNumbers(const std::vector<AttributesContainer>& frames)
 {
-    return frameCameraNumbers(frames, [](const Attributes& a) { return hasIRAttribute(a); });
+    return frameCameraNumbers(ContainerFrames{frames}, isIR);
 }
 
 std::vector<int> getNonIRCameraNumbers(const std::vector<AttributesContainer>& frames)
 {
-    return frameCameraNumbers(frames, [](const Attributes& a) { return !hasIRAttribute(a); });
+    return frameCameraNumbers(ContainerFrames{frames}, isNotIR);
 }
 
 std::map<unsigned int, int> createFrameIndexToCameraMapping(const std::vector<AttributesContainer>& frames)
 {
-    std::map<unsigned int, int> mapping;
-    for (std::size_t i = 0; i < frames.size(); ++i)
-        mapping.emplace(static_cast<unsigned int>(i), GetCameraNumber(frames[i], -1));
-    return mapping;
+    return frameIndexToCamera(ContainerFrames{frames});
 }
 
 double GetCameraPixelSizeInMm(const Attribute& attribute, double defaultValue)
@@ -306,5 +343,76 @@ double getConversionFactor(const ImageVariant& image, double defaultValue)
 double getReadOutNoise(const ImageVariant& image, double defaultValue)
 {
     return getReadOutNoise(image.GetAttributes(), defaultValue);
+}
+
+// The same on a volume's store, shared by its planes.
+int GetCameraNumber(const ImageVolumeVariant& volume, int defaultValue)
+{
+    return GetCameraNumber(volume.GetAttributes(), defaultValue);
+}
+
+std::string GetCameraLabel(const ImageVolumeVariant& volume)
+{
+    return GetCameraLabel(volume.GetAttributes());
+}
+
+// Image buffers: frame i is the store of the volume getFrame(i).
+std::vector<int> GetCameraNumbers(const ImageBufferVariant& buffer)
+{
+    constexpr int none = std::numeric_limits<int>::max();
+    std::unordered_set<int> seen;
+    std::vector<int> numbers;
+    const BufferFrames frames{buffer};
+    for (std::size_t i = 0; i < frames.size(); ++i)
+    {
+        const int number = GetCameraNumber(frames[i], none);
+        if (number != none && seen.insert(number).second)
+            numbers.push_back(number);
+    }
+    return numbers;
+}
+
+std::vector<std::string> GetCameraLabels(const ImageBufferVariant& buffer)
+{
+    std::vector<std::string> labels;
+    const BufferFrames frames{buffer};
+    labels.reserve(frames.size());
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        labels.push_back(GetCameraLabel(frames[i]));
+    return labels;
+}
+
+bool isSecondExposure(const ImageBufferVariant& buffer, unsigned int frameIndex)
+{
+    const BufferFrames frames{buffer};
+    if (frameIndex >= frames.size() || frameIndex == 0)
+        return false;
+    const int number = GetCameraNumber(frames[frameIndex], -1);
+    if (number == -1)
+        return false;
+    for (unsigned int i = 0; i < frameIndex; ++i)
+        if (GetCameraNumber(frames[i], -1) == number)
+            return true;
+    return false;
+}
+
+std::vector<unsigned int> indicesOfIRFrames(const ImageBufferVariant& buffer)
+{
+    return frameIndices(BufferFrames{buffer}, isIR);
+}
+
+std::vector<unsigned int> indicesOfNonIRFrames(const ImageBufferVariant& buffer)
+{
+    return frameIndices(BufferFrames{buffer}, isNotIR);
+}
+
+std::vector<int> getNonIRCameraNumbers(const ImageBufferVariant& buffer)
+{
+    return frameCameraNumbers(BufferFrames{buffer}, isNotIR);
+}
+
+std::map<unsigned int, int> createFrameIndexToCameraMapping(const ImageBufferVariant& buffer)
+{
+    return frameIndexToCamera(BufferFrames{buffer});
 }
 } // namespace DataObjects

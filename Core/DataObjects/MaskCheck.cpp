@@ -1,6 +1,7 @@
 #include "Core/DataObjects/MaskCheck.h"
 
 #include "Core/DataObjects/Image.h"
+#include "Core/DataObjects/ImageBufferVariant.h"
 #include "Core/DataObjects/ImageVolume.h"
 #include "Core/DataObjects/Mask.h"
 
@@ -25,6 +26,14 @@ bool AllValuesValid(const ImageVolumeVariant& volume)
 {
     for (unsigned int z = 0; z < volume.GetDepth(); ++z)
         if (!AllValuesValid(volume.getPlane(z)))
+            return false;
+    return true;
+}
+
+bool AllValuesValid(const ImageBufferVariant& buffer)
+{
+    for (unsigned int i = 0; i < buffer.getFrameCount(); ++i)
+        if (!AllValuesValid(buffer.getFrame(i)))
             return false;
     return true;
 }

@@ -10,10 +10,14 @@ namespace DataObjects
 class Mask;
 class ImageVariant;
 class ImageVolumeVariant;
+class ImageBufferVariant;
 
 //! True when every element is valid; a mask without elements is all valid.
 WEXBASE_EXPORT bool AllValuesValid(const Mask& mask);
 WEXBASE_EXPORT bool AllValuesValid(const ImageVariant& image);
 //! Plane by plane, stopping at the first invalid element; a volume without z-planes is all valid.
 WEXBASE_EXPORT bool AllValuesValid(const ImageVolumeVariant& volume);
+//! Every plane of every frame, in order; the first invalid element ends the check. A
+//! buffer without frames is all valid.
+WEXBASE_EXPORT bool AllValuesValid(const ImageBufferVariant& buffer);
 } // namespace DataObjects

@@ -4,6 +4,7 @@
 
 #include "Core/DataObjects/GlobalAndFrameAttributes.h"
 #include "Core/DataObjects/Image.h"
+#include "Core/DataObjects/ImageBufferVariant.h"
 #include "Core/DataObjects/Variant.h"
 
 #include <QMetaType>
@@ -18,6 +19,9 @@ bool RegisterMetaTypes()
 {
     qRegisterMetaType<std::shared_ptr<Variant>>("std::shared_ptr<DataObjects::Variant>");
     qRegisterMetaType<std::shared_ptr<const Variant>>("std::shared_ptr<const DataObjects::Variant>");
+    qRegisterMetaType<std::shared_ptr<const ImageBufferVariant>>("std::shared_ptr<const DataObjects::ImageBufferVariant>");
+    qRegisterMetaType<std::shared_ptr<ImageBufferVariant>>("std::shared_ptr<DataObjects::ImageBufferVariant>");
+    qRegisterMetaType<std::shared_ptr<const ImageBufferVariant>>("DataObjects::ImageBufferVariant::ConstSPtr");
     qRegisterMetaType<std::shared_ptr<ImageVariant>>("DataObjects::ImageVariant::SPtr");
     qRegisterMetaType<GlobalAndFrameAttributes>("DataObjects::GlobalAndFrameAttributes");
     qRegisterMetaType<unsigned int>("uint32_t");

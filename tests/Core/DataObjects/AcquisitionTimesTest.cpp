@@ -4,6 +4,7 @@
 #include "Core/DataObjects/Image.h"
 
 #include "AttributeTestSupport.h"
+#include "ImageBufferTestSupport.h"
 #include "Core/Common/Exception.h"
 #include "Core/Common/ThrownMessage.h"
 #include "support/DecimalCommaLocale.h"
@@ -193,6 +194,29 @@ TEST(AcquisitionTimes, SingleExposure)
     GlobalAndFrameAttributes record;
     record.frameAttributes = frames({"Camera 1", "Camera 2"});
     EXPECT_TRUE(isSingleExposure(record));
+
+    // An image buffer answers as the list of its frames' stores.
+    for (const auto& list : {frames({"1", "2", "3"}), frames({"1", "2", "1"}), frames({nullptr, nullptr}), frames({}),
+                             frames({"Camera 1", "Camera 2"})})
+        EXPECT_EQ(isSingleExposure(TestSupport::bufferOfFrames(list)), isSingleExposure(list));
+}
+
+TEST(AcquisitionTimes, AllAbsoluteTimesOfAnImageBuffer)
+{
+    const auto timed = [](double acquisition, double series) {
+        AttributesContainer attributes;
+        SetAcqTime(attributes, acquisition);
+        SetAcqTimeSeries(attributes, series);
+        return attributes;
+    };
+    // Frames of 100 + 400, 50 + 400 and again 100 + 400: ascending, each value once.
+    ImageBuffer<unsigned short> buffer = TestSupport::bufferOfFrames({timed(100, 400), timed(50, 400), timed(100, 400)});
+    buffer._appendImageVolumeDontCheckSize(ImageVolume<unsigned short>(Math::Size3T<unsigned int>(1, 1, 3), 0, true));
+    buffer.getFrame(3).SetAttributes(timed(0, 1000));
+    EXPECT_EQ(GetAllAbsoluteTimes(buffer), (std::vector<double>{450, 500, 1000}));
+    EXPECT_TRUE(GetAllAbsoluteTimes(ImageBuffer<float>()).empty());
+    EXPECT_EQ(thrownMessage<RTE::Exception>([] { GetAllAbsoluteTimes(TestSupport::bufferOfFrames({AttributesContainer()})); }),
+              QString("Attribute with the name AcqTime does not exist in the attribute set."));
 }
 
 TEST(AcquisitionTimes, ThroughABufferFile)

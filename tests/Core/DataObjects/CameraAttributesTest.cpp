@@ -1,6 +1,10 @@
 #include "Core/DataObjects/CameraAttributes.h"
 
 #include "Core/DataObjects/Image.h"
+#include "Core/DataObjects/ImageBuffer.h"
+#include "Core/DataObjects/ImageVolume.h"
+
+#include "ImageBufferTestSupport.h"
 
 #include "support/DecimalCommaLocale.h"
 
@@ -78,6 +82,49 @@ TEST(CameraAttributes, Labels)
     EXPECT_EQ(records[2].number, 3);
     EXPECT_EQ(GetCameraNumbers(frames), (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(createFrameIndexToCameraMapping(frames), (std::map<unsigned int, int>{{0, 1}, {1, 2}, {2, -1}, {3, 2}}));
+
+    // The same frames as an image buffer.
+    const ImageBuffer<unsigned short> buffer = TestSupport::bufferOfFrames(frames);
+    EXPECT_EQ(createFrameIndexToCameraMapping(buffer), createFrameIndexToCameraMapping(frames));
+    EXPECT_EQ(GetCameraLabels(buffer), (std::vector<std::string>{"Camera 1", "Left", "Camera -1", "Camera 2"}));
+    // One number per frame by the single-number rule, not the list rule.
+    EXPECT_EQ(GetCameraNumbers(buffer), (std::vector<int>{1, 2}));
+    EXPECT_EQ(GetCameraLabel(buffer.getFrame(1)), "Left");
+    EXPECT_EQ(GetCameraNumber(buffer.getFrame(3), 7), 2);
+    EXPECT_EQ(GetCameraNumber(buffer.getFrame(2), 7), 7);
+}
+
+TEST(CameraAttributes, CameraNumbersOfAnImageBuffer)
+{
+    // Frames without a number, and the number 2147483647, are left out.
+    const auto buffer = TestSupport::bufferOfFrames(
+        {camera("Camera 3"), camera(nullptr), camera("2147483647"), camera("Cam--2"), camera("1:5"), camera("3")});
+    EXPECT_EQ(GetCameraNumbers(buffer), (std::vector<int>{3, 1}));
+    EXPECT_TRUE(GetCameraNumbers(ImageBuffer<int>()).empty());
+}
+
+TEST(CameraAttributes, SecondExposure)
+{
+    const struct
+    {
+        std::vector<const char*> names;
+        std::vector<bool> second; // per frame, then one index beyond the last
+    } cases[] = {
+        {{"1", "1", "1"}, {false, true, true, false}},
+        {{nullptr, nullptr}, {false, false, false}},
+        {{"1", "2", "Camera 1", "2"}, {false, false, true, true, false}},
+        {{"Camera-1", "-1"}, {false, false, false}},
+        {{}, {false}},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<AttributesContainer> frames;
+        for (const char* name : c.names)
+            frames.push_back(camera(name));
+        const ImageBuffer<unsigned short> buffer = TestSupport::bufferOfFrames(frames);
+        for (unsigned int i = 0; i < c.second.size(); ++i)
+            EXPECT_EQ(isSecondExposure(buffer, i), c.second[i]) << "frame " << i << " of " << c.names.size();
+    }
 }
 
 TEST(CameraAttributes, InfraredFrames)
@@ -94,6 +141,11 @@ TEST(CameraAttributes, InfraredFrames)
     EXPECT_EQ(indicesOfNonIRFrames(frames), (std::vector<unsigned int>{1, 2, 3, 4}));
     EXPECT_EQ(getIRCameraNumbers(frames), (std::vector<int>{1, 1}));
     EXPECT_EQ(getNonIRCameraNumbers(frames), (std::vector<int>{2, -1, 3, 4}));
+
+    const ImageBuffer<unsigned short> buffer = TestSupport::bufferOfFrames(frames);
+    EXPECT_EQ(indicesOfIRFrames(buffer), indicesOfIRFrames(frames));
+    EXPECT_EQ(indicesOfNonIRFrames(buffer), indicesOfNonIRFrames(frames));
+    EXPECT_EQ(getNonIRCameraNumbers(buffer), getNonIRCameraNumbers(frames));
 }
 
 void runSensorCases()

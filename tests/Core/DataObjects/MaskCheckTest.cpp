@@ -1,6 +1,7 @@
 #include "Core/DataObjects/MaskCheck.h"
 
 #include "Core/DataObjects/Image.h"
+#include "Core/DataObjects/ImageBuffer.h"
 #include "Core/DataObjects/ImageVolume.h"
 
 #include <gtest/gtest.h>
@@ -55,4 +56,24 @@ TEST(AllValuesValid, Volumes)
 
     ImageVolume<int> moved(std::move(volume));
     EXPECT_TRUE(AllValuesValid(volume)); // no z-planes
+}
+
+TEST(AllValuesValid, ImageBuffers)
+{
+    EXPECT_TRUE(AllValuesValid(ImageBuffer<int>()));
+    ImageBuffer<unsigned short> buffer(3, 2, 2, 3, true);
+    EXPECT_TRUE(AllValuesValid(buffer));
+    // The last element of the last plane of the second frame.
+    buffer.getFrame(1).SetMaskValid(2, 1, 1, false);
+    EXPECT_FALSE(AllValuesValid(static_cast<const ImageBufferVariant&>(buffer)));
+
+    // Planes whose masks were never created count as valid, and have them afterwards.
+    std::vector<std::unique_ptr<Image<float>>> lazy;
+    for (int i = 0; i < 2; ++i)
+        lazy.push_back(std::make_unique<Image<float>>(ImageData<float>(2, 2, 0.0f), std::make_unique<LazyMask>(2, 2, true)));
+    const Image<float>* plane = lazy[1].get();
+    const ImageBuffer<float> frames(std::move(lazy), AttributesContainer());
+    EXPECT_FALSE(plane->IsMaskSpawned());
+    EXPECT_TRUE(AllValuesValid(frames));
+    EXPECT_TRUE(plane->IsMaskSpawned());
 }

@@ -1,5 +1,6 @@
 #include "Core/DataObjects/GlobalAndFrameAttributes.h"
 #include "Core/DataObjects/Image.h"
+#include "Core/DataObjects/ImageBufferVariant.h"
 #include "Core/DataObjects/Variant.h"
 
 #include <gtest/gtest.h>
@@ -19,11 +20,19 @@ TEST(MetaTypes, RegisteredWhenTheLibraryIsLoaded)
     const QMetaType image = QMetaType::fromName("DataObjects::ImageVariant::SPtr");
     const QMetaType attributes = QMetaType::fromName("DataObjects::GlobalAndFrameAttributes");
     const QMetaType uint32 = QMetaType::fromName("uint32_t");
+    const QMetaType constBuffer = QMetaType::fromName("std::shared_ptr<const DataObjects::ImageBufferVariant>");
+    const QMetaType buffer = QMetaType::fromName("std::shared_ptr<DataObjects::ImageBufferVariant>");
+    const QMetaType constBufferAlias = QMetaType::fromName("DataObjects::ImageBufferVariant::ConstSPtr");
     EXPECT_EQ(variant, QMetaType::fromType<std::shared_ptr<Variant>>());
     EXPECT_EQ(constVariant, QMetaType::fromType<std::shared_ptr<const Variant>>());
     EXPECT_EQ(image, QMetaType::fromType<std::shared_ptr<ImageVariant>>());
     EXPECT_EQ(attributes, QMetaType::fromType<GlobalAndFrameAttributes>());
     EXPECT_EQ(uint32, QMetaType::fromType<unsigned int>());
+    EXPECT_EQ(constBuffer, QMetaType::fromType<std::shared_ptr<const ImageBufferVariant>>());
+    EXPECT_EQ(buffer, QMetaType::fromType<std::shared_ptr<ImageBufferVariant>>());
+    EXPECT_EQ(constBufferAlias, QMetaType::fromType<ImageBufferVariant::ConstSPtr>());
+    EXPECT_TRUE(buffer.isValid());
+    EXPECT_TRUE(constBufferAlias.isValid());
 
     // An image travels through a QVariant under its shared pointer.
     auto typed = std::make_shared<Image<int>>(2, 2, 3, true);
