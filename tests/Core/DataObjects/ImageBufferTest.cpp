@@ -251,7 +251,7 @@ TEST(ImageBuffer, FromImagesEveryImageIsAFrameOfDepthOne)
     const_cast<ImageBuffer<int>&>(fromShared).getFrame(0).SetVoxel(0, 0, 0, 8);
     EXPECT_EQ(shared->GetPixel(0, 0), 8);
     const_cast<ImageBuffer<int>&>(fromCopy).getFrame(0).SetVoxel(1, 0, 0, 9);
-    EXPECT_EQ(copied.GetPixel(1, 0), 8);
+    EXPECT_EQ(copied.GetPixel(1, 0), 4);
 
     // The list forms: one frame per image, in order, of any size.
     std::vector<Image<int>> moved;
