@@ -4,6 +4,7 @@
 
 #include "Core/DataObjects/GlobalAndFrameAttributes.h"
 #include "Core/DataObjects/Image.h"
+#include "Core/DataObjects/ProfileDataList.h"
 #include "Core/DataObjects/Variant.h"
 
 #include <QMetaType>
@@ -19,6 +20,7 @@ bool RegisterMetaTypes()
     qRegisterMetaType<std::shared_ptr<Variant>>("std::shared_ptr<DataObjects::Variant>");
     qRegisterMetaType<std::shared_ptr<const Variant>>("std::shared_ptr<const DataObjects::Variant>");
     qRegisterMetaType<std::shared_ptr<ImageVariant>>("DataObjects::ImageVariant::SPtr");
+    qRegisterMetaType<ProfileDataList>("DataObjects::ProfileDataList");
     qRegisterMetaType<GlobalAndFrameAttributes>("DataObjects::GlobalAndFrameAttributes");
     qRegisterMetaType<unsigned int>("uint32_t");
     return true;
