@@ -5,6 +5,7 @@
 #include "Core/DataObjects/GlobalAndFrameAttributes.h"
 #include "Core/DataObjects/Image.h"
 #include "Core/DataObjects/ImageBufferVariant.h"
+#include "Core/DataObjects/ProfileDataList.h"
 #include "Core/DataObjects/Variant.h"
 
 #include <QMetaType>
@@ -23,6 +24,7 @@ bool RegisterMetaTypes()
     qRegisterMetaType<std::shared_ptr<ImageBufferVariant>>("std::shared_ptr<DataObjects::ImageBufferVariant>");
     qRegisterMetaType<std::shared_ptr<const ImageBufferVariant>>("DataObjects::ImageBufferVariant::ConstSPtr");
     qRegisterMetaType<std::shared_ptr<ImageVariant>>("DataObjects::ImageVariant::SPtr");
+    qRegisterMetaType<ProfileDataList>("DataObjects::ProfileDataList");
     qRegisterMetaType<GlobalAndFrameAttributes>("DataObjects::GlobalAndFrameAttributes");
     qRegisterMetaType<unsigned int>("uint32_t");
     return true;

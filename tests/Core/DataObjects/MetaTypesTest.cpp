@@ -1,6 +1,7 @@
 #include "Core/DataObjects/GlobalAndFrameAttributes.h"
 #include "Core/DataObjects/Image.h"
 #include "Core/DataObjects/ImageBufferVariant.h"
+#include "Core/DataObjects/ProfileDataList.h"
 #include "Core/DataObjects/Variant.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@ TEST(MetaTypes, RegisteredWhenTheLibraryIsLoaded)
     const QMetaType variant = QMetaType::fromName("std::shared_ptr<DataObjects::Variant>");
     const QMetaType constVariant = QMetaType::fromName("std::shared_ptr<const DataObjects::Variant>");
     const QMetaType image = QMetaType::fromName("DataObjects::ImageVariant::SPtr");
+    const QMetaType profiles = QMetaType::fromName("DataObjects::ProfileDataList");
     const QMetaType attributes = QMetaType::fromName("DataObjects::GlobalAndFrameAttributes");
     const QMetaType uint32 = QMetaType::fromName("uint32_t");
     const QMetaType constBuffer = QMetaType::fromName("std::shared_ptr<const DataObjects::ImageBufferVariant>");
@@ -26,6 +28,7 @@ TEST(MetaTypes, RegisteredWhenTheLibraryIsLoaded)
     EXPECT_EQ(variant, QMetaType::fromType<std::shared_ptr<Variant>>());
     EXPECT_EQ(constVariant, QMetaType::fromType<std::shared_ptr<const Variant>>());
     EXPECT_EQ(image, QMetaType::fromType<std::shared_ptr<ImageVariant>>());
+    EXPECT_EQ(profiles, QMetaType::fromType<ProfileDataList>());
     EXPECT_EQ(attributes, QMetaType::fromType<GlobalAndFrameAttributes>());
     EXPECT_EQ(uint32, QMetaType::fromType<unsigned int>());
     EXPECT_EQ(constBuffer, QMetaType::fromType<std::shared_ptr<const ImageBufferVariant>>());
