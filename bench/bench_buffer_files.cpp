@@ -565,5 +565,10 @@ int main(int argc, char** argv)
              "BM_WriteLZ4Reference", 0.9},
             {"IMX block export / IMX plane-table export", "BM_Export/pack:1/table:0/consecutive:0",
              "BM_Export/pack:1/table:1/consecutive:0", 0.9},
+            // The legacy files hold the data block of pack types 0 and 1 behind their own header.
+            {"IMG import / IM7 pack 0 import", "BM_ImportLegacy/img:1", "BM_Import/pack:0/table:0/fresh:0", 0.95},
+            {"IMX import / IM7 pack 1 import", "BM_ImportLegacy/img:0", "BM_Import/pack:1/table:0/fresh:0", 0.95},
+            {"IMG export / IM7 pack 0 export", "BM_ExportLegacy/img:1", "BM_Export/pack:0/table:0/consecutive:0", 0.95},
+            {"IMX export / IM7 pack 1 export", "BM_ExportLegacy/img:0", "BM_Export/pack:1/table:0/consecutive:0", 0.95},
         });
 }
