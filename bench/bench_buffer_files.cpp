@@ -254,14 +254,18 @@ QString legacyPath(bool img)
     return folder().path() + (img ? QStringLiteral("/frames.img") : QStringLiteral("/frames.imx"));
 }
 
-//! ExportBuffer as a legacy file: "IMG" 1 unpacked, 0 IMX-packed.
+//! ExportBuffer as a legacy file: "IMG" 1 unpacked, 0 IMX-packed. Set up as BM_Export
+//! and BM_Import are (one call before the timed ones, the file written once), so that the
+//! legacy files and their IM7 pack types are measured alike.
 void BM_ExportLegacy(benchmark::State& state)
 {
     const bool img = state.range(0) != 0;
     const QString path = legacyPath(img);
+    const double added = peakAddedMegabytes([&] { BufferApi::ExportBuffer(&cameraFrames(), path, {{"IMG", img}}); });
     for (auto _ : state)
         BufferApi::ExportBuffer(&cameraFrames(), path, {{"IMG", img}});
     setCounters(state);
+    setPeakCounters(state, added, 0.0);
     state.counters["file MB"] = double(QFileInfo(path).size()) / 1e6;
 }
 
@@ -269,13 +273,18 @@ void BM_ImportLegacy(benchmark::State& state)
 {
     const bool img = state.range(0) != 0;
     const QString path = legacyPath(img);
-    BufferApi::ExportBuffer(&cameraFrames(), path, {{"IMG", img}});
+    if (!QFileInfo::exists(path))
+        BufferApi::ExportBuffer(&cameraFrames(), path, {{"IMG", img}});
+    BufferPtr probe;
+    const double added = peakAddedMegabytes([&] { probe.reset(BufferApi::ImportBuffer(path, {})); });
+    probe.reset();
     for (auto _ : state)
     {
         BufferPtr read(BufferApi::ImportBuffer(path, {}));
         benchmark::DoNotOptimize(read.get());
     }
     setCounters(state);
+    setPeakCounters(state, added, double(totalBytes()) / 1e6);
 }
 
 //! write() of every frame's pixel bytes to the open file.
