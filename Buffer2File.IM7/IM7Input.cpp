@@ -19,7 +19,6 @@
 #include "Core/Buffer/FrameImage.h"
 #include "Core/Buffer/FrameVectorInterface.h"
 #include "Core/Buffer/Plane.h"
-#include "Core/Buffer/PlaneValues.h"
 #include "Core/Buffer/VectorAccess.h"
 #include "Core/Common/Attr.h"
 #include "Core/Common/Exception.h"
@@ -35,22 +34,6 @@ using namespace IM7Container;
 
 namespace
 {
-//! An image frame whose pixel planes hold no initial values; null when none can be made.
-I_FrameImage* createUninitializedImage(I_Buffer* buffer, unsigned int sizeX, unsigned int sizeY, unsigned int sizeZ,
-                                       E_DataType type)
-{
-    const std::vector<void*> planes = AllocateUninitializedPlanes(type, std::uint64_t(sizeX) * sizeY, sizeZ);
-    I_FrameImage* frame = planes.size() == sizeZ ? CreateImageFrameWithPlaneMemory(type, sizeX, sizeY, planes) : nullptr;
-    if (frame == nullptr)
-    {
-        for (void* memory : planes)
-            FreePlaneValues(memory, type);
-        return nullptr;
-    }
-    buffer->AddFrame(frame);
-    return frame;
-}
-
 E_DataType dataTypeOf(ElementType element)
 {
     return static_cast<E_DataType>(element);
@@ -99,9 +82,10 @@ I_Frame* createFrame(I_Buffer* buffer, const Header& header, const BufferFormatI
     }
     else
     {
-        if (uninitialized)
-            frame = createUninitializedImage(buffer, sizeX, sizeY, sizeZ, type);
-        if (frame == nullptr)
+        frame = uninitialized ? CreateUninitializedImageFrame(type, sizeX, sizeY, sizeZ) : nullptr;
+        if (frame != nullptr)
+            buffer->AddFrame(frame);
+        else
             frame = buffer->CreateFrameImage(sizeX, sizeY, sizeZ, type);
     }
     if (frame == nullptr)

@@ -254,14 +254,18 @@ QString legacyPath(bool img)
     return folder().path() + (img ? QStringLiteral("/frames.img") : QStringLiteral("/frames.imx"));
 }
 
-//! ExportBuffer as a legacy file: "IMG" 1 unpacked, 0 IMX-packed.
+//! ExportBuffer as a legacy file: "IMG" 1 unpacked, 0 IMX-packed. Set up as BM_Export
+//! and BM_Import are (one call before the timed ones, the file written once), so that the
+//! legacy files and their IM7 pack types are measured alike.
 void BM_ExportLegacy(benchmark::State& state)
 {
     const bool img = state.range(0) != 0;
     const QString path = legacyPath(img);
+    const double added = peakAddedMegabytes([&] { BufferApi::ExportBuffer(&cameraFrames(), path, {{"IMG", img}}); });
     for (auto _ : state)
         BufferApi::ExportBuffer(&cameraFrames(), path, {{"IMG", img}});
     setCounters(state);
+    setPeakCounters(state, added, 0.0);
     state.counters["file MB"] = double(QFileInfo(path).size()) / 1e6;
 }
 
@@ -269,13 +273,18 @@ void BM_ImportLegacy(benchmark::State& state)
 {
     const bool img = state.range(0) != 0;
     const QString path = legacyPath(img);
-    BufferApi::ExportBuffer(&cameraFrames(), path, {{"IMG", img}});
+    if (!QFileInfo::exists(path))
+        BufferApi::ExportBuffer(&cameraFrames(), path, {{"IMG", img}});
+    BufferPtr probe;
+    const double added = peakAddedMegabytes([&] { probe.reset(BufferApi::ImportBuffer(path, {})); });
+    probe.reset();
     for (auto _ : state)
     {
         BufferPtr read(BufferApi::ImportBuffer(path, {}));
         benchmark::DoNotOptimize(read.get());
     }
     setCounters(state);
+    setPeakCounters(state, added, double(totalBytes()) / 1e6);
 }
 
 //! write() of every frame's pixel bytes to the open file.
@@ -565,5 +574,10 @@ int main(int argc, char** argv)
              "BM_WriteLZ4Reference", 0.9},
             {"IMX block export / IMX plane-table export", "BM_Export/pack:1/table:0/consecutive:0",
              "BM_Export/pack:1/table:1/consecutive:0", 0.9},
+            // The legacy files hold the data block of pack types 0 and 1 behind their own header.
+            {"IMG import / IM7 pack 0 import", "BM_ImportLegacy/img:1", "BM_Import/pack:0/table:0/fresh:0", 0.95},
+            {"IMX import / IM7 pack 1 import", "BM_ImportLegacy/img:0", "BM_Import/pack:1/table:0/fresh:0", 0.95},
+            {"IMG export / IM7 pack 0 export", "BM_ExportLegacy/img:1", "BM_Export/pack:0/table:0/consecutive:0", 0.95},
+            {"IMX export / IM7 pack 1 export", "BM_ExportLegacy/img:0", "BM_Export/pack:1/table:0/consecutive:0", 0.95},
         });
 }

@@ -14,6 +14,7 @@
 #include "Core/Buffer/BufferAttributes.h"
 #include "Core/Buffer/ComponentNames.h"
 #include "Core/Buffer/Frame.h"
+#include "Core/Buffer/FrameCreation.h"
 #include "Core/Buffer/FrameImage.h"
 #include "Core/Buffer/FrameVectorInterface.h"
 #include "Core/Common/Attr.h"
@@ -33,9 +34,16 @@ namespace
 {
 constexpr const char* SizesDoNotFit = "IMG/IMX/VEC file corrupt: the frame sizes do not fit the file.";
 
-[[noreturn]] void refuse(const QString& message)
+//! Header fields that the damaged-file messages point at, as offsets into the header.
+constexpr std::uint64_t RowsAt = 10, ColumnsAt = 12, FormatAt = 14, PlaneRowsAt = 16, FramesAt = 18,
+                        ExtraPlanesAt = 240;
+
+//! The damaged-file exception for the header field at `field` bytes into the header
+//! that begins at `header`.
+[[noreturn]] void refuse(const IM7Container::FileReader& reader, std::uint64_t header, std::uint64_t field,
+                         const char* message)
 {
-    RTE_THROW(RTE::Exception, message);
+    IM7_THROW_DAMAGED(reader, message, header + field);
 }
 
 //! A text field up to its first zero byte (or whole), UTF-8 or else Latin-1.
@@ -74,14 +82,27 @@ bool vectorLayout(std::int64_t ratio, BufferFormat_t& format)
 }
 
 //! A size field: the 16-bit value, or the 32-bit one when the 16-bit one is −1. Other
-//! negative values are refused.
-std::int64_t sizeField(std::int16_t shortValue, std::uint32_t longValue)
+//! negative values are refused (the field lies at `field` bytes into the header).
+std::int64_t sizeField(const IM7Container::FileReader& reader, std::uint64_t header, std::uint64_t field,
+                       std::int16_t shortValue, std::uint32_t longValue)
 {
     if (shortValue == -1)
         return longValue;
     if (shortValue < 0)
-        refuse(QStringLiteral("IMG/IMX/VEC file corrupt: negative frame size."));
+        refuse(reader, header, field, "IMG/IMX/VEC file corrupt: negative frame size.");
     return shortValue;
+}
+
+//! Appends an image frame whose pixel planes the data block fills, without initial values
+//! where they can be had that way.
+I_Frame* createImageFrame(I_Buffer* buffer, unsigned int sizeX, unsigned int sizeY, unsigned int sizeZ, E_DataType type)
+{
+    if (I_FrameImage* frame = CreateUninitializedImageFrame(type, sizeX, sizeY, sizeZ))
+    {
+        buffer->AddFrame(frame);
+        return frame;
+    }
+    return buffer->CreateFrameImage(sizeX, sizeY, sizeZ, type);
 }
 
 void replaceCommas(I_AttributeBase* attribute)
@@ -98,9 +119,11 @@ void ReadIMGX(I_Buffer* buffer, FILE* file, bool asVector, bool convertByteToWor
     if (file == nullptr)
         RTE_THROW(RTE::Exception, QStringLiteral("No file given."));
     IM7Container::FileReader reader(file, "legacy header");
+    const std::uint64_t start = reader.position();
     unsigned char bytes[Image_Header::Size];
+    // A damaged file, named like the others, but without source location or log entry.
     if (reader.remaining() < sizeof bytes || reader.readSome(bytes, sizeof bytes) != sizeof bytes)
-        throw RTE::Exception(QStringLiteral("IMG/IMX/VEC incomplete header"));
+        throw IM7Container::DamagedFile(QStringLiteral("IMG/IMX/VEC incomplete header"), reader.place(start));
     const Image_Header header = Image_Header::decode(bytes);
 
     C_BufferAttributes attributes(buffer);
@@ -118,8 +141,9 @@ void ReadIMGX(I_Buffer* buffer, FILE* file, bool asVector, bool convertByteToWor
     const std::int32_t headerFormat = (version >= 43 && version <= 99) || version == 211 ? storedFormat : 0;
     std::int64_t frames = version >= 54 && version <= 99 ? header.legacyFrameCount : 1;
     std::int64_t planes = version >= 55 && version <= 99 ? std::int64_t(header.planeCount) : 1;
-    std::int64_t rows = fixedSize ? 286 : sizeField(header.rowCount, header.rowCountLong);
-    const std::int64_t columns = fixedSize ? 384 : sizeField(header.columnCount, header.columnCountLong);
+    std::int64_t rows = fixedSize ? 286 : sizeField(reader, start, RowsAt, header.rowCount, header.rowCountLong);
+    const std::int64_t columns =
+        fixedSize ? 384 : sizeField(reader, start, ColumnsAt, header.columnCount, header.columnCountLong);
     if (type == TypeSparse || type == TypeSparseOther)
         throw RTE::Exception(QStringLiteral("IMG/IMX/VEC Sparse buffers retired, please use Zentu 7!"));
 
@@ -144,7 +168,8 @@ void ReadIMGX(I_Buffer* buffer, FILE* file, bool asVector, bool convertByteToWor
         if (type == TypeFloat && asVector)
         {
             if (header.planeRowCount <= 0)
-                refuse(QStringLiteral("IMG/IMX/VEC file corrupt: no rows per plane for the vector layout."));
+                refuse(reader, start, PlaneRowsAt,
+                       "IMG/IMX/VEC file corrupt: no rows per plane for the vector layout.");
             BufferFormat_t vector = BUFFER_FORMAT_FLOAT;
             if (vectorLayout(rows / header.planeRowCount, vector))
             {
@@ -166,20 +191,20 @@ void ReadIMGX(I_Buffer* buffer, FILE* file, bool asVector, bool convertByteToWor
     // Every frame alike: image frames hold E − 1 extra planes beside their pixels, vector
     // frames E beside their layout.
     if (extraPlanes < 0)
-        refuse(QStringLiteral("IMG/IMX/VEC file corrupt: negative number of extra planes."));
+        refuse(reader, start, ExtraPlanesAt, "IMG/IMX/VEC file corrupt: negative number of extra planes.");
     const int extraComponents = isVector ? extraPlanes : std::max(extraPlanes - 1, 0);
 
     if (frames < 1)
-        refuse(QStringLiteral("IMG/IMX/VEC file corrupt: no frames."));
+        refuse(reader, start, FramesAt, "IMG/IMX/VEC file corrupt: no frames.");
     if (planes < 1 || rows < 1 || columns < 1 || columns > std::numeric_limits<int>::max()
         || rows > std::numeric_limits<unsigned int>::max() || planes > std::numeric_limits<unsigned int>::max())
-        refuse(QStringLiteral("IMG/IMX/VEC file corrupt: empty or invalid frame size."));
+        refuse(reader, start, RowsAt, "IMG/IMX/VEC file corrupt: empty or invalid frame size.");
     const BufferPackType_t packType = type == TypeWordsImx ? BUFFER_PACK_IMX : BUFFER_PACK_NONE;
     const std::uint64_t length = IM7Container::saturatingProduct(
         {std::uint64_t(planesPerPoint) + std::uint64_t(extraComponents), std::uint64_t(planes),
          std::uint64_t(frames), std::uint64_t(rows), std::uint64_t(columns), elementSize});
     if (length == 0)
-        refuse(QStringLiteral("Can't read buffer with empty size."));
+        refuse(reader, start, FormatAt, "Can't read buffer with empty size.");
     IM7Container::checkUnpackedLength(reader, length, packType, SizesDoNotFit);
 
     const auto sizeX = static_cast<unsigned int>(columns), sizeY = static_cast<unsigned int>(rows),
@@ -187,33 +212,44 @@ void ReadIMGX(I_Buffer* buffer, FILE* file, bool asVector, bool convertByteToWor
     const unsigned int grid = static_cast<unsigned int>(std::max<int>(header.legacyVectorGrid, 0));
     const Hn::LinearScale scaleX = scaleOf(header.scaleBlockX), scaleY = scaleOf(header.scaleBlockY),
                           scaleI = scaleOf(header.scaleBlockI);
-    for (std::int64_t f = 0; f < frames; ++f)
+    // Image planes start without values: the data block fills every one. Until it has, a
+    // failure leaves them zeroed.
+    try
     {
-        I_Frame* frame = nullptr;
-        if (isVector)
+        for (std::int64_t f = 0; f < frames; ++f)
         {
-            const int choices = fourChoices ? 4 : 1;
-            frame = threeComponents
-                        ? static_cast<I_Frame*>(
-                              buffer->CreateFrameVector3C(sizeX, sizeY, sizeZ, choices, dataType, grid, 0, 0))
-                        : buffer->CreateFrameVector2C(sizeX, sizeY, sizeZ, choices, dataType, grid, 0, 0);
-            if (frame != nullptr && peakRatio)
-                frame->AddComponent(ComponentNames::PeakRatio, DT_FLOAT, {});
+            I_Frame* frame = nullptr;
+            if (isVector)
+            {
+                const int choices = fourChoices ? 4 : 1;
+                frame = threeComponents
+                            ? static_cast<I_Frame*>(
+                                buffer->CreateFrameVector3C(sizeX, sizeY, sizeZ, choices, dataType, grid, 0, 0))
+                            : buffer->CreateFrameVector2C(sizeX, sizeY, sizeZ, choices, dataType, grid, 0, 0);
+                if (frame != nullptr && peakRatio)
+                    frame->AddComponent(ComponentNames::PeakRatio, DT_FLOAT, {});
+            }
+            else
+                frame = createImageFrame(buffer, sizeX, sizeY, sizeZ, dataType);
+            if (frame == nullptr)
+                RTE_THROW(RTE::VerificationFailed, QStringLiteral("Could not create frame"));
+            C_FrameAttributes(frame).SetString(Attr::componentIndex, QString::number(frame->GetComponentCount()));
+            for (int j = 0; j < extraComponents; ++j)
+                frame->AddComponent("#" + std::to_string(j) + "#", dataType, {});
+            frame->SetScaleX(scaleX);
+            frame->SetScaleY(scaleY);
+            frame->SetScaleI(scaleI);
         }
-        else
-            frame = buffer->CreateFrameImage(sizeX, sizeY, sizeZ, dataType);
-        if (frame == nullptr)
-            RTE_THROW(RTE::VerificationFailed, QStringLiteral("Could not create frame"));
-        C_FrameAttributes(frame).SetString(Attr::componentIndex, QString::number(frame->GetComponentCount()));
-        for (int j = 0; j < extraComponents; ++j)
-            frame->AddComponent("#" + std::to_string(j) + "#", dataType, {});
-        frame->SetScaleX(scaleX);
-        frame->SetScaleY(scaleY);
-        frame->SetScaleI(scaleI);
-    }
 
-    BufferIM7::ReadDataAndFillFrames(file, packType, buffer, elementSize, planesPerPoint, extraComponents,
-                                     fourChoices, peakRatio, false);
+        BufferIM7::ReadDataAndFillFrames(file, packType, buffer, elementSize, planesPerPoint, extraComponents,
+                                         fourChoices, peakRatio, false);
+    }
+    catch (...)
+    {
+        for (unsigned int f = 0; f < buffer->GetFrameCount(); ++f)
+            buffer->GetFrame(f)->SetZero();
+        throw;
+    }
     if ((version >= 54 && version <= 99) || version >= 211)
         IM7Attributes::ReadIM7Attributes(buffer, file);
     if (version >= 54 && version <= 99)

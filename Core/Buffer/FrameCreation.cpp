@@ -4,6 +4,7 @@
 #include "Core/Buffer/FrameImage.h"
 #include "Core/Buffer/FrameRGB32.h"
 #include "Core/Buffer/FrameVectorInterface.h"
+#include "Core/Buffer/PlaneValues.h"
 #include "Core/Common/Exception.h"
 
 #include <climits>
@@ -50,6 +51,19 @@ Interface* createVector(const std::string& frameType, unsigned int sizeX, unsign
 I_FrameImage* CreateImageFrame(E_DataType type, unsigned int sizeX, unsigned int sizeY, unsigned int sizeZ)
 {
     return createImage(C_FrameImageParam(sizeX, sizeY, sizeZ, {}, type));
+}
+
+I_FrameImage* CreateUninitializedImageFrame(E_DataType type, unsigned int sizeX, unsigned int sizeY, unsigned int sizeZ)
+{
+    if (sizeX == 0 || sizeY == 0 || sizeZ == 0)
+        return nullptr;
+    const std::vector<void*> planes = AllocateUninitializedPlanes(type, std::uint64_t(sizeX) * sizeY, sizeZ);
+    I_FrameImage* frame =
+        planes.size() == sizeZ ? createImage(C_FrameImageParam(sizeX, sizeY, sizeZ, planes, type)) : nullptr;
+    if (frame == nullptr)
+        for (void* memory : planes)
+            FreePlaneValues(memory, type);
+    return frame;
 }
 
 I_FrameImage* CreateImageFrameWithPlaneMemory(E_DataType type, unsigned int sizeX, unsigned int sizeY, void* memory)

@@ -1,6 +1,7 @@
 #include "Core/Buffer/FrameImage.h"
 
 #include "Core/Buffer/Component.h"
+#include "Core/Buffer/FrameCreation.h"
 #include "Core/Buffer/FrameFactory.h"
 #include "Core/Buffer/PixelConversion.h"
 #include "Core/Buffer/Plane.h"
@@ -164,8 +165,11 @@ I_FrameImage* C_FrameImage::ConvertImageData(E_DataType type)
 {
     if (type != DT_DOUBLE && type != DT_FLOAT && type != DT_INT32 && type != DT_WORD)
         RTE_THROW(RTE::Exception, QStringLiteral("The source frame's data type is not supported by this method."));
-    const C_FrameImageParam param(GetSizeX(), GetSizeY(), GetSizeZ(), {}, type);
-    std::unique_ptr<I_FrameImage> converted(C_FrameFactory::GetInstance()->CreateFrameImage(param));
+    // The conversion writes every pixel of the new planes: they start without values.
+    std::unique_ptr<I_FrameImage> converted(CreateUninitializedImageFrame(type, GetSizeX(), GetSizeY(), GetSizeZ()));
+    if (converted == nullptr)
+        converted.reset(C_FrameFactory::GetInstance()->CreateFrameImage(
+            C_FrameImageParam(GetSizeX(), GetSizeY(), GetSizeZ(), {}, type)));
     auto* target = dynamic_cast<C_FrameImage*>(converted.get());
     if (target == nullptr)
         RTE_THROW(RTE::Exception, QStringLiteral("Not enough free memory available."));
@@ -179,10 +183,13 @@ I_FrameImage* C_FrameImage::ConvertImageData(E_DataType type)
     {
         const I_PlaneBase* from = GetPixelPlane(z);
         I_PlaneBase* to = target->GetPixelPlane(z);
-        if (from == nullptr || to == nullptr)
+        if (to == nullptr)
             continue;
-        Detail::CopyRect(*from, 0, 0, *to, 0, 0, std::min(from->GetSizeX(), to->GetSizeX()),
-                         std::min(from->GetSizeY(), to->GetSizeY()));
+        if (from == nullptr || from->GetSizeX() != to->GetSizeX() || from->GetSizeY() != to->GetSizeY())
+            to->SetZero();
+        if (from != nullptr)
+            Detail::CopyRect(*from, 0, 0, *to, 0, 0, std::min(from->GetSizeX(), to->GetSizeX()),
+                             std::min(from->GetSizeY(), to->GetSizeY()));
     }
     for (int i = 0; i < GetComponentCount(); ++i)
     {

@@ -4,8 +4,11 @@
 #include "Buffer2File.IM7/Legacy/LegacyTestSupport.h"
 #include "Buffer2File.IM7/SampleBuffers.h"
 
+#include "Buffer2File.IM7/Legacy/OldZentuFormats.h"
 #include "Core/Buffer/BufferAttributes.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <functional>
 
 using namespace LegacyTest;
@@ -35,6 +38,9 @@ struct HostileCase
     const char* name;
     std::function<LegacyBytes()> make;
     const char* extension;
+    //! The message of a file this reader refuses without finding it damaged (a format it
+    //! does not know); null for a damaged file.
+    const char* refusal = nullptr;
 };
 
 //! Test parameters print as their names, not as bytes.
@@ -48,11 +54,19 @@ class LegacyHostile : public ::testing::TestWithParam<HostileCase>
 };
 } // namespace
 
-TEST_P(LegacyHostile, GivesAnRteException)
+TEST_P(LegacyHostile, IsADamagedFileThatNamesTheFile)
 {
     const HostileCase& c = GetParam();
-    const auto failure = importFailureAs(c.make().bytes(), QString::fromLatin1(c.extension));
-    EXPECT_TRUE(failure.has_value());
+    if (c.refusal != nullptr)
+    {
+        EXPECT_EQ(importFailureAs(c.make().bytes(), QString::fromLatin1(c.extension)), QString::fromLatin1(c.refusal));
+        return;
+    }
+    const auto [damage, path] = damageAs(c.make().bytes(), QString::fromLatin1(c.extension));
+    ASSERT_TRUE(damage.has_value());
+    EXPECT_EQ(damage->fileName, path);
+    EXPECT_TRUE(damage->text.startsWith(path + QStringLiteral(": "))) << damage->text.toStdString();
+    EXPECT_TRUE(damage->text.endsWith(damage->message)) << damage->text.toStdString();
 }
 
 #define HOSTILE(name, extension, ...) \
@@ -79,7 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
                       HOSTILE(ExtraPlanesNegative, "img", wordFile().version(62).extraPlanes(-1)),
                       HOSTILE(ExtraPlanesMax, "img", wordFile().version(62).extraPlanes(0x7FFF)),
                       HOSTILE(NoRowsLeftPerFrame, "img", wordFile().version(54).frames(0x7FFF)),
-                      HOSTILE(FormatOutsideTable, "img", wordFile().format(0x7FFF).type(19)),
+                      HostileCase{"FormatOutsideTable", [] { return wordFile().format(0x7FFF).type(19); }, "img",
+                                  "Can't read this data format yet."},
                       HOSTILE(ImxHugeSizes, "imx", wordFile().type(19).rows(0x7FFF).columns(0x7FFF).frames(0x7FFF)),
                       HOSTILE(ImxHugeLongSizes, "imx",
                               wordFile().type(19).rows(-1).rowsLong(0xFFFFFFF).columns(-1).columnsLong(0x7FFFFFFF)),
@@ -106,17 +121,63 @@ TEST(LegacyHostileFiles, EveryTruncationIsRefusedOrReadUpToTheCut)
         const std::uint64_t dataEnd = extension == QLatin1String("img") ? 256 + 5 * 3 * 2 * 2 : 0;
         for (std::size_t length = 0; length < file.size(); ++length)
         {
-            const auto failure = importFailureAs(Bytes(file.begin(), file.begin() + long(length)), extension);
+            const auto [damage, path] = damageAs(Bytes(file.begin(), file.begin() + long(length)), extension);
             if (length < 256 || length < dataEnd)
             {
-                EXPECT_TRUE(failure.has_value()) << extension.toStdString() << " cut at " << length;
+                ASSERT_TRUE(damage.has_value()) << extension.toStdString() << " cut at " << length;
+                EXPECT_EQ(damage->fileName, path);
+                EXPECT_TRUE(damage->text.startsWith(path)) << damage->text.toStdString();
             }
             if (length >= 2 && length < 256)
             {
-                EXPECT_EQ(failure, QStringLiteral("IMG/IMX/VEC incomplete header"));
+                EXPECT_EQ(damage->message, QStringLiteral("IMG/IMX/VEC incomplete header"));
             }
         }
     }
+}
+
+// A file cut inside its data block, read into a buffer the caller keeps: the image
+// planes start without values, so every frame the reader made before it failed must hold
+// zeros (or its pixels), never memory that the data did not reach.
+TEST(LegacyHostileFiles, ACutDataBlockLeavesNoUnwrittenPixels)
+{
+    const BufferPtr buffer = SampleBuffers::makeImages(DT_WORD, 32, 16, 1, 3, 9);
+    int failedWithFrames = 0;
+    for (const bool img : {false, true})
+    {
+        const Bytes file = exportAs(buffer.get(), QStringLiteral("cut.img"), {{"IMG", img}});
+        const std::size_t dataEnd = img ? 256 + 3 * 32 * 16 * 2 : file.size();
+        for (std::size_t length = 257; length < dataEnd; length += 3)
+        {
+            const QString path = tempPath(QStringLiteral("cut.img"));
+            writeFile(path, Bytes(file.begin(), file.begin() + std::ptrdiff_t(length)));
+            FILE* stream = std::fopen(path.toLocal8Bit().constData(), "rb");
+            ASSERT_NE(stream, nullptr);
+            const BufferPtr read(CreateBuffer());
+            bool failed = false;
+            try
+            {
+                Private::ReadIMGX(read.get(), stream, false, false);
+            }
+            catch (const RTE::Exception&)
+            {
+                failed = true;
+            }
+            std::fclose(stream);
+            if (!failed)
+                continue;
+            failedWithFrames += read->GetFrameCount() != 0 ? 1 : 0;
+            for (unsigned int f = 0; f < read->GetFrameCount(); ++f)
+            {
+                const Bytes pixels = planeBytes(*read, f, 0);
+                const bool zeros = std::all_of(pixels.begin(), pixels.end(), [](std::uint8_t b) { return b == 0; });
+                EXPECT_TRUE(zeros || pixels == planeBytes(*buffer, f, 0))
+                    << (img ? "IMG" : "IMX") << " cut at " << length << ", frame " << f;
+            }
+        }
+    }
+    // IMX blocks are unpacked frame by frame: some cuts fail after the frames exist.
+    EXPECT_GT(failedWithFrames, 0);
 }
 
 // Versions and type codes across their ranges on a small file: read or refused, never

@@ -3,15 +3,19 @@
 // Legacy IMG/IMX/VEC files built byte by byte at the header's offsets, independent of
 // the library's own header code, and reading them back through ImportBuffer.
 
+#include "Buffer2File.IM7/Container/DamagedFile.h"
 #include "Buffer2File.IM7/IM7TestSupport.h"
 
 #include "Core/Common/Exception.h"
+
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace LegacyTest
 {
@@ -84,6 +88,35 @@ inline BufferPtr importAs(const Bytes& bytes, const QString& extension)
 inline std::optional<QString> importFailureAs(const Bytes& bytes, const QString& extension)
 {
     return importFailure(bytes, QStringLiteral("legacy.") + extension);
+}
+
+//! What a damaged file reports: its message, the file it names and the whole text.
+struct Damage
+{
+    QString message;
+    QString fileName;
+    QString text;
+};
+
+//! The damaged-file exception of reading the bytes as a file of the extension, together
+//! with the path of that file; nothing when the read succeeds or fails otherwise.
+inline std::pair<std::optional<Damage>, QString> damageAs(const Bytes& bytes, const QString& extension)
+{
+    const QString path = tempPath(QStringLiteral("legacy.") + extension);
+    writeFile(path, bytes);
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    try
+    {
+        BufferPtr(BufferApi::ImportBuffer(path, {}));
+    }
+    catch (const IM7Container::DamagedFile& e)
+    {
+        return {Damage{e.message(), e.fileName(), QString::fromLatin1(e.what())}, canonical};
+    }
+    catch (const RTE::Exception&)
+    {
+    }
+    return {std::nullopt, canonical};
 }
 
 //! Writes the buffer with ExportBuffer under the file name and returns the file's bytes.

@@ -128,6 +128,9 @@ TEST(FrameImage, ConvertingPixelTypes)
 
     std::unique_ptr<I_FrameImage> converted(floats.ConvertImageData(DT_WORD));
     ASSERT_NE(converted, nullptr);
+    // Every pixel is written, the untouched slice 0 as zeros.
+    for (unsigned int x = 0; x < 3; ++x)
+        EXPECT_EQ(converted->GetPixelDouble(x, 0, 0), 0.0) << x;
     EXPECT_EQ(converted->GetPixelDouble(0, 0, 1), 65535.0);
     EXPECT_EQ(converted->GetPixelDouble(1, 0, 1), 0.0);
     EXPECT_EQ(converted->GetPixelDouble(2, 0, 1), 12.0);

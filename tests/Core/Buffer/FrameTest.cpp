@@ -282,6 +282,28 @@ TEST(FrameCreation, ImageFramesOverCallerMemory)
     // The frame releases the blocks; the leak check of the test run sees it.
 }
 
+TEST(FrameCreation, UninitializedImageFrames)
+{
+    // Frames that cannot be made that way are none; the caller falls back to zeroed ones.
+    EXPECT_EQ(CreateUninitializedImageFrame(DT_RGB, 4, 3, 1), nullptr);
+    EXPECT_EQ(CreateUninitializedImageFrame(DT_UNKNOWN, 4, 3, 1), nullptr);
+    EXPECT_EQ(CreateUninitializedImageFrame(DT_FLOAT, 0, 3, 1), nullptr);
+    EXPECT_EQ(CreateUninitializedImageFrame(DT_FLOAT, 4, 0, 1), nullptr);
+    EXPECT_EQ(CreateUninitializedImageFrame(DT_FLOAT, 4, 3, 0), nullptr);
+    EXPECT_EQ(CreateUninitializedImageFrame(DT_DOUBLE, 0xFFFFFFFF, 0xFFFFFFFF, 2), nullptr);
+
+    std::unique_ptr<I_FrameImage> frame(CreateUninitializedImageFrame(DT_INT32, 5, 3, 2));
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(dynamic_cast<C_Frame&>(*frame).GetFrameType(), "FT_IMAGE");
+    EXPECT_EQ(frame->GetDataType(), DT_INT32);
+    EXPECT_EQ(frame->GetSizeX(), 5u);
+    EXPECT_EQ(frame->GetSizeY(), 3u);
+    ASSERT_EQ(frame->GetSizeZ(), 2u);
+    EXPECT_NE(frame->GetRawPointer(0), frame->GetRawPointer(1));
+    frame->SetConstantValue(-7);
+    EXPECT_EQ(frame->GetPixelDouble(4, 2, 1), -7.0);
+}
+
 TEST(FrameCreation, VectorFramesAreCheckedFirst)
 {
     const struct
