@@ -5,7 +5,7 @@
 
 #include "Core/Common/Exception.h"
 
-#include "ThrownMessage.h"
+#include "Core/Common/ThrownMessage.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <vector>
 
 using namespace DataObjects;
-using DataObjectTests::messageOf;
+using TestSupport::thrownMessage;
 
 namespace
 {
@@ -46,7 +46,7 @@ TEST(DataLinesWithReference, TypeTags)
     for (const char* refused : {"invalid", "zentu XY-Plot", "", "Tensoria XY-Plot "})
     {
         EXPECT_FALSE(DataLinesWithReference::IsTypeTagSupported(QString::fromLatin1(refused))) << refused;
-        EXPECT_EQ(messageOf<RTE::InvalidArgumentError>([&] { DataLinesWithReference plot(QString::fromLatin1(refused)); }),
+        EXPECT_EQ(thrownMessage<RTE::InvalidArgumentError>([&] { DataLinesWithReference plot(QString::fromLatin1(refused)); }),
                   QString())
             << refused;
     }
@@ -74,18 +74,18 @@ TEST(DataLinesWithReference, LinesMustMatchTheReferenceLength)
     DataLinesWithReference plot = plotOf(4, 3);
     EXPECT_EQ(plot.AppendDataLine(lineOf(4)), 3u);
 
-    EXPECT_EQ(messageOf<RTE::VerificationFailed>([&] { plot.AppendDataLine(lineOf(3)); }), otherLength);
+    EXPECT_EQ(thrownMessage<RTE::VerificationFailed>([&] { plot.AppendDataLine(lineOf(3)); }), otherLength);
     const std::vector<DataLine> mixed{lineOf(4), lineOf(4), lineOf(3)};
-    EXPECT_EQ(messageOf<RTE::VerificationFailed>([&] { plot.AppendDataLines(mixed); }), otherLength);
+    EXPECT_EQ(thrownMessage<RTE::VerificationFailed>([&] { plot.AppendDataLines(mixed); }), otherLength);
     std::vector<DataLine> movable = mixed;
-    EXPECT_EQ(messageOf<RTE::VerificationFailed>([&] { plot.AppendDataLines(std::move(movable)); }), otherLength);
+    EXPECT_EQ(thrownMessage<RTE::VerificationFailed>([&] { plot.AppendDataLines(std::move(movable)); }), otherLength);
     EXPECT_EQ(movable.size(), 3u);
     DataLine shortLine = lineOf(3);
-    EXPECT_EQ(messageOf<RTE::VerificationFailed>([&] { plot.SetDataLine(0, shortLine); }), otherLength);
+    EXPECT_EQ(thrownMessage<RTE::VerificationFailed>([&] { plot.SetDataLine(0, shortLine); }), otherLength);
     EXPECT_EQ(plot.GetDataLineCount(), 4u);
     EXPECT_EQ(plot.GetDataLine(0).GetContent(), QStringLiteral("line 0"));
 
-    EXPECT_EQ(messageOf<RTE::VerificationFailed>(
+    EXPECT_EQ(thrownMessage<RTE::VerificationFailed>(
                   [&] { plot.SetReferenceData(ReferenceData(QStringLiteral("Other"), QString(), 5)); }),
               QStringLiteral("Reference data has not the same length as data lines."));
     EXPECT_EQ(plot.GetReferenceData().GetContent(), QStringLiteral("Time"));
@@ -100,12 +100,12 @@ TEST(DataLinesWithReference, IndexChecks)
     DataLinesWithReference plot = plotOf(4, 2);
     DataLine wrongLength = lineOf(3);
     // The index is checked before the length.
-    EXPECT_EQ(messageOf<RTE::OutOfRangeError>([&] { plot.SetDataLine(5, wrongLength); }), QStringLiteral("line index"));
-    EXPECT_EQ(messageOf<RTE::OutOfRangeError>([&] { plot.SetDataLine(2, lineOf(4)); }), QStringLiteral("line index"));
-    EXPECT_EQ(messageOf<RTE::OutOfRangeError>([&] { plot.RemoveDataLine(2); }), QStringLiteral("line index"));
-    EXPECT_EQ(messageOf<RTE::OutOfRangeError>([&] { plot.GetDataLine(2); }), QStringLiteral("Invalid line index."));
+    EXPECT_EQ(thrownMessage<RTE::OutOfRangeError>([&] { plot.SetDataLine(5, wrongLength); }), QStringLiteral("line index"));
+    EXPECT_EQ(thrownMessage<RTE::OutOfRangeError>([&] { plot.SetDataLine(2, lineOf(4)); }), QStringLiteral("line index"));
+    EXPECT_EQ(thrownMessage<RTE::OutOfRangeError>([&] { plot.RemoveDataLine(2); }), QStringLiteral("line index"));
+    EXPECT_EQ(thrownMessage<RTE::OutOfRangeError>([&] { plot.GetDataLine(2); }), QStringLiteral("Invalid line index."));
     const DataLinesWithReference& constPlot = plot;
-    EXPECT_EQ(messageOf<RTE::OutOfRangeError>([&] { constPlot.GetDataLine(2); }), QStringLiteral("Invalid line index."));
+    EXPECT_EQ(thrownMessage<RTE::OutOfRangeError>([&] { constPlot.GetDataLine(2); }), QStringLiteral("Invalid line index."));
     EXPECT_EQ(plot.GetDataLineCount(), 2u);
     EXPECT_FALSE(plot.IsValidLineIndex(2));
 }
@@ -170,7 +170,7 @@ TEST(DataLinesWithReference, TagLookups)
     EXPECT_EQ(plot.GetLineIndexByTags({"SOURCE=b", "Type=p"}), 2u);
     EXPECT_TRUE(plot.HasLineWithTags({"source = A"}));
     EXPECT_FALSE(plot.HasLineWithTags({"Type=p", "SOURCE=b"}));
-    EXPECT_EQ(messageOf<RTE::VerificationFailed>([&] { plot.GetLineIndexByTags({"Type=p", "SOURCE=b"}); }),
+    EXPECT_EQ(thrownMessage<RTE::VerificationFailed>([&] { plot.GetLineIndexByTags({"Type=p", "SOURCE=b"}); }),
               QStringLiteral("No line found."));
 }
 

@@ -7,7 +7,7 @@
 #include "Core/Common/UnitFamilies.h"
 #include "Core/Common/UnitsRegistry.h"
 
-#include "ThrownMessage.h"
+#include "Core/Common/ThrownMessage.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 #include <limits>
 
 using namespace DataObjects;
-using DataObjectTests::messageOf;
+using TestSupport::thrownMessage;
 
 namespace
 {
@@ -176,7 +176,7 @@ TEST(ProfileDataList, ConstructionAccessAndClear)
     EXPECT_TRUE(list[2].IsEmpty());
     EXPECT_EQ(list.getTypeIdentifier(), QStringLiteral("ProfileDataList"));
     EXPECT_EQ(ProfileDataList::TypeIdentifier, QStringLiteral("ProfileDataList"));
-    EXPECT_EQ(messageOf<RTE::InvalidArgumentError>([&] { list[3]; }), QString());
+    EXPECT_EQ(thrownMessage<RTE::InvalidArgumentError>([&] { list[3]; }), QString());
     const ProfileDataList& constList = list;
     EXPECT_THROW(constList[3], RTE::InvalidArgumentError);
 
@@ -244,7 +244,7 @@ TEST(ProfileDataList, AllAttributes)
     GlobalAndFrameAttributes mismatch;
     mismatch.globalAttributes.setValue("Global", QStringLiteral("new"));
     mismatch.frameAttributes.resize(2);
-    EXPECT_EQ(messageOf<RTE::VerificationFailed>([&] { list.setAllAttributes(mismatch); }),
+    EXPECT_EQ(thrownMessage<RTE::VerificationFailed>([&] { list.setAllAttributes(mismatch); }),
               QStringLiteral("Mismatch between profile count and profile attributes count"));
     EXPECT_EQ(list.getAttributes().attributeValue("Global").toString(), QStringLiteral("old"));
     EXPECT_EQ(attributeOf(list[0]), QStringLiteral("a"));

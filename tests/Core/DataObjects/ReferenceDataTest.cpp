@@ -5,7 +5,7 @@
 
 #include "Core/Common/Exception.h"
 
-#include "ThrownMessage.h"
+#include "Core/Common/ThrownMessage.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include <vector>
 
 using namespace DataObjects;
-using DataObjectTests::messageOf;
+using TestSupport::thrownMessage;
 
 namespace
 {
@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ReferenceData, NoUniqueValueAboveTheLargestDouble)
 {
     const ReferenceData axis = axisOf({Max});
-    EXPECT_EQ(messageOf<RTE::VerificationFailed>([&] { axis.GetUniqueUnscaledValue(Max); }),
+    EXPECT_EQ(thrownMessage<RTE::VerificationFailed>([&] { axis.GetUniqueUnscaledValue(Max); }),
               QStringLiteral("Can't create unique value"));
 }
 
@@ -76,7 +76,7 @@ TEST(ReferenceData, ExactLookups)
 {
     const ReferenceData empty = axisOf({});
     EXPECT_FALSE(empty.ContainsUnscaledValue(1.0));
-    EXPECT_EQ(messageOf<RTE::VerificationFailed>([&] { empty.GetIndexOfUnscaledValue(1.0); }),
+    EXPECT_EQ(thrownMessage<RTE::VerificationFailed>([&] { empty.GetIndexOfUnscaledValue(1.0); }),
               QStringLiteral("The value does not exist in the reference data."));
 
     const ReferenceData axis = axisOf({3.0, 1.0, 1.0, NaN, -0.0});
@@ -123,7 +123,7 @@ TEST(ReferenceData, IndexChecksChangeNothing)
     for (const auto& operation : std::vector<std::function<void()>>{
              [&] { axis.GetScaledValue(2); }, [&] { axis.GetUnscaledValue(2); },
              [&] { axis.SetUnscaledValue(2, 1.0); }, [&] { axis.SetScaledValue(5, 1.0); }})
-        EXPECT_EQ(messageOf<RTE::OutOfRangeError>(operation), QStringLiteral("Reference data index"));
+        EXPECT_EQ(thrownMessage<RTE::OutOfRangeError>(operation), QStringLiteral("Reference data index"));
     EXPECT_EQ(axis.GetUnscaledValues(), QList<double>({7.0, 8.0}));
 }
 

@@ -5,7 +5,7 @@
 
 #include "Core/Common/Exception.h"
 
-#include "ThrownMessage.h"
+#include "Core/Common/ThrownMessage.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include <vector>
 
 using namespace DataObjects;
-using DataObjectTests::messageOf;
+using TestSupport::thrownMessage;
 
 namespace
 {
@@ -174,7 +174,7 @@ TEST(TraceList, NullTracesAreRefusedBeforeTheListChanges)
 TEST(TraceList, IndexChecksAndDataObjectFace)
 {
     TraceList list(tracesWithIds({"a"}));
-    EXPECT_EQ(messageOf<RTE::AssertionFailed>([&] { list[1]; }),
+    EXPECT_EQ(thrownMessage<RTE::AssertionFailed>([&] { list[1]; }),
               QStringLiteral("Assertion failed: 'index < getTraceCount()'!"));
     EXPECT_EQ(list.getTypeIdentifier(), QStringLiteral("TraceList"));
     const GlobalAndFrameAttributes attributes = list.getAllAttributes();
@@ -192,7 +192,7 @@ TEST(Trace, PointsAndAxes)
     EXPECT_EQ(trace.size(), 2u);
     EXPECT_EQ(trace.at(1), QPointF(3.0, 4.0));
     EXPECT_EQ(trace.constData(), trace.data());
-    EXPECT_EQ(messageOf<RTE::PreconditionFailed>([&] { trace.at(2); }),
+    EXPECT_EQ(thrownMessage<RTE::PreconditionFailed>([&] { trace.at(2); }),
               QStringLiteral("Precondition failed: index < m_data.size()"));
     // The whole index takes part in the comparison.
     EXPECT_THROW(trace.at(0x100000000ul), RTE::PreconditionFailed);
