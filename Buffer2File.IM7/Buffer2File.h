@@ -36,9 +36,8 @@ public:
     virtual void Export(const I_Buffer* buffer, FILE* file, FileParameters& parameters) = 0;
     //! The sizes of frame 0 and the frame count, with the buffer that reading the
     //! file's description gives (attributes only with withAttributes).
-    virtual I_Buffer* GetFileInformation(FILE* file, const QString& fileName, unsigned int& sizeX,
-                                         unsigned int& sizeY, unsigned int& sizeZ, unsigned int& frameCount,
-                                         bool withAttributes) = 0;
+    virtual I_Buffer* GetFileInformation(FILE* file, const QString& fileName, unsigned int& sizeX, unsigned int& sizeY,
+                                         unsigned int& sizeZ, unsigned int& frameCount, bool withAttributes) = 0;
     //! The import parameters the plug-in lists, each with its default.
     virtual FileParameters GetImportParameters() const = 0;
     virtual I_Buffer* Import(FILE* file, FileParameters& parameters) = 0;

@@ -30,8 +30,7 @@ public:
     //! The data type, element size, planes per grid point and flags of a buffer
     //! format; RTE::Exception "Can't read this data format yet." for other codes.
     static E_DataType GetBufferFormat(BufferFormat_t format, unsigned long& elementSize, int& planesPerPoint,
-                                      bool& isVector, bool& isThreeComponent, bool& hasFourChoices,
-                                      bool& hasPeakRatio);
+                                      bool& isVector, bool& isThreeComponent, bool& hasFourChoices, bool& hasPeakRatio);
 
     //! Whether component `index` of a vector frame is stored as a plane of its own in
     //! plane-table mode: not the mask, not an optional component, and "ACTIVE_CHOICE"
@@ -75,8 +74,8 @@ public:
                                                unsigned long& elementBytes);
 
     //! Writes the first frameCount frames as the single data block.
-    static void StoreMainData(const I_Buffer* buffer, FILE* file, unsigned int frameCount,
-                              BufferPackType_t packType, unsigned long elementBytes);
+    static void StoreMainData(const I_Buffer* buffer, FILE* file, unsigned int frameCount, BufferPackType_t packType,
+                              unsigned long elementBytes);
 
     //! Packs `length` bytes and writes the framed block: 0 on success, −1 when the
     //! packed data find no memory, −2 for a pack type outside 0 to 20 (nothing written).

@@ -55,9 +55,8 @@ std::unique_ptr<I_Buffer2File> pluginForWriting(const QString& type)
 
 bool isOwnFileType(const QString& type)
 {
-    static const std::array<QLatin1String, 5> own = {QLatin1String("IMG"), QLatin1String("IMX"),
-                                                     QLatin1String("VEC"), QLatin1String("IM7"),
-                                                     QLatin1String("VC7")};
+    static const std::array<QLatin1String, 5> own = {QLatin1String("IMG"), QLatin1String("IMX"), QLatin1String("VEC"),
+                                                     QLatin1String("IM7"), QLatin1String("VC7")};
     for (const QLatin1String& name : own)
         if (type == name)
             return true;

@@ -40,8 +40,8 @@ std::string_view upToZero(std::string_view bytes)
 
 [[noreturn]] void throwNotAllowed(const std::string& key)
 {
-    RTE_THROW(RTE::Exception, QStringLiteral("Data type of attribute ") + latin1(key) +
-                                  QStringLiteral(" not allowed for IM7 export."));
+    RTE_THROW(RTE::Exception,
+              QStringLiteral("Data type of attribute ") + latin1(key) + QStringLiteral(" not allowed for IM7 export."));
 }
 
 template <typename T>
@@ -207,14 +207,15 @@ void readArrayItem(I_Buffer* buffer, const ArrayItem& array)
     const auto sizeY = static_cast<unsigned int>(array.sizeY);
     I_AttributePlane* attribute = nullptr;
     if (frameIndex >= 0 && static_cast<unsigned int>(frameIndex) < buffer->GetFrameCount())
-        attribute = buffer->GetFrame(static_cast<unsigned int>(frameIndex))->CreateAttributePlane(name, sizeX, sizeY, type);
+        attribute =
+            buffer->GetFrame(static_cast<unsigned int>(frameIndex))->CreateAttributePlane(name, sizeX, sizeY, type);
     else
         // A key whose digits name no frame of the buffer is a buffer attribute whose name
         // ends in digits: it keeps its whole name.
         attribute = buffer->CreateAttributePlane(array.key, sizeX, sizeY, type);
     I_PlaneBase* plane = attribute != nullptr ? attribute->GetPlane() : nullptr;
-    if (plane == nullptr || array.values.empty() || plane->GetDataType() != type || plane->GetSizeX() != array.sizeX
-        || plane->GetSizeY() != array.sizeY || plane->GetDataPointer() == nullptr)
+    if (plane == nullptr || array.values.empty() || plane->GetDataType() != type || plane->GetSizeX() != array.sizeX ||
+        plane->GetSizeY() != array.sizeY || plane->GetDataPointer() == nullptr)
         return;
     // Planes hold their values row by row in one block, as the item does.
     std::memcpy(plane->GetDataPointer(), array.values.data(), array.values.size());
@@ -378,10 +379,10 @@ void writeAttribute(FileWriter& writer, const I_AttributeBase* attribute, const 
 {
     const std::string name = attribute->GetAttributeName();
     // Comment, date and time have items of their own; typed scalars their own sections.
-    if (suffix.empty()
-        && (name == static_cast<const std::string&>(Attr::comment) || name == static_cast<const std::string&>(Attr::date)
-            || name == static_cast<const std::string&>(Attr::time)
-            || name.starts_with(ComponentNames::TypedScalarPrefix)))
+    if (suffix.empty() &&
+        (name == static_cast<const std::string&>(Attr::comment) ||
+         name == static_cast<const std::string&>(Attr::date) || name == static_cast<const std::string&>(Attr::time) ||
+         name.starts_with(ComponentNames::TypedScalarPrefix)))
         return;
     const std::string key = name + suffix;
     if (const auto* planeAttribute = dynamic_cast<const I_AttributePlane*>(attribute))

@@ -101,8 +101,8 @@ void createConsecutiveImages(I_Buffer* buffer, const Header& header, const Buffe
 {
     const unsigned int first = buffer->GetFrameCount();
     const E_DataType type = dataTypeOf(format.element);
-    if (!buffer->CreateMultiFrameImage(header.sizeX, header.sizeY, type, header.frameCount)
-        || buffer->GetFrameCount() != first + header.frameCount)
+    if (!buffer->CreateMultiFrameImage(header.sizeX, header.sizeY, type, header.frameCount) ||
+        buffer->GetFrameCount() != first + header.frameCount)
         RTE_THROW(RTE::Exception, QStringLiteral("Can't create a frame of the file's format."));
     for (unsigned int f = first; f < buffer->GetFrameCount(); ++f)
         addExtraComponents(buffer->GetFrame(f), header, type);
@@ -120,8 +120,9 @@ unsigned char* imagePlaneTarget(I_FrameImage& frame, int plane, unsigned int z, 
         return static_cast<unsigned char*>(pixels);
     }
     I_PlaneBase* component = frame.GetComponentPlane(plane, z);
-    if (component == nullptr || component->GetSizeX() != frame.GetSizeX() || component->GetSizeY() != frame.GetSizeY()
-        || std::uint64_t(GetDataTypeSize(component->GetDataType())) * frame.GetSizeX() * frame.GetSizeY() != planeBytes)
+    if (component == nullptr || component->GetSizeX() != frame.GetSizeX() ||
+        component->GetSizeY() != frame.GetSizeY() ||
+        std::uint64_t(GetDataTypeSize(component->GetDataType())) * frame.GetSizeX() * frame.GetSizeY() != planeBytes)
         return nullptr;
     return static_cast<unsigned char*>(component->GetDataPointer());
 }
@@ -290,9 +291,10 @@ void fillVectorFrame(I_Buffer* buffer, unsigned int f, const unsigned char* fram
                     const float third = w != nullptr ? w[i] : 0.0f;
                     access.SetVector(x, y, u[i], v[i], third, c);
                     if (c == 0)
-                        access.SetEnabled(x, y, layout.selector || validFlagsAsTypedScalar || u[i] != 0.0f
-                                                    || v[i] != 0.0f || third != 0.0f || std::isnan(u[i])
-                                                    || std::isnan(v[i]) || std::isnan(third));
+                        access.SetEnabled(x, y,
+                                          layout.selector || validFlagsAsTypedScalar || u[i] != 0.0f || v[i] != 0.0f ||
+                                              third != 0.0f || std::isnan(u[i]) || std::isnan(v[i]) ||
+                                              std::isnan(third));
                 }
         }
         if (layout.selector)
@@ -446,8 +448,8 @@ void readDataAndFillFrames(FileReader& reader, int packType, I_Buffer* buffer, s
             for (std::uint64_t p = 0; p < planes; ++p)
                 for (unsigned int z = 0; z < sizeZ; ++z)
                 {
-                    if (unsigned char* target = frame != nullptr ? imagePlaneTarget(*frame, int(p), z, planeBytes)
-                                                                 : nullptr)
+                    if (unsigned char* target =
+                            frame != nullptr ? imagePlaneTarget(*frame, int(p), z, planeBytes) : nullptr)
                         block.read(target, planeBytes);
                     else
                         block.skip(planeBytes);
@@ -461,8 +463,7 @@ void readDataAndFillFrames(FileReader& reader, int packType, I_Buffer* buffer, s
 } // namespace
 
 E_DataType BufferIM7::GetBufferFormat(BufferFormat_t format, unsigned long& elementSize, int& planesPerPoint,
-                                      bool& isVector, bool& isThreeComponent, bool& hasFourChoices,
-                                      bool& hasPeakRatio)
+                                      bool& isVector, bool& isThreeComponent, bool& hasFourChoices, bool& hasPeakRatio)
 {
     const BufferFormatInfo& info = bufferFormatOf(format);
     elementSize = info.elementBytes();
@@ -500,8 +501,8 @@ void BufferIM7::ReadDataAndFillFrames(FILE* file, BufferPackType_t packType, I_B
     if (first != nullptr && dynamic_cast<const I_FrameImage*>(first) == nullptr)
     {
         for (const BufferFormatInfo& format : BufferFormats)
-            if (format.vector && int(format.planesPerPoint) == planesPerPoint && format.fourChoices == hasFourChoices
-                && format.peakRatio == hasPeakRatio)
+            if (format.vector && int(format.planesPerPoint) == planesPerPoint && format.fourChoices == hasFourChoices &&
+                format.peakRatio == hasPeakRatio)
                 vectorFormat = &format;
         if (vectorFormat == nullptr)
             RTE_THROW(RTE::Exception, QStringLiteral("Can't read this data format yet."));
@@ -564,8 +565,8 @@ void BufferIM7::Load(I_Buffer* buffer, FILE* file, bool loadData, bool readAttri
         // the enabled flags as bytes; the peak ratio travels as a typed scalar.
         const std::uint64_t vectorPlanes = std::uint64_t(format.choices()) * format.componentsPerChoice();
         planesPerFrame = vectorPlanes + (format.fourChoices ? 2 : 1) + std::uint64_t(extraPlanes);
-        bytesPerPoint = (vectorPlanes + (format.fourChoices ? 1 : 0) + std::uint64_t(extraPlanes)) * sizeof(float)
-                        + sizeof(std::uint8_t);
+        bytesPerPoint = (vectorPlanes + (format.fourChoices ? 1 : 0) + std::uint64_t(extraPlanes)) * sizeof(float) +
+                        sizeof(std::uint8_t);
     }
     if (readData && packTypeOf(header.packType) == nullptr)
         RTE_THROW(RTE::Exception, QStringLiteral("Can't decompress this format yet."));
@@ -583,12 +584,12 @@ void BufferIM7::Load(I_Buffer* buffer, FILE* file, bool loadData, bool readAttri
     // Pixel planes that the data overwrite completely start without values: the single
     // data block fills every plane, and so do planes read unpacked or by a codec whose
     // length is checked. They are zeroed when the data cannot be read.
-    const bool wholePlanes = table.planeTable == 0 || header.packType == BUFFER_PACK_NONE
-                             || header.packType == BUFFER_PACK_ZLIB || header.packType == BUFFER_PACK_LZ4;
+    const bool wholePlanes = table.planeTable == 0 || header.packType == BUFFER_PACK_NONE ||
+                             header.packType == BUFFER_PACK_ZLIB || header.packType == BUFFER_PACK_LZ4;
     const bool uninitialized = readData && !format.vector && wholePlanes;
     // An LZ4 block is unpacked in one call: into the frames when their planes lie one after another.
-    const bool consecutive = uninitialized && table.planeTable == 0 && header.packType == BUFFER_PACK_LZ4
-                             && sizeZ == 1 && extraPlanes == 0;
+    const bool consecutive =
+        uninitialized && table.planeTable == 0 && header.packType == BUFFER_PACK_LZ4 && sizeZ == 1 && extraPlanes == 0;
     if (consecutive)
         createConsecutiveImages(buffer, header, format);
     for (unsigned int f = 0; f < frameCount && !consecutive; ++f)
@@ -657,9 +658,8 @@ void BufferIM7::Load(I_Buffer* buffer, FILE* file, bool loadData, bool readAttri
 
     deleteAttributeEverywhere(buffer, Attr::componentIndex);
     if (headerVersionValid)
-        C_BufferAttributes(buffer).SetString(Attr::headerMinimalVersion, QStringLiteral("%1.%2")
-                                                                             .arg(header.versionMajor)
-                                                                             .arg(header.versionMinor));
+        C_BufferAttributes(buffer).SetString(Attr::headerMinimalVersion,
+                                             QStringLiteral("%1.%2").arg(header.versionMajor).arg(header.versionMinor));
     PostLoadIM7::Execute(buffer, static_cast<BufferPackType_t>(header.packType), convertByteToWord, legacyProfile,
                          table.planeTable != 0, headerVersionValid);
 }

@@ -53,8 +53,8 @@ std::vector<unsigned int> typedScalarIndices(const I_Frame* frame)
     std::vector<unsigned int> indices;
     const int count = frame != nullptr ? frame->GetComponentCount() : 0;
     for (int c = 0; c < count; ++c)
-        if (IsComponentUsedAsTypedScalar(frame, static_cast<unsigned int>(c))
-            && frame->GetComponentName(c) != I_Frame::COMPONENT_MASK)
+        if (IsComponentUsedAsTypedScalar(frame, static_cast<unsigned int>(c)) &&
+            frame->GetComponentName(c) != I_Frame::COMPONENT_MASK)
             indices.push_back(static_cast<unsigned int>(c));
     return indices;
 }
@@ -78,8 +78,8 @@ void setMaskSlice(I_Frame* frame, unsigned int z, Fill fill)
     const std::size_t planeSize = std::size_t(frame->GetSizeX()) * frame->GetSizeY();
     const int index = frame->GetComponentIndex(I_Frame::COMPONENT_MASK);
     I_PlaneBase* plane = index >= 0 ? frame->GetComponentPlane(index, z) : nullptr;
-    auto* bytes = plane != nullptr && plane->GetDataType() == DT_BYTE && plane->GetSizeX() == frame->GetSizeX()
-                          && plane->GetSizeY() == frame->GetSizeY()
+    auto* bytes = plane != nullptr && plane->GetDataType() == DT_BYTE && plane->GetSizeX() == frame->GetSizeX() &&
+                          plane->GetSizeY() == frame->GetSizeY()
                       ? static_cast<unsigned char*>(plane->GetDataPointer())
                       : nullptr;
     if (bytes != nullptr)
@@ -182,13 +182,26 @@ bool markOtherThan(E_DataType type, const void* pixels, std::size_t count, doubl
         return false;
     switch (type)
     {
-    case DT_BYTE: markOtherThan(static_cast<const unsigned char*>(pixels), count, value, valid); return true;
-    case DT_WORD: markOtherThan(static_cast<const unsigned short*>(pixels), count, value, valid); return true;
-    case DT_INT32: markOtherThan(static_cast<const int*>(pixels), count, value, valid); return true;
-    case DT_UINT32: markOtherThan(static_cast<const unsigned int*>(pixels), count, value, valid); return true;
-    case DT_FLOAT: markOtherThan(static_cast<const float*>(pixels), count, value, valid); return true;
-    case DT_DOUBLE: markOtherThan(static_cast<const double*>(pixels), count, value, valid); return true;
-    default: return false;
+    case DT_BYTE:
+        markOtherThan(static_cast<const unsigned char*>(pixels), count, value, valid);
+        return true;
+    case DT_WORD:
+        markOtherThan(static_cast<const unsigned short*>(pixels), count, value, valid);
+        return true;
+    case DT_INT32:
+        markOtherThan(static_cast<const int*>(pixels), count, value, valid);
+        return true;
+    case DT_UINT32:
+        markOtherThan(static_cast<const unsigned int*>(pixels), count, value, valid);
+        return true;
+    case DT_FLOAT:
+        markOtherThan(static_cast<const float*>(pixels), count, value, valid);
+        return true;
+    case DT_DOUBLE:
+        markOtherThan(static_cast<const double*>(pixels), count, value, valid);
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -216,8 +229,8 @@ E_DataType dataTypeOf(ElementType element)
 
 [[noreturn]] void throwUnsupported(const std::string& storedName)
 {
-    RTE_THROW(RTE::Exception, QStringLiteral("Can't store typed scalar with name ") + QString::fromLatin1(storedName)
-                                  + QStringLiteral(" because of unsupported data type."));
+    RTE_THROW(RTE::Exception, QStringLiteral("Can't store typed scalar with name ") + QString::fromLatin1(storedName) +
+                                  QStringLiteral(" because of unsupported data type."));
 }
 
 //! The name without a leading "TS:"; RTE::VerificationFailed for an empty one.
@@ -353,8 +366,8 @@ void writeRecord(const I_Buffer* buffer, unsigned int frameCount, FileWriter& wr
             component = first->GetComponentIndex(componentName);
         }
         if (component < 0)
-            RTE_THROW(RTE::Exception, QStringLiteral("Typed scalar of name ") + QString::fromLatin1(storedName)
-                                          + QStringLiteral(" does not exist."));
+            RTE_THROW(RTE::Exception, QStringLiteral("Typed scalar of name ") + QString::fromLatin1(storedName) +
+                                          QStringLiteral(" does not exist."));
         type = first->GetComponentType(component);
         head.sizeX = first->GetSizeX();
         head.sizeY = first->GetSizeY();
@@ -399,7 +412,8 @@ void writeRecord(const I_Buffer* buffer, unsigned int frameCount, FileWriter& wr
                     continue;
                 for (unsigned int z = 0; z < head.sizeZ; ++z)
                     if (const I_PlaneBase* plane = frame->GetComponentPlane(c, z))
-                        copyPlaneToRecord(*plane, data.data() + (std::size_t(f) * head.sizeZ + z) * planeElements * size,
+                        copyPlaneToRecord(*plane,
+                                          data.data() + (std::size_t(f) * head.sizeZ + z) * planeElements * size,
                                           head.sizeX, head.sizeY, storedName);
             }
         }
@@ -415,9 +429,10 @@ std::vector<std::string> globalTypedScalarNames(const I_Buffer* buffer)
     for (const auto& [name, attribute] : buffer->GetAttributes())
     {
         unsigned int sizeX = 0, sizeY = 0, sizeZ = 0, sizeF = 0;
-        if (name.starts_with(ComponentNames::TypedScalarPrefix) && name.size() > ComponentNames::TypedScalarPrefix.size()
-            && C_TypedScalarGlobal(const_cast<I_Buffer*>(buffer), ComponentNames::WithoutTypedScalarPrefix(name))
-                   .GetSize(sizeX, sizeY, sizeZ, sizeF))
+        if (name.starts_with(ComponentNames::TypedScalarPrefix) &&
+            name.size() > ComponentNames::TypedScalarPrefix.size() &&
+            C_TypedScalarGlobal(const_cast<I_Buffer*>(buffer), ComponentNames::WithoutTypedScalarPrefix(name))
+                .GetSize(sizeX, sizeY, sizeZ, sizeF))
             names.push_back(name);
     }
     return names;
@@ -508,8 +523,8 @@ void writePlaneRecord(FileWriter& writer, const I_Frame* frame, int plane, const
     head.name = storedNameOf(name);
     const int component = frame->GetComponentIndex(name);
     if (component < 0)
-        RTE_THROW(RTE::Exception, QStringLiteral("Typed scalar of name ") + QString::fromLatin1(head.name)
-                                      + QStringLiteral(" does not exist."));
+        RTE_THROW(RTE::Exception, QStringLiteral("Typed scalar of name ") + QString::fromLatin1(head.name) +
+                                      QStringLiteral(" does not exist."));
     const E_DataType type = frame->GetComponentType(component);
     if (!storedElementCode(type))
         throwUnsupported(head.name);
@@ -636,8 +651,8 @@ void readRecord(I_Buffer* buffer, FileReader& reader, BufferPackType_t packType)
     const BufferFormatInfo& format = bufferFormatOf(head.elementCode);
     const E_DataType type = dataTypeOf(format.element);
     if (head.frameBound && !isPlaneRecordType(type))
-        RTE_THROW(RTE::Exception, QStringLiteral("TypedScalar_ReadSingle: Can't read data type ")
-                                      + QString::number(static_cast<int>(type)));
+        RTE_THROW(RTE::Exception, QStringLiteral("TypedScalar_ReadSingle: Can't read data type ") +
+                                      QString::number(static_cast<int>(type)));
     // Frame-bound data are those of the frames, which exist already with these sizes.
     if (head.frameBound)
     {
@@ -658,8 +673,8 @@ void readRecord(I_Buffer* buffer, FileReader& reader, BufferPackType_t packType)
     checkUnpackedLength(reader, length, recordPackType, SectionEnds);
     std::vector<unsigned char> data =
         recordData(length, "TypedScalar_ReadSingle: Out of memory when reading typed scalar data.");
-    readBlock(reader, data.data(), length, recordPackType, static_cast<int>(std::min<std::uint32_t>(head.sizeX, INT_MAX)),
-              true, false);
+    readBlock(reader, data.data(), length, recordPackType,
+              static_cast<int>(std::min<std::uint32_t>(head.sizeX, INT_MAX)), true, false);
 
     const std::uint64_t planeElements = std::uint64_t(head.sizeX) * head.sizeY;
     if (head.frameBound)
@@ -680,7 +695,8 @@ void readRecord(I_Buffer* buffer, FileReader& reader, BufferPackType_t packType)
         }
         return;
     }
-    I_AttributeVolume* volume = buffer->CreateAttributeVolume(name, head.sizeX, head.sizeY, head.sizeZ, head.frames, type);
+    I_AttributeVolume* volume =
+        buffer->CreateAttributeVolume(name, head.sizeX, head.sizeY, head.sizeZ, head.frames, type);
     I_PlaneBase* plane = volume != nullptr ? volume->GetPlane() : nullptr;
     if (plane == nullptr)
         return;
@@ -730,7 +746,8 @@ void readPlaneSection(I_Buffer* buffer, FileReader& reader)
                 // The plane takes the record's elements only when it holds elements of its type.
                 if (plane == nullptr || frame->GetComponentType(component) != type)
                     IM7_THROW_DAMAGED(reader, NoFitRecord);
-                const std::uint64_t length = std::uint64_t(plane->GetSizeX()) * plane->GetSizeY() * format.elementBytes();
+                const std::uint64_t length =
+                    std::uint64_t(plane->GetSizeX()) * plane->GetSizeY() * format.elementBytes();
                 checkUnpackedLength(reader, length, head.packType, SectionEnds);
                 readBlock(reader, plane->GetDataPointer(), length, head.packType, static_cast<int>(plane->GetSizeX()),
                           false, false);
@@ -768,8 +785,7 @@ std::vector<std::pair<std::string, E_DataType>> componentsOfReadFrame(const Buff
 std::vector<unsigned int> indicesAfterReading(const I_Buffer* buffer, BufferFormat_t format, bool masks,
                                               bool enabledFlags, const std::vector<unsigned int>& indices)
 {
-    std::vector<std::pair<std::string, E_DataType>> components =
-        componentsOfReadFrame(bufferFormatOf(format), masks);
+    std::vector<std::pair<std::string, E_DataType>> components = componentsOfReadFrame(bufferFormatOf(format), masks);
     const I_Frame* first = buffer->GetFrame(0);
     const auto readName = [](const std::string& name) {
         return ComponentNames::TypedScalarComponent(ComponentNames::WithoutTypedScalarPrefix(name));
@@ -995,7 +1011,8 @@ std::vector<unsigned int> TypedScalarsWithUnicodeScales(const I_Buffer* buffer)
 {
     RTE_CHECK_ARGUMENT(buffer != nullptr);
     return typedScalarsWhereSomeFrame(*buffer, 0, [](const Hn::LinearScale& scale, unsigned int) {
-        return IM7Attributes::isUnicodeString(scale.getUnit()) || IM7Attributes::isUnicodeString(scale.getDescription());
+        return IM7Attributes::isUnicodeString(scale.getUnit()) ||
+               IM7Attributes::isUnicodeString(scale.getDescription());
     });
 }
 

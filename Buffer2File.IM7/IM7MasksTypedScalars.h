@@ -37,9 +37,9 @@ namespace BufferApi::IM7MasksTypedScalars
 //! or data the codec refuses IM7Container::DamagedFile.
 WEXBASE_EXPORT void ReadMask(I_Buffer* buffer, FILE* file, int sizeX, int sizeY, int sizeZ, int frameCount,
                              long long maskPosition, long long packedMaskPosition);
-WEXBASE_EXPORT void ReadMask(I_Buffer* buffer, IM7Container::FileReader& reader, unsigned int sizeX,
-                             unsigned int sizeY, unsigned int sizeZ, unsigned int frameCount,
-                             std::uint64_t maskPosition, std::uint64_t packedMaskPosition);
+WEXBASE_EXPORT void ReadMask(I_Buffer* buffer, IM7Container::FileReader& reader, unsigned int sizeX, unsigned int sizeY,
+                             unsigned int sizeZ, unsigned int frameCount, std::uint64_t maskPosition,
+                             std::uint64_t packedMaskPosition);
 
 //! Gives every image frame a mask that marks the pixels holding the zero value of the
 //! attribute "DisplayReplaceByZero" (the frame's, else the buffer's) invalid; frames
@@ -123,13 +123,13 @@ WEXBASE_EXPORT void TypedScalar_WriteSingle(const I_Buffer* buffer, unsigned int
 //! Writes a plane section (the plane records of every typed-scalar component of frame 0,
 //! frame and plane, then the count and the table of their positions) and returns the
 //! position of the table.
-WEXBASE_EXPORT std::uint64_t TypedScalar_WriteAllPlanes(const I_Buffer* buffer, unsigned int frameCount,
-                                                        FILE* file, BufferPackType_t packType);
+WEXBASE_EXPORT std::uint64_t TypedScalar_WriteAllPlanes(const I_Buffer* buffer, unsigned int frameCount, FILE* file,
+                                                        BufferPackType_t packType);
 
 //! Writes the plane record of plane `plane` of the frame's component `name`; only
 //! double, float, int and unsigned short components can be written so.
-WEXBASE_EXPORT void TypedScalar_WriteSinglePlane(FILE* file, const I_Frame* frame, int plane,
-                                                 const std::string& name, BufferPackType_t packType);
+WEXBASE_EXPORT void TypedScalar_WriteSinglePlane(FILE* file, const I_Frame* frame, int plane, const std::string& name,
+                                                 BufferPackType_t packType);
 
 //! Reads a typed-scalar section: the count, then that many records. `packType` not 0:
 //! the records carry their pack type.

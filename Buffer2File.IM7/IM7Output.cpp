@@ -41,9 +41,9 @@ bool sameKind(const I_Frame& frame, const I_Frame& first)
         return dynamic_cast<const I_FrameImage*>(&frame) != nullptr && frame.GetDataType() == first.GetDataType();
     const auto* vector = dynamic_cast<const I_FrameVector*>(&frame);
     const auto* firstVector = dynamic_cast<const I_FrameVector*>(&first);
-    return vector != nullptr && firstVector != nullptr
-           && (dynamic_cast<const I_FrameVector3C*>(vector) != nullptr)
-                  == (dynamic_cast<const I_FrameVector3C*>(firstVector) != nullptr);
+    return vector != nullptr && firstVector != nullptr &&
+           (dynamic_cast<const I_FrameVector3C*>(vector) != nullptr) ==
+               (dynamic_cast<const I_FrameVector3C*>(firstVector) != nullptr);
 }
 
 //! The validity bytes of slice z of a frame: 1 valid, 0 invalid, all 1 without mask.
@@ -95,8 +95,8 @@ void writeMasks(const I_Buffer& buffer, FileWriter& writer, unsigned int frameCo
     const std::uint64_t length = std::uint64_t(frameCount) * sizeZ * planeBytes;
     // Unpacked, the block goes to the file slice by slice, its remainder (the last bytes
     // written once more) from the last slice when that slice holds them.
-    const int columns = sizeX > unsigned(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max()
-                                                                           : int(sizeX);
+    const int columns =
+        sizeX > unsigned(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max() : int(sizeX);
     const std::uint64_t remainder = blockShape(length, columns, true).remainder;
     if (resolved == BUFFER_PACK_NONE && remainder <= planeBytes)
     {
@@ -214,8 +214,8 @@ void checkVectorFrames(const I_Buffer& buffer, unsigned int frameCount, bool pla
         for (unsigned int z = 0; z < frame->GetSizeZ(); ++z)
             C_VectorPlaneAccess(frame, z);
         for (int i = 0; planeTable && i < frame->GetComponentCount(); ++i)
-            if (BufferIM7::IsComponentForPlaneWiseVector(*frame, i)
-                && frame->GetComponentName(i).size() >= PlaneRecord::NameSize)
+            if (BufferIM7::IsComponentForPlaneWiseVector(*frame, i) &&
+                frame->GetComponentName(i).size() >= PlaneRecord::NameSize)
                 RTE_THROW(RTE::Exception, QStringLiteral("Can't export the vector component '%1' plane-wise to VC7: "
                                                          "its name is longer than 13 characters.")
                                               .arg(QString::fromStdString(frame->GetComponentName(i))));
@@ -250,8 +250,8 @@ void writeVectorPlanes(const I_Buffer& buffer, FileWriter& writer, unsigned int 
                 writer.write(record, sizeof record, WriteDataFailed);
                 I_PlaneBase* plane = frame->GetComponentPlane(i, z);
                 const std::uint64_t length = std::uint64_t(GetDataTypeSize(type)) * sizeX * sizeY;
-                if (plane == nullptr
-                    || writeBlock(writer, plane->GetDataPointer(), length, resolved, sizeX, false, false) != 0)
+                if (plane == nullptr ||
+                    writeBlock(writer, plane->GetDataPointer(), length, resolved, sizeX, false, false) != 0)
                     RTE_THROW(RTE::Exception, QStringLiteral("Can't write compressed vector component."));
             }
         }
@@ -308,9 +308,9 @@ BufferFormat_t BufferIM7::GetStorageBufferInfo(const I_Buffer* buffer, unsigned 
             const auto* other = dynamic_cast<I_FrameVector*>(buffer->GetFrame(i));
             if (other == nullptr)
                 continue; // refused below: it breaks the run of stored frames
-            if (other->GetVectorGridX() != vector->GetVectorGridX()
-                || other->GetVectorGridY() != vector->GetVectorGridY()
-                || other->GetVectorGridZ() != vector->GetVectorGridZ())
+            if (other->GetVectorGridX() != vector->GetVectorGridX() ||
+                other->GetVectorGridY() != vector->GetVectorGridY() ||
+                other->GetVectorGridZ() != vector->GetVectorGridZ())
                 RTE_THROW(RTE::Exception,
                           QStringLiteral("Can't export vector fields in VC7 with different grid sizes in the frames."));
             if (other->GetChoices() != choices)
@@ -332,9 +332,8 @@ BufferFormat_t BufferIM7::GetStorageBufferInfo(const I_Buffer* buffer, unsigned 
     for (unsigned int i = 1; i < buffer->GetFrameCount(); ++i)
     {
         I_Frame* frame = buffer->GetFrame(i);
-        if (frame == nullptr || !sameKind(*frame, *first) || frame->GetSizeX() != sizeX
-            || frame->GetSizeY() != sizeY || frame->GetSizeZ() != sizeZ
-            || GetNumberOfComponents(frame) != optionalComponentCount)
+        if (frame == nullptr || !sameKind(*frame, *first) || frame->GetSizeX() != sizeX || frame->GetSizeY() != sizeY ||
+            frame->GetSizeZ() != sizeZ || GetNumberOfComponents(frame) != optionalComponentCount)
             RTE_THROW(RTE::VerificationFailed,
                       QStringLiteral("Can't export frames that differ from the first frame in type, data type, size "
                                      "or components to IM7 (frame %1).")
@@ -442,12 +441,12 @@ void storeMainData(const I_Buffer* buffer, FileWriter& writer, unsigned int fram
         {
             const auto* vector = dynamic_cast<const I_FrameVector*>(frame);
             const BufferFormatInfo* format = vector != nullptr ? &vectorFormatOf(*vector) : nullptr;
-            if (format == nullptr || !sameSize || 4ul * format->planesPerPoint != elementBytes
-                || vector->GetChoices() != unsigned(format->choices()))
+            if (format == nullptr || !sameSize || 4ul * format->planesPerPoint != elementBytes ||
+                vector->GetChoices() != unsigned(format->choices()))
                 RTE_THROW(RTE::Exception, QStringLiteral("Can't export this frame type"));
         }
-        else if (dynamic_cast<I_FrameImage*>(frame) == nullptr || !sameSize
-                 || GetDataTypeSize(frame->GetDataType()) != elementBytes)
+        else if (dynamic_cast<I_FrameImage*>(frame) == nullptr || !sameSize ||
+                 GetDataTypeSize(frame->GetDataType()) != elementBytes)
             RTE_THROW(RTE::Exception, QStringLiteral("Can't export this frame type"));
     }
     const std::uint64_t frameBytes = std::uint64_t(sizeZ) * planeBytes;
@@ -513,8 +512,8 @@ void BufferIM7::Save(const I_Buffer* buffer, FILE* file, BufferPackType_t packTy
 
     unsigned int sizeX = 0, sizeY = 0, sizeZ = 0, frameCount = 0, optionalComponents = 0, vectorGrid = 1;
     unsigned long elementBytes = 0;
-    const BufferFormat_t format = GetStorageBufferInfo(buffer, sizeX, sizeY, sizeZ, frameCount, optionalComponents,
-                                                       vectorGrid, elementBytes);
+    const BufferFormat_t format =
+        GetStorageBufferInfo(buffer, sizeX, sizeY, sizeZ, frameCount, optionalComponents, vectorGrid, elementBytes);
     const BufferPackType_t resolved = ResolvePackType(packType, format);
     const bool vectors = bufferFormatOf(format).vector;
     if (vectors)
@@ -533,8 +532,7 @@ void BufferIM7::Save(const I_Buffer* buffer, FILE* file, BufferPackType_t packTy
     header.vectorGrid = static_cast<std::int16_t>(vectorGrid);
     header.headerFlags = FlagOffsetTable | FlagVersion;
     if (const auto* vector = dynamic_cast<const I_FrameVector*>(buffer->GetFrame(0));
-        vector != nullptr
-        && (vector->GetVectorGridY() != vectorGrid || vector->GetVectorGridZ() != vectorGrid))
+        vector != nullptr && (vector->GetVectorGridY() != vectorGrid || vector->GetVectorGridZ() != vectorGrid))
     {
         header.headerFlags |= FlagGridYZ;
         header.vectorGridY = static_cast<std::int16_t>(vector->GetVectorGridY());

@@ -34,9 +34,8 @@ void C_IM7_VC7::Export(const BufferApi::I_Buffer* buffer, FILE* file, BufferApi:
     BufferApi::BufferIM7::Save(buffer, file, static_cast<BufferApi::BufferPackType_t>(packType), planeTable);
 }
 
-BufferApi::I_Buffer* C_IM7_VC7::GetFileInformation(FILE* file, const QString&, unsigned int& sizeX,
-                                                   unsigned int& sizeY, unsigned int& sizeZ,
-                                                   unsigned int& frameCount, bool withAttributes)
+BufferApi::I_Buffer* C_IM7_VC7::GetFileInformation(FILE* file, const QString&, unsigned int& sizeX, unsigned int& sizeY,
+                                                   unsigned int& sizeZ, unsigned int& frameCount, bool withAttributes)
 {
     sizeX = sizeY = sizeZ = frameCount = 0;
     return load(file, false, withAttributes, false, false, sizeX, sizeY, sizeZ, frameCount);

@@ -20,8 +20,8 @@ T pluginParameter(const FileParameters& parameters, const char* key, T defaultVa
         return defaultValue;
     if (const T* value = std::get_if<T>(&it->second))
         return *value;
-    RTE_THROW(RTE::InvalidArgumentError, QStringLiteral("The parameter '%1' must be of type %2.")
-                                             .arg(QLatin1String(key),
-                                                  QLatin1String(std::is_same_v<T, bool> ? "bool" : "int")));
+    RTE_THROW(RTE::InvalidArgumentError,
+              QStringLiteral("The parameter '%1' must be of type %2.")
+                  .arg(QLatin1String(key), QLatin1String(std::is_same_v<T, bool> ? "bool" : "int")));
 }
 } // namespace BufferApi

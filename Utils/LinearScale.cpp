@@ -16,14 +16,11 @@ void doNothing(const LinearScale&) {}
 } // namespace
 
 LinearScale::LinearScale(double factor, double offset, const QString& unit, const QString& description)
-    : m_factor(factor), m_offset(offset), m_unit(unit), m_description(description),
-      m_changedCallback(doNothing)
+    : m_factor(factor), m_offset(offset), m_unit(unit), m_description(description), m_changedCallback(doNothing)
 {
 }
 
-LinearScale::LinearScale() : LinearScale(1.0, 0.0, QString(), QString())
-{
-}
+LinearScale::LinearScale() : LinearScale(1.0, 0.0, QString(), QString()) {}
 
 LinearScale::LinearScale(ScalePreset preset)
     : LinearScale(factorFor(preset), offsetFor(preset), unitFor(preset), descriptionFor(preset))
@@ -36,8 +33,7 @@ LinearScale::LinearScale(const LinearScale& other)
 }
 
 LinearScale::LinearScale(LinearScale&& other) noexcept
-    : m_factor(other.m_factor), m_offset(other.m_offset),
-      m_unit(std::exchange(other.m_unit, QString())),
+    : m_factor(other.m_factor), m_offset(other.m_offset), m_unit(std::exchange(other.m_unit, QString())),
       m_description(std::exchange(other.m_description, QString())), m_changedCallback(doNothing)
 {
 }
@@ -117,8 +113,8 @@ double LinearScale::getUnscaled(double value) const
 
 LinearScale LinearScale::applyScaling(const LinearScale& second) const
 {
-    return LinearScale(second.m_factor * m_factor, m_offset * second.m_factor + second.m_offset,
-                       second.m_unit, second.m_description);
+    return LinearScale(second.m_factor * m_factor, m_offset * second.m_factor + second.m_offset, second.m_unit,
+                       second.m_description);
 }
 
 bool LinearScale::operator==(const LinearScale& other) const
@@ -132,8 +128,7 @@ QString LinearScale::toString() const
     // One multi-argument arg() fills all placeholders in a single pass, so a "%1"
     // inside the unit or the description stays as it is.
     return QStringLiteral("factor: %1, offset: %2, unit: %3, description: %4")
-        .arg(QString::number(m_factor, 'g', 6), QString::number(m_offset, 'g', 6), m_unit,
-             m_description);
+        .arg(QString::number(m_factor, 'g', 6), QString::number(m_offset, 'g', 6), m_unit, m_description);
 }
 
 LinearScale combineScales(const LinearScale& first, const LinearScale& second)

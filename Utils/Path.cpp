@@ -449,8 +449,7 @@ void Path::setExtension(const QString& extension)
 {
     if (isRoot())
         return;
-    const QString dotted =
-        !extension.isEmpty() && !extension.startsWith(u'.') ? u'.' + extension : extension;
+    const QString dotted = !extension.isEmpty() && !extension.startsWith(u'.') ? u'.' + extension : extension;
     const qsizetype start = findExtension();
     if (start < 0)
         m_path += dotted;
@@ -537,8 +536,8 @@ bool Path::isValid() const
 
 bool Path::isUsable() const
 {
-    return isValid() && !isRoot() && m_path != u"." && m_path != u".." &&
-           !m_path.endsWith(QLatin1String("/.")) && !m_path.endsWith(QLatin1String("/.."));
+    return isValid() && !isRoot() && m_path != u"." && m_path != u".." && !m_path.endsWith(QLatin1String("/.")) &&
+           !m_path.endsWith(QLatin1String("/.."));
 }
 
 bool Path::isAbsolute() const

@@ -152,9 +152,18 @@ HN_UTILS_EXPORT bool operator==(const char* left, const Path& right);
 HN_UTILS_EXPORT bool operator!=(const char* left, const Path& right);
 HN_UTILS_EXPORT bool operator<(const char* left, const Path& right);
 
-inline void swap(Path& a, Path& b) noexcept { a.swap(b); }
-inline std::size_t qHash(const Path& path) { return path.hash(); }
-inline std::size_t hash(const Path& path) { return path.hash(); }
+inline void swap(Path& a, Path& b) noexcept
+{
+    a.swap(b);
+}
+inline std::size_t qHash(const Path& path)
+{
+    return path.hash();
+}
+inline std::size_t hash(const Path& path)
+{
+    return path.hash();
+}
 
 //! Writes toString().
 HN_UTILS_EXPORT QTextStream& operator<<(QTextStream& stream, const Path& path);

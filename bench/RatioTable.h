@@ -72,8 +72,8 @@ inline void printRatioTable(const RatioCollector& results, const std::vector<Rat
         if (row.goal <= 0.0)
             std::printf("%-52s %12.0f %12.0f %7.2f %6s\n", row.path.c_str(), ours / 1e6, reference / 1e6, ratio, "-");
         else
-            std::printf("%-52s %12.0f %12.0f %7.2f %6.2f  %s\n", row.path.c_str(), ours / 1e6, reference / 1e6,
-                        ratio, row.goal, ratio >= row.goal ? "met" : "NOT MET");
+            std::printf("%-52s %12.0f %12.0f %7.2f %6.2f  %s\n", row.path.c_str(), ours / 1e6, reference / 1e6, ratio,
+                        row.goal, ratio >= row.goal ? "met" : "NOT MET");
     }
     std::fflush(stdout);
 }

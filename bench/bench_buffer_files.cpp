@@ -379,7 +379,9 @@ void BM_ReadReference(benchmark::State& state)
 std::unique_ptr<char[]> readWholeFile(const QString& path, std::uint64_t& size, benchmark::State& state)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
-    struct stat status{};
+    struct stat status
+    {
+    };
     ::fstat(fd, &status);
     size = std::uint64_t(status.st_size);
     std::unique_ptr<char[]> bytes(new char[size]);
@@ -446,8 +448,8 @@ void BM_ReadZlibReference(benchmark::State& state)
         const std::uint64_t at = BlockStart + (length32 != 0 ? 4 : 12);
         uLongf unpacked = uLongf(totalBytes());
         return uncompress(reinterpret_cast<Bytef*>(frames), &unpacked, reinterpret_cast<const Bytef*>(file + at),
-                          uLong(packed)) == Z_OK
-               && unpacked == totalBytes();
+                          uLong(packed)) == Z_OK &&
+               unpacked == totalBytes();
     });
 }
 

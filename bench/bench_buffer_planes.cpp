@@ -32,7 +32,8 @@ std::unique_ptr<BufferApi::C_FrameImage> floatImage()
 
 void reportBytes(benchmark::State& state, std::size_t bytesPerIteration)
 {
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytesPerIteration));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(bytesPerIteration));
 }
 
 void BM_ReferenceConvertFloatToWord(benchmark::State& state)

@@ -50,27 +50,25 @@ struct Reference
     unsigned long (*unpack)(const Bytes& source, unsigned char* destination, unsigned long capacity);
 };
 
-const Reference memcpyReference{
-    "memcpy", [](unsigned long n) { return n; },
-    [](const Bytes& s, unsigned char* d, unsigned long) {
-        std::memcpy(d, s.data(), s.size());
-        return static_cast<unsigned long>(s.size());
-    },
-    [](const Bytes& s, unsigned char* d, unsigned long) {
-        std::memcpy(d, s.data(), s.size());
-        return static_cast<unsigned long>(s.size());
-    }};
+const Reference memcpyReference{"memcpy", [](unsigned long n) { return n; },
+                                [](const Bytes& s, unsigned char* d, unsigned long) {
+                                    std::memcpy(d, s.data(), s.size());
+                                    return static_cast<unsigned long>(s.size());
+                                },
+                                [](const Bytes& s, unsigned char* d, unsigned long) {
+                                    std::memcpy(d, s.data(), s.size());
+                                    return static_cast<unsigned long>(s.size());
+                                }};
 
-const Reference zlibReference{
-    "zlib", [](unsigned long n) { return static_cast<unsigned long>(compressBound(n)); },
-    [](const Bytes& s, unsigned char* d, unsigned long capacity) {
-        uLongf length = capacity;
-        return compress(d, &length, s.data(), s.size()) == Z_OK ? length : 0ul;
-    },
-    [](const Bytes& s, unsigned char* d, unsigned long capacity) {
-        uLongf length = capacity;
-        return uncompress(d, &length, s.data(), s.size()) == Z_OK ? length : 0ul;
-    }};
+const Reference zlibReference{"zlib", [](unsigned long n) { return static_cast<unsigned long>(compressBound(n)); },
+                              [](const Bytes& s, unsigned char* d, unsigned long capacity) {
+                                  uLongf length = capacity;
+                                  return compress(d, &length, s.data(), s.size()) == Z_OK ? length : 0ul;
+                              },
+                              [](const Bytes& s, unsigned char* d, unsigned long capacity) {
+                                  uLongf length = capacity;
+                                  return uncompress(d, &length, s.data(), s.size()) == Z_OK ? length : 0ul;
+                              }};
 
 const Reference lz4Reference{
     "LZ4", [](unsigned long n) { return static_cast<unsigned long>(LZ4_compressBound(static_cast<int>(n))); },
@@ -134,11 +132,11 @@ std::string label(const char* what, const PackType& type, const char* name, int 
 void finish(benchmark::State& state, unsigned long packedSize)
 {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(image().size()));
-    state.counters["ratio"] = packedSize == 0 ? 0.0 : static_cast<double>(image().size()) / static_cast<double>(packedSize);
+    state.counters["ratio"] =
+        packedSize == 0 ? 0.0 : static_cast<double>(image().size()) / static_cast<double>(packedSize);
 }
 
-using CodecOperation = int (RTE::I_Compression::*)(const unsigned char*, unsigned long, unsigned char*,
-                                                   unsigned long&);
+using CodecOperation = int (RTE::I_Compression::*)(const unsigned char*, unsigned long, unsigned char*, unsigned long&);
 
 //! Runs Compress or Decompress of `codec` from `input` into `output` in the timing loop;
 //! false (and the benchmark marked failed) when the codec reports an error.
@@ -267,8 +265,8 @@ int main(int argc, char** argv)
                         ->Unit(benchmark::kMillisecond);
                     // The codec's own library call must be matched; the other references are set beside it.
                     const bool own = r == 0 && reference.name != std::string("memcpy");
-                    rows.push_back({std::string(what) + " " + std::to_string(type.code) + " " + type.codec + " / "
-                                        + reference.name + ", sigma " + std::to_string(noise),
+                    rows.push_back({std::string(what) + " " + std::to_string(type.code) + " " + type.codec + " / " +
+                                        reference.name + ", sigma " + std::to_string(noise),
                                     ours, name, own ? 0.9 : 0.0});
                 }
             }

@@ -206,12 +206,10 @@ int main(int argc, char** argv)
     Bench::RatioCollector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
     Bench::printRatioTable(
-        collector, {{"CreateImageBufferCopyOfType<float> / plain loop", "BM_ConvertToFloat",
-                     "BM_PlainConvertToFloat", 0.8},
-                    {"copy constructor / memcpy of pixels and masks", "BM_CopyConstructor",
-                     "BM_MemcpyPixelsAndMasks", 0.8},
-                    {"operator*=(2.0) / plain clamped loop", "BM_Multiply", "BM_PlainMultiply",
-                     0.8}});
+        collector,
+        {{"CreateImageBufferCopyOfType<float> / plain loop", "BM_ConvertToFloat", "BM_PlainConvertToFloat", 0.8},
+         {"copy constructor / memcpy of pixels and masks", "BM_CopyConstructor", "BM_MemcpyPixelsAndMasks", 0.8},
+         {"operator*=(2.0) / plain clamped loop", "BM_Multiply", "BM_PlainMultiply", 0.8}});
     const double numpy = numpyRate();
     const double ours = collector.rate("BM_ConvertToFloat");
     if (numpy > 0.0 && ours > 0.0)

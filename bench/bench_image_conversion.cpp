@@ -82,8 +82,8 @@ ImageData<S> sourceData(unsigned rows)
         if constexpr (std::is_floating_point_v<S>)
             value = static_cast<S>(v);
         else
-            value = static_cast<S>(std::clamp(v, double(std::numeric_limits<S>::min()),
-                                              double(std::numeric_limits<S>::max())));
+            value = static_cast<S>(
+                std::clamp(v, double(std::numeric_limits<S>::min()), double(std::numeric_limits<S>::max())));
     }
     return data;
 }
@@ -244,7 +244,8 @@ struct PlainArithmetic
     static T quotient(T p, T d)
     {
         if constexpr (std::is_same_v<T, unsigned short>)
-            return d != 0 ? static_cast<T>(std::clamp(double(p) / double(d), 0.0, 65535.0)) : (p != 0 ? T(65535) : T(0));
+            return d != 0 ? static_cast<T>(std::clamp(double(p) / double(d), 0.0, 65535.0))
+                          : (p != 0 ? T(65535) : T(0));
         else
             return d != 0.0f ? p / d : (p != 0.0f ? FLT_MAX : p);
     }
@@ -270,7 +271,8 @@ void registerOperator(const std::string& row, unsigned rows, double operand, dou
         ImageData<T> data = sourceData<T>(rows);
         for (auto _ : state)
         {
-            std::transform(data.begin(), data.end(), data.begin(), [prepared, plainRule](T p) { return plainRule(p, prepared); });
+            std::transform(data.begin(), data.end(), data.begin(),
+                           [prepared, plainRule](T p) { return plainRule(p, prepared); });
             benchmark::DoNotOptimize(data.GetRawPointer());
         }
         setBytes(state, bytes);
@@ -284,12 +286,15 @@ void registerArithmetic(bool batch)
     const unsigned rows = batch ? static_cast<unsigned>(BatchBytes / sizeof(T) / Width) : FrameHeight;
     const std::size_t bytes = std::size_t(Width) * rows * sizeof(T);
     using Plain = PlainArithmetic<T>;
-    registerOperator<T>("*=" + suffix, rows, 0.999, 0.999, [](Image<T>& image, double x) { image *= x; },
-                        [](T p, double x) { return Plain::multiply(p, x); });
-    registerOperator<T>("/=" + suffix, rows, 1.001, 1.001, [](Image<T>& image, double x) { image /= x; },
-                        [](T p, double x) { return Plain::divide(p, x); });
-    registerOperator<T>("+=" + suffix, rows, 3.0, 3.0, [](Image<T>& image, double x) { image += x; },
-                        [](T p, double x) { return Plain::add(p, x); });
+    registerOperator<T>(
+        "*=" + suffix, rows, 0.999, 0.999, [](Image<T>& image, double x) { image *= x; },
+        [](T p, double x) { return Plain::multiply(p, x); });
+    registerOperator<T>(
+        "/=" + suffix, rows, 1.001, 1.001, [](Image<T>& image, double x) { image /= x; },
+        [](T p, double x) { return Plain::divide(p, x); });
+    registerOperator<T>(
+        "+=" + suffix, rows, 3.0, 3.0, [](Image<T>& image, double x) { image += x; },
+        [](T p, double x) { return Plain::add(p, x); });
     benchmark::RegisterBenchmark(("Image/Image" + suffix).c_str(), [=](benchmark::State& state) {
         const Image<T> a(sourceData<T>(rows), Mask(Width, rows, true));
         const Image<T> b(ImageData<T>(Width, rows, T(3)), Mask(Width, rows, true));

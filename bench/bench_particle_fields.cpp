@@ -141,9 +141,8 @@ void BM_ReadThroughGetSnapshot(benchmark::State& state)
         for (unsigned int block = 0; block < field.BlockCount(); ++block)
         {
             const ParticleSnapshot& snapshot = field.GetSnapshot(block, 0);
-            total += sum(snapshot.data(), snapshot.size(), [&](unsigned int s) -> const std::vector<float>& {
-                return snapshot.dataScalars(s);
-            });
+            total += sum(snapshot.data(), snapshot.size(),
+                         [&](unsigned int s) -> const std::vector<float>& { return snapshot.dataScalars(s); });
         }
         benchmark::DoNotOptimize(total);
     }
@@ -407,14 +406,12 @@ int main(int argc, char** argv)
 {
     return Bench::runWithRatioTable(
         argc, argv,
-        {{"read through GetSnapshot / plain vectors", "BM_ReadThroughGetSnapshot", "BM_ReferenceReadPlainVectors",
-          0.9},
+        {{"read through GetSnapshot / plain vectors", "BM_ReadThroughGetSnapshot", "BM_ReferenceReadPlainVectors", 0.9},
          {"lazy pass, quarter budget / memcpy holding 1/4", "BM_LazyPassUnderQuarterBudget",
           "BM_ReferenceMemcpyHoldingQuarter", 0.7},
          {"first lazy pass of a new field / same, memcpy", "BM_FirstLazyPassOfNewField",
           "BM_ReferenceFirstMemcpyHoldingQuarter", 0.7},
          {"lazy pass / memcpy of one snapshot at a time", "BM_LazyPassUnderQuarterBudget",
           "BM_ReferenceMemcpyIntoFreshVectors", 0.0},
-         {"GetParticles of every track / read (bytes)", "BM_ParticlesOfEveryTrack", "BM_ReadThroughGetSnapshot",
-          0.0}});
+         {"GetParticles of every track / read (bytes)", "BM_ParticlesOfEveryTrack", "BM_ReadThroughGetSnapshot", 0.0}});
 }

@@ -37,7 +37,8 @@ T* planeOf(BufferApi::C_FrameVector3C& frame, const std::string& name)
 
 void reportBytes(benchmark::State& state, std::size_t bytesPerIteration)
 {
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytesPerIteration));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(bytesPerIteration));
 }
 
 void BM_ReferenceFillVectorPlanes(benchmark::State& state)

@@ -42,8 +42,8 @@ QTextStream& out()
     return stream;
 }
 
-std::unique_ptr<RTE::DeviceData> device(unsigned int deviceClass, const char* name, const char* alias,
-                                        const char* unit, std::vector<double> trace)
+std::unique_ptr<RTE::DeviceData> device(unsigned int deviceClass, const char* name, const char* alias, const char* unit,
+                                        std::vector<double> trace)
 {
     auto record = std::make_shared<RTE::DeviceDataStatic>(
         deviceClass, QString::fromUtf8(name), QString::fromUtf8(alias), Hn::LinearScale(1, 0, {}, {}),
@@ -119,8 +119,8 @@ int run(const QString& folder)
     for (std::size_t i = 0; i < record.frameAttributes.size(); ++i)
     {
         const AttributesContainer& frame = record.frameAttributes[i];
-        out() << "  frame " << i << ": series " << GetAcqTimeSeries(frame) << " us, acquisition "
-              << GetAcqTime(frame) << " us, absolute " << GetAbsoluteTime(frame) << " us, frame dt "
+        out() << "  frame " << i << ": series " << GetAcqTimeSeries(frame) << " us, acquisition " << GetAcqTime(frame)
+              << " us, absolute " << GetAbsoluteTime(frame) << " us, frame dt "
               << frame.attributeValue("FrameDt").toString() << ", identifier " << getTimingIdentifier(frame) << '\n';
     }
     out() << "  between the frames: "

@@ -80,14 +80,15 @@ BufferPtr makeCameraImages()
     {
         I_Frame* frame = buffer->GetFrame(f);
         const int component = frame->GetComponentIndex("TS:Particles");
-        frame->SetComponentScale(component, Hn::LinearScale(1.0, 0.0, QStringLiteral("1/window"),
-                                                            QStringLiteral("particles")));
+        frame->SetComponentScale(component,
+                                 Hn::LinearScale(1.0, 0.0, QStringLiteral("1/window"), QStringLiteral("particles")));
         I_PlaneBase* plane = frame->GetComponentPlane(component, 0);
         for (unsigned int y = 0; y < ImageHeight; ++y)
             for (unsigned int x = 0; x < ImageWidth; ++x)
                 plane->SetPixelInt32(x, y, int(((x / 32) * 7 + (y / 32) * 3 + f) % 13));
     }
-    C_TypedScalarGlobal temperature = CreateTypedScalarGlobal(buffer.get(), "Temperature", DT_FLOAT, ImageFrames, 1, 1, 1);
+    C_TypedScalarGlobal temperature =
+        CreateTypedScalarGlobal(buffer.get(), "Temperature", DT_FLOAT, ImageFrames, 1, 1, 1);
     for (unsigned int f = 0; f < ImageFrames; ++f)
         temperature.GetPlaneWithVolumeData()->SetPixelDouble(f, 0, 293.25 + 0.5 * f);
     temperature.SetScale(C_TypedScalarGlobal::ScaleI,
@@ -143,14 +144,16 @@ bool sameTypedScalars(const I_Buffer& a, const I_Buffer& b, int& count)
             for (unsigned int z = 0; z < x->GetSizeZ(); ++z)
                 for (unsigned int r = 0; r < x->GetSizeY(); ++r)
                     for (unsigned int c = 0; c < x->GetSizeX(); ++c)
-                        if (x->GetComponentPlane(i, z)->GetPixelDouble(c, r) != y->GetComponentPlane(j, z)->GetPixelDouble(c, r))
+                        if (x->GetComponentPlane(i, z)->GetPixelDouble(c, r) !=
+                            y->GetComponentPlane(j, z)->GetPixelDouble(c, r))
                             return false;
         }
     for (const auto& [key, attribute] : a.GetAttributes())
     {
         if (!key.starts_with("TS:"))
             continue;
-        const C_TypedScalarGlobal x(const_cast<I_Buffer*>(&a), key.substr(3)), y(const_cast<I_Buffer*>(&b), key.substr(3));
+        const C_TypedScalarGlobal x(const_cast<I_Buffer*>(&a), key.substr(3)),
+            y(const_cast<I_Buffer*>(&b), key.substr(3));
         unsigned int sx = 0, sy = 0, sz = 0, sf = 0, tx = 0, ty = 0, tz = 0, tf = 0;
         if (!x.GetSize(sx, sy, sz, sf))
             continue;
@@ -160,7 +163,8 @@ bool sameTypedScalars(const I_Buffer& a, const I_Buffer& b, int& count)
             return false;
         for (unsigned int r = 0; r < sy * sz * sf; ++r)
             for (unsigned int c = 0; c < sx; ++c)
-                if (x.GetPlaneWithVolumeData()->GetPixelDouble(c, r) != y.GetPlaneWithVolumeData()->GetPixelDouble(c, r))
+                if (x.GetPlaneWithVolumeData()->GetPixelDouble(c, r) !=
+                    y.GetPlaneWithVolumeData()->GetPixelDouble(c, r))
                     return false;
     }
     return true;
@@ -174,11 +178,10 @@ bool sameImages(const I_Buffer& a, const I_Buffer& b)
     {
         auto* x = dynamic_cast<I_FrameImage*>(a.GetFrame(f));
         auto* y = dynamic_cast<I_FrameImage*>(b.GetFrame(f));
-        if (y == nullptr || x->GetDataType() != y->GetDataType() || x->GetSizeX() != y->GetSizeX()
-            || x->GetSizeY() != y->GetSizeY()
-            || std::memcmp(x->GetRawPointer(0), y->GetRawPointer(0),
-                           std::size_t(x->GetSizeX()) * x->GetSizeY() * GetDataTypeSize(x->GetDataType()))
-                   != 0)
+        if (y == nullptr || x->GetDataType() != y->GetDataType() || x->GetSizeX() != y->GetSizeX() ||
+            x->GetSizeY() != y->GetSizeY() ||
+            std::memcmp(x->GetRawPointer(0), y->GetRawPointer(0),
+                        std::size_t(x->GetSizeX()) * x->GetSizeY() * GetDataTypeSize(x->GetDataType())) != 0)
             return false;
     }
     return true;
@@ -224,10 +227,14 @@ QString dataTypeName(const I_Frame& frame)
         return QStringLiteral("vectors %1 choices").arg(dynamic_cast<const I_FrameVector&>(frame).GetChoices());
     switch (frame.GetDataType())
     {
-    case DT_BYTE: return QStringLiteral("image u8");
-    case DT_WORD: return QStringLiteral("image u16");
-    case DT_FLOAT: return QStringLiteral("image float");
-    default: return QStringLiteral("image");
+    case DT_BYTE:
+        return QStringLiteral("image u8");
+    case DT_WORD:
+        return QStringLiteral("image u16");
+    case DT_FLOAT:
+        return QStringLiteral("image float");
+    default:
+        return QStringLiteral("image");
     }
 }
 
@@ -267,13 +274,12 @@ void roundTrip(const I_Buffer& buffer, const QString& path, int packType, bool p
         const bool scalesKept = first.GetScaleX() == buffer.GetFrame(0)->GetScaleX();
         std::printf("%-22s %-3s %-18s %4ux%-4u x%u  %u frames  pack %-2s%-6s %8.2f MiB  %s  scales %s  "
                     "masks %s  %d typed scalars %s\n%22s buffer attributes: %s; %zu frame attributes\n",
-                    qPrintable(name), qPrintable(QFileInfo(path).suffix().toUpper()),
-                    qPrintable(dataTypeName(first)), first.GetSizeX(), first.GetSizeY(), first.GetSizeZ(),
-                    read->GetFrameCount(), qPrintable(attributes.GetString("_Header_PackType")),
-                    planeTable ? "+table" : "", double(QFileInfo(path).size()) / (1024.0 * 1024.0),
-                    same ? "data OK" : "DATA DIFFER", scalesKept ? "kept" : "not kept",
-                    masksKept ? "kept" : "not kept", typedScalars, typedScalarsKept ? "kept" : "NOT KEPT", "",
-                    qPrintable(found), frameAttributes);
+                    qPrintable(name), qPrintable(QFileInfo(path).suffix().toUpper()), qPrintable(dataTypeName(first)),
+                    first.GetSizeX(), first.GetSizeY(), first.GetSizeZ(), read->GetFrameCount(),
+                    qPrintable(attributes.GetString("_Header_PackType")), planeTable ? "+table" : "",
+                    double(QFileInfo(path).size()) / (1024.0 * 1024.0), same ? "data OK" : "DATA DIFFER",
+                    scalesKept ? "kept" : "not kept", masksKept ? "kept" : "not kept", typedScalars,
+                    typedScalarsKept ? "kept" : "NOT KEPT", "", qPrintable(found), frameAttributes);
         if (!same || !typedScalarsKept || !masksKept || !scalesKept)
             ++outcome.failures;
     }
@@ -295,13 +301,13 @@ void legacyRoundTrip(const I_Buffer& buffer, const QString& path, bool img, Outc
         const BufferPtr read(ImportBuffer(path, {}));
         const bool same = sameImages(buffer, *read);
         const I_Frame& first = *read->GetFrame(0);
-        const bool scalesKept = first.GetScaleX() == buffer.GetFrame(0)->GetScaleX()
-                                && first.GetScaleI() == buffer.GetFrame(0)->GetScaleI();
+        const bool scalesKept = first.GetScaleX() == buffer.GetFrame(0)->GetScaleX() &&
+                                first.GetScaleI() == buffer.GetFrame(0)->GetScaleI();
         std::printf("%-22s %-3s %-18s %4ux%-4u x%u  %u frames  %-12s %8.2f MiB  %s  scales %s  "
                     "(legacy: no masks, no typed scalars)\n",
-                    qPrintable(name), qPrintable(QFileInfo(path).suffix().toUpper()),
-                    qPrintable(dataTypeName(first)), first.GetSizeX(), first.GetSizeY(), first.GetSizeZ(),
-                    read->GetFrameCount(), img ? "unpacked" : "IMX-packed", double(QFileInfo(path).size()) / (1024.0 * 1024.0),
+                    qPrintable(name), qPrintable(QFileInfo(path).suffix().toUpper()), qPrintable(dataTypeName(first)),
+                    first.GetSizeX(), first.GetSizeY(), first.GetSizeZ(), read->GetFrameCount(),
+                    img ? "unpacked" : "IMX-packed", double(QFileInfo(path).size()) / (1024.0 * 1024.0),
                     same ? "data OK" : "DATA DIFFER", scalesKept ? "kept" : "NOT KEPT");
         if (!same || !scalesKept)
             ++outcome.failures;
@@ -329,16 +335,16 @@ int main(int argc, char** argv)
         int packType;
         bool planeTable;
     };
-    const Variant imageVariants[] = {{"raw", 0, false},  {"imx", 1, false},  {"zlib", 2, false},
-                                     {"lz4", 20, false}, {"auto", 4098, false}, {"raw_planes", 0, true},
+    const Variant imageVariants[] = {{"raw", 0, false},       {"imx", 1, false},     {"zlib", 2, false},
+                                     {"lz4", 20, false},      {"auto", 4098, false}, {"raw_planes", 0, true},
                                      {"lz4_planes", 20, true}};
     for (const Variant& v : imageVariants)
         roundTrip(*images, folder + QStringLiteral("/camera_%1.im7").arg(QLatin1String(v.name)), v.packType,
                   v.planeTable, false, outcome);
     legacyRoundTrip(*images, folder + QStringLiteral("/camera.imx"), false, outcome);
     legacyRoundTrip(*images, folder + QStringLiteral("/camera.img"), true, outcome);
-    const Variant vectorVariants[] = {{"raw", 0, false}, {"zlib", 2, false}, {"lz4", 20, false},
-                                      {"zlib_planes", 2, true}};
+    const Variant vectorVariants[] = {
+        {"raw", 0, false}, {"zlib", 2, false}, {"lz4", 20, false}, {"zlib_planes", 2, true}};
     for (const Variant& v : vectorVariants)
         roundTrip(*vectors, folder + QStringLiteral("/vortex_%1.vc7").arg(QLatin1String(v.name)), v.packType,
                   v.planeTable, true, outcome);

@@ -28,7 +28,7 @@ struct PackType
 {
     int code;
     const char* codec;
-    int fixedBits;  // 0: not a fixed-bits code
+    int fixedBits; // 0: not a fixed-bits code
     int fixedStart;
     bool fixedWrapping;
     bool parallel;
@@ -37,9 +37,8 @@ struct PackType
 // The codec and settings each pack type of a buffer file selects.
 std::vector<PackType> packTypes()
 {
-    std::vector<PackType> table = {{0, "Uncompressed", 0, 0, false, false},
-                                   {1, "IMX", 0, 0, false, false},
-                                   {2, "Zlib", 0, 0, false, false}};
+    std::vector<PackType> table = {
+        {0, "Uncompressed", 0, 0, false, false}, {1, "IMX", 0, 0, false, false}, {2, "Zlib", 0, 0, false, false}};
     const int twelveStarts[] = {0, 2, 4};
     const int eightStarts[] = {0, 2, 4, 6, 8};
     for (bool wrapping : {false, true})

@@ -82,8 +82,8 @@ void fuzzFixedBits(const Input& input, const Block& source)
     const int bits = Bits[input.config[0] & 3];
     const int start = static_cast<int>(input.config[0] >> 2) % 20 - 1; // -1 to 18
     const bool wrapping = input.config[1] & 1;
-    const int columns = input.config[1] >> 1;                          // 0 to 127
-    const int rows = input.config[2] % 16;                             // 0 (stored as 1) to 15
+    const int columns = input.config[1] >> 1; // 0 to 127
+    const int rows = input.config[2] % 16;    // 0 (stored as 1) to 15
     RTE::ParameterMap settings{
         {"FixedBits", bits}, {"FixedStart", start}, {"FixedWrapping", wrapping}, {"Columns", columns}, {"Rows", rows}};
     codec.SetParameters(settings);
@@ -114,8 +114,8 @@ void fuzzFixedBits(const Input& input, const Block& source)
 
 void fuzzImx(const Input& input, const Block& source)
 {
-    const int columns = 1 + input.config[3];     // 1 to 256
-    const int rows = input.config[4] % 17;       // 0 (one line) to 16
+    const int columns = 1 + input.config[3]; // 1 to 256
+    const int rows = input.config[4] % 17;   // 0 (one line) to 16
     RTE::C_IMX codec;
     RTE::ParameterMap settings{{"Columns", columns}, {"Rows", rows}};
     codec.SetParameters(settings);

@@ -85,7 +85,7 @@ Bytes readFile(const QString& path)
 //! cannot be written (refused combinations are not what is fuzzed here).
 Bytes validFile(const std::uint8_t* settings, const QString& path)
 {
-    static const BufferApi::E_DataType Types[] = {BufferApi::DT_WORD,  BufferApi::DT_BYTE,   BufferApi::DT_FLOAT,
+    static const BufferApi::E_DataType Types[] = {BufferApi::DT_WORD,   BufferApi::DT_BYTE,  BufferApi::DT_FLOAT,
                                                   BufferApi::DT_DOUBLE, BufferApi::DT_INT32, BufferApi::DT_RGB};
     static const int PackTypes[] = {0, 1, 2, 3, 8, 14, 19, 20, 4098};
     const unsigned int kind = settings[0] % 8;
@@ -120,8 +120,8 @@ Bytes validFile(const std::uint8_t* settings, const QString& path)
             // so that the frame-scale and Unicode-scale sections are written too.
             BufferApi::CreateTypedScalarInFrame(frame, "T", BufferApi::DT_FLOAT);
             const int component = frame->GetComponentIndex("TS:T");
-            frame->SetComponentScale(component, Hn::LinearScale(1.0 + f, 0.0, QStringLiteral("\u03bcm"),
-                                                                QStringLiteral("t")));
+            frame->SetComponentScale(component,
+                                     Hn::LinearScale(1.0 + f, 0.0, QStringLiteral("\u03bcm"), QStringLiteral("t")));
             frame->SetComponentPixel(component, 0, 0, 0, 2.5 * f);
             // A second one of another type whose name is Latin-1 beyond ASCII.
             BufferApi::CreateTypedScalarInFrame(frame, "\xb5v", BufferApi::DT_INT32);

@@ -34,8 +34,8 @@ struct tagBITMAPINFOHEADER
     std::uint32_t coloursUsed;      // at 32: 0: the full table of the bit count
     std::uint32_t coloursImportant; // at 36
 };
-static_assert(sizeof(tagBITMAPINFOHEADER) == 40 && std::is_standard_layout_v<tagBITMAPINFOHEADER>
-                  && offsetof(tagBITMAPINFOHEADER, bitCount) == 14 && offsetof(tagBITMAPINFOHEADER, coloursUsed) == 32,
+static_assert(sizeof(tagBITMAPINFOHEADER) == 40 && std::is_standard_layout_v<tagBITMAPINFOHEADER> &&
+                  offsetof(tagBITMAPINFOHEADER, bitCount) == 14 && offsetof(tagBITMAPINFOHEADER, coloursUsed) == 32,
               "the info header lies in memory as in the file");
 
 namespace B2FIOHelpers
@@ -87,4 +87,4 @@ namespace Wexbase
 {
 //! Returns 42; a module that calls it is bound to the core library.
 WEXBASE_EXPORT int DummyForExportedFunction();
-}
+} // namespace Wexbase

@@ -57,15 +57,20 @@ public:
         const unsigned int red = pixel.colour.red, green = pixel.colour.green, blue = pixel.colour.blue;
         switch (m_mode)
         {
-        case RGB_MODE_SUM: m_words[at] = static_cast<unsigned short>(red + green + blue); break;
+        case RGB_MODE_SUM:
+            m_words[at] = static_cast<unsigned short>(red + green + blue);
+            break;
         case RGB_MODE_GREY:
             m_words[at] = static_cast<unsigned short>((299 * red + 587 * green + 114 * blue) >> 2);
             break;
-        case RGB_MODE_COLOUR: m_colours[at] = pixel.colour; break;
+        case RGB_MODE_COLOUR:
+            m_colours[at] = pixel.colour;
+            break;
         case RGB_MODE_INDEX:
             m_words[at] = static_cast<unsigned short>(m_indexed ? pixel.index : red + green + blue);
             break;
-        default: break;
+        default:
+            break;
         }
     }
 
@@ -103,9 +108,15 @@ void decodeRow(const unsigned char* row, std::uint64_t width, const tagBITMAPINF
         Pixel pixel;
         switch (header.bitCount)
         {
-        case 1: pixel = indexed((row[x / 8] >> (7 - x % 8)) & 1u); break;
-        case 4: pixel = indexed(x % 2 == 0 ? row[x / 2] >> 4 : row[x / 2] & 0x0Fu); break;
-        case 8: pixel = indexed(row[x]); break;
+        case 1:
+            pixel = indexed((row[x / 8] >> (7 - x % 8)) & 1u);
+            break;
+        case 4:
+            pixel = indexed(x % 2 == 0 ? row[x / 2] >> 4 : row[x / 2] & 0x0Fu);
+            break;
+        case 8:
+            pixel = indexed(row[x]);
+            break;
         case 16:
         {
             const unsigned int v = IM7Container::loadLE<std::uint16_t>(row + 2 * x);
@@ -115,7 +126,9 @@ void decodeRow(const unsigned char* row, std::uint64_t width, const tagBITMAPINF
                 pixel.colour = quad(v & 31u, (v >> 5) & 31u, (v >> 10) & 31u, 0);
             break;
         }
-        case 24: pixel.colour = quad(row[3 * x], row[3 * x + 1], row[3 * x + 2], 0); break;
+        case 24:
+            pixel.colour = quad(row[3 * x], row[3 * x + 1], row[3 * x + 2], 0);
+            break;
         case 32:
         {
             const unsigned char* p = row + 4 * x;
@@ -123,7 +136,8 @@ void decodeRow(const unsigned char* row, std::uint64_t width, const tagBITMAPINF
                                                                          : quad(p[0], p[1], p[2], p[3]);
             break;
         }
-        default: return;
+        default:
+            return;
         }
         put(x, pixel);
     }
@@ -178,8 +192,8 @@ tagBITMAPINFOHEADER* ReadBMPtoMem(FILE* file)
     if (!isSupportedBitCount(header.bitCount))
         RTE_THROW(RTE::Exception, QStringLiteral("Bitmap bit count not supported"));
     const Geometry geometry = geometryOf(header);
-    if (!geometry.readable || fileRecord.pixelOffset > fileSize
-        || geometry.imageBytes > fileSize - fileRecord.pixelOffset)
+    if (!geometry.readable || fileRecord.pixelOffset > fileSize ||
+        geometry.imageBytes > fileSize - fileRecord.pixelOffset)
         RTE_THROW(RTE::Exception, QStringLiteral("Bitmap size not supported"));
     const std::uint64_t tableBytes = 4u * std::uint64_t(colourTableEntries(header));
     if (FileHeader::Size + length + tableBytes > fileSize)
@@ -189,8 +203,8 @@ tagBITMAPINFOHEADER* ReadBMPtoMem(FILE* file)
         static_cast<unsigned char*>(std::malloc(length + tableBytes + geometry.imageBytes)));
     if (!block)
         return nullptr;
-    if (!readAt(file, FileHeader::Size, block.get(), length + tableBytes)
-        || !readAt(file, fileRecord.pixelOffset, block.get() + length + tableBytes, geometry.imageBytes))
+    if (!readAt(file, FileHeader::Size, block.get(), length + tableBytes) ||
+        !readAt(file, fileRecord.pixelOffset, block.get() + length + tableBytes, geometry.imageBytes))
         RTE_THROW(RTE::Exception, QStringLiteral("Can't read bitmap data"));
     auto* result = reinterpret_cast<tagBITMAPINFOHEADER*>(block.get());
     if (mark != 0)
@@ -203,8 +217,8 @@ BufferApi::I_Buffer* CreateBufferFromBitmap(tagBITMAPINFOHEADER* bitmap, RgbColo
     if (bitmap == nullptr)
         RTE_THROW(RTE::Exception, QStringLiteral("No bitmap given."));
     const tagBITMAPINFOHEADER& header = *bitmap;
-    if (header.compression != 0 && header.compression != 1024 && header.compression != CompressionMask565
-        && header.compression != CompressionMaskHighByte)
+    if (header.compression != 0 && header.compression != 1024 && header.compression != CompressionMask565 &&
+        header.compression != CompressionMaskHighByte)
         RTE_THROW(RTE::Exception, QStringLiteral("Bitmap compression not supported"));
     if (infoLength(header.headerSize) == 0)
         RTE_THROW(RTE::Exception, QStringLiteral("File is no valid Windows Bitmap"));

@@ -19,7 +19,7 @@ struct FileHeader
 {
     static constexpr std::size_t Size = 14;
 
-    std::uint16_t signature = 0; // at 0
+    std::uint16_t signature = 0;   // at 0
     std::uint32_t pixelOffset = 0; // at 10
 
     static FileHeader decode(const unsigned char* bytes)
@@ -72,19 +72,32 @@ inline Geometry geometryOf(const tagBITMAPINFOHEADER& header)
     std::uint64_t bytes = 0;
     switch (header.bitCount)
     {
-    case 1: bytes = (geometry.width + 7) / 8; break;
-    case 4: bytes = (geometry.width + 1) / 2; break;
-    case 8: bytes = geometry.width; break;
-    case 16: bytes = 2 * geometry.width; break;
-    case 24: bytes = 3 * geometry.width; break;
-    case 32: bytes = 4 * geometry.width; break;
-    default: break;
+    case 1:
+        bytes = (geometry.width + 7) / 8;
+        break;
+    case 4:
+        bytes = (geometry.width + 1) / 2;
+        break;
+    case 8:
+        bytes = geometry.width;
+        break;
+    case 16:
+        bytes = 2 * geometry.width;
+        break;
+    case 24:
+        bytes = 3 * geometry.width;
+        break;
+    case 32:
+        bytes = 4 * geometry.width;
+        break;
+    default:
+        break;
     }
     geometry.rowBytes = (bytes + 3) / 4 * 4;
     geometry.imageBytes = geometry.rowBytes * geometry.height;
     constexpr std::uint64_t Limit = 0xFFFFFFFFu;
-    geometry.readable = geometry.width != 0 && geometry.height != 0 && geometry.width < 0x80000000u
-                        && geometry.height < 0x80000000u && geometry.imageBytes <= Limit;
+    geometry.readable = geometry.width != 0 && geometry.height != 0 && geometry.width < 0x80000000u &&
+                        geometry.height < 0x80000000u && geometry.imageBytes <= Limit;
     return geometry;
 }
 } // namespace BitmapFormat

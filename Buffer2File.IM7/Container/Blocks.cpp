@@ -24,6 +24,7 @@ namespace
 {
 using namespace BufferApi;
 
+// clang-format off
 constexpr PackTypeInfo raw{BUFFER_PACK_NONE, RTE::C_Uncompressed::PluginType, Framing::Raw, 8, 0, true, false,
                            RTE::C_Uncompressed::MaximalExpansion};
 
@@ -50,6 +51,7 @@ constexpr PackTypeInfo PackTypes[] = {
     imx(BUFFER_PACK_IMX_PARALLEL, true),
     {BUFFER_PACK_LZ4, RTE::C_LZ4::PluginType, Framing::Lz4, 8, 0, true, false, RTE::C_LZ4::MaximalExpansion},
 };
+// clang-format on
 
 constexpr bool codesInOrder()
 {
@@ -315,8 +317,8 @@ int writeBlock(FileWriter& writer, const void* data, std::uint64_t length, int p
     if (info == nullptr)
         return -2;
     const auto* bytes = static_cast<const unsigned char*>(data);
-    const int columnCount = columns > unsigned(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max()
-                                                                                  : int(columns);
+    const int columnCount =
+        columns > unsigned(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max() : int(columns);
     const BlockShape shape = blockShape(length, columnCount, withRemainder);
 
     if (info->framing == Framing::Raw)
@@ -328,9 +330,9 @@ int writeBlock(FileWriter& writer, const void* data, std::uint64_t length, int p
     }
 
     const auto codec = createCodec(*info);
-    RTE::ParameterMap settings{{"Columns", shape.columns},        {"Rows", shape.rows},
-                            {"Parallel", info->parallel},      {"FixedBits", info->fixedBits},
-                            {"FixedStart", info->fixedStart},  {"FixedWrapping", info->fixedWrapping}};
+    RTE::ParameterMap settings{{"Columns", shape.columns},       {"Rows", shape.rows},
+                               {"Parallel", info->parallel},     {"FixedBits", info->fixedBits},
+                               {"FixedStart", info->fixedStart}, {"FixedWrapping", info->fixedWrapping}};
     codec->SetParameters(settings);
     const unsigned long limit = codec->GetCompressionSizeLimit(length);
     if (limit == 0 && length != 0)
@@ -362,8 +364,8 @@ int writeBlock(FileWriter& writer, const void* data, std::uint64_t length, int p
 int maskPlanePackType(int dataPackType, std::uint64_t planeBytes)
 {
     const PackTypeInfo* info = packTypeOf(dataPackType);
-    if (info == nullptr || info->framing == Framing::Raw || info->framing == Framing::FixedBits
-        || (info->framing == Framing::Imx && planeBytes < 2))
+    if (info == nullptr || info->framing == Framing::Raw || info->framing == Framing::FixedBits ||
+        (info->framing == Framing::Imx && planeBytes < 2))
         return BUFFER_PACK_ZLIB;
     return dataPackType;
 }

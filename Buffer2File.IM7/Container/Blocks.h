@@ -37,10 +37,10 @@ struct PackTypeInfo
     int code;
     const char* pluginType; //!< the codec's plug-in type
     Framing framing;
-    int fixedBits;   //!< "FixedBits"
-    int fixedStart;  //!< "FixedStart"
+    int fixedBits;  //!< "FixedBits"
+    int fixedStart; //!< "FixedStart"
     bool fixedWrapping;
-    bool parallel;   //!< "Parallel": rows packed independently
+    bool parallel;                  //!< "Parallel": rows packed independently
     std::uint64_t maximalExpansion; //!< unpacked bytes one packed byte gives at most (the codec's own bound)
 };
 

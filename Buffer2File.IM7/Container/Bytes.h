@@ -30,8 +30,7 @@ template <typename T>
 void storeLE(void* bytes, T value)
 {
     static_assert(std::is_trivially_copyable_v<T>);
-    boost::endian::endian_store<T, sizeof(T), boost::endian::order::little>(static_cast<unsigned char*>(bytes),
-                                                                             value);
+    boost::endian::endian_store<T, sizeof(T), boost::endian::order::little>(static_cast<unsigned char*>(bytes), value);
 }
 
 //! Appends the value little-endian to a record's bytes.

@@ -17,9 +17,9 @@ namespace IM7Container
 //! Where in a file a reader found the damage.
 struct FilePlace
 {
-    QString fileName;      //!< the file's path, or empty when the stream has none
-    const char* section;   //!< the part of the file being read ("header", "plane table", ...)
-    std::uint64_t offset;  //!< the file offset of the damaged field or data
+    QString fileName;     //!< the file's path, or empty when the stream has none
+    const char* section;  //!< the part of the file being read ("header", "plane table", ...)
+    std::uint64_t offset; //!< the file offset of the damaged field or data
 };
 
 //! A damaged file. It is an RTE::VerificationFailed; message() is the message that

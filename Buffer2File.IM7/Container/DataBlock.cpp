@@ -27,8 +27,8 @@ constexpr std::size_t ImxChunkSize = std::size_t(1) << 20;
 bool streamsImx(std::uint64_t length, int packType, std::uint64_t columns)
 {
     const PackTypeInfo* info = packTypeOf(packType);
-    if (info == nullptr || info->framing != Framing::Imx || columns == 0 || columns > INT_MAX
-        || length > std::numeric_limits<unsigned long>::max() / 2)
+    if (info == nullptr || info->framing != Framing::Imx || columns == 0 || columns > INT_MAX ||
+        length > std::numeric_limits<unsigned long>::max() / 2)
         return false;
     const std::uint64_t rows = length / columns / 2u;
     return rows >= 1 && rows < std::uint64_t(INT_MAX) && rows * columns * 2u == length;
@@ -96,8 +96,7 @@ void DataBlockReader::readImx(unsigned char* target, std::uint64_t size)
             if (result == RTE::C_IMX::Success)
                 continue;
             if (result != RTE::C_IMX::NeedInput)
-                IM7_THROW_DAMAGED(m_reader, QString::fromStdString(RTE::C_IMX().GetErrorMessage(result)),
-                                  stream.start);
+                IM7_THROW_DAMAGED(m_reader, QString::fromStdString(RTE::C_IMX().GetErrorMessage(result)), stream.start);
             // The bytes not yet decoded move to the front, the next piece of the file follows them.
             const std::size_t kept = std::size_t(stream.end - stream.next);
             std::memmove(stream.in.data(), stream.next, kept);

@@ -85,7 +85,7 @@ private:
     unsigned int m_columns;
     std::optional<ZlibBlockWriter> m_zlib;
     std::unique_ptr<RTE::C_ImxLineEncoder> m_imx;
-    std::vector<unsigned char> m_partialRow; // IMX: bytes of a row not yet complete
+    std::vector<unsigned char> m_partialRow;  // IMX: bytes of a row not yet complete
     std::unique_ptr<unsigned char[]> m_block; // one-piece blocks
     unsigned char* m_next = nullptr;
 };

@@ -115,7 +115,7 @@ WEXBASE_EXPORT std::uint64_t saturatingProduct(std::initializer_list<std::uint64
 
 //! Throws IM7Container::DamagedFile with the message (a Latin-1 literal or a QString) at
 //! the reader's current position, or at the offset (and in the section) given after it.
-#define IM7_THROW_DAMAGED(reader, message, ...)                                                                \
+#define IM7_THROW_DAMAGED(reader, message, ...)                                                                        \
     RTE_THROW(IM7Container::DamagedFile, IM7Container::Detail::messageText(message), (reader).place(__VA_ARGS__))
 
 namespace IM7Container::Detail

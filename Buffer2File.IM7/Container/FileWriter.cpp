@@ -29,8 +29,8 @@ void FileWriter::write(const void* data, std::uint64_t size, const char* message
     const int error = errno;
     QString text = QString::fromLatin1(message);
     if (error != 0)
-        text += QStringLiteral(" (") + QString::fromStdString(std::generic_category().message(error))
-                + QLatin1Char(')');
+        text +=
+            QStringLiteral(" (") + QString::fromStdString(std::generic_category().message(error)) + QLatin1Char(')');
     RTE_THROW(RTE::Exception, text);
 }
 } // namespace IM7Container

@@ -15,13 +15,13 @@ namespace BufferApi
 //! Pack type of the blocks of a buffer file: the codec that packs them and their framing.
 enum BufferPackType_t : std::int32_t
 {
-    BUFFER_PACK_NONE = 0,         //!< bytes as they are
-    BUFFER_PACK_IMX = 1,          //!< IMX differences of 16-bit words
-    BUFFER_PACK_ZLIB = 2,         //!< zlib, 32-bit (or 0 + 64-bit) packed length
-    BUFFER_PACK_FIXED_12_0 = 3,   //!< 12 bits of each word from bit 0, saturating
+    BUFFER_PACK_NONE = 0,       //!< bytes as they are
+    BUFFER_PACK_IMX = 1,        //!< IMX differences of 16-bit words
+    BUFFER_PACK_ZLIB = 2,       //!< zlib, 32-bit (or 0 + 64-bit) packed length
+    BUFFER_PACK_FIXED_12_0 = 3, //!< 12 bits of each word from bit 0, saturating
     BUFFER_PACK_FIXED_12_2 = 4,
     BUFFER_PACK_FIXED_12_4 = 5,
-    BUFFER_PACK_FIXED_8_0 = 6,    //!< 8 bits of each word from bit 0, saturating
+    BUFFER_PACK_FIXED_8_0 = 6, //!< 8 bits of each word from bit 0, saturating
     BUFFER_PACK_FIXED_8_2 = 7,
     BUFFER_PACK_FIXED_8_4 = 8,
     BUFFER_PACK_FIXED_8_6 = 9,
@@ -40,9 +40,9 @@ enum BufferPackType_t : std::int32_t
 //! files, the planes stored per grid point.
 enum BufferFormat_t : std::int32_t
 {
-    BUFFER_FORMAT_IMAGE_OLD = 0,       //!< unsigned 16-bit (read only)
-    BUFFER_FORMAT_WORD_OLD = -10,      //!< unsigned 16-bit (read only)
-    BUFFER_FORMAT_FLOAT_OLD = -20,     //!< float (read only)
+    BUFFER_FORMAT_IMAGE_OLD = 0,   //!< unsigned 16-bit (read only)
+    BUFFER_FORMAT_WORD_OLD = -10,  //!< unsigned 16-bit (read only)
+    BUFFER_FORMAT_FLOAT_OLD = -20, //!< float (read only)
     BUFFER_FORMAT_WORD = -4,
     BUFFER_FORMAT_BYTE = -2,
     BUFFER_FORMAT_FLOAT = -3,
@@ -77,13 +77,17 @@ constexpr unsigned int elementSize(ElementType type)
 {
     switch (type)
     {
-    case ElementType::Byte: return 1;
-    case ElementType::Word: return 2;
+    case ElementType::Byte:
+        return 1;
+    case ElementType::Word:
+        return 2;
     case ElementType::Rgb:
     case ElementType::Float:
     case ElementType::Int32:
-    case ElementType::UInt32: return 4;
-    case ElementType::Double: return 8;
+    case ElementType::UInt32:
+        return 4;
+    case ElementType::Double:
+        return 8;
     }
     return 0;
 }
@@ -151,8 +155,8 @@ constexpr const BufferFormatInfo* imageFormatFor(ElementType element)
 constexpr const BufferFormatInfo& vectorFormatFor(bool threeComponents, bool fourChoices, bool peakRatio)
 {
     for (const BufferFormatInfo& format : BufferFormats)
-        if (format.vector && format.threeComponents == threeComponents && format.fourChoices == fourChoices
-            && format.peakRatio == (fourChoices && peakRatio))
+        if (format.vector && format.threeComponents == threeComponents && format.fourChoices == fourChoices &&
+            format.peakRatio == (fourChoices && peakRatio))
             return format;
     return BufferFormats[0]; // not reached: the table has every combination
 }
@@ -196,13 +200,18 @@ constexpr std::optional<BufferApi::BufferFormat_t> typedScalarElementCode(Elemen
 {
     switch (type)
     {
-    case ElementType::Double: return BufferApi::BUFFER_FORMAT_DOUBLE;
-    case ElementType::Float: return BufferApi::BUFFER_FORMAT_FLOAT;
-    case ElementType::Int32: return BufferApi::BUFFER_FORMAT_INT;
+    case ElementType::Double:
+        return BufferApi::BUFFER_FORMAT_DOUBLE;
+    case ElementType::Float:
+        return BufferApi::BUFFER_FORMAT_FLOAT;
+    case ElementType::Int32:
+        return BufferApi::BUFFER_FORMAT_INT;
     case ElementType::Word:
     case ElementType::Byte:
-    case ElementType::UInt32: return BufferApi::BUFFER_FORMAT_WORD;
-    case ElementType::Rgb: break;
+    case ElementType::UInt32:
+        return BufferApi::BUFFER_FORMAT_WORD;
+    case ElementType::Rgb:
+        break;
     }
     return std::nullopt;
 }

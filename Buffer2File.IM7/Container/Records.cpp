@@ -94,20 +94,28 @@ bool Header::versionAboveReader() const
 
 // ---- Offset table ----
 
+// clang-format off
 std::array<std::uint64_t, OffsetTable::EntryCount> OffsetTable::entries() const
 {
     return {attributes,        planeTable,       mask,           typedScalars,
             packedTypedScalars, packedMask,      typedScalarFrameScales, maskPlaneTable,
             typedScalarPlanes, typedScalarUnicodeScales, frameSizeTable};
 }
+// clang-format on
 
 OffsetTable OffsetTable::decode(const unsigned char* bytes)
 {
     OffsetTable table;
-    std::uint64_t* fields[EntryCount] = {&table.attributes,   &table.planeTable,         &table.mask,
-                                         &table.typedScalars, &table.packedTypedScalars, &table.packedMask,
-                                         &table.typedScalarFrameScales, &table.maskPlaneTable,
-                                         &table.typedScalarPlanes, &table.typedScalarUnicodeScales,
+    std::uint64_t* fields[EntryCount] = {&table.attributes,
+                                         &table.planeTable,
+                                         &table.mask,
+                                         &table.typedScalars,
+                                         &table.packedTypedScalars,
+                                         &table.packedMask,
+                                         &table.typedScalarFrameScales,
+                                         &table.maskPlaneTable,
+                                         &table.typedScalarPlanes,
+                                         &table.typedScalarUnicodeScales,
                                          &table.frameSizeTable};
     for (std::size_t i = 0; i < EntryCount; ++i)
         *fields[i] = loadLE<std::uint64_t>(bytes + 8 * i);
@@ -426,9 +434,8 @@ ArrayItem ArrayItem::decode(const AttributeItem& item, const FileReader& reader)
             return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7F;
         });
         IM7_THROW_DAMAGED(reader,
-                          printable ? QStringLiteral("Extended header: damaged array item \"")
-                                          + QString::fromLatin1(key.data(), qsizetype(key.size()))
-                                          + QStringLiteral("\".")
+                          printable ? QStringLiteral("Extended header: damaged array item \"") +
+                                          QString::fromLatin1(key.data(), qsizetype(key.size())) + QStringLiteral("\".")
                                     : QStringLiteral("Extended header: damaged array item."),
                           item.offset);
     };
@@ -481,8 +488,9 @@ std::string ArrayItem::encodeHead(std::string_view key, bool twoD, std::uint32_t
     const std::uint64_t length = offset + (twoD ? 8u : 0u) + valueBytes;
     constexpr auto largest = std::uint64_t(std::numeric_limits<std::int32_t>::max());
     if (length > largest || sizeX > largest || sizeY > largest)
-        RTE_THROW(RTE::Exception, QStringLiteral("Attribute ") + QString::fromLatin1(key.data(), qsizetype(key.size()))
-                                      + QStringLiteral(" is too large for the extended header."));
+        RTE_THROW(RTE::Exception, QStringLiteral("Attribute ") +
+                                      QString::fromLatin1(key.data(), qsizetype(key.size())) +
+                                      QStringLiteral(" is too large for the extended header."));
     std::string data;
     data.reserve(length);
     data = key;

@@ -36,8 +36,8 @@ struct ZlibBlockWriter::State
 
 bool ZlibBlockWriter::CanWrite(std::uint64_t length)
 {
-    return length <= std::numeric_limits<uLong>::max()
-           && compressBound(static_cast<uLong>(length)) <= std::numeric_limits<std::uint32_t>::max();
+    return length <= std::numeric_limits<uLong>::max() &&
+           compressBound(static_cast<uLong>(length)) <= std::numeric_limits<std::uint32_t>::max();
 }
 
 ZlibBlockWriter::ZlibBlockWriter(FileWriter& writer) : m_writer(writer), m_state(std::make_unique<State>())

@@ -70,14 +70,29 @@ bool vectorLayout(std::int64_t ratio, BufferFormat_t& format)
 {
     switch (ratio)
     {
-    case 9: format = BUFFER_FORMAT_VECTOR_2C_4CHOICES; return true;
-    case 2: format = BUFFER_FORMAT_VECTOR_2C; return true;
-    case 10: format = BUFFER_FORMAT_VECTOR_2C_4CHOICES_PEAK; return true;
-    case 3: format = BUFFER_FORMAT_VECTOR_3C; return true;
-    case 14: format = BUFFER_FORMAT_VECTOR_3C_4CHOICES_PEAK; return true;
-    case 13: format = BUFFER_FORMAT_VECTOR_3C_4CHOICES; return true;
-    case 0: format = BUFFER_FORMAT_IMAGE_OLD; return true;
-    default: return false;
+    case 9:
+        format = BUFFER_FORMAT_VECTOR_2C_4CHOICES;
+        return true;
+    case 2:
+        format = BUFFER_FORMAT_VECTOR_2C;
+        return true;
+    case 10:
+        format = BUFFER_FORMAT_VECTOR_2C_4CHOICES_PEAK;
+        return true;
+    case 3:
+        format = BUFFER_FORMAT_VECTOR_3C;
+        return true;
+    case 14:
+        format = BUFFER_FORMAT_VECTOR_3C_4CHOICES_PEAK;
+        return true;
+    case 13:
+        format = BUFFER_FORMAT_VECTOR_3C_4CHOICES;
+        return true;
+    case 0:
+        format = BUFFER_FORMAT_IMAGE_OLD;
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -137,7 +152,8 @@ void ReadIMGX(I_Buffer* buffer, FILE* file, bool asVector, bool convertByteToWor
     const unsigned int version = header.headerVersion;
     const std::int16_t type = header.fileType;
     const bool fixedSize = version >= 100 && version <= 209;
-    const std::int32_t storedFormat = type == TypeOldWords ? std::int32_t(BUFFER_FORMAT_WORD_OLD) : header.legacyBufferFormat;
+    const std::int32_t storedFormat =
+        type == TypeOldWords ? std::int32_t(BUFFER_FORMAT_WORD_OLD) : header.legacyBufferFormat;
     const std::int32_t headerFormat = (version >= 43 && version <= 99) || version == 211 ? storedFormat : 0;
     std::int64_t frames = version >= 54 && version <= 99 ? header.legacyFrameCount : 1;
     std::int64_t planes = version >= 55 && version <= 99 ? std::int64_t(header.planeCount) : 1;
@@ -196,13 +212,13 @@ void ReadIMGX(I_Buffer* buffer, FILE* file, bool asVector, bool convertByteToWor
 
     if (frames < 1)
         refuse(reader, start, FramesAt, "IMG/IMX/VEC file corrupt: no frames.");
-    if (planes < 1 || rows < 1 || columns < 1 || columns > std::numeric_limits<int>::max()
-        || rows > std::numeric_limits<unsigned int>::max() || planes > std::numeric_limits<unsigned int>::max())
+    if (planes < 1 || rows < 1 || columns < 1 || columns > std::numeric_limits<int>::max() ||
+        rows > std::numeric_limits<unsigned int>::max() || planes > std::numeric_limits<unsigned int>::max())
         refuse(reader, start, RowsAt, "IMG/IMX/VEC file corrupt: empty or invalid frame size.");
     const BufferPackType_t packType = type == TypeWordsImx ? BUFFER_PACK_IMX : BUFFER_PACK_NONE;
     const std::uint64_t length = IM7Container::saturatingProduct(
-        {std::uint64_t(planesPerPoint) + std::uint64_t(extraComponents), std::uint64_t(planes),
-         std::uint64_t(frames), std::uint64_t(rows), std::uint64_t(columns), elementSize});
+        {std::uint64_t(planesPerPoint) + std::uint64_t(extraComponents), std::uint64_t(planes), std::uint64_t(frames),
+         std::uint64_t(rows), std::uint64_t(columns), elementSize});
     if (length == 0)
         refuse(reader, start, FormatAt, "Can't read buffer with empty size.");
     IM7Container::checkUnpackedLength(reader, length, packType, SizesDoNotFit);
@@ -224,7 +240,7 @@ void ReadIMGX(I_Buffer* buffer, FILE* file, bool asVector, bool convertByteToWor
                 const int choices = fourChoices ? 4 : 1;
                 frame = threeComponents
                             ? static_cast<I_Frame*>(
-                                buffer->CreateFrameVector3C(sizeX, sizeY, sizeZ, choices, dataType, grid, 0, 0))
+                                  buffer->CreateFrameVector3C(sizeX, sizeY, sizeZ, choices, dataType, grid, 0, 0))
                             : buffer->CreateFrameVector2C(sizeX, sizeY, sizeZ, choices, dataType, grid, 0, 0);
                 if (frame != nullptr && peakRatio)
                     frame->AddComponent(ComponentNames::PeakRatio, DT_FLOAT, {});

@@ -101,7 +101,8 @@ void CreateHeaderIMGX(Image_Header& header, bool img, int frameCount, const Buff
     putText(header.commentText, textAttribute(*buffer, Attr::comment), Image_Header::CommentSize - 1);
     putText(header.creatorText, QString::fromLatin1(CreatorText), Image_Header::CommentSize - 1);
 
-    header.legacyBufferFormat = static_cast<std::int16_t>(format == BUFFER_FORMAT_WORD ? BUFFER_FORMAT_IMAGE_OLD : format);
+    header.legacyBufferFormat =
+        static_cast<std::int16_t>(format == BUFFER_FORMAT_WORD ? BUFFER_FORMAT_IMAGE_OLD : format);
     header.planeRowCount = static_cast<std::int16_t>(std::min<std::uint32_t>(sizeY, 32767u));
     header.legacyFrameCount = static_cast<std::int16_t>(frameCount);
     header.legacyVectorGrid = static_cast<std::int16_t>(std::min<unsigned int>(vectorGrid, 32767u));

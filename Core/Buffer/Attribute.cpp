@@ -31,9 +31,9 @@ C_AttributeBaseParam::~C_AttributeBaseParam() = default;
 template <typename T>
 C_AttributeParam<T>::~C_AttributeParam() = default;
 
-#define BUFFER_DEFINE_ATTRIBUTE_TYPE(T)                                                            \
-    template class I_Attribute<T>;                                                                 \
-    template class C_Attribute<T>;                                                                 \
+#define BUFFER_DEFINE_ATTRIBUTE_TYPE(T)                                                                                \
+    template class I_Attribute<T>;                                                                                     \
+    template class C_Attribute<T>;                                                                                     \
     template class C_AttributeParam<T>;
 BUFFER_FOR_EACH_SCALAR_ATTRIBUTE_TYPE(BUFFER_DEFINE_ATTRIBUTE_TYPE)
 #undef BUFFER_DEFINE_ATTRIBUTE_TYPE

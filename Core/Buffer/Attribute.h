@@ -73,12 +73,14 @@ private:
 
 template <typename T>
 constexpr E_AttributeType AttributeTypeOf();
+// clang-format off
 template <> constexpr E_AttributeType AttributeTypeOf<double>() { return AT_DOUBLE; }
 template <> constexpr E_AttributeType AttributeTypeOf<float>() { return AT_FLOAT; }
 template <> constexpr E_AttributeType AttributeTypeOf<int>() { return AT_INT32; }
 template <> constexpr E_AttributeType AttributeTypeOf<QString>() { return AT_STRING; }
 template <> constexpr E_AttributeType AttributeTypeOf<unsigned int>() { return AT_UINT32; }
 template <> constexpr E_AttributeType AttributeTypeOf<unsigned short>() { return AT_WORD; }
+// clang-format on
 
 //! A scalar attribute; a new one holds 0 (the null text for QString). Scalar
 //! attributes compare by name only (C_AttributeBase::operator==).
@@ -87,7 +89,10 @@ class WEXBASE_EXPORT C_Attribute : public C_AttributeBase, public I_Attribute<T>
 {
 public:
     explicit C_Attribute(const std::string& name) : C_AttributeBase(name) {}
-    C_Attribute(const C_Attribute& other) : I_AttributeBase(), C_AttributeBase(other), I_Attribute<T>(), m_value(other.m_value) {}
+    C_Attribute(const C_Attribute& other)
+        : I_AttributeBase(), C_AttributeBase(other), I_Attribute<T>(), m_value(other.m_value)
+    {
+    }
     ~C_Attribute() override;
 
     I_AttributeBase* CopyAttribute() const override;
@@ -128,9 +133,9 @@ public:
 //! Calls X with each of the six value types of scalar attributes.
 #define BUFFER_FOR_EACH_SCALAR_ATTRIBUTE_TYPE(X) X(double) X(float) X(int) X(QString) X(unsigned int) X(unsigned short)
 
-#define BUFFER_DECLARE_ATTRIBUTE_TYPE(T)                                                           \
-    extern template class I_Attribute<T>;                                                          \
-    extern template class C_Attribute<T>;                                                          \
+#define BUFFER_DECLARE_ATTRIBUTE_TYPE(T)                                                                               \
+    extern template class I_Attribute<T>;                                                                              \
+    extern template class C_Attribute<T>;                                                                              \
     extern template class C_AttributeParam<T>;
 BUFFER_FOR_EACH_SCALAR_ATTRIBUTE_TYPE(BUFFER_DECLARE_ATTRIBUTE_TYPE)
 #undef BUFFER_DECLARE_ATTRIBUTE_TYPE

@@ -49,8 +49,8 @@ I_AttributeBase* AttributeMap::Set(const std::string& name, E_AttributeType type
 I_AttributePlane* AttributeMap::CreatePlane(const std::string& name, unsigned int sizeX, unsigned int sizeY,
                                             E_DataType type)
 {
-    std::unique_ptr<I_AttributeBase> attribute(C_AttributeFactory::GetInstance()->CreateAttribute(
-        AT_PLANE, C_AttributePlaneParam(name, sizeX, sizeY, type)));
+    std::unique_ptr<I_AttributeBase> attribute(
+        C_AttributeFactory::GetInstance()->CreateAttribute(AT_PLANE, C_AttributePlaneParam(name, sizeX, sizeY, type)));
     return dynamic_cast<I_AttributePlane*>(Store(name, std::move(attribute)));
 }
 

@@ -39,8 +39,8 @@ public:
     //! the result is null; when it throws, the old attribute stays.
     I_AttributeBase* Set(const std::string& name, E_AttributeType type);
     I_AttributePlane* CreatePlane(const std::string& name, unsigned int sizeX, unsigned int sizeY, E_DataType type);
-    I_AttributeVolume* CreateVolume(const std::string& name, unsigned int sizeX, unsigned int sizeY,
-                                    unsigned int sizeZ, unsigned int sizeF, E_DataType type);
+    I_AttributeVolume* CreateVolume(const std::string& name, unsigned int sizeX, unsigned int sizeY, unsigned int sizeZ,
+                                    unsigned int sizeF, E_DataType type);
     //! Destroys and removes the attribute; returns the number of entries removed (0 or 1).
     std::size_t Remove(const std::string& name);
     //! Destroys every attribute, in name order.

@@ -154,13 +154,12 @@ C_AttributeVolume::C_AttributeVolume(const std::string& name)
 {
 }
 
-C_AttributeVolume::C_AttributeVolume(const std::string& name, E_DataType type, unsigned int sizeX,
-                                     unsigned int sizeY, unsigned int sizeZ, unsigned int sizeF)
+C_AttributeVolume::C_AttributeVolume(const std::string& name, E_DataType type, unsigned int sizeX, unsigned int sizeY,
+                                     unsigned int sizeZ, unsigned int sizeF)
     : C_AttributeVolume(name)
 {
     const std::uint64_t rows = std::uint64_t(sizeY) * sizeZ * sizeF;
-    if (sizeZ != 0 && sizeF != 0 &&
-        (rows > std::numeric_limits<unsigned int>::max() || rows / sizeZ / sizeF != sizeY))
+    if (sizeZ != 0 && sizeF != 0 && (rows > std::numeric_limits<unsigned int>::max() || rows / sizeZ / sizeF != sizeY))
         RTE_THROW(RTE::InvalidArgumentError,
                   QStringLiteral("The volume of %1 x %2 x %3 rows exceeds the plane height limit of 4294967295 rows.")
                       .arg(sizeY)
@@ -241,8 +240,8 @@ I_AttributeBase* CreateAttributeScale(const C_AttributeBaseParam& param)
 I_AttributeBase* CreateAttributeVolume(const C_AttributeBaseParam& param)
 {
     if (const auto* volume = dynamic_cast<const C_AttributePlaneParam*>(&param))
-        return new C_AttributeVolume(param.attributeName, volume->dataType, volume->sizeX, volume->sizeY,
-                                     volume->sizeZ, volume->sizeF);
+        return new C_AttributeVolume(param.attributeName, volume->dataType, volume->sizeX, volume->sizeY, volume->sizeZ,
+                                     volume->sizeF);
     return new C_AttributeVolume(param.attributeName);
 }
 

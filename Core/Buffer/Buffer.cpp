@@ -201,22 +201,20 @@ Interface* C_Buffer::AppendVectorFrame(const std::string& frameType, const C_Fra
     return frame;
 }
 
-I_FrameVector2C* C_Buffer::CreateFrameVector2C(unsigned int sizeX, unsigned int sizeY, unsigned int sizeZ,
-                                               int choices, E_DataType type, unsigned int gridX, unsigned int gridY,
+I_FrameVector2C* C_Buffer::CreateFrameVector2C(unsigned int sizeX, unsigned int sizeY, unsigned int sizeZ, int choices,
+                                               E_DataType type, unsigned int gridX, unsigned int gridY,
                                                unsigned int gridZ)
 {
-    return AppendVectorFrame<I_FrameVector2C>(I_FrameVector2C::FT_VECTOR_2C,
-                                              C_FrameVectorParam(sizeX, sizeY, sizeZ, {}, type, choices), gridX,
-                                              gridY, gridZ);
+    return AppendVectorFrame<I_FrameVector2C>(
+        I_FrameVector2C::FT_VECTOR_2C, C_FrameVectorParam(sizeX, sizeY, sizeZ, {}, type, choices), gridX, gridY, gridZ);
 }
 
-I_FrameVector3C* C_Buffer::CreateFrameVector3C(unsigned int sizeX, unsigned int sizeY, unsigned int sizeZ,
-                                               int choices, E_DataType type, unsigned int gridX, unsigned int gridY,
+I_FrameVector3C* C_Buffer::CreateFrameVector3C(unsigned int sizeX, unsigned int sizeY, unsigned int sizeZ, int choices,
+                                               E_DataType type, unsigned int gridX, unsigned int gridY,
                                                unsigned int gridZ)
 {
-    return AppendVectorFrame<I_FrameVector3C>(I_FrameVector3C::FT_VECTOR_3C,
-                                              C_FrameVectorParam(sizeX, sizeY, sizeZ, {}, type, choices), gridX,
-                                              gridY, gridZ);
+    return AppendVectorFrame<I_FrameVector3C>(
+        I_FrameVector3C::FT_VECTOR_3C, C_FrameVectorParam(sizeX, sizeY, sizeZ, {}, type, choices), gridX, gridY, gridZ);
 }
 
 void C_Buffer::DeleteAttribute(const std::string& name)
@@ -305,8 +303,8 @@ void C_Buffer::MoveFrame(unsigned int source, unsigned int destination, bool rep
 void C_Buffer::MoveFrameFromBuffer(I_Buffer& source, unsigned int sourceIndex, unsigned int destinationIndex)
 {
     if (source.GetFrame(sourceIndex) == nullptr)
-        RTE_THROW(RTE::Exception, IndexErrorMessage(sourceIndexText, sourceIndex, source.GetFrameCount() - 1u,
-                                                    __LINE__, bufferFile));
+        RTE_THROW(RTE::Exception,
+                  IndexErrorMessage(sourceIndexText, sourceIndex, source.GetFrameCount() - 1u, __LINE__, bufferFile));
     const unsigned int count = GetFrameCount();
     if (destinationIndex > count)
         RTE_THROW(RTE::Exception,
@@ -328,7 +326,8 @@ void C_Buffer::ReplaceFrame(unsigned int index, I_Frame* frame)
         RTE_THROW(RTE::Exception, QStringLiteral("The new frame must not be NULL."));
     const unsigned int count = GetFrameCount();
     if (index >= count)
-        RTE_THROW(RTE::Exception, IndexErrorMessage("The index is out of bounds.", index, count - 1u, __LINE__, bufferFile));
+        RTE_THROW(RTE::Exception,
+                  IndexErrorMessage("The index is out of bounds.", index, count - 1u, __LINE__, bufferFile));
     auto* member = dynamic_cast<C_Frame*>(frame);
     if (member == nullptr)
         RTE_THROW(RTE::InvalidArgumentError, QStringLiteral("The new frame is not a frame of the buffer model."));

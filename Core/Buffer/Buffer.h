@@ -113,8 +113,10 @@ public:
                                              unsigned int sizeZ, unsigned int sizeF, E_DataType type) override;
     I_Frame* CreateFrame(I_Frame* source, bool withData) override;
     I_FrameImage* CreateFrameImage(I_PlaneBase* plane) override;
-    I_FrameImage* CreateFrameImage(unsigned int sizeX, unsigned int sizeY, unsigned int sizeZ, E_DataType type) override;
-    bool CreateMultiFrameImage(unsigned int sizeX, unsigned int sizeY, E_DataType type, unsigned int frameCount) override;
+    I_FrameImage* CreateFrameImage(unsigned int sizeX, unsigned int sizeY, unsigned int sizeZ,
+                                   E_DataType type) override;
+    bool CreateMultiFrameImage(unsigned int sizeX, unsigned int sizeY, E_DataType type,
+                               unsigned int frameCount) override;
     I_FrameProfile* CreateFrameProfile(unsigned int sizeX, unsigned int sizeY, E_DataType type) override;
     I_FrameRGB32* CreateFrameRGB32(unsigned int sizeX, unsigned int sizeY, unsigned int sizeZ) override;
     I_FrameVector2C* CreateFrameVector2C(unsigned int sizeX, unsigned int sizeY, unsigned int sizeZ, int choices,

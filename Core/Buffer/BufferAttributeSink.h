@@ -42,8 +42,7 @@ public:
     void AddArray(const QString& name, unsigned long count, const double* data) override;
 
 private:
-    void AddArray(const QString& name, unsigned long count, const void* data, E_DataType type,
-                  const QString& typeName);
+    void AddArray(const QString& name, unsigned long count, const void* data, E_DataType type, const QString& typeName);
 
     Facade m_attributes;
 };

@@ -514,9 +514,8 @@ bool C_BufferAttributes::SetArray(const std::string& key, unsigned int count, E_
     if (!target.valid)
         return false;
     Remove(key);
-    I_AttributePlane* plane = target.frame != nullptr
-                                  ? target.frame->CreateAttributePlane(target.name, count, 1, type)
-                                  : m_buffer->CreateAttributePlane(target.name, count, 1, type);
+    I_AttributePlane* plane = target.frame != nullptr ? target.frame->CreateAttributePlane(target.name, count, 1, type)
+                                                      : m_buffer->CreateAttributePlane(target.name, count, 1, type);
     return Attributes::CopyArrayToPlane(count, type, source, plane);
 }
 

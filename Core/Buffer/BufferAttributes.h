@@ -53,8 +53,8 @@ WEXBASE_EXPORT BufAttr_Type GetType(const I_AttributeBase* attribute);
 WEXBASE_EXPORT bool GetString(const I_AttributeBase* attribute, QString& text);
 //! Copies buffer attributes (all of them under their keys with `replace`, else those not
 //! beginning with "_" or "TS:") and the attributes of the frames both buffers have.
-WEXBASE_EXPORT bool Copy(I_Buffer* source, I_Buffer* destination, bool withBufferAttributes,
-                         bool withFrameAttributes, bool replace);
+WEXBASE_EXPORT bool Copy(I_Buffer* source, I_Buffer* destination, bool withBufferAttributes, bool withFrameAttributes,
+                         bool replace);
 //! Copies the attributes of one frame onto another.
 WEXBASE_EXPORT bool Copy(I_Buffer* source, unsigned int sourceFrame, I_Buffer* destination,
                          unsigned int destinationFrame);

@@ -90,8 +90,8 @@ const char* describeImage(const I_Frame& frame, std::ostream& sample)
 std::string C_BufferDump::DumpScale(const Hn::LinearScale& scale, char axis)
 {
     std::ostringstream out = classicStream();
-    out << axis << "-Scale: " << scale.getFactor() << ' ' << scale.getOffset() << " [" << Hn::toStdString(scale.getUnit())
-        << "] " << Hn::toStdString(scale.getDescription()) << '\n';
+    out << axis << "-Scale: " << scale.getFactor() << ' ' << scale.getOffset() << " ["
+        << Hn::toStdString(scale.getUnit()) << "] " << Hn::toStdString(scale.getDescription()) << '\n';
     return out.str();
 }
 

@@ -38,7 +38,8 @@ public:
             return 0;
         const std::size_t i = m_slice.Index(x, y);
         const int stored = m_slice.active != nullptr ? m_slice.active[i] : 0;
-        const Detail::VectorRead read = Detail::SelectForReading(active, m_slice.enabled[i] != 0, stored, m_slice.choices);
+        const Detail::VectorRead read =
+            Detail::SelectForReading(active, m_slice.enabled[i] != 0, stored, m_slice.choices);
         if (read.slot < 0)
             return 0;
         u = m_slice.u[read.slot][i];

@@ -37,8 +37,7 @@ C_Component::C_Component(const std::string& name, E_DataType type, I_Frame* fram
     unsigned int sizeZ = 0;
     frame->GetSize(sizeX, sizeY, sizeZ);
     if (!planeMemory.empty() && planeMemory.size() != sizeZ)
-        RTE_THROW(RTE::Exception,
-                  QStringLiteral("Not enough plane data memory defined for required number of planes"));
+        RTE_THROW(RTE::Exception, QStringLiteral("Not enough plane data memory defined for required number of planes"));
     m_planes.reserve(sizeZ);
     for (unsigned int z = 0; z < sizeZ; ++z)
     {

@@ -191,8 +191,7 @@ I_FrameImage* C_ComponentOp::CopyComponentToImage(I_Frame* source, std::string n
     if (destinationPlane >= destination->GetSizeZ())
         fail(destinationPlaneOutside);
     copyByRectangleRule(source->GetComponentPlane(sourceIndex, sourcePlane), source->GetSizeX(), source->GetSizeY(),
-                        destination->GetPixelPlane(destinationPlane), destination->GetSizeX(),
-                        destination->GetSizeY());
+                        destination->GetPixelPlane(destinationPlane), destination->GetSizeX(), destination->GetSizeY());
     created.release();
     return destination;
 }
@@ -239,8 +238,10 @@ void C_ComponentOp::CopyNonDataComponents(I_Frame* source, unsigned int sourcePl
         I_PlaneBase* to = destination->GetComponentPlane(j, destinationPlane);
         if (from == nullptr || to == nullptr)
             continue;
-        const unsigned int w = std::min({source->GetSizeX(), destination->GetSizeX(), from->GetSizeX(), to->GetSizeX()});
-        const unsigned int h = std::min({source->GetSizeY(), destination->GetSizeY(), from->GetSizeY(), to->GetSizeY()});
+        const unsigned int w =
+            std::min({source->GetSizeX(), destination->GetSizeX(), from->GetSizeX(), to->GetSizeX()});
+        const unsigned int h =
+            std::min({source->GetSizeY(), destination->GetSizeY(), from->GetSizeY(), to->GetSizeY()});
         Detail::CopyRect(*from, 0, 0, *to, 0, 0, w, h);
     }
 }

@@ -26,8 +26,12 @@ std::uint64_t GetDataTypeSize(E_DataType type)
     return 0;
 }
 
-#define BUFFER_IS_OF_TYPE(T)                                                                       \
-    template <> bool IsOfType<T>(const I_PlaneBase& plane) { return plane.GetDataType() == GetDataType<T>(); }
+#define BUFFER_IS_OF_TYPE(T)                                                                                           \
+    template <>                                                                                                        \
+    bool IsOfType<T>(const I_PlaneBase& plane)                                                                         \
+    {                                                                                                                  \
+        return plane.GetDataType() == GetDataType<T>();                                                                \
+    }
 BUFFER_IS_OF_TYPE(unsigned char)
 BUFFER_IS_OF_TYPE(RgbQuad)
 BUFFER_IS_OF_TYPE(double)
@@ -41,7 +45,7 @@ QString IndexErrorMessage(const char* text, unsigned int index, unsigned int upp
                           const char* file)
 {
     return QStringLiteral("%1 %2 out of bounds 0 - %3 [line %4 in file %5]")
-        .arg(QString::fromLatin1(text), QString::number(index), QString::number(upperBound),
-             QString::number(line), QString::fromLatin1(file));
+        .arg(QString::fromLatin1(text), QString::number(index), QString::number(upperBound), QString::number(line),
+             QString::fromLatin1(file));
 }
 } // namespace BufferApi

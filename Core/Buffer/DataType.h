@@ -41,6 +41,7 @@ WEXBASE_EXPORT std::uint64_t GetDataTypeSize(E_DataType type);
 template <typename T>
 constexpr E_DataType GetDataType();
 
+// clang-format off
 template <> constexpr E_DataType GetDataType<bool>() { return DT_UNKNOWN; }
 template <> constexpr E_DataType GetDataType<unsigned char>() { return DT_BYTE; }
 template <> constexpr E_DataType GetDataType<RgbQuad>() { return DT_RGB; }
@@ -49,21 +50,45 @@ template <> constexpr E_DataType GetDataType<float>() { return DT_FLOAT; }
 template <> constexpr E_DataType GetDataType<int>() { return DT_INT32; }
 template <> constexpr E_DataType GetDataType<unsigned int>() { return DT_UINT32; }
 template <> constexpr E_DataType GetDataType<unsigned short>() { return DT_WORD; }
+// clang-format on
 
 //! Whether the plane holds values of type T. Types without planes (signed char,
 //! short, long long, unsigned long long) are never the type of a plane.
 template <typename T>
 bool IsOfType(const I_PlaneBase& plane);
 
-template <> WEXBASE_EXPORT bool IsOfType<unsigned char>(const I_PlaneBase& plane);
-template <> WEXBASE_EXPORT bool IsOfType<RgbQuad>(const I_PlaneBase& plane);
-template <> WEXBASE_EXPORT bool IsOfType<double>(const I_PlaneBase& plane);
-template <> WEXBASE_EXPORT bool IsOfType<float>(const I_PlaneBase& plane);
-template <> WEXBASE_EXPORT bool IsOfType<int>(const I_PlaneBase& plane);
-template <> WEXBASE_EXPORT bool IsOfType<unsigned int>(const I_PlaneBase& plane);
-template <> WEXBASE_EXPORT bool IsOfType<unsigned short>(const I_PlaneBase& plane);
-template <> inline bool IsOfType<signed char>(const I_PlaneBase&) { return false; }
-template <> inline bool IsOfType<short>(const I_PlaneBase&) { return false; }
-template <> inline bool IsOfType<long long>(const I_PlaneBase&) { return false; }
-template <> inline bool IsOfType<unsigned long long>(const I_PlaneBase&) { return false; }
+template <>
+WEXBASE_EXPORT bool IsOfType<unsigned char>(const I_PlaneBase& plane);
+template <>
+WEXBASE_EXPORT bool IsOfType<RgbQuad>(const I_PlaneBase& plane);
+template <>
+WEXBASE_EXPORT bool IsOfType<double>(const I_PlaneBase& plane);
+template <>
+WEXBASE_EXPORT bool IsOfType<float>(const I_PlaneBase& plane);
+template <>
+WEXBASE_EXPORT bool IsOfType<int>(const I_PlaneBase& plane);
+template <>
+WEXBASE_EXPORT bool IsOfType<unsigned int>(const I_PlaneBase& plane);
+template <>
+WEXBASE_EXPORT bool IsOfType<unsigned short>(const I_PlaneBase& plane);
+template <>
+inline bool IsOfType<signed char>(const I_PlaneBase&)
+{
+    return false;
+}
+template <>
+inline bool IsOfType<short>(const I_PlaneBase&)
+{
+    return false;
+}
+template <>
+inline bool IsOfType<long long>(const I_PlaneBase&)
+{
+    return false;
+}
+template <>
+inline bool IsOfType<unsigned long long>(const I_PlaneBase&)
+{
+    return false;
+}
 } // namespace BufferApi

@@ -22,8 +22,7 @@ Hn::LinearScale pixelScale()
 
 [[noreturn]] void throwNoComponent(int index)
 {
-    RTE_THROW(RTE::VerificationFailed,
-              QStringLiteral("Could not find component with index %1 in frame!").arg(index));
+    RTE_THROW(RTE::VerificationFailed, QStringLiteral("Could not find component with index %1 in frame!").arg(index));
 }
 } // namespace
 

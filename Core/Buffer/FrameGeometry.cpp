@@ -55,7 +55,8 @@ void copyBox(const C_Component& source, unsigned int x0, unsigned int y0, unsign
 {
     for (unsigned int k = 0; k < target.GetPlaneCount(); ++k)
     {
-        const I_PlaneBase* from = zLow + std::uint64_t(k) < source.GetPlaneCount() ? source.GetPlane(zLow + k) : nullptr;
+        const I_PlaneBase* from =
+            zLow + std::uint64_t(k) < source.GetPlaneCount() ? source.GetPlane(zLow + k) : nullptr;
         if (from != nullptr)
             Detail::CopyBoxChecked(*from, x0, y0, *target.GetPlane(k));
     }

@@ -165,7 +165,8 @@ void C_FrameProfile::Resize(unsigned int profileCount)
     // Planes refuse a range without rows or columns: refused here before anything changes.
     const unsigned int points = GetSizeX();
     if (profileCount == 0 || points == 0)
-        RTE_THROW(RTE::Exception, QStringLiteral("One of the lower end of the boundaries is larger than the upper end."));
+        RTE_THROW(RTE::Exception,
+                  QStringLiteral("One of the lower end of the boundaries is larger than the upper end."));
     if (profileCount - 1 > unsigned(INT_MAX) || points - 1 > unsigned(INT_MAX))
         RTE_THROW(RTE::Exception, QStringLiteral("Not enough free memory available."));
     for (int i = 0; i < GetComponentCount(); ++i)
@@ -232,8 +233,8 @@ std::string C_FrameProfile::GetFrameType() const
 
 bool C_FrameProfile::IsDataComponent(int index) const
 {
-    return C_Frame::IsDataComponent(index) ||
-           (index >= 0 && (index == GetComponentIndex(COMPONENT_XVALUES) || index == GetComponentIndex(COMPONENT_PROFILES)));
+    return C_Frame::IsDataComponent(index) || (index >= 0 && (index == GetComponentIndex(COMPONENT_XVALUES) ||
+                                                              index == GetComponentIndex(COMPONENT_PROFILES)));
 }
 
 bool C_FrameProfile::IsDataComponent(C_Component* component) const

@@ -26,8 +26,7 @@ C_FrameRGB32::C_FrameRGB32(unsigned int width, unsigned int height, unsigned int
 
 C_FrameRGB32::C_FrameRGB32(const C_FrameImageParam& param) : C_FrameImage(param) {}
 
-C_FrameRGB32::C_FrameRGB32(const C_FrameRGB32& other)
-    : I_Frame(), I_FrameImage(), C_FrameImage(other), I_FrameRGB32()
+C_FrameRGB32::C_FrameRGB32(const C_FrameRGB32& other) : I_Frame(), I_FrameImage(), C_FrameImage(other), I_FrameRGB32()
 {
 }
 

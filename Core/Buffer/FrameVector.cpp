@@ -98,8 +98,10 @@ void C_FrameVector::CreateComponents(E_DataType type)
     m_v.reserve(m_choices);
     for (unsigned int k = 0; k < m_choices; ++k)
     {
-        m_u.push_back(AddVectorDataComponent(choiceName(COMPONENT_U, k), type, "The U-component could not be created."));
-        m_v.push_back(AddVectorDataComponent(choiceName(COMPONENT_V, k), type, "The V-component could not be created."));
+        m_u.push_back(
+            AddVectorDataComponent(choiceName(COMPONENT_U, k), type, "The U-component could not be created."));
+        m_v.push_back(
+            AddVectorDataComponent(choiceName(COMPONENT_V, k), type, "The V-component could not be created."));
     }
     std::unique_ptr<C_Component> active(CreateComponent(DT_INT32, COMPONENT_ACTIVE_CHOICE, {}));
     if (!active)

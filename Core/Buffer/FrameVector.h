@@ -97,8 +97,8 @@ protected:
     {
         if (withData)
             return new Frame(frame);
-        auto copy = std::make_unique<Frame>(frame.GetSizeX(), frame.GetSizeY(), frame.GetSizeZ(),
-                                            frame.GetDataType(), static_cast<int>(frame.GetChoices()));
+        auto copy = std::make_unique<Frame>(frame.GetSizeX(), frame.GetSizeY(), frame.GetSizeZ(), frame.GetDataType(),
+                                            static_cast<int>(frame.GetChoices()));
         frame.CopyStructureInto(*copy);
         return copy.release();
     }

@@ -126,8 +126,7 @@ void C_FrameVector2C::GetVector(unsigned int x, unsigned int y, unsigned int z, 
     readVector(*this, 2, x, y, z, values, choice);
 }
 
-void C_FrameVector2C::SetVector(unsigned int x, unsigned int y, unsigned int z, double u, double v,
-                                unsigned int choice)
+void C_FrameVector2C::SetVector(unsigned int x, unsigned int y, unsigned int z, double u, double v, unsigned int choice)
 {
     const double values[] = {u, v};
     writeVector(*this, 2, x, y, z, values, choice);
@@ -143,8 +142,8 @@ C_FrameVector3C::C_FrameVector3C(unsigned int sizeX, unsigned int sizeY, unsigne
     {
         m_w.reserve(GetChoices());
         for (unsigned int k = 0; k < GetChoices(); ++k)
-            m_w.push_back(AddVectorDataComponent(COMPONENT_W + std::to_string(k), type,
-                                                 "The W-component could not be created."));
+            m_w.push_back(
+                AddVectorDataComponent(COMPONENT_W + std::to_string(k), type, "The W-component could not be created."));
     }
     catch (const RTE::Exception& failure)
     {

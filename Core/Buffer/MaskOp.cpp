@@ -104,10 +104,11 @@ I_FrameImage* CopyMaskToImage(I_Frame* source, unsigned int sourceZ, I_FrameImag
     }
     else if (imageZ >= image->GetSizeZ())
         return nullptr;
-    writeTarget(image->GetSizeX(), image->GetSizeY(), std::min(source->GetSizeX(), image->GetSizeX()),
-                std::min(source->GetSizeY(), image->GetSizeY()),
-                [&](unsigned int x, unsigned int y) { return pixelOf(source->GetMask(x, y, sourceZ)); },
-                [&](unsigned int x, unsigned int y, bool valid) { image->SetPixelInt32(x, y, imageZ, valid ? 1 : 0); });
+    writeTarget(
+        image->GetSizeX(), image->GetSizeY(), std::min(source->GetSizeX(), image->GetSizeX()),
+        std::min(source->GetSizeY(), image->GetSizeY()),
+        [&](unsigned int x, unsigned int y) { return pixelOf(source->GetMask(x, y, sourceZ)); },
+        [&](unsigned int x, unsigned int y, bool valid) { image->SetPixelInt32(x, y, imageZ, valid ? 1 : 0); });
     created.release();
     return image;
 }
@@ -128,7 +129,8 @@ void ApplyMaskToImage(I_Frame* image, I_Frame* maskFrame, int value)
         if (from == nullptr || to == nullptr)
             continue;
         // Bounded by the planes too, so that no pixel outside either plane is touched.
-        const unsigned int width = std::min({image->GetSizeX(), maskFrame->GetSizeX(), from->GetSizeX(), to->GetSizeX()});
+        const unsigned int width =
+            std::min({image->GetSizeX(), maskFrame->GetSizeX(), from->GetSizeX(), to->GetSizeX()});
         const unsigned int height =
             std::min({image->GetSizeY(), maskFrame->GetSizeY(), from->GetSizeY(), to->GetSizeY()});
         Detail::FillWhereMaskZero(*from, *to, width, height, value);
@@ -145,10 +147,14 @@ I_Frame* CombinePlaneMasks(CVP_ModesT mode, I_Frame* a, int aZ, I_Frame* b, int 
         const bool first = a->GetMask(x, y, unsigned(aZ));
         switch (mode)
         {
-        case CVP_AND: return pixelOf(first && b->GetMask(x, y, unsigned(bZ)));
-        case CVP_OR: return pixelOf(first || b->GetMask(x, y, unsigned(bZ)));
-        case CVP_XOR: return pixelOf(first != b->GetMask(x, y, unsigned(bZ)));
-        default: return Pixel::Keep;
+        case CVP_AND:
+            return pixelOf(first && b->GetMask(x, y, unsigned(bZ)));
+        case CVP_OR:
+            return pixelOf(first || b->GetMask(x, y, unsigned(bZ)));
+        case CVP_XOR:
+            return pixelOf(first != b->GetMask(x, y, unsigned(bZ)));
+        default:
+            return Pixel::Keep;
         }
     });
 }
@@ -160,8 +166,8 @@ bool* ConvertPlaneToBoolArray(I_PlaneBase* plane)
     const unsigned int width = plane->GetSizeX();
     const unsigned int height = plane->GetSizeY();
     auto* values = new bool[std::size_t(width) * height];
-    const auto* bytes = IsOfType<unsigned char>(*plane) ? static_cast<const unsigned char*>(plane->GetDataPointer())
-                                                        : nullptr;
+    const auto* bytes =
+        IsOfType<unsigned char>(*plane) ? static_cast<const unsigned char*>(plane->GetDataPointer()) : nullptr;
     for (unsigned int y = 0; y < height; ++y)
         for (unsigned int x = 0; x < width; ++x)
         {

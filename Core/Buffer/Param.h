@@ -36,8 +36,7 @@ class WEXBASE_EXPORT C_FrameBaseParam : public C_PlaneBaseParam
 {
 public:
     C_FrameBaseParam() = default;
-    C_FrameBaseParam(unsigned int sizeX, unsigned int sizeY, unsigned int sizeZ,
-                     const std::vector<void*>& planeMemory)
+    C_FrameBaseParam(unsigned int sizeX, unsigned int sizeY, unsigned int sizeZ, const std::vector<void*>& planeMemory)
         : C_PlaneBaseParam(sizeX, sizeY), sizeZ(sizeZ), planeMemoryList(planeMemory)
     {
     }
@@ -55,9 +54,8 @@ class WEXBASE_EXPORT C_FrameImageParam : public C_FrameBaseParam
 {
 public:
     C_FrameImageParam() = default;
-    C_FrameImageParam(unsigned int sizeX, unsigned int sizeY, unsigned int sizeZ,
-                      const std::vector<void*>& planeMemory, E_DataType type,
-                      C_ConsecutivePlaneMemoryParameter consecutive = {})
+    C_FrameImageParam(unsigned int sizeX, unsigned int sizeY, unsigned int sizeZ, const std::vector<void*>& planeMemory,
+                      E_DataType type, C_ConsecutivePlaneMemoryParameter consecutive = {})
         : C_FrameBaseParam(sizeX, sizeY, sizeZ, planeMemory), dataType(type),
           imageConsecutivePlaneMemory(std::move(consecutive))
     {

@@ -37,7 +37,10 @@ struct Convert;
 template <>
 struct Convert<unsigned char>
 {
-    static unsigned char FromDouble(double v) { return !(v > 0.0) ? 0 : v >= 255.0 ? 255 : static_cast<unsigned char>(v); }
+    static unsigned char FromDouble(double v)
+    {
+        return !(v > 0.0) ? 0 : v >= 255.0 ? 255 : static_cast<unsigned char>(v);
+    }
     static unsigned char FromInt(int v) { return v <= 0 ? 0 : v >= 255 ? 255 : static_cast<unsigned char>(v); }
     static double ToDouble(unsigned char v) { return v; }
     static int ToInt(unsigned char v) { return v; }

@@ -88,7 +88,8 @@ void PlaneStorage<T>::Resize(unsigned int& sizeX, unsigned int& sizeY, int x0, i
 {
     const T* values = m_data;
     if (x1 < x0 || y1 < y0)
-        RTE_THROW(RTE::Exception, QStringLiteral("One of the lower end of the boundaries is larger than the upper end."));
+        RTE_THROW(RTE::Exception,
+                  QStringLiteral("One of the lower end of the boundaries is larger than the upper end."));
     const std::int64_t width = std::int64_t(x1) - x0 + 1;
     const std::int64_t height = std::int64_t(y1) - y0 + 1;
     if (width > std::numeric_limits<unsigned int>::max() || height > std::numeric_limits<unsigned int>::max())
@@ -120,8 +121,8 @@ void PlaneStorage<T>::Resize(unsigned int& sizeX, unsigned int& sizeY, int x0, i
     sizeY = static_cast<unsigned int>(height);
 }
 
-#define BUFFER_PLANE_STORAGE(T)                                                                    \
-    template T* AllocateValues<T>(std::uint64_t);                                                  \
+#define BUFFER_PLANE_STORAGE(T)                                                                                        \
+    template T* AllocateValues<T>(std::uint64_t);                                                                      \
     template class PlaneStorage<T>;
 BUFFER_FOR_EACH_PLANE_TYPE(BUFFER_PLANE_STORAGE)
 BUFFER_PLANE_STORAGE(RgbQuad)
@@ -293,7 +294,9 @@ void C_Plane<T>::SetPixel(unsigned int x, unsigned int y, T value)
     Data()[std::size_t(y) * m_sizeX + x] = value;
 }
 
-#define BUFFER_DEFINE_PLANE_TYPE(T) template class I_Plane<T>; template class C_Plane<T>;
+#define BUFFER_DEFINE_PLANE_TYPE(T)                                                                                    \
+    template class I_Plane<T>;                                                                                         \
+    template class C_Plane<T>;
 BUFFER_FOR_EACH_PLANE_TYPE(BUFFER_DEFINE_PLANE_TYPE)
 #undef BUFFER_DEFINE_PLANE_TYPE
 

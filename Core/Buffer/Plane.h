@@ -131,7 +131,9 @@ private:
 //! Calls X with each of the six numeric value types of planes.
 #define BUFFER_FOR_EACH_PLANE_TYPE(X) X(unsigned char) X(unsigned short) X(int) X(unsigned int) X(float) X(double)
 
-#define BUFFER_DECLARE_PLANE_TYPE(T) extern template class I_Plane<T>; extern template class C_Plane<T>;
+#define BUFFER_DECLARE_PLANE_TYPE(T)                                                                                   \
+    extern template class I_Plane<T>;                                                                                  \
+    extern template class C_Plane<T>;
 BUFFER_FOR_EACH_PLANE_TYPE(BUFFER_DECLARE_PLANE_TYPE)
 #undef BUFFER_DECLARE_PLANE_TYPE
 } // namespace BufferApi

@@ -102,20 +102,18 @@ bool isKnown(E_DataType type)
 bool readRow(const I_PlaneBase& plane, const void* values, unsigned int x, unsigned int y, unsigned int n, double* out)
 {
     const std::size_t offset = std::size_t(y) * plane.GetSizeX() + x;
-    return dispatch(plane.GetDataType(),
-                    [&](auto tag) { readRow<decltype(tag)>(values, offset, n, out); });
+    return dispatch(plane.GetDataType(), [&](auto tag) { readRow<decltype(tag)>(values, offset, n, out); });
 }
 
 bool writeRow(I_PlaneBase& plane, void* values, unsigned int x, unsigned int y, unsigned int n, const double* in)
 {
     const std::size_t offset = std::size_t(y) * plane.GetSizeX() + x;
-    return dispatch(plane.GetDataType(),
-                    [&](auto tag) { writeRow<decltype(tag)>(values, offset, n, in); });
+    return dispatch(plane.GetDataType(), [&](auto tag) { writeRow<decltype(tag)>(values, offset, n, in); });
 }
 } // namespace
 
-void CopyRect(const I_PlaneBase& source, unsigned int srcX, unsigned int srcY, I_PlaneBase& target,
-              unsigned int dstX, unsigned int dstY, unsigned int w, unsigned int h)
+void CopyRect(const I_PlaneBase& source, unsigned int srcX, unsigned int srcY, I_PlaneBase& target, unsigned int dstX,
+              unsigned int dstY, unsigned int w, unsigned int h)
 {
     if (w == 0 || h == 0)
         return;
@@ -134,7 +132,8 @@ void CopyRect(const I_PlaneBase& source, unsigned int srcX, unsigned int srcY, I
     {
         const std::size_t valueSize = GetDataTypeSize(type);
         for (unsigned int r = 0; r < h; ++r)
-            std::memmove(static_cast<unsigned char*>(to) + (std::size_t(dstY + r) * target.GetSizeX() + dstX) * valueSize,
+            std::memmove(static_cast<unsigned char*>(to) +
+                             (std::size_t(dstY + r) * target.GetSizeX() + dstX) * valueSize,
                          static_cast<const unsigned char*>(from) +
                              (std::size_t(srcY + r) * source.GetSizeX() + srcX) * valueSize,
                          std::size_t(w) * valueSize);
@@ -220,15 +219,15 @@ void FillDefault(I_PlaneBase& plane, unsigned int x, unsigned int y, unsigned in
         return;
     void* values = valuesOf(plane);
     const bool done = values != nullptr && dispatch(plane.GetDataType(), [&](auto tag) {
-        using T = decltype(tag);
-        T fill{};
-        if constexpr (std::is_same_v<T, RgbQuad>)
-            fill = dynamic_cast<const C_PlaneRGB&>(plane).GetDefaultValue();
-        else
-            fill = dynamic_cast<const C_Plane<T>&>(plane).GetDefaultValue();
-        for (unsigned int r = 0; r < h; ++r)
-            fillRow(values, std::size_t(y + r) * plane.GetSizeX() + x, w, fill);
-    });
+                          using T = decltype(tag);
+                          T fill{};
+                          if constexpr (std::is_same_v<T, RgbQuad>)
+                              fill = dynamic_cast<const C_PlaneRGB&>(plane).GetDefaultValue();
+                          else
+                              fill = dynamic_cast<const C_Plane<T>&>(plane).GetDefaultValue();
+                          for (unsigned int r = 0; r < h; ++r)
+                              fillRow(values, std::size_t(y + r) * plane.GetSizeX() + x, w, fill);
+                      });
     if (done)
         return;
     auto& base = dynamic_cast<C_PlaneBase&>(plane);
@@ -242,10 +241,10 @@ void FillValue(I_PlaneBase& plane, double value)
     void* values = valuesOf(plane);
     const std::size_t count = std::size_t(plane.GetSizeX()) * plane.GetSizeY();
     const bool done = values != nullptr && dispatch(plane.GetDataType(), [&](auto tag) {
-        using T = decltype(tag);
-        T* all = static_cast<T*>(values);
-        std::fill(all, all + count, Pixel::Convert<T>::FromDouble(value));
-    });
+                          using T = decltype(tag);
+                          T* all = static_cast<T*>(values);
+                          std::fill(all, all + count, Pixel::Convert<T>::FromDouble(value));
+                      });
     if (done)
         return;
     for (unsigned int y = 0; y < plane.GetSizeY(); ++y)
@@ -259,20 +258,20 @@ void FillWhereMaskZero(const I_PlaneBase& mask, I_PlaneBase& target, unsigned in
     void* values = valuesOf(target);
     const bool done = flags != nullptr && values != nullptr && isKnown(target.GetDataType()) &&
                       dispatch(mask.GetDataType(), [&](auto maskTag) {
-        using M = decltype(maskTag);
-        dispatch(target.GetDataType(), [&](auto tag) {
-            using T = decltype(tag);
-            const T fill = Pixel::Convert<T>::FromDouble(value);
-            for (unsigned int r = 0; r < h; ++r)
-            {
-                const M* flagRow = static_cast<const M*>(flags) + std::size_t(r) * mask.GetSizeX();
-                T* row = static_cast<T*>(values) + std::size_t(r) * target.GetSizeX();
-                for (unsigned int c = 0; c < w; ++c)
-                    if (Pixel::Convert<M>::ToInt(flagRow[c]) == 0)
-                        row[c] = fill;
-            }
-        });
-    });
+                          using M = decltype(maskTag);
+                          dispatch(target.GetDataType(), [&](auto tag) {
+                              using T = decltype(tag);
+                              const T fill = Pixel::Convert<T>::FromDouble(value);
+                              for (unsigned int r = 0; r < h; ++r)
+                              {
+                                  const M* flagRow = static_cast<const M*>(flags) + std::size_t(r) * mask.GetSizeX();
+                                  T* row = static_cast<T*>(values) + std::size_t(r) * target.GetSizeX();
+                                  for (unsigned int c = 0; c < w; ++c)
+                                      if (Pixel::Convert<M>::ToInt(flagRow[c]) == 0)
+                                          row[c] = fill;
+                              }
+                          });
+                      });
     if (done)
         return;
     for (unsigned int y = 0; y < h; ++y)

@@ -17,8 +17,8 @@ namespace BufferApi::Detail
 //! Copies w × h values from (srcX, srcY) of the source to (dstX, dstY) of the target as
 //! GetPixelFast and SetPixelFast would (through double, converted to the target's type).
 //! The caller guarantees that both rectangles lie inside their planes.
-void CopyRect(const I_PlaneBase& source, unsigned int srcX, unsigned int srcY, I_PlaneBase& target,
-              unsigned int dstX, unsigned int dstY, unsigned int w, unsigned int h);
+void CopyRect(const I_PlaneBase& source, unsigned int srcX, unsigned int srcY, I_PlaneBase& target, unsigned int dstX,
+              unsigned int dstY, unsigned int w, unsigned int h);
 
 //! Copies count values from element sourceStart of the source (row by row, as one run)
 //! to element targetStart of the target as GetPixelFast and SetPixelFast would. The

@@ -31,8 +31,8 @@ void C_BufferLibMemory::FreeMemory(void* memory)
     std::free(memory);
 }
 
-C_ConsecutivePlaneMemory::C_ConsecutivePlaneMemory(unsigned int sizeX, unsigned int sizeY,
-                                                   BufferApi::E_DataType type, unsigned int planeCount)
+C_ConsecutivePlaneMemory::C_ConsecutivePlaneMemory(unsigned int sizeX, unsigned int sizeY, BufferApi::E_DataType type,
+                                                   unsigned int planeCount)
     : m_planeByteSize(0), m_block(nullptr), m_planeCount(planeCount)
 {
     // Each factor is below 2^32 and the value size at most 8, so one product of three

@@ -25,7 +25,8 @@ class MaskReader
 {
 public:
     explicit MaskReader(I_PlaneBase* mask)
-        : m_plane(mask), m_sizeX(mask != nullptr ? mask->GetSizeX() : 0), m_sizeY(mask != nullptr ? mask->GetSizeY() : 0)
+        : m_plane(mask), m_sizeX(mask != nullptr ? mask->GetSizeX() : 0),
+          m_sizeY(mask != nullptr ? mask->GetSizeY() : 0)
     {
         if (mask != nullptr && mask->GetDataType() == DT_BYTE)
             m_bytes = static_cast<const unsigned char*>(mask->GetDataPointer());
@@ -104,7 +105,9 @@ double vectorValue(int quantity, float u, float v, float w)
 } // namespace
 
 C_PlaneMinMaxHistogram::C_PlaneMinMaxHistogram(double percentage)
-    : m_percentage(std::isnan(percentage) || percentage > 100.0 ? 100.0 : percentage <= 0.1 ? 0.1 : percentage),
+    : m_percentage(std::isnan(percentage) || percentage > 100.0 ? 100.0
+                   : percentage <= 0.1                          ? 0.1
+                                                                : percentage),
       m_min(DBL_MAX), m_max(-DBL_MAX), m_finiteMin(DBL_MAX), m_finiteMax(-DBL_MAX), m_resultMin(DBL_MAX),
       m_resultMax(-DBL_MAX)
 {
@@ -293,7 +296,8 @@ void C_PlaneMinMaxHistogram::Process(I_FrameImage* frame, unsigned int z)
 {
     if (frame == nullptr)
         return;
-    I_PlaneBase* mask = useMask ? frame->GetComponentPlane(frame->GetComponentIndex(I_Frame::COMPONENT_MASK), z) : nullptr;
+    I_PlaneBase* mask =
+        useMask ? frame->GetComponentPlane(frame->GetComponentIndex(I_Frame::COMPONENT_MASK), z) : nullptr;
     Process(frame->GetPixelPlane(z), mask);
 }
 

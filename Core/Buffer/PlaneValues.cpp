@@ -27,13 +27,20 @@ void* AllocateUninitializedPlaneValues(E_DataType type, std::uint64_t count)
 {
     switch (type)
     {
-    case DT_BYTE: return uninitialized<unsigned char>(count);
-    case DT_WORD: return uninitialized<unsigned short>(count);
-    case DT_INT32: return uninitialized<int>(count);
-    case DT_UINT32: return uninitialized<unsigned int>(count);
-    case DT_FLOAT: return uninitialized<float>(count);
-    case DT_DOUBLE: return uninitialized<double>(count);
-    default: return nullptr;
+    case DT_BYTE:
+        return uninitialized<unsigned char>(count);
+    case DT_WORD:
+        return uninitialized<unsigned short>(count);
+    case DT_INT32:
+        return uninitialized<int>(count);
+    case DT_UINT32:
+        return uninitialized<unsigned int>(count);
+    case DT_FLOAT:
+        return uninitialized<float>(count);
+    case DT_DOUBLE:
+        return uninitialized<double>(count);
+    default:
+        return nullptr;
     }
 }
 
@@ -58,14 +65,29 @@ void FreePlaneValues(void* values, E_DataType type)
 {
     switch (type)
     {
-    case DT_BYTE: delete[] static_cast<unsigned char*>(values); break;
-    case DT_RGB: delete[] static_cast<RgbQuad*>(values); break;
-    case DT_DOUBLE: delete[] static_cast<double*>(values); break;
-    case DT_FLOAT: delete[] static_cast<float*>(values); break;
-    case DT_INT32: delete[] static_cast<int*>(values); break;
-    case DT_UINT32: delete[] static_cast<unsigned int*>(values); break;
-    case DT_WORD: delete[] static_cast<unsigned short*>(values); break;
-    default: break;
+    case DT_BYTE:
+        delete[] static_cast<unsigned char*>(values);
+        break;
+    case DT_RGB:
+        delete[] static_cast<RgbQuad*>(values);
+        break;
+    case DT_DOUBLE:
+        delete[] static_cast<double*>(values);
+        break;
+    case DT_FLOAT:
+        delete[] static_cast<float*>(values);
+        break;
+    case DT_INT32:
+        delete[] static_cast<int*>(values);
+        break;
+    case DT_UINT32:
+        delete[] static_cast<unsigned int*>(values);
+        break;
+    case DT_WORD:
+        delete[] static_cast<unsigned short*>(values);
+        break;
+    default:
+        break;
     }
 }
 

@@ -215,8 +215,7 @@ bool HasTypedScalarGlobal(const I_Buffer* buffer, const std::string& name)
 
 // Frame-bound typed scalars.
 
-C_TypedScalarFrame::C_TypedScalarFrame(I_Buffer* buffer, const std::string& name)
-    : m_buffer(buffer), m_name(name)
+C_TypedScalarFrame::C_TypedScalarFrame(I_Buffer* buffer, const std::string& name) : m_buffer(buffer), m_name(name)
 {
     checkBuffer(buffer);
     m_existing = FindComponent(buffer->GetFrame(0), name) != nullptr;
@@ -251,8 +250,7 @@ unsigned int C_TypedScalarFrame::FrameCount() const
     return m_frame != nullptr ? 1u : m_buffer->GetFrameCount();
 }
 
-void C_TypedScalarFrame::SetLinearScale(double factor, double offset, const QString& unit,
-                                        const QString& description)
+void C_TypedScalarFrame::SetLinearScale(double factor, double offset, const QString& unit, const QString& description)
 {
     const Hn::LinearScale scale(factor, offset, unit, description);
     if (!m_existing)
@@ -462,11 +460,20 @@ void C_TypedScalarGlobal::SetScale(ScaleAxis_t axis, const Hn::LinearScale& scal
         return;
     switch (axis)
     {
-    case ScaleX: volume->SetScaleX(scale); break;
-    case ScaleY: volume->SetScaleY(scale); break;
-    case ScaleZ: volume->SetScaleZ(scale); break;
-    case ScaleI: volume->SetScaleI(scale); break;
-    default: break;
+    case ScaleX:
+        volume->SetScaleX(scale);
+        break;
+    case ScaleY:
+        volume->SetScaleY(scale);
+        break;
+    case ScaleZ:
+        volume->SetScaleZ(scale);
+        break;
+    case ScaleI:
+        volume->SetScaleI(scale);
+        break;
+    default:
+        break;
     }
 }
 
@@ -477,16 +484,21 @@ Hn::LinearScale C_TypedScalarGlobal::GetScale(ScaleAxis_t axis) const
         return defaultScale();
     switch (axis)
     {
-    case ScaleX: return volume->GetScaleX();
-    case ScaleY: return volume->GetScaleY();
-    case ScaleZ: return volume->GetScaleZ();
-    case ScaleI: return volume->GetScaleI();
-    default: return defaultScale();
+    case ScaleX:
+        return volume->GetScaleX();
+    case ScaleY:
+        return volume->GetScaleY();
+    case ScaleZ:
+        return volume->GetScaleZ();
+    case ScaleI:
+        return volume->GetScaleI();
+    default:
+        return defaultScale();
     }
 }
 
-void C_TypedScalarGlobal::SetLinearScale(double factor, double offset, const QString& unit,
-                                         const QString& description, ScaleAxis_t axis)
+void C_TypedScalarGlobal::SetLinearScale(double factor, double offset, const QString& unit, const QString& description,
+                                         ScaleAxis_t axis)
 {
     SetScale(axis, Hn::LinearScale(factor, offset, unit, description));
 }

@@ -138,8 +138,8 @@ WEXBASE_EXPORT std::vector<std::string> GetNamesOfFrameBoundTypedScalars(const I
 //! Converts the component in every frame that holds it, keeping values and scale.
 WEXBASE_EXPORT void ChangeDataTypeOfTypedScalar(I_Buffer* buffer, const std::string& name, E_DataType type);
 //! Creates (or replaces) the attribute volume.
-WEXBASE_EXPORT C_TypedScalarGlobal CreateTypedScalarGlobal(I_Buffer* buffer, const std::string& name,
-                                                           E_DataType type, unsigned int sizeX, unsigned int sizeY,
-                                                           unsigned int sizeZ, unsigned int sizeF);
+WEXBASE_EXPORT C_TypedScalarGlobal CreateTypedScalarGlobal(I_Buffer* buffer, const std::string& name, E_DataType type,
+                                                           unsigned int sizeX, unsigned int sizeY, unsigned int sizeZ,
+                                                           unsigned int sizeF);
 WEXBASE_EXPORT bool HasTypedScalarGlobal(const I_Buffer* buffer, const std::string& name);
 } // namespace BufferApi

@@ -23,7 +23,8 @@ namespace
 {
 [[noreturn]] void throwMissingComponent(const std::string& name)
 {
-    RTE_THROW(RTE::Exception, QStringLiteral("The vector frame has no component %1.").arg(QString::fromStdString(name)));
+    RTE_THROW(RTE::Exception,
+              QStringLiteral("The vector frame has no component %1.").arg(QString::fromStdString(name)));
 }
 
 //! The values of plane z of the component; the plane must hold the type at the frame's size.

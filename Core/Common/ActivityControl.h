@@ -55,4 +55,3 @@ public:
     void reset() override {}
 };
 } // namespace RTE
-

@@ -4,9 +4,7 @@
 
 namespace Attr
 {
-Name::Name(const QString& key) : m_key(key), m_latin1(Hn::toStdString(key))
-{
-}
+Name::Name(const QString& key) : m_key(key), m_latin1(Hn::toStdString(key)) {}
 
 Name Name::operator+(const QString& suffix) const
 {

@@ -12,6 +12,6 @@ namespace Interpolation
 //! The value is always written; the result says whether the corner of the quadrant that
 //! holds the position (fractions of 0.5 count to the upper half) is valid.
 WEXBASE_EXPORT bool BilinearInterpolationGetMaskedValue(double fx, double fy, double value00, double value10,
-                                                        double value01, double value11, bool valid00,
-                                                        bool valid10, bool valid01, bool valid11, double& value);
+                                                        double value01, double value11, bool valid00, bool valid10,
+                                                        bool valid01, bool valid11, double& value);
 } // namespace Interpolation

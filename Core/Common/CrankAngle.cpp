@@ -33,9 +33,7 @@ double checkedAngle(double degrees, const DegreesPerCycle& degreesPerCycle)
 }
 } // namespace
 
-DegreesPerCycle::DegreesPerCycle(double value) : m_value(checkedDegreesPerCycle(value))
-{
-}
+DegreesPerCycle::DegreesPerCycle(double value) : m_value(checkedDegreesPerCycle(value)) {}
 
 DegreesPerCycle& DegreesPerCycle::operator=(double value)
 {

@@ -148,8 +148,7 @@ void CycleTimestamps::precomputeCrankAngles()
         precomputeFirstCycleAngles();
 }
 
-std::size_t CycleTimestamps::placeInInterval(std::size_t next, TimeSpan from, TimeSpan to, unsigned long k,
-                                             double step)
+std::size_t CycleTimestamps::placeInInterval(std::size_t next, TimeSpan from, TimeSpan to, unsigned long k, double step)
 {
     while (next < m_exposures.size() && m_exposures[next] < from)
         ++next;
@@ -383,9 +382,8 @@ std::optional<unsigned long> CycleTimestamps::nearestExposure(const CrankAngle& 
 
 std::optional<unsigned long> CycleTimestamps::nearestExposure(const TimeSpan& time) const
 {
-    const auto position = nearestPosition(m_exposures, time, [](const TimeSpan& a, const TimeSpan& b) {
-        return std::fabs((a - b).ToSecondsAsDouble());
-    });
+    const auto position = nearestPosition(
+        m_exposures, time, [](const TimeSpan& a, const TimeSpan& b) { return std::fabs((a - b).ToSecondsAsDouble()); });
     if (!position)
         return std::nullopt;
     return *position;
@@ -396,8 +394,8 @@ TimeSpan CycleTimestamps::crankAngleToTime(const CrankAngle& angle) const
     if (m_cdms.empty())
         throw std::out_of_range("no CDM in the cycle");
     const double d = m_settings.degreesPerCycle;
-    const double number = std::round((static_cast<double>(angle) + d / 2) /
-                                     (d / static_cast<double>(m_settings.cdmsPerCycle.get())));
+    const double number =
+        std::round((static_cast<double>(angle) + d / 2) / (d / static_cast<double>(m_settings.cdmsPerCycle.get())));
     const std::size_t last = m_cdms.size() - 1;
     return m_cdms[number >= static_cast<double>(last) ? last : static_cast<std::size_t>(std::max(number, 0.0))];
 }
@@ -434,8 +432,7 @@ std::vector<CrankAngleSample> CycleTimestamps::mapToCrankAngleWithFullCycle(
 std::vector<CrankAngleSample> CycleTimestamps::mapToCrankAngleWithEndMissing(
     const std::vector<TimeSample>& samples) const
 {
-    return mapToCrankAngle(samples, m_settings.degreesPerCycle / static_cast<double>(m_settings.cdmsPerCycle.get()),
-                           0);
+    return mapToCrankAngle(samples, m_settings.degreesPerCycle / static_cast<double>(m_settings.cdmsPerCycle.get()), 0);
 }
 
 std::vector<CrankAngleSample> CycleTimestamps::mapToCrankAngleWithStartMissing(

@@ -44,9 +44,9 @@ namespace Legacy
 {
 inline constexpr char fileName[] = "HyperSamplingTimeStamps.bin";
 inline constexpr std::size_t headerSize = 324;
-inline constexpr std::size_t versionAt = 0;        // int32
-inline constexpr std::size_t startAt = 12;         // double, microseconds
-inline constexpr std::size_t unitAt = 36;          // 8 bytes, zero-terminated UTF-8
+inline constexpr std::size_t versionAt = 0; // int32
+inline constexpr std::size_t startAt = 12;  // double, microseconds
+inline constexpr std::size_t unitAt = 36;   // 8 bytes, zero-terminated UTF-8
 inline constexpr std::size_t unitSize = 8;
 inline constexpr std::size_t exposureOffsetAt = 44; // int64
 inline constexpr std::size_t exposureCountAt = 52;  // int32

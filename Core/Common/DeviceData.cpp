@@ -26,8 +26,8 @@ float nearestFloat(double value)
     if (!(std::fabs(value) > largest))
         return static_cast<float>(value);
     const double overflow = largest + std::ldexp(1.0, 103);
-    const float magnitude = std::fabs(value) >= overflow ? std::numeric_limits<float>::infinity()
-                                                         : std::numeric_limits<float>::max();
+    const float magnitude =
+        std::fabs(value) >= overflow ? std::numeric_limits<float>::infinity() : std::numeric_limits<float>::max();
     return std::signbit(value) ? -magnitude : magnitude;
 }
 
@@ -39,10 +39,7 @@ void addTrace(I_AttributesSink& sink, const QString& key, const std::vector<T>& 
 }
 } // namespace
 
-DeviceDataStatic::DeviceDataStatic()
-    : scaleX(1.0, 0.0, QString(), QString()), scaleI(1.0, 0.0, QString(), QString())
-{
-}
+DeviceDataStatic::DeviceDataStatic() : scaleX(1.0, 0.0, QString(), QString()), scaleI(1.0, 0.0, QString(), QString()) {}
 
 DeviceDataStatic::DeviceDataStatic(unsigned int deviceClass, const QString& name, const QString& alias,
                                    const Hn::LinearScale& scaleX, const Hn::LinearScale& scaleI, unsigned int channel)
@@ -82,8 +79,8 @@ QString DeviceData::scaleAsAttributeString(const Hn::LinearScale& scale) const
 {
     // One substitution for all four: a unit or description containing "%3" or "%4" stays as it is.
     return QStringLiteral("%1\n%2\n%3\n%4")
-        .arg(QString::number(scale.getFactor(), 'g', 6), QString::number(scale.getOffset(), 'g', 6),
-             scale.getUnit(), scale.getDescription());
+        .arg(QString::number(scale.getFactor(), 'g', 6), QString::number(scale.getOffset(), 'g', 6), scale.getUnit(),
+             scale.getDescription());
 }
 
 void DeviceData::write(unsigned int index, I_AttributesSink& sink) const

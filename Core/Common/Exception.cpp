@@ -79,7 +79,8 @@ Timeout::~Timeout() = default;
 FileIOError::~FileIOError() = default;
 
 ParseError::ParseError(const QString& errorString, int line, int column)
-    : Exception(QStringLiteral("%1 in line %2, column %3").arg(errorString, QString::number(line), QString::number(column))),
+    : Exception(
+          QStringLiteral("%1 in line %2, column %3").arg(errorString, QString::number(line), QString::number(column))),
       m_errorString(errorString), m_line(line), m_column(column)
 {
 }

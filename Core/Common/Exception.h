@@ -48,21 +48,21 @@ private:
     mutable QByteArray m_textCache;
 };
 
-#define RTE_DECLARE_EXCEPTION(Name)                                                                \
-    class WEXBASE_EXPORT Name : public Exception                                                   \
-    {                                                                                              \
-    public:                                                                                        \
-        explicit Name(const QString& message) : Exception(message) {}                              \
-        ~Name() override;                                                                          \
+#define RTE_DECLARE_EXCEPTION(Name)                                                                                    \
+    class WEXBASE_EXPORT Name : public Exception                                                                       \
+    {                                                                                                                  \
+    public:                                                                                                            \
+        explicit Name(const QString& message) : Exception(message) {}                                                  \
+        ~Name() override;                                                                                              \
     };
 
-#define RTE_DECLARE_EXCEPTION_WITH_DEFAULT(Name)                                                   \
-    class WEXBASE_EXPORT Name : public Exception                                                   \
-    {                                                                                              \
-    public:                                                                                        \
-        Name() : Exception(QString()) {}                                                           \
-        explicit Name(const QString& message) : Exception(message) {}                              \
-        ~Name() override;                                                                          \
+#define RTE_DECLARE_EXCEPTION_WITH_DEFAULT(Name)                                                                       \
+    class WEXBASE_EXPORT Name : public Exception                                                                       \
+    {                                                                                                                  \
+    public:                                                                                                            \
+        Name() : Exception(QString()) {}                                                                               \
+        explicit Name(const QString& message) : Exception(message) {}                                                  \
+        ~Name() override;                                                                                              \
     };
 
 RTE_DECLARE_EXCEPTION(AssertionFailed)
@@ -115,8 +115,7 @@ private:
 class WEXBASE_EXPORT DataSizeTooLargeForCompression : public Exception
 {
 public:
-    DataSizeTooLargeForCompression(int packType, const std::string& compressionName,
-                                   unsigned long long byteCount);
+    DataSizeTooLargeForCompression(int packType, const std::string& compressionName, unsigned long long byteCount);
     ~DataSizeTooLargeForCompression() override;
 };
 
@@ -162,8 +161,7 @@ class WEXBASE_EXPORT FileDeleteError : public FileError
 {
 public:
     FileDeleteError(const QString& fileName, const QString& detailedDescription);
-    FileDeleteError(const QIODevice& device, const QString& fileName,
-                    const QString& detailedDescription);
+    FileDeleteError(const QIODevice& device, const QString& fileName, const QString& detailedDescription);
     ~FileDeleteError() override;
 
     QString detailedDescription() const { return m_detailedDescription; }
@@ -197,7 +195,8 @@ std::shared_ptr<T> notNullInternal(std::shared_ptr<T> pointer, const QString& fi
 {
     if (!pointer)
     {
-        InvalidArgumentError error(QStringLiteral("Pointer may not be NULL (%1, line %2)").arg(file, QString::number(line)));
+        InvalidArgumentError error(
+            QStringLiteral("Pointer may not be NULL (%1, line %2)").arg(file, QString::number(line)));
         error.setLocation(file, line);
         throw error;
     }
@@ -206,50 +205,50 @@ std::shared_ptr<T> notNullInternal(std::shared_ptr<T> pointer, const QString& fi
 } // namespace RTE
 
 //! The throw idiom: construct, record the location, log, throw by value.
-#define RTE_THROW(ExceptionType, ...)                                                              \
-    do                                                                                             \
-    {                                                                                              \
-        ExceptionType rteException_(__VA_ARGS__);                                                  \
-        rteException_.setLocation(QString::fromUtf8(__FILE__), __LINE__);                          \
-        rteException_.log();                                                                       \
-        throw rteException_;                                                                       \
+#define RTE_THROW(ExceptionType, ...)                                                                                  \
+    do                                                                                                                 \
+    {                                                                                                                  \
+        ExceptionType rteException_(__VA_ARGS__);                                                                      \
+        rteException_.setLocation(QString::fromUtf8(__FILE__), __LINE__);                                              \
+        rteException_.log();                                                                                           \
+        throw rteException_;                                                                                           \
     } while (false)
 
-#define RTE_ASSERT(expression)                                                                     \
-    do                                                                                             \
-    {                                                                                              \
-        if (!(expression))                                                                         \
-            RTE_THROW(RTE::AssertionFailed, QStringLiteral("Assertion failed: '" #expression "'!")); \
+#define RTE_ASSERT(expression)                                                                                         \
+    do                                                                                                                 \
+    {                                                                                                                  \
+        if (!(expression))                                                                                             \
+            RTE_THROW(RTE::AssertionFailed, QStringLiteral("Assertion failed: '" #expression "'!"));                   \
     } while (false)
 
-#define RTE_PRECONDITION(expression)                                                               \
-    do                                                                                             \
-    {                                                                                              \
-        if (!(expression))                                                                         \
-            RTE_THROW(RTE::PreconditionFailed, QStringLiteral("Precondition failed: " #expression)); \
+#define RTE_PRECONDITION(expression)                                                                                   \
+    do                                                                                                                 \
+    {                                                                                                                  \
+        if (!(expression))                                                                                             \
+            RTE_THROW(RTE::PreconditionFailed, QStringLiteral("Precondition failed: " #expression));                   \
     } while (false)
 
-#define RTE_POSTCONDITION(expression)                                                              \
-    do                                                                                             \
-    {                                                                                              \
-        if (!(expression))                                                                         \
-            RTE_THROW(RTE::PostconditionFailed, QStringLiteral("Postcondition failed: " #expression)); \
+#define RTE_POSTCONDITION(expression)                                                                                  \
+    do                                                                                                                 \
+    {                                                                                                                  \
+        if (!(expression))                                                                                             \
+            RTE_THROW(RTE::PostconditionFailed, QStringLiteral("Postcondition failed: " #expression));                 \
     } while (false)
 
 //! Throws VerificationFailed with the given message unless the condition holds.
-#define RTE_VERIFY(condition, message)                                                             \
-    do                                                                                             \
-    {                                                                                              \
-        if (!(condition))                                                                          \
-            RTE_THROW(RTE::VerificationFailed, message);                                           \
+#define RTE_VERIFY(condition, message)                                                                                 \
+    do                                                                                                                 \
+    {                                                                                                                  \
+        if (!(condition))                                                                                              \
+            RTE_THROW(RTE::VerificationFailed, message);                                                               \
     } while (false)
 
 //! Throws InvalidArgumentError "Invalid argument: '<condition>'" unless the condition holds.
-#define RTE_CHECK_ARGUMENT(condition)                                                              \
-    do                                                                                             \
-    {                                                                                              \
-        if (!(condition))                                                                          \
-            RTE_THROW(RTE::InvalidArgumentError, QStringLiteral("Invalid argument: '" #condition "'")); \
+#define RTE_CHECK_ARGUMENT(condition)                                                                                  \
+    do                                                                                                                 \
+    {                                                                                                                  \
+        if (!(condition))                                                                                              \
+            RTE_THROW(RTE::InvalidArgumentError, QStringLiteral("Invalid argument: '" #condition "'"));                \
     } while (false)
 
 #define RTE_NOT_NULL(pointer) RTE::notNullInternal((pointer), QString::fromUtf8(__FILE__), __LINE__)

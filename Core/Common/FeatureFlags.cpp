@@ -40,8 +40,8 @@ FeatureFlags& FeatureFlags::instance()
 
 FeatureFlags::Flag* FeatureFlags::findFlag(const QString& identifier) const
 {
-    const auto found = std::find_if(m_flags.begin(), m_flags.end(),
-                                    [&](const Flag& flag) { return flag.identifier == identifier; });
+    const auto found =
+        std::find_if(m_flags.begin(), m_flags.end(), [&](const Flag& flag) { return flag.identifier == identifier; });
     return found == m_flags.end() ? nullptr : &*found;
 }
 
@@ -112,7 +112,8 @@ void FeatureFlags::read() const
     }
     catch (const std::exception& error)
     {
-        writeDiagnostic(QStringLiteral("Error when reading feature flag file: ") + QString::fromLocal8Bit(error.what()));
+        writeDiagnostic(QStringLiteral("Error when reading feature flag file: ") +
+                        QString::fromLocal8Bit(error.what()));
     }
     catch (...)
     {

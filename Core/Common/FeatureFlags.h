@@ -38,15 +38,15 @@ public:
     {
     public:
         Flag() = default;
-        Flag(const QString& identifier, const QString& title, const QString& description,
-             const QString& versionText, bool offeredToUser);
+        Flag(const QString& identifier, const QString& title, const QString& description, const QString& versionText,
+             bool offeredToUser);
 
-        QString identifier;    //!< the key, in code and in the file
-        QString title;         //!< one-line title shown to the user
-        QString description;   //!< longer explanation shown to the user
-        QString versionText;   //!< the product version that introduced the flag
+        QString identifier;        //!< the key, in code and in the file
+        QString title;             //!< one-line title shown to the user
+        QString description;       //!< longer explanation shown to the user
+        QString versionText;       //!< the product version that introduced the flag
         bool offeredToUser = true; //!< listed for the user, and stored
-        bool value = false;    //!< the state in memory
+        bool value = false;        //!< the state in memory
     };
 
     static FeatureFlags& instance();

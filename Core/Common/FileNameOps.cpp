@@ -140,9 +140,8 @@ QList<QFileInfo> SortFileInfoList(const QList<QFileInfo>& files)
 {
     static const QCollator collator = makeNaturalCollator();
     QList<QFileInfo> sorted = files;
-    std::sort(sorted.begin(), sorted.end(), [](const QFileInfo& a, const QFileInfo& b) {
-        return naturalLess(collator, a.fileName(), b.fileName());
-    });
+    std::sort(sorted.begin(), sorted.end(),
+              [](const QFileInfo& a, const QFileInfo& b) { return naturalLess(collator, a.fileName(), b.fileName()); });
     return sorted;
 }
 

@@ -28,7 +28,9 @@ void takePermissions(const QString& source, const QString& target)
 {
     // The mode bits are taken as stored: Qt's permission flags mix in what the current
     // user may do, which would change them.
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (Internal::isRegularFile(target) && ::stat(QFile::encodeName(source).constData(), &info) == 0)
         ::chmod(QFile::encodeName(target).constData(), info.st_mode & 07777);
 }
@@ -61,7 +63,8 @@ void CopyFile(const QString& source, const QString& target, bool overwrite)
     }
     QFile readable(source);
     if (readable.open(QIODevice::ReadOnly))
-        RTE_THROW(Exception, QStringLiteral("Unknown error during 'CopyFile' ") + source + QStringLiteral(" to ") + target);
+        RTE_THROW(Exception,
+                  QStringLiteral("Unknown error during 'CopyFile' ") + source + QStringLiteral(" to ") + target);
     RTE_THROW(VerificationFailed, QStringLiteral("Can't read source file for 'CopyFile' ") + source);
 }
 

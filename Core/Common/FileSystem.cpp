@@ -148,7 +148,9 @@ bool Exists(const QString& path)
     const QString fixed = FixPath(path);
     if (fixed.isEmpty())
         return false;
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (::stat(QFile::encodeName(fixed).constData(), &info) != 0)
         return false;
     return S_ISDIR(info.st_mode) || S_ISREG(info.st_mode);
@@ -192,7 +194,9 @@ QString GetDriveName(const QString& path)
 
 double GetFreeDriveSpaceInMB(const QString& path)
 {
-    struct statvfs info{};
+    struct statvfs info
+    {
+    };
     if (!volumeOf(path, info))
         return 0.0;
     return static_cast<double>(static_cast<std::uint64_t>(info.f_bfree) * info.f_frsize / 1048576u);
@@ -200,7 +204,9 @@ double GetFreeDriveSpaceInMB(const QString& path)
 
 double GetTotalDriveSpaceInMB(const QString& path)
 {
-    struct statvfs info{};
+    struct statvfs info
+    {
+    };
     if (!volumeOf(path, info))
         return 0.0;
     return static_cast<double>(static_cast<std::uint64_t>(info.f_blocks) * info.f_frsize / 1048576u);
@@ -209,7 +215,9 @@ double GetTotalDriveSpaceInMB(const QString& path)
 std::uint64_t AvailableDriveSpace(const QString& drive)
 {
     RTE_VERIFY(!drive.isEmpty(), QStringLiteral("drive must not be empty"));
-    struct statvfs info{};
+    struct statvfs info
+    {
+    };
     if (!volumeOf(drive, info))
         return 0;
     return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
@@ -261,8 +269,8 @@ bool PathLengthExceedsLimit(const QString& targetFolder, const std::vector<QStri
     {
         const QFileInfo info(source);
         if (info.isFile())
-            longest = std::max(
-                longest, QFileInfo(targetFolder + QLatin1Char('/') + info.fileName()).absoluteFilePath().size());
+            longest = std::max(longest,
+                               QFileInfo(targetFolder + QLatin1Char('/') + info.fileName()).absoluteFilePath().size());
         else
             longest = std::max(longest, longestCopiedPath(targetFolder, withoutTrailingSlashes(source)));
     }
@@ -276,8 +284,8 @@ bool HasWritePermissions(const QString& path)
     if (info.isDir())
     {
         // The probe is created new, so that an existing file of that name is never touched.
-        const QString stem = path + QStringLiteral("/WritePermissionTest") +
-                             QString::number(QDateTime::currentMSecsSinceEpoch());
+        const QString stem =
+            path + QStringLiteral("/WritePermissionTest") + QString::number(QDateTime::currentMSecsSinceEpoch());
         QString probe = stem;
         for (int n = 1; entryPresent(probe); ++n)
             probe = stem + QLatin1Char('_') + QString::number(n);

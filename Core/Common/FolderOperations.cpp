@@ -103,7 +103,8 @@ CopyEnd copyWithProgress(const QString& source, const QString& target, const RTE
                          const QList<QString>& excludedEndings, bool overwrite, const CopyMode& mode)
 {
     if (source.isEmpty() || target.isEmpty())
-        RTE_THROW(InvalidArgumentError, QStringLiteral("The source folder and the target folder name must not be empty."));
+        RTE_THROW(InvalidArgumentError,
+                  QStringLiteral("The source folder and the target folder name must not be empty."));
     if (QDir::isRelativePath(source) || QDir::isRelativePath(target))
         RTE_THROW(InvalidArgumentError, QStringLiteral("Source and target folders must be absolute paths."));
     if (!QFileInfo(source).isDir())
@@ -124,7 +125,8 @@ CopyEnd copyWithProgress(const QString& source, const QString& target, const RTE
     }
     else
     {
-        for (const QFileInfo& entry : Internal::listFolder(source, QDir::Files | (mode.includeHidden ? QDir::Hidden : QDir::Filters())))
+        for (const QFileInfo& entry :
+             Internal::listFolder(source, QDir::Files | (mode.includeHidden ? QDir::Hidden : QDir::Filters())))
         {
             const QString path = entry.absoluteFilePath();
             const bool excluded = std::any_of(excludedEndings.begin(), excludedEndings.end(),
@@ -192,8 +194,8 @@ CopyEnd copyWithProgress(const QString& source, const QString& target, const RTE
                 feedback.reportProgress(value);
                 feedback.reportMessage(progressText(relative, value));
             };
-            copied = CopyFileInPieces(file.absoluteFilePath(), to, inFile, [&] { return control.isCanceled(); },
-                                      overwrite);
+            copied = CopyFileInPieces(
+                file.absoluteFilePath(), to, inFile, [&] { return control.isCanceled(); }, overwrite);
         }
         if (!copied)
         {
@@ -342,11 +344,13 @@ void MoveFolder(const QString& source, const QString& target, const RTE::I_Activ
                 RTE::I_ActivityFeedback& feedback)
 {
     if (source.isEmpty() || target.isEmpty())
-        RTE_THROW(InvalidArgumentError, QStringLiteral("The source folder and the target folder name must not be empty."));
+        RTE_THROW(InvalidArgumentError,
+                  QStringLiteral("The source folder and the target folder name must not be empty."));
     if (QDir::isRelativePath(source) || QDir::isRelativePath(target))
         RTE_THROW(InvalidArgumentError, QStringLiteral("Source and target folders must be absolute paths."));
     if (!QFileInfo(source).isDir() || QFileInfo(target).isDir())
-        RTE_THROW(InvalidArgumentError, QStringLiteral("The source folder must exist and target folder must not exist."));
+        RTE_THROW(InvalidArgumentError,
+                  QStringLiteral("The source folder must exist and target folder must not exist."));
     if (liesInside(target, source))
         RTE_THROW(InvalidArgumentError, QStringLiteral("The target folder must not lie inside the source folder."));
     if (QDir().rename(QFileInfo(source).absoluteFilePath(), QFileInfo(target).absoluteFilePath()))

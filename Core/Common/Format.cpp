@@ -11,10 +11,10 @@ namespace
 struct Parameter
 {
     double divisor;
-    int precision;   // digits after the decimal point
-    QString suffix;  // appended after the number
-    int width;       // minimum length, padded on the right with "0"; 0: none
-    bool trimZeros;  // remove trailing fraction zeros instead of padding
+    int precision;  // digits after the decimal point
+    QString suffix; // appended after the number
+    int width;      // minimum length, padded on the right with "0"; 0: none
+    bool trimZeros; // remove trailing fraction zeros instead of padding
 };
 
 using ParameterTable = std::map<int, Parameter>;

@@ -46,7 +46,8 @@ Frequency fromHertz(double hz)
 void throwOnZeroPeriod(const Frequency& frequency)
 {
     if (frequency.isInfinite())
-        RTE_THROW(Exception, QStringLiteral("Division by zero when trying to calculate a frequency from a zero period."));
+        RTE_THROW(Exception,
+                  QStringLiteral("Division by zero when trying to calculate a frequency from a zero period."));
 }
 
 // Engine cycles per revolution pair: 1 for 360 degrees, 2 for 720 (integer division).
@@ -75,9 +76,7 @@ double clamped(double percentage)
 }
 } // namespace
 
-Frequency::Frequency(const TimeSpan& period) : m_period(static_cast<unsigned long long>(period.ToPicoSeconds()))
-{
-}
+Frequency::Frequency(const TimeSpan& period) : m_period(static_cast<unsigned long long>(period.ToPicoSeconds())) {}
 
 Frequency Frequency::FromPeriod(const TimeSpan& period)
 {
@@ -203,7 +202,8 @@ Storage::Settings& Frequency::SerializeTo(Storage::Settings& node) const
 
 void Frequency::DeserializeFrom(const Storage::Settings& node)
 {
-    m_period = Storage::DeserializeSingleValue(node, QStringLiteral("RTE::Frequency"), 1, QStringLiteral("period"), 0ULL);
+    m_period =
+        Storage::DeserializeSingleValue(node, QStringLiteral("RTE::Frequency"), 1, QStringLiteral("period"), 0ULL);
 }
 
 Frequency operator*(const Frequency& frequency, double k)
@@ -243,13 +243,9 @@ QTextStream& operator<<(QTextStream& stream, const Frequency& frequency)
     return stream << frequency.ToString(-1);
 }
 
-Rpm::Rpm(double rpm) : m_rpm(validated(rpm))
-{
-}
+Rpm::Rpm(double rpm) : m_rpm(validated(rpm)) {}
 
-Rpm::Rpm(const Frequency& frequency) : m_rpm(validated(frequency.ToHertz() * 60.0))
-{
-}
+Rpm::Rpm(const Frequency& frequency) : m_rpm(validated(frequency.ToHertz() * 60.0)) {}
 
 Rpm& Rpm::operator=(double rpm)
 {
@@ -267,9 +263,7 @@ std::ostream& operator<<(std::ostream& stream, const Rpm& rpm)
     return stream << rpm.get() << " RPM";
 }
 
-Percentage::Percentage(double value) : m_value(clamped(value))
-{
-}
+Percentage::Percentage(double value) : m_value(clamped(value)) {}
 
 Percentage& Percentage::operator=(double value)
 {

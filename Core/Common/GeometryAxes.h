@@ -16,7 +16,10 @@
 namespace Math::Axes
 {
 template <typename T>
-constexpr std::array<T Point2T<T>::*, 2> coordinatesOf(const Point2T<T>*) { return {&Point2T<T>::x, &Point2T<T>::y}; }
+constexpr std::array<T Point2T<T>::*, 2> coordinatesOf(const Point2T<T>*)
+{
+    return {&Point2T<T>::x, &Point2T<T>::y};
+}
 template <typename T>
 constexpr std::array<T Point3T<T>::*, 3> coordinatesOf(const Point3T<T>*)
 {
@@ -29,7 +32,10 @@ constexpr std::array<T Point4T<T>::*, 4> coordinatesOf(const Point4T<T>*)
 }
 
 template <typename T>
-constexpr std::array<T Vector2T<T>::*, 2> coordinatesOf(const Vector2T<T>*) { return {&Vector2T<T>::x, &Vector2T<T>::y}; }
+constexpr std::array<T Vector2T<T>::*, 2> coordinatesOf(const Vector2T<T>*)
+{
+    return {&Vector2T<T>::x, &Vector2T<T>::y};
+}
 template <typename T>
 constexpr std::array<T Vector3T<T>::*, 3> coordinatesOf(const Vector3T<T>*)
 {
@@ -37,7 +43,10 @@ constexpr std::array<T Vector3T<T>::*, 3> coordinatesOf(const Vector3T<T>*)
 }
 
 template <typename T>
-constexpr std::array<T Size2T<T>::*, 2> componentsOf(const Size2T<T>*) { return {&Size2T<T>::width, &Size2T<T>::height}; }
+constexpr std::array<T Size2T<T>::*, 2> componentsOf(const Size2T<T>*)
+{
+    return {&Size2T<T>::width, &Size2T<T>::height};
+}
 template <typename T>
 constexpr std::array<T Size3T<T>::*, 3> componentsOf(const Size3T<T>*)
 {
@@ -101,8 +110,8 @@ P emptyMaximum()
 template <typename P>
 bool containsPoint(const P& min, const P& max, const P& point)
 {
-    return allAxes(min, point, [](auto m, auto p) { return m <= p; })
-        && allAxes(point, max, [](auto p, auto m) { return p <= m; });
+    return allAxes(min, point, [](auto m, auto p) { return m <= p; }) &&
+           allAxes(point, max, [](auto p, auto m) { return p <= m; });
 }
 
 //! The box [otherMin, otherMax] lies within [min, max] on every axis; neither is tested
@@ -110,8 +119,8 @@ bool containsPoint(const P& min, const P& max, const P& point)
 template <typename P>
 bool containsBox(const P& min, const P& max, const P& otherMin, const P& otherMax)
 {
-    return allAxes(otherMin, min, [](auto o, auto m) { return o >= m; })
-        && allAxes(max, otherMax, [](auto m, auto o) { return m >= o; });
+    return allAxes(otherMin, min, [](auto o, auto m) { return o >= m; }) &&
+           allAxes(max, otherMax, [](auto m, auto o) { return m >= o; });
 }
 
 //! Exchanges the coordinates of min and max on every axis where min is greater.

@@ -17,10 +17,10 @@ constexpr unsigned char WholeValueCode = 0x80;
 constexpr unsigned char GroupCode = 0x7F;
 constexpr unsigned char NibbleRunCode = 0x81;
 constexpr unsigned char RunEndNibble = 0x08;
-constexpr unsigned MinimumRun = 7;   // shortest run of small differences packed into nibbles
+constexpr unsigned MinimumRun = 7; // shortest run of small differences packed into nibbles
 constexpr unsigned LargestGroup = 255;
-constexpr int LargestSmall = 7;      // small differences: -7..7
-constexpr int LargestByte = 126;     // one-byte differences: -126..126
+constexpr int LargestSmall = 7;  // small differences: -7..7
+constexpr int LargestByte = 126; // one-byte differences: -126..126
 
 //! Writes the code stream in one pass. Finished runs are rewritten in place
 //! at the end of the output: one-byte differences into a nibble run, whole

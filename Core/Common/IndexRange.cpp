@@ -370,8 +370,8 @@ std::vector<bool> ParseRangeString(const QString& text, unsigned int min, unsign
     return ParseRangeString(text, min, max, singles, oneBased);
 }
 
-std::vector<Range> ConvertBoolVectorToRangeVector(const std::vector<bool>& flags, unsigned int first,
-                                                  unsigned int last, const std::vector<bool>& singles)
+std::vector<Range> ConvertBoolVectorToRangeVector(const std::vector<bool>& flags, unsigned int first, unsigned int last,
+                                                  const std::vector<bool>& singles)
 {
     std::vector<Range> ranges;
     if (first > last)
@@ -409,8 +409,7 @@ std::vector<Range> ConvertBoolVectorToRangeVector(const std::vector<bool>& flags
     return ranges;
 }
 
-std::vector<Range> ConvertBoolVectorToRangeVector(const std::vector<bool>& flags, unsigned int first,
-                                                  unsigned int last)
+std::vector<Range> ConvertBoolVectorToRangeVector(const std::vector<bool>& flags, unsigned int first, unsigned int last)
 {
     return ConvertBoolVectorToRangeVector(flags, first, last, std::vector<bool>(flags.size(), false));
 }

@@ -16,7 +16,8 @@ JobQueue::JobQueue(unsigned int capacity, unsigned int threadCount, ActivityCont
     // A producer blocked on a full queue must not wait for a worker to notice the
     // cancellation: whoever cancels the control releases it at once. The connection is
     // direct, so the release runs on the cancelling thread.
-    m_canceledConnection = QObject::connect(&m_control, &I_ActivityControl::canceled, [this] { m_queue.RaiseCapacityToMaximum(); });
+    m_canceledConnection =
+        QObject::connect(&m_control, &I_ActivityControl::canceled, [this] { m_queue.RaiseCapacityToMaximum(); });
     threadCount = std::max(threadCount, 1u);
     m_workers.reserve(threadCount);
     try

@@ -42,8 +42,9 @@ int C_LZ4::Compress(const unsigned char* source, unsigned long sourceSize, unsig
         destinationSize = 0;
         return BlockTooLarge;
     }
-    const int written = LZ4_compress_default(reinterpret_cast<const char*>(source), reinterpret_cast<char*>(destination),
-                                             static_cast<int>(sourceSize), capacityOf(destinationSize));
+    const int written =
+        LZ4_compress_default(reinterpret_cast<const char*>(source), reinterpret_cast<char*>(destination),
+                             static_cast<int>(sourceSize), capacityOf(destinationSize));
     if (written <= 0)
     {
         // LZ4 answers 0 when the block does not fit; that is a failure, not an empty block.

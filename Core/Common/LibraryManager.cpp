@@ -98,8 +98,9 @@ LibraryManager* LibraryManager::instance()
 LibraryManager::LibraryManager()
 {
     // The factory exists before the manager and so outlives it.
-    C_PluginFactory::GetInstance()->SetRegistrationObserver(
-        [this](const std::string& name, const std::string& type) { currentLibraryRegistered({name, type}); });
+    C_PluginFactory::GetInstance()->SetRegistrationObserver([this](const std::string& name, const std::string& type) {
+        currentLibraryRegistered({name, type});
+    });
 }
 
 LibraryManager::~LibraryManager()

@@ -85,8 +85,8 @@ std::string& appendDoubleToString(std::string& text, T value)
     return text;
 }
 
-#define RTE_NUMBER_CONVERSION_INSTANTIATE(T)                                                       \
-    template WEXBASE_EXPORT std::string toString<T>(T);                                            \
+#define RTE_NUMBER_CONVERSION_INSTANTIATE(T)                                                                           \
+    template WEXBASE_EXPORT std::string toString<T>(T);                                                                \
     template WEXBASE_EXPORT std::string& appendDoubleToString<T>(std::string&, T);
 RTE_NUMBER_CONVERSION_INSTANTIATE(double)
 RTE_NUMBER_CONVERSION_INSTANTIATE(float)

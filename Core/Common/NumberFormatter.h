@@ -23,8 +23,7 @@ public:
     //! digits: significant digits; the window 10^lowExponent <= |x| < 10^highExponent
     //! is where the format suits a value; extendDecimals keeps trailing zeros of the
     //! fraction. flag is stored only.
-    NumericFormat(unsigned int digits, int lowExponent, int highExponent, bool extendDecimals, bool flag,
-                  double score);
+    NumericFormat(unsigned int digits, int lowExponent, int highExponent, bool extendDecimals, bool flag, double score);
     virtual ~NumericFormat();
 
     //! 1 inside the window (and for zero), less the farther outside, 0 at the upper

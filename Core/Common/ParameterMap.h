@@ -22,8 +22,8 @@ struct RGBQuadParameter
 };
 
 //! The value of one parameter; the order of the alternatives is fixed.
-using ParameterValue = std::variant<bool, int, unsigned long, std::string, QString,
-                                    std::vector<RGBQuadParameter>, std::vector<std::string>>;
+using ParameterValue = std::variant<bool, int, unsigned long, std::string, QString, std::vector<RGBQuadParameter>,
+                                    std::vector<std::string>>;
 
 //! Ordered, case-sensitive map of named parameters: the settings of the
 //! compression codecs and the import and export parameters of buffer files.

@@ -20,7 +20,8 @@ std::vector<PluginConfiguration::Plugin> PluginConfiguration::parseXML(const QSt
     const pugi::xml_parse_result result = HnPugi::loadFromFile(document, path);
     if (!result)
         RTE_THROW(ParseError,
-                  QStringLiteral("XML error in file %1: %2").arg(path, QString::fromUtf8(result.description())), -1, -1);
+                  QStringLiteral("XML error in file %1: %2").arg(path, QString::fromUtf8(result.description())), -1,
+                  -1);
     std::vector<Plugin> plugins;
     for (const pugi::xpath_node& selected : document.select_nodes("plugin-config/plugin"))
     {

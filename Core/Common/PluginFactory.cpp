@@ -5,8 +5,7 @@
 
 namespace RTE
 {
-C_PluginObject::C_PluginObject(std::string name, std::string type, std::string description,
-                               PluginCreateFunction create)
+C_PluginObject::C_PluginObject(std::string name, std::string type, std::string description, PluginCreateFunction create)
     : m_name(std::move(name)), m_type(std::move(type)), m_description(std::move(description)), m_create(create)
 {
 }
@@ -88,8 +87,8 @@ std::unique_ptr<I_Plugin> C_PluginFactory::CreatePluginObjectPtr(const std::stri
     return entry->GetCreateFunction()(nullptr);
 }
 
-bool C_PluginFactory::RegisterPlugin(const std::string& name, const std::string& type,
-                                     const std::string& description, PluginCreateFunction create)
+bool C_PluginFactory::RegisterPlugin(const std::string& name, const std::string& type, const std::string& description,
+                                     PluginCreateFunction create)
 {
     if (Find(name, type) != nullptr)
         return false;
@@ -137,8 +136,8 @@ C_PluginRegistry* C_PluginRegistry::GetInstance()
     return &registry;
 }
 
-bool C_PluginRegistry::RegisterPlugin(const std::string& name, const std::string& type,
-                                      const std::string& description, PluginCreateFunction create)
+bool C_PluginRegistry::RegisterPlugin(const std::string& name, const std::string& type, const std::string& description,
+                                      PluginCreateFunction create)
 {
     return C_PluginFactory::GetInstance()->RegisterPlugin(name, type, description, create);
 }
@@ -176,8 +175,8 @@ void C_PluginRegistry::GuardRegistration(const std::function<void()>& registrati
     }
 }
 
-void C_PluginRegistry::RegisterGuarded(const std::string& name, const std::string& type,
-                                       const std::string& description, PluginCreateFunction create) noexcept
+void C_PluginRegistry::RegisterGuarded(const std::string& name, const std::string& type, const std::string& description,
+                                       PluginCreateFunction create) noexcept
 {
     GuardRegistration([&] { GetInstance()->RegisterPlugin(name, type, description, create); });
 }

@@ -98,12 +98,12 @@ std::ostream& operator<<(std::ostream& stream, const Point4T<T>& point)
     return stream << '(' << point.x << ',' << point.y << ", " << point.z << ", " << point.t << ')';
 }
 
-#define WEX_INSTANTIATE_POINTS(Type)                                                               \
-    template class Point2T<Type>;                                                                  \
-    template class Point3T<Type>;                                                                  \
-    template class Point4T<Type>;                                                                  \
-    template std::ostream& operator<<(std::ostream&, const Point2T<Type>&);                        \
-    template std::ostream& operator<<(std::ostream&, const Point3T<Type>&);                        \
+#define WEX_INSTANTIATE_POINTS(Type)                                                                                   \
+    template class Point2T<Type>;                                                                                      \
+    template class Point3T<Type>;                                                                                      \
+    template class Point4T<Type>;                                                                                      \
+    template std::ostream& operator<<(std::ostream&, const Point2T<Type>&);                                            \
+    template std::ostream& operator<<(std::ostream&, const Point3T<Type>&);                                            \
     template std::ostream& operator<<(std::ostream&, const Point4T<Type>&);
 
 WEX_INSTANTIATE_POINTS(unsigned char)

@@ -38,8 +38,7 @@ public:
     constexpr Point2T(T x_, T y_) : x(x_), y(y_) {}
     constexpr explicit Point2T(const Vector2T<T>& vector) : x(vector.x), y(vector.y) {}
     template <typename U>
-    explicit Point2T(const Point2T<U>& other)
-        : x(Arithmetic::convert<T>(other.x)), y(Arithmetic::convert<T>(other.y))
+    explicit Point2T(const Point2T<U>& other) : x(Arithmetic::convert<T>(other.x)), y(Arithmetic::convert<T>(other.y))
     {
     }
 
@@ -117,8 +116,7 @@ public:
     constexpr explicit Point3T(const Vector3T<T>& vector) : x(vector.x), y(vector.y), z(vector.z) {}
     template <typename U>
     explicit Point3T(const Point3T<U>& other)
-        : x(Arithmetic::convert<T>(other.x)), y(Arithmetic::convert<T>(other.y)),
-          z(Arithmetic::convert<T>(other.z))
+        : x(Arithmetic::convert<T>(other.x)), y(Arithmetic::convert<T>(other.y)), z(Arithmetic::convert<T>(other.z))
     {
     }
 
@@ -139,10 +137,7 @@ public:
 
     constexpr bool IsNull() const { return x == T(0) && y == T(0) && z == T(0); }
 
-    constexpr bool operator==(const Point3T& other) const
-    {
-        return x == other.x && y == other.y && z == other.z;
-    }
+    constexpr bool operator==(const Point3T& other) const { return x == other.x && y == other.y && z == other.z; }
     constexpr bool operator!=(const Point3T& other) const { return !(*this == other); }
 
     constexpr Point2T<T> ToPoint2() const { return {x, y}; }
@@ -211,8 +206,8 @@ public:
     constexpr Point4T(const T& x_, const T& y_, const T& z_, const T& t_) : x(x_), y(y_), z(z_), t(t_) {}
     template <typename U>
     explicit Point4T(const Point4T<U>& other)
-        : x(Arithmetic::convert<T>(other.x)), y(Arithmetic::convert<T>(other.y)),
-          z(Arithmetic::convert<T>(other.z)), t(Arithmetic::convert<T>(other.t))
+        : x(Arithmetic::convert<T>(other.x)), y(Arithmetic::convert<T>(other.y)), z(Arithmetic::convert<T>(other.z)),
+          t(Arithmetic::convert<T>(other.t))
     {
     }
 
@@ -249,9 +244,9 @@ WEXBASE_EXPORT std::ostream& operator<<(std::ostream& stream, const Point3T<T>& 
 template <typename T>
 WEXBASE_EXPORT std::ostream& operator<<(std::ostream& stream, const Point4T<T>& point);
 
-#define WEX_DECLARE_POINTS(Type)                                                                   \
-    extern template class Point2T<Type>;                                                           \
-    extern template class Point3T<Type>;                                                           \
+#define WEX_DECLARE_POINTS(Type)                                                                                       \
+    extern template class Point2T<Type>;                                                                               \
+    extern template class Point3T<Type>;                                                                               \
     extern template class Point4T<Type>;
 WEX_DECLARE_POINTS(unsigned char)
 WEX_DECLARE_POINTS(unsigned short)

@@ -128,7 +128,8 @@ void recursiveCopy(const QString& destination, const QString& source)
     }
     for (const QFileInfo& folder :
          FileSystem::Internal::listFolder(source, QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks))
-        recursiveCopy(destination + QLatin1Char('/') + folder.fileName(), source + QLatin1Char('/') + folder.fileName());
+        recursiveCopy(destination + QLatin1Char('/') + folder.fileName(),
+                      source + QLatin1Char('/') + folder.fileName());
 }
 } // namespace
 
@@ -230,7 +231,8 @@ void Recipes::saveToc(const std::vector<Recipe>& recipes) const
 void Recipes::checkFolderIsFree(const Recipe& recipe, int replaced, const QString& operation) const
 {
     if (!hasUsableFolder(recipe))
-        RTE_THROW(Exception, QStringLiteral("Bad Recipes::%1(): Invalid folder name '%2'").arg(operation, recipe.m_folderName));
+        RTE_THROW(Exception,
+                  QStringLiteral("Bad Recipes::%1(): Invalid folder name '%2'").arg(operation, recipe.m_folderName));
     // Names are compared without regard to case: on such file systems they are one folder.
     const QString name = folderNameOf(recipe);
     for (std::size_t i = 0; i < m_recipes.size(); ++i)
@@ -425,8 +427,9 @@ QList<QString> Recipes::save(const Recipe& recipe, const std::vector<ContextSele
     {
         const QString contextDir = dir + QLatin1Char('/') + context->name();
         if (!QFileInfo(contextDir).isDir() && !QDir().mkpath(contextDir))
-            RTE_THROW(Exception, QStringLiteral("Can't create directory '%1' for context '%2'")
-                                     .arg(contextDir, context->displayName()));
+            RTE_THROW(
+                Exception,
+                QStringLiteral("Can't create directory '%1' for context '%2'").arg(contextDir, context->displayName()));
         RecipeContext::EntryId entry = entryFor(context->name(), selections);
         messages += context->save(contextDir, entry);
     }
@@ -480,8 +483,7 @@ QList<RecipeContext*> Recipes::collectActivatedContexts(const QString& dir, cons
     return chosen;
 }
 
-int Recipes::checkActivateOk(const QUuid& id, bool flag, const QList<QString>& contextNames,
-                             QList<QString>* messages)
+int Recipes::checkActivateOk(const QUuid& id, bool flag, const QList<QString>& contextNames, QList<QString>* messages)
 {
     const QString dir = dirnameFor(m_recipes[firstListed(id, QStringLiteral("checkActivateOk"))]);
     int answer = 0;

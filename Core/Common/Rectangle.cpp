@@ -39,8 +39,7 @@ Rectangle2T<T>::Rectangle2T(const Point& corner1, const Point& corner2) : m_min(
 }
 
 template <typename T>
-Rectangle2T<T>::Rectangle2T(const Point& origin, const Size& size)
-    : m_min(origin), m_max(Axes::shifted(origin, size))
+Rectangle2T<T>::Rectangle2T(const Point& origin, const Size& size) : m_min(origin), m_max(Axes::shifted(origin, size))
 {
 }
 
@@ -246,12 +245,12 @@ std::ostream& operator<<(std::ostream& stream, const AxisBoxT<P, S>& box)
     return stream << "(p1: " << box.GetMin() << " p2: " << box.GetMax() << ')';
 }
 
-#define WEX_INSTANTIATE_RECTANGLES(Type)                                                           \
-    template class Rectangle2T<Type>;                                                              \
-    template class AxisBoxT<Point3T<Type>, Size3T<Type>>;                                          \
-    template class AxisBoxT<Point4T<Type>, Size4T<Type>>;                                          \
-    template std::ostream& operator<<(std::ostream&, const Rectangle2T<Type>&);                    \
-    template std::ostream& operator<<(std::ostream&, const Rectangle3T<Type>&);                    \
+#define WEX_INSTANTIATE_RECTANGLES(Type)                                                                               \
+    template class Rectangle2T<Type>;                                                                                  \
+    template class AxisBoxT<Point3T<Type>, Size3T<Type>>;                                                              \
+    template class AxisBoxT<Point4T<Type>, Size4T<Type>>;                                                              \
+    template std::ostream& operator<<(std::ostream&, const Rectangle2T<Type>&);                                        \
+    template std::ostream& operator<<(std::ostream&, const Rectangle3T<Type>&);                                        \
     template std::ostream& operator<<(std::ostream&, const Rectangle4T<Type>&);
 
 WEX_INSTANTIATE_RECTANGLES(float)

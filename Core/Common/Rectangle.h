@@ -121,15 +121,14 @@ public:
     // Member templates, so that explicit instantiations of the class leave them out where
     // their constraint fails (clang instantiates constrained non-template members).
     template <typename Q = P>
-    Rectangle2T<value_type> ToRectangle2() const
-        requires std::is_same_v<Q, Point3T<value_type>>
+    Rectangle2T<value_type> ToRectangle2() const requires std::is_same_v<Q, Point3T<value_type>>
     {
         return Rectangle2T<value_type>(m_topLeft.ToPoint2(), m_bottomRight.ToPoint2());
     }
     //! The 3-D box of x, y and z (4-D boxes only), ordered.
     template <typename Q = P>
-    AxisBoxT<Point3T<value_type>, Size3T<value_type>> ToRectangle3() const
-        requires std::is_same_v<Q, Point4T<value_type>>
+    AxisBoxT<Point3T<value_type>, Size3T<value_type>> ToRectangle3()
+        const requires std::is_same_v<Q, Point4T<value_type>>
     {
         return {m_topLeft.ToPoint3(), m_bottomRight.ToPoint3()};
     }
@@ -151,9 +150,9 @@ WEXBASE_EXPORT std::ostream& operator<<(std::ostream& stream, const Rectangle2T<
 template <typename P, typename S>
 WEXBASE_EXPORT std::ostream& operator<<(std::ostream& stream, const AxisBoxT<P, S>& box);
 
-#define WEX_DECLARE_RECTANGLES(Type)                                                               \
-    extern template class Rectangle2T<Type>;                                                       \
-    extern template class AxisBoxT<Point3T<Type>, Size3T<Type>>;                                   \
+#define WEX_DECLARE_RECTANGLES(Type)                                                                                   \
+    extern template class Rectangle2T<Type>;                                                                           \
+    extern template class AxisBoxT<Point3T<Type>, Size3T<Type>>;                                                       \
     extern template class AxisBoxT<Point4T<Type>, Size4T<Type>>;
 WEX_DECLARE_RECTANGLES(float)
 WEX_DECLARE_RECTANGLES(double)

@@ -45,8 +45,8 @@ RotationMatrix3::RotationMatrix3(double alpha, double beta, double gamma)
 
 RotationMatrix3::RotationMatrix3(const Vector3T<double>& angles) : RotationMatrix3(angles.x, angles.y, angles.z) {}
 
-RotationMatrix3::RotationMatrix3(double m1, double m2, double m3, double m4, double m5, double m6, double m7,
-                                 double m8, double m9)
+RotationMatrix3::RotationMatrix3(double m1, double m2, double m3, double m4, double m5, double m6, double m7, double m8,
+                                 double m9)
     : m_elements{m1, m2, m3, m4, m5, m6, m7, m8, m9}
 {
 }

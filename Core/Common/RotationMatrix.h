@@ -20,8 +20,7 @@ public:
     RotationMatrix3(double alpha, double beta, double gamma);
     //! The angles x, y, z of the vector.
     explicit RotationMatrix3(const Vector3T<double>& angles);
-    RotationMatrix3(double m1, double m2, double m3, double m4, double m5, double m6, double m7, double m8,
-                    double m9);
+    RotationMatrix3(double m1, double m2, double m3, double m4, double m5, double m6, double m7, double m8, double m9);
 
     double& M1() { return m_elements[0]; }
     double& M2() { return m_elements[1]; }

@@ -28,13 +28,13 @@ class SettingsDocImpl;
 template <typename T>
 struct PrimitiveSetting;
 
-#define STORAGE_PRIMITIVE_SETTING(Type, Tag)                                                       \
-    template <>                                                                                    \
-    struct WEXBASE_EXPORT PrimitiveSetting<Type>                                                   \
-    {                                                                                              \
-        static constexpr const char* tag = Tag;                                                    \
-        static QString toText(Type value);                                                         \
-        static Type fromText(const QString& text);                                                 \
+#define STORAGE_PRIMITIVE_SETTING(Type, Tag)                                                                           \
+    template <>                                                                                                        \
+    struct WEXBASE_EXPORT PrimitiveSetting<Type>                                                                       \
+    {                                                                                                                  \
+        static constexpr const char* tag = Tag;                                                                        \
+        static QString toText(Type value);                                                                             \
+        static Type fromText(const QString& text);                                                                     \
     };
 
 STORAGE_PRIMITIVE_SETTING(float, "float")
@@ -56,7 +56,10 @@ STORAGE_PRIMITIVE_SETTING(char, "char")
 
 //! True for the thirteen types stored as leaf settings with a class tag and a text value.
 template <typename T>
-concept PrimitiveSettingType = requires { Private::PrimitiveSetting<T>::tag; };
+concept PrimitiveSettingType = requires
+{
+    Private::PrimitiveSetting<T>::tag;
+};
 
 //! The class tag of a primitive setting type ("double", "uint32_t", …).
 template <PrimitiveSettingType T>
@@ -92,10 +95,16 @@ WEXBASE_EXPORT bool HoldsClassAndVersion(const Settings& node, const QString& cl
 namespace Private
 {
 template <typename T>
-concept HasMemberSerializeTo = requires(const T& value, Settings& node) { value.SerializeTo(node); };
+concept HasMemberSerializeTo = requires(const T& value, Settings& node)
+{
+    value.SerializeTo(node);
+};
 
 template <typename T>
-concept HasMemberDeserializeFrom = requires(T& value, const Settings& node) { value.DeserializeFrom(node); };
+concept HasMemberDeserializeFrom = requires(T& value, const Settings& node)
+{
+    value.DeserializeFrom(node);
+};
 
 //! Writes a compound value into a node through its member or free SerializeTo.
 template <typename T>

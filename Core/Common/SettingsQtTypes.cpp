@@ -228,8 +228,8 @@ Settings& SerializeTo(Settings& node, const QFileInfo& value)
 
 void DeserializeFrom(const Settings& node, QFileInfo& value)
 {
-    value = holds(node, classFileInfo, false) ? QFileInfo(node.Get<QString>("AbsoluteFilePath", QString()))
-                                              : QFileInfo();
+    value =
+        holds(node, classFileInfo, false) ? QFileInfo(node.Get<QString>("AbsoluteFilePath", QString())) : QFileInfo();
 }
 
 Settings& SerializeTo(Settings& node, const QByteArray& value)

@@ -46,7 +46,8 @@ bool MultiSignalWaiter::connectSignal(const QObject* sender, const char* signal)
 void MultiSignalWaiter::waitForSignal(QFlags<QEventLoop::ProcessEventsFlag> flags) const
 {
     if (m_waiting.exchange(true))
-        RTE_THROW(RTE::InvalidRequest, QStringLiteral("MultiSignalWaiter::waitForSignal must not be called twice on the same object!"));
+        RTE_THROW(RTE::InvalidRequest,
+                  QStringLiteral("MultiSignalWaiter::waitForSignal must not be called twice on the same object!"));
     if (!m_armed)
         return;
     while (!m_caught.load())

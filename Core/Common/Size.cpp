@@ -68,8 +68,8 @@ std::ostream& operator<<(std::ostream& stream, const Size4T<T>& size)
                   << " time: " << size.time << ')';
 }
 
-#define WEX_INSTANTIATE_SIZE(Template, Type)                                                       \
-    template class Template<Type>;                                                                 \
+#define WEX_INSTANTIATE_SIZE(Template, Type)                                                                           \
+    template class Template<Type>;                                                                                     \
     template std::ostream& operator<<(std::ostream&, const Template<Type>&);
 
 WEX_INSTANTIATE_SIZE(Size2T, float)

@@ -18,12 +18,18 @@ void Timer::restart()
 
 double Timer::elapsed() const
 {
-    return static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - m_start).count()) / 1e9;
+    return static_cast<double>(
+               std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - m_start)
+                   .count()) /
+           1e9;
 }
 
 double Timer::elapsedMsec() const
 {
-    return static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - m_start).count()) / 1e6;
+    return static_cast<double>(
+               std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - m_start)
+                   .count()) /
+           1e6;
 }
 
 StopWatch::StopWatch()

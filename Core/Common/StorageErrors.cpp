@@ -44,8 +44,7 @@ SettingHasWrongClass::SettingHasWrongClass(const QString& name, const QString& e
 SettingHasWrongClass::~SettingHasWrongClass() = default;
 
 InvalidVersion::InvalidVersion(const QString& className, unsigned int version)
-    : SettingsError(QObject::tr("Invalid/unsupported version"), QString()), m_className(className),
-      m_version(version)
+    : SettingsError(QObject::tr("Invalid/unsupported version"), QString()), m_className(className), m_version(version)
 {
 }
 InvalidVersion::~InvalidVersion() = default;

@@ -18,7 +18,8 @@ namespace
 // Removed by TrimString when the caller gives an empty set.
 const std::vector<char>& defaultTrimCharacters()
 {
-    static const std::vector<char> characters = {'.', ',', ':', '\\', '/', '<', '>', '*', '?', '|', ' ', '\t', '\r', '\n'};
+    static const std::vector<char> characters = {'.', ',', ':', '\\', '/',  '<',  '>',
+                                                 '*', '?', '|', ' ',  '\t', '\r', '\n'};
     return characters;
 }
 

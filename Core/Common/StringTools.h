@@ -30,12 +30,10 @@ WEXBASE_EXPORT std::vector<std::string> split(const std::string& text, const std
 
 //! Appends the pieces of text cut at every delimiter character to tokens (not cleared).
 //! An empty text appends one empty piece.
-WEXBASE_EXPORT void Tokenize(const std::string& text, std::vector<std::string>& tokens,
-                             const std::string& delimiters);
+WEXBASE_EXPORT void Tokenize(const std::string& text, std::vector<std::string>& tokens, const std::string& delimiters);
 
 //! result becomes the parts joined with separator between neighbours.
-WEXBASE_EXPORT void Implode(const std::vector<std::string>& parts, const std::string& separator,
-                            std::string& result);
+WEXBASE_EXPORT void Implode(const std::vector<std::string>& parts, const std::string& separator, std::string& result);
 
 //! Whether part occurs in text. Case-insensitively (ASCII letters under the default
 //! locale) an empty part is never found; case-sensitively it is always found.

@@ -22,11 +22,10 @@ const QStringList buildNodes{QStringLiteral("bnode-a1"), QStringLiteral("bnode-a
                              QStringLiteral("bnode-b2"), QStringLiteral("bnode-c1"), QStringLiteral("bnode-c2")};
 const QStringList developerWorkstations{QStringLiteral("devbox-north"), QStringLiteral("devbox-south")};
 const QString firewalledBuildMachine = QStringLiteral("fw-builder");
-const QStringList runtimeMachines{QStringLiteral("devbox-north"), QStringLiteral("devbox-south"),
-                                  QStringLiteral("bfm-gateway"),  QStringLiteral("rt-lab1"),
-                                  QStringLiteral("rt-lab2"),      QStringLiteral("rt-lab3"),
-                                  QStringLiteral("rt-test1"),     QStringLiteral("rt-test2"),
-                                  QStringLiteral("rt-demo")};
+const QStringList runtimeMachines{
+    QStringLiteral("devbox-north"), QStringLiteral("devbox-south"), QStringLiteral("bfm-gateway"),
+    QStringLiteral("rt-lab1"),      QStringLiteral("rt-lab2"),      QStringLiteral("rt-lab3"),
+    QStringLiteral("rt-test1"),     QStringLiteral("rt-test2"),     QStringLiteral("rt-demo")};
 
 Private::HostClass thisHost()
 {
@@ -69,7 +68,8 @@ Result getTestDataFor(const QString& application, const QString& subFolder, cons
         path += QLatin1Char('/') + subFolder;
     if (QFileInfo(path).isDir())
         return {path, QString()};
-    return {QString(), QStringLiteral("Test data for '%1' is not available or not updated from NEXUS").arg(application)};
+    return {QString(),
+            QStringLiteral("Test data for '%1' is not available or not updated from NEXUS").arg(application)};
 }
 } // namespace Private
 

@@ -70,7 +70,8 @@ QDateTime parseUniversalDateFormat(const QString& text)
 // Two-digit years of the format readers lie in 1900 to 1999 (Qt's default century).
 QDateTime parseCustomDateFormat(const QString& text)
 {
-    for (const QString& format : {QStringLiteral("ddd MMM dd, yyyy HH:mm:ss"), QStringLiteral("ddd MMM dd HH:mm:ss yyyy")})
+    for (const QString& format :
+         {QStringLiteral("ddd MMM dd, yyyy HH:mm:ss"), QStringLiteral("ddd MMM dd HH:mm:ss yyyy")})
         for (const QLocale* locale : {&enDeLocale(), &deDeLocale()})
         {
             const QDateTime result = locale->toDateTime(text, format);
@@ -91,7 +92,8 @@ QDateTime parseLocaleDateFormat(const QString& text)
     QDateTime result = systemLocale().toDateTime(text, QLocale::LongFormat);
     if (result.isValid())
         return result;
-    for (const QLocale& locale : QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory))
+    for (const QLocale& locale :
+         QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory))
     {
         result = locale.toDateTime(text, QLocale::LongFormat);
         if (result.isValid())

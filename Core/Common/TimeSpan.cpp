@@ -47,8 +47,9 @@ long long checkedPicoSeconds(double picoSeconds)
 {
     // -2^63 is representable, 2^63 is not; NaN fails both comparisons.
     if (!(picoSeconds >= -twoPow63 && picoSeconds < twoPow63))
-        RTE_THROW(OutOfRangeError, QStringLiteral("Time span of %1 ps is outside the representable range.")
-                                       .arg(picoSeconds, 0, 'g', 17));
+        RTE_THROW(
+            OutOfRangeError,
+            QStringLiteral("Time span of %1 ps is outside the representable range.").arg(picoSeconds, 0, 'g', 17));
     return static_cast<long long>(picoSeconds);
 }
 
@@ -139,12 +140,12 @@ TimeSpan TimeSpan::Abs() const
 
 QString TimeSpan::ToString(int precision) const
 {
-    const unsigned long long magnitude = m_picoSeconds < 0
-                                             ? 0ULL - static_cast<unsigned long long>(m_picoSeconds)
-                                             : static_cast<unsigned long long>(m_picoSeconds);
+    const unsigned long long magnitude = m_picoSeconds < 0 ? 0ULL - static_cast<unsigned long long>(m_picoSeconds)
+                                                           : static_cast<unsigned long long>(m_picoSeconds);
     const double count = static_cast<double>(m_picoSeconds);
-    const auto number = [precision](const QString& pattern, double value)
-    { return pattern.arg(value, 0, 'g', precision, QLatin1Char(' ')); };
+    const auto number = [precision](const QString& pattern, double value) {
+        return pattern.arg(value, 0, 'g', precision, QLatin1Char(' '));
+    };
 
     if (magnitude == 0)
         return number(QStringLiteral("%1 s"), 0.0);

@@ -49,9 +49,7 @@ const QDateTime& TimeStamp::PosixEpoch()
     return epoch;
 }
 
-TimeStamp::TimeStamp() : m_dateTime(PosixEpoch())
-{
-}
+TimeStamp::TimeStamp() : m_dateTime(PosixEpoch()) {}
 
 TimeStamp::TimeStamp(const QDateTime& dateTime)
 {
@@ -207,8 +205,8 @@ TimeSpan TimeStamp::GetTimeSpanTo(const TimeStamp& other) const
     const TimeStamp& to = backwards ? *this : other;
 
     // Exact in 128 bits; a count that does not fit 64 bits is the overflow.
-    const __int128 count = static_cast<__int128>(from.m_dateTime.secsTo(to.m_dateTime)) * picoSecondsPerSecond
-                           + static_cast<__int128>(to.m_fraction) - static_cast<__int128>(from.m_fraction);
+    const __int128 count = static_cast<__int128>(from.m_dateTime.secsTo(to.m_dateTime)) * picoSecondsPerSecond +
+                           static_cast<__int128>(to.m_fraction) - static_cast<__int128>(from.m_fraction);
     RTE_VERIFY(count >= 0 && count <= std::numeric_limits<long long>::max(), QStringLiteral("time span overflow"));
     const TimeSpan span(static_cast<long long>(count));
 

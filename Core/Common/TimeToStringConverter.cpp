@@ -64,7 +64,8 @@ QString clockText(double value, std::int64_t msPerUnit, bool withMinutes)
         text += QStringLiteral("%1:").arg(rest / msPerMinute, 2, 10, QLatin1Char('0'));
         rest %= msPerMinute;
     }
-    return text + QStringLiteral("%1.%2").arg(rest / 1000, 2, 10, QLatin1Char('0')).arg(rest % 1000, 3, 10, QLatin1Char('0'));
+    return text +
+           QStringLiteral("%1.%2").arg(rest / 1000, 2, 10, QLatin1Char('0')).arg(rest % 1000, 3, 10, QLatin1Char('0'));
 }
 
 QString fixedText(double value, bool negative, const QString& unit)

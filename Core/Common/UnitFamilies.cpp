@@ -38,14 +38,20 @@ void appendTargets(Units& units, std::initializer_list<Target> targets)
 }
 } // namespace
 
-#define RTE_DEFINE_UNIT_FAMILY_BASICS(Family, typeIdentifier)                                      \
-    const QString Family::TypeIdentifier = QStringLiteral(typeIdentifier);                         \
-    Family::~Family() = default;                                                                   \
-    QString Family::GetTypeIdentifier() const { return TypeIdentifier; }
+#define RTE_DEFINE_UNIT_FAMILY_BASICS(Family, typeIdentifier)                                                          \
+    const QString Family::TypeIdentifier = QStringLiteral(typeIdentifier);                                             \
+    Family::~Family() = default;                                                                                       \
+    QString Family::GetTypeIdentifier() const                                                                          \
+    {                                                                                                                  \
+        return TypeIdentifier;                                                                                         \
+    }
 
-#define RTE_DEFINE_UNIT_FAMILY(Family, typeIdentifier)                                             \
-    RTE_DEFINE_UNIT_FAMILY_BASICS(Family, typeIdentifier)                                          \
-    std::unique_ptr<Units> Family::Clone() const { return std::make_unique<Family>(*this); }
+#define RTE_DEFINE_UNIT_FAMILY(Family, typeIdentifier)                                                                 \
+    RTE_DEFINE_UNIT_FAMILY_BASICS(Family, typeIdentifier)                                                              \
+    std::unique_ptr<Units> Family::Clone() const                                                                       \
+    {                                                                                                                  \
+        return std::make_unique<Family>(*this);                                                                        \
+    }
 
 // Acceleration
 RTE_DEFINE_UNIT_FAMILY(AccelerationUnits, "Acceleration")
@@ -168,10 +174,7 @@ const QString ForceUnits::GigaNewton = latin1("GN");
 ForceUnits::ForceUnits()
 {
     SetBaseUnitId(Newton, Newton, 0);
-    appendTargets(*this, {{MilliNewton, 0.001},
-                          {KiloNewton, 1000},
-                          {MegaNewton, 1000000},
-                          {GigaNewton, 1000000000}});
+    appendTargets(*this, {{MilliNewton, 0.001}, {KiloNewton, 1000}, {MegaNewton, 1000000}, {GigaNewton, 1000000000}});
 }
 
 // Frequency
@@ -184,9 +187,7 @@ const QString FrequencyUnits::Gigahertz = latin1("GHz");
 FrequencyUnits::FrequencyUnits()
 {
     SetBaseUnitId(Hertz, Hertz, 0);
-    appendTargets(*this, {{Kilohertz, 1000},
-                          {Megahertz, 1000000},
-                          {Gigahertz, 1000000000}});
+    appendTargets(*this, {{Kilohertz, 1000}, {Megahertz, 1000000}, {Gigahertz, 1000000000}});
 }
 
 // Length
@@ -204,11 +205,8 @@ const QString LengthUnits::Point = latin1("pt");
 LengthUnits::LengthUnits()
 {
     SetBaseUnitId(Meter, Meter, 0);
-    appendTargets(*this, {{Millimeter, 0.001},
-                          {Micrometer, 0.000001},
-                          {Centimeter, 0.01},
-                          {Inch, 0.0254},
-                          {Foot, 0.3048}});
+    appendTargets(*this,
+                  {{Millimeter, 0.001}, {Micrometer, 0.000001}, {Centimeter, 0.01}, {Inch, 0.0254}, {Foot, 0.3048}});
 }
 
 // Parts per
@@ -221,9 +219,7 @@ const QString PartsPerUnit::PartsPerQuadrillion = latin1("ppq");
 PartsPerUnit::PartsPerUnit()
 {
     SetBaseUnitId(PartsPerMillion, PartsPerMillion, 0);
-    appendTargets(*this, {{PartsPerBillion, 0.001},
-                          {PartsPerTrillion, 0.000001},
-                          {PartsPerQuadrillion, 0.000000001}});
+    appendTargets(*this, {{PartsPerBillion, 0.001}, {PartsPerTrillion, 0.000001}, {PartsPerQuadrillion, 0.000000001}});
 }
 
 // Pressure
@@ -299,9 +295,7 @@ const QString StrainUnits::PercentStrain = latin1("%_Strain");
 StrainUnits::StrainUnits()
 {
     SetBaseUnitId(Strain, Strain, 0);
-    appendTargets(*this, {{MicroStrain, 0.000001},
-                          {MilliStrain, 0.001},
-                          {PercentStrain, 0.01, 0, latin1("%")}});
+    appendTargets(*this, {{MicroStrain, 0.000001}, {MilliStrain, 0.001}, {PercentStrain, 0.01, 0, latin1("%")}});
 }
 
 // Swirling strength
@@ -326,7 +320,8 @@ SwirlingStrengthDimensionfulUnits::SwirlingStrengthDimensionfulUnits()
 // Temperature (defined before the precision family, whose labels it provides)
 RTE_DEFINE_UNIT_FAMILY(TemperatureUnits, "Temperature")
 const QString TemperatureUnits::Kelvin = latin1("K");
-const QString TemperatureUnits::Celsius = latin1("\xB0" "C");
+const QString TemperatureUnits::Celsius = latin1("\xB0"
+                                                 "C");
 
 TemperatureUnits::TemperatureUnits()
 {
@@ -374,8 +369,7 @@ const QString VelocityUnits::MicrometerPerSecond = latin1("\xB5m/s");
 VelocityUnits::VelocityUnits()
 {
     SetBaseUnitId(MeterPerSecond, MeterPerSecond, 0);
-    appendTargets(*this, {{MillimeterPerSecond, 0.001},
-                          {MicrometerPerSecond, 0.000001}});
+    appendTargets(*this, {{MillimeterPerSecond, 0.001}, {MicrometerPerSecond, 0.000001}});
 }
 
 #undef RTE_DEFINE_UNIT_FAMILY

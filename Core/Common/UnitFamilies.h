@@ -13,11 +13,11 @@
 // The micro sign is U+00B5 and the degree sign U+00B0.
 
 //! Members common to every family: its type identifier and the two virtual operations.
-#define RTE_UNIT_FAMILY(Family)                                                                    \
-public:                                                                                            \
-    static const QString TypeIdentifier;                                                           \
-    ~Family() override;                                                                            \
-    std::unique_ptr<Units> Clone() const override;                                                 \
+#define RTE_UNIT_FAMILY(Family)                                                                                        \
+public:                                                                                                                \
+    static const QString TypeIdentifier;                                                                               \
+    ~Family() override;                                                                                                \
+    std::unique_ptr<Units> Clone() const override;                                                                     \
     QString GetTypeIdentifier() const override;
 
 namespace RTE

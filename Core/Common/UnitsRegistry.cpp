@@ -45,8 +45,8 @@ const Units& UnitsRegistry::getUnits(const QString& id, bool ignoreFilter) const
 {
     const Units* units = findByUnitId(id, ignoreFilter);
     if (units == nullptr)
-        RTE_THROW(InvalidArgumentError, QStringLiteral("No units object with the given unit id (") + id +
-                                            QStringLiteral(") found."));
+        RTE_THROW(InvalidArgumentError,
+                  QStringLiteral("No units object with the given unit id (") + id + QStringLiteral(") found."));
     return *units;
 }
 
@@ -180,8 +180,7 @@ const TimeRelation timeRelations[] = {
     {bothRegistered<LengthUnits, AccelerationUnits>, familyOf<LengthUnits>, familyOf<AccelerationUnits>, -2},
     {bothRegistered<StrainUnits, StrainRateUnits>, familyOf<StrainRateUnits>, familyOf<StrainUnits>, 1},
     {bothRegistered<StrainUnits, StrainRateUnits>, familyOf<StrainUnits>, familyOf<StrainRateUnits>, -1},
-    {bothRegistered<StrainUnits, StrainAccelerationUnits>, familyOf<StrainAccelerationUnits>, familyOf<StrainUnits>,
-     2},
+    {bothRegistered<StrainUnits, StrainAccelerationUnits>, familyOf<StrainAccelerationUnits>, familyOf<StrainUnits>, 2},
     {bothRegistered<StrainRate2Units, StrainAccelerationUnits>, familyOf<StrainRate2Units>,
      familyOf<StrainAccelerationUnits>, -2},
 };
@@ -222,10 +221,18 @@ std::vector<Unit> getTimeRelatedUnits(const QString& id, double timeValue, const
             double factor = 0.0;
             switch (relation.spanPower)
             {
-            case 1: factor = k * s / w.factorToBaseUnit; break;
-            case 2: factor = k * s * s / w.factorToBaseUnit; break;
-            case -1: factor = k / (w.factorToBaseUnit * s); break;
-            default: factor = k / (w.factorToBaseUnit * s * s); break;
+            case 1:
+                factor = k * s / w.factorToBaseUnit;
+                break;
+            case 2:
+                factor = k * s * s / w.factorToBaseUnit;
+                break;
+            case -1:
+                factor = k / (w.factorToBaseUnit * s);
+                break;
+            default:
+                factor = k / (w.factorToBaseUnit * s * s);
+                break;
             }
             units.emplace_back(w.id, w.label, factor, 0.0, 0.0);
         }

@@ -152,8 +152,8 @@ std::ostream& operator<<(std::ostream& stream, const Vector3T<T>& vector)
     return stream << vector.ToString();
 }
 
-#define WEX_INSTANTIATE_VECTOR(Template, Type)                                                     \
-    template class Template<Type>;                                                                 \
+#define WEX_INSTANTIATE_VECTOR(Template, Type)                                                                         \
+    template class Template<Type>;                                                                                     \
     template std::ostream& operator<<(std::ostream&, const Template<Type>&);
 
 WEX_INSTANTIATE_VECTOR(Vector2T, float)

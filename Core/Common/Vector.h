@@ -91,10 +91,7 @@ public:
         return {Arithmetic::negate(x), Arithmetic::negate(y), Arithmetic::negate(z)};
     }
 
-    constexpr bool operator==(const Vector3T& other) const
-    {
-        return x == other.x && y == other.y && z == other.z;
-    }
+    constexpr bool operator==(const Vector3T& other) const { return x == other.x && y == other.y && z == other.z; }
     constexpr bool operator!=(const Vector3T& other) const { return !(*this == other); }
 
     constexpr Vector3T& operator=(const T& value)

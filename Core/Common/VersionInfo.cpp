@@ -94,7 +94,8 @@ int VersionInfo::GetProductMajorPart()
 QString VersionInfo::GetProductVersion()
 {
     const auto provider = vip();
-    return QStringLiteral("%1.%2").arg(text(provider->GetProductVersion()), QString::number(provider->GetFilePrivatePart()));
+    return QStringLiteral("%1.%2").arg(text(provider->GetProductVersion()),
+                                       QString::number(provider->GetFilePrivatePart()));
 }
 
 QString VersionInfo::GetCompanyName()

@@ -47,10 +47,11 @@ void SetAOIused(Attributes& attributes, const AoiInfo& aoi)
     if (values[0] == 0.0 && values[1] == 0.0 && values[2] == 1.0 && values[3] == 1.0)
         return;
     if (std::all_of(std::begin(values), std::end(values), isWholeInt))
-        attributes.setAV(AOI_USED_ATTRIBUTE_NAME,
-                         AttributeValue(std::vector<int>{int(values[0]), int(values[1]), int(values[2]), int(values[3])}));
+        attributes.setAV(AOI_USED_ATTRIBUTE_NAME, AttributeValue(std::vector<int>{int(values[0]), int(values[1]),
+                                                                                  int(values[2]), int(values[3])}));
     else
-        attributes.setAV(AOI_USED_ATTRIBUTE_NAME, AttributeValue(std::vector<double>(std::begin(values), std::end(values))));
+        attributes.setAV(AOI_USED_ATTRIBUTE_NAME,
+                         AttributeValue(std::vector<double>(std::begin(values), std::end(values))));
 }
 
 template <typename T>

@@ -34,9 +34,8 @@ extern WEXBASE_EXPORT const RTE::HierarchyPath MiscAttributeLevel;
 //! "attr:" + name for every global and then every frame attribute (a later frame wins),
 //! leaving out device data and custom image tags; with the flags also "tag:" + tag name
 //! and "device:" + alias with the average of the entry (six significant digits).
-WEXBASE_EXPORT std::map<QString, QString>
-GetKeyValuePairsFromAttributes(const GlobalAndFrameAttributes& attributes, bool withCustomImageTags,
-                               bool withDeviceData);
+WEXBASE_EXPORT std::map<QString, QString> GetKeyValuePairsFromAttributes(const GlobalAndFrameAttributes& attributes,
+                                                                         bool withCustomImageTags, bool withDeviceData);
 
 //! Replaces every placeholder "<attr:Name>", "<device:Alias>" or "<tag:Name>" of the text
 //! by its value, "_" when there is none. The text is read once from the start, so text

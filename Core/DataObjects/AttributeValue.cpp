@@ -147,8 +147,8 @@ QString floatText(float value)
     const char* end =
         std::to_chars(digits.data(), digits.data() + digits.size(), value, std::chars_format::scientific).ptr;
     const auto mantissa = std::string_view(digits.data(), end).find('e');
-    const int significant = int(std::count_if(digits.data(), digits.data() + mantissa,
-                                              [](char c) { return c >= '0' && c <= '9'; }));
+    const int significant =
+        int(std::count_if(digits.data(), digits.data() + mantissa, [](char c) { return c >= '0' && c <= '9'; }));
     return QString::number(double(value), 'g', significant);
 }
 
@@ -252,14 +252,11 @@ AttributeValue::AttributeValue(const std::vector<unsigned short>& list)
     : m_value(QVariant::fromValue(list)), m_type(UInt16List)
 {
 }
-AttributeValue::AttributeValue(const std::vector<int>& list) : m_value(QVariant::fromValue(list)), m_type(Int32List)
-{
-}
+AttributeValue::AttributeValue(const std::vector<int>& list) : m_value(QVariant::fromValue(list)), m_type(Int32List) {}
 AttributeValue::AttributeValue(const std::vector<float>& list) : m_value(QVariant::fromValue(list)), m_type(FloatList)
 {
 }
-AttributeValue::AttributeValue(const std::vector<double>& list)
-    : m_value(QVariant::fromValue(list)), m_type(DoubleList)
+AttributeValue::AttributeValue(const std::vector<double>& list) : m_value(QVariant::fromValue(list)), m_type(DoubleList)
 {
 }
 
@@ -344,12 +341,14 @@ bool AttributeValue::value<bool>() const
     case QMetaType::ULongLong:
         return m_value.toLongLong() != 0 || m_value.toULongLong() != 0;
     case QMetaType::Float:
-    case QMetaType::Double: {
+    case QMetaType::Double:
+    {
         // Non-zero as an int or else as a float: a value too small for a float is false.
         const double x = m_value.toDouble();
         return std::fabs(x) >= 1.0 || static_cast<float>(x) != 0.0f;
     }
-    case QMetaType::QString: {
+    case QMetaType::QString:
+    {
         const QString text = m_value.toString();
         return text.toInt() != 0 || text.toFloat() != 0.0f;
     }
@@ -383,14 +382,14 @@ QString AttributeValue::value<QString>() const
     return toString();
 }
 
-#define DATAOBJECTS_ATTRIBUTE_LIST_READ(T)                                                         \
-    template <>                                                                                    \
-    std::vector<T> AttributeValue::value<std::vector<T>>() const                                   \
-    {                                                                                              \
-        if (!IsList<T>())                                                                          \
-            throwNotConvertible();                                                                 \
-        const std::vector<T>* l = list<T>();                                                       \
-        return l != nullptr ? *l : std::vector<T>();                                               \
+#define DATAOBJECTS_ATTRIBUTE_LIST_READ(T)                                                                             \
+    template <>                                                                                                        \
+    std::vector<T> AttributeValue::value<std::vector<T>>() const                                                       \
+    {                                                                                                                  \
+        if (!IsList<T>())                                                                                              \
+            throwNotConvertible();                                                                                     \
+        const std::vector<T>* l = list<T>();                                                                           \
+        return l != nullptr ? *l : std::vector<T>();                                                                   \
     }
 DATAOBJECTS_ATTRIBUTE_LIST_READ(unsigned short)
 DATAOBJECTS_ATTRIBUTE_LIST_READ(int)
@@ -437,7 +436,8 @@ QString AttributeValue::toUnicode() const
         return toString();
     const std::string& bytes = *static_cast<const std::string*>(m_value.constData());
     QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    const QString text = decoder.decode(QByteArrayView(bytes.c_str(), static_cast<qsizetype>(std::strlen(bytes.c_str()))));
+    const QString text =
+        decoder.decode(QByteArrayView(bytes.c_str(), static_cast<qsizetype>(std::strlen(bytes.c_str()))));
     return decoder.hasError() ? latin1(bytes) : text;
 }
 
@@ -450,7 +450,8 @@ void AttributeValue::fromString(const QString& text)
         m_value = text;
         break;
     case Int8:
-        if (const auto v = signedIn(text, std::numeric_limits<signed char>::min(), std::numeric_limits<signed char>::max()))
+        if (const auto v =
+                signedIn(text, std::numeric_limits<signed char>::min(), std::numeric_limits<signed char>::max()))
             m_value = int(*v);
         break;
     case Int16:
@@ -485,7 +486,8 @@ void AttributeValue::fromString(const QString& text)
         if (const auto v = parseFloat(text))
             m_value = *v;
         break;
-    case Double: {
+    case Double:
+    {
         const double v = text.toDouble(&ok);
         if (ok)
             m_value = v;

@@ -149,18 +149,18 @@ inline bool AttributeValue::IsList<double>() const
 }
 
 //! Calls X with each of the twelve number types of the typed reads.
-#define DATAOBJECTS_FOR_EACH_NUMBER_READ(X)                                                          \
-    X(signed char)                                                                                 \
-    X(unsigned char)                                                                               \
-    X(short)                                                                                       \
-    X(unsigned short)                                                                              \
-    X(int)                                                                                         \
-    X(unsigned int)                                                                                \
-    X(long)                                                                                        \
-    X(unsigned long)                                                                               \
-    X(long long)                                                                                   \
-    X(unsigned long long)                                                                          \
-    X(float)                                                                                       \
+#define DATAOBJECTS_FOR_EACH_NUMBER_READ(X)                                                                            \
+    X(signed char)                                                                                                     \
+    X(unsigned char)                                                                                                   \
+    X(short)                                                                                                           \
+    X(unsigned short)                                                                                                  \
+    X(int)                                                                                                             \
+    X(unsigned int)                                                                                                    \
+    X(long)                                                                                                            \
+    X(unsigned long)                                                                                                   \
+    X(long long)                                                                                                       \
+    X(unsigned long long)                                                                                              \
+    X(float)                                                                                                           \
     X(double)
 
 #define DATAOBJECTS_DECLARE_NUMBER_READ(T) extern template T AttributeValue::value<T>() const;

@@ -13,8 +13,8 @@ bool Attribute::isNameValid(const std::string& name)
         return false;
     for (const char c : name)
     {
-        const bool valid = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
-                           c == ' ';
+        const bool valid =
+            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == ' ';
         if (!valid)
             return false;
     }

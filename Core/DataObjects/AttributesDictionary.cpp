@@ -20,8 +20,7 @@ const QString AttributeUnitsMapId = QStringLiteral("AttributeUnitsMap");
 
 std::atomic<bool> m_instanceDestroyed{false};
 
-[[maybe_unused]] const int displayPreferenceRegistered =
-    qRegisterMetaType<AttributesDictionary::DisplayPreference>();
+[[maybe_unused]] const int displayPreferenceRegistered = qRegisterMetaType<AttributesDictionary::DisplayPreference>();
 
 QString attributeText(const pugi::xml_node& node, const char* name)
 {
@@ -287,8 +286,8 @@ std::optional<QString> AttributesDictionary::getLabelFromIdentifier(const QStrin
     return std::nullopt;
 }
 
-std::optional<AttributesDictionary::CustomGroupDefinition>
-AttributesDictionary::findCustomGroupDefinition(const QString& name) const
+std::optional<AttributesDictionary::CustomGroupDefinition> AttributesDictionary::findCustomGroupDefinition(
+    const QString& name) const
 {
     for (const CustomGroupDefinition& group : m_customGroups)
         if (group.matchesPattern(name))
@@ -296,8 +295,8 @@ AttributesDictionary::findCustomGroupDefinition(const QString& name) const
     return std::nullopt;
 }
 
-AttributesDictionary::CustomGroupDefinition&
-AttributesDictionary::getCustomGroupDefinition(const RTE::HierarchyPath& level)
+AttributesDictionary::CustomGroupDefinition& AttributesDictionary::getCustomGroupDefinition(
+    const RTE::HierarchyPath& level)
 {
     for (CustomGroupDefinition& group : m_customGroups)
         if (group.m_level == level)
@@ -349,7 +348,8 @@ void AttributesDictionary::setAttributeUnit(const AttributeDescriptor& descripto
     const AttributeDescriptor* found = findEntry(descriptor.m_name, descriptor.m_scope);
     if (found == nullptr)
         return;
-    AttributeDescriptor& entry = m_definition.m_attributes[static_cast<std::size_t>(found - m_definition.m_attributes.data())];
+    AttributeDescriptor& entry =
+        m_definition.m_attributes[static_cast<std::size_t>(found - m_definition.m_attributes.data())];
     entry.m_displayUnit = unit;
     emit attributeUnitChanged(entry);
 }

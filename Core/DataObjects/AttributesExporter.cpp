@@ -42,8 +42,8 @@ QString description(const AttributeDescriptor& entry)
     return QLatin1Char('"') + text + QLatin1Char('"');
 }
 
-void writeRow(QTextStream& stream, const QString& type, const QString& name, const QString& label,
-              const QString& value, const QString& level, const QString& quotedDescription)
+void writeRow(QTextStream& stream, const QString& type, const QString& name, const QString& label, const QString& value,
+              const QString& level, const QString& quotedDescription)
 {
     stream << field(type) << ';' << field(name) << ';' << field(label) << ';' << field(value) << ';' << field(level)
            << ';' << quotedDescription << '\n';

@@ -86,7 +86,8 @@ std::unique_ptr<I_PlaneBase> newListPlane(E_DataType type, unsigned long count)
         RTE_THROW(RTE::Exception, QStringLiteral("List of %1 elements is too long for an attribute plane.").arg(count));
     std::unique_ptr<I_PlaneBase> plane(BufferApi::CreatePlane(type, static_cast<unsigned int>(count), 1));
     if (!plane)
-        RTE_THROW(RTE::Exception, QStringLiteral("Could not create the plane of a list attribute of %1 elements.").arg(count));
+        RTE_THROW(RTE::Exception,
+                  QStringLiteral("Could not create the plane of a list attribute of %1 elements.").arg(count));
     return plane;
 }
 
@@ -333,9 +334,8 @@ std::unique_ptr<Attributes> BufferAttributes::clone() const
 bool BufferAttributes::isEmpty() const
 {
     const auto& attributes = targetAttributes();
-    return std::none_of(attributes.begin(), attributes.end(), [](const auto& entry) {
-        return entry.second == nullptr || !isTypedScalar(*entry.second);
-    });
+    return std::none_of(attributes.begin(), attributes.end(),
+                        [](const auto& entry) { return entry.second == nullptr || !isTypedScalar(*entry.second); });
 }
 
 std::vector<Attribute> BufferAttributes::toStdVector() const

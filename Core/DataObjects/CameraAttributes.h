@@ -52,8 +52,8 @@ WEXBASE_EXPORT std::string GetCameraLabel(const ImageVolumeVariant& volume);
 WEXBASE_EXPORT std::vector<std::string> GetCameraLabels(const ImageBufferVariant& buffer);
 //! One record per distinct camera number of all frames, with the label of the frame
 //! where the number first appears.
-WEXBASE_EXPORT std::vector<CameraLabelAndNumber>
-GetCameraLabelsAndNumber(const std::vector<AttributesContainer>& frames);
+WEXBASE_EXPORT std::vector<CameraLabelAndNumber> GetCameraLabelsAndNumber(
+    const std::vector<AttributesContainer>& frames);
 
 //! A frame before the given one has the same camera number, which must be valid; false
 //! for an index at or beyond the frame count.
@@ -70,8 +70,8 @@ WEXBASE_EXPORT std::vector<int> getIRCameraNumbers(const std::vector<AttributesC
 WEXBASE_EXPORT std::vector<int> getNonIRCameraNumbers(const std::vector<AttributesContainer>& frames);
 WEXBASE_EXPORT std::vector<int> getNonIRCameraNumbers(const ImageBufferVariant& buffer);
 //! Frame index to camera number (-1 without one).
-WEXBASE_EXPORT std::map<unsigned int, int>
-createFrameIndexToCameraMapping(const std::vector<AttributesContainer>& frames);
+WEXBASE_EXPORT std::map<unsigned int, int> createFrameIndexToCameraMapping(
+    const std::vector<AttributesContainer>& frames);
 WEXBASE_EXPORT std::map<unsigned int, int> createFrameIndexToCameraMapping(const ImageBufferVariant& buffer);
 
 //! The first number of the value text in micrometres, as millimetres; the default when

@@ -121,7 +121,8 @@ std::vector<double> DataLine::unscaledValues(const std::vector<double>& values) 
 std::vector<double> DataLine::unscaledErrors(const std::vector<double>& errors) const
 {
     std::vector<double> unscaled(errors.size());
-    std::transform(errors.begin(), errors.end(), unscaled.begin(), [this](double error) { return UnscaleError(error); });
+    std::transform(errors.begin(), errors.end(), unscaled.begin(),
+                   [this](double error) { return UnscaleError(error); });
     return unscaled;
 }
 
@@ -388,8 +389,8 @@ void DataLine::SetScale(const Hn::LinearScale& scale)
 
 QString DataLine::GetTagContent(const QString& key) const
 {
-    const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral("^") + key +
-                                                                         QStringLiteral("=.{1,}")));
+    const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("^") + key + QStringLiteral("=.{1,}")));
     for (const QString& tag : m_tags)
     {
         if (pattern.match(tag).hasMatch())

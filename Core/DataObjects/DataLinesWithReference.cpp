@@ -229,7 +229,7 @@ bool DataLinesWithReference::HasLineWithTags(const QList<QString>& tags) const
 }
 
 std::vector<unsigned long> DataLinesWithReference::GetLineIndexesByKeyValueTag(const QString& key,
-                                                                              const QString& value) const
+                                                                               const QString& value) const
 {
     std::vector<unsigned long> indices;
     for (unsigned long i = 0; i < GetDataLineCount(); ++i)

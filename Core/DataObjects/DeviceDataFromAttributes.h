@@ -38,15 +38,13 @@ WEXBASE_EXPORT std::vector<RTE::DeviceDataT<double>> GetMeasuredAdcDevDataList(c
 //! Entries whose values are 16-bit converter counts, converted to physical values with
 //! the range of the counts 0 to 65535 and an identity intensity scale.
 WEXBASE_EXPORT std::vector<RTE::DeviceDataWithRangeT<double>> GetAllDevDataWithRange(const Attributes& attributes);
-WEXBASE_EXPORT std::vector<RTE::DeviceDataWithRangeT<double>>
-GetAdcDevDataWithRangeList(const Attributes& attributes);
-WEXBASE_EXPORT std::vector<RTE::DeviceDataWithRangeT<double>>
-GetMeasuredAdcDevDataWithRangeList(const Attributes& attributes);
+WEXBASE_EXPORT std::vector<RTE::DeviceDataWithRangeT<double>> GetAdcDevDataWithRangeList(const Attributes& attributes);
+WEXBASE_EXPORT std::vector<RTE::DeviceDataWithRangeT<double>> GetMeasuredAdcDevDataWithRangeList(
+    const Attributes& attributes);
 
 //! The first entry of that name (alias); an entry of defaults without trace when none.
 WEXBASE_EXPORT RTE::DeviceDataT<double> GetDeviceDataByName(const Attributes& attributes, const QString& name);
-WEXBASE_EXPORT RTE::DeviceDataT<double> GetMeasuredDeviceDataByName(const Attributes& attributes,
-                                                                   const QString& name);
+WEXBASE_EXPORT RTE::DeviceDataT<double> GetMeasuredDeviceDataByName(const Attributes& attributes, const QString& name);
 WEXBASE_EXPORT RTE::DeviceDataT<double> GetDeviceDataByAlias(const Attributes& attributes, const QString& alias);
 
 //! The raw trace of the first entry whose name contains the text.

@@ -73,7 +73,8 @@ bool GlobalAndFrameAttributes::contains(const QString& name, AttributeScope scop
     {
     case AttributeScope::Global:
         return getGlobalAttribute(name).has_value();
-    case AttributeScope::Frame: {
+    case AttributeScope::Frame:
+    {
         const auto frames = getFrameAttributes(name);
         return std::any_of(frames.begin(), frames.end(), [](const auto& a) { return a.has_value(); });
     }

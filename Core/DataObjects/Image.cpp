@@ -287,8 +287,8 @@ void Image<T>::MoveFrom(Image&& other)
     {
         // A borrowed mask of the old size cannot take the new pixels' validity: the
         // image gets a mask of its own, a copy of the source's.
-        auto own = other.IsMaskSpawned() ? std::make_shared<Mask>(other.GetMask())
-                                         : std::make_shared<Mask>(GetSize(), true);
+        auto own =
+            other.IsMaskSpawned() ? std::make_shared<Mask>(other.GetMask()) : std::make_shared<Mask>(GetSize(), true);
         m_maskStrategy = std::make_unique<InstantMask>(std::move(own));
     }
 }
@@ -548,12 +548,12 @@ std::unique_ptr<ImageVariant> ResizeImage(const ImageVariant& image, const Math:
                       image);
 }
 
-#define WEX_INSTANTIATE_IMAGE(T)                                                                   \
-    template class Image<T>;                                                                       \
-    template ImageData<T>& CastImageDataTo<T>(ImageDataVariant&);                                  \
-    template void AssignT<T>(const Image<T>&, ImageVariant&);                                      \
-    template Image<T> CreateImageCopyOfType<T, ImageVariant>(const ImageVariant&, bool);           \
-    template Image<T>::UPtr CastOrCreateImageCopyOfType<T>(std::unique_ptr<ImageVariant>);         \
+#define WEX_INSTANTIATE_IMAGE(T)                                                                                       \
+    template class Image<T>;                                                                                           \
+    template ImageData<T>& CastImageDataTo<T>(ImageDataVariant&);                                                      \
+    template void AssignT<T>(const Image<T>&, ImageVariant&);                                                          \
+    template Image<T> CreateImageCopyOfType<T, ImageVariant>(const ImageVariant&, bool);                               \
+    template Image<T>::UPtr CastOrCreateImageCopyOfType<T>(std::unique_ptr<ImageVariant>);                             \
     template Image<T>::UPtr ResizeImageT<T>(const Image<T>&, const Math::Size2T<unsigned int>&);
 WEX_INSTANTIATE_IMAGE(unsigned char)
 WEX_INSTANTIATE_IMAGE(unsigned short)

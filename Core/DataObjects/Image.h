@@ -312,7 +312,7 @@ WEXBASE_EXPORT ImageData<T>& CastImageDataTo(ImageDataVariant& data);
 //! argument), followed by the further arguments, and returns its result. A type code that
 //! is no pixel type throws RTE::Exception "Unsupported image type" first.
 template <typename Visitor, typename Variant, typename... Args>
-    requires std::is_base_of_v<ImageVariant, std::remove_const_t<Variant>>
+requires std::is_base_of_v<ImageVariant, std::remove_const_t<Variant>>
 decltype(auto) visitImage(Visitor&& visitor, Variant& variant, Args&&... args)
 {
     constexpr bool isConst = std::is_const_v<Variant>;
@@ -346,8 +346,9 @@ namespace Private
 {
 //! The real-frame-size adjustment of a canvas resize from an image of `sourceSize` with the
 //! attributes `source` to one of `targetSize` with the attributes `target`.
-WEXBASE_EXPORT void AdjustRealFrameSizeCanvasResize(const Attributes& source, const Math::Size2T<unsigned int>& sourceSize,
-                                                    Attributes& target, const Math::Size2T<unsigned int>& targetSize);
+WEXBASE_EXPORT void AdjustRealFrameSizeCanvasResize(const Attributes& source,
+                                                    const Math::Size2T<unsigned int>& sourceSize, Attributes& target,
+                                                    const Math::Size2T<unsigned int>& targetSize);
 } // namespace Private
 
 //! Keeps "RealFrameSize" of the target consistent after a canvas resize: where the target
@@ -357,10 +358,9 @@ WEXBASE_EXPORT void AdjustRealFrameSizeCanvasResize(const Attributes& source, co
 template <typename Source, typename Target>
 void adjustRealFrameSizeCanvasResize(const Source& source, Target& target)
 {
-    Private::AdjustRealFrameSizeCanvasResize(source.GetAttributes(),
-                                             Math::Size2T<unsigned int>(source.GetWidth(), source.GetHeight()),
-                                             target.GetAttributes(),
-                                             Math::Size2T<unsigned int>(target.GetWidth(), target.GetHeight()));
+    Private::AdjustRealFrameSizeCanvasResize(
+        source.GetAttributes(), Math::Size2T<unsigned int>(source.GetWidth(), source.GetHeight()),
+        target.GetAttributes(), Math::Size2T<unsigned int>(target.GetWidth(), target.GetHeight()));
 }
 
 //! A new image of the size holding the source's pixels and validity in the region both
@@ -371,12 +371,12 @@ WEXBASE_EXPORT typename Image<T>::UPtr ResizeImageT(const Image<T>& image, const
 WEXBASE_EXPORT std::unique_ptr<ImageVariant> ResizeImage(const ImageVariant& image,
                                                          const Math::Size2T<unsigned int>& size);
 
-#define WEX_DECLARE_IMAGE(T)                                                                       \
-    extern template class Image<T>;                                                                \
-    extern template ImageData<T>& CastImageDataTo<T>(ImageDataVariant&);                           \
-    extern template void AssignT<T>(const Image<T>&, ImageVariant&);                               \
-    extern template Image<T> CreateImageCopyOfType<T, ImageVariant>(const ImageVariant&, bool);    \
-    extern template Image<T>::UPtr CastOrCreateImageCopyOfType<T>(std::unique_ptr<ImageVariant>); \
+#define WEX_DECLARE_IMAGE(T)                                                                                           \
+    extern template class Image<T>;                                                                                    \
+    extern template ImageData<T>& CastImageDataTo<T>(ImageDataVariant&);                                               \
+    extern template void AssignT<T>(const Image<T>&, ImageVariant&);                                                   \
+    extern template Image<T> CreateImageCopyOfType<T, ImageVariant>(const ImageVariant&, bool);                        \
+    extern template Image<T>::UPtr CastOrCreateImageCopyOfType<T>(std::unique_ptr<ImageVariant>);                      \
     extern template Image<T>::UPtr ResizeImageT<T>(const Image<T>&, const Math::Size2T<unsigned int>&);
 WEX_DECLARE_IMAGE(unsigned char)
 WEX_DECLARE_IMAGE(unsigned short)

@@ -100,8 +100,8 @@ ImageBuffer<T>::ImageBuffer(ImageBuffer&& other)
 
 template <typename T>
 template <typename U>
-    requires(!std::is_same_v<T, U>)
-ImageBuffer<T>::ImageBuffer(const ImageBuffer<U>& other) : m_globalAttributes(CopyOf(other.GetGlobalAttributes()))
+requires(!std::is_same_v<T, U>) ImageBuffer<T>::ImageBuffer(const ImageBuffer<U>& other)
+    : m_globalAttributes(CopyOf(other.GetGlobalAttributes()))
 {
     m_imageVolumes.reserve(other.size());
     for (const auto& frame : other)
@@ -155,9 +155,8 @@ template <typename T>
 ImageBuffer<T>::ImageBuffer(std::vector<ImageVolume<T>>&& volumes, const AttributesContainer& globalAttributes)
     : m_globalAttributes(std::make_unique<AttributesContainer>(globalAttributes))
 {
-    m_imageVolumes = framesOf<T>(volumes, [](ImageVolume<T>& volume) {
-        return std::make_shared<ImageVolume<T>>(std::move(volume));
-    });
+    m_imageVolumes = framesOf<T>(
+        volumes, [](ImageVolume<T>& volume) { return std::make_shared<ImageVolume<T>>(std::move(volume)); });
 }
 
 template <typename T>
@@ -212,9 +211,8 @@ template <typename T>
 ImageBuffer<T>::ImageBuffer(std::vector<Image<T>>&& images, const AttributesContainer& globalAttributes)
     : m_globalAttributes(std::make_unique<AttributesContainer>(globalAttributes))
 {
-    m_imageVolumes = framesOf<T>(images, [](Image<T>& image) {
-        return std::make_shared<ImageVolume<T>>(std::move(image));
-    });
+    m_imageVolumes =
+        framesOf<T>(images, [](Image<T>& image) { return std::make_shared<ImageVolume<T>>(std::move(image)); });
 }
 
 template <typename T>
@@ -331,7 +329,8 @@ template <typename T>
 void ImageBuffer<T>::CheckAppendableSize(const ImageVolume<T>& volume) const
 {
     if (!m_imageVolumes.empty() && !SameSize(m_imageVolumes.front()->GetSize(), volume.GetSize()))
-        RTE_THROW(RTE::VerificationFailed, QStringLiteral("Volumes in the resulting buffer would have different sizes"));
+        RTE_THROW(RTE::VerificationFailed,
+                  QStringLiteral("Volumes in the resulting buffer would have different sizes"));
 }
 
 template <typename T>
@@ -514,13 +513,12 @@ ImageBuffer<T> CreateImageBufferCopyOfType(const std::type_identity_t<V>& buffer
 {
     return visitImageBuffer(
         // The copy constructor for T itself, the converting one otherwise.
-        []<typename U>(const ImageBuffer<U>& typed) { return ImageBuffer<T>(typed); },
-        buffer);
+        []<typename U>(const ImageBuffer<U>& typed) { return ImageBuffer<T>(typed); }, buffer);
 }
 
 std::unique_ptr<ImageBufferVariant> CreateImageBufferOfOtherType(const ImageBufferVariant& model, unsigned int width,
-                                                                unsigned int height, unsigned int depth,
-                                                                unsigned int frameCount, bool allValid)
+                                                                 unsigned int height, unsigned int depth,
+                                                                 unsigned int frameCount, bool allValid)
 {
     return Private::visitElementType(
         model.GetDataType(),
@@ -532,7 +530,7 @@ std::unique_ptr<ImageBufferVariant> CreateImageBufferOfOtherType(const ImageBuff
 }
 
 std::unique_ptr<ImageBufferVariant> CreateImageBufferCopyOfOtherType(const ImageBufferVariant& source,
-                                                                    const ImageBufferVariant& model)
+                                                                     const ImageBufferVariant& model)
 {
     return Private::visitElementType(
         model.GetDataType(),
@@ -560,9 +558,9 @@ void Assign(const ImageBufferVariant& source, ImageBufferVariant& target)
     visitImageBuffer([&target](const auto& typedSource) { AssignT(typedSource, target); }, source);
 }
 
-#define WEX_INSTANTIATE_IMAGE_BUFFER(T)                                                            \
-    template class ImageBuffer<T>;                                                                 \
-    template ImageBuffer<T> CreateImageBufferCopyOfType<T, ImageBufferVariant>(const ImageBufferVariant&); \
+#define WEX_INSTANTIATE_IMAGE_BUFFER(T)                                                                                \
+    template class ImageBuffer<T>;                                                                                     \
+    template ImageBuffer<T> CreateImageBufferCopyOfType<T, ImageBufferVariant>(const ImageBufferVariant&);             \
     template void AssignT<T>(const ImageBuffer<T>&, ImageBufferVariant&);
 WEX_INSTANTIATE_IMAGE_BUFFER(unsigned char)
 WEX_INSTANTIATE_IMAGE_BUFFER(unsigned short)
@@ -574,11 +572,11 @@ WEX_INSTANTIATE_IMAGE_BUFFER(double)
 
 // The converting constructors of the 30 ordered pairs.
 #define WEX_INSTANTIATE_CONVERSION(T, U) template ImageBuffer<T>::ImageBuffer(const ImageBuffer<U>&);
-#define WEX_INSTANTIATE_CONVERSIONS_TO(T, A, B, C, D, E)                                           \
-    WEX_INSTANTIATE_CONVERSION(T, A)                                                               \
-    WEX_INSTANTIATE_CONVERSION(T, B)                                                               \
-    WEX_INSTANTIATE_CONVERSION(T, C)                                                               \
-    WEX_INSTANTIATE_CONVERSION(T, D)                                                               \
+#define WEX_INSTANTIATE_CONVERSIONS_TO(T, A, B, C, D, E)                                                               \
+    WEX_INSTANTIATE_CONVERSION(T, A)                                                                                   \
+    WEX_INSTANTIATE_CONVERSION(T, B)                                                                                   \
+    WEX_INSTANTIATE_CONVERSION(T, C)                                                                                   \
+    WEX_INSTANTIATE_CONVERSION(T, D)                                                                                   \
     WEX_INSTANTIATE_CONVERSION(T, E)
 WEX_INSTANTIATE_CONVERSIONS_TO(unsigned char, unsigned short, unsigned int, int, float, double)
 WEX_INSTANTIATE_CONVERSIONS_TO(unsigned short, unsigned char, unsigned int, int, float, double)

@@ -47,8 +47,7 @@ public:
     //! A converting copy of a buffer of another pixel type: every frame converted by the
     //! volume's conversion rule, the global attributes copied.
     template <typename U>
-        requires(!std::is_same_v<T, U>)
-    explicit ImageBuffer(const ImageBuffer<U>& other);
+    requires(!std::is_same_v<T, U>) explicit ImageBuffer(const ImageBuffer<U>& other);
 
     // `frameCount` new volumes of the size; with `allValid` every mask element starts
     // valid. RTE::VerificationFailed "Image volume list is empty" for frame count 0; a depth
@@ -67,8 +66,7 @@ public:
     ImageBuffer(ImageVolume<T>&& volume, std::unique_ptr<Attributes> globalAttributes);
     ImageBuffer(std::vector<ImageVolume<T>>&& volumes, const AttributesContainer& globalAttributes);
     ImageBuffer(std::vector<std::unique_ptr<ImageVolume<T>>>&& volumes, const AttributesContainer& globalAttributes);
-    ImageBuffer(std::vector<std::unique_ptr<ImageVolume<T>>>&& volumes,
-                std::unique_ptr<Attributes> globalAttributes);
+    ImageBuffer(std::vector<std::unique_ptr<ImageVolume<T>>>&& volumes, std::unique_ptr<Attributes> globalAttributes);
     ImageBuffer(const std::vector<std::shared_ptr<ImageVolume<T>>>& volumes,
                 const AttributesContainer& globalAttributes);
 
@@ -164,7 +162,7 @@ private:
 //! the argument), followed by the further arguments, and returns its result. A type code
 //! that is no pixel type throws RTE::Exception "Unsupported image type".
 template <typename Visitor, typename Buffer, typename... Args>
-    requires std::is_base_of_v<ImageBufferVariant, std::remove_const_t<Buffer>>
+requires std::is_base_of_v<ImageBufferVariant, std::remove_const_t<Buffer>>
 decltype(auto) visitImageBuffer(Visitor&& visitor, Buffer& buffer, Args&&... args)
 {
     constexpr bool isConst = std::is_const_v<Buffer>;
@@ -187,13 +185,12 @@ WEXBASE_EXPORT ImageBuffer<T> CreateImageBufferCopyOfType(const std::type_identi
 //! A new buffer of the model's pixel type with `frameCount` frames of the size; nothing
 //! else of the model is read.
 WEXBASE_EXPORT std::unique_ptr<ImageBufferVariant> CreateImageBufferOfOtherType(const ImageBufferVariant& model,
-                                                                               unsigned int width,
-                                                                               unsigned int height,
-                                                                               unsigned int depth,
-                                                                               unsigned int frameCount, bool allValid);
+                                                                                unsigned int width, unsigned int height,
+                                                                                unsigned int depth,
+                                                                                unsigned int frameCount, bool allValid);
 //! A copy of `source` in the pixel type of `model`.
 WEXBASE_EXPORT std::unique_ptr<ImageBufferVariant> CreateImageBufferCopyOfOtherType(const ImageBufferVariant& source,
-                                                                                   const ImageBufferVariant& model);
+                                                                                    const ImageBufferVariant& model);
 
 //! Gives `target` the content of `source`, converted into the target's pixel type: the
 //! same-type copy assignment, or a converted temporary that is move-assigned. The whole
@@ -202,9 +199,9 @@ WEXBASE_EXPORT void Assign(const ImageBufferVariant& source, ImageBufferVariant&
 template <typename U>
 WEXBASE_EXPORT void AssignT(const ImageBuffer<U>& source, ImageBufferVariant& target);
 
-#define WEX_DECLARE_IMAGE_BUFFER(T)                                                                \
-    extern template class ImageBuffer<T>;                                                          \
-    extern template ImageBuffer<T> CreateImageBufferCopyOfType<T, ImageBufferVariant>(const ImageBufferVariant&); \
+#define WEX_DECLARE_IMAGE_BUFFER(T)                                                                                    \
+    extern template class ImageBuffer<T>;                                                                              \
+    extern template ImageBuffer<T> CreateImageBufferCopyOfType<T, ImageBufferVariant>(const ImageBufferVariant&);      \
     extern template void AssignT<T>(const ImageBuffer<T>&, ImageBufferVariant&);
 WEX_DECLARE_IMAGE_BUFFER(unsigned char)
 WEX_DECLARE_IMAGE_BUFFER(unsigned short)

@@ -251,18 +251,18 @@ ImageData<T> CreateImageDataCopyOfType(const std::type_identity_t<V>& source, bo
     return visitImageData([copyPixels](const auto& typed) { return ImageData<T>(typed, copyPixels); }, source);
 }
 
-#define WEX_INSTANTIATE_FROM(T, U)                                                                 \
-    template ImageData<T>::ImageData(const ImageData<U>&, bool);                                   \
+#define WEX_INSTANTIATE_FROM(T, U)                                                                                     \
+    template ImageData<T>::ImageData(const ImageData<U>&, bool);                                                       \
     template void ImageData<T>::DeepCopyFrom<U>(const ImageData<U>&);
-#define WEX_INSTANTIATE_IMAGE_DATA(T)                                                              \
-    template class ImageData<T>;                                                                   \
-    template void AssignT<T>(const ImageData<T>&, ImageDataVariant&);                              \
-    template ImageData<T> CreateImageDataCopyOfType<T, ImageDataVariant>(const ImageDataVariant&, bool);          \
-    WEX_INSTANTIATE_FROM(T, unsigned char)                                                         \
-    WEX_INSTANTIATE_FROM(T, unsigned short)                                                        \
-    WEX_INSTANTIATE_FROM(T, unsigned int)                                                          \
-    WEX_INSTANTIATE_FROM(T, int)                                                                   \
-    WEX_INSTANTIATE_FROM(T, float)                                                                 \
+#define WEX_INSTANTIATE_IMAGE_DATA(T)                                                                                  \
+    template class ImageData<T>;                                                                                       \
+    template void AssignT<T>(const ImageData<T>&, ImageDataVariant&);                                                  \
+    template ImageData<T> CreateImageDataCopyOfType<T, ImageDataVariant>(const ImageDataVariant&, bool);               \
+    WEX_INSTANTIATE_FROM(T, unsigned char)                                                                             \
+    WEX_INSTANTIATE_FROM(T, unsigned short)                                                                            \
+    WEX_INSTANTIATE_FROM(T, unsigned int)                                                                              \
+    WEX_INSTANTIATE_FROM(T, int)                                                                                       \
+    WEX_INSTANTIATE_FROM(T, float)                                                                                     \
     WEX_INSTANTIATE_FROM(T, double)
 WEX_INSTANTIATE_IMAGE_DATA(unsigned char)
 WEX_INSTANTIATE_IMAGE_DATA(unsigned short)

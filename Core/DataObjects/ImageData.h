@@ -172,10 +172,8 @@ public:
     // and -2147483648 in int.
     ImageData& operator*=(double value);
     ImageData& operator/=(double value);
-    ImageData& operator+=(double value)
-        requires Private::TruncatingPixel<T>;
-    ImageData& operator-=(double value)
-        requires Private::TruncatingPixel<T>;
+    ImageData& operator+=(double value) requires Private::TruncatingPixel<T>;
+    ImageData& operator-=(double value) requires Private::TruncatingPixel<T>;
     //! A new owned storage holding this one's pixels with the operation applied.
     ImageData operator+(double value) const;
     ImageData operator-(double value) const;
@@ -241,7 +239,7 @@ decltype(auto) visitElementType(int type, Visitor&& visitor, Unsupported&& unsup
 //! the argument), followed by the further arguments, and returns its result. A type code
 //! that is no pixel type throws RTE::Exception "Unsupported image data type" first.
 template <typename Visitor, typename Variant, typename... Args>
-    requires std::is_base_of_v<ImageDataVariant, std::remove_const_t<Variant>>
+requires std::is_base_of_v<ImageDataVariant, std::remove_const_t<Variant>>
 decltype(auto) visitImageData(Visitor&& visitor, Variant& variant, Args&&... args)
 {
     constexpr bool isConst = std::is_const_v<Variant>;
@@ -271,9 +269,9 @@ WEXBASE_EXPORT void AssignT(const ImageData<U>& source, ImageDataVariant& target
 template <typename T, typename V = ImageDataVariant>
 WEXBASE_EXPORT ImageData<T> CreateImageDataCopyOfType(const std::type_identity_t<V>& source, bool copyPixels);
 
-#define WEX_DECLARE_IMAGE_DATA(T)                                                                  \
-    extern template class ImageData<T>;                                                            \
-    extern template void AssignT<T>(const ImageData<T>&, ImageDataVariant&);                       \
+#define WEX_DECLARE_IMAGE_DATA(T)                                                                                      \
+    extern template class ImageData<T>;                                                                                \
+    extern template void AssignT<T>(const ImageData<T>&, ImageDataVariant&);                                           \
     extern template ImageData<T> CreateImageDataCopyOfType<T, ImageDataVariant>(const ImageDataVariant&, bool);
 WEX_DECLARE_IMAGE_DATA(unsigned char)
 WEX_DECLARE_IMAGE_DATA(unsigned short)

@@ -44,8 +44,8 @@ ImageData<T> GetImageDataFromTypedScalarT(BufferApi::I_Frame&& frame, const std:
     return FromPlane<T>(TypedScalarPlane(frame, name, z), true);
 }
 
-#define WEX_INSTANTIATE_TYPED_SCALAR_DATA(T)                                                       \
-    template ImageData<T> GetImageDataFromTypedScalarT<T>(BufferApi::I_Frame&, const std::string&, unsigned int); \
+#define WEX_INSTANTIATE_TYPED_SCALAR_DATA(T)                                                                           \
+    template ImageData<T> GetImageDataFromTypedScalarT<T>(BufferApi::I_Frame&, const std::string&, unsigned int);      \
     template ImageData<T> GetImageDataFromTypedScalarT<T>(BufferApi::I_Frame&&, const std::string&, unsigned int);
 WEX_INSTANTIATE_TYPED_SCALAR_DATA(unsigned char)
 WEX_INSTANTIATE_TYPED_SCALAR_DATA(unsigned short)

@@ -27,9 +27,11 @@ template <typename T>
 WEXBASE_EXPORT ImageData<T> GetImageDataFromTypedScalarT(BufferApi::I_Frame&& frame, const std::string& name,
                                                          unsigned int z);
 
-#define WEX_DECLARE_TYPED_SCALAR_DATA(T)                                                           \
-    extern template ImageData<T> GetImageDataFromTypedScalarT<T>(BufferApi::I_Frame&, const std::string&, unsigned int); \
-    extern template ImageData<T> GetImageDataFromTypedScalarT<T>(BufferApi::I_Frame&&, const std::string&, unsigned int);
+#define WEX_DECLARE_TYPED_SCALAR_DATA(T)                                                                               \
+    extern template ImageData<T> GetImageDataFromTypedScalarT<T>(BufferApi::I_Frame&, const std::string&,              \
+                                                                 unsigned int);                                        \
+    extern template ImageData<T> GetImageDataFromTypedScalarT<T>(BufferApi::I_Frame&&, const std::string&,             \
+                                                                 unsigned int);
 WEX_DECLARE_TYPED_SCALAR_DATA(unsigned char)
 WEX_DECLARE_TYPED_SCALAR_DATA(unsigned short)
 WEX_DECLARE_TYPED_SCALAR_DATA(unsigned int)

@@ -50,8 +50,8 @@ std::unique_ptr<ImageVariant> ExtractSection(const ImageVolume<T>& volume, unsig
     // The in-plane axis that the cut keeps: rows for the two y-z cuts, columns otherwise.
     const unsigned int kept = acrossColumns ? height : width;
     const bool transposed = section == Section::ZY;
-    auto result = transposed ? std::make_unique<Image<T>>(depth, kept, false)
-                             : std::make_unique<Image<T>>(kept, depth, false);
+    auto result =
+        transposed ? std::make_unique<Image<T>>(depth, kept, false) : std::make_unique<Image<T>>(kept, depth, false);
     result->SetScaleI(volume.GetScaleI());
     switch (section)
     {
@@ -97,8 +97,8 @@ std::unique_ptr<ImageVariant> ExtractSection(const ImageVolume<T>& volume, unsig
 
 std::unique_ptr<ImageVariant> Extract(const ImageVolumeVariant& volume, unsigned int index, Section section)
 {
-    return visitImageVolume(
-        [index, section](const auto& typed) { return ExtractSection(typed, index, section); }, volume);
+    return visitImageVolume([index, section](const auto& typed) { return ExtractSection(typed, index, section); },
+                            volume);
 }
 } // namespace
 

@@ -199,8 +199,7 @@ ImageVolume<T>::ImageVolume(ImageVolume&& other) noexcept
 
 template <typename T>
 template <typename U>
-    requires(!std::is_same_v<U, T>)
-ImageVolume<T>::ImageVolume(const ImageVolume<U>& source)
+requires(!std::is_same_v<U, T>) ImageVolume<T>::ImageVolume(const ImageVolume<U>& source)
 {
     const Image<U>& first = source.plane0();
     m_zPlanes.reserve(source.m_zPlanes.size());
@@ -479,12 +478,12 @@ ImageVolume<T> CreateImageVolumeCopyOfType(const std::type_identity_t<V>& source
     return visitImageVolume([](const auto& typed) { return ImageVolume<T>(typed); }, source);
 }
 
-#define WEX_INSTANTIATE_IMAGE_VOLUME_PAIR(T, U)                                                    \
-    template ImageVolume<T>::ImageVolume(const ImageVolume<U>&);                                   \
+#define WEX_INSTANTIATE_IMAGE_VOLUME_PAIR(T, U)                                                                        \
+    template ImageVolume<T>::ImageVolume(const ImageVolume<U>&);                                                       \
     template void AssignTU<T, U>(ImageVolume<T>&, const ImageVolume<U>&);
-#define WEX_INSTANTIATE_IMAGE_VOLUME(T)                                                            \
-    template class ImageVolume<T>;                                                                 \
-    template ImageVolume<T> CreateImageVolumeCopyOfType<T, ImageVolumeVariant>(const ImageVolumeVariant&); \
+#define WEX_INSTANTIATE_IMAGE_VOLUME(T)                                                                                \
+    template class ImageVolume<T>;                                                                                     \
+    template ImageVolume<T> CreateImageVolumeCopyOfType<T, ImageVolumeVariant>(const ImageVolumeVariant&);             \
     template void AssignT<T>(const ImageVolume<T>&, ImageVolumeVariant&);
 WEX_INSTANTIATE_IMAGE_VOLUME(unsigned char)
 WEX_INSTANTIATE_IMAGE_VOLUME(unsigned short)

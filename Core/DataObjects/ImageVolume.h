@@ -140,8 +140,7 @@ public:
     ImageVolume(ImageVolume&& other) noexcept;
     //! A deep, owning copy of a volume of another pixel type, every pixel converted.
     template <typename U>
-        requires(!std::is_same_v<U, T>)
-    explicit ImageVolume(const ImageVolume<U>& source);
+    requires(!std::is_same_v<U, T>) explicit ImageVolume(const ImageVolume<U>& source);
     ~ImageVolume() override;
 
     //! Equal sizes: the values are written into this volume's planes (which stay the same
@@ -285,7 +284,7 @@ private:
 //! like the argument), followed by the further arguments, and returns its result. A type
 //! code that is no pixel type throws RTE::Exception "Unsupported image type" first.
 template <typename Visitor, typename Variant, typename... Args>
-    requires std::is_base_of_v<ImageVolumeVariant, std::remove_const_t<Variant>>
+requires std::is_base_of_v<ImageVolumeVariant, std::remove_const_t<Variant>>
 decltype(auto) visitImageVolume(Visitor&& visitor, Variant& variant, Args&&... args)
 {
     constexpr bool isConst = std::is_const_v<Variant>;
@@ -317,44 +316,44 @@ template <typename T, typename U>
 WEXBASE_EXPORT void AssignTU(ImageVolume<T>& target, const ImageVolume<U>& source);
 
 //! Expands M(T, U) for the 30 ordered pairs of two different pixel types.
-#define WEX_FOR_EACH_PIXEL_TYPE_PAIR(M)                                                            \
-    M(unsigned char, unsigned short)                                                               \
-    M(unsigned char, unsigned int)                                                                 \
-    M(unsigned char, int)                                                                          \
-    M(unsigned char, float)                                                                        \
-    M(unsigned char, double)                                                                       \
-    M(unsigned short, unsigned char)                                                               \
-    M(unsigned short, unsigned int)                                                                \
-    M(unsigned short, int)                                                                         \
-    M(unsigned short, float)                                                                       \
-    M(unsigned short, double)                                                                      \
-    M(unsigned int, unsigned char)                                                                 \
-    M(unsigned int, unsigned short)                                                                \
-    M(unsigned int, int)                                                                           \
-    M(unsigned int, float)                                                                         \
-    M(unsigned int, double)                                                                        \
-    M(int, unsigned char)                                                                          \
-    M(int, unsigned short)                                                                         \
-    M(int, unsigned int)                                                                           \
-    M(int, float)                                                                                  \
-    M(int, double)                                                                                 \
-    M(float, unsigned char)                                                                        \
-    M(float, unsigned short)                                                                       \
-    M(float, unsigned int)                                                                         \
-    M(float, int)                                                                                  \
-    M(float, double)                                                                               \
-    M(double, unsigned char)                                                                       \
-    M(double, unsigned short)                                                                      \
-    M(double, unsigned int)                                                                        \
-    M(double, int)                                                                                 \
+#define WEX_FOR_EACH_PIXEL_TYPE_PAIR(M)                                                                                \
+    M(unsigned char, unsigned short)                                                                                   \
+    M(unsigned char, unsigned int)                                                                                     \
+    M(unsigned char, int)                                                                                              \
+    M(unsigned char, float)                                                                                            \
+    M(unsigned char, double)                                                                                           \
+    M(unsigned short, unsigned char)                                                                                   \
+    M(unsigned short, unsigned int)                                                                                    \
+    M(unsigned short, int)                                                                                             \
+    M(unsigned short, float)                                                                                           \
+    M(unsigned short, double)                                                                                          \
+    M(unsigned int, unsigned char)                                                                                     \
+    M(unsigned int, unsigned short)                                                                                    \
+    M(unsigned int, int)                                                                                               \
+    M(unsigned int, float)                                                                                             \
+    M(unsigned int, double)                                                                                            \
+    M(int, unsigned char)                                                                                              \
+    M(int, unsigned short)                                                                                             \
+    M(int, unsigned int)                                                                                               \
+    M(int, float)                                                                                                      \
+    M(int, double)                                                                                                     \
+    M(float, unsigned char)                                                                                            \
+    M(float, unsigned short)                                                                                           \
+    M(float, unsigned int)                                                                                             \
+    M(float, int)                                                                                                      \
+    M(float, double)                                                                                                   \
+    M(double, unsigned char)                                                                                           \
+    M(double, unsigned short)                                                                                          \
+    M(double, unsigned int)                                                                                            \
+    M(double, int)                                                                                                     \
     M(double, float)
 
-#define WEX_DECLARE_IMAGE_VOLUME_PAIR(T, U)                                                        \
-    extern template ImageVolume<T>::ImageVolume(const ImageVolume<U>&);                            \
+#define WEX_DECLARE_IMAGE_VOLUME_PAIR(T, U)                                                                            \
+    extern template ImageVolume<T>::ImageVolume(const ImageVolume<U>&);                                                \
     extern template void AssignTU<T, U>(ImageVolume<T>&, const ImageVolume<U>&);
-#define WEX_DECLARE_IMAGE_VOLUME(T)                                                                \
-    extern template class ImageVolume<T>;                                                          \
-    extern template ImageVolume<T> CreateImageVolumeCopyOfType<T, ImageVolumeVariant>(const ImageVolumeVariant&); \
+#define WEX_DECLARE_IMAGE_VOLUME(T)                                                                                    \
+    extern template class ImageVolume<T>;                                                                              \
+    extern template ImageVolume<T> CreateImageVolumeCopyOfType<T, ImageVolumeVariant>(const ImageVolumeVariant&);      \
     extern template void AssignT<T>(const ImageVolume<T>&, ImageVolumeVariant&);
 WEX_DECLARE_IMAGE_VOLUME(unsigned char)
 WEX_DECLARE_IMAGE_VOLUME(unsigned short)

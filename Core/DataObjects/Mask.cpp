@@ -48,9 +48,7 @@ Mask::Mask(const Size& size, bool value) : Mask(size)
     Fill(value);
 }
 
-Mask::Mask(bool* data, unsigned int width, unsigned int height, bool owner) : Mask(data, Size(width, height), owner)
-{
-}
+Mask::Mask(bool* data, unsigned int width, unsigned int height, bool owner) : Mask(data, Size(width, height), owner) {}
 
 Mask::Mask(bool* data, const Size& size, bool owner) : m_owner(owner), m_size(size), m_data(data)
 {
@@ -187,7 +185,8 @@ void LazyMask::SpawnMaskIfNotYetDone() const
     std::lock_guard<std::mutex> lock(m_mutex);
     if (Held())
         return;
-    auto mask = m_allValid ? std::make_shared<Mask>(m_width, m_height, true) : std::make_shared<Mask>(m_width, m_height);
+    auto mask =
+        m_allValid ? std::make_shared<Mask>(m_width, m_height, true) : std::make_shared<Mask>(m_width, m_height);
     Publish(std::move(mask));
 }
 

@@ -79,7 +79,8 @@ MaskVolume::MaskVolume(MaskVolume&& other) : m_planes(other.m_planes), m_size(ot
 
 void MaskVolume::CheckSameSize(const MaskVolume& other, const char* message) const
 {
-    if (m_size.width != other.m_size.width || m_size.height != other.m_size.height || m_size.depth != other.m_size.depth)
+    if (m_size.width != other.m_size.width || m_size.height != other.m_size.height ||
+        m_size.depth != other.m_size.depth)
         RTE_THROW(RTE::VerificationFailed, QString::fromLatin1(message));
 }
 

@@ -20,7 +20,8 @@ bool RegisterMetaTypes()
 {
     qRegisterMetaType<std::shared_ptr<Variant>>("std::shared_ptr<DataObjects::Variant>");
     qRegisterMetaType<std::shared_ptr<const Variant>>("std::shared_ptr<const DataObjects::Variant>");
-    qRegisterMetaType<std::shared_ptr<const ImageBufferVariant>>("std::shared_ptr<const DataObjects::ImageBufferVariant>");
+    qRegisterMetaType<std::shared_ptr<const ImageBufferVariant>>(
+        "std::shared_ptr<const DataObjects::ImageBufferVariant>");
     qRegisterMetaType<std::shared_ptr<ImageBufferVariant>>("std::shared_ptr<DataObjects::ImageBufferVariant>");
     qRegisterMetaType<std::shared_ptr<const ImageBufferVariant>>("DataObjects::ImageBufferVariant::ConstSPtr");
     qRegisterMetaType<std::shared_ptr<ImageVariant>>("DataObjects::ImageVariant::SPtr");

@@ -20,8 +20,7 @@ void Particle::checkLayout()
 
 std::ostream& operator<<(std::ostream& stream, const Particle& particle)
 {
-    return stream << '(' << particle.GetTrackId() << ", " << particle.GetPosition() << ", "
-                  << particle.GetIntensity() << ", " << particle.GetPreviousParticleIndex() << ", "
-                  << particle.GetNextParticleIndex() << ')';
+    return stream << '(' << particle.GetTrackId() << ", " << particle.GetPosition() << ", " << particle.GetIntensity()
+                  << ", " << particle.GetPreviousParticleIndex() << ", " << particle.GetNextParticleIndex() << ')';
 }
 } // namespace DataObjects

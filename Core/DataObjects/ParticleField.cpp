@@ -76,8 +76,9 @@ float scaled(const Hn::LinearScale& scale, float value)
 
 ParticleField::ParticleField(unsigned int blockCount, unsigned int snapshotsPerBlock, unsigned int scalarCount)
     : m_snapshotsPerBlockCount(checkedSnapshotsPerBlock(snapshotsPerBlock)), m_blockCount(std::max(blockCount, 1U)),
-      m_memory(checkedSnapshotCount(blockCount, snapshotsPerBlock), scalarCount), m_noTrack(Particle::InvalidTrackId, 0, 0, 0),
-      m_scalarScales(scalarCount), m_scalarNames(scalarCount), m_blockAttributes(m_blockCount)
+      m_memory(checkedSnapshotCount(blockCount, snapshotsPerBlock), scalarCount),
+      m_noTrack(Particle::InvalidTrackId, 0, 0, 0), m_scalarScales(scalarCount), m_scalarNames(scalarCount),
+      m_blockAttributes(m_blockCount)
 {
 }
 
@@ -95,8 +96,8 @@ ParticleField::ParticleField(unsigned int blockCount, unsigned int snapshotsPerB
 
 ParticleField::ParticleField(const std::vector<double>& blockStartTimes, const std::vector<double>& intraBlockTimes,
                              unsigned int scalarCount)
-    : ParticleField(static_cast<unsigned int>(blockStartTimes.size()), static_cast<unsigned int>(intraBlockTimes.size()),
-                    scalarCount)
+    : ParticleField(static_cast<unsigned int>(blockStartTimes.size()),
+                    static_cast<unsigned int>(intraBlockTimes.size()), scalarCount)
 {
     for (unsigned int i = 0; i < m_blockCount; ++i)
     {
@@ -198,7 +199,8 @@ const ParticleSnapshot& ParticleField::GetSnapshot(unsigned int blockIndex, unsi
 
 ParticleSnapshot& ParticleField::GetDirectSnapshotAccess(unsigned int blockIndex, unsigned int indexInBlock)
 {
-    const unsigned long long rawSnapshotIndex = indexInBlock + static_cast<unsigned long long>(blockIndex) * m_snapshotsPerBlockCount;
+    const unsigned long long rawSnapshotIndex =
+        indexInBlock + static_cast<unsigned long long>(blockIndex) * m_snapshotsPerBlockCount;
     RTE_ASSERT(rawSnapshotIndex < m_memory.RawSnapshotCount());
     invalidateTimes();
     m_particleBoundsStale = true;
@@ -208,7 +210,8 @@ ParticleSnapshot& ParticleField::GetDirectSnapshotAccess(unsigned int blockIndex
 
 const ParticleSnapshot& ParticleField::GetDirectSnapshotAccess(unsigned int blockIndex, unsigned int indexInBlock) const
 {
-    const unsigned long long rawSnapshotIndex = indexInBlock + static_cast<unsigned long long>(blockIndex) * m_snapshotsPerBlockCount;
+    const unsigned long long rawSnapshotIndex =
+        indexInBlock + static_cast<unsigned long long>(blockIndex) * m_snapshotsPerBlockCount;
     RTE_ASSERT(rawSnapshotIndex < m_memory.RawSnapshotCount());
     return m_memory.GetDirectSnapshotAccess(static_cast<unsigned int>(rawSnapshotIndex));
 }
@@ -546,7 +549,8 @@ void ParticleField::PrependParticleToTrack(unsigned long long trackId, const Par
     // A track at raw 0 with entries wraps below 0 and fails the test.
     const unsigned int raw = hasEntries ? track.GetFirstSnapshotIndex() - 1 : track.GetFirstSnapshotIndex();
     RTE_VERIFY(raw < snapshotCount(), QStringLiteral("Snapshot index out of range"));
-    const unsigned int next = hasEntries ? GetParticleIndexInSnapshotForTrack(track, 0) : Particle::InvalidParticleIndex;
+    const unsigned int next =
+        hasEntries ? GetParticleIndexInSnapshotForTrack(track, 0) : Particle::InvalidParticleIndex;
 
     Particle stored(particle);
     stored.SetTrackId(trackId);
@@ -590,7 +594,8 @@ unsigned int ParticleField::AppendParticleToParticle(unsigned int blockIndex, un
         RTE_VERIFY(predecessor.GetNextParticleIndex() == Particle::InvalidParticleIndex,
                    QStringLiteral("Particle is already connected in a track"));
         const unsigned long long trackId = predecessor.GetTrackId();
-        RTE_VERIFY(trackId == Particle::InvalidTrackId || trackId < m_tracks.size(), QStringLiteral("Invalid track ID"));
+        RTE_VERIFY(trackId == Particle::InvalidTrackId || trackId < m_tracks.size(),
+                   QStringLiteral("Invalid track ID"));
     }
     // Kept loaded while the next snapshot is fetched: its particle gets the link.
     m_memory.MarkSnapshotModified(raw);
@@ -741,7 +746,8 @@ Particle ParticleField::GetParticle(const ParticleTrack& track, unsigned int i) 
     return m_memory.GetSnapshot(raw).GetParticle(index);
 }
 
-Particle ParticleField::GetParticle(unsigned int blockIndex, unsigned int indexInBlock, unsigned int particleIndex) const
+Particle ParticleField::GetParticle(unsigned int blockIndex, unsigned int indexInBlock,
+                                    unsigned int particleIndex) const
 {
     const unsigned int rawSnapshotIndex = rawIndex(blockIndex, indexInBlock);
     RTE_ASSERT(particleIndex < m_memory.GetSnapshot(rawSnapshotIndex).size());
@@ -852,8 +858,8 @@ std::vector<float> ParticleField::GetParticleScalarsForIPR(unsigned int scalarIn
     std::vector<float> values;
     values.reserve(tracks.size());
     for (const ParticleTrack& track : tracks)
-        values.push_back(scaled(scale, checkedSnapshot(track.GetFirstSnapshotIndex())
-                                           .GetScalar(track.GetParticleIndex(0), scalarIndex)));
+        values.push_back(scaled(
+            scale, checkedSnapshot(track.GetFirstSnapshotIndex()).GetScalar(track.GetParticleIndex(0), scalarIndex)));
     return values;
 }
 
@@ -896,8 +902,8 @@ std::pair<unsigned int, unsigned int> ParticleField::clampedSnapshotRange(unsign
 
 ParticleField::TrackList ParticleField::GetTracksFromBlockRange(unsigned int firstBlock, unsigned int lastBlock,
                                                                 unsigned int firstIndexInBlock,
-                                                                unsigned int lastIndexInBlock,
-                                                                bool onlyStartingInRange, bool onlyEndingInRange) const
+                                                                unsigned int lastIndexInBlock, bool onlyStartingInRange,
+                                                                bool onlyEndingInRange) const
 {
     const auto [start, end] = clampedSnapshotRange(firstBlock, lastBlock, firstIndexInBlock, lastIndexInBlock);
     TrackList tracks;

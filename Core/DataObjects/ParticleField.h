@@ -157,8 +157,8 @@ public:
     void PrependParticleToTrack(unsigned long long trackId, float x, float y, float z, float intensity,
                                 const std::vector<float>& scalars = {}, std::shared_ptr<I_ParticleShape> shape = {});
     //! Adds a particle without track; returns its index in the snapshot.
-    unsigned int AppendParticleToSnapshot(unsigned int blockIndex, unsigned int indexInBlock,
-                                          const Particle& particle, const std::vector<float>& scalars = {},
+    unsigned int AppendParticleToSnapshot(unsigned int blockIndex, unsigned int indexInBlock, const Particle& particle,
+                                          const std::vector<float>& scalars = {},
                                           std::shared_ptr<I_ParticleShape> shape = {});
     //! Continues a particle into the next raw snapshot, creating its track on demand;
     //! returns the new particle's index there.
@@ -209,8 +209,8 @@ public:
                                           unsigned int firstIndexInBlock, unsigned int lastIndexInBlock) const;
     std::vector<float> GetParticleScalarsForIPR(unsigned int scalarIndex, const TrackList& tracks) const;
     //! Along the track from the first snapshot of firstBlock to the first of lastBlock.
-    std::vector<float> GetParticleScalars(const ParticleTrack& track, unsigned int scalarIndex,
-                                          unsigned int firstBlock, unsigned int lastBlock) const;
+    std::vector<float> GetParticleScalars(const ParticleTrack& track, unsigned int scalarIndex, unsigned int firstBlock,
+                                          unsigned int lastBlock) const;
 
     TrackList GetTracksFromBlockRange(unsigned int firstBlock, unsigned int lastBlock, unsigned int firstIndexInBlock,
                                       unsigned int lastIndexInBlock, bool onlyStartingInRange,
@@ -221,7 +221,10 @@ public:
 
 private:
     RTE::TimeStamp referenceTime() const;
-    const RTE::TimeStamp& stampAt(unsigned int raw) const { return m_memory.GetDirectSnapshotAccess(raw).GetTimeStamp(); }
+    const RTE::TimeStamp& stampAt(unsigned int raw) const
+    {
+        return m_memory.GetDirectSnapshotAccess(raw).GetTimeStamp();
+    }
     //! A raw index given as 64 bits, checked with the block assertions.
     unsigned int checkedRaw(unsigned long long raw) const;
     const ParticleSnapshot& checkedSnapshot(unsigned long long raw) const;

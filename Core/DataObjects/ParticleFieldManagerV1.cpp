@@ -171,9 +171,11 @@ const Math::BoundingBoxT<float>& ParticleFieldManagerV1::GetParticleBounds() con
             const auto& max = m_particleBounds.GetMax();
             const auto& trackMin = track.GetBounds().GetMin();
             const auto& trackMax = track.GetBounds().GetMax();
-            m_particleBounds = Math::BoundingBoxT<float>(
-                Math::Point3T<float>(std::min(min.x, trackMin.x), std::min(min.y, trackMin.y), std::min(min.z, trackMin.z)),
-                Math::Point3T<float>(std::max(max.x, trackMax.x), std::max(max.y, trackMax.y), std::max(max.z, trackMax.z)));
+            m_particleBounds =
+                Math::BoundingBoxT<float>(Math::Point3T<float>(std::min(min.x, trackMin.x), std::min(min.y, trackMin.y),
+                                                               std::min(min.z, trackMin.z)),
+                                          Math::Point3T<float>(std::max(max.x, trackMax.x), std::max(max.y, trackMax.y),
+                                                               std::max(max.z, trackMax.z)));
         }
     }
     return m_particleBounds;

@@ -29,9 +29,8 @@ class WEXBASE_EXPORT ParticleFieldMemoryManager
 public:
     //! Fills one snapshot: its particles when it is empty, the arrays of the flagged
     //! scalars and, with the shapes flag, its shapes.
-    using SnapshotLoader =
-        std::function<void(ParticleSnapshot& snapshot, unsigned int rawIndex, const std::vector<bool>& scalarFlags,
-                           bool shapes)>;
+    using SnapshotLoader = std::function<void(ParticleSnapshot& snapshot, unsigned int rawIndex,
+                                              const std::vector<bool>& scalarFlags, bool shapes)>;
 
     struct SnapshotMemoryInfo
     {

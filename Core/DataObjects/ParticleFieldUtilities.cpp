@@ -22,7 +22,8 @@ ParticleWithSuccessorCandidates& recordAt(std::vector<ParticleWithSuccessorCandi
 unsigned int particleIndexOf(unsigned long long targetIndex)
 {
     // A record never stored has all bits set: the field refuses it as an invalid index.
-    return static_cast<unsigned int>(std::min<unsigned long long>(targetIndex, std::numeric_limits<unsigned int>::max()));
+    return static_cast<unsigned int>(
+        std::min<unsigned long long>(targetIndex, std::numeric_limits<unsigned int>::max()));
 }
 } // namespace
 
@@ -74,8 +75,9 @@ std::vector<float> getScalars(unsigned int particleIndex, const ParticleSnapshot
     return values;
 }
 
-std::vector<ParticleWithSuccessorCandidates>
-fillOneSnapshotOfParticleOfRange(const ParticleField& field, unsigned int blockIndex, const Math::Point3T<double>& origin)
+std::vector<ParticleWithSuccessorCandidates> fillOneSnapshotOfParticleOfRange(const ParticleField& field,
+                                                                              unsigned int blockIndex,
+                                                                              const Math::Point3T<double>& origin)
 {
     const ParticleSnapshot& snapshot = field.GetSnapshot(blockIndex, 0);
     const unsigned int scalarCount = field.ScalarsCount();
@@ -120,8 +122,8 @@ double fillParticleFieldWithTimeResolvedSTB(const std::vector<unsigned long long
         const ParticleWithSuccessorCandidates& predecessor = previousEntry[p];
         if (predecessor.isLinked)
         {
-            c.targetIndex = target.AppendParticleToParticle(newest - 1, 0, particleIndexOf(predecessor.targetIndex), c,
-                                                            c.scalars);
+            c.targetIndex =
+                target.AppendParticleToParticle(newest - 1, 0, particleIndexOf(predecessor.targetIndex), c, c.scalars);
             c.isLinked = true;
             c.isStored = true;
             continue;

@@ -33,8 +33,8 @@ WEXBASE_EXPORT std::vector<float> getScalars(unsigned int particleIndex, const P
 
 //! One record per particle of snapshot 0 of the block: links cleared, the position
 //! moved by -origin, the scalars read.
-WEXBASE_EXPORT std::vector<ParticleWithSuccessorCandidates>
-fillOneSnapshotOfParticleOfRange(const ParticleField& field, unsigned int blockIndex, const Math::Point3T<double>& origin);
+WEXBASE_EXPORT std::vector<ParticleWithSuccessorCandidates> fillOneSnapshotOfParticleOfRange(
+    const ParticleField& field, unsigned int blockIndex, const Math::Point3T<double>& origin);
 
 //! Writes the listed records of the newest window entry into the target: appended to
 //! the track of an already linked predecessor, or written as a new chain through the

@@ -83,8 +83,8 @@ const std::vector<float>& ParticleTrackCollection::GetRadiiForTrack(unsigned lon
     return entry(index).radii;
 }
 
-const std::vector<Math::Vector3T<double>>&
-ParticleTrackCollection::GetFilteredPositionsForTrack(unsigned long long index) const
+const std::vector<Math::Vector3T<double>>& ParticleTrackCollection::GetFilteredPositionsForTrack(
+    unsigned long long index) const
 {
     return entry(index).filteredPositions;
 }

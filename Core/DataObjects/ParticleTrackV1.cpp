@@ -9,7 +9,8 @@ namespace DataObjects
 {
 unsigned int ParticleTrackV1::GetParticleIndexInSnapshot(unsigned int snapshotIndex) const
 {
-    RTE_ASSERT(m_indexOfFirstSnapshot <= snapshotIndex && snapshotIndex < m_indexOfFirstSnapshot + (uint32_t)m_listOfPositionsInSnapshots.size());
+    RTE_ASSERT(m_indexOfFirstSnapshot <= snapshotIndex &&
+               snapshotIndex < m_indexOfFirstSnapshot + (uint32_t)m_listOfPositionsInSnapshots.size());
     return m_listOfPositionsInSnapshots[snapshotIndex - m_indexOfFirstSnapshot];
 }
 

@@ -19,7 +19,10 @@ public:
     {
     }
 
-    void AppendIndexForNextSnapshot(unsigned int particleIndex) { m_listOfPositionsInSnapshots.push_back(particleIndex); }
+    void AppendIndexForNextSnapshot(unsigned int particleIndex)
+    {
+        m_listOfPositionsInSnapshots.push_back(particleIndex);
+    }
     unsigned int GetFirstSnapshotIndex() const { return m_indexOfFirstSnapshot; }
     //! First + count - 1 in 32 bits: an empty track reports first - 1.
     unsigned int GetLastSnapshotIndex() const

@@ -63,20 +63,13 @@ const Hn::LinearScale& axisScale(const ParticleField& field, Type type)
 const std::map<Type, QString>& typeLabels()
 {
     static const std::map<Type, QString> labels{
-        {TrackLength, QObject::tr("Track length")},
-        {PositionX, QObject::tr("x-position")},
-        {PositionY, QObject::tr("y-position")},
-        {PositionZ, QObject::tr("z-position")},
-        {VelocityX, QObject::tr("Velocity u")},
-        {VelocityY, QObject::tr("Velocity v")},
-        {VelocityZ, QObject::tr("Velocity w")},
-        {VelocityNorm, QObject::tr("Velocity |V|")},
-        {AccelerationX, QObject::tr("Acceleration x")},
-        {AccelerationY, QObject::tr("Acceleration y")},
-        {AccelerationZ, QObject::tr("Acceleration z")},
-        {AccelerationNorm, QObject::tr("Acceleration |A|")},
-        {Intensity, QObject::tr("Intensity")},
-        {ScalarField, QObject::tr("Scalar field")},
+        {TrackLength, QObject::tr("Track length")},     {PositionX, QObject::tr("x-position")},
+        {PositionY, QObject::tr("y-position")},         {PositionZ, QObject::tr("z-position")},
+        {VelocityX, QObject::tr("Velocity u")},         {VelocityY, QObject::tr("Velocity v")},
+        {VelocityZ, QObject::tr("Velocity w")},         {VelocityNorm, QObject::tr("Velocity |V|")},
+        {AccelerationX, QObject::tr("Acceleration x")}, {AccelerationY, QObject::tr("Acceleration y")},
+        {AccelerationZ, QObject::tr("Acceleration z")}, {AccelerationNorm, QObject::tr("Acceleration |A|")},
+        {Intensity, QObject::tr("Intensity")},          {ScalarField, QObject::tr("Scalar field")},
     };
     return labels;
 }

@@ -45,9 +45,7 @@ std::optional<unsigned int> ParticleWithScalars::getScalarIndex(const QString& n
     return found->second;
 }
 
-ParticleWithScalars::ParticleWithScalars() : ParticleWithScalars(Particle(0.0f, 0.0f, 0.0f, 0.0f), {})
-{
-}
+ParticleWithScalars::ParticleWithScalars() : ParticleWithScalars(Particle(0.0f, 0.0f, 0.0f, 0.0f), {}) {}
 
 ParticleWithScalars::ParticleWithScalars(const Particle& particle, const std::vector<float>& scalars_)
     : Particle(particle), scalars(scalarsOrNaN(scalars_, scalarMap().size()))

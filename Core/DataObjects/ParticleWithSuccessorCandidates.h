@@ -16,7 +16,10 @@ struct WEXBASE_EXPORT ParticleWithSuccessorCandidates : public Particle
     explicit ParticleWithSuccessorCandidates(const Particle& particle) : Particle(particle) {}
 
     bool isTrackIdValid() const { return GetTrackId() != Particle::InvalidTrackId; }
-    bool isSameTrackId(const ParticleWithSuccessorCandidates& other) const { return GetTrackId() == other.GetTrackId(); }
+    bool isSameTrackId(const ParticleWithSuccessorCandidates& other) const
+    {
+        return GetTrackId() == other.GetTrackId();
+    }
 
     //! The particle's scalar values in the field's scalar order.
     std::vector<float> scalars;

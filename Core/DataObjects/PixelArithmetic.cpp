@@ -161,10 +161,10 @@ void DividePixelsBy(T* pixels, const T* divisors, std::uint64_t count)
     }
 }
 
-#define WEX_INSTANTIATE_ARITHMETIC(T)                                                              \
-    template void AddToPixels<T>(T*, std::uint64_t, double);                                       \
-    template void MultiplyPixels<T>(T*, std::uint64_t, double);                                    \
-    template void DividePixels<T>(T*, std::uint64_t, double);                                      \
+#define WEX_INSTANTIATE_ARITHMETIC(T)                                                                                  \
+    template void AddToPixels<T>(T*, std::uint64_t, double);                                                           \
+    template void MultiplyPixels<T>(T*, std::uint64_t, double);                                                        \
+    template void DividePixels<T>(T*, std::uint64_t, double);                                                          \
     template void DividePixelsBy<T>(T*, const T*, std::uint64_t);
 WEX_INSTANTIATE_ARITHMETIC(unsigned char)
 WEX_INSTANTIATE_ARITHMETIC(unsigned short)
@@ -194,8 +194,7 @@ ImageData<T>& ImageData<T>::operator/=(double value)
 }
 
 template <typename T>
-ImageData<T>& ImageData<T>::operator+=(double value)
-    requires Private::TruncatingPixel<T>
+ImageData<T>& ImageData<T>::operator+=(double value) requires Private::TruncatingPixel<T>
 {
     CheckNotReleased();
     Private::AddToPixels(m_data, GetRawSize(), value);
@@ -203,8 +202,7 @@ ImageData<T>& ImageData<T>::operator+=(double value)
 }
 
 template <typename T>
-ImageData<T>& ImageData<T>::operator-=(double value)
-    requires Private::TruncatingPixel<T>
+ImageData<T>& ImageData<T>::operator-=(double value) requires Private::TruncatingPixel<T>
 {
     CheckNotReleased();
     Private::AddToPixels(m_data, GetRawSize(), -value);
@@ -254,16 +252,16 @@ ImageData<T>& ImageData<T>::operator/=(const ImageData& divisor)
     return *this;
 }
 
-#define WEX_INSTANTIATE_STORAGE_ARITHMETIC(T)                                                      \
-    template ImageData<T>& ImageData<T>::operator*=(double);                                       \
-    template ImageData<T>& ImageData<T>::operator/=(double);                                       \
-    template ImageData<T> ImageData<T>::operator+(double) const;                                   \
-    template ImageData<T> ImageData<T>::operator-(double) const;                                   \
-    template ImageData<T> ImageData<T>::operator*(double) const;                                   \
-    template ImageData<T> ImageData<T>::operator/(double) const;                                   \
+#define WEX_INSTANTIATE_STORAGE_ARITHMETIC(T)                                                                          \
+    template ImageData<T>& ImageData<T>::operator*=(double);                                                           \
+    template ImageData<T>& ImageData<T>::operator/=(double);                                                           \
+    template ImageData<T> ImageData<T>::operator+(double) const;                                                       \
+    template ImageData<T> ImageData<T>::operator-(double) const;                                                       \
+    template ImageData<T> ImageData<T>::operator*(double) const;                                                       \
+    template ImageData<T> ImageData<T>::operator/(double) const;                                                       \
     template ImageData<T>& ImageData<T>::operator/=(const ImageData<T>&);
-#define WEX_INSTANTIATE_TRUNCATING_ADDITION(T)                                                     \
-    template ImageData<T>& ImageData<T>::operator+=(double);                                       \
+#define WEX_INSTANTIATE_TRUNCATING_ADDITION(T)                                                                         \
+    template ImageData<T>& ImageData<T>::operator+=(double);                                                           \
     template ImageData<T>& ImageData<T>::operator-=(double);
 WEX_INSTANTIATE_STORAGE_ARITHMETIC(unsigned char)
 WEX_INSTANTIATE_STORAGE_ARITHMETIC(unsigned short)

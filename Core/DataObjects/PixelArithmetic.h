@@ -19,10 +19,10 @@ void DividePixels(T* pixels, std::uint64_t count, double value);
 template <typename T>
 void DividePixelsBy(T* pixels, const T* divisors, std::uint64_t count);
 
-#define WEX_DECLARE_ARITHMETIC(T)                                                                  \
-    extern template void AddToPixels<T>(T*, std::uint64_t, double);                               \
-    extern template void MultiplyPixels<T>(T*, std::uint64_t, double);                             \
-    extern template void DividePixels<T>(T*, std::uint64_t, double);                               \
+#define WEX_DECLARE_ARITHMETIC(T)                                                                                      \
+    extern template void AddToPixels<T>(T*, std::uint64_t, double);                                                    \
+    extern template void MultiplyPixels<T>(T*, std::uint64_t, double);                                                 \
+    extern template void DividePixels<T>(T*, std::uint64_t, double);                                                   \
     extern template void DividePixelsBy<T>(T*, const T*, std::uint64_t);
 WEX_DECLARE_ARITHMETIC(unsigned char)
 WEX_DECLARE_ARITHMETIC(unsigned short)

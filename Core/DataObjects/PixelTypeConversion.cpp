@@ -42,7 +42,8 @@ struct Rule
             const bool upper = c >= half;
             const S lowered = upper ? c - half : c;
             const S bias = upper ? -half : S(0);
-            return static_cast<unsigned int>(static_cast<int>(lowered)) ^ static_cast<unsigned int>(static_cast<int>(bias));
+            return static_cast<unsigned int>(static_cast<int>(lowered)) ^
+                   static_cast<unsigned int>(static_cast<int>(bias));
         }
         else
             return static_cast<T>(static_cast<int>(c));
@@ -93,7 +94,8 @@ struct Rule
         {
             // Both halves are exact in float and so is the scaled upper half: the one
             // rounding happens in the addition, to nearest with ties to even.
-            return static_cast<float>(static_cast<int>(v >> 16)) * 65536.0f + static_cast<float>(static_cast<int>(v & 0xFFFFu));
+            return static_cast<float>(static_cast<int>(v >> 16)) * 65536.0f +
+                   static_cast<float>(static_cast<int>(v & 0xFFFFu));
         }
         else if constexpr (std::is_same_v<S, unsigned int> && std::is_same_v<T, double>)
         {
@@ -123,12 +125,12 @@ void ConvertPixels(const S* source, T* target, std::uint64_t count)
     }
 }
 
-#define WEX_INSTANTIATE_CONVERSIONS_FROM(S)                                                        \
-    template void ConvertPixels<S, unsigned char>(const S*, unsigned char*, std::uint64_t);          \
-    template void ConvertPixels<S, unsigned short>(const S*, unsigned short*, std::uint64_t);        \
-    template void ConvertPixels<S, unsigned int>(const S*, unsigned int*, std::uint64_t);            \
-    template void ConvertPixels<S, int>(const S*, int*, std::uint64_t);                              \
-    template void ConvertPixels<S, float>(const S*, float*, std::uint64_t);                          \
+#define WEX_INSTANTIATE_CONVERSIONS_FROM(S)                                                                            \
+    template void ConvertPixels<S, unsigned char>(const S*, unsigned char*, std::uint64_t);                            \
+    template void ConvertPixels<S, unsigned short>(const S*, unsigned short*, std::uint64_t);                          \
+    template void ConvertPixels<S, unsigned int>(const S*, unsigned int*, std::uint64_t);                              \
+    template void ConvertPixels<S, int>(const S*, int*, std::uint64_t);                                                \
+    template void ConvertPixels<S, float>(const S*, float*, std::uint64_t);                                            \
     template void ConvertPixels<S, double>(const S*, double*, std::uint64_t);
 WEX_INSTANTIATE_CONVERSIONS_FROM(unsigned char)
 WEX_INSTANTIATE_CONVERSIONS_FROM(unsigned short)

@@ -24,12 +24,12 @@ namespace DataObjects::Private
 template <typename S, typename T>
 void ConvertPixels(const S* source, T* target, std::uint64_t count);
 
-#define WEX_DECLARE_CONVERSIONS_FROM(S)                                                            \
-    extern template void ConvertPixels<S, unsigned char>(const S*, unsigned char*, std::uint64_t);   \
-    extern template void ConvertPixels<S, unsigned short>(const S*, unsigned short*, std::uint64_t); \
-    extern template void ConvertPixels<S, unsigned int>(const S*, unsigned int*, std::uint64_t);     \
-    extern template void ConvertPixels<S, int>(const S*, int*, std::uint64_t);                       \
-    extern template void ConvertPixels<S, float>(const S*, float*, std::uint64_t);                   \
+#define WEX_DECLARE_CONVERSIONS_FROM(S)                                                                                \
+    extern template void ConvertPixels<S, unsigned char>(const S*, unsigned char*, std::uint64_t);                     \
+    extern template void ConvertPixels<S, unsigned short>(const S*, unsigned short*, std::uint64_t);                   \
+    extern template void ConvertPixels<S, unsigned int>(const S*, unsigned int*, std::uint64_t);                       \
+    extern template void ConvertPixels<S, int>(const S*, int*, std::uint64_t);                                         \
+    extern template void ConvertPixels<S, float>(const S*, float*, std::uint64_t);                                     \
     extern template void ConvertPixels<S, double>(const S*, double*, std::uint64_t);
 WEX_DECLARE_CONVERSIONS_FROM(unsigned char)
 WEX_DECLARE_CONVERSIONS_FROM(unsigned short)

@@ -15,9 +15,9 @@ namespace DataObjects::Private
 } // namespace DataObjects::Private
 
 //! Ends the process unless the condition holds; `text` is the condition as it is reported.
-#define WEX_EXPECTS(operation, condition, text)                                                    \
-    do                                                                                             \
-    {                                                                                              \
-        if (__builtin_expect(!(condition), 0))                                                     \
-            ::DataObjects::Private::PreconditionFailed(operation, text, __FILE__, __LINE__);       \
+#define WEX_EXPECTS(operation, condition, text)                                                                        \
+    do                                                                                                                 \
+    {                                                                                                                  \
+        if (__builtin_expect(!(condition), 0))                                                                         \
+            ::DataObjects::Private::PreconditionFailed(operation, text, __FILE__, __LINE__);                           \
     } while (false)

@@ -250,7 +250,8 @@ GlobalAndFrameAttributes ProfileDataList::getAllAttributes() const
 void ProfileDataList::setAllAttributes(const GlobalAndFrameAttributes& attributes)
 {
     if (attributes.frameAttributes.size() != m_profiles.size())
-        RTE_THROW(RTE::VerificationFailed, QStringLiteral("Mismatch between profile count and profile attributes count"));
+        RTE_THROW(RTE::VerificationFailed,
+                  QStringLiteral("Mismatch between profile count and profile attributes count"));
     // Everything is copied before anything is replaced.
     AttributesContainer global(attributes.globalAttributes);
     std::vector<AttributesContainer> perProfile(attributes.frameAttributes);

@@ -285,18 +285,18 @@ void AssignT(const ScalarField<T>& source, ScalarFieldVariant& target)
 }
 
 // The converting constructors of the 30 pairs of different types.
-#define WEX_INSTANTIATE_CONVERSIONS(T, U1, U2, U3, U4, U5)                                        \
-    template ScalarField<T>::ScalarField(const ScalarField<U1>&);                                  \
-    template ScalarField<T>::ScalarField(const ScalarField<U2>&);                                  \
-    template ScalarField<T>::ScalarField(const ScalarField<U3>&);                                  \
-    template ScalarField<T>::ScalarField(const ScalarField<U4>&);                                  \
+#define WEX_INSTANTIATE_CONVERSIONS(T, U1, U2, U3, U4, U5)                                                             \
+    template ScalarField<T>::ScalarField(const ScalarField<U1>&);                                                      \
+    template ScalarField<T>::ScalarField(const ScalarField<U2>&);                                                      \
+    template ScalarField<T>::ScalarField(const ScalarField<U3>&);                                                      \
+    template ScalarField<T>::ScalarField(const ScalarField<U4>&);                                                      \
     template ScalarField<T>::ScalarField(const ScalarField<U5>&);
-#define WEX_INSTANTIATE_SCALAR_FIELD(T)                                                            \
-    template class ScalarField<T>;                                                                 \
-    template ScalarField<T> CreateScalarFieldCopyOfType<T>(const ScalarFieldVariant&);             \
-    template ScalarField<T> CastOrCreateScalarFieldCopyOfType<T>(ScalarFieldVariant &&);           \
-    template std::shared_ptr<const ScalarField<T>> CastOrCreateScalarFieldCopyOfType<T>(           \
-        std::shared_ptr<const ScalarFieldVariant>);                                                \
+#define WEX_INSTANTIATE_SCALAR_FIELD(T)                                                                                \
+    template class ScalarField<T>;                                                                                     \
+    template ScalarField<T> CreateScalarFieldCopyOfType<T>(const ScalarFieldVariant&);                                 \
+    template ScalarField<T> CastOrCreateScalarFieldCopyOfType<T>(ScalarFieldVariant &&);                               \
+    template std::shared_ptr<const ScalarField<T>> CastOrCreateScalarFieldCopyOfType<T>(                               \
+        std::shared_ptr<const ScalarFieldVariant>);                                                                    \
     template void AssignT<T>(const ScalarField<T>&, ScalarFieldVariant&);
 WEX_INSTANTIATE_SCALAR_FIELD(unsigned char)
 WEX_INSTANTIATE_SCALAR_FIELD(unsigned short)

@@ -212,7 +212,7 @@ const Hn::LinearScale& IdentityScale();
 //! arguments. A code that is no element type throws RTE::Exception "Unsupported scalar
 //! field type" first.
 template <typename Visitor, typename Field, typename... Args>
-    requires std::is_base_of_v<ScalarFieldVariant, std::remove_cvref_t<Field>>
+requires std::is_base_of_v<ScalarFieldVariant, std::remove_cvref_t<Field>>
 decltype(auto) visitScalarField(Visitor&& visitor, Field&& field, Args&&... args)
 {
     using Unreferenced = std::remove_reference_t<Field>;
@@ -242,8 +242,8 @@ WEXBASE_EXPORT ScalarField<T> CastOrCreateScalarFieldCopyOfType(ScalarFieldVaria
 //! The same object shared when the type matches, else a new converted field. An empty
 //! pointer throws RTE::VerificationFailed "Scalar field is null".
 template <typename T>
-WEXBASE_EXPORT std::shared_ptr<const ScalarField<T>>
-CastOrCreateScalarFieldCopyOfType(std::shared_ptr<const ScalarFieldVariant> field);
+WEXBASE_EXPORT std::shared_ptr<const ScalarField<T>> CastOrCreateScalarFieldCopyOfType(
+    std::shared_ptr<const ScalarFieldVariant> field);
 
 //! Copies the source's values and scale into the target; both must have the same element
 //! type ("bad scalar field cast") and size. Nothing is converted.
@@ -251,12 +251,12 @@ WEXBASE_EXPORT void Assign(const ScalarFieldVariant& source, ScalarFieldVariant&
 template <typename T>
 WEXBASE_EXPORT void AssignT(const ScalarField<T>& source, ScalarFieldVariant& target);
 
-#define WEX_DECLARE_SCALAR_FIELD(T)                                                                \
-    extern template class ScalarField<T>;                                                          \
-    extern template ScalarField<T> CreateScalarFieldCopyOfType<T>(const ScalarFieldVariant&);      \
-    extern template ScalarField<T> CastOrCreateScalarFieldCopyOfType<T>(ScalarFieldVariant &&);    \
-    extern template std::shared_ptr<const ScalarField<T>> CastOrCreateScalarFieldCopyOfType<T>(    \
-        std::shared_ptr<const ScalarFieldVariant>);                                                \
+#define WEX_DECLARE_SCALAR_FIELD(T)                                                                                    \
+    extern template class ScalarField<T>;                                                                              \
+    extern template ScalarField<T> CreateScalarFieldCopyOfType<T>(const ScalarFieldVariant&);                          \
+    extern template ScalarField<T> CastOrCreateScalarFieldCopyOfType<T>(ScalarFieldVariant &&);                        \
+    extern template std::shared_ptr<const ScalarField<T>> CastOrCreateScalarFieldCopyOfType<T>(                        \
+        std::shared_ptr<const ScalarFieldVariant>);                                                                    \
     extern template void AssignT<T>(const ScalarField<T>&, ScalarFieldVariant&);
 WEX_DECLARE_SCALAR_FIELD(unsigned char)
 WEX_DECLARE_SCALAR_FIELD(unsigned short)

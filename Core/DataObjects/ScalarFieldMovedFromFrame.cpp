@@ -18,8 +18,7 @@ const std::string prefix = "TS:";
 
 //! The plane `plane` of the typed scalar `name`, checked as far as taking it over needs:
 //! the component, the plane index and the element type.
-const BufferApi::I_PlaneBase& CheckedPlane(const BufferApi::I_Frame& frame, const std::string& name,
-                                           unsigned int plane)
+const BufferApi::I_PlaneBase& CheckedPlane(const BufferApi::I_Frame& frame, const std::string& name, unsigned int plane)
 {
     const BufferApi::I_Component* component = frame.GetComponent(prefix + name);
     if (component == nullptr)
@@ -29,11 +28,13 @@ const BufferApi::I_PlaneBase& CheckedPlane(const BufferApi::I_Frame& frame, cons
     if (planeObject == nullptr)
         RTE_THROW(RTE::VerificationFailed, QStringLiteral("Invalid plane index %1").arg(plane));
     const BufferApi::E_DataType type = planeObject->GetDataType();
-    Private::visitElementType(type, []<typename>() {}, [type] {
-        if (type == BufferApi::DT_RGB)
-            RTE_THROW(RTE::Exception, QStringLiteral("RGB scalar field is not supported."));
-        RTE_THROW(RTE::Exception, QStringLiteral("Scalar field has unsupported data type"));
-    });
+    Private::visitElementType(
+        type, []<typename>() {},
+        [type] {
+            if (type == BufferApi::DT_RGB)
+                RTE_THROW(RTE::Exception, QStringLiteral("RGB scalar field is not supported."));
+            RTE_THROW(RTE::Exception, QStringLiteral("Scalar field has unsupported data type"));
+        });
     return *planeObject;
 }
 } // namespace

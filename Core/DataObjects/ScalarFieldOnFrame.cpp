@@ -19,7 +19,8 @@ QString Latin1(const std::string& name)
 
 [[noreturn]] void ThrowNoPlane(const std::string& name)
 {
-    RTE_THROW(RTE::VerificationFailed, QStringLiteral("No scalar field of name '%1' found for given plane.").arg(Latin1(name)));
+    RTE_THROW(RTE::VerificationFailed,
+              QStringLiteral("No scalar field of name '%1' found for given plane.").arg(Latin1(name)));
 }
 
 void ThrowSizeDiffers()
@@ -69,8 +70,8 @@ bool ContainsScalarField(const BufferApi::I_Frame& frame, const std::string& nam
 }
 
 template <typename T>
-void CopyScalarFieldToFrameTypedScalarT(const ScalarField<T>& field, BufferApi::I_Frame& frame,
-                                        const std::string& name, unsigned int plane)
+void CopyScalarFieldToFrameTypedScalarT(const ScalarField<T>& field, BufferApi::I_Frame& frame, const std::string& name,
+                                        unsigned int plane)
 {
     // Checked first, so that a refused copy leaves the frame as it was: every plane of a
     // typed scalar has the frame's size, and there is one per z-plane.
@@ -96,9 +97,9 @@ void CopyScalarFieldToFrameTypedScalar(const ScalarFieldVariant& field, BufferAp
     visitScalarField([&](const auto& typed) { CopyScalarFieldToFrameTypedScalarT(typed, frame, name, plane); }, field);
 }
 
-#define WEX_INSTANTIATE_SCALAR_FIELD_ON_FRAME(T)                                                   \
-    template class Private::ScalarFieldOnFrame<T>;                                                 \
-    template void CopyScalarFieldToFrameTypedScalarT<T>(const ScalarField<T>&, BufferApi::I_Frame&, \
+#define WEX_INSTANTIATE_SCALAR_FIELD_ON_FRAME(T)                                                                       \
+    template class Private::ScalarFieldOnFrame<T>;                                                                     \
+    template void CopyScalarFieldToFrameTypedScalarT<T>(const ScalarField<T>&, BufferApi::I_Frame&,                    \
                                                         const std::string&, unsigned int);
 WEX_INSTANTIATE_SCALAR_FIELD_ON_FRAME(unsigned char)
 WEX_INSTANTIATE_SCALAR_FIELD_ON_FRAME(unsigned short)

@@ -48,9 +48,9 @@ WEXBASE_EXPORT void CopyScalarFieldToFrameTypedScalarT(const ScalarField<T>& fie
 WEXBASE_EXPORT void CopyScalarFieldToFrameTypedScalar(const ScalarFieldVariant& field, BufferApi::I_Frame& frame,
                                                       const std::string& name, unsigned int plane);
 
-#define WEX_DECLARE_SCALAR_FIELD_ON_FRAME(T)                                                       \
-    extern template class Private::ScalarFieldOnFrame<T>;                                          \
-    extern template void CopyScalarFieldToFrameTypedScalarT<T>(const ScalarField<T>&, BufferApi::I_Frame&, \
+#define WEX_DECLARE_SCALAR_FIELD_ON_FRAME(T)                                                                           \
+    extern template class Private::ScalarFieldOnFrame<T>;                                                              \
+    extern template void CopyScalarFieldToFrameTypedScalarT<T>(const ScalarField<T>&, BufferApi::I_Frame&,             \
                                                                const std::string&, unsigned int);
 WEX_DECLARE_SCALAR_FIELD_ON_FRAME(unsigned char)
 WEX_DECLARE_SCALAR_FIELD_ON_FRAME(unsigned short)

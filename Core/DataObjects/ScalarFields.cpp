@@ -187,8 +187,7 @@ std::shared_ptr<ScalarFieldVariant> ScalarFields::Add(const QString& name, std::
 std::shared_ptr<ScalarFieldVariant> ScalarFields::Add(BufferApi::E_DataType type, const QString& name, void* data)
 {
     return Private::visitElementType(
-        type,
-        [&]<typename T>() -> std::shared_ptr<ScalarFieldVariant> { return AddT<T>(name, data); },
+        type, [&]<typename T>() -> std::shared_ptr<ScalarFieldVariant> { return AddT<T>(name, data); },
         [] { RTE_THROW(RTE::Exception, QStringLiteral("Unsupported scalar data type")); });
 }
 
@@ -303,10 +302,10 @@ std::shared_ptr<ScalarFieldVariant> ScalarFields::AddT(ScalarField<T>&& field, c
     return stored;
 }
 
-#define WEX_INSTANTIATE_SCALAR_FIELDS_MEMBERS(T)                                                   \
-    template ScalarField<T>::SPtr ScalarFields::GetT<T>(const QString&);                           \
-    template ScalarField<T>::ConstSPtr ScalarFields::GetT<T>(const QString&) const;                \
-    template ScalarField<T>::SPtr ScalarFields::AddT<T>(const QString&, void*);                    \
+#define WEX_INSTANTIATE_SCALAR_FIELDS_MEMBERS(T)                                                                       \
+    template ScalarField<T>::SPtr ScalarFields::GetT<T>(const QString&);                                               \
+    template ScalarField<T>::ConstSPtr ScalarFields::GetT<T>(const QString&) const;                                    \
+    template ScalarField<T>::SPtr ScalarFields::AddT<T>(const QString&, void*);                                        \
     template std::shared_ptr<ScalarFieldVariant> ScalarFields::AddT<T>(ScalarField<T>&&, const QString&);
 WEX_INSTANTIATE_SCALAR_FIELDS_MEMBERS(unsigned char)
 WEX_INSTANTIATE_SCALAR_FIELDS_MEMBERS(unsigned short)

@@ -129,10 +129,10 @@ protected:
     ScalarFieldMap m_fields;
 };
 
-#define WEX_DECLARE_SCALAR_FIELDS_MEMBERS(T)                                                       \
-    extern template ScalarField<T>::SPtr ScalarFields::GetT<T>(const QString&);                    \
-    extern template ScalarField<T>::ConstSPtr ScalarFields::GetT<T>(const QString&) const;         \
-    extern template ScalarField<T>::SPtr ScalarFields::AddT<T>(const QString&, void*);             \
+#define WEX_DECLARE_SCALAR_FIELDS_MEMBERS(T)                                                                           \
+    extern template ScalarField<T>::SPtr ScalarFields::GetT<T>(const QString&);                                        \
+    extern template ScalarField<T>::ConstSPtr ScalarFields::GetT<T>(const QString&) const;                             \
+    extern template ScalarField<T>::SPtr ScalarFields::AddT<T>(const QString&, void*);                                 \
     extern template std::shared_ptr<ScalarFieldVariant> ScalarFields::AddT<T>(ScalarField<T>&&, const QString&);
 WEX_DECLARE_SCALAR_FIELDS_MEMBERS(unsigned char)
 WEX_DECLARE_SCALAR_FIELDS_MEMBERS(unsigned short)

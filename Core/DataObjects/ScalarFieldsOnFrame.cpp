@@ -142,7 +142,8 @@ ScalarFieldMap ScalarFieldsOnFrame::GetMapping() const
 void ScalarFieldsOnFrame::ThrowOnIntegrityCheckFailure() const
 {
     if (GetNames() != ScalarFields::GetNames())
-        RTE_THROW(RTE::VerificationFailed, QStringLiteral("Inconsistent scalar fields beween DataObjects and I_Frame."));
+        RTE_THROW(RTE::VerificationFailed,
+                  QStringLiteral("Inconsistent scalar fields beween DataObjects and I_Frame."));
 }
 
 ScalarFieldMap::iterator ScalarFieldsOnFrame::begin()
@@ -248,8 +249,7 @@ std::shared_ptr<ScalarFieldVariant> ScalarFieldsOnFrame::Add(BufferApi::E_DataTy
         RTE_THROW(RTE::VerificationFailed,
                   QStringLiteral("ScalarFieldsOnFrame::Add does not allow transfer of ownership."));
     return visitElementType(
-        type,
-        [&]<typename T>() -> std::shared_ptr<ScalarFieldVariant> { return AddInitialized<T>(type, name, T(0)); },
+        type, [&]<typename T>() -> std::shared_ptr<ScalarFieldVariant> { return AddInitialized<T>(type, name, T(0)); },
         [] { RTE_THROW(RTE::Exception, QStringLiteral("Unsupported scalar data type")); });
 }
 
@@ -295,7 +295,8 @@ void ScalarFieldsOnFrame::Remove(const QString& name)
 void ScalarFieldsOnFrame::Clear()
 {
     if (m_frame.GetSizeZ() != 1)
-        RTE_THROW(RTE::VerificationFailed, QStringLiteral("Clearing scalar fields of multi-plane-frames is not supported."));
+        RTE_THROW(RTE::VerificationFailed,
+                  QStringLiteral("Clearing scalar fields of multi-plane-frames is not supported."));
     for (const QString& name : GetNames())
         Remove(name);
     m_fields.clear();
@@ -326,13 +327,15 @@ ScalarFieldsOnFrame& ScalarFieldsOnFrame::operator=(const ScalarFields& source)
     std::vector<QString> removals;
     for (const QString& name : GetNames())
     {
-        const auto kept = std::find_if(fields.begin(), fields.end(), [&](const auto& entry) { return entry.first == name; });
+        const auto kept =
+            std::find_if(fields.begin(), fields.end(), [&](const auto& entry) { return entry.first == name; });
         if (kept == fields.end() || !Get(name)->HasSameType(*kept->second))
             removals.push_back(name);
     }
     if (!removals.empty() && m_frame.GetSizeZ() >= 2)
-        RTE_THROW(RTE::Exception,
-                  QStringLiteral("Assignment not possible: Removing scalar fields of multi-plane-frames is not supported."));
+        RTE_THROW(
+            RTE::Exception,
+            QStringLiteral("Assignment not possible: Removing scalar fields of multi-plane-frames is not supported."));
     for (const QString& name : removals)
         Remove(name);
 
@@ -361,7 +364,7 @@ void ScalarFieldsOnFrame::GiveFieldsTo(Size& size, ScalarFieldMap& fields)
     fields = std::move(copies);
 }
 
-#define WEX_INSTANTIATE_ADD_INITIALIZED(T)                                                         \
+#define WEX_INSTANTIATE_ADD_INITIALIZED(T)                                                                             \
     template ScalarField<T>::SPtr ScalarFieldsOnFrame::AddInitialized<T>(BufferApi::E_DataType, const QString&, T);
 WEX_INSTANTIATE_ADD_INITIALIZED(unsigned char)
 WEX_INSTANTIATE_ADD_INITIALIZED(unsigned short)

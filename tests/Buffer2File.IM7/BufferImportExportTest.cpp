@@ -100,8 +100,8 @@ TEST(BufferImportExport, ChoosesThePlugInByTheUpperCasedExtension)
 {
     const BufferPtr buffer = makeImageBuffer(DT_WORD, 4, 3, 1, 2);
     const QString folder = TestSupport::makeTempFolder();
-    for (const QString& name : {QStringLiteral("a.im7"), QStringLiteral("b.Im7"), QStringLiteral("c.IM7"),
-                               QStringLiteral("d.vc7")})
+    for (const QString& name :
+         {QStringLiteral("a.im7"), QStringLiteral("b.Im7"), QStringLiteral("c.IM7"), QStringLiteral("d.vc7")})
     {
         ExportBuffer(buffer.get(), folder + QLatin1Char('/') + name, {});
         expectSamePixels(*buffer, *BufferPtr(ImportBuffer(folder + QLatin1Char('/') + name, {})));

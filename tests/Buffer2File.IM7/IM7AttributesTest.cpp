@@ -178,7 +178,9 @@ TEST_F(IM7Attributes, TextItemsInLatin1WithUnicodeTwins)
         std::string expected;
     } cases[] = {
         {"Gain3", QStringLiteral("abc"), item(6, "Gain3=abc")},
-        {"k", QStringLiteral("Gr\u00F6\u00DFe"), item(6, "k=Gr\xF6\xDF" "e")},
+        {"k", QStringLiteral("Gr\u00F6\u00DFe"),
+         item(6, "k=Gr\xF6\xDF"
+                 "e")},
         {"k", QString(), item(6, "k=")},
         {"k", QStringLiteral("\u03A9m"), item(6, "k=?m") + item(19, "k=\xCE\xA9m")},
         // A zero character ends the Latin-1 text; the twin carries the whole value.
@@ -216,28 +218,20 @@ TEST_F(IM7Attributes, ArrayItemsAlignTheirValues)
         const char* suffix;
         std::string expected;
     } cases[] = {
-        {"3-character key: values at 8",
-         makePlane<float>(*buffer, "abc", 2, 1, {1.5f, -2.0f}), "",
+        {"3-character key: values at 8", makePlane<float>(*buffer, "abc", 2, 1, {1.5f, -2.0f}), "",
          item(8, bytes("abc\0") + zeros.substr(0, 4) + le(1.5f) + le(-2.0f))},
-        {"4-character key: values at 8",
-         makePlane<unsigned short>(*buffer, "abcd", 2, 1, {1, 65535}), "",
+        {"4-character key: values at 8", makePlane<unsigned short>(*buffer, "abcd", 2, 1, {1, 65535}), "",
          item(10, bytes("abcd\0") + zeros.substr(0, 3) + le<std::uint16_t>(1) + le<std::uint16_t>(65535))},
-        {"7-character key, 2-D: sizes at 12",
-         makePlane<int>(*buffer, "abcdefg", 2, 2, {1, -2, 3, -4}), "",
-         item(15, bytes("abcdefg\0") + zeros.substr(0, 4) + i32(2) + i32(2) + i32(1) + i32(-2) + i32(3) +
-                      i32(-4))},
-        {"8-character key: values at 12",
-         makePlane<double>(*buffer, "Calib123", 1, 1, {1.0 / 3.0}), "",
+        {"7-character key, 2-D: sizes at 12", makePlane<int>(*buffer, "abcdefg", 2, 2, {1, -2, 3, -4}), "",
+         item(15, bytes("abcdefg\0") + zeros.substr(0, 4) + i32(2) + i32(2) + i32(1) + i32(-2) + i32(3) + i32(-4))},
+        {"8-character key: values at 12", makePlane<double>(*buffer, "Calib123", 1, 1, {1.0 / 3.0}), "",
          item(13, bytes("Calib123\0") + zeros.substr(0, 3) + le(1.0 / 3.0))},
-        {"1-character key, 2-D rows in order",
-         makePlane<float>(*buffer, "p", 3, 2, {1, 2, 3, 4, 5, 6}), "",
+        {"1-character key, 2-D rows in order", makePlane<float>(*buffer, "p", 3, 2, {1, 2, 3, 4, 5, 6}), "",
          item(14, bytes("p\0") + zeros.substr(0, 2) + i32(3) + i32(2) + le(1.f) + le(2.f) + le(3.f) + le(4.f) +
                       le(5.f) + le(6.f))},
-        {"frame suffix joins the key",
-         makePlane<int>(*buffer->GetFrame(0), "abc", 1, 1, {7}), "7",
+        {"frame suffix joins the key", makePlane<int>(*buffer->GetFrame(0), "abc", 1, 1, {7}), "7",
          item(9, bytes("abc7\0") + zeros.substr(0, 3) + i32(7))},
-        {"empty 2-D plane",
-         makePlane<double>(*buffer, "e", 0, 0, {}), "",
+        {"empty 2-D plane", makePlane<double>(*buffer, "e", 0, 0, {}), "",
          item(17, bytes("e\0") + zeros.substr(0, 2) + i32(0) + i32(0))},
     };
     for (const auto& c : cases)
@@ -248,8 +242,7 @@ TEST_F(IM7Attributes, ArrayItemsAlignTheirValues)
     for (std::size_t i : {2u, 3u, 4u, 6u})
         EXPECT_EQ(written([&](FILE* file) { WriteIM7Attribute(cases[i].attribute, "", file, true); }), "")
             << cases[i].name;
-    EXPECT_EQ(written([&](FILE* file) { WriteIM7Attribute(cases[0].attribute, "", file, true); }),
-              cases[0].expected);
+    EXPECT_EQ(written([&](FILE* file) { WriteIM7Attribute(cases[0].attribute, "", file, true); }), cases[0].expected);
 }
 
 TEST_F(IM7Attributes, WholeBlock)
@@ -289,8 +282,8 @@ TEST_F(IM7Attributes, WholeBlock)
     SetApi::SystemAttributes::Register(QStringLiteral("_ZentuVersion"), QStringLiteral("7.1"));
     SetApi::SystemAttributes::Register(QStringLiteral("Host"), QStringLiteral("\u03A9"));
     const std::string block = written([&](FILE* file) { WriteIM7Attributes(bare.get(), file, false); });
-    const std::string tail = item(5, "") + item(11, "") + item(12, "") + item(6, "Host=?") +
-                             item(19, "Host=\xCE\xA9") + item(6, "_ZentuVersion=7.1") + endItem;
+    const std::string tail = item(5, "") + item(11, "") + item(12, "") + item(6, "Host=?") + item(19, "Host=\xCE\xA9") +
+                             item(6, "_ZentuVersion=7.1") + endItem;
     ASSERT_GE(block.size(), tail.size());
     EXPECT_EQ(block.substr(block.size() - tail.size()), tail);
 }
@@ -304,7 +297,10 @@ TEST_F(IM7Attributes, CommentDateAndTimeKeepTheirCharacters)
     attributes.SetString("_Date", QStringLiteral("2. M\u00E4rz \u03A9"));
     const std::string block = written([&](FILE* file) { WriteIM7Attributes(buffer.get(), file, false); });
     // The comment in Latin-1 with its exact twin; time and date in UTF-8.
-    const std::string expected = item(5, "Gr\xFC\xDF" "e ?") + item(19, "_Comment=Gr\xC3\xBC\xC3\x9F" "e \xCE\xA9") +
+    const std::string expected = item(5, "Gr\xFC\xDF"
+                                         "e ?") +
+                                 item(19, "_Comment=Gr\xC3\xBC\xC3\x9F"
+                                          "e \xCE\xA9") +
                                  item(11, "12:00 \xC3\xA4") + item(12, "2. M\xC3\xA4rz \xCE\xA9") + endItem;
     ASSERT_GE(block.size(), expected.size());
     EXPECT_EQ(block.substr(block.size() - expected.size()), expected);
@@ -317,7 +313,10 @@ TEST_F(IM7Attributes, CommentDateAndTimeKeepTheirCharacters)
 
     // Files of older writers hold time and date in Latin-1: they read as Latin-1.
     auto old = imageBuffer(1, 1);
-    readBlock(*old, item(11, "12:00 \xE4") + item(12, "2. M\xE4rz") + item(5, "Gr\xF6\xDF" "e\0junk") + endItem);
+    readBlock(*old, item(11, "12:00 \xE4") + item(12, "2. M\xE4rz") +
+                        item(5, "Gr\xF6\xDF"
+                                "e\0junk") +
+                        endItem);
     EXPECT_EQ(textOf(*old, "_Time"), QStringLiteral("12:00 \u00E4"));
     EXPECT_EQ(textOf(*old, "_Date"), QStringLiteral("2. M\u00E4rz"));
     EXPECT_EQ(textOf(*old, "_Comment"), QStringLiteral("Gr\u00F6\u00DFe"));
@@ -624,8 +623,8 @@ TEST_F(IM7Attributes, KeysAndTheFramesTheyName)
         {"Latin-1 value ends at its zero byte", 1, item(6, bytes("K=a\0b")), -1, "K", "a"},
         {"Unicode value runs to the item's end", 1, item(19, bytes("K=a\0b")), -1, "K", bytes("a\0b")},
         {"1-D array of a frame", 3, item(9, bytes("Calib2\0\0") + i32(5)), 2, "Calib", array},
-        {"1-D array beyond the frames keeps the whole name", 2, item(9, bytes("Calib2\0\0") + i32(5)), -1,
-         "Calib2", array},
+        {"1-D array beyond the frames keeps the whole name", 2, item(9, bytes("Calib2\0\0") + i32(5)), -1, "Calib2",
+         array},
     };
     for (const auto& c : cases)
     {
@@ -669,8 +668,8 @@ TEST_F(IM7Attributes, ItemsThatSetNothing)
     {
         auto buffer = imageBuffer(2);
         readBlock(*buffer, block + item(6, "After=1") + endItem);
-        EXPECT_EQ(namesOf(*buffer), std::vector<std::string>{"After"}) << TestSupport::toHex(
-            reinterpret_cast<const std::uint8_t*>(block.data()), block.size());
+        EXPECT_EQ(namesOf(*buffer), std::vector<std::string>{"After"})
+            << TestSupport::toHex(reinterpret_cast<const std::uint8_t*>(block.data()), block.size());
         EXPECT_TRUE(namesOf(*buffer->GetFrame(0)).empty());
         EXPECT_TRUE(namesOf(*buffer->GetFrame(1)).empty());
     }
@@ -792,12 +791,12 @@ TEST_F(IM7Attributes, DamagedBlocks)
         {"zero length", i32(12) + i32(0), nullptr, true, ""},
         {"end item with data", item(0, "junk"), nullptr, false, ""},
         {"huge length", i32(6) + i32(std::numeric_limits<std::int32_t>::max()), runsPast, false, ""},
-        {"length beyond the file by one", i32(6) + i32(static_cast<std::int32_t>(after.size()) + 1), runsPast,
-         false, ""},
+        {"length beyond the file by one", i32(6) + i32(static_cast<std::int32_t>(after.size()) + 1), runsPast, false,
+         ""},
         // Bytes of the file that are not a name stay out of the message.
         {"array name without zero", item(8, "abcdefgh"), "Extended header: damaged array item.", false, ""},
-        {"unprintable array name", item(8, bytes("a\x01\x1b\0") + "1"), "Extended header: damaged array item.",
-         false, ""},
+        {"unprintable array name", item(8, bytes("a\x01\x1b\0") + "1"), "Extended header: damaged array item.", false,
+         ""},
         {"1-D array shorter than its value offset", item(8, bytes("abcdefg\0") + "12"),
          "Extended header: damaged array item \"abcdefg\".", false, ""},
         {"2-D array without sizes", item(14, bytes("k\0\0\0") + "ab"), "Extended header: damaged array item \"k\".",

@@ -141,8 +141,8 @@ INSTANTIATE_TEST_SUITE_P(Bases, IM7TruncatedFiles,
                                            Base{20, false}, Base{0, true}, Base{1, true}, Base{2, true},
                                            Base{20, true}),
                          [](const ::testing::TestParamInfo<Base>& info) {
-                             return "pack" + std::to_string(info.param.packType)
-                                    + (info.param.planeTable ? "_planes" : "_block");
+                             return "pack" + std::to_string(info.param.packType) +
+                                    (info.param.planeTable ? "_planes" : "_block");
                          });
 
 struct Corruption
@@ -196,7 +196,8 @@ std::function<void(Bytes&)> setU32(std::size_t at, std::uint32_t value)
 std::function<void(Bytes&)> setEntry(int index, std::int64_t beyond, bool relativeToEnd = true)
 {
     return [=](Bytes& file) {
-        const std::uint64_t value = relativeToEnd ? std::uint64_t(std::int64_t(file.size()) + beyond) : std::uint64_t(beyond);
+        const std::uint64_t value =
+            relativeToEnd ? std::uint64_t(std::int64_t(file.size()) + beyond) : std::uint64_t(beyond);
         putU64(file, file.size() - 256 + 8 * std::size_t(index), value);
     };
 }
@@ -216,14 +217,12 @@ std::function<void(Bytes&)> atData(std::function<void(Bytes&, std::size_t)> chan
     return [=](Bytes& file) { change(file, 256); };
 }
 
-const Base Block0{0, false}, Block1{1, false}, Block2{2, false}, Block20{20, false}, Planes0{0, true},
-    Planes2{2, true};
+const Base Block0{0, false}, Block1{1, false}, Block2{2, false}, Block20{20, false}, Planes0{0, true}, Planes2{2, true};
 
 INSTANTIATE_TEST_SUITE_P(
     Headers, IM7CorruptFiles,
     ::testing::Values(
-        Corruption{"FileType2", Block0, setU16(0, 2), NotIM7},
-        Corruption{"FileType17", Block0, setU16(0, 17), NotIM7},
+        Corruption{"FileType2", Block0, setU16(0, 2), NotIM7}, Corruption{"FileType17", Block0, setU16(0, 17), NotIM7},
         Corruption{"FileType24", Block0, setU16(0, 24), NotIM7},
         Corruption{"FileTypeFFFF", Block0, setU16(0, 0xFFFF), NotIM7},
         Corruption{"LegacyFileType", Block0, setU16(0, 20), {}},
@@ -235,8 +234,7 @@ INSTANTIATE_TEST_SUITE_P(
         Corruption{"HugeWidth", Block0, setU32(8, 0xFFFFFFFF), Sizes},
         Corruption{"HugeFrameCount", Block0, setU32(20, 0xFFFFFFFF), Sizes},
         Corruption{"HugeFrameCountZlib", Block2, setU32(20, 0x7FFFFFFF), Sizes},
-        Corruption{"SizesWhoseProductOverflows",
-                   Block2,
+        Corruption{"SizesWhoseProductOverflows", Block2,
                    [](Bytes& file) {
                        for (const std::size_t at : {8u, 12u, 16u, 20u})
                            putU32(file, at, 0x10000);
@@ -257,9 +255,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {}},
         Corruption{"FrameSizeTable", Block0, setEntry(10, 300, false),
                    QStringLiteral("Can't read buffers with different frame sizes yet!")},
-        Corruption{"OffsetTableTooShort",
-                   Block0,
-                   [](Bytes& file) { file.resize(400); },
+        Corruption{"OffsetTableTooShort", Block0, [](Bytes& file) { file.resize(400); },
                    QStringLiteral("IM7 seems to contain an offset table but it can't be read.")},
         Corruption{"ShortHeader", Block0, [](Bytes& file) { file.resize(255); }, QStringLiteral("Invalid header.")}),
     [](const ::testing::TestParamInfo<Corruption>& info) { return std::string(info.param.name); });
@@ -280,20 +276,13 @@ INSTANTIATE_TEST_SUITE_P(
         Corruption{"MaskPlaneTableBeyondEnd", Planes0, setEntry(7, 8), Outside},
         Corruption{"TypedScalarPlanesBeyondEnd", Planes0, setEntry(8, 8), Outside},
         Corruption{"UnicodeScalesBeyondEnd", Planes0, setEntry(9, 8), Outside},
-        Corruption{"PlanePositionBeyondEnd",
-                   Planes0,
-                   [](Bytes& file) { putU64(file, offsetEntry(file, 1) + 8, file.size() + 1000); },
-                   Outside},
-        Corruption{"PlanePositionZero", Planes2, [](Bytes& file) { putU64(file, offsetEntry(file, 1), 0); },
-                   Outside},
-        Corruption{"MaskPlanePackType",
-                   Planes0,
-                   [](Bytes& file) { putU32(file, u64At(file, offsetEntry(file, 7)), 99); },
-                   Decompress},
-        Corruption{"MaskPlanePositionBeyondEnd",
-                   Planes0,
-                   [](Bytes& file) { putU64(file, offsetEntry(file, 7), std::uint64_t(1) << 62); },
-                   Outside},
+        Corruption{"PlanePositionBeyondEnd", Planes0,
+                   [](Bytes& file) { putU64(file, offsetEntry(file, 1) + 8, file.size() + 1000); }, Outside},
+        Corruption{"PlanePositionZero", Planes2, [](Bytes& file) { putU64(file, offsetEntry(file, 1), 0); }, Outside},
+        Corruption{"MaskPlanePackType", Planes0,
+                   [](Bytes& file) { putU32(file, u64At(file, offsetEntry(file, 7)), 99); }, Decompress},
+        Corruption{"MaskPlanePositionBeyondEnd", Planes0,
+                   [](Bytes& file) { putU64(file, offsetEntry(file, 7), std::uint64_t(1) << 62); }, Outside},
         Corruption{"FirstAttributeItemBeyondEnd", Block0, attributeItemLength(0, 2147483632), ItemPastEnd},
         Corruption{"LaterAttributeItemBeyondEnd", Block2, attributeItemLength(3, 2147483632), ItemPastEnd},
         Corruption{"AttributeItemIntoOffsetTable", Planes0,
@@ -309,9 +298,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Corruption{"ZlibLengthBeyondEnd", Block2, atData([](Bytes& f, std::size_t at) { putU32(f, at, 0xFFFFFFF0); }),
                    Incomplete},
-        Corruption{"ZlibLongLengthBeyondEnd",
-                   Block2,
-                   atData([](Bytes& f, std::size_t at) {
+        Corruption{"ZlibLongLengthBeyondEnd", Block2, atData([](Bytes& f, std::size_t at) {
                        putU32(f, at, 0);
                        putU64(f, at + 4, ~std::uint64_t(0));
                    }),
@@ -367,8 +354,9 @@ TEST(IM7DescriptionRead, ToleratesWhatOnlyTheDataReadRefuses)
     catch (const RTE::VersionConflict& e)
     {
         EXPECT_EQ(e.version(), QVersionNumber(11, 2));
-        EXPECT_EQ(e.message(),
-                  QStringLiteral("The file needs a reader of version 11.2; this reader reads files up to version 10.2."));
+        EXPECT_EQ(
+            e.message(),
+            QStringLiteral("The file needs a reader of version 11.2; this reader reads files up to version 10.2."));
     }
 
     // Without mask sections a description shows no masks.

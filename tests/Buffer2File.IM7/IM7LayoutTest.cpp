@@ -42,7 +42,10 @@ Bytes offsetTable(std::initializer_list<std::pair<int, std::uint64_t>> entries)
     return table;
 }
 
-Bytes tail(const Bytes& file) { return slice(file, file.size() - 256, file.size()); }
+Bytes tail(const Bytes& file)
+{
+    return slice(file, file.size() - 256, file.size());
+}
 
 //! A 3 × 2 word image of two frames holding 1 to 12.
 BufferPtr countingWordImage(unsigned int frames = 2, unsigned int slices = 1)
@@ -84,8 +87,7 @@ Bytes lz4Packed(const Bytes& data)
 {
     Bytes packed(std::size_t(LZ4_compressBound(int(data.size()))));
     const int size = LZ4_compress_default(reinterpret_cast<const char*>(data.data()),
-                                          reinterpret_cast<char*>(packed.data()), int(data.size()),
-                                          int(packed.size()));
+                                          reinterpret_cast<char*>(packed.data()), int(data.size()), int(packed.size()));
     packed.resize(std::size_t(size));
     return packed;
 }
@@ -141,8 +143,8 @@ TEST(IM7Layout, PackedSingleBlocksCarryTheirFraming)
     parallelBlock.insert(parallelBlock.end(), parallel.begin(), parallel.end());
     ASSERT_NE(imx, parallel);
 
-    const Case cases[] = {{2, 2, zlibBlock, false}, {20, 20, lz4Block, true}, {1, 1, imxBlock, false},
-                          {19, 1, parallelBlock, false}};
+    const Case cases[] = {
+        {2, 2, zlibBlock, false}, {20, 20, lz4Block, true}, {1, 1, imxBlock, false}, {19, 1, parallelBlock, false}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << "pack type " << c.packType);
@@ -246,8 +248,8 @@ TEST(IM7Layout, UnpackedMaskOfSeveralFramesAndSlices)
             frame->CreateMask();
             for (unsigned int z = 0; z < slices; ++z)
             {
-                auto* values = static_cast<unsigned char*>(frame->GetComponentPlane(
-                    frame->GetComponentIndex(I_Frame::COMPONENT_MASK), z)->GetDataPointer());
+                auto* values = static_cast<unsigned char*>(
+                    frame->GetComponentPlane(frame->GetComponentIndex(I_Frame::COMPONENT_MASK), z)->GetDataPointer());
                 for (unsigned int i = 0; i < 27; ++i)
                 {
                     const unsigned char stored[] = {0, 1, 0x80, 7, 0xFF, 1, 0, 0x7F};
@@ -413,13 +415,13 @@ TEST(IM7Format, BufferFormatsGiveDataTypeSizeAndPlanes)
         bool vector, three, four, peak;
     };
     const Case cases[] = {
-        {0, DT_WORD, 2, 1, false, false, false, false},   {-10, DT_WORD, 2, 1, false, false, false, false},
-        {-4, DT_WORD, 2, 1, false, false, false, false},  {-2, DT_BYTE, 1, 1, false, false, false, false},
-        {-3, DT_FLOAT, 4, 1, false, false, false, false}, {-20, DT_FLOAT, 4, 1, false, false, false, false},
+        {0, DT_WORD, 2, 1, false, false, false, false},    {-10, DT_WORD, 2, 1, false, false, false, false},
+        {-4, DT_WORD, 2, 1, false, false, false, false},   {-2, DT_BYTE, 1, 1, false, false, false, false},
+        {-3, DT_FLOAT, 4, 1, false, false, false, false},  {-20, DT_FLOAT, 4, 1, false, false, false, false},
         {-5, DT_DOUBLE, 8, 1, false, false, false, false}, {-11, DT_RGB, 4, 1, false, false, false, false},
         {-21, DT_INT32, 4, 1, false, false, false, false}, {1, DT_FLOAT, 4, 9, true, false, true, false},
-        {2, DT_FLOAT, 4, 2, true, false, false, false},   {3, DT_FLOAT, 4, 10, true, false, true, true},
-        {4, DT_FLOAT, 4, 3, true, true, false, false},    {5, DT_FLOAT, 4, 14, true, true, true, true},
+        {2, DT_FLOAT, 4, 2, true, false, false, false},    {3, DT_FLOAT, 4, 10, true, false, true, true},
+        {4, DT_FLOAT, 4, 3, true, true, false, false},     {5, DT_FLOAT, 4, 14, true, true, true, true},
         {6, DT_FLOAT, 4, 13, true, true, true, false},
     };
     for (const Case& c : cases)
@@ -460,7 +462,8 @@ TEST(IM7Layout, ZlibBlockOfManyLargeFramesIsOneStreamOfTheWholeData)
     for (unsigned int f = 0; f < frames; ++f)
         for (unsigned int z = 0; z < sizeZ; ++z)
         {
-            auto* words = static_cast<std::uint16_t*>(dynamic_cast<I_FrameImage*>(buffer->GetFrame(f))->GetRawPointer(z));
+            auto* words =
+                static_cast<std::uint16_t*>(dynamic_cast<I_FrameImage*>(buffer->GetFrame(f))->GetRawPointer(z));
             for (unsigned int i = 0; i < sizeX * sizeY; ++i)
                 if ((i / 5000) % 3 != 0)
                     words[i] = static_cast<std::uint16_t>(i / 97 + f);

@@ -26,13 +26,13 @@
 using namespace BufferApi;
 using namespace BufferApi::IM7MasksTypedScalars;
 using TestSupport::bytes;
+using TestSupport::i32;
 using TestSupport::imageBuffer;
+using TestSupport::le;
 using TestSupport::packedWith;
 using TestSupport::recordOf;
-using TestSupport::sectionEnds;
-using TestSupport::i32;
-using TestSupport::le;
 using TestSupport::ScratchFile;
+using TestSupport::sectionEnds;
 using TestSupport::thrownMessage;
 
 namespace
@@ -116,7 +116,12 @@ TEST(IM7Masks, UncompressedAndPackedSections)
         std::string raw;
         std::string expected[2];
     } masks[] = {
-        {3, 2, bytes("\1\0\7\0\1\1" "\0\0\0\1\1\1" "\xFF\1\1\1\1\0" "\1\0\1\0\1\0"),
+        {3,
+         2,
+         bytes("\1\0\7\0\1\1"
+               "\0\0\0\1\1\1"
+               "\xFF\1\1\1\1\0"
+               "\1\0\1\0\1\0"),
          {"101011000111", "111110101010"}},
         {37, 3, wide, {wideExpected[0], wideExpected[1]}},
     };
@@ -127,8 +132,7 @@ TEST(IM7Masks, UncompressedAndPackedSections)
             C_BufferAttributes(buffer.get()).SetString("DisplayReplaceByZero", QStringLiteral("0"));
             C_BufferAttributes(buffer.get()).SetString("DisplayReplaceByZero1", QStringLiteral("5"));
             ScratchFile file(c.file);
-            ReadMask(buffer.get(), file, int(mask.sizeX), int(mask.sizeY), 2, 2, c.maskPosition,
-                     c.packedMaskPosition);
+            ReadMask(buffer.get(), file, int(mask.sizeX), int(mask.sizeY), 2, 2, c.maskPosition, c.packedMaskPosition);
             EXPECT_EQ(maskOf(*buffer->GetFrame(0)), mask.expected[0]) << c.name << ", width " << mask.sizeX;
             EXPECT_EQ(maskOf(*buffer->GetFrame(1)), mask.expected[1]) << c.name << ", width " << mask.sizeX;
             for (unsigned int f = 0; f < 2; ++f)
@@ -157,7 +161,8 @@ TEST(IM7Masks, ReadThatFailsLeavesTheSlicesItDidNotReachValid)
     IM7Container::FileReader reader(unbuffered.get());
     ASSERT_EQ(::truncate(file.path().c_str(), 4 + 6 + 2), 0);
     EXPECT_EQ(thrownMessage<RTE::Exception>([&] { ReadMask(buffer.get(), reader, 3, 2, 2, 2, 4, 0); }), sectionEnds);
-    EXPECT_EQ(maskOf(*buffer->GetFrame(0)), "010101" "111111");
+    EXPECT_EQ(maskOf(*buffer->GetFrame(0)), "010101"
+                                            "111111");
     EXPECT_TRUE(defaultIsValid(buffer->GetFrame(0)));
     EXPECT_FALSE(buffer->GetFrame(1)->HasMask());
 }
@@ -168,7 +173,8 @@ TEST(IM7Masks, AFrameWithAMaskKeepsItsMaskComponent)
     I_Frame* frame = buffer->GetFrame(0);
     ASSERT_TRUE(frame->CreateMask());
     const int components = frame->GetComponentCount();
-    const void* before = frame->GetComponentPlane(frame->GetComponentIndex(I_Frame::COMPONENT_MASK), 0)->GetDataPointer();
+    const void* before =
+        frame->GetComponentPlane(frame->GetComponentIndex(I_Frame::COMPONENT_MASK), 0)->GetDataPointer();
     ScratchFile file("lead" + bytes("\0\3\1"));
     ReadMask(buffer.get(), file, 3, 1, 1, 1, 4, 0);
     EXPECT_EQ(maskOf(*frame), "011");
@@ -209,7 +215,8 @@ TEST(IM7Masks, DamagedSections)
         {"frames of another size", raw, 2, 2, 1, 0, noFit},
         {"negative size", raw, 2, -3, 1, 0, noFit},
         {"packed length beyond the file",
-         "x" + le<std::uint32_t>(2) + le<std::uint32_t>(std::uint32_t(zlib.size()) + 1) + zlib, 2, 3, 0, 1, sectionEnds},
+         "x" + le<std::uint32_t>(2) + le<std::uint32_t>(std::uint32_t(zlib.size()) + 1) + zlib, 2, 3, 0, 1,
+         sectionEnds},
         {"huge 64-bit length", "x" + le<std::uint32_t>(20) + le<std::uint64_t>(~0ull) + zlib, 2, 3, 0, 1, sectionEnds},
         {"truncated pack type", "x" + bytes("\2\0"), 2, 3, 0, 1, sectionEnds},
         {"corrupt packed data", "x" + le<std::uint32_t>(2) + le<std::uint32_t>(std::uint32_t(corrupt.size())) + corrupt,
@@ -351,8 +358,8 @@ TEST_F(TypedScalarScales, FrameScaleSection)
     ScratchFile file;
     TypedScalars_WriteFrameScales(buffer.get(), 3, file, {1});
     const std::string first = SCScale(buffer->GetFrame(0)->GetComponentScale(1)).ToZeroSeparated();
-    EXPECT_EQ(file.contents(), le<std::uint32_t>(1) + i32(1) + recordOf(first) + recordOf(first) +
-                                   recordOf(bytes("2 0\0m/s\0v\0")));
+    EXPECT_EQ(file.contents(),
+              le<std::uint32_t>(1) + i32(1) + recordOf(first) + recordOf(first) + recordOf(bytes("2 0\0m/s\0v\0")));
 
     auto back = makeBuffer();
     back->GetFrame(0)->SetComponentScale(1, doubled);
@@ -378,8 +385,8 @@ TEST_F(TypedScalarScales, UnicodeScaleSection)
         return i32(static_cast<std::int32_t>(utf8.size())) + utf8.toStdString();
     };
     const std::string plainTexts = text(plain.getUnit()) + text(plain.getDescription());
-    EXPECT_EQ(file.contents(), le<std::uint32_t>(1) + i32(1) + plainTexts + i32(3) + "\xCE\xBCm" + i32(3) +
-                                   "\xCE\x94x" + plainTexts);
+    EXPECT_EQ(file.contents(),
+              le<std::uint32_t>(1) + i32(1) + plainTexts + i32(3) + "\xCE\xBCm" + i32(3) + "\xCE\x94x" + plainTexts);
 
     // The records carried "?" for the Greek letters; the section restores them.
     auto back = makeBuffer();

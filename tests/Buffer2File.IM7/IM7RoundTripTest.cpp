@@ -25,7 +25,9 @@ std::optional<int> expectedPackType(E_DataType type, int requested)
     int resolved = requested;
     switch (requested)
     {
-    case 4096: resolved = 0; break;
+    case 4096:
+        resolved = 0;
+        break;
     case 4097:
         if (type == DT_INT32)
             return std::nullopt;
@@ -36,9 +38,16 @@ std::optional<int> expectedPackType(E_DataType type, int requested)
             return std::nullopt;
         resolved = floating ? 2 : type == DT_BYTE ? 0 : 1;
         break;
-    case 0: case 2: case 20: break;
-    case 19: resolved = floating ? 0 : 1; break;
-    default: resolved = floating ? 0 : requested; break;
+    case 0:
+    case 2:
+    case 20:
+        break;
+    case 19:
+        resolved = floating ? 0 : 1;
+        break;
+    default:
+        resolved = floating ? 0 : requested;
+        break;
     }
     if (!word && resolved >= 1 && resolved <= 19)
         resolved = 2;
@@ -135,8 +144,8 @@ std::string caseName(const ::testing::TestParamInfo<RoundTripCase>& info)
 {
     static const char* const Names[] = {"", "u8", "rgb", "double", "float", "int", "uint", "u16"};
     const auto& [type, pack, planeTable, shape] = info.param;
-    return std::string(Names[type]) + "_pack" + std::to_string(pack) + (planeTable ? "_planes" : "_block") + "_f"
-           + std::to_string(shape.frames) + "z" + std::to_string(shape.slices);
+    return std::string(Names[type]) + "_pack" + std::to_string(pack) + (planeTable ? "_planes" : "_block") + "_f" +
+           std::to_string(shape.frames) + "z" + std::to_string(shape.slices);
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, IM7RoundTrip,
@@ -237,8 +246,8 @@ TEST(IM7RoundTripWordCodecs, OneRowImagesOfOtherTypesKeepEveryByte)
         for (const int packType : {1, 3, 11, 19})
             for (const bool planeTable : {false, true})
             {
-                SCOPED_TRACE(testing::Message() << "type " << type << " pack " << packType << " plane table "
-                                                << planeTable);
+                SCOPED_TRACE(testing::Message()
+                             << "type " << type << " pack " << packType << " plane table " << planeTable);
                 const BufferPtr buffer = makeImageBuffer(type, 9, 1, 1, 1, std::uint32_t(packType));
                 const Bytes file = exportToBytes(buffer.get(), packType, planeTable);
                 EXPECT_EQ(u16At(file, 2), 2);

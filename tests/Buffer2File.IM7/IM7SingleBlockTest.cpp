@@ -38,7 +38,8 @@ BufferPtr consecutiveCopy(const I_Buffer& source)
 //! Whether the pixel planes of the frames follow each other in memory.
 bool planesFollowEachOther(const I_Buffer& buffer)
 {
-    const auto* first = static_cast<const unsigned char*>(dynamic_cast<I_FrameImage*>(buffer.GetFrame(0))->GetRawPointer(0));
+    const auto* first =
+        static_cast<const unsigned char*>(dynamic_cast<I_FrameImage*>(buffer.GetFrame(0))->GetRawPointer(0));
     for (unsigned int f = 1; f < buffer.GetFrameCount(); ++f)
         if (dynamic_cast<I_FrameImage*>(buffer.GetFrame(f))->GetRawPointer(0) != first + f * PlaneBytes)
             return false;
@@ -63,8 +64,8 @@ TEST_P(IM7SingleBlock, ConsecutiveAndSeparateFramesWriteTheSameBytesAndReadBack)
     const BufferPtr read = importBytes(file);
     expectSamePixels(*separate, *read);
     // What was read (in one block of memory after an LZ4 file) packs to the same data block.
-    const BufferPtr again = importBytes(exportToBytes(read.get(), packType, false, QStringLiteral("again.im7")),
-                                        false, QStringLiteral("again.im7"));
+    const BufferPtr again = importBytes(exportToBytes(read.get(), packType, false, QStringLiteral("again.im7")), false,
+                                        QStringLiteral("again.im7"));
     expectSamePixels(*separate, *again);
 }
 

@@ -113,8 +113,8 @@ inline std::uint8_t patternByte(std::uint64_t index, std::uint32_t seed)
 
 //! A buffer of image frames of the type whose planes hold pattern bytes (for float and
 //! double: finite values, since NaN payloads are not what the tests look at).
-inline BufferPtr makeImageBuffer(BufferApi::E_DataType type, unsigned int sizeX, unsigned int sizeY,
-                                 unsigned int sizeZ, unsigned int frames, std::uint32_t seed = 1)
+inline BufferPtr makeImageBuffer(BufferApi::E_DataType type, unsigned int sizeX, unsigned int sizeY, unsigned int sizeZ,
+                                 unsigned int frames, std::uint32_t seed = 1)
 {
     BufferPtr buffer(BufferApi::CreateBuffer());
     std::uint64_t index = 0;

@@ -24,13 +24,13 @@
 using namespace BufferApi;
 using namespace BufferApi::IM7MasksTypedScalars;
 using TestSupport::bytes;
+using TestSupport::i32;
 using TestSupport::imageBuffer;
+using TestSupport::le;
 using TestSupport::packedWith;
 using TestSupport::recordOf;
-using TestSupport::sectionEnds;
-using TestSupport::i32;
-using TestSupport::le;
 using TestSupport::ScratchFile;
+using TestSupport::sectionEnds;
 using TestSupport::thrownMessage;
 
 namespace
@@ -105,11 +105,10 @@ std::unique_ptr<I_Buffer> speedBuffer()
 TEST(IM7TypedScalarRecords, FrameBoundRecordBytes)
 {
     auto buffer = speedBuffer();
-    const std::string head = le<std::uint32_t>(2) + le<std::uint32_t>(1) + le<std::uint32_t>(1) +
-                             le<std::uint32_t>(2) + i32(1) + i32(-3) + i32(5) + bytes("Speed\0") +
-                             recordOf(bytes("0.5 -3\0mm\0x\0")) + recordOf(bytes("2 0\0mm\0\0")) +
-                             recordOf(bytes("1 0\0pixel\0\0")) + recordOf(bytes("1 0\0pixel\0\0")) +
-                             recordOf(bytes("1 0\0m/s\0v\0"));
+    const std::string head = le<std::uint32_t>(2) + le<std::uint32_t>(1) + le<std::uint32_t>(1) + le<std::uint32_t>(2) +
+                             i32(1) + i32(-3) + i32(5) + bytes("Speed\0") + recordOf(bytes("0.5 -3\0mm\0x\0")) +
+                             recordOf(bytes("2 0\0mm\0\0")) + recordOf(bytes("1 0\0pixel\0\0")) +
+                             recordOf(bytes("1 0\0pixel\0\0")) + recordOf(bytes("1 0\0m/s\0v\0"));
     const std::string data = le(1.5f) + le(2.5f) + le(11.5f) + le(12.5f);
 
     ScratchFile unpacked;
@@ -138,8 +137,8 @@ TEST(IM7TypedScalarRecords, PlaneRecordBytes)
     const std::string first = plane + le(1.5f) + le(2.5f);
     const std::string second = plane + le(11.5f) + le(12.5f);
     EXPECT_EQ(table, first.size() + second.size());
-    EXPECT_EQ(file.contents(), first + second + le<std::uint32_t>(1) + le<std::uint64_t>(0) +
-                                   le<std::uint64_t>(first.size()));
+    EXPECT_EQ(file.contents(),
+              first + second + le<std::uint32_t>(1) + le<std::uint64_t>(0) + le<std::uint64_t>(first.size()));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -155,10 +154,15 @@ TEST(IM7TypedScalarRecords, RecordsRoundTripWithEveryKindOfBlock)
         CreateTypedScalarFrameBound(buffer.get(), "Count", DT_INT32);
         CreateTypedScalarFrameBound(buffer.get(), "Weight", DT_DOUBLE);
         CreateTypedScalarFrameBound(buffer.get(), "Level", DT_WORD);
-        fill<float>(*buffer, "TS:Speed", [](unsigned f, unsigned z, unsigned y, unsigned x) { return f - z * 0.5 + y * x; });
-        fill<int>(*buffer, "TS:Count", [](unsigned f, unsigned z, unsigned y, unsigned x) { return int(f * 1000 + z * 100 + y * 10 + x) - 500; });
-        fill<double>(*buffer, "TS:Weight", [](unsigned f, unsigned z, unsigned y, unsigned x) { return (f + 1) / 3.0 + z + y + x; });
-        fill<unsigned short>(*buffer, "TS:Level", [](unsigned f, unsigned z, unsigned y, unsigned x) { return 65535 - f - z - y - x; });
+        fill<float>(*buffer, "TS:Speed",
+                    [](unsigned f, unsigned z, unsigned y, unsigned x) { return f - z * 0.5 + y * x; });
+        fill<int>(*buffer, "TS:Count", [](unsigned f, unsigned z, unsigned y, unsigned x) {
+            return int(f * 1000 + z * 100 + y * 10 + x) - 500;
+        });
+        fill<double>(*buffer, "TS:Weight",
+                     [](unsigned f, unsigned z, unsigned y, unsigned x) { return (f + 1) / 3.0 + z + y + x; });
+        fill<unsigned short>(*buffer, "TS:Level",
+                             [](unsigned f, unsigned z, unsigned y, unsigned x) { return 65535 - f - z - y - x; });
         buffer->GetFrame(2)->SetComponentScale(buffer->GetFrame(2)->GetComponentIndex("TS:Count"), speed);
         C_TypedScalarGlobal global = CreateTypedScalarGlobal(buffer.get(), "Temp", DT_FLOAT, 4, 3, 2, 5);
         fill<float>(*buffer, "TS:Speed", [](unsigned f, unsigned z, unsigned y, unsigned x) { return f + z + y + x; });
@@ -235,18 +239,19 @@ TEST(IM7TypedScalarRecords, NarrowAndWideIntegerTypes)
     EXPECT_EQ(componentBytes(*planesBack, "TS:Big"), componentBytes(*back, "TS:Big"));
     for (const unsigned int beyond : {65536u, UINT_MAX})
     {
-        fill<unsigned int>(*buffer, "TS:Big", [&](unsigned, unsigned, unsigned, unsigned x) { return x == 1 ? beyond : 1u; });
+        fill<unsigned int>(*buffer, "TS:Big",
+                           [&](unsigned, unsigned, unsigned, unsigned x) { return x == 1 ? beyond : 1u; });
         const QString refused = QStringLiteral("Can't store typed scalar with name Big: its value %1 does not fit the "
                                                "unsigned 16-bit values of the file.")
                                     .arg(beyond);
         ScratchFile records;
-        EXPECT_EQ(thrownMessage<RTE::Exception>([&] { TypedScalar_WriteSingle(buffer.get(), 1, records, "TS:Big", BUFFER_PACK_NONE); }),
+        EXPECT_EQ(thrownMessage<RTE::Exception>(
+                      [&] { TypedScalar_WriteSingle(buffer.get(), 1, records, "TS:Big", BUFFER_PACK_NONE); }),
                   refused);
         EXPECT_EQ(records.contents(), "");
         ScratchFile plane;
-        EXPECT_EQ(thrownMessage<RTE::Exception>([&] {
-                      TypedScalar_WriteSinglePlane(plane, buffer->GetFrame(0), 0, "TS:Big", BUFFER_PACK_NONE);
-                  }),
+        EXPECT_EQ(thrownMessage<RTE::Exception>(
+                      [&] { TypedScalar_WriteSinglePlane(plane, buffer->GetFrame(0), 0, "TS:Big", BUFFER_PACK_NONE); }),
                   refused);
         EXPECT_EQ(plane.contents(), "");
     }
@@ -275,8 +280,11 @@ TEST(IM7TypedScalarRecords, PlaneSectionRoundTrip)
         auto buffer = imageBuffer(2, 4, 3, 2);
         CreateTypedScalarFrameBound(buffer.get(), "Speed", DT_DOUBLE);
         CreateTypedScalarFrameBound(buffer.get(), "Level", DT_WORD);
-        fill<double>(*buffer, "TS:Speed", [](unsigned f, unsigned z, unsigned y, unsigned x) { return f / 3.0 - z + y * x; });
-        fill<unsigned short>(*buffer, "TS:Level", [](unsigned f, unsigned z, unsigned y, unsigned x) { return f * 1000 + z * 100 + y * 10 + x; });
+        fill<double>(*buffer, "TS:Speed",
+                     [](unsigned f, unsigned z, unsigned y, unsigned x) { return f / 3.0 - z + y * x; });
+        fill<unsigned short>(*buffer, "TS:Level", [](unsigned f, unsigned z, unsigned y, unsigned x) {
+            return f * 1000 + z * 100 + y * 10 + x;
+        });
         buffer->GetFrame(1)->SetComponentScale(buffer->GetFrame(1)->GetComponentIndex("TS:Level"), speed);
         CreateTypedScalarGlobal(buffer.get(), "NotInPlaneMode", DT_FLOAT, 1, 1, 1, 1);
 
@@ -302,25 +310,20 @@ TEST(IM7TypedScalarRecords, WhatCannotBeWritten)
     auto buffer = imageBuffer(1, 2, 1, 1);
     buffer->GetFrame(0)->AddComponent("Flags", DT_BYTE, {});
     ScratchFile file;
-    EXPECT_EQ(thrownMessage<RTE::VerificationFailed>([&] {
-                  TypedScalar_WriteSingle(buffer.get(), 1, file, "TS:", BUFFER_PACK_NONE);
-              }),
+    EXPECT_EQ(thrownMessage<RTE::VerificationFailed>(
+                  [&] { TypedScalar_WriteSingle(buffer.get(), 1, file, "TS:", BUFFER_PACK_NONE); }),
               QStringLiteral("Can't store a scalarfield without name."));
-    EXPECT_EQ(thrownMessage<RTE::VerificationFailed>([&] {
-                  TypedScalar_WriteSinglePlane(file, buffer->GetFrame(0), 0, "", BUFFER_PACK_NONE);
-              }),
+    EXPECT_EQ(thrownMessage<RTE::VerificationFailed>(
+                  [&] { TypedScalar_WriteSinglePlane(file, buffer->GetFrame(0), 0, "", BUFFER_PACK_NONE); }),
               QStringLiteral("Can't store a scalarfield without name."));
-    EXPECT_EQ(thrownMessage<RTE::Exception>([&] {
-                  TypedScalar_WriteSinglePlane(file, buffer->GetFrame(0), 0, "TS:Missing", BUFFER_PACK_NONE);
-              }),
+    EXPECT_EQ(thrownMessage<RTE::Exception>(
+                  [&] { TypedScalar_WriteSinglePlane(file, buffer->GetFrame(0), 0, "TS:Missing", BUFFER_PACK_NONE); }),
               QStringLiteral("Typed scalar of name Missing does not exist."));
-    EXPECT_EQ(thrownMessage<RTE::Exception>([&] {
-                  TypedScalar_WriteSingle(buffer.get(), 1, file, "TS:Missing", BUFFER_PACK_NONE);
-              }),
+    EXPECT_EQ(thrownMessage<RTE::Exception>(
+                  [&] { TypedScalar_WriteSingle(buffer.get(), 1, file, "TS:Missing", BUFFER_PACK_NONE); }),
               QStringLiteral("Typed scalar of name Missing does not exist."));
-    EXPECT_EQ(thrownMessage<RTE::Exception>([&] {
-                  TypedScalar_WriteSingle(buffer.get(), 1, file, "Flags", BufferPackType_t(21));
-              }),
+    EXPECT_EQ(thrownMessage<RTE::Exception>(
+                  [&] { TypedScalar_WriteSingle(buffer.get(), 1, file, "Flags", BufferPackType_t(21)); }),
               QStringLiteral("Can't write data of typed scalar."));
 
     // An attribute named "TS:..." that holds no volume is no typed scalar: nothing is written for it.
@@ -370,7 +373,8 @@ TEST(IM7TypedScalarRecords, DamagedRecords)
     {
         auto buffer = imageBuffer(c.frames, 2, 1, 1);
         ScratchFile damaged(c.bytes);
-        const auto message = thrownMessage<RTE::Exception>([&] { TypedScalar_ReadSingle(buffer.get(), damaged, BUFFER_PACK_NONE); });
+        const auto message =
+            thrownMessage<RTE::Exception>([&] { TypedScalar_ReadSingle(buffer.get(), damaged, BUFFER_PACK_NONE); });
         EXPECT_EQ(message, c.message) << c.name;
     }
 
@@ -385,11 +389,13 @@ TEST(IM7TypedScalarRecords, DamagedRecords)
         huge.replace(0, 8, sizes);
         auto buffer = imageBuffer(2, 2, 1, 1);
         ScratchFile damaged(huge);
-        EXPECT_EQ(thrownMessage<RTE::Exception>([&] { TypedScalar_ReadSingle(buffer.get(), damaged, BUFFER_PACK_NONE); }),
-                  sectionEnds);
+        EXPECT_EQ(
+            thrownMessage<RTE::Exception>([&] { TypedScalar_ReadSingle(buffer.get(), damaged, BUFFER_PACK_NONE); }),
+            sectionEnds);
         ScratchFile packed(huge.substr(0, dataAt) + i32(2) + le<std::uint32_t>(8) + "12345678");
-        EXPECT_EQ(thrownMessage<RTE::Exception>([&] { TypedScalar_ReadSingle(buffer.get(), packed, BUFFER_PACK_ZLIB); }),
-                  sectionEnds);
+        EXPECT_EQ(
+            thrownMessage<RTE::Exception>([&] { TypedScalar_ReadSingle(buffer.get(), packed, BUFFER_PACK_ZLIB); }),
+            sectionEnds);
     }
 
     // A global record of no elements (width 0) reads as an empty volume; the frames
@@ -398,8 +404,9 @@ TEST(IM7TypedScalarRecords, DamagedRecords)
     empty.replace(0, 4, le<std::uint32_t>(0));
     auto buffer = imageBuffer(2, 2, 1, 1);
     ScratchFile emptyRecord(empty);
-    EXPECT_EQ(thrownMessage<RTE::Exception>([&] { TypedScalar_ReadSingle(buffer.get(), emptyRecord, BUFFER_PACK_NONE); }),
-              std::nullopt);
+    EXPECT_EQ(
+        thrownMessage<RTE::Exception>([&] { TypedScalar_ReadSingle(buffer.get(), emptyRecord, BUFFER_PACK_NONE); }),
+        std::nullopt);
     EXPECT_EQ(buffer->GetFrame(0)->GetComponentIndex("TS:Speed"), -1);
 }
 

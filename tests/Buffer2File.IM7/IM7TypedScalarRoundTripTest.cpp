@@ -42,11 +42,16 @@ double valueAt(std::size_t kind, unsigned int f, unsigned int z, unsigned int y,
     const double base = double(((f * SizeZ + z) * SizeY + y) * SizeX + x + 7 * kind);
     switch (Scalars[kind].type)
     {
-    case DT_DOUBLE: return base * 0.125 - 3.0;
-    case DT_FLOAT: return base * 0.5 + 0.25;
-    case DT_INT32: return base * 1000.0 - 40000.0;
-    case DT_BYTE: return double(int(base) % 251);
-    default: return base * 300.0;
+    case DT_DOUBLE:
+        return base * 0.125 - 3.0;
+    case DT_FLOAT:
+        return base * 0.5 + 0.25;
+    case DT_INT32:
+        return base * 1000.0 - 40000.0;
+    case DT_BYTE:
+        return double(int(base) % 251);
+    default:
+        return base * 300.0;
     }
 }
 
@@ -87,8 +92,10 @@ BufferPtr makeBuffer()
     for (unsigned int y = 0; y < 6; ++y)
         for (unsigned int x = 0; x < 4; ++x)
             volume->SetPixelDouble(x, y, x * 0.25 + y * 10.0);
-    calibration.SetScale(C_TypedScalarGlobal::ScaleX, Hn::LinearScale(0.1, 2.0, QStringLiteral("mm"), QStringLiteral("x")));
-    calibration.SetScale(C_TypedScalarGlobal::ScaleI, Hn::LinearScale(3.0, 0.0, QStringLiteral("K"), QStringLiteral("T")));
+    calibration.SetScale(C_TypedScalarGlobal::ScaleX,
+                         Hn::LinearScale(0.1, 2.0, QStringLiteral("mm"), QStringLiteral("x")));
+    calibration.SetScale(C_TypedScalarGlobal::ScaleI,
+                         Hn::LinearScale(3.0, 0.0, QStringLiteral("K"), QStringLiteral("T")));
     // Unsigned bytes and ints are stored as 16-bit words, element by element.
     C_TypedScalarGlobal bytes = CreateTypedScalarGlobal(buffer.get(), "Codes", DT_BYTE, 3, 1, 1, 1);
     for (unsigned int x = 0; x < 3; ++x)
@@ -121,8 +128,9 @@ TEST_P(IM7TypedScalarRoundTrip, ValuesScalesAndGlobalsComeBack)
         // The mask travels in its own section, never as a typed scalar.
         EXPECT_LT(frame->GetComponentIndex("TS:MASK"), 0);
         EXPECT_EQ(frame->GetMask(2, 1, 1), f != 1);
-        EXPECT_EQ(frame->GetComponentScale(frame->GetComponentIndex(I_Frame::COMPONENT_MASK)),
-                  buffer->GetFrame(1)->GetComponentScale(buffer->GetFrame(1)->GetComponentIndex(I_Frame::COMPONENT_MASK)));
+        EXPECT_EQ(
+            frame->GetComponentScale(frame->GetComponentIndex(I_Frame::COMPONENT_MASK)),
+            buffer->GetFrame(1)->GetComponentScale(buffer->GetFrame(1)->GetComponentIndex(I_Frame::COMPONENT_MASK)));
         for (std::size_t k = 0; k < std::size(Scalars); ++k)
         {
             SCOPED_TRACE(testing::Message() << "frame " << f << " typed scalar " << Scalars[k].name);

@@ -61,8 +61,8 @@ TEST_P(IM7RefusedBuffers, ThrowBeforeTheFirstByteAndKeepTheExistingFile)
 
     // Save on a stream: nothing is written.
     FILE* stream = std::tmpfile();
-    const auto message =
-        TestSupport::thrownMessage<RTE::Exception>([&] { BufferIM7::Save(buffer.get(), stream, BufferPackType_t(c.packType), false); });
+    const auto message = TestSupport::thrownMessage<RTE::Exception>(
+        [&] { BufferIM7::Save(buffer.get(), stream, BufferPackType_t(c.packType), false); });
     EXPECT_EQ(message, c.message);
     EXPECT_EQ(std::ftell(stream), 0L);
     std::fclose(stream);
@@ -90,62 +90,66 @@ const QString RunBroken = QStringLiteral("Can't export frames that differ from t
 
 INSTANTIATE_TEST_SUITE_P(
     Writer, IM7RefusedBuffers,
-    ::testing::Values(
-        RefusedBuffer{"Empty", [] { return BufferPtr(CreateBuffer()); }, 0,
-                      QStringLiteral("Can't export buffer without frames to IM7.")},
-        RefusedBuffer{"UnsignedInt", [] { return makeImageBuffer(DT_UINT32, 4, 3, 1, 1); }, 0,
-                      QStringLiteral("Can't export this data type to IM7.")},
-        RefusedBuffer{"OtherFrameType",
-                      [] {
-                          BufferPtr buffer(CreateBuffer());
-                          buffer->AddFrame(new OtherFrame());
-                          return buffer;
-                      },
-                      0, QStringLiteral("Can't export this frame type to IM7.")},
-        // A frame that breaks the run of equal frames is refused rather than left out.
-        RefusedBuffer{"SizesAABA", [] { return framesOfSizes({4, 4, 5, 4}); }, 0, RunBroken.arg(2)},
-        RefusedBuffer{"DataTypes",
-                      [] {
-                          BufferPtr buffer = makeImageBuffer(DT_WORD, 4, 3, 1, 2);
-                          buffer->CreateFrameImage(4, 3, 1, DT_FLOAT);
-                          return buffer;
-                      },
-                      0, RunBroken.arg(2)},
-        RefusedBuffer{"OptionalComponents",
-                      [] {
-                          BufferPtr buffer = makeImageBuffer(DT_WORD, 4, 3, 1, 2);
-                          buffer->GetFrame(1)->AddComponent("TS:extra", DT_FLOAT, {});
-                          return buffer;
-                      },
-                      0, RunBroken.arg(1)},
-        // Automatic codes that name no code for int images, and codes beyond the table.
-        RefusedBuffer{"IntAutoFast", [] { return makeImageBuffer(DT_INT32, 4, 3, 1, 1); }, 4097,
-                      QStringLiteral("Compression format not implemented yet.")},
-        RefusedBuffer{"IntAutoSmall", [] { return makeImageBuffer(DT_INT32, 4, 3, 1, 1); }, 4098,
-                      QStringLiteral("Compression format not implemented yet.")},
-        RefusedBuffer{"WordPack21", [] { return makeImageBuffer(DT_WORD, 4, 3, 1, 1); }, 21,
-                      QStringLiteral("Compression format not implemented yet.")},
-        RefusedBuffer{"BytePackMinus1", [] { return makeImageBuffer(DT_BYTE, 4, 3, 1, 1); }, -1,
-                      QStringLiteral("Compression format not implemented yet.")},
-        // Files hold unsigned ints of typed scalars as unsigned 16-bit values.
-        RefusedBuffer{"TypedScalarBeyondWords",
-                      [] {
-                          BufferPtr buffer = makeImageBuffer(DT_WORD, 4, 3, 1, 2);
-                          CreateTypedScalarFrameBound(buffer.get(), "Counts", DT_UINT32);
-                          I_Frame* frame = buffer->GetFrame(1);
-                          frame->GetComponentPlane(frame->GetComponentIndex("TS:Counts"), 0)->SetPixelDouble(3, 2, 65536);
-                          return buffer;
-                      },
-                      2, TypedScalarBeyondWords.arg("Counts")},
-        RefusedBuffer{"GlobalTypedScalarBeyondWords",
-                      [] {
-                          BufferPtr buffer = makeImageBuffer(DT_WORD, 4, 3, 1, 1);
-                          CreateTypedScalarGlobal(buffer.get(), "Sums", DT_UINT32, 2, 1, 1, 1)
-                              .GetPlaneWithVolumeData()
-                              ->SetPixelDouble(1, 0, 65536);
-                          return buffer;
-                      },
-                      0, TypedScalarBeyondWords.arg("Sums")}),
+    ::testing::Values(RefusedBuffer{"Empty", [] { return BufferPtr(CreateBuffer()); }, 0,
+                                    QStringLiteral("Can't export buffer without frames to IM7.")},
+                      RefusedBuffer{"UnsignedInt", [] { return makeImageBuffer(DT_UINT32, 4, 3, 1, 1); }, 0,
+                                    QStringLiteral("Can't export this data type to IM7.")},
+                      RefusedBuffer{"OtherFrameType",
+                                    [] {
+                                        BufferPtr buffer(CreateBuffer());
+                                        buffer->AddFrame(new OtherFrame());
+                                        return buffer;
+                                    },
+                                    0, QStringLiteral("Can't export this frame type to IM7.")},
+                      // A frame that breaks the run of equal frames is refused rather than left out.
+                      RefusedBuffer{"SizesAABA",
+                                    [] {
+                                        return framesOfSizes({4, 4, 5, 4});
+                                    },
+                                    0, RunBroken.arg(2)},
+                      RefusedBuffer{"DataTypes",
+                                    [] {
+                                        BufferPtr buffer = makeImageBuffer(DT_WORD, 4, 3, 1, 2);
+                                        buffer->CreateFrameImage(4, 3, 1, DT_FLOAT);
+                                        return buffer;
+                                    },
+                                    0, RunBroken.arg(2)},
+                      RefusedBuffer{"OptionalComponents",
+                                    [] {
+                                        BufferPtr buffer = makeImageBuffer(DT_WORD, 4, 3, 1, 2);
+                                        buffer->GetFrame(1)->AddComponent("TS:extra", DT_FLOAT, {});
+                                        return buffer;
+                                    },
+                                    0, RunBroken.arg(1)},
+                      // Automatic codes that name no code for int images, and codes beyond the table.
+                      RefusedBuffer{"IntAutoFast", [] { return makeImageBuffer(DT_INT32, 4, 3, 1, 1); }, 4097,
+                                    QStringLiteral("Compression format not implemented yet.")},
+                      RefusedBuffer{"IntAutoSmall", [] { return makeImageBuffer(DT_INT32, 4, 3, 1, 1); }, 4098,
+                                    QStringLiteral("Compression format not implemented yet.")},
+                      RefusedBuffer{"WordPack21", [] { return makeImageBuffer(DT_WORD, 4, 3, 1, 1); }, 21,
+                                    QStringLiteral("Compression format not implemented yet.")},
+                      RefusedBuffer{"BytePackMinus1", [] { return makeImageBuffer(DT_BYTE, 4, 3, 1, 1); }, -1,
+                                    QStringLiteral("Compression format not implemented yet.")},
+                      // Files hold unsigned ints of typed scalars as unsigned 16-bit values.
+                      RefusedBuffer{"TypedScalarBeyondWords",
+                                    [] {
+                                        BufferPtr buffer = makeImageBuffer(DT_WORD, 4, 3, 1, 2);
+                                        CreateTypedScalarFrameBound(buffer.get(), "Counts", DT_UINT32);
+                                        I_Frame* frame = buffer->GetFrame(1);
+                                        frame->GetComponentPlane(frame->GetComponentIndex("TS:Counts"), 0)
+                                            ->SetPixelDouble(3, 2, 65536);
+                                        return buffer;
+                                    },
+                                    2, TypedScalarBeyondWords.arg("Counts")},
+                      RefusedBuffer{"GlobalTypedScalarBeyondWords",
+                                    [] {
+                                        BufferPtr buffer = makeImageBuffer(DT_WORD, 4, 3, 1, 1);
+                                        CreateTypedScalarGlobal(buffer.get(), "Sums", DT_UINT32, 2, 1, 1, 1)
+                                            .GetPlaneWithVolumeData()
+                                            ->SetPixelDouble(1, 0, 65536);
+                                        return buffer;
+                                    },
+                                    0, TypedScalarBeyondWords.arg("Sums")}),
     [](const ::testing::TestParamInfo<RefusedBuffer>& info) { return std::string(info.param.name); });
 
 TEST(IM7Writer, FloatDataTakeUnknownCodesAsUnpacked)
@@ -226,8 +230,9 @@ TEST(IM7Writer, WriteFailuresGiveTheSystemsReason)
     for (const unsigned int size : {512u, 4u})
     {
         const BufferPtr buffer = makeImageBuffer(DT_WORD, size, size, 1, 1);
-        const std::optional<QString> message =
-            TestSupport::thrownMessage<RTE::Exception>([&] { ExportBuffer(buffer.get(), path, {{"PackType", 0}}); });
+        const std::optional<QString> message = TestSupport::thrownMessage<RTE::Exception>([&] {
+            ExportBuffer(buffer.get(), path, {{"PackType", 0}});
+        });
         ASSERT_TRUE(message.has_value()) << size;
         EXPECT_TRUE(message->contains(QStringLiteral("No space left on device"))) << message->toStdString();
     }

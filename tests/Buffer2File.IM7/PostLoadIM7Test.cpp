@@ -180,14 +180,11 @@ TEST(PostLoadIM7, OldProfileImagesAreSplitIntoRows)
         unsigned int frames;
     };
     const Case cases[] = {
-        {3, "2", "", false, false, 3},  // split
-        {2, "2", "1", false, false, 1}, // two rows in plot mode 1 stay an image
-        {2, "2", "3", false, false, 2},
-        {3, "", "", true, false, 3},    // the legacy-profile flag sets the window type
-        {3, "", "", false, false, 1},
-        {3, "2", "", false, true, 1},   // valid header version needs a plot mode
-        {3, "2", "0", false, true, 3},
-        {1, "2", "", false, false, 1},
+        {3, "2", "", false, false, 3},                                // split
+        {2, "2", "1", false, false, 1},                               // two rows in plot mode 1 stay an image
+        {2, "2", "3", false, false, 2}, {3, "", "", true, false, 3},  // the legacy-profile flag sets the window type
+        {3, "", "", false, false, 1},   {3, "2", "", false, true, 1}, // valid header version needs a plot mode
+        {3, "2", "0", false, true, 3},  {1, "2", "", false, false, 1},
     };
     for (const Case& c : cases)
     {

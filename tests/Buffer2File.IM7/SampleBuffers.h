@@ -37,15 +37,19 @@ inline std::uint16_t wordValue(std::uint32_t i, std::uint32_t seed)
 {
     switch ((i / 9) % 3)
     {
-    case 0: return static_cast<std::uint16_t>(1000 + (i % 9) * 3);
-    case 1: return static_cast<std::uint16_t>(2000 + (pattern(i, seed) % 200));
-    default: return static_cast<std::uint16_t>(pattern(i, seed));
+    case 0:
+        return static_cast<std::uint16_t>(1000 + (i % 9) * 3);
+    case 1:
+        return static_cast<std::uint16_t>(2000 + (pattern(i, seed) % 200));
+    default:
+        return static_cast<std::uint16_t>(pattern(i, seed));
     }
 }
 
 //! Image frames of the type whose pixels follow the pattern of the seed.
-inline std::unique_ptr<BufferApi::I_Buffer> makeImages(BufferApi::E_DataType type, unsigned int sizeX, unsigned int sizeY, unsigned int sizeZ,
-                            unsigned int frames, std::uint32_t seed)
+inline std::unique_ptr<BufferApi::I_Buffer> makeImages(BufferApi::E_DataType type, unsigned int sizeX,
+                                                       unsigned int sizeY, unsigned int sizeZ, unsigned int frames,
+                                                       std::uint32_t seed)
 {
     using namespace BufferApi;
     std::unique_ptr<I_Buffer> buffer(CreateBuffer());
@@ -97,8 +101,9 @@ inline void addAttributes(BufferApi::I_Buffer* buffer, const QString& comment)
     using namespace BufferApi;
     C_BufferAttributes attributes(buffer);
     attributes.SetString("Experiment", QStringLiteral("tunnel"));
-    attributes.SetString("Operator", QString::fromUtf8("\xC5\x81ukasz \xCE\xA9"));   // Ł and Ω: beyond Latin-1
-    attributes.SetString("Place", QString::fromUtf8("Stra\xC3\x9F" "e"));             // ß: Latin-1
+    attributes.SetString("Operator", QString::fromUtf8("\xC5\x81ukasz \xCE\xA9")); // Ł and Ω: beyond Latin-1
+    attributes.SetString("Place", QString::fromUtf8("Stra\xC3\x9F"
+                                                    "e")); // ß: Latin-1
     attributes.SetString("_Comment", comment);
     attributes.SetString("_Time", QStringLiteral("12:34:56"));
     attributes.SetString("_Date", QStringLiteral("2024-01-02"));
@@ -109,7 +114,8 @@ inline void addAttributes(BufferApi::I_Buffer* buffer, const QString& comment)
     fillPlane(buffer->CreateAttributePlane("Coefficients", 3, 1, DT_DOUBLE)->GetPlane(), -1e-7, 2.5e10);
 
     const Hn::LinearScale scaleX(0.5, -3.0, QStringLiteral("mm"), QStringLiteral("position"));
-    const Hn::LinearScale scaleI(2.5e6, 0.0001, QStringLiteral("counts"), QString::fromUtf8("\xC2\xB5-Intensit\xC3\xA4t"));
+    const Hn::LinearScale scaleI(2.5e6, 0.0001, QStringLiteral("counts"),
+                                 QString::fromUtf8("\xC2\xB5-Intensit\xC3\xA4t"));
     for (unsigned int f = 0; f < buffer->GetFrameCount(); ++f)
     {
         I_Frame* frame = buffer->GetFrame(f);
@@ -135,8 +141,8 @@ inline float vectorValue(std::uint32_t i)
 //! Vector frames of 5 × 3 × 2 grid points with the given choices (and peak ratio, with a
 //! scale of its own per frame when `peakScales`), grid spacings 8, gridY and 8, every
 //! fourth point disabled, the active choices cycling.
-inline std::unique_ptr<BufferApi::I_Buffer> makeVectors(bool threeComponents, int choices, bool peakRatio, unsigned int frames,
-                             unsigned int gridY, bool peakScales)
+inline std::unique_ptr<BufferApi::I_Buffer> makeVectors(bool threeComponents, int choices, bool peakRatio,
+                                                        unsigned int frames, unsigned int gridY, bool peakScales)
 {
     using namespace BufferApi;
     constexpr unsigned int SizeX = 5, SizeY = 3, SizeZ = 2;
@@ -145,10 +151,9 @@ inline std::unique_ptr<BufferApi::I_Buffer> makeVectors(bool threeComponents, in
     for (unsigned int f = 0; f < frames; ++f)
     {
         I_FrameVector* frame =
-            threeComponents
-                ? static_cast<I_FrameVector*>(buffer->CreateFrameVector3C(SizeX, SizeY, SizeZ, choices, DT_FLOAT, 8,
-                                                                          gridY, 8))
-                : buffer->CreateFrameVector2C(SizeX, SizeY, SizeZ, choices, DT_FLOAT, 8, gridY, 8);
+            threeComponents ? static_cast<I_FrameVector*>(
+                                  buffer->CreateFrameVector3C(SizeX, SizeY, SizeZ, choices, DT_FLOAT, 8, gridY, 8))
+                            : buffer->CreateFrameVector2C(SizeX, SizeY, SizeZ, choices, DT_FLOAT, 8, gridY, 8);
         if (peakRatio)
         {
             const int peak = frame->AddComponent("TS:Peak ratio", DT_FLOAT, {});

@@ -157,7 +157,8 @@ TEST(ScaleText, EmptyTextsChangeNothing)
     scale.Read(QString());
     scale.Read(static_cast<const char*>(nullptr));
     scale.Read("");
-    scale.Read("\0" "5 6\0m\0d\0");
+    scale.Read("\0"
+               "5 6\0m\0d\0");
     EXPECT_EQ(scale, before);
 }
 

@@ -22,7 +22,8 @@ inline const QString sectionEnds = QStringLiteral("Section of the IM7 file ends 
 
 //! A buffer of image frames of one size and type.
 inline std::unique_ptr<BufferApi::I_Buffer> imageBuffer(unsigned int frames, unsigned int sizeX, unsigned int sizeY,
-                                                        unsigned int sizeZ, BufferApi::E_DataType type = BufferApi::DT_WORD)
+                                                        unsigned int sizeZ,
+                                                        BufferApi::E_DataType type = BufferApi::DT_WORD)
 {
     std::unique_ptr<BufferApi::I_Buffer> buffer(BufferApi::CreateBuffer());
     for (unsigned int i = 0; i < frames; ++i)

@@ -30,7 +30,7 @@ struct VectorKind
 };
 
 const VectorKind Kinds[] = {
-    {"2c4", false, 4, false, 1}, {"2c1", false, 1, false, 2}, {"2c4peak", false, 4, true, 3},
+    {"2c4", false, 4, false, 1}, {"2c1", false, 1, false, 2},   {"2c4peak", false, 4, true, 3},
     {"3c1", true, 1, false, 4},  {"3c4peak", true, 4, true, 5}, {"3c4", true, 4, false, 6},
 };
 
@@ -45,7 +45,7 @@ struct FieldSize
 // the plane records decides between them with pack type 0), and the vector field of a
 // 1280 x 1024 camera frame at a grid of 4, past the 1 MiB chunks of the codecs.
 const FieldSize Sizes[] = {
-    {"5x3z2f3", 5, 3, 2, 3}, {"53x1", 53, 1, 1, 1}, {"54x1", 54, 1, 1, 1},
+    {"5x3z2f3", 5, 3, 2, 3}, {"53x1", 53, 1, 1, 1},      {"54x1", 54, 1, 1, 1},
     {"8x8", 8, 8, 1, 1},     {"camera", 320, 256, 1, 2},
 };
 constexpr unsigned int SizeX = 5, SizeY = 3, SizeZ = 2, Frames = 3;
@@ -68,9 +68,11 @@ BufferPtr makeVectorBuffer(const VectorKind& kind, unsigned int gridY,
     {
         I_FrameVector* frame = nullptr;
         if (kind.threeComponents)
-            frame = buffer->CreateFrameVector3C(size.sizeX, size.sizeY, size.sizeZ, kind.choices, DT_FLOAT, 4, gridY, 4);
+            frame =
+                buffer->CreateFrameVector3C(size.sizeX, size.sizeY, size.sizeZ, kind.choices, DT_FLOAT, 4, gridY, 4);
         else
-            frame = buffer->CreateFrameVector2C(size.sizeX, size.sizeY, size.sizeZ, kind.choices, DT_FLOAT, 4, gridY, 4);
+            frame =
+                buffer->CreateFrameVector2C(size.sizeX, size.sizeY, size.sizeZ, kind.choices, DT_FLOAT, 4, gridY, 4);
         if (kind.peakRatio)
             frame->SetComponentScale(frame->AddComponent("TS:Peak ratio", DT_FLOAT, {}), peakRatioScale(f));
         for (unsigned int z = 0; z < size.sizeZ; ++z)
@@ -207,13 +209,17 @@ TEST(VC7Writer, RefusesBuffersTheFormatsCannotHold)
         QString message;
     };
     const Case cases[] = {
-        {"GridSizes", {{false, 1, DT_FLOAT, 4}, {false, 1, DT_FLOAT, 2}},
+        {"GridSizes",
+         {{false, 1, DT_FLOAT, 4}, {false, 1, DT_FLOAT, 2}},
          QStringLiteral("Can't export vector fields in VC7 with different grid sizes in the frames.")},
-        {"Choices", {{false, 1, DT_FLOAT, 4}, {false, 4, DT_FLOAT, 4}},
+        {"Choices",
+         {{false, 1, DT_FLOAT, 4}, {false, 4, DT_FLOAT, 4}},
          QStringLiteral("Can't export vector fields in VC7 with different number of choices.")},
-        {"TwoChoices", {{false, 2, DT_FLOAT, 4}},
+        {"TwoChoices",
+         {{false, 2, DT_FLOAT, 4}},
          QStringLiteral("Can't export vector fields in VC7 with other than 1 or 4 choices.")},
-        {"MixedComponents", {{false, 1, DT_FLOAT, 4}, {true, 1, DT_FLOAT, 4}},
+        {"MixedComponents",
+         {{false, 1, DT_FLOAT, 4}, {true, 1, DT_FLOAT, 4}},
          QStringLiteral("Can't export frames that differ from the first frame in type, data type, size or components "
                         "to IM7 (frame 1).")},
         {"Doubles", {{false, 1, DT_DOUBLE, 4}}, QStringLiteral("Can't export this data type to IM7.")},
@@ -251,8 +257,7 @@ TEST(VC7Writer, OptionalComponentsMayHaveLongNamesInPlaneTableMode)
         buffer->GetFrame(f)->AddComponent("TS:x", DT_FLOAT, {});
     // Optional components are not plane-wise: a long name is fine there.
     for (unsigned int f = 0; f < Frames; ++f)
-        buffer->GetFrame(f)->SetComponentName(buffer->GetFrame(f)->GetComponentIndex("TS:x"),
-                                              "TS:a rather long name");
+        buffer->GetFrame(f)->SetComponentName(buffer->GetFrame(f)->GetComponentIndex("TS:x"), "TS:a rather long name");
     EXPECT_NO_THROW(exportToBytes(buffer.get(), 0, true, QStringLiteral("long.vc7")));
 }
 
@@ -313,7 +318,8 @@ TEST(VC7Layout, PlaneTableRecordsNameEachComponent)
         EXPECT_EQ(name, names[k]);
         const int type = frame->GetComponentType(frame->GetComponentIndex(names[k]));
         EXPECT_EQ(u16At(file, position), type);
-        const std::uint64_t next = k + 1 < names.size() ? u64At(file, table + 8 * (k + 1)) : u64At(file, table + 8 * 10);
+        const std::uint64_t next =
+            k + 1 < names.size() ? u64At(file, table + 8 * (k + 1)) : u64At(file, table + 8 * 10);
         EXPECT_EQ(next - position, 16 + GetDataTypeSize(E_DataType(type)) * SizeX * SizeY);
     }
     const std::string activeChoice(reinterpret_cast<const char*>(file.data() + u64At(file, table + 8 * 8) + 2), 13);
@@ -362,8 +368,8 @@ TEST(VC7Writer, EnabledFlagsTravelWithoutTouchingTheCallersOwnValidComponent)
                 for (unsigned int x = 0; x < SizeX; ++x)
                     frame->GetComponentPlane(own, z)->SetPixelInt32(x, y, 7);
     }
-    const BufferPtr read = importBytes(exportToBytes(buffer.get(), 2, false, QStringLiteral("own.vc7")),
-                                       false, QStringLiteral("own.vc7"));
+    const BufferPtr read =
+        importBytes(exportToBytes(buffer.get(), 2, false, QStringLiteral("own.vc7")), false, QStringLiteral("own.vc7"));
     for (unsigned int f = 0; f < Frames; ++f)
     {
         // The caller's component keeps its values; the file's flags are the enabled flags.

@@ -86,8 +86,9 @@ void addTypedScalars(I_Buffer* buffer, bool narrowTypes)
             }
         }
         if (f == 1)
-            frame->SetComponentScale(frame->GetComponentIndex("TS:Speed"),
-                                     Hn::LinearScale(2.0, 0.0, QString::fromUtf8("m/s \xCE\xBC"), QStringLiteral("fast")));
+            frame->SetComponentScale(
+                frame->GetComponentIndex("TS:Speed"),
+                Hn::LinearScale(2.0, 0.0, QString::fromUtf8("m/s \xCE\xBC"), QStringLiteral("fast")));
     }
     if (!narrowTypes)
         return;
@@ -119,8 +120,8 @@ std::vector<WrittenFile> writtenFiles()
                               std::initializer_list<int> packTypes, std::initializer_list<bool> planeTables) {
         for (const int pack : packTypes)
             for (const bool planeTable : planeTables)
-                files.push_back({stem + "_pack" + std::to_string(pack) + (planeTable ? "_planes" : ""), make, pack,
-                                 planeTable});
+                files.push_back(
+                    {stem + "_pack" + std::to_string(pack) + (planeTable ? "_planes" : ""), make, pack, planeTable});
     };
 
     // 16-bit images with masks and attributes under every pack type, automatic ones included.
@@ -149,11 +150,13 @@ std::vector<WrittenFile> writtenFiles()
     add("u16_dot", dot, {1, 2}, {false, true});
 
     // The other image types.
-    add("u8", [] {
-        BufferPtr buffer = images(DT_BYTE, 9, 3, 1, 2, 3);
-        setMask(buffer->GetFrame(1), 5);
-        return buffer;
-    }, {0, 1, 2, 19, 20, 4096, 4097, 4098}, {false, true});
+    add("u8",
+        [] {
+            BufferPtr buffer = images(DT_BYTE, 9, 3, 1, 2, 3);
+            setMask(buffer->GetFrame(1), 5);
+            return buffer;
+        },
+        {0, 1, 2, 19, 20, 4096, 4097, 4098}, {false, true});
     add("float", [] { return images(DT_FLOAT, 6, 4, 2, 2, 2); }, {0, 1, 2, 5, 19, 20, 4097, 4098}, {false, true});
     add("double", [] { return images(DT_DOUBLE, 5, 3, 1, 2, 7); }, {0, 2, 20, 4098}, {false, true});
     add("rgb", [] { return images(DT_RGB, 4, 3, 1, 2, 9); }, {0, 1, 2, 20, 4096, 4098}, {false, true});
@@ -161,38 +164,48 @@ std::vector<WrittenFile> writtenFiles()
 
     // Typed scalars: every stored element type with a global one (records), and the
     // plane-record types in plane-table mode.
-    add("float_ts", [] {
-        BufferPtr buffer = images(DT_FLOAT, 6, 4, 2, 3, 2);
-        addAttributes(buffer.get());
-        addTypedScalars(buffer.get(), true);
-        setMask(buffer->GetFrame(1), 6);
-        return buffer;
-    }, {0, 2, 19, 20}, {false});
-    add("u16_ts", [] {
-        BufferPtr buffer = images(DT_WORD, 6, 4, 2, 3, 8);
-        addTypedScalars(buffer.get(), false);
-        setMask(buffer->GetFrame(2), 1);
-        return buffer;
-    }, {0, 1, 2, 20}, {false, true});
+    add("float_ts",
+        [] {
+            BufferPtr buffer = images(DT_FLOAT, 6, 4, 2, 3, 2);
+            addAttributes(buffer.get());
+            addTypedScalars(buffer.get(), true);
+            setMask(buffer->GetFrame(1), 6);
+            return buffer;
+        },
+        {0, 2, 19, 20}, {false});
+    add("u16_ts",
+        [] {
+            BufferPtr buffer = images(DT_WORD, 6, 4, 2, 3, 8);
+            addTypedScalars(buffer.get(), false);
+            setMask(buffer->GetFrame(2), 1);
+            return buffer;
+        },
+        {0, 1, 2, 20}, {false, true});
 
     // The six vector formats, with masks and typed scalars on some.
-    add("v2c1", [] {
-        BufferPtr buffer = vectors(false, 1, false, 3);
-        setMask(buffer->GetFrame(1), 9);
-        return buffer;
-    }, {0, 1, 2, 19, 20, 4098}, {false, true});
+    add("v2c1",
+        [] {
+            BufferPtr buffer = vectors(false, 1, false, 3);
+            setMask(buffer->GetFrame(1), 9);
+            return buffer;
+        },
+        {0, 1, 2, 19, 20, 4098}, {false, true});
     add("v2c4", [] { return vectors(false, 4, false, 2); }, {0, 2, 20}, {false, true});
     add("v2c4peak", [] { return vectors(false, 4, true, 2); }, {0, 2, 20}, {false, true});
-    add("v3c1", [] {
-        BufferPtr buffer = vectors(true, 1, false, 2, 4);
-        addTypedScalars(buffer.get(), false);
-        return buffer;
-    }, {0, 2, 20}, {false, true});
-    add("v3c4peak", [] {
-        BufferPtr buffer = vectors(true, 4, true, 2, 4);
-        setMask(buffer->GetFrame(0), 4);
-        return buffer;
-    }, {0, 2, 20}, {false, true});
+    add("v3c1",
+        [] {
+            BufferPtr buffer = vectors(true, 1, false, 2, 4);
+            addTypedScalars(buffer.get(), false);
+            return buffer;
+        },
+        {0, 2, 20}, {false, true});
+    add("v3c4peak",
+        [] {
+            BufferPtr buffer = vectors(true, 4, true, 2, 4);
+            setMask(buffer->GetFrame(0), 4);
+            return buffer;
+        },
+        {0, 2, 20}, {false, true});
     add("v3c4", [] { return vectors(true, 4, false, 2); }, {0, 2, 19, 20}, {false, true});
     return files;
 }
@@ -216,10 +229,10 @@ TEST(WrittenFiles, KeepTheirBytes)
     {
         SCOPED_TRACE(file.name);
         const BufferPtr buffer = file.buffer();
-        const QString extension = dynamic_cast<I_FrameImage*>(buffer->GetFrame(0)) ? QStringLiteral(".im7")
-                                                                                    : QStringLiteral(".vc7");
-        const Bytes bytes = exportToBytes(buffer.get(), file.packType, file.planeTable,
-                                          QString::fromStdString(file.name) + extension);
+        const QString extension =
+            dynamic_cast<I_FrameImage*>(buffer->GetFrame(0)) ? QStringLiteral(".im7") : QStringLiteral(".vc7");
+        const Bytes bytes =
+            exportToBytes(buffer.get(), file.packType, file.planeTable, QString::fromStdString(file.name) + extension);
         ASSERT_FALSE(bytes.empty());
         const auto expected = recorded.find(file.name);
         const QString actual = sha256(bytes);

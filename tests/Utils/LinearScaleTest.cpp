@@ -22,8 +22,7 @@ using Hn::ScalePreset;
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
 
-void expectScale(const LinearScale& s, double factor, double offset, const QString& unit,
-                 const QString& description)
+void expectScale(const LinearScale& s, double factor, double offset, const QString& unit, const QString& description)
 {
     EXPECT_EQ(s.getFactor(), factor);
     EXPECT_EQ(s.getOffset(), offset);
@@ -40,15 +39,13 @@ TEST(LinearScale, PresetsAndOutOfRangePresetValues)
         const char* description;
     };
     const Case cases[] = {
-        {0, "pixel", "x"}, {1, "pixel", "y"}, {2, "pixel", "z"}, {3, "count", "intensity"},
-        {7, "", ""},       {-1, "", ""},
+        {0, "pixel", "x"}, {1, "pixel", "y"}, {2, "pixel", "z"}, {3, "count", "intensity"}, {7, "", ""}, {-1, "", ""},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.preset);
         const auto preset = static_cast<ScalePreset>(c.preset);
-        expectScale(LinearScale(preset), 1.0, 0.0, QString::fromLatin1(c.unit),
-                    QString::fromLatin1(c.description));
+        expectScale(LinearScale(preset), 1.0, 0.0, QString::fromLatin1(c.unit), QString::fromLatin1(c.description));
         EXPECT_EQ(Hn::unitFor(preset), QString::fromLatin1(c.unit));
         EXPECT_EQ(Hn::descriptionFor(preset), QString::fromLatin1(c.description));
         EXPECT_EQ(Hn::factorFor(preset), 1.0);
@@ -133,14 +130,10 @@ TEST(LinearScale, EqualityComparesNumbersAndExactTexts)
         bool equal;
     };
     const Case cases[] = {
-        {{2.0, 1.0, "mm", "x"}, {2.0, 1.0, "mm", "x"}, true},
-        {{0.0, -0.0, "mm", "x"}, {-0.0, 0.0, "mm", "x"}, true},
-        {{2.0, 1.0, "mm", "x"}, {2.0, 1.0, "MM", "x"}, false},
-        {{2.0, 1.0, "mm", "x"}, {2.0, 1.0, "mm", "X"}, false},
-        {{2.0, 1.0, "mm", "x"}, {2.0, 1.5, "mm", "x"}, false},
-        {{2.0, 1.0, "mm", "x"}, {2.5, 1.0, "mm", "x"}, false},
-        {{nan, 1.0, "mm", "x"}, {nan, 1.0, "mm", "x"}, false},
-        {{1.0, nan, "", ""}, {1.0, nan, "", ""}, false},
+        {{2.0, 1.0, "mm", "x"}, {2.0, 1.0, "mm", "x"}, true},  {{0.0, -0.0, "mm", "x"}, {-0.0, 0.0, "mm", "x"}, true},
+        {{2.0, 1.0, "mm", "x"}, {2.0, 1.0, "MM", "x"}, false}, {{2.0, 1.0, "mm", "x"}, {2.0, 1.0, "mm", "X"}, false},
+        {{2.0, 1.0, "mm", "x"}, {2.0, 1.5, "mm", "x"}, false}, {{2.0, 1.0, "mm", "x"}, {2.5, 1.0, "mm", "x"}, false},
+        {{nan, 1.0, "mm", "x"}, {nan, 1.0, "mm", "x"}, false}, {{1.0, nan, "", ""}, {1.0, nan, "", ""}, false},
     };
     for (const Case& c : cases)
     {

@@ -83,8 +83,7 @@ TEST(Path, Normalisation)
 TEST(Path, HostileSeparatorRunsStayLinear)
 {
     // A long run of separators collapses in one pass.
-    const QString text = QStringLiteral("a") + QString(200000, u'/') + QStringLiteral("b") +
-                         QString(200000, u'\\');
+    const QString text = QStringLiteral("a") + QString(200000, u'/') + QStringLiteral("b") + QString(200000, u'\\');
     EXPECT_EQ(QString(Path(text)), QStringLiteral("a/b"));
     EXPECT_EQ(QString(Path(QString(100000, u'/'))), QStringLiteral("/"));
 }
@@ -102,6 +101,7 @@ TEST(Path, Parts)
         bool isRoot, isValid, isAbsolute, isRelative, isUsable;
         std::vector<const char*> elements;
     };
+    // clang-format off
     const Case cases[] = {
         {"C:", "C:/", "C:", "", -1, "C:", true, true, true, false, false, {"C:"}},
         {"//srv", "//srv", "//srv", "", -1, "//srv", true, true, true, false, false, {"//srv"}},
@@ -123,6 +123,7 @@ TEST(Path, Parts)
         {".", ".", "", ".", 0, "", false, true, false, true, false, {"."}},
         {"x*", "x*", "", "x*", 0, "", false, false, false, false, false, {"x*"}},
     };
+    // clang-format on
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.text);
@@ -203,6 +204,7 @@ enum class Op
     StripTrailing,
 };
 
+// clang-format off
 void apply(Path& p, Op op, const QString& argument)
 {
     switch (op)
@@ -219,6 +221,7 @@ void apply(Path& p, Op op, const QString& argument)
     case Op::StripTrailing: p.stripTrailing(); break;
     }
 }
+// clang-format on
 
 TEST(Path, ChangingParts)
 {
@@ -310,8 +313,7 @@ TEST(Path, ChangingParts)
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << c.text << " op " << static_cast<int>(c.op) << " "
-                                        << c.argument);
+        SCOPED_TRACE(testing::Message() << c.text << " op " << static_cast<int>(c.op) << " " << c.argument);
         Path p(c.text);
         const std::size_t hashBefore = p.hash();
         apply(p, c.op, QString::fromUtf8(c.argument));
@@ -337,8 +339,8 @@ TEST(Path, ChangingParts)
 
 TEST(Path, Validity)
 {
-    const char* invalid[] = {"",    "C:x",  "a:b:c", "/x:y",   "x*",   "a?b",  "a\"b",
-                             "a<b", "a>b",  "a|b",   "a\tb",   "a\nb", "a\rb", "C:/x:"};
+    const char* invalid[] = {"",    "C:x", "a:b:c", "/x:y", "x*",   "a?b",  "a\"b",
+                             "a<b", "a>b", "a|b",   "a\tb", "a\nb", "a\rb", "C:/x:"};
     for (const char* text : invalid)
         EXPECT_FALSE(Path(text).isValid()) << text;
     const char* valid[] = {"1:/x", "C:", "C:/x", "/a b", "\xc3\xa4/\xc3\xb6", "a", ".", ".."};
@@ -350,8 +352,7 @@ TEST(Path, Validity)
 // define them, for every character of the Basic Multilingual Plane.
 TEST(Path, DriveAndInvalidCharacterTestsMatchTheirPatterns)
 {
-    const QRegularExpression drive(QStringLiteral("[a-z]:"),
-                                   QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpression drive(QStringLiteral("[a-z]:"), QRegularExpression::CaseInsensitiveOption);
     const QRegularExpression forbidden(
         QStringLiteral("[%1\n\r\t]").arg(QRegularExpression::escape(QStringLiteral("*?\"<>|"))));
     for (char32_t u = 0; u < 0x10000; ++u)
@@ -365,8 +366,7 @@ TEST(Path, DriveAndInvalidCharacterTestsMatchTheirPatterns)
         if (c == u':' || c == u'/' || c == u'\\')
             continue;
         const QString text = QStringLiteral("a") + c;
-        ASSERT_EQ(Path(text).isValid(), !forbidden.match(text).hasMatch())
-            << std::hex << static_cast<unsigned>(u);
+        ASSERT_EQ(Path(text).isValid(), !forbidden.match(text).hasMatch()) << std::hex << static_cast<unsigned>(u);
     }
 }
 
@@ -457,23 +457,12 @@ TEST(Path, ParentsAndChildren)
         bool answer;
     };
     const Case cases[] = {
-        {"/a", "/a/b", true, true},
-        {"/a", "/a/b/c", true, true},
-        {"/a", "/ab", false, false},
-        {"/a", "/a", true, false},
-        {"/a", "/a", false, true},
-        {"C:", "C:/x", true, true},
-        {"C:", "D:/x", true, false},
-        {"/", "/a", true, true},
-        {"//srv", "//srv/x", true, true},
-        {"//srv", "//srvx/y", true, false},
-        {"/a", "b", true, true},
-        {"/a", "../b", true, false},
-        {"/a", ".", false, true},
-        {"/a/b", "/a", false, false},
-        {"a", "a/b", false, false},
-        {"/a", "/a/x*", false, false},
-        {"/a", "", false, false},
+        {"/a", "/a/b", true, true},         {"/a", "/a/b/c", true, true}, {"/a", "/ab", false, false},
+        {"/a", "/a", true, false},          {"/a", "/a", false, true},    {"C:", "C:/x", true, true},
+        {"C:", "D:/x", true, false},        {"/", "/a", true, true},      {"//srv", "//srv/x", true, true},
+        {"//srv", "//srvx/y", true, false}, {"/a", "b", true, true},      {"/a", "../b", true, false},
+        {"/a", ".", false, true},           {"/a/b", "/a", false, false}, {"a", "a/b", false, false},
+        {"/a", "/a/x*", false, false},      {"/a", "", false, false},
     };
     for (const Case& c : cases)
     {
@@ -648,15 +637,14 @@ TEST(Path, MetaTypes)
     // A list of paths reads and changes as a sequential container.
     QVariant list = QVariant::fromValue(Hn::Paths{Path("/a"), Path("b")});
     EXPECT_EQ(list, QVariant::fromValue(Hn::Paths{Path("/a"), Path("b")}));
-    EXPECT_EQ(QVariant::compare(list, QVariant::fromValue(Hn::Paths{Path("/b")})),
-              QPartialOrdering::Less);
+    EXPECT_EQ(QVariant::compare(list, QVariant::fromValue(Hn::Paths{Path("/b")})), QPartialOrdering::Less);
     ASSERT_TRUE(list.canConvert<QSequentialIterable>());
     QStringList texts;
     for (const QVariant& item : list.value<QSequentialIterable>())
         texts << QString(item.value<Path>());
     EXPECT_EQ(texts, (QStringList{QStringLiteral("/a"), QStringLiteral("b")}));
-    EXPECT_TRUE(QMetaType::hasRegisteredMutableViewFunction(
-        pathsType, QMetaType::fromType<QIterable<QMetaSequence>>()));
+    EXPECT_TRUE(
+        QMetaType::hasRegisteredMutableViewFunction(pathsType, QMetaType::fromType<QIterable<QMetaSequence>>()));
     QSequentialIterable view = list.view<QSequentialIterable>();
     view.addValue(QVariant::fromValue(Path("c")));
     EXPECT_EQ(list.value<Hn::Paths>().size(), 3u);

@@ -66,8 +66,8 @@ TEST_F(Locale, NumericCategoryIsSetToC)
 TEST_F(Locale, CLibraryFormatsWithPointUnderDecimalCommaLocale)
 {
     std::optional<std::string> commaLocale;
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "fr_FR.utf8",
-                             "nl_NL.UTF-8", "ru_RU.UTF-8"})
+    for (const char* name :
+         {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "fr_FR.utf8", "nl_NL.UTF-8", "ru_RU.UTF-8"})
     {
         if (std::setlocale(LC_ALL, name) && formatWithCLibrary(1234.5) == "1234,5")
         {
@@ -91,9 +91,8 @@ TEST(Unicode, SignConstants)
         char16_t codePoint;
     };
     const Case cases[] = {
-        {Hn::Unicode::degree, 0x00B0}, {Hn::Unicode::micro, 0x00B5},
-        {Hn::Unicode::square, 0x00B2}, {Hn::Unicode::cube, 0x00B3},
-        {Hn::Unicode::superscriptFour, 0x2074}, {Hn::Unicode::cyrillicJa, 0x042F},
+        {Hn::Unicode::degree, 0x00B0}, {Hn::Unicode::micro, 0x00B5},           {Hn::Unicode::square, 0x00B2},
+        {Hn::Unicode::cube, 0x00B3},   {Hn::Unicode::superscriptFour, 0x2074}, {Hn::Unicode::cyrillicJa, 0x042F},
     };
     for (const Case& c : cases)
     {

@@ -31,9 +31,9 @@ int main()
         ExportBuffer(buffer.get(), path, {{"PackType", int(BUFFER_PACK_LZ4)}});
         std::unique_ptr<I_Buffer> read(ImportBuffer(path, {}));
         auto* image = dynamic_cast<I_FrameImage*>(read->GetFrame(0));
-        const bool same = read->GetFrameCount() == 1 && image != nullptr && image->GetDataType() == DT_WORD
-                          && image->GetSizeX() == width && image->GetSizeY() == height
-                          && std::memcmp(image->GetRawPointer(0), pixels, width * height * 2) == 0;
+        const bool same = read->GetFrameCount() == 1 && image != nullptr && image->GetDataType() == DT_WORD &&
+                          image->GetSizeX() == width && image->GetSizeY() == height &&
+                          std::memcmp(image->GetRawPointer(0), pixels, width * height * 2) == 0;
         const bool packed = QFileInfo(path).size() < width * height * 2;
         std::printf("%s, %s\n", same ? "read back as written" : "READ BACK DIFFERENT",
                     packed ? "packed" : "NOT PACKED");

@@ -14,8 +14,7 @@ namespace TestSupport
 class DecimalCommaLocale
 {
 public:
-    DecimalCommaLocale()
-        : m_cLocale(std::setlocale(LC_ALL, nullptr)), m_global(std::locale()), m_qtDefault(QLocale())
+    DecimalCommaLocale() : m_cLocale(std::setlocale(LC_ALL, nullptr)), m_global(std::locale()), m_qtDefault(QLocale())
     {
         for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "de_DE@euro", "fr_FR.UTF-8", "fr_FR.utf8"})
         {

@@ -20,5 +20,8 @@ std::vector<std::uint8_t> fromHex(const std::string& hex);
 
 //! Hexadecimal pairs separated by blanks, for readable assertion messages.
 std::string toHex(const std::uint8_t* data, std::size_t size);
-inline std::string toHex(const std::vector<std::uint8_t>& bytes) { return toHex(bytes.data(), bytes.size()); }
+inline std::string toHex(const std::vector<std::uint8_t>& bytes)
+{
+    return toHex(bytes.data(), bytes.size());
+}
 } // namespace TestSupport

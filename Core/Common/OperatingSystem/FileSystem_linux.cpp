@@ -225,8 +225,7 @@ QString LinuxDriveMapping(const QString& path)
     if (!QFileInfo(folder).isDir())
         return mapped;
     const QString wanted = element.toUpper();
-    const QFileInfoList entries =
-        Internal::listFolder(folder, QDir::AllEntries | QDir::Hidden | QDir::System);
+    const QFileInfoList entries = Internal::listFolder(folder, QDir::AllEntries | QDir::Hidden | QDir::System);
     for (const QFileInfo& entry : entries)
     {
         const QString name = entry.fileName();

@@ -52,7 +52,9 @@ QFileInfoList walkFolder(const QString& folder, QDir::Filters filters)
 }
 bool isRegularFile(const QString& path)
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
     return !path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
@@ -66,8 +68,12 @@ bool removeTree(const QString& path)
 
 bool sameEntry(const QString& a, const QString& b)
 {
-    struct stat first{};
-    struct stat second{};
+    struct stat first
+    {
+    };
+    struct stat second
+    {
+    };
     if (a.isEmpty() || b.isEmpty() || ::stat(QFile::encodeName(a).constData(), &first) != 0 ||
         ::stat(QFile::encodeName(b).constData(), &second) != 0)
         return false;

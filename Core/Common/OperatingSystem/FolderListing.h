@@ -17,8 +17,7 @@ bool listingLess(const QString& a, const QString& b);
 
 //! The direct entries of a folder that pass the filters (never "." and ".."), sorted
 //! by listingLess. Name filters are wildcards matched ignoring case.
-QFileInfoList listFolder(const QString& folder, QDir::Filters filters,
-                         const QStringList& nameFilters = QStringList());
+QFileInfoList listFolder(const QString& folder, QDir::Filters filters, const QStringList& nameFilters = QStringList());
 
 //! Every entry below a folder at any depth, a folder before its contents, each level
 //! in listing order. Symbolic links are reported but never descended into, so a

@@ -69,8 +69,8 @@ bool refuseToWrite(QIODevice&, const QSettings::SettingsMap&)
     return false;
 }
 
-const QSettings::Format xmlFormat = QSettings::registerFormat(QStringLiteral("xml"), refuseToRead, refuseToWrite,
-                                                              Qt::CaseSensitive);
+const QSettings::Format xmlFormat =
+    QSettings::registerFormat(QStringLiteral("xml"), refuseToRead, refuseToWrite, Qt::CaseSensitive);
 
 // ---------------------------------------------------------------------------
 // The state.
@@ -177,8 +177,7 @@ QString locationsIniPath()
 //! Qt application's organisation, without the ".xml" and with a final "/".
 QString qtUserSettingsFolder(const QString& applicationName)
 {
-    const QSettings settings(xmlFormat, QSettings::UserScope, QCoreApplication::organizationName(),
-                             applicationName);
+    const QSettings settings(xmlFormat, QSettings::UserScope, QCoreApplication::organizationName(), applicationName);
     QString path = settings.fileName();
     path.chop(4);
     return withSlash(path);
@@ -197,8 +196,8 @@ bool isFirstTimeUserFolder(const QString& folder)
 //! thread id>", followed by "_<uuid>" when that name is taken.
 QString makeTemporaryFolderName(const QString& base)
 {
-    QString name = base + QLatin1Char('/') + QCoreApplication::applicationName() +
-                   state.temporaryPathAppNameModifier + QLatin1Char('_');
+    QString name = base + QLatin1Char('/') + QCoreApplication::applicationName() + state.temporaryPathAppNameModifier +
+                   QLatin1Char('_');
     if (isLinux())
     {
         const QString host = C_SystemInfo::GetInstance().GetHostName();
@@ -258,8 +257,8 @@ QString userSettingsFolder(const QString& applicationRoot)
         return qtUserSettingsFolder(applicationName);
     }
     const bool forced = !state.userNameForTests.isEmpty();
-    const QString folder =
-        applicationRoot + QStringLiteral("Users/") + (forced ? state.userNameForTests : state.userName) + QLatin1Char('/');
+    const QString folder = applicationRoot + QStringLiteral("Users/") +
+                           (forced ? state.userNameForTests : state.userName) + QLatin1Char('/');
     // Only a folder that this process creates is a test folder to remove: a forced
     // name must never cost a real user the settings already there.
     if (forced && !QFileInfo::exists(folder) && !tempPathRemoverInstance.testUserFolders.contains(folder))
@@ -281,9 +280,9 @@ void initialize()
     state.userSettingsPath = userFolder;
     createFolder(state.allUsersSettingsPath);
 
-    state.globalProgramDataPath = qtUserSettingsFolder(QCoreApplication::applicationName() + QLatin1Char('/') +
-                                                       QCoreApplication::applicationVersion() +
-                                                       QStringLiteral("/AppScope/"));
+    state.globalProgramDataPath =
+        qtUserSettingsFolder(QCoreApplication::applicationName() + QLatin1Char('/') +
+                             QCoreApplication::applicationVersion() + QStringLiteral("/AppScope/"));
     createFolder(state.globalProgramDataPath);
     if (state.useAppData)
         state.programSettingsPath = state.globalProgramDataPath;

@@ -43,7 +43,9 @@ void AdviseHugePages(void* memory, std::uint64_t size)
 
 FileView::FileView(int descriptor, std::uint64_t offset, std::uint64_t size)
 {
-    struct stat status{};
+    struct stat status
+    {
+    };
     const std::uint64_t page = pageSize();
     if (descriptor < 0 || size == 0 || page == 0 || ::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode))
         return;
@@ -53,12 +55,12 @@ FileView::FileView(int descriptor, std::uint64_t offset, std::uint64_t size)
     // Mappings start at a page boundary; the view begins inside the first page.
     const std::uint64_t start = offset / page * page;
     const std::uint64_t length = offset - start + size;
-    if (length > std::numeric_limits<std::size_t>::max()
-        || start > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
+    if (length > std::numeric_limits<std::size_t>::max() ||
+        start > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
         return;
     // Populated at once: one call maps every page instead of a fault per page on first read.
-    void* mapping = ::mmap(nullptr, static_cast<std::size_t>(length), PROT_READ, MAP_PRIVATE | MAP_POPULATE,
-                           descriptor, static_cast<off_t>(start));
+    void* mapping = ::mmap(nullptr, static_cast<std::size_t>(length), PROT_READ, MAP_PRIVATE | MAP_POPULATE, descriptor,
+                           static_cast<off_t>(start));
     if (mapping == MAP_FAILED)
         return;
     ::madvise(mapping, static_cast<std::size_t>(length), MADV_SEQUENTIAL);

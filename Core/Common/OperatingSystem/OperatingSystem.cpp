@@ -40,11 +40,11 @@ void OperatingSystem::detectWindows11() {}
 void OperatingSystem::registerSystemEvents() {}
 void OperatingSystem::deregisterSystemEvents() {}
 
-#define RTE_OS_PREDICATE(Name, flag)                                                               \
-    bool OperatingSystem::Name()                                                                   \
-    {                                                                                              \
-        detectOperatingSystem();                                                                   \
-        return flag;                                                                               \
+#define RTE_OS_PREDICATE(Name, flag)                                                                                   \
+    bool OperatingSystem::Name()                                                                                       \
+    {                                                                                                                  \
+        detectOperatingSystem();                                                                                       \
+        return flag;                                                                                                   \
     }
 
 RTE_OS_PREDICATE(IsWin98, m_win98)
@@ -100,16 +100,11 @@ bool OperatingSystem::Shutdown(bool)
 QString OperatingSystem::GetOperatingSystemName()
 {
     const std::pair<bool, const char*> names[] = {
-        {IsWindows11(), "Windows 11"},
-        {IsWindows10(), "Windows 10"},
-        {IsWindows8_1(), "Windows 8.1"},
-        {IsWindows8(), "Windows 8"},
-        {IsWindows7(), "Windows 7"},
-        {IsWin2008Server(), "Windows 2008 Server"},
-        {IsWinVista(), "Windows Vista"},
-        {IsWin2003Server(), "Windows 2003 Server"},
-        {IsWinXP(), "Windows XP"},
-        {IsWin2000(), "Windows 2000"},
+        {IsWindows11(), "Windows 11"},   {IsWindows10(), "Windows 10"},
+        {IsWindows8_1(), "Windows 8.1"}, {IsWindows8(), "Windows 8"},
+        {IsWindows7(), "Windows 7"},     {IsWin2008Server(), "Windows 2008 Server"},
+        {IsWinVista(), "Windows Vista"}, {IsWin2003Server(), "Windows 2003 Server"},
+        {IsWinXP(), "Windows XP"},       {IsWin2000(), "Windows 2000"},
         {IsWinNT(), "Windows NT"},
     };
     for (const auto& [set, name] : names)
@@ -130,7 +125,8 @@ std::string OperatingSystem::GetLastErrorText() const
 
 void OperatingSystem::registerForApplicationCrash(std::function<void(void*)> callback)
 {
-    fillSlot(m_applicationCrash, std::move(callback), QStringLiteral("Don't register for SignalApplicationCrash twice."));
+    fillSlot(m_applicationCrash, std::move(callback),
+             QStringLiteral("Don't register for SignalApplicationCrash twice."));
 }
 
 void OperatingSystem::registerForShutdownSignal(std::function<void()> callback)

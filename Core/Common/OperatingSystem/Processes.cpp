@@ -36,7 +36,7 @@ QDir installationFolder(const QString& executable)
 } // namespace
 
 QList<QString> C_SystemInfo::RunCommandAndReturnOutput(const QString& program, const QList<QString>& arguments,
-                                                      int timeoutMs)
+                                                       int timeoutMs)
 {
     if (timeoutMs <= 0)
     {

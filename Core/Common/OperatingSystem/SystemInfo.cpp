@@ -238,7 +238,8 @@ std::uint32_t C_SystemInfo::GetProcessorSpeedMHz()
     // The nominal maximum of the frequency driver (kHz) where one is loaded, otherwise
     // the clock the kernel reports for the first processor.
     const QByteArray maxFreq = SystemFigures::readProcFile("/sys/devices/system/cpu/cpu0/cpufreq/cpuinfo_max_freq");
-    const std::uint64_t kHz = leadingUnsigned(std::string_view(maxFreq.constData(), static_cast<std::size_t>(maxFreq.size())));
+    const std::uint64_t kHz =
+        leadingUnsigned(std::string_view(maxFreq.constData(), static_cast<std::size_t>(maxFreq.size())));
     if (kHz != 0 && kHz / 1000 <= UINT32_MAX)
         mhz = static_cast<std::uint32_t>(kHz / 1000);
     else
@@ -264,7 +265,8 @@ std::uint64_t C_SystemInfo::GetMemoryAvail()
 {
     // MemAvailable is the kernel's estimate of what can be allocated without swapping;
     // kernels before 3.14 lack it, and free plus buffer memory is the nearest figure.
-    const std::uint64_t available = SystemFigures::memInfoKiB(SystemFigures::readProcFile("/proc/meminfo"), "MemAvailable");
+    const std::uint64_t available =
+        SystemFigures::memInfoKiB(SystemFigures::readProcFile("/proc/meminfo"), "MemAvailable");
     if (available != 0)
         return available;
     struct sysinfo info;

@@ -125,29 +125,52 @@ const char* Linux_GetErrnoText(int errnoValue)
 {
     switch (errnoValue)
     {
-    case EPERM: return "EPERM/Operation not permitted";
-    case ENOENT: return "ENOENT/No such file or directory";
-    case ESRCH: return "ESRCH/No such process";
-    case EINTR: return "EINTR/Interrupted system call";
-    case EIO: return "EIO/I/O error";
-    case ENXIO: return "ENXIO/No such device or address";
-    case E2BIG: return "E2BIG/Argument list too long";
-    case ENOEXEC: return "ENOEXEC/Exec format error";
-    case EBADF: return "EBADF/Bad file number";
-    case ECHILD: return "ECHILD/No child processes";
-    case EAGAIN: return "EAGAIN/Try again";
-    case ENOMEM: return "ENOMEM/Out of memory";
-    case EACCES: return "EACCES/Permission denied";
-    case EFAULT: return "EFAULT/Bad address";
-    case ENOTBLK: return "ENOTBLK/Block device required";
-    case EBUSY: return "EBUSY/Device or resource busy";
-    case EEXIST: return "EEXIST/File exists";
-    case EXDEV: return "EXDEV/Cross-device link";
-    case ENODEV: return "ENODEV/No such device";
-    case ENOTDIR: return "ENOTDIR/Not a directory";
-    case EISDIR: return "EISDIR/Is a directory";
-    case EINVAL: return "EINVAL/Invalid argument";
-    default: break;
+    case EPERM:
+        return "EPERM/Operation not permitted";
+    case ENOENT:
+        return "ENOENT/No such file or directory";
+    case ESRCH:
+        return "ESRCH/No such process";
+    case EINTR:
+        return "EINTR/Interrupted system call";
+    case EIO:
+        return "EIO/I/O error";
+    case ENXIO:
+        return "ENXIO/No such device or address";
+    case E2BIG:
+        return "E2BIG/Argument list too long";
+    case ENOEXEC:
+        return "ENOEXEC/Exec format error";
+    case EBADF:
+        return "EBADF/Bad file number";
+    case ECHILD:
+        return "ECHILD/No child processes";
+    case EAGAIN:
+        return "EAGAIN/Try again";
+    case ENOMEM:
+        return "ENOMEM/Out of memory";
+    case EACCES:
+        return "EACCES/Permission denied";
+    case EFAULT:
+        return "EFAULT/Bad address";
+    case ENOTBLK:
+        return "ENOTBLK/Block device required";
+    case EBUSY:
+        return "EBUSY/Device or resource busy";
+    case EEXIST:
+        return "EEXIST/File exists";
+    case EXDEV:
+        return "EXDEV/Cross-device link";
+    case ENODEV:
+        return "ENODEV/No such device";
+    case ENOTDIR:
+        return "ENOTDIR/Not a directory";
+    case EISDIR:
+        return "EISDIR/Is a directory";
+    case EINVAL:
+        return "EINVAL/Invalid argument";
+    default:
+        break;
     }
     // One buffer per thread: the text stays valid until this thread asks again, and
     // threads asking at the same time do not overwrite each other's text.

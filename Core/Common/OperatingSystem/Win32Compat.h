@@ -11,7 +11,7 @@
 struct SYSTEMTIME
 {
     std::uint16_t wYear;
-    std::uint16_t wMonth; //!< 1 to 12
+    std::uint16_t wMonth;     //!< 1 to 12
     std::uint16_t wDayOfWeek; //!< 0 = Sunday
     std::uint16_t wDay;
     std::uint16_t wHour;

@@ -25,7 +25,10 @@ void C_Action::Execute()
     NotifyValueChanged();
 }
 
-bool C_Action::IsExecutable() { return m_callback != nullptr; }
+bool C_Action::IsExecutable()
+{
+    return m_callback != nullptr;
+}
 
 void C_Action::SetCallback(std::shared_ptr<I_ActionCallback> callback)
 {
@@ -35,11 +38,23 @@ void C_Action::SetCallback(std::shared_ptr<I_ActionCallback> callback)
     NotifyValueChanged();
 }
 
-void C_Action::SetNeedsCallback(bool needsCallback) { m_needsCallback = needsCallback; }
-bool C_Action::NeedsCallback() const { return m_needsCallback; }
+void C_Action::SetNeedsCallback(bool needsCallback)
+{
+    m_needsCallback = needsCallback;
+}
+bool C_Action::NeedsCallback() const
+{
+    return m_needsCallback;
+}
 
-QString C_Action::GetTypeName() const { return GetStaticTypeName(); }
-QString C_Action::GetStaticTypeName() { return QStringLiteral("Action"); }
+QString C_Action::GetTypeName() const
+{
+    return GetStaticTypeName();
+}
+QString C_Action::GetStaticTypeName()
+{
+    return QStringLiteral("Action");
+}
 
 void C_Action::CopyValues(std::shared_ptr<C_Node> source)
 {

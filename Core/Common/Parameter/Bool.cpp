@@ -22,7 +22,10 @@ bool C_Bool::operator==(const C_Node& other) const
     return otherBool && otherBool->m_value == m_value && BaseEquals(other);
 }
 
-bool C_Bool::GetValue() const { return m_value; }
+bool C_Bool::GetValue() const
+{
+    return m_value;
+}
 
 void C_Bool::SetValue(bool value)
 {
@@ -39,17 +42,29 @@ std::string C_Bool::dump() const
     return stream.str();
 }
 
-QString C_Bool::toString() const { return m_value ? tr("true") : tr("false"); }
+QString C_Bool::toString() const
+{
+    return m_value ? tr("true") : tr("false");
+}
 
-QString C_Bool::GetTypeName() const { return GetStaticTypeName(); }
-QString C_Bool::GetStaticTypeName() { return QStringLiteral("Bool"); }
+QString C_Bool::GetTypeName() const
+{
+    return GetStaticTypeName();
+}
+QString C_Bool::GetStaticTypeName()
+{
+    return QStringLiteral("Bool");
+}
 
 void C_Bool::CopyValues(std::shared_ptr<C_Node> source)
 {
     SetValue(CastToBool(std::move(source))->GetValue());
 }
 
-void C_Bool::NotifyValueChangedWithValue() { emit ValueChanged(m_value); }
+void C_Bool::NotifyValueChangedWithValue()
+{
+    emit ValueChanged(m_value);
+}
 
 std::ostream& operator<<(std::ostream& stream, const C_Bool& node)
 {

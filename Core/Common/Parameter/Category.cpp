@@ -57,9 +57,15 @@ bool C_Category::operator==(const C_Node& other) const
     return true;
 }
 
-bool C_Category::operator!=(const C_Node& other) const { return !(*this == other); }
+bool C_Category::operator!=(const C_Node& other) const
+{
+    return !(*this == other);
+}
 
-C_Category::ChildList C_Category::GetChildList() const { return m_children; }
+C_Category::ChildList C_Category::GetChildList() const
+{
+    return m_children;
+}
 
 void C_Category::SetChildList(const ChildList& list)
 {
@@ -70,7 +76,10 @@ void C_Category::SetChildList(const ChildList& list)
     m_children = list;
 }
 
-void C_Category::ClearChildList() { m_children.clear(); }
+void C_Category::ClearChildList()
+{
+    m_children.clear();
+}
 
 std::shared_ptr<C_Node> C_Category::GetChild(const QString& path) const
 {
@@ -106,7 +115,10 @@ std::shared_ptr<C_Node> C_Category::Resolve(const QString& path, bool mustExist)
     }
 }
 
-bool C_Category::empty() const { return m_children.empty(); }
+bool C_Category::empty() const
+{
+    return m_children.empty();
+}
 
 void C_Category::AddChild(std::shared_ptr<C_Node> node)
 {
@@ -179,8 +191,14 @@ QStringList C_Category::allChildrenPaths(const QString& prefix) const
     return result;
 }
 
-QString C_Category::GetTypeName() const { return GetStaticTypeName(); }
-QString C_Category::GetStaticTypeName() { return QStringLiteral("Category"); }
+QString C_Category::GetTypeName() const
+{
+    return GetStaticTypeName();
+}
+QString C_Category::GetStaticTypeName()
+{
+    return QStringLiteral("Category");
+}
 
 void C_Category::CopyValues(std::shared_ptr<C_Node> source)
 {

@@ -60,5 +60,8 @@ DefinitionAutoRegistration::DefinitionAutoRegistration(const QString& definition
     DefinitionRegistry::Instance().Register(name, std::move(factory));
 }
 
-DefinitionAutoRegistration::~DefinitionAutoRegistration() { DefinitionRegistry::Instance().Deregister(name); }
+DefinitionAutoRegistration::~DefinitionAutoRegistration()
+{
+    DefinitionRegistry::Instance().Deregister(name);
+}
 } // namespace RTE::Parameter

@@ -45,7 +45,10 @@ bool C_EnumerationEntry::operator==(const C_Node& other) const
     return otherEntry && BaseEquals(other) && m_value == otherEntry->m_value;
 }
 
-long long C_EnumerationEntry::GetValue() const { return m_value; }
+long long C_EnumerationEntry::GetValue() const
+{
+    return m_value;
+}
 
 void C_EnumerationEntry::SetValue(long long value)
 {
@@ -62,10 +65,19 @@ std::string C_EnumerationEntry::dump() const
     return C_Node::dump() + " EnumEntry: " + std::to_string(m_value);
 }
 
-QString C_EnumerationEntry::GetTypeName() const { return GetStaticTypeName(); }
-QString C_EnumerationEntry::GetStaticTypeName() { return QStringLiteral("EnumerationEntry"); }
+QString C_EnumerationEntry::GetTypeName() const
+{
+    return GetStaticTypeName();
+}
+QString C_EnumerationEntry::GetStaticTypeName()
+{
+    return QStringLiteral("EnumerationEntry");
+}
 void C_EnumerationEntry::CopyValues(std::shared_ptr<C_Node>) {}
-void C_EnumerationEntry::NotifyValueChangedWithValue() { emit ValueChanged(m_value); }
+void C_EnumerationEntry::NotifyValueChangedWithValue()
+{
+    emit ValueChanged(m_value);
+}
 
 std::ostream& operator<<(std::ostream& stream, const C_EnumerationEntry& entry)
 {
@@ -90,7 +102,10 @@ C_Enumeration::C_Enumeration()
 
 C_Enumeration::~C_Enumeration() = default;
 
-const C_Enumeration::EntryList& C_Enumeration::GetEntries() const { return m_entries; }
+const C_Enumeration::EntryList& C_Enumeration::GetEntries() const
+{
+    return m_entries;
+}
 
 void C_Enumeration::AddEntry(std::shared_ptr<C_EnumerationEntry> entry)
 {
@@ -136,7 +151,10 @@ std::shared_ptr<C_EnumerationEntry> C_Enumeration::GetCurrentEntry() const
     return m_currentEntry;
 }
 
-long long C_Enumeration::GetCurrentValue() const { return GetCurrentEntry()->GetValue(); }
+long long C_Enumeration::GetCurrentValue() const
+{
+    return GetCurrentEntry()->GetValue();
+}
 
 void C_Enumeration::SetCurrentEntry(long long value)
 {
@@ -173,7 +191,10 @@ void C_Enumeration::SetCurrentEntry(EntryList::const_iterator position)
     emit CurrentEntryChanged(m_currentEntry);
 }
 
-void C_Enumeration::SetCurrentEntryInvalid() { m_currentEntry = makePlaceholder(); }
+void C_Enumeration::SetCurrentEntryInvalid()
+{
+    m_currentEntry = makePlaceholder();
+}
 
 bool C_Enumeration::IsCurrentEntryInvalid() const
 {
@@ -183,10 +204,19 @@ bool C_Enumeration::IsCurrentEntryInvalid() const
     return true;
 }
 
-void C_Enumeration::setCaseSensitivity(Qt::CaseSensitivity sensitivity) { m_caseSensitivity = sensitivity; }
-Qt::CaseSensitivity C_Enumeration::GetCaseSensitivity() const { return m_caseSensitivity; }
+void C_Enumeration::setCaseSensitivity(Qt::CaseSensitivity sensitivity)
+{
+    m_caseSensitivity = sensitivity;
+}
+Qt::CaseSensitivity C_Enumeration::GetCaseSensitivity() const
+{
+    return m_caseSensitivity;
+}
 
-bool C_Enumeration::Contains(const QString& name) const { return FindMatching(name) != m_entries.cend(); }
+bool C_Enumeration::Contains(const QString& name) const
+{
+    return FindMatching(name) != m_entries.cend();
+}
 
 void C_Enumeration::ThrowIfNotUnique(std::shared_ptr<C_EnumerationEntry> entry) const
 {
@@ -226,8 +256,14 @@ void C_Enumeration::NotifyEntriesChangedWithValue()
         emit EntriesChanged(m_entries);
 }
 
-QString C_Enumeration::GetTypeName() const { return GetStaticTypeName(); }
-QString C_Enumeration::GetStaticTypeName() { return QStringLiteral("Enumeration"); }
+QString C_Enumeration::GetTypeName() const
+{
+    return GetStaticTypeName();
+}
+QString C_Enumeration::GetStaticTypeName()
+{
+    return QStringLiteral("Enumeration");
+}
 
 void C_Enumeration::CopyValues(std::shared_ptr<C_Node> source)
 {
@@ -236,7 +272,10 @@ void C_Enumeration::CopyValues(std::shared_ptr<C_Node> source)
         SetCurrentEntry(name);
 }
 
-void C_Enumeration::NotifyValueChangedWithValue() { emit ValueChanged(m_entries); }
+void C_Enumeration::NotifyValueChangedWithValue()
+{
+    emit ValueChanged(m_entries);
+}
 
 C_Enumeration::EntryList::const_iterator C_Enumeration::FindExactly(const QString& name) const
 {
@@ -254,8 +293,8 @@ C_Enumeration::EntryList::const_iterator C_Enumeration::FindMatching(const QStri
     return m_entries.cend();
 }
 
-std::shared_ptr<C_Enumeration> CreateEnumeration(const QString& name, const QString& label,
-                                                 const QString& description, const QString& preferredEditor)
+std::shared_ptr<C_Enumeration> CreateEnumeration(const QString& name, const QString& label, const QString& description,
+                                                 const QString& preferredEditor)
 {
     return Detail::CreateNode<C_Enumeration>(name, label, description, ReadWrite, preferredEditor);
 }
@@ -266,8 +305,8 @@ std::shared_ptr<C_EnumerationEntry> CreateEnumerationEntry(const QString& name)
 }
 
 std::shared_ptr<C_EnumerationEntry> Private::CreateEnumerationEntry(const QString& name, const QString& label,
-                                                                   const QString& description, long long value,
-                                                                   EntryWithValue)
+                                                                    const QString& description, long long value,
+                                                                    EntryWithValue)
 {
     return std::make_shared<C_EnumerationEntry>(name, label, description, value);
 }

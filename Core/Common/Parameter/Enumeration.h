@@ -117,8 +117,8 @@ struct EntryWithValue
 };
 
 WEXBASE_EXPORT std::shared_ptr<C_EnumerationEntry> CreateEnumerationEntry(const QString& name, const QString& label,
-                                                                         const QString& description, long long value,
-                                                                         EntryWithValue = {});
+                                                                          const QString& description, long long value,
+                                                                          EntryWithValue = {});
 } // namespace Private
 } // namespace RTE::Parameter
 

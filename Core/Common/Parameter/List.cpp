@@ -26,7 +26,10 @@ bool C_List::operator==(const C_Node& other) const
     return true;
 }
 
-bool C_List::operator!=(const C_Node& other) const { return !(*this == other); }
+bool C_List::operator!=(const C_Node& other) const
+{
+    return !(*this == other);
+}
 
 void C_List::NotifyEvent()
 {
@@ -35,7 +38,10 @@ void C_List::NotifyEvent()
         entry->NotifyValueChanged();
 }
 
-unsigned int C_List::GetLength() const { return static_cast<unsigned int>(m_entries.size()); }
+unsigned int C_List::GetLength() const
+{
+    return static_cast<unsigned int>(m_entries.size());
+}
 
 std::shared_ptr<C_Node> C_List::GetAt(unsigned int index) const
 {
@@ -48,8 +54,8 @@ void C_List::Append(std::shared_ptr<C_Node> node)
 {
     RTE_NOT_NULL(node);
     if (Detail::HoldsNode(*node, this))
-        RTE_THROW(RTE::Exception, QStringLiteral("Cannot append entry. The entry would contain its own list: ")
-                                      + node->GetName());
+        RTE_THROW(RTE::Exception,
+                  QStringLiteral("Cannot append entry. The entry would contain its own list: ") + node->GetName());
     m_entries.push_back(std::move(node));
     NotifyValueChanged();
 }
@@ -77,8 +83,14 @@ std::string C_List::dump() const
     return stream.str();
 }
 
-QString C_List::GetTypeName() const { return GetStaticTypeName(); }
-QString C_List::GetStaticTypeName() { return QStringLiteral("List"); }
+QString C_List::GetTypeName() const
+{
+    return GetStaticTypeName();
+}
+QString C_List::GetStaticTypeName()
+{
+    return QStringLiteral("List");
+}
 
 void C_List::CopyValues(std::shared_ptr<C_Node> source)
 {

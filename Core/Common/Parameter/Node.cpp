@@ -10,9 +10,12 @@ std::ostream& operator<<(std::ostream& stream, E_AccessMode mode)
 {
     switch (mode)
     {
-    case ReadOnly: return stream << "ReadOnly";
-    case ReadWrite: return stream << "ReadWrite";
-    case UndefinedAccesMode: return stream << "UndefinedAccesMode";
+    case ReadOnly:
+        return stream << "ReadOnly";
+    case ReadWrite:
+        return stream << "ReadWrite";
+    case UndefinedAccesMode:
+        return stream << "UndefinedAccesMode";
     }
     return stream << "E_AccessMode: I am confused!";
 }
@@ -21,9 +24,12 @@ std::ostream& operator<<(std::ostream& stream, E_VisibilityLevel level)
 {
     switch (level)
     {
-    case Visible4Customer: return stream << "Visible4Customer";
-    case Visible4Service: return stream << "Visible4Service";
-    case Visible4Developer: return stream << "Visible4Developer";
+    case Visible4Customer:
+        return stream << "Visible4Customer";
+    case Visible4Service:
+        return stream << "Visible4Service";
+    case Visible4Developer:
+        return stream << "Visible4Developer";
     }
     return stream << "E_VisibilityLevel: I am confused!";
 }
@@ -46,9 +52,9 @@ void Detail::RegisterNodeMetaTypes()
 
 void Detail::ThrowCopyError(const C_Node* source, const C_Node& target)
 {
-    RTE_THROW(RTE::Exception, QStringLiteral("CopyValues: Cannot copy '%1' to '%2'")
-                                  .arg(source ? QString::fromLatin1(source->dump()) : QString(),
-                                       QString::fromLatin1(target.dump())));
+    RTE_THROW(RTE::Exception,
+              QStringLiteral("CopyValues: Cannot copy '%1' to '%2'")
+                  .arg(source ? QString::fromLatin1(source->dump()) : QString(), QString::fromLatin1(target.dump())));
 }
 
 void Detail::CheckIndex(unsigned long index, unsigned long size)
@@ -73,17 +79,38 @@ bool C_Node::operator==(const C_Node& other) const
 {
     if (this == &other)
         return true;
-    return m_label == other.m_label && m_name == other.m_name && m_description == other.m_description
-           && m_accessMode == other.m_accessMode && m_visibilityLevel == other.m_visibilityLevel;
+    return m_label == other.m_label && m_name == other.m_name && m_description == other.m_description &&
+           m_accessMode == other.m_accessMode && m_visibilityLevel == other.m_visibilityLevel;
 }
 
-const QString& C_Node::GetLabel() const { return m_label; }
-const QString& C_Node::GetName() const { return m_name; }
-const QString& C_Node::GetDescription() const { return m_description; }
-E_AccessMode C_Node::GetAccessMode() const { return m_accessMode; }
-E_VisibilityLevel C_Node::GetVisibilityLevel() const { return m_visibilityLevel; }
-QString C_Node::GetPreferredEditor() const { return m_preferredEditor; }
-void C_Node::SetPreferredEditor(const QString& editor) { m_preferredEditor = editor; }
+const QString& C_Node::GetLabel() const
+{
+    return m_label;
+}
+const QString& C_Node::GetName() const
+{
+    return m_name;
+}
+const QString& C_Node::GetDescription() const
+{
+    return m_description;
+}
+E_AccessMode C_Node::GetAccessMode() const
+{
+    return m_accessMode;
+}
+E_VisibilityLevel C_Node::GetVisibilityLevel() const
+{
+    return m_visibilityLevel;
+}
+QString C_Node::GetPreferredEditor() const
+{
+    return m_preferredEditor;
+}
+void C_Node::SetPreferredEditor(const QString& editor)
+{
+    m_preferredEditor = editor;
+}
 
 std::string C_Node::dump() const
 {
@@ -96,13 +123,25 @@ std::string C_Node::dump() const
     return stream.str();
 }
 
-QString C_Node::toString() const { return QString(); }
+QString C_Node::toString() const
+{
+    return QString();
+}
 
-void C_Node::SetLabel(QString label) { ChangeText(m_label, std::move(label)); }
+void C_Node::SetLabel(QString label)
+{
+    ChangeText(m_label, std::move(label));
+}
 
-void C_Node::SetName(QString name) { ChangeText(m_name, std::move(name)); }
+void C_Node::SetName(QString name)
+{
+    ChangeText(m_name, std::move(name));
+}
 
-void C_Node::SetDescription(QString description) { ChangeText(m_description, std::move(description)); }
+void C_Node::SetDescription(QString description)
+{
+    ChangeText(m_description, std::move(description));
+}
 
 void C_Node::ChangeText(QString& field, QString text)
 {
@@ -130,11 +169,23 @@ void C_Node::SetVisibilityLevel(E_VisibilityLevel level)
     NotifyVisibilityLevelChanged();
 }
 
-QString C_Node::GetTypeName() const { return GetStaticTypeName(); }
-QString C_Node::GetStaticTypeName() { return QStringLiteral("Node"); }
+QString C_Node::GetTypeName() const
+{
+    return GetStaticTypeName();
+}
+QString C_Node::GetStaticTypeName()
+{
+    return QStringLiteral("Node");
+}
 
-void C_Node::EnableSignals(bool enable) { m_signalsEnabled = enable; }
-bool C_Node::AreSignalsEnabled() const { return m_signalsEnabled; }
+void C_Node::EnableSignals(bool enable)
+{
+    m_signalsEnabled = enable;
+}
+bool C_Node::AreSignalsEnabled() const
+{
+    return m_signalsEnabled;
+}
 
 void C_Node::NotifyValueChanged()
 {

@@ -122,8 +122,9 @@ std::shared_ptr<Kind> CastNode(const std::shared_ptr<C_Node>& node)
 {
     if (auto result = std::dynamic_pointer_cast<Kind>(node))
         return result;
-    RTE_THROW(ExceptionType, QStringLiteral("Cannot cast %1 to %2.")
-                                 .arg(node ? node->GetTypeName() : QString(), Kind::GetStaticTypeName()));
+    RTE_THROW(
+        ExceptionType,
+        QStringLiteral("Cannot cast %1 to %2.").arg(node ? node->GetTypeName() : QString(), Kind::GetStaticTypeName()));
 }
 
 //! Throws "CopyValues: Cannot copy '<source dump>' to '<target dump>'" (a null source dumps empty).

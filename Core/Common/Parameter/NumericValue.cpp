@@ -18,8 +18,14 @@ std::string streamed(T value)
 }
 } // namespace
 
-std::string Detail::StreamNumber(double value) { return streamed(value); }
-std::string Detail::StreamNumber(long long value) { return streamed(value); }
+std::string Detail::StreamNumber(double value)
+{
+    return streamed(value);
+}
+std::string Detail::StreamNumber(long long value)
+{
+    return streamed(value);
+}
 
 C_NumericValueBase::C_NumericValueBase() = default;
 C_NumericValueBase::~C_NumericValueBase() = default;
@@ -86,8 +92,8 @@ template <typename T>
 bool C_NumericValueT<T>::operator==(const C_Node& other) const
 {
     auto otherValue = dynamic_cast<const C_NumericValueT<T>*>(&other);
-    return otherValue && BaseEquals(other) && m_value == otherValue->m_value && m_range == otherValue->m_range
-           && m_step == otherValue->m_step && GetPrecision() == otherValue->GetPrecision();
+    return otherValue && BaseEquals(other) && m_value == otherValue->m_value && m_range == otherValue->m_range &&
+           m_step == otherValue->m_step && GetPrecision() == otherValue->GetPrecision();
 }
 
 template <typename T>
@@ -172,8 +178,8 @@ T C_NumericValueT<T>::FitToRange(const T& value) const
 template <typename T>
 std::string C_NumericValueT<T>::dump() const
 {
-    return C_Node::dump() + " Value: " + Detail::StreamNumber(m_value) + " "
-           + Detail::DumpRangeAndPrecision(m_range, GetPrecision());
+    return C_Node::dump() + " Value: " + Detail::StreamNumber(m_value) + " " +
+           Detail::DumpRangeAndPrecision(m_range, GetPrecision());
 }
 
 template <typename T>
@@ -205,12 +211,30 @@ C_Double::C_Double()
 
 C_Double::~C_Double() = default;
 
-QString C_Double::GetTypeName() const { return GetStaticTypeName(); }
-QString C_Double::GetStaticTypeName() { return QStringLiteral("Double"); }
-void C_Double::NotifyValueChangedWithValue() { emit ValueChanged(GetValue()); }
-void C_Double::NotifyRangeChangedWithValue() { emit RangeChanged(GetRange()); }
-void C_Double::NotifyStepChangedWithValue() { emit StepChanged(GetStep()); }
-void C_Double::NotifyPrecisionChangedWithValue() { emit PrecisionChanged(GetPrecision()); }
+QString C_Double::GetTypeName() const
+{
+    return GetStaticTypeName();
+}
+QString C_Double::GetStaticTypeName()
+{
+    return QStringLiteral("Double");
+}
+void C_Double::NotifyValueChangedWithValue()
+{
+    emit ValueChanged(GetValue());
+}
+void C_Double::NotifyRangeChangedWithValue()
+{
+    emit RangeChanged(GetRange());
+}
+void C_Double::NotifyStepChangedWithValue()
+{
+    emit StepChanged(GetStep());
+}
+void C_Double::NotifyPrecisionChangedWithValue()
+{
+    emit PrecisionChanged(GetPrecision());
+}
 
 C_Integer::C_Integer()
 {
@@ -224,15 +248,36 @@ C_Integer::C_Integer()
 
 C_Integer::~C_Integer() = default;
 
-QString C_Integer::GetTypeName() const { return GetStaticTypeName(); }
-QString C_Integer::GetStaticTypeName() { return QStringLiteral("Integer"); }
-void C_Integer::NotifyValueChangedWithValue() { emit ValueChanged(GetValue()); }
-void C_Integer::NotifyRangeChangedWithValue() { emit RangeChanged(GetRange()); }
-void C_Integer::NotifyStepChangedWithValue() { emit StepChanged(GetStep()); }
+QString C_Integer::GetTypeName() const
+{
+    return GetStaticTypeName();
+}
+QString C_Integer::GetStaticTypeName()
+{
+    return QStringLiteral("Integer");
+}
+void C_Integer::NotifyValueChangedWithValue()
+{
+    emit ValueChanged(GetValue());
+}
+void C_Integer::NotifyRangeChangedWithValue()
+{
+    emit RangeChanged(GetRange());
+}
+void C_Integer::NotifyStepChangedWithValue()
+{
+    emit StepChanged(GetStep());
+}
 void C_Integer::NotifyPrecisionChangedWithValue() {}
 
-std::ostream& operator<<(std::ostream& stream, const C_Double& node) { return stream << node.dump(); }
-std::ostream& operator<<(std::ostream& stream, const C_Integer& node) { return stream << node.dump(); }
+std::ostream& operator<<(std::ostream& stream, const C_Double& node)
+{
+    return stream << node.dump();
+}
+std::ostream& operator<<(std::ostream& stream, const C_Integer& node)
+{
+    return stream << node.dump();
+}
 
 namespace
 {

@@ -81,8 +81,8 @@ std::string StreamNumber(long long value);
 template <typename T>
 std::string DumpRangeAndPrecision(const RangeT<T>& range, unsigned int precision)
 {
-    return "Range: " + StreamNumber(range.min) + "-" + StreamNumber(range.max)
-           + " Precision: " + std::to_string(precision);
+    return "Range: " + StreamNumber(range.min) + "-" + StreamNumber(range.max) +
+           " Precision: " + std::to_string(precision);
 }
 } // namespace Detail
 
@@ -186,9 +186,9 @@ WEXBASE_EXPORT std::ostream& operator<<(std::ostream& stream, const C_Double& no
 WEXBASE_EXPORT std::ostream& operator<<(std::ostream& stream, const C_Integer& node);
 
 WEXBASE_EXPORT std::shared_ptr<C_Double> CreateDouble(const QString& name, const QString& label,
-                                                      const QString& description, E_AccessMode accessMode,
-                                                      double value, double min, double max,
-                                                      const QString& preferredEditor, unsigned int precision);
+                                                      const QString& description, E_AccessMode accessMode, double value,
+                                                      double min, double max, const QString& preferredEditor,
+                                                      unsigned int precision);
 //! Read-write, the full finite double range, a spin box and precision 2.
 WEXBASE_EXPORT std::shared_ptr<C_Double> CreateDouble(const QString& name, double value);
 WEXBASE_EXPORT std::shared_ptr<C_Integer> CreateInteger(const QString& name, const QString& label,

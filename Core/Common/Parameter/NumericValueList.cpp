@@ -22,8 +22,8 @@ bool C_NumericValueListT<T>::operator==(const C_Node& other) const
 {
     // The precision is not compared.
     auto otherList = dynamic_cast<const C_NumericValueListT<T>*>(&other);
-    return otherList && BaseEquals(other) && m_values == otherList->m_values && m_range == otherList->m_range
-           && m_step == otherList->m_step;
+    return otherList && BaseEquals(other) && m_values == otherList->m_values && m_range == otherList->m_range &&
+           m_step == otherList->m_step;
 }
 
 template <typename T>
@@ -128,12 +128,30 @@ C_DoubleList::C_DoubleList()
 
 C_DoubleList::~C_DoubleList() = default;
 
-QString C_DoubleList::GetTypeName() const { return GetStaticTypeName(); }
-QString C_DoubleList::GetStaticTypeName() { return QStringLiteral("DoubleList"); }
-void C_DoubleList::NotifyValueChangedWithValue() { emit ValueChanged(GetValues()); }
-void C_DoubleList::NotifyRangeChangedWithValue() { emit RangeChanged(GetRange()); }
-void C_DoubleList::NotifyStepChangedWithValue() { emit StepChanged(GetStep()); }
-void C_DoubleList::NotifyPrecisionChangedWithValue() { emit PrecisionChanged(GetPrecision()); }
+QString C_DoubleList::GetTypeName() const
+{
+    return GetStaticTypeName();
+}
+QString C_DoubleList::GetStaticTypeName()
+{
+    return QStringLiteral("DoubleList");
+}
+void C_DoubleList::NotifyValueChangedWithValue()
+{
+    emit ValueChanged(GetValues());
+}
+void C_DoubleList::NotifyRangeChangedWithValue()
+{
+    emit RangeChanged(GetRange());
+}
+void C_DoubleList::NotifyStepChangedWithValue()
+{
+    emit StepChanged(GetStep());
+}
+void C_DoubleList::NotifyPrecisionChangedWithValue()
+{
+    emit PrecisionChanged(GetPrecision());
+}
 
 C_IntegerList::C_IntegerList()
 {
@@ -147,15 +165,36 @@ C_IntegerList::C_IntegerList()
 
 C_IntegerList::~C_IntegerList() = default;
 
-QString C_IntegerList::GetTypeName() const { return GetStaticTypeName(); }
-QString C_IntegerList::GetStaticTypeName() { return QStringLiteral("IntegerList"); }
-void C_IntegerList::NotifyValueChangedWithValue() { emit ValueChanged(GetValues()); }
-void C_IntegerList::NotifyRangeChangedWithValue() { emit RangeChanged(GetRange()); }
-void C_IntegerList::NotifyStepChangedWithValue() { emit StepChanged(GetStep()); }
+QString C_IntegerList::GetTypeName() const
+{
+    return GetStaticTypeName();
+}
+QString C_IntegerList::GetStaticTypeName()
+{
+    return QStringLiteral("IntegerList");
+}
+void C_IntegerList::NotifyValueChangedWithValue()
+{
+    emit ValueChanged(GetValues());
+}
+void C_IntegerList::NotifyRangeChangedWithValue()
+{
+    emit RangeChanged(GetRange());
+}
+void C_IntegerList::NotifyStepChangedWithValue()
+{
+    emit StepChanged(GetStep());
+}
 void C_IntegerList::NotifyPrecisionChangedWithValue() {}
 
-std::ostream& operator<<(std::ostream& stream, const C_DoubleList& node) { return stream << node.dump(); }
-std::ostream& operator<<(std::ostream& stream, const C_IntegerList& node) { return stream << node.dump(); }
+std::ostream& operator<<(std::ostream& stream, const C_DoubleList& node)
+{
+    return stream << node.dump();
+}
+std::ostream& operator<<(std::ostream& stream, const C_IntegerList& node)
+{
+    return stream << node.dump();
+}
 
 namespace
 {
@@ -177,8 +216,8 @@ std::shared_ptr<C_DoubleList> CreateDoubleList(const QString& name, unsigned lon
                                                double min, double max, const QString& preferredEditor,
                                                unsigned int precision)
 {
-    auto node = createNumericList<C_DoubleList>(name, size, label, description, accessMode, value, min, max,
-                                                preferredEditor);
+    auto node =
+        createNumericList<C_DoubleList>(name, size, label, description, accessMode, value, min, max, preferredEditor);
     node->SetPrecision(precision);
     return node;
 }

@@ -107,9 +107,8 @@ WEXBASE_EXPORT std::shared_ptr<C_DoubleList> CreateDoubleList(const QString& nam
                                                               unsigned int precision);
 WEXBASE_EXPORT std::shared_ptr<C_IntegerList> CreateIntegerList(const QString& name, unsigned long size,
                                                                 const QString& label, const QString& description,
-                                                                E_AccessMode accessMode, long long value,
-                                                                long long min, long long max,
-                                                                const QString& preferredEditor);
+                                                                E_AccessMode accessMode, long long value, long long min,
+                                                                long long max, const QString& preferredEditor);
 WEXBASE_EXPORT std::shared_ptr<C_DoubleList> CastToDoubleList(std::shared_ptr<C_Node> node);
 WEXBASE_EXPORT std::shared_ptr<C_IntegerList> CastToIntegerList(std::shared_ptr<C_Node> node);
 } // namespace RTE::Parameter

@@ -75,7 +75,8 @@ void DeserializeFrom(const Settings& settings, std::shared_ptr<C_Node>& node)
     if (reader == readers.end())
         RTE_THROW(UnsupportedNodeTypeError, className);
     if (readingDepth >= MaximumNestingDepth)
-        RTE_THROW(RTE::Exception, QStringLiteral("Parameter nodes nested deeper than %1 levels").arg(MaximumNestingDepth));
+        RTE_THROW(RTE::Exception,
+                  QStringLiteral("Parameter nodes nested deeper than %1 levels").arg(MaximumNestingDepth));
     struct DepthGuard
     {
         DepthGuard() { ++readingDepth; }
@@ -104,7 +105,8 @@ void DeserializeFrom(const Settings& settings, C_Node& node)
     node.SetLabel(ownClass ? settings.Get(LabelKey, QString()) : QString());
     node.SetName(ownClass ? settings.Get(NameKey, QString()) : QString());
     node.SetDescription(ownClass ? settings.Get(DescriptionKey, QString()) : QString());
-    node.SetAccessMode(static_cast<E_AccessMode>(ownClass ? settings.Get(AccessModeKey, int(ReadWrite)) : int(ReadWrite)));
+    node.SetAccessMode(
+        static_cast<E_AccessMode>(ownClass ? settings.Get(AccessModeKey, int(ReadWrite)) : int(ReadWrite)));
     node.SetVisibilityLevel(static_cast<E_VisibilityLevel>(
         ownClass ? settings.Get(VisibilityLevelKey, int(Visible4Developer)) : int(Visible4Developer)));
 }
@@ -163,9 +165,10 @@ Settings& SerializeTo(Settings& settings, const std::shared_ptr<C_List>& node)
 
 void DeserializeFrom(const Settings& settings, std::shared_ptr<C_List>& node)
 {
-    auto& list = ParameterDetail::FreshNode(settings, node,
-                           CreateList(QString(), QString(), QString(),
-                                      [] { return CreateInteger(QString(), 0); }, C_List::EditorLineEdit));
+    auto& list = ParameterDetail::FreshNode(
+        settings, node,
+        CreateList(
+            QString(), QString(), QString(), [] { return CreateInteger(QString(), 0); }, C_List::EditorLineEdit));
     for (const auto& entry : settings.Get(ItemsKey, std::list<std::shared_ptr<C_Node>>()))
         list.Append(entry);
 }
@@ -177,7 +180,8 @@ Settings& SerializeTo(Settings& settings, const std::shared_ptr<C_Action>& node)
 
 void DeserializeFrom(const Settings& settings, std::shared_ptr<C_Action>& node)
 {
-    ParameterDetail::FreshNode(settings, node, CreateAction(QString(), QString(), QString(), ReadWrite, C_Action::EditorPushButton));
+    ParameterDetail::FreshNode(settings, node,
+                               CreateAction(QString(), QString(), QString(), ReadWrite, C_Action::EditorPushButton));
 }
 
 // Trees -------------------------------------------------------------------------------------

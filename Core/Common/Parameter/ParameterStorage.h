@@ -68,8 +68,7 @@ WEXBASE_EXPORT void DeserializeFrom(const Settings& settings, std::shared_ptr<RT
 
 namespace RTE::Parameter
 {
-using NodeSerializeToFunctor =
-    std::function<Storage::Settings&(Storage::Settings&, const std::shared_ptr<C_Node>&)>;
+using NodeSerializeToFunctor = std::function<Storage::Settings&(Storage::Settings&, const std::shared_ptr<C_Node>&)>;
 using NodeDeserializeFromFunctor = std::function<void(const Storage::Settings&, std::shared_ptr<C_Node>&)>;
 
 //! The writers of the node kinds by type name; filled while the library loads.

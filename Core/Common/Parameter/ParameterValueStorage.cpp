@@ -45,7 +45,10 @@ double doubleFromText(const QString& text)
     return 0.0;
 }
 
-void setNumber(Settings& settings, const QString& key, long long value) { settings.Set(key, value); }
+void setNumber(Settings& settings, const QString& key, long long value)
+{
+    settings.Set(key, value);
+}
 
 void setNumber(Settings& settings, const QString& key, double value)
 {
@@ -197,12 +200,14 @@ Settings& ParameterDetail::Write(Settings& settings, const C_Bool& node)
 
 Settings& ParameterDetail::Write(Settings& settings, const C_Integer& node)
 {
-    return writeValueNode(settings, node, [&] { SerializeTo(settings, static_cast<const C_NumericValueT<long long>&>(node)); });
+    return writeValueNode(settings, node,
+                          [&] { SerializeTo(settings, static_cast<const C_NumericValueT<long long>&>(node)); });
 }
 
 Settings& ParameterDetail::Write(Settings& settings, const C_Double& node)
 {
-    return writeValueNode(settings, node, [&] { SerializeTo(settings, static_cast<const C_NumericValueT<double>&>(node)); });
+    return writeValueNode(settings, node,
+                          [&] { SerializeTo(settings, static_cast<const C_NumericValueT<double>&>(node)); });
 }
 
 Settings& ParameterDetail::Write(Settings& settings, const C_IntegerList& node)
@@ -261,8 +266,8 @@ Settings& SerializeTo(Settings& settings, const std::shared_ptr<C_Bool>& node)
 
 void DeserializeFrom(const Settings& settings, std::shared_ptr<C_Bool>& node)
 {
-    auto& flag = ParameterDetail::FreshNode(settings, node, CreateBool(QString(), QString(), QString(), ReadWrite, false,
-                                                      C_Bool::EditorCheckBox));
+    auto& flag = ParameterDetail::FreshNode(
+        settings, node, CreateBool(QString(), QString(), QString(), ReadWrite, false, C_Bool::EditorCheckBox));
     flag.SetValue(settings.Get(ValueKey, false));
 }
 
@@ -273,10 +278,10 @@ Settings& SerializeTo(Settings& settings, const std::shared_ptr<C_Integer>& node
 
 void DeserializeFrom(const Settings& settings, std::shared_ptr<C_Integer>& node)
 {
-    auto& number = ParameterDetail::FreshNode(settings, node,
-                             CreateInteger(QString(), QString(), QString(), ReadWrite, 0,
-                                           std::numeric_limits<long long>::min(),
-                                           std::numeric_limits<long long>::max(), C_Integer::EditorSpinBox));
+    auto& number = ParameterDetail::FreshNode(
+        settings, node,
+        CreateInteger(QString(), QString(), QString(), ReadWrite, 0, std::numeric_limits<long long>::min(),
+                      std::numeric_limits<long long>::max(), C_Integer::EditorSpinBox));
     DeserializeFrom(settings, static_cast<C_NumericValueT<long long>&>(number));
 }
 
@@ -288,9 +293,9 @@ Settings& SerializeTo(Settings& settings, const std::shared_ptr<C_Double>& node)
 void DeserializeFrom(const Settings& settings, std::shared_ptr<C_Double>& node)
 {
     constexpr double largest = std::numeric_limits<double>::max();
-    auto& number = ParameterDetail::FreshNode(settings, node,
-                             CreateDouble(QString(), QString(), QString(), ReadWrite, 0.0, -largest, largest,
-                                          C_Double::EditorSpinBox, 2));
+    auto& number = ParameterDetail::FreshNode(
+        settings, node,
+        CreateDouble(QString(), QString(), QString(), ReadWrite, 0.0, -largest, largest, C_Double::EditorSpinBox, 2));
     DeserializeFrom(settings, static_cast<C_NumericValueT<double>&>(number));
 }
 
@@ -301,10 +306,10 @@ Settings& SerializeTo(Settings& settings, const std::shared_ptr<C_IntegerList>& 
 
 void DeserializeFrom(const Settings& settings, std::shared_ptr<C_IntegerList>& node)
 {
-    auto& list = ParameterDetail::FreshNode(settings, node,
-                           CreateIntegerList(QString(), 0, QString(), QString(), ReadWrite, 0,
-                                             std::numeric_limits<long long>::min(),
-                                             std::numeric_limits<long long>::max(), C_IntegerList::EditorLineEdit));
+    auto& list = ParameterDetail::FreshNode(
+        settings, node,
+        CreateIntegerList(QString(), 0, QString(), QString(), ReadWrite, 0, std::numeric_limits<long long>::min(),
+                          std::numeric_limits<long long>::max(), C_IntegerList::EditorLineEdit));
     DeserializeFrom(settings, static_cast<C_NumericValueListT<long long>&>(list));
 }
 
@@ -317,8 +322,8 @@ void DeserializeFrom(const Settings& settings, std::shared_ptr<C_DoubleList>& no
 {
     constexpr double largest = std::numeric_limits<double>::max();
     auto& list = ParameterDetail::FreshNode(settings, node,
-                           CreateDoubleList(QString(), 0, QString(), QString(), ReadWrite, 0.0, -largest, largest,
-                                            C_DoubleList::EditorLineEdit, 2));
+                                            CreateDoubleList(QString(), 0, QString(), QString(), ReadWrite, 0.0,
+                                                             -largest, largest, C_DoubleList::EditorLineEdit, 2));
     DeserializeFrom(settings, static_cast<C_NumericValueListT<double>&>(list));
 }
 
@@ -329,8 +334,8 @@ Settings& SerializeTo(Settings& settings, const std::shared_ptr<C_Text>& node)
 
 void DeserializeFrom(const Settings& settings, std::shared_ptr<C_Text>& node)
 {
-    auto& text = ParameterDetail::FreshNode(settings, node,
-                           CreateText(QString(), QString(), QString(), ReadWrite, QString(), C_Text::EditorLineEdit));
+    auto& text = ParameterDetail::FreshNode(
+        settings, node, CreateText(QString(), QString(), QString(), ReadWrite, QString(), C_Text::EditorLineEdit));
     text.SetValue(settings.Get(ValueKey, QString()));
 }
 
@@ -341,8 +346,9 @@ Settings& SerializeTo(Settings& settings, const std::shared_ptr<C_TextList>& nod
 
 void DeserializeFrom(const Settings& settings, std::shared_ptr<C_TextList>& node)
 {
-    auto& list = ParameterDetail::FreshNode(settings, node, CreateTextList(QString(), 0, QString(), QString(), ReadWrite, QString(),
-                                                          C_TextList::EditorLineEdit));
+    auto& list = ParameterDetail::FreshNode(
+        settings, node,
+        CreateTextList(QString(), 0, QString(), QString(), ReadWrite, QString(), C_TextList::EditorLineEdit));
     list.SetValues(settings.Get(ValuesKey, std::vector<QString>()));
 }
 
@@ -368,8 +374,8 @@ Settings& SerializeTo(Settings& settings, const std::shared_ptr<C_Enumeration>& 
 
 void DeserializeFrom(const Settings& settings, std::shared_ptr<C_Enumeration>& node)
 {
-    auto& enumeration = ParameterDetail::FreshNode(settings, node,
-                                  CreateEnumeration(QString(), QString(), QString(), C_Enumeration::EditorComboBox));
+    auto& enumeration = ParameterDetail::FreshNode(
+        settings, node, CreateEnumeration(QString(), QString(), QString(), C_Enumeration::EditorComboBox));
     for (const auto& entry : settings.Get(EntriesKey, C_Enumeration::EntryList()))
         enumeration.AddEntry(entry);
     // Without entries there is nothing to choose: the placeholder stays current.

@@ -25,9 +25,15 @@ bool C_Text::operator==(const C_Node& other) const
     return otherText && BaseEquals(other) && m_value == otherText->m_value;
 }
 
-bool C_Text::operator!=(const C_Node& other) const { return !(*this == other); }
+bool C_Text::operator!=(const C_Node& other) const
+{
+    return !(*this == other);
+}
 
-QString C_Text::GetValue() const { return m_value; }
+QString C_Text::GetValue() const
+{
+    return m_value;
+}
 
 void C_Text::SetValue(const QString& value)
 {
@@ -37,11 +43,26 @@ void C_Text::SetValue(const QString& value)
     NotifyValueChanged();
 }
 
-QVariant C_Text::toQVariant() const { return QVariant(m_value); }
-std::string C_Text::dump() const { return C_Node::dump() + " Value: " + Hn::toStdString(m_value); }
-QString C_Text::toString() const { return m_value; }
-QString C_Text::GetTypeName() const { return GetStaticTypeName(); }
-QString C_Text::GetStaticTypeName() { return QStringLiteral("Text"); }
+QVariant C_Text::toQVariant() const
+{
+    return QVariant(m_value);
+}
+std::string C_Text::dump() const
+{
+    return C_Node::dump() + " Value: " + Hn::toStdString(m_value);
+}
+QString C_Text::toString() const
+{
+    return m_value;
+}
+QString C_Text::GetTypeName() const
+{
+    return GetStaticTypeName();
+}
+QString C_Text::GetStaticTypeName()
+{
+    return QStringLiteral("Text");
+}
 
 void C_Text::CopyValues(std::shared_ptr<C_Node> source)
 {
@@ -51,7 +72,10 @@ void C_Text::CopyValues(std::shared_ptr<C_Node> source)
     SetValue(sourceText->GetValue());
 }
 
-void C_Text::NotifyValueChangedWithValue() { emit ValueChanged(m_value); }
+void C_Text::NotifyValueChangedWithValue()
+{
+    emit ValueChanged(m_value);
+}
 
 C_TextList::C_TextList()
 {
@@ -67,7 +91,10 @@ bool C_TextList::operator==(const C_Node& other) const
     return otherList && BaseEquals(other) && m_values == otherList->m_values;
 }
 
-bool C_TextList::operator!=(const C_Node& other) const { return !(*this == other); }
+bool C_TextList::operator!=(const C_Node& other) const
+{
+    return !(*this == other);
+}
 
 QString C_TextList::GetValue(unsigned long index) const
 {
@@ -83,9 +110,15 @@ void C_TextList::SetValue(unsigned long index, const QString& value)
     NotifyValueChanged();
 }
 
-void C_TextList::SetValue(const QString& value, unsigned long index) { SetValue(index, value); }
+void C_TextList::SetValue(const QString& value, unsigned long index)
+{
+    SetValue(index, value);
+}
 
-std::vector<QString> C_TextList::GetValues() const { return m_values; }
+std::vector<QString> C_TextList::GetValues() const
+{
+    return m_values;
+}
 
 void C_TextList::SetValues(const std::vector<QString>& values)
 {
@@ -95,8 +128,14 @@ void C_TextList::SetValues(const std::vector<QString>& values)
     NotifyValueChanged();
 }
 
-void C_TextList::SetSize(unsigned long count, const QString& fill) { m_values.resize(count, fill); }
-unsigned long C_TextList::GetSize() const { return m_values.size(); }
+void C_TextList::SetSize(unsigned long count, const QString& fill)
+{
+    m_values.resize(count, fill);
+}
+unsigned long C_TextList::GetSize() const
+{
+    return m_values.size();
+}
 
 std::string C_TextList::ValuesToString() const
 {
@@ -118,9 +157,18 @@ void C_TextList::ValuesToString(const std::string& text)
         m_values.push_back(part);
 }
 
-std::string C_TextList::dump() const { return C_Node::dump() + " Value: " + ValuesToString(); }
-QString C_TextList::GetTypeName() const { return GetStaticTypeName(); }
-QString C_TextList::GetStaticTypeName() { return QStringLiteral("TextList"); }
+std::string C_TextList::dump() const
+{
+    return C_Node::dump() + " Value: " + ValuesToString();
+}
+QString C_TextList::GetTypeName() const
+{
+    return GetStaticTypeName();
+}
+QString C_TextList::GetStaticTypeName()
+{
+    return QStringLiteral("TextList");
+}
 
 void C_TextList::CopyValues(std::shared_ptr<C_Node> source)
 {
@@ -130,10 +178,19 @@ void C_TextList::CopyValues(std::shared_ptr<C_Node> source)
     NotifyValueChanged();
 }
 
-void C_TextList::NotifyValueChangedWithValue() { emit ValueChanged(m_values); }
+void C_TextList::NotifyValueChangedWithValue()
+{
+    emit ValueChanged(m_values);
+}
 
-std::ostream& operator<<(std::ostream& stream, const C_Text& node) { return stream << node.dump(); }
-std::ostream& operator<<(std::ostream& stream, const C_TextList& node) { return stream << node.dump(); }
+std::ostream& operator<<(std::ostream& stream, const C_Text& node)
+{
+    return stream << node.dump();
+}
+std::ostream& operator<<(std::ostream& stream, const C_TextList& node)
+{
+    return stream << node.dump();
+}
 
 std::shared_ptr<C_Text> CreateText(const QString& name, const QString& label, const QString& description,
                                    E_AccessMode accessMode, const QString& value, const QString& preferredEditor)
@@ -152,6 +209,12 @@ std::shared_ptr<C_TextList> CreateTextList(const QString& name, unsigned long si
     return node;
 }
 
-std::shared_ptr<C_Text> CastToText(std::shared_ptr<C_Node> node) { return Detail::CastNode<C_Text>(node); }
-std::shared_ptr<C_TextList> CastToTextList(std::shared_ptr<C_Node> node) { return Detail::CastNode<C_TextList>(node); }
+std::shared_ptr<C_Text> CastToText(std::shared_ptr<C_Node> node)
+{
+    return Detail::CastNode<C_Text>(node);
+}
+std::shared_ptr<C_TextList> CastToTextList(std::shared_ptr<C_Node> node)
+{
+    return Detail::CastNode<C_TextList>(node);
+}
 } // namespace RTE::Parameter

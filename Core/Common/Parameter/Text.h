@@ -90,13 +90,12 @@ private:
 WEXBASE_EXPORT std::ostream& operator<<(std::ostream& stream, const C_Text& node);
 WEXBASE_EXPORT std::ostream& operator<<(std::ostream& stream, const C_TextList& node);
 
-WEXBASE_EXPORT std::shared_ptr<C_Text> CreateText(const QString& name, const QString& label,
-                                                  const QString& description, E_AccessMode accessMode,
-                                                  const QString& value, const QString& preferredEditor);
-WEXBASE_EXPORT std::shared_ptr<C_TextList> CreateTextList(const QString& name, unsigned long size,
-                                                          const QString& label, const QString& description,
-                                                          E_AccessMode accessMode, const QString& value,
-                                                          const QString& preferredEditor);
+WEXBASE_EXPORT std::shared_ptr<C_Text> CreateText(const QString& name, const QString& label, const QString& description,
+                                                  E_AccessMode accessMode, const QString& value,
+                                                  const QString& preferredEditor);
+WEXBASE_EXPORT std::shared_ptr<C_TextList> CreateTextList(const QString& name, unsigned long size, const QString& label,
+                                                          const QString& description, E_AccessMode accessMode,
+                                                          const QString& value, const QString& preferredEditor);
 WEXBASE_EXPORT std::shared_ptr<C_Text> CastToText(std::shared_ptr<C_Node> node);
 WEXBASE_EXPORT std::shared_ptr<C_TextList> CastToTextList(std::shared_ptr<C_Node> node);
 } // namespace RTE::Parameter

@@ -8,7 +8,10 @@ StructuralDiffs::StructuralDiffs(const C_Tree& sourceTree, C_Tree& targetTree) :
 {
 }
 
-bool StructuralDiffs::empty() const { return nodesMissingInSource.isEmpty() && nodesMissingInTarget.isEmpty(); }
+bool StructuralDiffs::empty() const
+{
+    return nodesMissingInSource.isEmpty() && nodesMissingInTarget.isEmpty();
+}
 
 CopyHandler::~CopyHandler() = default;
 
@@ -42,17 +45,38 @@ std::shared_ptr<C_Node> C_Tree::Get(const QString& path) const
     return m_data->rootCategory->GetChild(path);
 }
 
-std::shared_ptr<C_Integer> C_Tree::GetInteger(const QString& path) const { return CastToInteger(Get(path)); }
-std::shared_ptr<C_Double> C_Tree::GetDouble(const QString& path) const { return CastToDouble(Get(path)); }
+std::shared_ptr<C_Integer> C_Tree::GetInteger(const QString& path) const
+{
+    return CastToInteger(Get(path));
+}
+std::shared_ptr<C_Double> C_Tree::GetDouble(const QString& path) const
+{
+    return CastToDouble(Get(path));
+}
 std::shared_ptr<C_Enumeration> C_Tree::GetEnumeration(const QString& path) const
 {
     return CastToEnumeration(Get(path));
 }
-std::shared_ptr<C_Category> C_Tree::GetCategory(const QString& path) const { return CastToCategory(Get(path)); }
-std::shared_ptr<C_Text> C_Tree::GetText(const QString& path) const { return CastToText(Get(path)); }
-std::shared_ptr<C_Bool> C_Tree::GetBool(const QString& path) const { return CastToBool(Get(path)); }
-std::shared_ptr<C_Action> C_Tree::GetAction(const QString& path) const { return CastToAction(Get(path)); }
-std::shared_ptr<C_List> C_Tree::GetList(const QString& path) const { return CastToList(Get(path)); }
+std::shared_ptr<C_Category> C_Tree::GetCategory(const QString& path) const
+{
+    return CastToCategory(Get(path));
+}
+std::shared_ptr<C_Text> C_Tree::GetText(const QString& path) const
+{
+    return CastToText(Get(path));
+}
+std::shared_ptr<C_Bool> C_Tree::GetBool(const QString& path) const
+{
+    return CastToBool(Get(path));
+}
+std::shared_ptr<C_Action> C_Tree::GetAction(const QString& path) const
+{
+    return CastToAction(Get(path));
+}
+std::shared_ptr<C_List> C_Tree::GetList(const QString& path) const
+{
+    return CastToList(Get(path));
+}
 std::shared_ptr<C_IntegerList> C_Tree::GetIntegerList(const QString& path) const
 {
     return CastToIntegerList(Get(path));
@@ -61,9 +85,15 @@ std::shared_ptr<C_DoubleList> C_Tree::GetDoubleList(const QString& path) const
 {
     return CastToDoubleList(Get(path));
 }
-std::shared_ptr<C_TextList> C_Tree::GetTextList(const QString& path) const { return CastToTextList(Get(path)); }
+std::shared_ptr<C_TextList> C_Tree::GetTextList(const QString& path) const
+{
+    return CastToTextList(Get(path));
+}
 
-void C_Tree::CopyValues(std::shared_ptr<C_Tree> other) { copyValuesFrom(*RTE_NOT_NULL(other)); }
+void C_Tree::CopyValues(std::shared_ptr<C_Tree> other)
+{
+    copyValuesFrom(*RTE_NOT_NULL(other));
+}
 
 void C_Tree::copyValuesFrom(const C_Tree& other)
 {
@@ -120,7 +150,10 @@ void C_Tree::CopyFromCategory(std::shared_ptr<C_Category> category)
     m_data->rootCategory->SetChildList(RTE_NOT_NULL(category)->GetChildList());
 }
 
-std::shared_ptr<C_Category> C_Tree::GetRootCategory() const { return m_data->rootCategory; }
+std::shared_ptr<C_Category> C_Tree::GetRootCategory() const
+{
+    return m_data->rootCategory;
+}
 
 bool C_Tree::operator==(const C_Tree& other) const
 {
@@ -128,9 +161,15 @@ bool C_Tree::operator==(const C_Tree& other) const
     return *m_data->rootCategory == *other.GetRootCategory();
 }
 
-bool C_Tree::operator!=(const C_Tree& other) const { return !(*this == other); }
+bool C_Tree::operator!=(const C_Tree& other) const
+{
+    return !(*this == other);
+}
 
-std::shared_ptr<C_Tree> CreateTree() { return std::make_shared<C_Tree>(); }
+std::shared_ptr<C_Tree> CreateTree()
+{
+    return std::make_shared<C_Tree>();
+}
 
 std::shared_ptr<C_Tree> CreateTreeFromCategory(std::shared_ptr<C_Category> category)
 {

@@ -20,8 +20,8 @@
 
 using namespace B2FIOHelpers;
 using namespace BufferApi;
-using IM7Test::Bytes;
 using IM7Test::BufferPtr;
+using IM7Test::Bytes;
 
 namespace
 {
@@ -111,8 +111,8 @@ BitmapBytes rgb24(int height = 2)
     BitmapBytes bitmap;
     bitmap.width = 3;
     bitmap.height = height;
-    bitmap.pixels = {255, 255, 255, 0, 0, 255, 255, 0, 0, 0, 0, 0, //
-                     0,   0,   0,   30, 20, 10, 0, 255, 0, 0, 0, 0};
+    bitmap.pixels = {255, 255, 255, 0,  0,  255, 255, 0,   0, 0, 0, 0, //
+                     0,   0,   0,   30, 20, 10,  0,   255, 0, 0, 0, 0};
     return bitmap;
 }
 } // namespace
@@ -271,20 +271,36 @@ TEST(Bitmap, RefusesWhatItCannotRead)
         const char* message;
     };
     const Case cases[] = {
-        {"header size 12", [](BitmapBytes& b) { b.infoSize = 12; b.pixelOffset = 80; b.pixels.resize(64); }, "File is no valid Windows Bitmap"},
+        {"header size 12",
+         [](BitmapBytes& b) {
+             b.infoSize = 12;
+             b.pixelOffset = 80;
+             b.pixels.resize(64);
+         },
+         "File is no valid Windows Bitmap"},
         {"width 0", [](BitmapBytes& b) { b.width = 0; }, "Bitmap size not supported"},
         {"height 0", [](BitmapBytes& b) { b.height = 0; }, "Bitmap size not supported"},
         {"most negative width", [](BitmapBytes& b) { b.width = INT_MIN; }, "Bitmap size not supported"},
         {"most negative height", [](BitmapBytes& b) { b.height = INT_MIN; }, "Bitmap size not supported"},
         {"beyond the file", [](BitmapBytes& b) { b.height = 3; }, "Bitmap size not supported"},
-        {"image bytes beyond 32 bits", [](BitmapBytes& b) { b.width = 0x7FFFFFFF; b.height = 0x7FFFFFFF; },
+        {"image bytes beyond 32 bits",
+         [](BitmapBytes& b) {
+             b.width = 0x7FFFFFFF;
+             b.height = 0x7FFFFFFF;
+         },
          "Bitmap size not supported"},
         {"pixel offset beyond the file", [](BitmapBytes& b) { b.pixelOffset = 0xFFFFFFF0u; },
          "Bitmap size not supported"},
         {"bit count 2", [](BitmapBytes& b) { b.bits = 2; }, "Bitmap bit count not supported"},
         {"bit count 0", [](BitmapBytes& b) { b.bits = 0; }, "Bitmap bit count not supported"},
         {"colour table beyond the file",
-         [](BitmapBytes& b) { b.bits = 8; b.width = 1; b.height = 1; b.pixelOffset = 54; b.pixels.resize(4); },
+         [](BitmapBytes& b) {
+             b.bits = 8;
+             b.width = 1;
+             b.height = 1;
+             b.pixelOffset = 54;
+             b.pixels.resize(4);
+         },
          "Can't read bitmap data"},
     };
     for (const Case& c : cases)
@@ -344,10 +360,10 @@ TEST(Bitmap, SizesByBitCount)
         int width, height, bits;
         unsigned int rowBytes, result;
     };
-    const Case cases[] = {{10, 2, 1, 4, 8},      {33, -3, 1, 8, 24},  {3, 2, 4, 4, 8},        {9, 1, 4, 8, 8},
-                          {5, 1, 8, 8, 8},       {3, 2, 16, 8, 16},   {3, -2, 24, 12, 24},    {3, 2, 32, 12, 24},
-                          {3, 2, 2, 0, 0},       {0, 2, 24, 0, 0},    {INT_MIN, 1, 8, 0, 0},
-                          {0x7FFFFFFF, 0x7FFFFFFF, 8, 0, 0}};
+    const Case cases[] = {{10, 2, 1, 4, 8},    {33, -3, 1, 8, 24},    {3, 2, 4, 4, 8},
+                          {9, 1, 4, 8, 8},     {5, 1, 8, 8, 8},       {3, 2, 16, 8, 16},
+                          {3, -2, 24, 12, 24}, {3, 2, 32, 12, 24},    {3, 2, 2, 0, 0},
+                          {0, 2, 24, 0, 0},    {INT_MIN, 1, 8, 0, 0}, {0x7FFFFFFF, 0x7FFFFFFF, 8, 0, 0}};
     for (const Case& c : cases)
     {
         tagBITMAPINFOHEADER header{};

@@ -280,15 +280,13 @@ TEST(IM7Blocks, BlocksThatDoNotFitTheFileAreDamaged)
         const char* message; // null: the codec's text
     } cases[] = {
         {"unpacked beyond the file", std::string(10, 'x'), 0, false, false, IncompleteData},
-        {"zlib length beyond the file", le<std::uint32_t>(1u << 30) + zlib.substr(4), 2, false, false,
-         IncompleteData},
+        {"zlib length beyond the file", le<std::uint32_t>(1u << 30) + zlib.substr(4), 2, false, false, IncompleteData},
         {"zlib 64-bit length beyond the file", le<std::uint32_t>(0) + le<std::uint64_t>(~0ull) + zlib.substr(4), 2,
          false, false, IncompleteData},
         {"zlib data damaged", le<std::uint32_t>(8) + "\x78\x9c\xff\xff\xff\xff\xff\xff", 2, false, false, nullptr},
         {"zlib data too short for the block", written(data.substr(0, 64), 2, 8, false, false), 2, false, false,
          IncompleteData},
-        {"lz4 length beyond the file", le<std::uint64_t>(1ull << 40) + lz4.substr(8), 20, false, false,
-         IncompleteData},
+        {"lz4 length beyond the file", le<std::uint64_t>(1ull << 40) + lz4.substr(8), 20, false, false, IncompleteData},
         {"lz4 data damaged", le<std::uint64_t>(6) + "\xff\xff\xff\xff\xff\xff", 20, false, false, nullptr},
         {"imx lead-in beyond the file", std::string("\xff\xff", 2) + imx, 1, true, false, IncompleteData},
         {"imx stream cut", imx.substr(0, imx.size() / 2), 1, false, false, nullptr},
@@ -317,8 +315,7 @@ TEST(IM7Blocks, UnpackedLengthsAreBoundedByTheFile)
     EXPECT_NO_THROW(checkUnpackedLength(reader, 100, 0, SectionEnds));
     EXPECT_THROW(checkUnpackedLength(reader, 101, 0, SectionEnds), DamagedFile);
     EXPECT_NO_THROW(checkUnpackedLength(reader, 100 * RTE::C_LZ4::MaximalExpansion + 1024, 20, SectionEnds));
-    EXPECT_THROW(checkUnpackedLength(reader, 100 * RTE::C_LZ4::MaximalExpansion + 1025, 20, SectionEnds),
-                 DamagedFile);
+    EXPECT_THROW(checkUnpackedLength(reader, 100 * RTE::C_LZ4::MaximalExpansion + 1025, 20, SectionEnds), DamagedFile);
     EXPECT_THROW(checkUnpackedLength(reader, ~std::uint64_t(0), 2, SectionEnds), DamagedFile);
 }
 } // namespace

@@ -27,8 +27,8 @@ std::string wordData(std::size_t words)
     std::string data;
     for (std::size_t i = 0; i < words; ++i)
         data += le<std::uint16_t>(static_cast<std::uint16_t>(i % 700 < 300   ? 1000 + i % 5
-                                                              : i % 700 < 500 ? i * 2654435761u >> 7
-                                                                              : 5000 + 40 * (i % 3)));
+                                                             : i % 700 < 500 ? i * 2654435761u >> 7
+                                                                             : 5000 + 40 * (i % 3)));
     return data;
 }
 

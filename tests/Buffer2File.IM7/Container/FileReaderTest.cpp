@@ -90,13 +90,13 @@ TEST(IM7FileReader, EveryTruncatedOrOversizedRecordIsDamaged)
          [](FileReader& r) { OffsetTable::read(r); }},
         {"plane record cut", std::string(15, 'U'), [](FileReader& r) { PlaneRecord::read(r); }},
         {"scale record cut", scale.substr(0, scale.size() - 1), [](FileReader& r) { readScaleRecord(r); }},
-        {"scale record length beyond the file", le<std::int32_t>(1 << 30) + "1 0", [](FileReader& r) {
-             readScaleRecord(r);
-         }},
+        {"scale record length beyond the file", le<std::int32_t>(1 << 30) + "1 0",
+         [](FileReader& r) { readScaleRecord(r); }},
         {"name length beyond the file", le<std::int32_t>(0x7FFFFFFF) + "abc", [](FileReader& r) { readName(r); }},
         {"negative name length", le<std::int32_t>(-2) + "abc", [](FileReader& r) { readName(r); }},
         {"name without zero", le<std::int32_t>(3) + "abcd", [](FileReader& r) { readName(r); }},
-        {"typed-scalar head cut", head.substr(0, head.size() - 3), [](FileReader& r) { TypedScalarRecordHead::read(r); }},
+        {"typed-scalar head cut", head.substr(0, head.size() - 3),
+         [](FileReader& r) { TypedScalarRecordHead::read(r); }},
         {"typed-scalar plane head cut", le<std::int32_t>(1) + bytes("x\0") + scale + le<std::int32_t>(-3),
          [](FileReader& r) { TypedScalarPlaneHead::read(r); }},
         {"text length beyond the file", le<std::int32_t>(100) + "short", [](FileReader& r) { readUnicodeText(r); }},
@@ -121,8 +121,8 @@ TEST(IM7FileReader, ItemsCutByTheEndOfTheFileAreDamage)
 {
     // A last item whose data run beyond the file is damage at the item's head; an
     // unknown tag ends the block. The item before either is read.
-    ScratchFile cut(le<std::int32_t>(TAG_COMMENT) + le<std::int32_t>(2) + "hi" + le<std::int32_t>(TAG_TEXT)
-                    + le<std::int32_t>(50) + "a=b");
+    ScratchFile cut(le<std::int32_t>(TAG_COMMENT) + le<std::int32_t>(2) + "hi" + le<std::int32_t>(TAG_TEXT) +
+                    le<std::int32_t>(50) + "a=b");
     FileReader cutReader(cut);
     ASSERT_TRUE(readAttributeItem(cutReader).has_value());
     const std::optional<DamagedFile> failure = damageOf([&] { readAttributeItem(cutReader); });
@@ -130,8 +130,8 @@ TEST(IM7FileReader, ItemsCutByTheEndOfTheFileAreDamage)
     EXPECT_EQ(failure->message(), QStringLiteral("Extended header: the item runs past the end of the file."));
     EXPECT_EQ(failure->offset(), 10u);
 
-    ScratchFile unknown(le<std::int32_t>(TAG_COMMENT) + le<std::int32_t>(2) + "hi" + le<std::int32_t>(25)
-                        + le<std::int32_t>(4) + "abcd");
+    ScratchFile unknown(le<std::int32_t>(TAG_COMMENT) + le<std::int32_t>(2) + "hi" + le<std::int32_t>(25) +
+                        le<std::int32_t>(4) + "abcd");
     FileReader unknownReader(unknown);
     ASSERT_TRUE(readAttributeItem(unknownReader).has_value());
     EXPECT_FALSE(readAttributeItem(unknownReader).has_value());
@@ -146,8 +146,8 @@ std::string fileWithTable(const std::string& body, const OffsetTable& table)
     fields.encode(header);
     unsigned char entries[OffsetTable::Size];
     table.encode(entries);
-    return std::string(reinterpret_cast<const char*>(header), Header::Size) + body
-           + std::string(reinterpret_cast<const char*>(entries), OffsetTable::Size);
+    return std::string(reinterpret_cast<const char*>(header), Header::Size) + body +
+           std::string(reinterpret_cast<const char*>(entries), OffsetTable::Size);
 }
 
 TEST(IM7FileLayout, SectionPositionsLieBetweenHeaderAndOffsetTable)
@@ -158,8 +158,11 @@ TEST(IM7FileLayout, SectionPositionsLieBetweenHeaderAndOffsetTable)
         std::uint64_t position;
         bool inside;
     } cases[] = {
-        {"in the header", 100, false}, {"first byte after the header", 256, true}, {"last byte before the table", 355, true},
-        {"in the offset table", 356, false}, {"beyond the file", 1 << 20, false},
+        {"in the header", 100, false},
+        {"first byte after the header", 256, true},
+        {"last byte before the table", 355, true},
+        {"in the offset table", 356, false},
+        {"beyond the file", 1 << 20, false},
     };
     for (const auto& c : cases)
     {

@@ -127,7 +127,7 @@ TEST(IM7Records, PlaneRecordNames)
         std::string bytes; // after the data type
     } cases[] = {
         {"U0", bytes("U0") + std::string(12, '\0')},
-        {"ACTIVE_CHOICE", bytes("ACTIVE_CHOICE\0")}, // fills the field exactly
+        {"ACTIVE_CHOICE", bytes("ACTIVE_CHOICE\0")},  // fills the field exactly
         {"FOURTEEN_CHARS", bytes("FOURTEEN_CHAR\0")}, // cut to 13 characters
     };
     for (const auto& c : cases)
@@ -185,9 +185,9 @@ TEST(IM7Records, TypedScalarRecordHead)
     std::string scales;
     for (const BufferApi::SCScale& scale : {head.scaleX, head.scaleY, head.scaleZ, BufferApi::SCScale(), head.scaleI})
         appendScaleRecord(scales, scale);
-    EXPECT_EQ(encoded, le<std::uint32_t>(4) + le<std::uint32_t>(3) + le<std::uint32_t>(2) + le<std::uint32_t>(5)
-                           + le<std::int32_t>(0) + le<std::int32_t>(-21) + le<std::int32_t>(5) + bytes("Calib\0")
-                           + scales);
+    EXPECT_EQ(encoded, le<std::uint32_t>(4) + le<std::uint32_t>(3) + le<std::uint32_t>(2) + le<std::uint32_t>(5) +
+                           le<std::int32_t>(0) + le<std::int32_t>(-21) + le<std::int32_t>(5) + bytes("Calib\0") +
+                           scales);
 
     ScratchFile scratch(encoded);
     FileReader reader(scratch);
@@ -258,9 +258,9 @@ TEST(IM7Records, AttributeItems)
     writeAttributeItem(writer, TAG_COMMENT, std::string_view());
     writeAttributeItem(writer, TAG_END, std::string_view());
     writeAttributeItem(writer, TAG_TEXT, "after=end");
-    EXPECT_EQ(scratch.contents(), le<std::int32_t>(6) + le<std::int32_t>(9) + "Gain3=2.5" + le<std::int32_t>(5)
-                                      + le<std::int32_t>(0) + std::string(8, '\0') + le<std::int32_t>(6)
-                                      + le<std::int32_t>(9) + "after=end");
+    EXPECT_EQ(scratch.contents(), le<std::int32_t>(6) + le<std::int32_t>(9) + "Gain3=2.5" + le<std::int32_t>(5) +
+                                      le<std::int32_t>(0) + std::string(8, '\0') + le<std::int32_t>(6) +
+                                      le<std::int32_t>(9) + "after=end");
     FileReader reader(scratch);
     const std::optional<AttributeItem> first = readAttributeItem(reader);
     ASSERT_TRUE(first.has_value());

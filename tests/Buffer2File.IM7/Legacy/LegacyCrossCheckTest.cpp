@@ -24,9 +24,9 @@ struct CrossCase
 {
     const char* name;
     std::function<BufferPtr()> make;
-    int im7PackType;            //!< the IM7 pack type whose data block the legacy file holds
-    const char* legacyName;     //!< the legacy file written
-    FileParameters parameters;  //!< of the legacy export
+    int im7PackType;           //!< the IM7 pack type whose data block the legacy file holds
+    const char* legacyName;    //!< the legacy file written
+    FileParameters parameters; //!< of the legacy export
     bool comment = true;
 };
 
@@ -211,20 +211,21 @@ INSTANTIATE_TEST_SUITE_P(
         CrossCase{"Bytes", [] { return withAttributes(images(DT_BYTE)); }, 0, "cross.img", {}},
         CrossCase{"WordsImx", [] { return withAttributes(images(DT_WORD)); }, 1, "cross.imx", {}},
         CrossCase{"WordsUnpacked", [] { return withAttributes(images(DT_WORD)); }, 0, "cross.img", {{"IMG", true}}},
-        CrossCase{"WordsWithoutComment", [] { return withAttributes(images(DT_WORD), false); }, 1, "cross.imx", {},
-                  false},
+        CrossCase{
+            "WordsWithoutComment", [] { return withAttributes(images(DT_WORD), false); }, 1, "cross.imx", {}, false},
         CrossCase{"MaskedWords",
                   [] {
                       BufferPtr buffer = withAttributes(images(DT_WORD));
                       SampleBuffers::setMask(buffer->GetFrame(1), 4);
                       return buffer;
                   },
-                  1, "cross.imx", {}},
+                  1,
+                  "cross.imx",
+                  {}},
         CrossCase{"IntUnpacked", [] { return withAttributes(images(DT_INT32)); }, 0, "cross.img", {{"IMG", true}}},
         CrossCase{"Float", [] { return withAttributes(images(DT_FLOAT)); }, 0, "cross.imx", {}},
         CrossCase{"Rgb", [] { return withAttributes(images(DT_RGB)); }, 0, "cross.imx", {}},
-        CrossCase{"WiderThan30000", [] { return withAttributes(images(DT_WORD, 30005, 2, 1, 2)); }, 1, "cross.imx",
-                  {}},
+        CrossCase{"WiderThan30000", [] { return withAttributes(images(DT_WORD, 30005, 2, 1, 2)); }, 1, "cross.imx", {}},
         CrossCase{"Vectors2CFourChoices", [] { return vectors(false, 4, false); }, 0, "cross.vec", {}},
         CrossCase{"Vectors2C", [] { return vectors(false, 1, false); }, 0, "cross.vec", {}},
         CrossCase{"Vectors2CPeakRatio", [] { return vectors(false, 4, true); }, 0, "cross.vec", {}},

@@ -60,13 +60,13 @@ TEST(LegacyHeader, HoldsEveryFieldAtItsOffsetAndZerosElsewhere)
     ASSERT_GE(file.size(), 256u + 3 * 5 * 4 * 2);
 
     Bytes expected(256, 0);
-    putU16(expected, 0, 18);  // words, unpacked
-    putU16(expected, 10, 4);  // rows
-    putU16(expected, 12, 5);  // columns
-    putU16(expected, 14, 0);  // word format, stored as 0
-    putU16(expected, 16, 4);  // rows of one plane
-    putU16(expected, 18, 3);  // frames
-    putU16(expected, 20, 1);  // vector grid of images
+    putU16(expected, 0, 18); // words, unpacked
+    putU16(expected, 10, 4); // rows
+    putU16(expected, 12, 5); // columns
+    putU16(expected, 14, 0); // word format, stored as 0
+    putU16(expected, 16, 4); // rows of one plane
+    putU16(expected, 18, 3); // frames
+    putU16(expected, 20, 1); // vector grid of images
     expected[33] = 55;
     putText(expected, 34, "24.01.02");
     putText(expected, 43, "12:34:56");
@@ -363,18 +363,15 @@ TEST_P(LegacyVersions, GiveTheirFramesAndSizes)
               c.attributes ? QStringLiteral("from the block") : QStringLiteral("from the header"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, LegacyVersions,
-                         ::testing::Values(VersionCase{"V43", 43, 1, 4, 6, false},
-                                           VersionCase{"V54FramesStackedInRows", 54, 2, 4, 3, true},
-                                           VersionCase{"V55", 55, 2, 4, 6, true},
-                                           VersionCase{"V62", 62, 2, 4, 6, true},
-                                           VersionCase{"V99", 99, 2, 4, 6, true},
-                                           VersionCase{"V100FixedSize", 100, 1, 384, 286, false},
-                                           VersionCase{"V150FixedSize", 150, 1, 384, 286, false},
-                                           VersionCase{"V209FixedSize", 209, 1, 384, 286, false},
-                                           VersionCase{"V210", 210, 1, 4, 6, false},
-                                           VersionCase{"V211", 211, 1, 4, 6, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Versions, LegacyVersions,
+    ::testing::Values(VersionCase{"V43", 43, 1, 4, 6, false}, VersionCase{"V54FramesStackedInRows", 54, 2, 4, 3, true},
+                      VersionCase{"V55", 55, 2, 4, 6, true}, VersionCase{"V62", 62, 2, 4, 6, true},
+                      VersionCase{"V99", 99, 2, 4, 6, true}, VersionCase{"V100FixedSize", 100, 1, 384, 286, false},
+                      VersionCase{"V150FixedSize", 150, 1, 384, 286, false},
+                      VersionCase{"V209FixedSize", 209, 1, 384, 286, false}, VersionCase{"V210", 210, 1, 4, 6, false},
+                      VersionCase{"V211", 211, 1, 4, 6, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LegacyReader, Version54StacksItsFramesInTheRows)
 {
@@ -448,11 +445,9 @@ TEST_P(LegacyTypes, GiveTheirDataType)
 
 INSTANTIATE_TEST_SUITE_P(Codes, LegacyTypes,
                          ::testing::Values(TypeCase{"WordsUnpacked18", 18, DT_WORD, 2},
-                                           TypeCase{"WordsImx19", 19, DT_WORD, 2},
-                                           TypeCase{"Float20", 20, DT_FLOAT, 4},
+                                           TypeCase{"WordsImx19", 19, DT_WORD, 2}, TypeCase{"Float20", 20, DT_FLOAT, 4},
                                            TypeCase{"Sparse21", 21, DT_UNKNOWN, 2},
-                                           TypeCase{"Sparse22", 22, DT_UNKNOWN, 2},
-                                           TypeCase{"Bytes23", 23, DT_BYTE, 1},
+                                           TypeCase{"Sparse22", 22, DT_UNKNOWN, 2}, TypeCase{"Bytes23", 23, DT_BYTE, 1},
                                            TypeCase{"OldWords40", 40, DT_WORD, 2}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -470,13 +465,16 @@ TEST(LegacyReader, HeaderTextsAreUtf8ElseLatin1WithinTheirFields)
 {
     LegacyBytes file;
     file.type(18).rows(1).columns(1).version(210).words(1);
-    file.text(34, "2.1.\xE4\xE4\xE4\xE4\xE4").text(43, "\xC3\xBC" "12:00:0");
+    file.text(34, "2.1.\xE4\xE4\xE4\xE4\xE4")
+        .text(43, "\xC3\xBC"
+                  "12:00:0");
     file.text(62, "abcdefghijk").text(73, "millimetres");
     file.header[58] = 0;
     putFloat(file.header, 54, 1.5f);
     const BufferPtr read = importAs(file.bytes(), QStringLiteral("img"));
     EXPECT_EQ(textAttribute(read.get(), "_Date"), QString::fromUtf8("2.1.\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4"));
-    EXPECT_EQ(textAttribute(read.get(), "_Time"), QString::fromUtf8("\xC3\xBC" "12:00:0"));
+    EXPECT_EQ(textAttribute(read.get(), "_Time"), QString::fromUtf8("\xC3\xBC"
+                                                                    "12:00:0"));
     const Hn::LinearScale& scale = read->GetFrame(0)->GetScaleX();
     EXPECT_EQ(scale.getFactor(), 1.5);
     EXPECT_EQ(scale.getDescription(), QStringLiteral("abcdefghijk"));

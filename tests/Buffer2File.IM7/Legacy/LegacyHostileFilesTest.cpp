@@ -69,40 +69,38 @@ TEST_P(LegacyHostile, IsADamagedFileThatNamesTheFile)
     EXPECT_TRUE(damage->text.endsWith(damage->message)) << damage->text.toStdString();
 }
 
-#define HOSTILE(name, extension, ...) \
-    HostileCase { #name, [] { return __VA_ARGS__; }, extension }
+#define HOSTILE(name, extension, ...)                                                                                  \
+    HostileCase                                                                                                        \
+    {                                                                                                                  \
+#name, [] { return __VA_ARGS__; }, extension                                                                   \
+    }
 
 INSTANTIATE_TEST_SUITE_P(
     Fields, LegacyHostile,
-    ::testing::Values(HOSTILE(RowsZero, "img", wordFile().rows(0)),
-                      HOSTILE(RowsMinusTwo, "img", wordFile().rows(-2)),
-                      HOSTILE(RowsMax, "img", wordFile().rows(0x7FFF)),
-                      HOSTILE(RowsLongZero, "img", wordFile().rows(-1).rowsLong(0)),
-                      HOSTILE(RowsLongHuge, "img", wordFile().rows(-1).rowsLong(0xFFFFFFFF)),
-                      HOSTILE(ColumnsZero, "img", wordFile().columns(0)),
-                      HOSTILE(ColumnsMinusTwo, "img", wordFile().columns(-2)),
-                      HOSTILE(ColumnsMax, "img", wordFile().columns(0x7FFF)),
-                      HOSTILE(ColumnsLongHuge, "img", wordFile().columns(-1).columnsLong(0xFFFFFFFF)),
-                      HOSTILE(ColumnsLongBeyondInt, "img", wordFile().columns(-1).columnsLong(0x80000000)),
-                      HOSTILE(FramesZero, "img", wordFile().frames(0)),
-                      HOSTILE(FramesMinusOne, "img", wordFile().frames(-1)),
-                      HOSTILE(FramesMinusTwo, "img", wordFile().frames(-2)),
-                      HOSTILE(FramesMax, "img", wordFile().frames(0x7FFF)),
-                      HOSTILE(PlanesZero, "img", wordFile().planes(0)),
-                      HOSTILE(PlanesHuge, "img", wordFile().planes(0xFFFFFFFF)),
-                      HOSTILE(ExtraPlanesNegative, "img", wordFile().version(62).extraPlanes(-1)),
-                      HOSTILE(ExtraPlanesMax, "img", wordFile().version(62).extraPlanes(0x7FFF)),
-                      HOSTILE(NoRowsLeftPerFrame, "img", wordFile().version(54).frames(0x7FFF)),
-                      HostileCase{"FormatOutsideTable", [] { return wordFile().format(0x7FFF).type(19); }, "img",
-                                  "Can't read this data format yet."},
-                      HOSTILE(ImxHugeSizes, "imx", wordFile().type(19).rows(0x7FFF).columns(0x7FFF).frames(0x7FFF)),
-                      HOSTILE(ImxHugeLongSizes, "imx",
-                              wordFile().type(19).rows(-1).rowsLong(0xFFFFFFF).columns(-1).columnsLong(0x7FFFFFFF)),
-                      HOSTILE(FixedSizeWithoutData, "img", wordFile().version(150)),
-                      HOSTILE(VecPlaneRowsZero, "vec", floatFile().planeRows(0)),
-                      HOSTILE(VecPlaneRowsNegative, "vec", floatFile().planeRows(-2)),
-                      HOSTILE(VecPlaneRowsMinusOne, "vec", floatFile().planeRows(-1)),
-                      HOSTILE(VecRowsBeyondFile, "vec", floatFile().rows(-1).rowsLong(0xFFFFFFFE).planeRows(0x7FFF))),
+    ::testing::Values(
+        HOSTILE(RowsZero, "img", wordFile().rows(0)), HOSTILE(RowsMinusTwo, "img", wordFile().rows(-2)),
+        HOSTILE(RowsMax, "img", wordFile().rows(0x7FFF)), HOSTILE(RowsLongZero, "img", wordFile().rows(-1).rowsLong(0)),
+        HOSTILE(RowsLongHuge, "img", wordFile().rows(-1).rowsLong(0xFFFFFFFF)),
+        HOSTILE(ColumnsZero, "img", wordFile().columns(0)), HOSTILE(ColumnsMinusTwo, "img", wordFile().columns(-2)),
+        HOSTILE(ColumnsMax, "img", wordFile().columns(0x7FFF)),
+        HOSTILE(ColumnsLongHuge, "img", wordFile().columns(-1).columnsLong(0xFFFFFFFF)),
+        HOSTILE(ColumnsLongBeyondInt, "img", wordFile().columns(-1).columnsLong(0x80000000)),
+        HOSTILE(FramesZero, "img", wordFile().frames(0)), HOSTILE(FramesMinusOne, "img", wordFile().frames(-1)),
+        HOSTILE(FramesMinusTwo, "img", wordFile().frames(-2)), HOSTILE(FramesMax, "img", wordFile().frames(0x7FFF)),
+        HOSTILE(PlanesZero, "img", wordFile().planes(0)), HOSTILE(PlanesHuge, "img", wordFile().planes(0xFFFFFFFF)),
+        HOSTILE(ExtraPlanesNegative, "img", wordFile().version(62).extraPlanes(-1)),
+        HOSTILE(ExtraPlanesMax, "img", wordFile().version(62).extraPlanes(0x7FFF)),
+        HOSTILE(NoRowsLeftPerFrame, "img", wordFile().version(54).frames(0x7FFF)),
+        HostileCase{"FormatOutsideTable", [] { return wordFile().format(0x7FFF).type(19); }, "img",
+                    "Can't read this data format yet."},
+        HOSTILE(ImxHugeSizes, "imx", wordFile().type(19).rows(0x7FFF).columns(0x7FFF).frames(0x7FFF)),
+        HOSTILE(ImxHugeLongSizes, "imx",
+                wordFile().type(19).rows(-1).rowsLong(0xFFFFFFF).columns(-1).columnsLong(0x7FFFFFFF)),
+        HOSTILE(FixedSizeWithoutData, "img", wordFile().version(150)),
+        HOSTILE(VecPlaneRowsZero, "vec", floatFile().planeRows(0)),
+        HOSTILE(VecPlaneRowsNegative, "vec", floatFile().planeRows(-2)),
+        HOSTILE(VecPlaneRowsMinusOne, "vec", floatFile().planeRows(-1)),
+        HOSTILE(VecRowsBeyondFile, "vec", floatFile().rows(-1).rowsLong(0xFFFFFFFE).planeRows(0x7FFF))),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Every length of three valid files, cut short: an RTE exception before the end of the

@@ -75,12 +75,15 @@ std::string quoted(const QString& text)
     return out + "\"";
 }
 
-std::string quoted(const std::string& latin1) { return quoted(QString::fromLatin1(latin1)); }
+std::string quoted(const std::string& latin1)
+{
+    return quoted(QString::fromLatin1(latin1));
+}
 
 std::string scaleJson(const Hn::LinearScale& scale)
 {
-    return "[" + number(scale.getFactor()) + "," + number(scale.getOffset()) + "," + quoted(scale.getUnit()) + ","
-           + quoted(scale.getDescription()) + "]";
+    return "[" + number(scale.getFactor()) + "," + number(scale.getOffset()) + "," + quoted(scale.getUnit()) + "," +
+           quoted(scale.getDescription()) + "]";
 }
 
 std::string planeValues(const I_PlaneBase* plane)
@@ -101,18 +104,18 @@ std::string attributeJson(const I_AttributeBase* attribute)
     if (const auto* plane = dynamic_cast<const I_AttributePlane*>(attribute))
     {
         const I_PlaneBase* p = plane->GetPlane();
-        return "{\"plane\":" + std::to_string(p->GetDataType()) + ",\"size\":[" + std::to_string(p->GetSizeX()) + ","
-               + std::to_string(p->GetSizeY()) + "],\"values\":" + planeValues(p) + "}";
+        return "{\"plane\":" + std::to_string(p->GetDataType()) + ",\"size\":[" + std::to_string(p->GetSizeX()) + "," +
+               std::to_string(p->GetSizeY()) + "],\"values\":" + planeValues(p) + "}";
     }
     if (const auto* volume = dynamic_cast<const I_AttributeVolume*>(attribute))
     {
         const I_PlaneBase* p = volume->GetPlane();
-        return "{\"volume\":" + std::to_string(p->GetDataType()) + ",\"size\":[" + std::to_string(p->GetSizeX()) + ","
-               + std::to_string(p->GetSizeY() / (volume->GetSizeZ() * volume->GetSizeF())) + ","
-               + std::to_string(volume->GetSizeZ()) + "," + std::to_string(volume->GetSizeF())
-               + "],\"scales\":{\"X\":" + scaleJson(volume->GetScaleX()) + ",\"Y\":" + scaleJson(volume->GetScaleY())
-               + ",\"Z\":" + scaleJson(volume->GetScaleZ()) + ",\"I\":" + scaleJson(volume->GetScaleI())
-               + "},\"values\":" + planeValues(p) + "}";
+        return "{\"volume\":" + std::to_string(p->GetDataType()) + ",\"size\":[" + std::to_string(p->GetSizeX()) + "," +
+               std::to_string(p->GetSizeY() / (volume->GetSizeZ() * volume->GetSizeF())) + "," +
+               std::to_string(volume->GetSizeZ()) + "," + std::to_string(volume->GetSizeF()) +
+               "],\"scales\":{\"X\":" + scaleJson(volume->GetScaleX()) + ",\"Y\":" + scaleJson(volume->GetScaleY()) +
+               ",\"Z\":" + scaleJson(volume->GetScaleZ()) + ",\"I\":" + scaleJson(volume->GetScaleI()) +
+               "},\"values\":" + planeValues(p) + "}";
     }
     return "{\"other\":" + std::to_string(attribute->GetAttributeType()) + "}";
 }
@@ -130,15 +133,16 @@ std::string frameJson(const I_Frame* frame)
     const auto* vector = dynamic_cast<const I_FrameVector*>(frame);
     std::string out = "{\"kind\":\"";
     out += vector != nullptr ? "vector" : dynamic_cast<const I_FrameImage*>(frame) != nullptr ? "image" : "other";
-    out += "\",\"dataType\":" + std::to_string(frame->GetDataType()) + ",\"size\":[" + std::to_string(frame->GetSizeX())
-           + "," + std::to_string(frame->GetSizeY()) + "," + std::to_string(frame->GetSizeZ()) + "]";
+    out += "\",\"dataType\":" + std::to_string(frame->GetDataType()) + ",\"size\":[" +
+           std::to_string(frame->GetSizeX()) + "," + std::to_string(frame->GetSizeY()) + "," +
+           std::to_string(frame->GetSizeZ()) + "]";
     if (vector != nullptr)
-        out += ",\"threeComponents\":" + std::string(dynamic_cast<const I_FrameVector3C*>(frame) ? "true" : "false")
-               + ",\"choices\":" + std::to_string(vector->GetChoices()) + ",\"grid\":["
-               + std::to_string(vector->GetVectorGridX()) + "," + std::to_string(vector->GetVectorGridY()) + ","
-               + std::to_string(vector->GetVectorGridZ()) + "]";
-    out += ",\"scales\":{\"X\":" + scaleJson(frame->GetScaleX()) + ",\"Y\":" + scaleJson(frame->GetScaleY())
-           + ",\"Z\":" + scaleJson(frame->GetScaleZ()) + ",\"I\":" + scaleJson(frame->GetScaleI()) + "}";
+        out += ",\"threeComponents\":" + std::string(dynamic_cast<const I_FrameVector3C*>(frame) ? "true" : "false") +
+               ",\"choices\":" + std::to_string(vector->GetChoices()) + ",\"grid\":[" +
+               std::to_string(vector->GetVectorGridX()) + "," + std::to_string(vector->GetVectorGridY()) + "," +
+               std::to_string(vector->GetVectorGridZ()) + "]";
+    out += ",\"scales\":{\"X\":" + scaleJson(frame->GetScaleX()) + ",\"Y\":" + scaleJson(frame->GetScaleY()) +
+           ",\"Z\":" + scaleJson(frame->GetScaleZ()) + ",\"I\":" + scaleJson(frame->GetScaleI()) + "}";
     out += ",\"attributes\":" + attributesJson(frame->GetAttributes());
     out += ",\"mask\":";
     if (frame->HasMask())
@@ -159,10 +163,10 @@ std::string frameJson(const I_Frame* frame)
         const std::string name = frame->GetComponentName(c);
         if (name == "MASK")
             continue;
-        out += std::string(first ? "" : ",") + "{\"name\":" + quoted(name) + ",\"index\":" + std::to_string(c)
-               + ",\"dataType\":" + std::to_string(frame->GetComponentType(c))
-               + ",\"optional\":" + (frame->IsOptionalComponent(c) ? "true" : "false")
-               + ",\"scale\":" + scaleJson(frame->GetComponentScale(c)) + ",\"values\":[";
+        out += std::string(first ? "" : ",") + "{\"name\":" + quoted(name) + ",\"index\":" + std::to_string(c) +
+               ",\"dataType\":" + std::to_string(frame->GetComponentType(c)) +
+               ",\"optional\":" + (frame->IsOptionalComponent(c) ? "true" : "false") +
+               ",\"scale\":" + scaleJson(frame->GetComponentScale(c)) + ",\"values\":[";
         std::string values;
         for (unsigned int z = 0; z < frame->GetSizeZ(); ++z)
         {
@@ -216,7 +220,8 @@ void addTypedScalars(I_Buffer* buffer, bool planesOnly)
             fillPlane(frame->GetComponentPlane(c, z), -5.0 * f - z, 3.0);
         }
         if (f == 1)
-            frame->SetComponentScale(s, Hn::LinearScale(2.0, 0.0, QString::fromUtf8("m/s \xCE\xBC"), QStringLiteral("fast")));
+            frame->SetComponentScale(
+                s, Hn::LinearScale(2.0, 0.0, QString::fromUtf8("m/s \xCE\xBC"), QStringLiteral("fast")));
     }
     if (planesOnly)
         return;
@@ -259,9 +264,9 @@ int writeFiles(const QString& folder)
         const QString path = folder + QLatin1Char('/') + QString::fromStdString(entry.file);
         const std::string description = bufferJson(buffer); // before the save: the writer may touch the buffer
         ExportBuffer(&buffer, path, {{"PackType", entry.packType}, {"PlaneTable", entry.planeTable}});
-        manifest += std::string(written++ ? "," : "") + "{\"file\":" + quoted(entry.file)
-                    + ",\"packType\":" + std::to_string(entry.packType)
-                    + ",\"planeTable\":" + (entry.planeTable ? "true" : "false") + ",\"buffer\":" + description + "}";
+        manifest += std::string(written++ ? "," : "") + "{\"file\":" + quoted(entry.file) +
+                    ",\"packType\":" + std::to_string(entry.packType) +
+                    ",\"planeTable\":" + (entry.planeTable ? "true" : "false") + ",\"buffer\":" + description + "}";
     };
 
     // 16-bit images: 3 frames of 7 x 5 pixels and 2 slices, masks on frames 0 and 2.
@@ -271,7 +276,8 @@ int writeFiles(const QString& folder)
     addAttributes(words.get());
     for (const int pack : {0, 1, 2, 4, 16, 19, 20})
         for (const bool planeTable : {false, true})
-            save(*words, {"u16_pack" + std::to_string(pack) + (planeTable ? "_planes" : "") + ".im7", pack, planeTable});
+            save(*words,
+                 {"u16_pack" + std::to_string(pack) + (planeTable ? "_planes" : "") + ".im7", pack, planeTable});
     // A single 16-bit frame of an odd width without mask or extra attributes.
     BufferPtr single = makeImages(DT_WORD, 13, 4, 1, 1, 5);
     for (const int pack : {1, 3, 14})
@@ -301,8 +307,8 @@ int writeFiles(const QString& folder)
     setMask(vectors2->GetFrame(1), 9);
     for (const int pack : {0, 2, 20})
         for (const bool planeTable : {false, true})
-            save(*vectors2, {"v2c1_pack" + std::to_string(pack) + (planeTable ? "_planes" : "") + ".vc7", pack,
-                             planeTable});
+            save(*vectors2,
+                 {"v2c1_pack" + std::to_string(pack) + (planeTable ? "_planes" : "") + ".vc7", pack, planeTable});
     BufferPtr vectors5 = makeVectors(true, 4, true, 2);
     for (const int pack : {0, 20})
         save(*vectors5, {"v3c4peak_pack" + std::to_string(pack) + ".vc7", pack, false});
@@ -320,8 +326,8 @@ int writeLegacyFiles(const QString& folder)
     auto save = [&](const I_Buffer& buffer, const std::string& file, bool img) {
         const std::string description = bufferJson(buffer);
         ExportBuffer(&buffer, folder + QLatin1Char('/') + QString::fromStdString(file), {{"IMG", img}});
-        manifest += std::string(written++ ? "," : "") + "{\"file\":" + quoted(file)
-                    + ",\"img\":" + (img ? "true" : "false") + ",\"buffer\":" + description + "}";
+        manifest += std::string(written++ ? "," : "") + "{\"file\":" + quoted(file) +
+                    ",\"img\":" + (img ? "true" : "false") + ",\"buffer\":" + description + "}";
     };
     BufferPtr words = makeImages(DT_WORD, 7, 5, 2, 3, 1);
     C_BufferAttributes attributes(words.get());
@@ -385,7 +391,8 @@ int main(int argc, char** argv)
 {
     if (argc != 3)
     {
-        std::fprintf(stderr, "usage: im7tool write DIR | im7tool read FILE | im7tool legacy DIR | im7tool bitmap FILE\n");
+        std::fprintf(stderr,
+                     "usage: im7tool write DIR | im7tool read FILE | im7tool legacy DIR | im7tool bitmap FILE\n");
         return 2;
     }
     const std::string mode = argv[1];

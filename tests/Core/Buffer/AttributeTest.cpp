@@ -16,7 +16,8 @@ namespace
 {
 std::unique_ptr<I_AttributeBase> create(int type, const C_AttributeBaseParam& param)
 {
-    return std::unique_ptr<I_AttributeBase>(C_AttributeFactory::GetInstance()->CreateAttribute(E_AttributeType(type), param));
+    return std::unique_ptr<I_AttributeBase>(
+        C_AttributeFactory::GetInstance()->CreateAttribute(E_AttributeType(type), param));
 }
 
 TEST(AttributeFactory, MakesEveryKindWithItsStartValue)
@@ -91,10 +92,12 @@ TEST(AttributeVolume, RowCountsBeyond32BitsAreRefused)
     const struct
     {
         unsigned y, z, f;
-    } cases[] = {{65536, 65536, 1}, {1u << 20, 1u << 12, 1}, {4294967295u, 4294967295u, 4294967295u}, {2, 2147483648u, 1}};
+    } cases[] = {
+        {65536, 65536, 1}, {1u << 20, 1u << 12, 1}, {4294967295u, 4294967295u, 4294967295u}, {2, 2147483648u, 1}};
     for (const auto& c : cases)
     {
-        EXPECT_THROW(create(AT_VOLUME, C_AttributePlaneParam("V", 1, c.y, DT_BYTE, c.z, c.f)), RTE::InvalidArgumentError)
+        EXPECT_THROW(create(AT_VOLUME, C_AttributePlaneParam("V", 1, c.y, DT_BYTE, c.z, c.f)),
+                     RTE::InvalidArgumentError)
             << c.y << " " << c.z << " " << c.f;
     }
     auto empty = create(AT_VOLUME, C_AttributePlaneParam("V", 1, 0, DT_BYTE, 65536, 65536));

@@ -62,12 +62,14 @@ TEST(AttributeSinks, ArraysOfEveryElementType)
         std::vector<double> values;
         QString typeName;
     };
+    // clang-format off
     const std::vector<Case> cases = {
         {"Words", [&](const QString& n, unsigned long c) { sink.AddArray(n, c, c ? words : nullptr); }, DT_WORD, {1, 65535}, "word"},
         {"Ints", [&](const QString& n, unsigned long c) { sink.AddArray(n, c, c ? ints : nullptr); }, DT_INT32, {-5, 7, 9}, "int32"},
         {"Floats", [&](const QString& n, unsigned long c) { sink.AddArray(n, c, c ? floats : nullptr); }, DT_FLOAT, {0.5}, "float"},
         {"Doubles", [&](const QString& n, unsigned long c) { sink.AddArray(n, c, c ? doubles : nullptr); }, DT_DOUBLE, {1e300, -2.5, 0, 4}, "double"},
     };
+    // clang-format on
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -84,8 +86,9 @@ TEST(AttributeSinks, ArraysOfEveryElementType)
         EXPECT_EQ(arrayOf(f.frame(0).GetAttribute(c.name), type), c.values);
     }
     // Counts beyond the 32-bit plane width are refused, the old attribute kept.
-    EXPECT_EQ(thrownMessage<RTE::VerificationFailed>([&] { sink.AddArray(QStringLiteral("Ints"), 4294967296ul, ints); }),
-              QStringLiteral("Can't create the int32 array attribute."));
+    EXPECT_EQ(
+        thrownMessage<RTE::VerificationFailed>([&] { sink.AddArray(QStringLiteral("Ints"), 4294967296ul, ints); }),
+        QStringLiteral("Can't create the int32 array attribute."));
     E_DataType type = DT_UNKNOWN;
     EXPECT_EQ(arrayOf(f.frame(0).GetAttribute("Ints"), type), (std::vector<double>{-5, 7, 9}));
     EXPECT_THROW(sink.AddArray(QString(), 2, words), RTE::VerificationFailed);
@@ -104,7 +107,9 @@ TEST(AttributeSinks, TextsReplaceWhateverWasThere)
               QStringLiteral("Can't add/create the string attribute."));
     // Names are taken as Latin-1, cut at a zero character.
     frameSink.Add(QStringLiteral("Gr\u00fc\u00dfe \u4e2d") + QChar(0) + QStringLiteral("rest"), QStringLiteral("v"));
-    EXPECT_NE(f.frame(1).GetAttribute("Gr\xfc\xdf" "e ?"), nullptr);
+    EXPECT_NE(f.frame(1).GetAttribute("Gr\xfc\xdf"
+                                      "e ?"),
+              nullptr);
 
     // The buffer sink places names that end in a frame index on that frame.
     BufferSink bufferSink(*f.buffer);
@@ -118,8 +123,9 @@ TEST(AttributeSinks, TextsReplaceWhateverWasThere)
     EXPECT_EQ(arrayOf(f.frame(0).GetAttribute("Counts"), type), std::vector<double>{3});
     EXPECT_EQ(thrownMessage<RTE::VerificationFailed>([&] { bufferSink.AddArray(QStringLiteral("Counts7"), 1, words); }),
               QStringLiteral("Can't create the word array attribute."));
-    EXPECT_EQ(thrownMessage<RTE::VerificationFailed>([&] { bufferSink.Add(QStringLiteral("Title7"), QStringLiteral("x")); }),
-              QStringLiteral("Can't add/create the string attribute."));
+    EXPECT_EQ(
+        thrownMessage<RTE::VerificationFailed>([&] { bufferSink.Add(QStringLiteral("Title7"), QStringLiteral("x")); }),
+        QStringLiteral("Can't add/create the string attribute."));
     EXPECT_THROW(bufferSink.AddArray(QStringLiteral("Title"), 1, static_cast<const double*>(nullptr)),
                  RTE::VerificationFailed);
     EXPECT_EQ(C_BufferAttributes(f.buffer.get()).GetString("Title"), QStringLiteral("run"));

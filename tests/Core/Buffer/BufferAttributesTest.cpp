@@ -247,9 +247,9 @@ TEST(AttributeTypes, LegacyCodes)
     {
         const I_AttributeBase* attribute;
         BufAttr_Type type;
-    } cases[] = {{&text, BUFATTR_TEXT}, {&d, BUFATTR_DOUBLE}, {&f, BUFATTR_FLOAT}, {&i, BUFATTR_INT},
-                 {&w, BUFATTR_WORD}, {&u, BUFATTR_NONE}, {&scale, BUFATTR_NONE}, {&noPlane, BUFATTR_NONE},
-                 {nullptr, BUFATTR_NONE}};
+    } cases[] = {{&text, BUFATTR_TEXT},  {&d, BUFATTR_DOUBLE},     {&f, BUFATTR_FLOAT},
+                 {&i, BUFATTR_INT},      {&w, BUFATTR_WORD},       {&u, BUFATTR_NONE},
+                 {&scale, BUFATTR_NONE}, {&noPlane, BUFATTR_NONE}, {nullptr, BUFATTR_NONE}};
     for (const auto& c : cases)
         EXPECT_EQ(Attributes::GetType(c.attribute), c.type);
     const struct
@@ -257,7 +257,8 @@ TEST(AttributeTypes, LegacyCodes)
         E_DataType element;
         BufAttr_Type type;
     } planes[] = {{DT_DOUBLE, BUFATTR_DOUBLE}, {DT_FLOAT, BUFATTR_FLOAT}, {DT_INT32, BUFATTR_INT},
-                  {DT_WORD, BUFATTR_WORD}, {DT_BYTE, BUFATTR_NONE}, {DT_UINT32, BUFATTR_NONE}, {DT_RGB, BUFATTR_NONE}};
+                  {DT_WORD, BUFATTR_WORD},     {DT_BYTE, BUFATTR_NONE},   {DT_UINT32, BUFATTR_NONE},
+                  {DT_RGB, BUFATTR_NONE}};
     for (const auto& c : planes)
     {
         C_AttributePlane plane("P", c.element, 1, 1);

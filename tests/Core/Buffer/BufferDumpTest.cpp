@@ -89,9 +89,10 @@ TEST(BufferDump, AttributesByKind)
         const char* name;
         std::string second;
     };
-    for (const Case& c : {Case{"D", " (plane): 5 x 1 of type float"}, Case{"W", " (plane): 2 x 1 of type word"},
-                          Case{"I", " (plane): 3 x 1 of type int32"}, Case{"Bytes", " (plane): 2 x 3 of type float"},
-                          Case{"S", " (unknown type)"}, Case{"Scale", " (unknown type)"}, Case{"Vol", " (unknown type)"}})
+    for (const Case& c :
+         {Case{"D", " (plane): 5 x 1 of type float"}, Case{"W", " (plane): 2 x 1 of type word"},
+          Case{"I", " (plane): 3 x 1 of type int32"}, Case{"Bytes", " (plane): 2 x 3 of type float"},
+          Case{"S", " (unknown type)"}, Case{"Scale", " (unknown type)"}, Case{"Vol", " (unknown type)"}})
         EXPECT_EQ(dump.DumpAttribute(buffer->GetAttribute(c.name), "> "),
                   std::string("> Attribute: ") + c.name + "\n" + c.second + "\n");
     EXPECT_EQ(dump.DumpAttribute(&empty, ""), "Attribute: Empty\n (plane): 0 x 0 of type float\n")

@@ -117,7 +117,8 @@ TEST(Buffer, MovingFramesInsideTheBuffer)
         unsigned source, destination;
         bool replace;
         const char* result;
-    } cases[] = {{0, 2, false, "RQP"}, {0, 2, true, "QP"}, {2, 0, true, "RQ"}, {1, 2, false, "PRQ"}, {1, 0, true, "Q R"}};
+    } cases[] = {
+        {0, 2, false, "RQP"}, {0, 2, true, "QP"}, {2, 0, true, "RQ"}, {1, 2, false, "PRQ"}, {1, 0, true, "Q R"}};
     for (const auto& c : cases)
     {
         auto buffer = newBuffer();
@@ -193,7 +194,10 @@ public:
     void Clear() override {}
     void CopyAttributes(const std::map<std::string, I_AttributeBase*>&) override {}
     void CopyBuffer(const I_Buffer*) override {}
-    I_AttributePlane* CreateAttributePlane(const std::string&, unsigned, unsigned, E_DataType) override { return nullptr; }
+    I_AttributePlane* CreateAttributePlane(const std::string&, unsigned, unsigned, E_DataType) override
+    {
+        return nullptr;
+    }
     I_AttributeVolume* CreateAttributeVolume(const std::string&, unsigned, unsigned, unsigned, unsigned,
                                              E_DataType) override
     {

@@ -69,7 +69,8 @@ TEST(ComponentOp, CopyChecks)
 {
     auto frame = withComponent(2, 2, 2);
     const QString framesNull = QStringLiteral("The source and the destination frame must not be NULL.");
-    const QString sourcePlane = QStringLiteral("The source frame's plane index must not exceed the frame's boundaries.");
+    const QString sourcePlane =
+        QStringLiteral("The source frame's plane index must not exceed the frame's boundaries.");
     const QString destinationPlane =
         QStringLiteral("The destination frame's plane index must not exceed the frame's boundaries.");
     const QString missing = QStringLiteral("The component does not exist in the source frame.");
@@ -78,7 +79,8 @@ TEST(ComponentOp, CopyChecks)
         std::function<void()> call;
         QString message;
     } cases[] = {
-        {[&] { C_ComponentOp::CopyComponent(nullptr, 0u, 0, frame.get(), 0); }, QStringLiteral("The source frame must not be NULL.")},
+        {[&] { C_ComponentOp::CopyComponent(nullptr, 0u, 0, frame.get(), 0); },
+         QStringLiteral("The source frame must not be NULL.")},
         {[&] { C_ComponentOp::CopyComponent(frame.get(), 2u, 0, frame.get(), 0); }, missing},
         {[&] { C_ComponentOp::CopyComponent(frame.get(), 0u, 0, nullptr, 0); }, framesNull},
         {[&] { C_ComponentOp::CopyComponent(frame.get(), std::string("C"), 2, frame.get(), 0); }, sourcePlane},
@@ -94,7 +96,8 @@ TEST(ComponentOp, CopyChecks)
          QStringLiteral("The component does not exist in the destination frame.")},
         {[&] { C_ComponentOp::CopyImageToComponent(nullptr, 0, frame.get(), std::string("C"), 0); }, framesNull},
         {[&] { C_ComponentOp::CopyImageToComponent(frame.get(), 3, frame.get(), std::string("C"), 0); }, sourcePlane},
-        {[&] { C_ComponentOp::CopyImageToComponent(frame.get(), 0, frame.get(), std::string("C"), 3); }, destinationPlane},
+        {[&] { C_ComponentOp::CopyImageToComponent(frame.get(), 0, frame.get(), std::string("C"), 3); },
+         destinationPlane},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(thrownMessage<RTE::Exception>(cases[i].call), cases[i].message) << "case " << i;
@@ -104,7 +107,8 @@ TEST(ComponentOp, CopyChecks)
 TEST(ComponentOp, ComponentToImageAndBack)
 {
     auto source = withComponent(3, 2, 2, DT_FLOAT);
-    std::unique_ptr<I_FrameImage> made(C_ComponentOp::CopyComponentToImage(source.get(), std::string("C"), 1, nullptr, 0));
+    std::unique_ptr<I_FrameImage> made(
+        C_ComponentOp::CopyComponentToImage(source.get(), std::string("C"), 1, nullptr, 0));
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->GetSizeX() * 100 + made->GetSizeY() * 10 + made->GetSizeZ(), 321u);
     EXPECT_EQ(made->GetDataType(), DT_FLOAT);
@@ -139,7 +143,7 @@ TEST(ComponentOp, NonDataComponentsCopyTheirOverlapOnly)
     C_ComponentOp::CopyNonDataComponents(source.get(), 0, &target, 1);
     EXPECT_EQ(target.GetComponentPixel(index, 2, 2, 1), 2002.0);
     EXPECT_EQ(target.GetComponentPixel(index, 2, 3, 1), 5.0); // no default values written
-    EXPECT_TRUE(target.GetMask(0, 0, 1));                      // the mask is data, not copied
+    EXPECT_TRUE(target.GetMask(0, 0, 1));                     // the mask is data, not copied
     EXPECT_EQ(target.GetComponentIndex("OnlyHere"), -1);
     EXPECT_EQ(target.GetPixelDouble(0, 0, 1), 0.0);
 

@@ -63,13 +63,16 @@ TEST(Component, PlanesForAFrame)
 TEST(Component, ConstructionFailures)
 {
     C_FrameImage frame(4, 4, 3, DT_BYTE);
-    EXPECT_EQ(TestSupport::thrownMessage<RTE::VerificationFailed>([&] { C_Component("TS:", DT_BYTE, &frame, true, {}); }),
-              QStringLiteral("Empty scalar field names (\"TS:\") are not allowed."));
+    EXPECT_EQ(
+        TestSupport::thrownMessage<RTE::VerificationFailed>([&] { C_Component("TS:", DT_BYTE, &frame, true, {}); }),
+        QStringLiteral("Empty scalar field names (\"TS:\") are not allowed."));
     EXPECT_NO_THROW(C_Component("TS", DT_BYTE, &frame, true, {}));
     EXPECT_NO_THROW(C_Component("TS:", DT_BYTE));
     auto* a = new unsigned char[16]();
     auto* b = new unsigned char[16]();
-    EXPECT_EQ(TestSupport::thrownMessage<RTE::Exception>([&] { C_Component("M", DT_BYTE, &frame, true, {a, b}); }),
+    EXPECT_EQ(TestSupport::thrownMessage<RTE::Exception>([&] {
+                  C_Component("M", DT_BYTE, &frame, true, {a, b});
+              }),
               QStringLiteral("Not enough plane data memory defined for required number of planes"));
     delete[] a;
     delete[] b;
@@ -83,8 +86,8 @@ TEST(Component, IndexErrorsNameIndexBoundsLineAndClass)
     std::unique_ptr<I_PlaneBase> plane(CreatePlane(DT_BYTE, 1, 1));
     const auto message = TestSupport::thrownMessage<RTE::Exception>([&] { empty.InsertPlane(0, plane.get()); });
     ASSERT_TRUE(message.has_value());
-    const QRegularExpression form(
-        QStringLiteral("^Plane index was out of bounds\\. 0 out of bounds 0 - 4294967295 \\[line \\d+ in file C_Component\\]$"));
+    const QRegularExpression form(QStringLiteral(
+        "^Plane index was out of bounds\\. 0 out of bounds 0 - 4294967295 \\[line \\d+ in file C_Component\\]$"));
     EXPECT_TRUE(form.match(*message).hasMatch()) << message->toStdString();
     EXPECT_EQ(empty.GetPlaneCount(), 0u); // the plane stays the caller's
 
@@ -127,8 +130,8 @@ TEST(Component, RemovingRanges)
         int count; // -1000: the one-argument form
         std::vector<int> left;
     } cases[] = {
-        {2, -1000, {0, 1}},  {-1, -1000, {}},   {7, -1000, {0, 1, 2, 3, 4}}, {0, -1000, {}},
-        {3, 10, {0, 1, 2}},  {-2, 2, {2, 3, 4}}, {1, 0, {0, 1, 2, 3, 4}},    {1, -3, {0, 1, 2, 3, 4}},
+        {2, -1000, {0, 1}},      {-1, -1000, {}},    {7, -1000, {0, 1, 2, 3, 4}}, {0, -1000, {}},
+        {3, 10, {0, 1, 2}},      {-2, 2, {2, 3, 4}}, {1, 0, {0, 1, 2, 3, 4}},     {1, -3, {0, 1, 2, 3, 4}},
         {5, 1, {0, 1, 2, 3, 4}}, {1, 2, {0, 3, 4}},
     };
     for (const auto& c : cases)

@@ -268,8 +268,24 @@ TEST(FrameImage, FloatToWordConversionFollowsTheWordRuleForEveryValue)
     const float special[] = {std::numeric_limits<float>::quiet_NaN(),
                              -std::numeric_limits<float>::infinity(),
                              std::numeric_limits<float>::infinity(),
-                             -1e9f, -1.0f, -0.5f, -0.0f, 0.0f, 1e-40f, 0.99f, 1.0f, 1.5f, 12.9f,
-                             32767.5f, 65534.99f, 65535.0f, 65535.5f, 65536.0f, 70000.4f, 4e9f, 1e30f};
+                             -1e9f,
+                             -1.0f,
+                             -0.5f,
+                             -0.0f,
+                             0.0f,
+                             1e-40f,
+                             0.99f,
+                             1.0f,
+                             1.5f,
+                             12.9f,
+                             32767.5f,
+                             65534.99f,
+                             65535.0f,
+                             65535.5f,
+                             65536.0f,
+                             70000.4f,
+                             4e9f,
+                             1e30f};
     for (const unsigned int width : {1u, 7u, 16u, 21u, 67u})
     {
         C_FrameImage floats(width, 3, 1, DT_FLOAT);

@@ -45,7 +45,8 @@ TEST(Frame, MaskLifecycle)
     const int maskIndex = frame.GetComponentIndex(I_Frame::COMPONENT_MASK);
     EXPECT_EQ(maskIndex, 1);
     EXPECT_EQ(frame.GetComponentType(maskIndex), DT_BYTE);
-    EXPECT_EQ(frame.GetComponentScale(maskIndex), Hn::LinearScale(1, 0, QStringLiteral("Valid"), QStringLiteral("Mask")));
+    EXPECT_EQ(frame.GetComponentScale(maskIndex),
+              Hn::LinearScale(1, 0, QStringLiteral("Valid"), QStringLiteral("Mask")));
     for (unsigned z = 0; z < 2; ++z)
         for (unsigned y = 0; y < 2; ++y)
             for (unsigned x = 0; x < 3; ++x)
@@ -100,8 +101,8 @@ TEST(Frame, Components)
     EXPECT_EQ(frame.GetComponentPlane(1, 1)->GetSizeX(), 3u);
 
     frame.SetComponentPixel(1, 2, 1, 1, 2.5);
-    frame.SetComponentPixel(1, 3, 1, 1, 9);  // outside: ignored
-    frame.SetComponentPixel(7, 0, 0, 0, 9);  // no component: ignored
+    frame.SetComponentPixel(1, 3, 1, 1, 9); // outside: ignored
+    frame.SetComponentPixel(7, 0, 0, 0, 9); // no component: ignored
     EXPECT_EQ(frame.GetComponentPixel(1, 2, 1, 1), 2.5);
     EXPECT_EQ(frame.GetComponentPixel(1, 2, 1, 2), 0.0);
 

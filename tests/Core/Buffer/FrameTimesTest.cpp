@@ -126,11 +126,8 @@ TEST(FrameTimes, InterFrameTimes)
         unsigned code;
         double dt;
     } cases[] = {
-        {buffer->GetFrame(1), 0, 250},
-        {nullptr, 0, 1000},
-        {buffer->GetFrame(0), 16, 0},
-        {buffer->GetFrame(2), 0, 140},
-        {buffer->GetFrame(3), 3, 0},
+        {buffer->GetFrame(1), 0, 250}, {nullptr, 0, 1000},          {buffer->GetFrame(0), 16, 0},
+        {buffer->GetFrame(2), 0, 140}, {buffer->GetFrame(3), 3, 0},
     };
     for (const auto& c : cases)
     {
@@ -147,8 +144,8 @@ TEST(FrameTimes, InterFrameTimes)
 TEST(FrameTimes, NoFrame)
 {
     auto buffer = frames({{"AcqTime", "1:2"}, {"CameraName", "2"}});
-    for (const C_FrameTimesHelper& helper :
-         {C_FrameTimesHelper(nullptr, 0), C_FrameTimesHelper(buffer.get(), 2), C_FrameTimesHelper(static_cast<I_Frame*>(nullptr))})
+    for (const C_FrameTimesHelper& helper : {C_FrameTimesHelper(nullptr, 0), C_FrameTimesHelper(buffer.get(), 2),
+                                             C_FrameTimesHelper(static_cast<I_Frame*>(nullptr))})
     {
         double a = -1, b = -1;
         EXPECT_EQ(helper.GetAbsFrameTime(a, b), 4u);
@@ -170,9 +167,9 @@ TEST(FrameTimes, Cameras)
         int camera;
         int zeroBased;
     } cases[] = {
-        {"3", 3, 2},           {" 12 (left)", 12, 11}, {"Camera 3", 0, -1}, {"+7", 7, 6},
-        {"-2", -2, -1},        {"0", 0, -1},           {"", -1, -1},       {nullptr, -1, -1},
-        {"99999999999", 2147483647, 2147483646},
+        {"3", 3, 2},  {" 12 (left)", 12, 11}, {"Camera 3", 0, -1},
+        {"+7", 7, 6}, {"-2", -2, -1},         {"0", 0, -1},
+        {"", -1, -1}, {nullptr, -1, -1},      {"99999999999", 2147483647, 2147483646},
     };
     std::unique_ptr<I_Buffer> buffer(CreateBuffer());
     for (const auto& c : cases)

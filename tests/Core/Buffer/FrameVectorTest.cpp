@@ -118,8 +118,10 @@ TEST(FrameVector, RefusedConstruction)
     auto* factory = C_FrameFactory::GetInstance();
     EXPECT_EQ(factory->CreateFrame(I_FrameVector2C::FT_VECTOR_2C, C_FrameBaseParam(2, 2, 1, {})), nullptr);
     EXPECT_EQ(factory->CreateFrame(I_FrameVector3C::FT_VECTOR_3C, C_FrameImageParam(2, 2, 1, {}, DT_FLOAT)), nullptr);
-    EXPECT_EQ(thrownMessage<RTE::Exception>(
-                  [&] { factory->Register(I_FrameVector2C::FT_VECTOR_2C, [](const C_FrameBaseParam&) -> I_Frame* { return nullptr; }); }),
+    EXPECT_EQ(thrownMessage<RTE::Exception>([&] {
+                  factory->Register(I_FrameVector2C::FT_VECTOR_2C,
+                                    [](const C_FrameBaseParam&) -> I_Frame* { return nullptr; });
+              }),
               QStringLiteral("Frame type already registered."));
 
     std::unique_ptr<I_FrameVector3C> created(CreateVectorFrame3C(10, 10, 1, 2));
@@ -182,9 +184,17 @@ TEST(FrameVector, PatternMatch)
         const char* name;
         const char* pattern;
         bool matches;
-    } cases[] = {{"U0", "U", true},   {"U1", "U", true},  {"P", "P", false},  {"P7", "P", true},
-                 {"P12", "P", false}, {"Px", "P", false}, {"P01", "P", false}, {"0", "", true},
-                 {"W0", "U", false},  {"W0", "", false},  {"ENABLED", "ENABLED", false}};
+    } cases[] = {{"U0", "U", true},
+                 {"U1", "U", true},
+                 {"P", "P", false},
+                 {"P7", "P", true},
+                 {"P12", "P", false},
+                 {"Px", "P", false},
+                 {"P01", "P", false},
+                 {"0", "", true},
+                 {"W0", "U", false},
+                 {"W0", "", false},
+                 {"ENABLED", "ENABLED", false}};
     for (const auto& c : cases)
         EXPECT_EQ(frame.ComponentMatchesPattern(frame.GetComponentClass(c.name), c.pattern), c.matches)
             << c.name << " ~ " << c.pattern;
@@ -315,8 +325,10 @@ TEST(FrameVector, Filling)
         frame->SetConstantValue(2.5);
         for (unsigned z = 0; z < 2; ++z)
         {
-            EXPECT_EQ(getVector(*frame, 1, 1, z, 0), (three ? std::vector<double>{2.5, 2.5, 2.5} : std::vector<double>{2.5, 2.5}));
-            EXPECT_EQ(getVector(*frame, 1, 1, z, 1), (three ? std::vector<double>{4, 5, 6} : std::vector<double>{4, 5}));
+            EXPECT_EQ(getVector(*frame, 1, 1, z, 0),
+                      (three ? std::vector<double>{2.5, 2.5, 2.5} : std::vector<double>{2.5, 2.5}));
+            EXPECT_EQ(getVector(*frame, 1, 1, z, 1),
+                      (three ? std::vector<double>{4, 5, 6} : std::vector<double>{4, 5}));
             EXPECT_TRUE(frame->IsVectorEnabled(0, 1, z));
             EXPECT_EQ(frame->GetActiveChoice(0, 1, z), 0);
         }

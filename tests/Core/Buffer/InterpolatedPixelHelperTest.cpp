@@ -82,8 +82,8 @@ TEST(InterpolatedPixels, BilinearWithClamping)
         float y;
         float value;
     };
-    for (const Case c : {Case{0.5f, 0.5f, 15}, Case{0.25f, 0, 2.5f}, Case{0, 0.75f, 15}, Case{-3, -3, 0}, Case{7, 7, 30},
-                         Case{1, 0.5f, 20}, Case{std::numeric_limits<float>::quiet_NaN(), 1, 20}})
+    for (const Case c : {Case{0.5f, 0.5f, 15}, Case{0.25f, 0, 2.5f}, Case{0, 0.75f, 15}, Case{-3, -3, 0},
+                         Case{7, 7, 30}, Case{1, 0.5f, 20}, Case{std::numeric_limits<float>::quiet_NaN(), 1, 20}})
     {
         const Reading r = read(helper, c.x, c.y);
         EXPECT_FLOAT_EQ(r.value, c.value) << c.x << ", " << c.y;

@@ -35,14 +35,31 @@ struct DoubleCase
 TEST(Plane, ValuesFromDoubleAreClampedThenTruncated)
 {
     const DoubleCase cases[] = {
-        {DT_BYTE, 254.9, 254}, {DT_BYTE, -0.5, 0}, {DT_BYTE, 300, 255}, {DT_BYTE, nan, 0}, {DT_BYTE, 0.99, 0},
-        {DT_WORD, 65535.9, 65535}, {DT_WORD, 70000, 65535}, {DT_WORD, -3, 0}, {DT_WORD, 12.9, 12}, {DT_WORD, nan, 0},
-        {DT_INT32, 3e9, 2147483647}, {DT_INT32, -3e9, -2147483648.0}, {DT_INT32, nan, -2147483648.0},
-        {DT_INT32, -2.9, -2}, {DT_INT32, 2.9, 2},
-        {DT_UINT32, 5e9, 4294967295.0}, {DT_UINT32, -1, 0}, {DT_UINT32, nan, 0}, {DT_UINT32, 4294967294.7, 4294967294.0},
-        {DT_FLOAT, 1e39, FLT_MAX}, {DT_FLOAT, -1e39, -FLT_MAX}, {DT_FLOAT, INFINITY, FLT_MAX},
+        {DT_BYTE, 254.9, 254},
+        {DT_BYTE, -0.5, 0},
+        {DT_BYTE, 300, 255},
+        {DT_BYTE, nan, 0},
+        {DT_BYTE, 0.99, 0},
+        {DT_WORD, 65535.9, 65535},
+        {DT_WORD, 70000, 65535},
+        {DT_WORD, -3, 0},
+        {DT_WORD, 12.9, 12},
+        {DT_WORD, nan, 0},
+        {DT_INT32, 3e9, 2147483647},
+        {DT_INT32, -3e9, -2147483648.0},
+        {DT_INT32, nan, -2147483648.0},
+        {DT_INT32, -2.9, -2},
+        {DT_INT32, 2.9, 2},
+        {DT_UINT32, 5e9, 4294967295.0},
+        {DT_UINT32, -1, 0},
+        {DT_UINT32, nan, 0},
+        {DT_UINT32, 4294967294.7, 4294967294.0},
+        {DT_FLOAT, 1e39, FLT_MAX},
+        {DT_FLOAT, -1e39, -FLT_MAX},
+        {DT_FLOAT, INFINITY, FLT_MAX},
         {DT_FLOAT, 0.1, double(0.1f)},
-        {DT_DOUBLE, 1e300, 1e300}, {DT_DOUBLE, -0.25, -0.25},
+        {DT_DOUBLE, 1e300, 1e300},
+        {DT_DOUBLE, -0.25, -0.25},
     };
     for (const auto& c : cases)
     {
@@ -67,9 +84,11 @@ struct IntCase
 TEST(Plane, ValuesFromIntAreClamped)
 {
     const IntCase cases[] = {
-        {DT_BYTE, 1000, 255}, {DT_BYTE, -5, 0}, {DT_WORD, 70000, 65535}, {DT_WORD, -1, 0},
-        {DT_INT32, INT_MIN, INT_MIN}, {DT_UINT32, -7, 0}, {DT_UINT32, INT_MAX, INT_MAX},
-        {DT_FLOAT, 16777217, 16777216.0}, {DT_DOUBLE, -42, -42},
+        {DT_BYTE, 1000, 255},          {DT_BYTE, -5, 0},
+        {DT_WORD, 70000, 65535},       {DT_WORD, -1, 0},
+        {DT_INT32, INT_MIN, INT_MIN},  {DT_UINT32, -7, 0},
+        {DT_UINT32, INT_MAX, INT_MAX}, {DT_FLOAT, 16777217, 16777216.0},
+        {DT_DOUBLE, -42, -42},
     };
     for (const auto& c : cases)
     {
@@ -289,10 +308,12 @@ TEST(ConsecutivePlaneMemory, PlanesShareOneBlockThatLivesWithTheLastOfThem)
     std::vector<std::unique_ptr<I_PlaneBase>> planes;
     for (unsigned i = 0; i < 3; ++i)
         planes.emplace_back(C_PlaneFactory::GetInstance()->CreatePlane(
-            DT_WORD, C_PlaneBaseParam(3, 2, nullptr, C_ConsecutivePlaneMemoryParameter(block, block->GetMemoryPointer(i)))));
+            DT_WORD,
+            C_PlaneBaseParam(3, 2, nullptr, C_ConsecutivePlaneMemoryParameter(block, block->GetMemoryPointer(i)))));
     std::weak_ptr<C_ConsecutivePlaneMemory> watch = block;
     block.reset();
-    EXPECT_EQ(planes[1]->GetDataPointer(), static_cast<void*>(static_cast<unsigned char*>(planes[0]->GetDataPointer()) + 12));
+    EXPECT_EQ(planes[1]->GetDataPointer(),
+              static_cast<void*>(static_cast<unsigned char*>(planes[0]->GetDataPointer()) + 12));
     planes[1]->SetPixelDouble(2, 1, 9);
     EXPECT_EQ(static_cast<unsigned short*>(planes[0]->GetDataPointer())[6 + 5], 9);
 
@@ -345,8 +366,11 @@ TEST(PlaneRGB, NumbersAndQuads)
     {
         double value;
         RgbQuad stored;
-    } doubles[] = {{16777216.7, quad(0, 0, 0, 1)}, {-1, quad(255, 255, 255, 255)}, {258.9, quad(2, 1, 0, 0)},
-                   {nan, quad(0, 0, 0, 0)}, {1e30, quad(0, 0, 0, 0)}};
+    } doubles[] = {{16777216.7, quad(0, 0, 0, 1)},
+                   {-1, quad(255, 255, 255, 255)},
+                   {258.9, quad(2, 1, 0, 0)},
+                   {nan, quad(0, 0, 0, 0)},
+                   {1e30, quad(0, 0, 0, 0)}};
     for (const auto& c : doubles)
     {
         plane.SetPixelDouble(1, 1, c.value);

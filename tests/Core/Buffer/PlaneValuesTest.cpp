@@ -20,13 +20,20 @@ std::string typeName(const testing::TestParamInfo<E_DataType>& info)
 {
     switch (info.param)
     {
-    case DT_BYTE: return "Byte";
-    case DT_WORD: return "Word";
-    case DT_INT32: return "Int32";
-    case DT_UINT32: return "UInt32";
-    case DT_FLOAT: return "Float";
-    case DT_DOUBLE: return "Double";
-    default: return "Other";
+    case DT_BYTE:
+        return "Byte";
+    case DT_WORD:
+        return "Word";
+    case DT_INT32:
+        return "Int32";
+    case DT_UINT32:
+        return "UInt32";
+    case DT_FLOAT:
+        return "Float";
+    case DT_DOUBLE:
+        return "Double";
+    default:
+        return "Other";
     }
 }
 } // namespace

@@ -365,8 +365,8 @@ TEST(VectorAccess, FramesThePlaneAccessCannotServeAreRefused)
 {
     using Make = std::function<std::unique_ptr<I_FrameVector>()>;
     const QString typeOrSize = QStringLiteral("does not hold values of the type and size the vector frame needs.");
-    const QString five =
-        QStringLiteral("Vector frames with 5 choices cannot be accessed plane by plane; at most 4 choices are supported.");
+    const QString five = QStringLiteral(
+        "Vector frames with 5 choices cannot be accessed plane by plane; at most 4 choices are supported.");
     const struct
     {
         const char* what;
@@ -375,9 +375,7 @@ TEST(VectorAccess, FramesThePlaneAccessCannotServeAreRefused)
         QString raw;                       //!< message of C_VectorPlaneAccess
         std::optional<QString> compatible; //!< message of C_CompatibleVectorPlaneAccess, none: served
     } cases[] = {
-        {"five choices", [] { return std::make_unique<C_FrameVector2C>(2, 2, 1, DT_FLOAT, 5); }, 0,
-         five,
-         five},
+        {"five choices", [] { return std::make_unique<C_FrameVector2C>(2, 2, 1, DT_FLOAT, 5); }, 0, five, five},
         {"no ENABLED",
          [] {
              auto frame = std::make_unique<Damaged<C_FrameVector2C>>(1);
@@ -410,14 +408,14 @@ TEST(VectorAccess, FramesThePlaneAccessCannotServeAreRefused)
          0, QStringLiteral("The vector frame has no component W1."),
          QStringLiteral("The vector frame has no component W1.")},
         {"slice past the end", [] { return std::make_unique<C_FrameVector2C>(2, 2, 2, DT_FLOAT, 1); }, 2,
-         QStringLiteral("No active choice of plane 2 found"),
-         QStringLiteral("No active choice of plane 2 found")},
+         QStringLiteral("No active choice of plane 2 found"), QStringLiteral("No active choice of plane 2 found")},
         {"double values", [] { return std::make_unique<C_FrameVector2C>(2, 2, 1, DT_DOUBLE, 1); }, 0,
          QStringLiteral("Plane 0 of component U0 ") + typeOrSize, notFloat},
         {"released plane",
          [] {
              auto frame = std::make_unique<C_FrameVector2C>(2, 2, 1, DT_FLOAT, 1);
-             delete[] static_cast<float*>(frame->GetComponentPlane(frame->GetComponentIndex("V0"), 0)->ReleaseDataPointer());
+             delete[] static_cast<float*>(
+                 frame->GetComponentPlane(frame->GetComponentIndex("V0"), 0)->ReleaseDataPointer());
              return frame;
          },
          0, QStringLiteral("Plane 0 of component V0 ") + typeOrSize,
@@ -475,7 +473,8 @@ TEST(VectorAccess, BindingFramesOfABuffer)
     EXPECT_EQ(u * 100 + v * 10 + w, 123.0f);
 
     for (unsigned index : {1u, 2u, 3u})
-        EXPECT_EQ(thrownMessage<RTE::Exception>([&] { C_CompatibleVectorPlaneAccess(buffer.get(), index, 0); }), notFloat)
+        EXPECT_EQ(thrownMessage<RTE::Exception>([&] { C_CompatibleVectorPlaneAccess(buffer.get(), index, 0); }),
+                  notFloat)
             << index;
     for (unsigned index : {1u, 3u})
         EXPECT_EQ(thrownMessage<RTE::Exception>([&] { C_VectorPlaneAccess(buffer.get(), index, 0); }),
@@ -484,8 +483,9 @@ TEST(VectorAccess, BindingFramesOfABuffer)
               QStringLiteral("Buffer must not be NULL."));
     EXPECT_EQ(thrownMessage<RTE::Exception>([&] { C_VectorPlaneAccess(nullptr, 0, 0); }),
               QStringLiteral("Buffer must not be NULL."));
-    EXPECT_EQ(thrownMessage<RTE::Exception>([&] { C_CompatibleVectorPlaneAccess(static_cast<I_FrameVector*>(nullptr), 0); }),
-              notFloat);
+    EXPECT_EQ(
+        thrownMessage<RTE::Exception>([&] { C_CompatibleVectorPlaneAccess(static_cast<I_FrameVector*>(nullptr), 0); }),
+        notFloat);
 
     // Init binds again, here to the other slice.
     C_VectorPlaneAccess access(vectors, 0);

@@ -24,9 +24,11 @@ TEST(ApplicationManuals, OpeningThroughTheHostsFunctions)
     ApplicationManuals::open(QStringLiteral("ignored"));
 
     manuals->setExtractFunction([&](const QString& manual) { calls.push_back(QStringLiteral("extract ") + manual); });
-    manuals->setOpenChapterInApplicationManualFunction([&](const QString& chapter) { calls.push_back(QStringLiteral("app ") + chapter); });
+    manuals->setOpenChapterInApplicationManualFunction(
+        [&](const QString& chapter) { calls.push_back(QStringLiteral("app ") + chapter); });
     manuals->setOpenChapterInManualFunction([&](const QString& manual, const QString& chapter, bool flag) {
-        calls.push_back(QStringLiteral("open %1/%2/%3").arg(manual, chapter, flag ? QStringLiteral("1") : QStringLiteral("0")));
+        calls.push_back(
+            QStringLiteral("open %1/%2/%3").arg(manual, chapter, flag ? QStringLiteral("1") : QStringLiteral("0")));
         return OpenManualError::Info{5, QStringLiteral("host")};
     });
     EXPECT_EQ(ApplicationManuals::openHardwareManual(QString()).code, 2);
@@ -48,10 +50,14 @@ TEST(ApplicationManuals, OpeningThroughTheHostsFunctions)
 TEST(ApplicationManuals, DisplayHandsALocalFileUrl)
 {
     QUrl seen;
-    const auto accept = [&](const QUrl& url) { seen = url; return true; };
+    const auto accept = [&](const QUrl& url) {
+        seen = url;
+        return true;
+    };
     EXPECT_EQ(ApplicationManuals::display(QStringLiteral("/m/a b.pdf"), QString(), accept).code, 0);
     EXPECT_EQ(seen, QUrl::fromLocalFile(QStringLiteral("/m/a b.pdf")));
-    const OpenManualError::Info refused = ApplicationManuals::display(QStringLiteral("/m/x.pdf"), QString(), [](const QUrl&) { return false; });
+    const OpenManualError::Info refused =
+        ApplicationManuals::display(QStringLiteral("/m/x.pdf"), QString(), [](const QUrl&) { return false; });
     EXPECT_EQ(refused.code, 3);
     EXPECT_EQ(refused.text, QStringLiteral("/m/x.pdf"));
     EXPECT_THROW(ApplicationManuals::display(QStringLiteral("/m/x.pdf"), QString(), {}), std::bad_function_call);

@@ -23,7 +23,8 @@ struct Result
 Result interpolate(double fx, double fy, const Corners& v, const Mask& m)
 {
     double value = -12345.0;
-    const bool valid = BilinearInterpolationGetMaskedValue(fx, fy, v[0], v[1], v[2], v[3], m[0], m[1], m[2], m[3], value);
+    const bool valid =
+        BilinearInterpolationGetMaskedValue(fx, fy, v[0], v[1], v[2], v[3], m[0], m[1], m[2], m[3], value);
     return {value, valid};
 }
 

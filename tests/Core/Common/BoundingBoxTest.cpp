@@ -130,14 +130,10 @@ TEST(BoundingBox, Containment)
         bool partially;
     };
     const Case cases[] = {
-        {box3(2, 2, 2, 3, 3, 3), true, true},
-        {box, true, true},
-        {box3(-1, 2, 2, 3, 3, 3), false, true},
-        {box3(5, 5, 5, 20, 20, 20), false, true},
-        {box3(-5, 5, 5, 5, 6, 6), false, true},
-        {box3(-5, -5, -5, 20, 20, 20), false, false},
-        {box3(11, 0, 0, 12, 1, 1), false, false},
-        {box3(0, 0, 10, 1, 1, 30), false, true},
+        {box3(2, 2, 2, 3, 3, 3), true, true},     {box, true, true},
+        {box3(-1, 2, 2, 3, 3, 3), false, true},   {box3(5, 5, 5, 20, 20, 20), false, true},
+        {box3(-5, 5, 5, 5, 6, 6), false, true},   {box3(-5, -5, -5, 20, 20, 20), false, false},
+        {box3(11, 0, 0, 12, 1, 1), false, false}, {box3(0, 0, 10, 1, 1, 30), false, true},
         {box3(0, 0, -5, 1, 1, 20), false, false},
     };
     for (const Case& c : cases)

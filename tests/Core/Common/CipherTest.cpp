@@ -33,7 +33,8 @@ Bytes readFile(const QString& path)
 
 void writeFile(const QString& path, const Bytes& bytes)
 {
-    FileTest::writeFile(path, QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
+    FileTest::writeFile(path,
+                        QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
 }
 
 Bytes key(std::size_t length, std::uint8_t first = 0)
@@ -91,14 +92,16 @@ TEST(Cipher, KeyWordsTakeEveryFourthByte)
         const Bytes k = key(length);
         Bytes ours(plain.size());
         Bytes input = plain;
-        ASSERT_TRUE(Cipher::TwofishEncrypt(input.data(), input.size(), ours.data(), k.data(), static_cast<int>(length)));
+        ASSERT_TRUE(
+            Cipher::TwofishEncrypt(input.data(), input.size(), ours.data(), k.data(), static_cast<int>(length)));
         EXPECT_EQ(toHex(ours), toHex(nettleEncrypt(keyWords(k), plain))) << length;
         EXPECT_NE(toHex(ours), toHex(nettleEncrypt(k, plain))) << length;
         Bytes other = k;
         for (std::size_t i = 1; i < other.size(); i += 4)
             other[i] ^= 0xFF;
         Bytes again(plain.size());
-        ASSERT_TRUE(Cipher::TwofishEncrypt(input.data(), input.size(), again.data(), other.data(), static_cast<int>(length)));
+        ASSERT_TRUE(
+            Cipher::TwofishEncrypt(input.data(), input.size(), again.data(), other.data(), static_cast<int>(length)));
         EXPECT_EQ(again, ours);
     }
 }
@@ -138,7 +141,8 @@ TEST(Cipher, EncryptedFileLayout)
         Bytes image(c.fileSize, 0);
         image[0] = static_cast<std::uint8_t>(c.fileSize - c.dataLength - 1);
         std::copy(data.begin(), data.end(), image.begin() + 1);
-        EXPECT_EQ(toHex(readFile(target)), toHex(nettleEncrypt(keyWords(k), image))) << c.dataLength << "/" << c.keyLength;
+        EXPECT_EQ(toHex(readFile(target)), toHex(nettleEncrypt(keyWords(k), image)))
+            << c.dataLength << "/" << c.keyLength;
 
         const QString back = folder + QStringLiteral("/back");
         ASSERT_TRUE(Cipher::TwofishDecryptFile(target, back, k.data(), c.keyLength));
@@ -156,9 +160,11 @@ TEST(Cipher, FilesRoundTrip)
     for (unsigned int length : {16u, 32u})
     {
         Bytes k = key(length, 0x33);
-        ASSERT_TRUE(Cipher::TwofishEncryptFile(folder + QStringLiteral("/plain"), folder + QStringLiteral("/enc"), k.data(), length));
+        ASSERT_TRUE(Cipher::TwofishEncryptFile(folder + QStringLiteral("/plain"), folder + QStringLiteral("/enc"),
+                                               k.data(), length));
         EXPECT_NE(readFile(folder + QStringLiteral("/enc")), data);
-        ASSERT_TRUE(Cipher::TwofishDecryptFile(folder + QStringLiteral("/enc"), folder + QStringLiteral("/dec"), k.data(), length));
+        ASSERT_TRUE(Cipher::TwofishDecryptFile(folder + QStringLiteral("/enc"), folder + QStringLiteral("/dec"),
+                                               k.data(), length));
         EXPECT_EQ(readFile(folder + QStringLiteral("/dec")), data);
     }
 }
@@ -210,7 +216,8 @@ TEST(Cipher, FailuresLeaveTheTargetAlone)
 
     // A target that cannot be written.
     ASSERT_TRUE(Cipher::TwofishEncryptFile(plain, folder + QStringLiteral("/enc"), k16.data(), 16));
-    EXPECT_FALSE(Cipher::TwofishDecryptFile(folder + QStringLiteral("/enc"), folder + QStringLiteral("/no/folder/x"), k16.data(), 16));
+    EXPECT_FALSE(Cipher::TwofishDecryptFile(folder + QStringLiteral("/enc"), folder + QStringLiteral("/no/folder/x"),
+                                            k16.data(), 16));
     EXPECT_FALSE(Cipher::TwofishDecryptFile(folder + QStringLiteral("/enc"), folder, k16.data(), 16));
 }
 
@@ -281,8 +288,10 @@ TEST(Cipher, ConcurrentUse)
             for (int round = 0; round < 20; ++round)
             {
                 const auto length = static_cast<unsigned int>(k.size());
-                if (!Cipher::TwofishEncryptFile(base + QStringLiteral(".plain"), base + QStringLiteral(".enc"), k.data(), length) ||
-                    !Cipher::TwofishDecryptFile(base + QStringLiteral(".enc"), base + QStringLiteral(".dec"), k.data(), length) ||
+                if (!Cipher::TwofishEncryptFile(base + QStringLiteral(".plain"), base + QStringLiteral(".enc"),
+                                                k.data(), length) ||
+                    !Cipher::TwofishDecryptFile(base + QStringLiteral(".enc"), base + QStringLiteral(".dec"), k.data(),
+                                                length) ||
                     readFile(base + QStringLiteral(".dec")) != data)
                     ++failures[t];
             }

@@ -83,7 +83,10 @@ public:
     std::string GetPluginName() override { return "Halvoren.Compression"; }
     std::string GetPluginType() override { return "NotACodec"; }
     std::string GetPluginDescription() override { return "plug-in of the group that is no codec"; }
-    static std::unique_ptr<RTE::I_Plugin> CreateObject(RTE::I_CreationContext*) { return std::make_unique<NotACodec>(); }
+    static std::unique_ptr<RTE::I_Plugin> CreateObject(RTE::I_CreationContext*)
+    {
+        return std::make_unique<NotACodec>();
+    }
 };
 
 TEST(CompressionRegistration, CreateCompressionGivesCodecsOnly)

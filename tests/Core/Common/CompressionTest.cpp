@@ -136,15 +136,16 @@ struct PlainLibrary
     const char* codec;
     std::function<Bytes(const Bytes&)> pack;
     std::function<Bytes(const Bytes& packed, std::size_t size)> unpack;
-    bool sameAsCodec;  // the codec writes exactly these bytes
+    bool sameAsCodec; // the codec writes exactly these bytes
 };
 
 Bytes zlibPack(const Bytes& source, int level)
 {
     Bytes packed(compressBound(source.size()));
     uLongf length = packed.size();
-    const int code = level == Z_DEFAULT_COMPRESSION ? compress(packed.data(), &length, source.data(), source.size())
-                                                    : compress2(packed.data(), &length, source.data(), source.size(), level);
+    const int code = level == Z_DEFAULT_COMPRESSION
+                         ? compress(packed.data(), &length, source.data(), source.size())
+                         : compress2(packed.data(), &length, source.data(), source.size(), level);
     EXPECT_EQ(code, Z_OK);
     packed.resize(length);
     return packed;
@@ -162,8 +163,9 @@ Bytes zlibUnpack(const Bytes& packed, std::size_t size)
 Bytes lz4Pack(const Bytes& source)
 {
     Bytes packed(static_cast<std::size_t>(LZ4_compressBound(static_cast<int>(source.size()))));
-    const int n = LZ4_compress_default(reinterpret_cast<const char*>(source.data()), reinterpret_cast<char*>(packed.data()),
-                                       static_cast<int>(source.size()), static_cast<int>(packed.size()));
+    const int n =
+        LZ4_compress_default(reinterpret_cast<const char*>(source.data()), reinterpret_cast<char*>(packed.data()),
+                             static_cast<int>(source.size()), static_cast<int>(packed.size()));
     EXPECT_GT(n, 0);
     packed.resize(static_cast<std::size_t>(std::max(n, 0)));
     return packed;
@@ -183,8 +185,10 @@ Bytes lz4Unpack(const Bytes& packed, std::size_t size)
 TEST(Compression, InteroperatesWithPlainLibraries)
 {
     const PlainLibrary libraries[] = {
-        {"compress/uncompress", "Zlib", [](const Bytes& s) { return zlibPack(s, Z_DEFAULT_COMPRESSION); }, zlibUnpack, true},
-        {"compress2 level 9", "Zlib", [](const Bytes& s) { return zlibPack(s, Z_BEST_COMPRESSION); }, zlibUnpack, false},
+        {"compress/uncompress", "Zlib", [](const Bytes& s) { return zlibPack(s, Z_DEFAULT_COMPRESSION); }, zlibUnpack,
+         true},
+        {"compress2 level 9", "Zlib", [](const Bytes& s) { return zlibPack(s, Z_BEST_COMPRESSION); }, zlibUnpack,
+         false},
         {"LZ4_compress_default/LZ4_decompress_safe", "LZ4", lz4Pack, lz4Unpack, true},
     };
     const Bytes source = imageLikeBytes(20000, 3);
@@ -380,7 +384,8 @@ TEST(LZ4Compression, SizeLimit)
         EXPECT_EQ(codec.GetCompressionSizeLimit(n), limit) << n;
         if (limit != 0)
         {
-            EXPECT_EQ(codec.GetCompressionSizeLimit(n), static_cast<unsigned long>(LZ4_compressBound(static_cast<int>(n))));
+            EXPECT_EQ(codec.GetCompressionSizeLimit(n),
+                      static_cast<unsigned long>(LZ4_compressBound(static_cast<int>(n))));
         }
     }
 }
@@ -418,9 +423,9 @@ TEST(LZ4Compression, OversizedBlocksAreRefusedBeforeAnyAccess)
     RTE::C_LZ4 codec;
     unsigned char byte[1] = {0};
     const std::pair<unsigned long, bool> cases[] = {
-        {2113929217ul, true},          // above LZ4's input limit
-        {(1ul << 32) + 10, true},      // low 32 bits would look like 10 bytes
-        {(1ul << 31), false},          // above INT_MAX for the decoder
+        {2113929217ul, true},     // above LZ4's input limit
+        {(1ul << 32) + 10, true}, // low 32 bits would look like 10 bytes
+        {(1ul << 31), false},     // above INT_MAX for the decoder
         {(1ul << 32) + 10, false},
     };
     for (const auto& [n, compress] : cases)
@@ -438,7 +443,7 @@ TEST(LZ4Compression, HugeCapacityIsUsable)
     RTE::C_LZ4 codec;
     const Bytes source = imageLikeBytes(100, 12);
     Bytes packed(codec.GetCompressionSizeLimit(source.size()));
-    unsigned long size = (1ul << 32) + 1;  // the codec writes far less than the real buffer holds
+    unsigned long size = (1ul << 32) + 1; // the codec writes far less than the real buffer holds
     ASSERT_EQ(codec.Compress(source.data(), source.size(), packed.data(), size), 0);
     ASSERT_LE(size, packed.size());
     packed.resize(size);

@@ -51,7 +51,12 @@ TEST(DegreesPerCycle, OnlyWholeCyclesOfOneOrTwoRevolutions)
     {
         double value;
         const char* shown;
-    } refused[] = {{540, "540"}, {360.0000001, "360"}, {0, "0"}, {-360, "-360"}, {180, "180"}, {1440, "1440"},
+    } refused[] = {{540, "540"},
+                   {360.0000001, "360"},
+                   {0, "0"},
+                   {-360, "-360"},
+                   {180, "180"},
+                   {1440, "1440"},
                    {std::numeric_limits<double>::quiet_NaN(), "nan"}};
     for (const auto& c : refused)
     {
@@ -170,7 +175,8 @@ TEST(CrankAngle, SamplesSearchByTimeAndAngle)
     const std::vector<CrankAngleSample> angles = {
         {CrankAngle(-360, d), 0.5}, {CrankAngle(-10, d), 1.5}, {CrankAngle(100, d), 2.5}};
     // The cycle length of the searched angle plays no part.
-    EXPECT_EQ(std::lower_bound(angles.begin(), angles.end(), CrankAngle(-10, DegreesPerCycle(360))) - angles.begin(), 1);
+    EXPECT_EQ(std::lower_bound(angles.begin(), angles.end(), CrankAngle(-10, DegreesPerCycle(360))) - angles.begin(),
+              1);
     EXPECT_EQ(std::lower_bound(angles.begin(), angles.end(), CrankAngle(0, DegreesPerCycle(360))) - angles.begin(), 2);
     EXPECT_EQ(angles[2].value, 2.5);
     EXPECT_EQ(angles[2].angle, CrankAngle(100, d));
@@ -195,7 +201,8 @@ struct CrankAngleStream : ::testing::Test
     }
     std::string hex() const
     {
-        return TestSupport::toHex(reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size()));
+        return TestSupport::toHex(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                  static_cast<std::size_t>(bytes.size()));
     }
     void setHex(const std::string& text)
     {
@@ -227,7 +234,7 @@ TEST_F(CrankAngleStream, RoundTripsOfEachForm)
     {
         const auto out = writer();
         *out << DegreesPerCycle(720) << CrankAngle(-179.25, DegreesPerCycle(360))
-            << CrankInterval(CrankAngle(1, DegreesPerCycle(720)), CrankAngle(2, DegreesPerCycle(360)));
+             << CrankInterval(CrankAngle(1, DegreesPerCycle(720)), CrankAngle(2, DegreesPerCycle(360)));
     }
     EXPECT_EQ(bytes.size(), 8 + 16 + 32);
     const auto in = reader();
@@ -251,7 +258,8 @@ TEST_F(CrankAngleStream, RefusedValuesLeaveTheTargetUnchanged)
         QString message;
     } cases[] = {
         // angle 0, cycle length 180: the cycle length is refused first.
-        {"cycle 180", "00 00 00 00 00 00 00 00 40 66 80 00 00 00 00 00", QStringLiteral("Value is not 360 or 720: 180")},
+        {"cycle 180", "00 00 00 00 00 00 00 00 40 66 80 00 00 00 00 00",
+         QStringLiteral("Value is not 360 or 720: 180")},
         // angle 200 in a 360-degree cycle.
         {"angle 200", "40 69 00 00 00 00 00 00 40 76 80 00 00 00 00 00", rangeMessage("200", "-180", "180")},
         // a truncated stream reads zeros: cycle length 0.

@@ -129,10 +129,10 @@ void expectSameCycle(const CycleTimestamps& a, const CycleTimestamps& b)
 TEST(CycleTimestampsFile, BeginsWithMagicAndFormatVersion)
 {
     const QByteArray bytes = stored(sampleCycle());
-    const std::vector<std::uint8_t> expected = TestSupport::fromHex(
-        "11 53 9A CE E1 1D 4F DA 8E 92 48 AE 93 85 85 CA"
-        "00 00 00 1A 00 46 00 6F 00 72 00 6D 00 61 00 74 00 56 00 65 00 72 00 73 00 69 00 6F 00 6E"
-        "00 00 00 04");
+    const std::vector<std::uint8_t> expected =
+        TestSupport::fromHex("11 53 9A CE E1 1D 4F DA 8E 92 48 AE 93 85 85 CA"
+                             "00 00 00 1A 00 46 00 6F 00 72 00 6D 00 61 00 74 00 56 00 65 00 72 00 73 00 69 00 6F 00 6E"
+                             "00 00 00 04");
     ASSERT_GE(bytes.size(), static_cast<qsizetype>(expected.size()));
     EXPECT_EQ(TestSupport::toHex(reinterpret_cast<const std::uint8_t*>(bytes.constData()), expected.size()),
               TestSupport::toHex(expected));
@@ -159,22 +159,21 @@ TEST(CycleTimestampsFile, LoadsVersionsThreeAndFour)
     EXPECT_EQ(sample.exposureToPprMap(), (std::map<unsigned long, unsigned long>{{1, 0}, {2, 1}}));
 
     // Without "RecordedCycle" the cycle is the absolute cycle.
-    const CycleTimestamps v4 = loaded(golden(
-        "dict(start=0, next=500, absolute=9, minimal=3.0, cdms=[0, 100], exposures=[50])"));
+    const CycleTimestamps v4 =
+        loaded(golden("dict(start=0, next=500, absolute=9, minimal=3.0, cdms=[0, 100], exposures=[50])"));
     EXPECT_EQ(v4.cycle(), 9);
     EXPECT_EQ(v4.absoluteCycle(), 9);
     EXPECT_EQ(static_cast<double>(v4.minimalPprDistance()), 3.0);
     EXPECT_EQ(v4.exposures(), std::vector<TimeSpan>{TimeSpan(50)});
 
     // Version 3 has no minimal PPR distance.
-    const CycleTimestamps v3 = loaded(golden(
-        "dict(version=3, degrees=720.0, cdms_per_cycle=2, start=0, absolute=5, cdms=[0, 100], exposures=[50])"));
+    const CycleTimestamps v3 = loaded(
+        golden("dict(version=3, degrees=720.0, cdms_per_cycle=2, start=0, absolute=5, cdms=[0, 100], exposures=[50])"));
     EXPECT_EQ(v3.minimalPprDistance(), CrankAngle(0, DegreesPerCycle(360)));
     EXPECT_EQ(v3.cycle(), 5);
     EXPECT_EQ(v3.degreesPerCycle(), DegreesPerCycle(720));
     EXPECT_FALSE(v3.nextStart());
-    const CycleTimestamps v3Recorded = loaded(golden(
-        "dict(version=3, start=0, absolute=5, recorded=6)"));
+    const CycleTimestamps v3Recorded = loaded(golden("dict(version=3, start=0, absolute=5, recorded=6)"));
     EXPECT_EQ(v3Recorded.cycle(), 6);
     EXPECT_EQ(v3Recorded.absoluteCycle(), 5);
 }
@@ -324,9 +323,9 @@ TEST(CycleTimestampsFile, TruncatedFilesNeverLoad)
 {
     // Every prefix fails except the one that ends after the exposures, which is complete.
     const QByteArray full = golden(sampleDescription);
-    const QByteArray withoutRecordedCycle = golden(
-        "dict(degrees=720.0, cdms_per_cycle=4, steps=[(-300.0, -200.5), (0.0, 90.0)], start=1000, next=9000,"
-        " absolute=-17, minimal=12.5, cdms=[1000, 3000, 5000, 7000], exposures=[1500, 2000, 5400])");
+    const QByteArray withoutRecordedCycle =
+        golden("dict(degrees=720.0, cdms_per_cycle=4, steps=[(-300.0, -200.5), (0.0, 90.0)], start=1000, next=9000,"
+               " absolute=-17, minimal=12.5, cdms=[1000, 3000, 5000, 7000], exposures=[1500, 2000, 5400])");
     ASSERT_TRUE(full.startsWith(withoutRecordedCycle));
     for (qsizetype size = 0; size < full.size(); ++size)
     {
@@ -346,8 +345,7 @@ TEST(CycleTimestampsFile, UnopenableDevice)
     QFile missing(TestSupport::makeTempFolder() + QStringLiteral("/none.bin"));
     const QString message = QStringLiteral("Error opening file 'Cannot open hypersampling timestamps'");
     EXPECT_EQ(TestSupport::thrownMessage<FileOpenError>([&] { CycleTimestamps::load(missing); }), message);
-    EXPECT_EQ(TestSupport::thrownMessage<FileOpenError>([&] { CycleTimestamps::loadLegacyFormat(missing); }),
-              message);
+    EXPECT_EQ(TestSupport::thrownMessage<FileOpenError>([&] { CycleTimestamps::loadLegacyFormat(missing); }), message);
     EXPECT_EQ(TestSupport::thrownMessage<FileOpenError>([&] { CycleTimestamps::loadOldLegacyFormat(missing); }),
               message);
 }
@@ -573,8 +571,7 @@ TEST(CycleTimestampsFile, OldLegacyFile)
     const CycleTimestamps cycle = loaded(file.bytes(), oldLegacy);
     EXPECT_EQ(cycle.start(), TimeSpan(1000000));
     EXPECT_EQ(cycle.exposures(), (std::vector<TimeSpan>{TimeSpan(1200000), TimeSpan(1400000), TimeSpan(1800000)}));
-    EXPECT_EQ(cycle.cdms(),
-              (std::vector<TimeSpan>{TimeSpan(1000000), TimeSpan(1600000), TimeSpan(800000000000000LL)}));
+    EXPECT_EQ(cycle.cdms(), (std::vector<TimeSpan>{TimeSpan(1000000), TimeSpan(1600000), TimeSpan(800000000000000LL)}));
     EXPECT_EQ(cycle.degreesPerCycle(), DegreesPerCycle(720));
     EXPECT_EQ(cycle.cdmsPerCycle(), 3u);
     EXPECT_FALSE(cycle.nextStart());

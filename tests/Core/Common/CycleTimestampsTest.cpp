@@ -105,8 +105,8 @@ TEST(CycleTimestamps, CrankAnglesOfEachShape)
         {{"end missing, exposures before the first CDM", makeSettings(360, 4, 0, none), times({100000, 350000}),
           times({50000, 225000, 400000})},
          {none, -135.0, -90.0}},
-        {{"end missing, exposures running out early", makeSettings(360, 8, 0, none),
-          times({0, 100000, 200000, 300000}), times({50000})},
+        {{"end missing, exposures running out early", makeSettings(360, 8, 0, none), times({0, 100000, 200000, 300000}),
+          times({50000})},
          {-157.5}},
         // Start missing: 8 CDMs per 720 degrees, 3 recorded, so the first lies at -360 + 5 * 90.
         {{"start missing", makeSettings(720, 8, none, 400), times({100, 200, 300}), times({50, 99, 100, 150, 350})},
@@ -189,21 +189,29 @@ TEST(CycleTimestamps, Validation)
         bool invalidArgument;
     } cases[] = {
         {{"neither start", makeSettings(360, 4, none, none), times({}), times({})},
-         "At least start or end has to be specified", true},
+         "At least start or end has to be specified",
+         true},
         {{"start after next", makeSettings(360, 4, 10, 9), times({}), times({})},
-         "Start of following cycle is before start of this cycle", false},
+         "Start of following cycle is before start of this cycle",
+         false},
         {{"CDM before start", makeSettings(360, 4, 10, 100), times({9, 20}), times({})},
-         "First CDM is before start of cycle", false},
+         "First CDM is before start of cycle",
+         false},
         {{"exposure before start", makeSettings(360, 4, 10, none), times({10}), times({9})},
-         "First exposure is before start of cycle", false},
+         "First exposure is before start of cycle",
+         false},
         {{"CDM at next start", makeSettings(360, 4, none, 100), times({10, 100}), times({})},
-         "Last CDM is at or after start of next cycle", false},
+         "Last CDM is at or after start of next cycle",
+         false},
         {{"exposure at next start", makeSettings(360, 4, 0, 100), times({10}), times({50, 100})},
-         "Last exposure is at or after start of next cycle", false},
+         "Last exposure is at or after start of next cycle",
+         false},
         {{"CDMs out of order", makeSettings(360, 4, 0, 100), times({10, 30, 20}), times({})},
-         "CDMs are not in ascending order", false},
+         "CDMs are not in ascending order",
+         false},
         {{"exposures out of order", makeSettings(360, 4, 0, 100), times({0}), times({5, 40, 30, 50})},
-         "Exposures are not in ascending order", false},
+         "Exposures are not in ascending order",
+         false},
     };
     for (const auto& c : cases)
     {
@@ -222,8 +230,9 @@ TEST(CycleTimestamps, Validation)
 TEST(CycleTimestamps, MoreCdmsThanTheCycleHas)
 {
     // Start missing: checked before anything else.
-    EXPECT_EQ(TestSupport::thrownMessage<PostconditionFailed>(
-                  [] { CycleTimestamps(makeSettings(360, 2, none, 100), times({10, 20, 30}), times({15})); }),
+    EXPECT_EQ(TestSupport::thrownMessage<PostconditionFailed>([] {
+                  CycleTimestamps(makeSettings(360, 2, none, 100), times({10, 20, 30}), times({15}));
+              }),
               QStringLiteral("Postcondition failed: m_settings.cdmsPerCycle >= m_cdms.size()"));
     // End missing: the angle of the last CDM reached lies outside the cycle.
     EXPECT_THROW(CycleTimestamps(makeSettings(360, 3, 0, none), times({0, 10, 20, 30}), times({35})),
@@ -240,9 +249,9 @@ TEST(CycleTimestamps, AppendRefusesFallingAngles)
     CycleTimestamps cycle(makeSettings(360, 4, 0, 100), times({}), times({}));
     cycle.append(CrankAngle(10, DegreesPerCycle(360)));
     cycle.append(CrankAngle(10, DegreesPerCycle(360)));
-    EXPECT_EQ(TestSupport::thrownMessage<InvalidArgumentError>(
-                  [&] { cycle.append(CrankAngle(9.5, DegreesPerCycle(360))); }),
-              QStringLiteral("Invalid crank angle"));
+    EXPECT_EQ(
+        TestSupport::thrownMessage<InvalidArgumentError>([&] { cycle.append(CrankAngle(9.5, DegreesPerCycle(360))); }),
+        QStringLiteral("Invalid crank angle"));
 }
 
 TEST(CycleTimestamps, ShapeChecksOfTheConstructionSteps)
@@ -273,8 +282,8 @@ TEST(CycleTimestamps, PprSteps)
 {
     // Angles -120, -45, -35, 10, 55, 61: before the first step, 5 past its end, 15 past it
     // (too far), inside the second step, 5 and 11 past its end.
-    const CycleTimestamps cycle = pprCycle(times({60000, 135000, 145000, 190000, 235000, 241000}),
-                                           {step(-100, -50), step(0, 50)});
+    const CycleTimestamps cycle =
+        pprCycle(times({60000, 135000, 145000, 190000, 235000, 241000}), {step(-100, -50), step(0, 50)});
     EXPECT_TRUE(cycle.isPprCycle());
     const std::optional<unsigned long> expected[] = {none, 0ul, none, 1ul, 1ul, none};
     for (unsigned long i = 0; i < 6; ++i)
@@ -479,8 +488,10 @@ TEST(CycleTimestamps, MapToCrankAngle)
     {
         double angle;
         float mean;
-    } expected[] = {{-180, (0 + 40 + 50) / 3.0f}, {-90, (80 + 120 + 150) / 3.0f},
-                    {0, (160 + 200 + 240 + 250) / 4.0f}, {90, (280 + 300) / 2.0f}};
+    } expected[] = {{-180, (0 + 40 + 50) / 3.0f},
+                    {-90, (80 + 120 + 150) / 3.0f},
+                    {0, (160 + 200 + 240 + 250) / 4.0f},
+                    {90, (280 + 300) / 2.0f}};
     ASSERT_EQ(mapped.size(), 4u);
     for (std::size_t i = 0; i < 4; ++i)
     {

@@ -42,8 +42,9 @@ std::string describe(double value)
 std::vector<std::string> numberTexts()
 {
     const double inf = std::numeric_limits<double>::infinity();
-    const double values[] = {0.0, -0.0, 1.5, -2.25, 0.000999, 0.001, 1234.5678, 99999.0, 100000.0,
-                             1.0 / 3.0, 6.02e23, -1.6e-19, inf, std::numeric_limits<double>::quiet_NaN()};
+    const double values[] = {
+        0.0,     -0.0,     1.5,       -2.25,   0.000999, 0.001, 1234.5678,
+        99999.0, 100000.0, 1.0 / 3.0, 6.02e23, -1.6e-19, inf,   std::numeric_limits<double>::quiet_NaN()};
     std::vector<std::string> texts;
     const auto add = [&texts](const QString& text) { texts.push_back(text.toStdString()); };
     const auto& formatter = Common::NumberFormatter::DefaultFormatter();

@@ -376,8 +376,8 @@ TEST(Loop, DeliversIndicesThroughTheFunction)
         seen.push_back(i);
     EXPECT_EQ(seen, (std::vector<unsigned long>{0, 1, 2, 3}));
     seen.clear();
-    for (unsigned long i : Loop<std::function<unsigned long(unsigned long)>, unsigned long>(
-             [](unsigned long i) { return 10 * i; }, 3))
+    for (unsigned long i :
+         Loop<std::function<unsigned long(unsigned long)>, unsigned long>([](unsigned long i) { return 10 * i; }, 3))
         seen.push_back(i);
     EXPECT_EQ(seen, (std::vector<unsigned long>{0, 10, 20}));
 

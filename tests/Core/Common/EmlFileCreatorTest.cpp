@@ -36,10 +36,12 @@ QString writeFile(const QString& path, const QByteArray& content)
     return path;
 }
 
-QString create(const QString& path, const QString& body, int type = EmlFileCreator::Xml, const QString& attachment = QString(),
-               const QString& recipient = QStringLiteral("support@example.org"), const QString& subject = QStringLiteral("Settings"))
+QString create(const QString& path, const QString& body, int type = EmlFileCreator::Xml,
+               const QString& attachment = QString(), const QString& recipient = QStringLiteral("support@example.org"),
+               const QString& subject = QStringLiteral("Settings"))
 {
-    return EmlFileCreator::createEmlFile(path, recipient, subject, body, static_cast<EmlFileCreator::ContentType>(type), attachment);
+    return EmlFileCreator::createEmlFile(path, recipient, subject, body, static_cast<EmlFileCreator::ContentType>(type),
+                                         attachment);
 }
 
 TEST(EmlFile, MessageWithoutAttachment)
@@ -58,8 +60,10 @@ TEST(EmlFile, AttachmentLinesAndKinds)
         int type;
         QByteArray contentType;
     };
-    const Case cases[] = {{57, EmlFileCreator::Xml, "application/xml"}, {58, EmlFileCreator::Zip, "application/zip"},
-                          {0, 7, "application/zip"}, {1, -1, "application/zip"}};
+    const Case cases[] = {{57, EmlFileCreator::Xml, "application/xml"},
+                          {58, EmlFileCreator::Zip, "application/zip"},
+                          {0, 7, "application/zip"},
+                          {1, -1, "application/zip"}};
     for (const Case& c : cases)
     {
         QByteArray data(c.bytes, '\0');
@@ -73,16 +77,23 @@ TEST(EmlFile, AttachmentLinesAndKinds)
         for (qsizetype i = 0; i < encoded.size(); i += 76)
             lines += encoded.mid(i, 76) + "\r\n";
         const QByteArray name = QFileInfo(attachment).fileName().toLatin1();
-        EXPECT_EQ(readFile(path), head + "Hi\r\n\r\n"
-                                         "\r\n--SimpleBoundary\r\n"
-                                         "Content-Type: multipart/mixed;\r\n"
-                                         "        boundary=\"SimpleBoundary\"\r\n\r\n"
-                                         "--SimpleBoundary\r\n"
-                                         "Content-Disposition: inline;\r\n"
-                                         "        filename=\"" + name + "\"\r\n"
-                                         "Content-Type: " + c.contentType + ";\r\n"
-                                         "        name=\"" + name + "\"\r\n"
-                                         "Content-Transfer-Encoding: base64\r\n\r\n" +
+        EXPECT_EQ(readFile(path), head +
+                                      "Hi\r\n\r\n"
+                                      "\r\n--SimpleBoundary\r\n"
+                                      "Content-Type: multipart/mixed;\r\n"
+                                      "        boundary=\"SimpleBoundary\"\r\n\r\n"
+                                      "--SimpleBoundary\r\n"
+                                      "Content-Disposition: inline;\r\n"
+                                      "        filename=\"" +
+                                      name +
+                                      "\"\r\n"
+                                      "Content-Type: " +
+                                      c.contentType +
+                                      ";\r\n"
+                                      "        name=\"" +
+                                      name +
+                                      "\"\r\n"
+                                      "Content-Transfer-Encoding: base64\r\n\r\n" +
                                       lines + "--SimpleBoundary--\r\n")
             << c.bytes;
         if (c.bytes == 57)
@@ -127,8 +138,10 @@ TEST(EmlFile, RefusesHeaderInjectionAndKeepsTheTarget)
     const QString folder = TestSupport::makeTempFolder();
     const QString target = writeFile(folder + QStringLiteral("/keep.eml"), "previous");
     EXPECT_EQ(create(target, QStringLiteral("b"), 1, QString(), QStringLiteral("a@b.org\r\nBcc: x@y.org")), QString());
-    EXPECT_EQ(create(target, QStringLiteral("b"), 1, QString(), QStringLiteral("a@b.org"), QStringLiteral("s\nX: y")), QString());
-    EXPECT_EQ(create(target, QStringLiteral("b"), 1, QString(), QStringLiteral("a@b.org"), QStringLiteral("s\r")), QString());
+    EXPECT_EQ(create(target, QStringLiteral("b"), 1, QString(), QStringLiteral("a@b.org"), QStringLiteral("s\nX: y")),
+              QString());
+    EXPECT_EQ(create(target, QStringLiteral("b"), 1, QString(), QStringLiteral("a@b.org"), QStringLiteral("s\r")),
+              QString());
     const QString oddName = writeFile(folder + QStringLiteral("/a\nX-Evil: 1.xml"), "x");
     EXPECT_EQ(create(target, QStringLiteral("b"), 1, oddName), QString());
     // A missing or unreadable attachment.
@@ -152,7 +165,8 @@ TEST(EmlFile, PythonReadsTheMessage)
     for (int i = 0; i < 1000; ++i)
         data += static_cast<char>(i * 7);
     const QString attachment = writeFile(folder + QStringLiteral("/say \"hi\".zip"), data);
-    const QString body = QStringLiteral("Line one = 1\n") + QString(100, QLatin1Char('x')) + QStringLiteral("\n\u00e4 end ");
+    const QString body =
+        QStringLiteral("Line one = 1\n") + QString(100, QLatin1Char('x')) + QStringLiteral("\n\u00e4 end ");
     const QString path = folder + QStringLiteral("/m.eml");
     ASSERT_EQ(create(path, body, EmlFileCreator::Zip, attachment), path);
 

@@ -44,7 +44,7 @@ TEST(Euclidean, ApplicationAndCompositionOrder)
     const Point3T<double> p = turn * Point3T<double>(1, 0, 0);
     EXPECT_TRUE(Vector3T<double>(p.x, p.y, p.z).Equals(Vector3T<double>(1, 1, 0), 1e-15)) << text(p);
 
-    const Euclidean a(0, 0, 0, 1, 0, 0);    // translation by (1, 0, 0)
+    const Euclidean a(0, 0, 0, 1, 0, 0);      // translation by (1, 0, 0)
     const Euclidean b(0, 0, pi / 2, 0, 0, 0); // rotation about z
     EXPECT_TRUE(((a * b) * Vector3T<double>(1, 0, 0)).Equals(Vector3T<double>(1, 1, 0), 1e-15));
     EXPECT_TRUE(((b * a) * Vector3T<double>(1, 0, 0)).Equals(Vector3T<double>(0, 2, 0), 1e-15));

@@ -111,8 +111,11 @@ TEST(Exception, LogEntryReachesAnInstalledHandler)
         EXPECT_STREQ(e.what(), "Memory has already been released");
         EXPECT_EQ(e.sourceFile(), QStringLiteral("tests/Core/Common/ExceptionTest.cpp"));
         EXPECT_GT(e.sourceLine(), 0u);
-        EXPECT_EQ(entry, QStringLiteral("Memory has already been released\ntests/Core/Common/ExceptionTest.cpp (line: %1) \nRTE::LogicError")
-                             .arg(e.sourceLine()));
+        EXPECT_EQ(
+            entry,
+            QStringLiteral(
+                "Memory has already been released\ntests/Core/Common/ExceptionTest.cpp (line: %1) \nRTE::LogicError")
+                .arg(e.sourceLine()));
     }
     RTE::ExceptionLogger::instance().setHandler({});
 }

@@ -108,7 +108,8 @@ TEST(FileNameOps, PathParts)
 TEST(FileNameOps, IsDriveNameValid)
 {
     const std::pair<const char*, bool> cases[] = {
-        {"c:", true}, {"Z:", true}, {"1:", false}, {"C", false}, {"C:/", false}, {"", false}, {"[:", false}, {"@:", false},
+        {"c:", true},   {"Z:", true}, {"1:", false}, {"C", false},
+        {"C:/", false}, {"", false},  {"[:", false}, {"@:", false},
     };
     for (const auto& [name, valid] : cases)
         EXPECT_EQ(FS::IsDriveNameValid(QString::fromLatin1(name)), valid) << name;
@@ -123,8 +124,9 @@ TEST(FileNameOps, NaturalSortOrder)
                                             QStringLiteral("img10")}));
     EXPECT_TRUE(FS::SortFileInfoList(std::vector<QString>{}).empty());
 
-    const QList<QFileInfo> files = FS::SortFileInfoList(QList<QFileInfo>{
-        QFileInfo(QStringLiteral("/a/img2")), QFileInfo(QStringLiteral("/c/img10")), QFileInfo(QStringLiteral("/b/img1"))});
+    const QList<QFileInfo> files = FS::SortFileInfoList(QList<QFileInfo>{QFileInfo(QStringLiteral("/a/img2")),
+                                                                         QFileInfo(QStringLiteral("/c/img10")),
+                                                                         QFileInfo(QStringLiteral("/b/img1"))});
     ASSERT_EQ(files.size(), 3);
     EXPECT_EQ(files[0].filePath(), QStringLiteral("/b/img1"));
     EXPECT_EQ(files[1].filePath(), QStringLiteral("/a/img2"));

@@ -20,7 +20,9 @@ using TestSupport::thrownMessage;
 
 unsigned int modeOf(const QString& path)
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
         return 0xFFFFFFFFu;
     return info.st_mode & 07777;
@@ -47,14 +49,16 @@ TEST(CopyFile, RefusalsLeaveEverythingAsItWas)
     FileTest::writeFile(source, "source");
     FileTest::writeFile(target, "target");
 
-    EXPECT_EQ(thrownMessage<RTE::VerificationFailed>([&] { FS::CopyFile(root + QStringLiteral("/missing"), target, true); }),
-              QStringLiteral("Source file for 'CopyFile' doesn't exist: ") + root + QStringLiteral("/missing"));
+    EXPECT_EQ(
+        thrownMessage<RTE::VerificationFailed>([&] { FS::CopyFile(root + QStringLiteral("/missing"), target, true); }),
+        QStringLiteral("Source file for 'CopyFile' doesn't exist: ") + root + QStringLiteral("/missing"));
     EXPECT_EQ(thrownMessage<RTE::Exception>([&] { FS::CopyFile(source, target, false); }),
               QStringLiteral("Target file of 'CopyFile' already exists: ") + target);
     EXPECT_EQ(thrownMessage<RTE::Exception>([&] { FS::CopyFile(source, root + QStringLiteral("//source.bin"), true); }),
               QStringLiteral("Source and target of 'CopyFile' are the same file: ") + source);
-    EXPECT_EQ(thrownMessage<RTE::VerificationFailed>([&] { FS::CopyFile(root, root + QStringLiteral("/copy"), false); }),
-              QStringLiteral("Can't read source file for 'CopyFile' ") + root);
+    EXPECT_EQ(
+        thrownMessage<RTE::VerificationFailed>([&] { FS::CopyFile(root, root + QStringLiteral("/copy"), false); }),
+        QStringLiteral("Can't read source file for 'CopyFile' ") + root);
     EXPECT_EQ(FileTest::readFile(source), QByteArray("source"));
     EXPECT_EQ(FileTest::readFile(target), QByteArray("target"));
     EXPECT_EQ(FileTest::tree(root), (QStringList{QStringLiteral("source.bin"), QStringLiteral("target.bin")}));
@@ -116,7 +120,8 @@ TEST(CopyFileInPieces, CancelAndOverwrite)
     const QString source = root + QStringLiteral("/in");
     const QString target = root + QStringLiteral("/out");
     FileTest::writeFile(source, pattern(3 * 1048576));
-    EXPECT_FALSE(FS::CopyFileInPieces(source, target, {}, [] { return true; }, false));
+    EXPECT_FALSE(FS::CopyFileInPieces(
+        source, target, {}, [] { return true; }, false));
     EXPECT_EQ(QFileInfo(target).size(), 1048576);
 
     EXPECT_FALSE(FS::CopyFileInPieces(source, target, {}, {}, false));
@@ -171,7 +176,8 @@ TEST(MoveFile, RulesAndErrors)
     EXPECT_FALSE(QFile::exists(a));
     EXPECT_EQ(FileTest::readFile(b), QByteArray("a"));
 
-    EXPECT_TRUE(thrownMessage<RTE::Exception>([&] { FS::MoveFile(a, root + QStringLiteral("/c"), false); }).has_value());
+    EXPECT_TRUE(
+        thrownMessage<RTE::Exception>([&] { FS::MoveFile(a, root + QStringLiteral("/c"), false); }).has_value());
 }
 
 TEST(Rename, NeverReplaces)
@@ -180,7 +186,8 @@ TEST(Rename, NeverReplaces)
     FileTest::writeFile(root + QStringLiteral("/one"), "1");
     FileTest::writeFile(root + QStringLiteral("/two"), "2");
     FileTest::writeFile(root + QStringLiteral("/dir/x"), "x");
-    EXPECT_EQ(thrownMessage<RTE::Exception>([&] { FS::Rename(root + QStringLiteral("/one"), root + QStringLiteral("/two")); }),
+    EXPECT_EQ(thrownMessage<RTE::Exception>(
+                  [&] { FS::Rename(root + QStringLiteral("/one"), root + QStringLiteral("/two")); }),
               QStringLiteral("Unknown error during 'Rename'."));
     EXPECT_EQ(FileTest::readFile(root + QStringLiteral("/one")), QByteArray("1"));
     EXPECT_EQ(FileTest::readFile(root + QStringLiteral("/two")), QByteArray("2"));
@@ -236,9 +243,9 @@ TEST(RemoveFiles, WildcardInOneFolder)
         FileTest::writeFile(root + QLatin1Char('/') + QString::fromLatin1(name), "x");
     FS::RemoveFiles(root, QStringLiteral("*.tmp"));
     FS::RemoveFiles(root + QStringLiteral("/missing"), QStringLiteral("*"));
-    EXPECT_EQ(FileTest::tree(root), (QStringList{QStringLiteral(".b.tmp"), QStringLiteral("sub/"),
-                                                 QStringLiteral("sub/c.tmp"), QStringLiteral("tmp"),
-                                                 QStringLiteral("x.txt")}));
+    EXPECT_EQ(FileTest::tree(root),
+              (QStringList{QStringLiteral(".b.tmp"), QStringLiteral("sub/"), QStringLiteral("sub/c.tmp"),
+                           QStringLiteral("tmp"), QStringLiteral("x.txt")}));
 }
 
 TEST(SetWritePermission, FilesAtAnyDepthFoldersUnchanged)

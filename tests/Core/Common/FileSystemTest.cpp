@@ -64,7 +64,8 @@ TEST(FileSystemQueries, SizesBeyondFourGiB)
         ASSERT_TRUE(file.resize(size));
     }
     EXPECT_EQ(FS::GetSize(path), static_cast<std::uint64_t>(size));
-    EXPECT_EQ(FS::GetSize(QString(path).replace(QLatin1Char('/'), QLatin1Char('\\'))), static_cast<std::uint64_t>(size));
+    EXPECT_EQ(FS::GetSize(QString(path).replace(QLatin1Char('/'), QLatin1Char('\\'))),
+              static_cast<std::uint64_t>(size));
 
     FILE* stream = std::fopen(QFile::encodeName(path).constData(), "rb");
     ASSERT_NE(stream, nullptr);
@@ -121,9 +122,9 @@ TEST(FileSystemQueries, VolumeSpace)
 
     unsigned long long available = 0;
     unsigned long long needed = 0;
-    EXPECT_TRUE(FS::IsEnoughSpaceAvailable(root, {root + QStringLiteral("/a"), root + QStringLiteral("/c.bin"),
-                                                  root + QStringLiteral("/missing")},
-                                           available, needed));
+    EXPECT_TRUE(FS::IsEnoughSpaceAvailable(
+        root, {root + QStringLiteral("/a"), root + QStringLiteral("/c.bin"), root + QStringLiteral("/missing")},
+        available, needed));
     EXPECT_EQ(needed, 1024u);
     EXPECT_GT(available, 1024u);
     EXPECT_TRUE(FS::IsEnoughSpaceAvailable(root, {}));
@@ -209,8 +210,8 @@ protected:
     void SetUp() override
     {
         root = TestSupport::makeTempFolder();
-        for (const char* file : {"B.im7", "a.IM7.bak", ".x.im7", "c.txt", "sub/d.im7", "Sub2/e.IM7",
-                                 "sub/deeper/f.im7", ".hiddenfolder/g.im7", "folder.im7/readme"})
+        for (const char* file : {"B.im7", "a.IM7.bak", ".x.im7", "c.txt", "sub/d.im7", "Sub2/e.IM7", "sub/deeper/f.im7",
+                                 ".hiddenfolder/g.im7", "folder.im7/readme"})
             FileTest::writeFile(root + QLatin1Char('/') + QString::fromLatin1(file), "x");
         makeLink(root, root + QStringLiteral("/sub/deeper/loop"));
     }
@@ -268,8 +269,8 @@ TEST(FolderCreation, CreatesAndWaits)
     FS::CreateDirectory(root + QStringLiteral("/one/two"), "Set");
     FS::CreateDirectoryHierarchy(root + QStringLiteral("/new///"), "Set");
     EXPECT_TRUE(QFileInfo(root + QStringLiteral("/new")).isDir());
-    EXPECT_EQ(FileTest::tree(root), (QStringList{QStringLiteral("new/"), QStringLiteral("one/"),
-                                                 QStringLiteral("one/two/")}));
+    EXPECT_EQ(FileTest::tree(root),
+              (QStringList{QStringLiteral("new/"), QStringLiteral("one/"), QStringLiteral("one/two/")}));
     try
     {
         FS::CreateDirectoryHierarchy(QStringLiteral("///"), "Set");
@@ -301,12 +302,8 @@ TEST(FreeNames, MakeUniqueFileName)
     for (const char* file : {"run.im7", "run_1.im7", "set.2/run", "set.2/data.", "plain"})
         FileTest::writeFile(root + QLatin1Char('/') + QString::fromLatin1(file), "x");
     const std::pair<const char*, const char*> cases[] = {
-        {"run.im7", "run_2.im7"},
-        {"free.im7", "free.im7"},
-        {"set.2/run", "set.2/run_1"},
-        {"set.2/data.", "set.2/data_1."},
-        {"plain", "plain_1"},
-        {"set.2", "set_1.2"},
+        {"run.im7", "run_2.im7"},         {"free.im7", "free.im7"}, {"set.2/run", "set.2/run_1"},
+        {"set.2/data.", "set.2/data_1."}, {"plain", "plain_1"},     {"set.2", "set_1.2"},
     };
     for (const auto& [input, expected] : cases)
         EXPECT_EQ(FS::MakeUniqueFileName(root + QLatin1Char('/') + QString::fromLatin1(input)),

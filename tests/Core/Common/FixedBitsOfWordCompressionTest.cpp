@@ -27,7 +27,8 @@ struct Setting
 
 std::string describe(const Setting& s)
 {
-    return std::to_string(s.bits) + " bits from " + std::to_string(s.start) + (s.wrapping ? " wrapping" : " saturating");
+    return std::to_string(s.bits) + " bits from " + std::to_string(s.start) +
+           (s.wrapping ? " wrapping" : " saturating");
 }
 
 //! The settings of the buffer files' pack types 3 to 18.
@@ -101,28 +102,62 @@ struct Example
 TEST(FixedBitsOfWordCompression, BitWindowsPackAndUnpackByteExact)
 {
     const Example examples[] = {
-        {"pack type 3, one group", {12, 0, false}, 4, 1, {0x0123, 0x0456, 0x0789, 0x0ABC}, "23 61 45 89 C7 AB",
+        {"pack type 3, one group",
+         {12, 0, false},
+         4,
+         1,
+         {0x0123, 0x0456, 0x0789, 0x0ABC},
+         "23 61 45 89 C7 AB",
          {0x0123, 0x0456, 0x0789, 0x0ABC}},
-        {"pack type 3, whole fifth word", {12, 0, false}, 5, 1, {0x0123, 0x0456, 0x0789, 0x0ABC, 0x1234},
-         "23 61 45 89 C7 AB 34 12", {0x0123, 0x0456, 0x0789, 0x0ABC, 0x1234}},
+        {"pack type 3, whole fifth word",
+         {12, 0, false},
+         5,
+         1,
+         {0x0123, 0x0456, 0x0789, 0x0ABC, 0x1234},
+         "23 61 45 89 C7 AB 34 12",
+         {0x0123, 0x0456, 0x0789, 0x0ABC, 0x1234}},
         {"8 bits from 2, 1024 saturates", {8, 2, false}, 1, 1, {1024}, "FF 00", {255}},
         {"8 bits from 2, 1024 wraps", {8, 2, true}, 1, 1, {1024}, "00 00", {0}},
         {"8 bits from 2, 1023 saturating", {8, 2, false}, 1, 1, {1023}, "FF 00", {255}},
         {"8 bits from 2, 1023 wrapping", {8, 2, true}, 1, 1, {1023}, "FF 00", {255}},
         {"8 bits, odd line padded", {8, 0, false}, 3, 1, {1, 2, 300}, "01 02 FF 00", {1, 2, 255}},
-        {"8 bits, two odd lines", {8, 0, true}, 3, 2, {1, 2, 3, 4, 5, 0x1FF}, "01 02 03 00 04 05 FF 00",
+        {"8 bits, two odd lines",
+         {8, 0, true},
+         3,
+         2,
+         {1, 2, 3, 4, 5, 0x1FF},
+         "01 02 03 00 04 05 FF 00",
          {1, 2, 3, 4, 5, 255}},
-        {"12 bits from 2 wrapping", {12, 2, true}, 4, 1, {0x4000, 0x3FFF, 0, 0}, "00 F0 FF 00 00 00",
+        {"12 bits from 2 wrapping",
+         {12, 2, true},
+         4,
+         1,
+         {0x4000, 0x3FFF, 0, 0},
+         "00 F0 FF 00 00 00",
          {0, 0x0FFF, 0, 0}},
-        {"12 bits from 2 saturating", {12, 2, false}, 4, 1, {0x4000, 0x3FFF, 0, 0}, "FF FF FF 00 00 00",
+        {"12 bits from 2 saturating",
+         {12, 2, false},
+         4,
+         1,
+         {0x4000, 0x3FFF, 0, 0},
+         "FF FF FF 00 00 00",
          {0x0FFF, 0x0FFF, 0, 0}},
-        {"12 bits, tail shifted but not cut", {12, 2, false}, 1, 2, {0xFFFF, 0x4000}, "FF 3F 00 10",
-         {0x3FFF, 0x1000}},
-        {"16 bits copy two lines", {16, 5, true}, 3, 2, {1, 2, 3, 0xFFFF, 5, 6},
-         "01 00 02 00 03 00 FF FF 05 00 06 00", {1, 2, 3, 0xFFFF, 5, 6}},
+        {"12 bits, tail shifted but not cut", {12, 2, false}, 1, 2, {0xFFFF, 0x4000}, "FF 3F 00 10", {0x3FFF, 0x1000}},
+        {"16 bits copy two lines",
+         {16, 5, true},
+         3,
+         2,
+         {1, 2, 3, 0xFFFF, 5, 6},
+         "01 00 02 00 03 00 FF FF 05 00 06 00",
+         {1, 2, 3, 0xFFFF, 5, 6}},
         {"start 16 shifts everything out", {8, 16, false}, 2, 1, {0xFFFF, 0x8000}, "00 00", {0, 0}},
         {"negative start shifts everything out", {8, -3, false}, 2, 1, {0xFFFF, 1}, "00 00", {0, 0}},
-        {"start 40 with 12 bits", {12, 40, false}, 5, 1, {0xFFFF, 1, 2, 3, 4}, "00 00 00 00 00 00 00 00",
+        {"start 40 with 12 bits",
+         {12, 40, false},
+         5,
+         1,
+         {0xFFFF, 1, 2, 3, 4},
+         "00 00 00 00 00 00 00 00",
          {0, 0, 0, 0, 0}},
     };
     for (const Example& e : examples)
@@ -180,8 +215,8 @@ TEST(FixedBitsOfWordCompression, SizeLimits)
         unsigned long size, limit;
     };
     const Case cases[] = {
-        {12, 5, 2, 20, 24}, {12, 0, 7, 10, 12}, {12, 0, 1, 16, 12}, {8, 3, 2, 12, 8},  {8, 0, 4, 14, 8},
-        {16, 3, 2, 12, 12}, {16, 0, 9, 7, 6},   {10, 4, 2, 16, 16}, {8, 4, 1, 0, 4},   {12, 0, 1, 0, 0},
+        {12, 5, 2, 20, 24}, {12, 0, 7, 10, 12}, {12, 0, 1, 16, 12}, {8, 3, 2, 12, 8}, {8, 0, 4, 14, 8},
+        {16, 3, 2, 12, 12}, {16, 0, 9, 7, 6},   {10, 4, 2, 16, 16}, {8, 4, 1, 0, 4},  {12, 0, 1, 0, 0},
     };
     for (const Case& c : cases)
     {

@@ -17,8 +17,8 @@
 namespace
 {
 namespace FS = RTE::FileSystem;
-using TestSupport::thrownMessage;
 using FileTest::Recorder;
+using TestSupport::thrownMessage;
 
 void makeTree(const QString& root, std::initializer_list<const char*> files)
 {
@@ -38,8 +38,12 @@ QStringList names(std::initializer_list<const char*> list)
 // the copy-and-remove road is taken; null when the machine has none.
 std::unique_ptr<QTemporaryDir> otherVolumeFolder(const QString& near)
 {
-    struct stat here{};
-    struct stat there{};
+    struct stat here
+    {
+    };
+    struct stat there
+    {
+    };
     if (::stat(QFile::encodeName(near).constData(), &here) != 0 || ::stat("/dev/shm", &there) != 0 ||
         here.st_dev == there.st_dev)
         return nullptr;
@@ -66,13 +70,15 @@ TEST(CopyFolderPlain, Refusals)
     const QString source = root + QStringLiteral("/src");
     makeTree(source, {"a"});
     QDir().mkpath(root + QStringLiteral("/existing"));
-    EXPECT_EQ(thrownMessage<RTE::VerificationFailed>([&] { FS::CopyFolder(source, root + QStringLiteral("/existing")); }),
-              QStringLiteral("The target folder must not exist."));
+    EXPECT_EQ(
+        thrownMessage<RTE::VerificationFailed>([&] { FS::CopyFolder(source, root + QStringLiteral("/existing")); }),
+        QStringLiteral("The target folder must not exist."));
     EXPECT_EQ(thrownMessage<RTE::VerificationFailed>(
                   [&] { FS::CopyFolder(root + QStringLiteral("/missing"), root + QStringLiteral("/new")); }),
               QStringLiteral("The source folder must exist."));
-    EXPECT_EQ(thrownMessage<RTE::VerificationFailed>([&] { FS::CopyFolder(source, source + QStringLiteral("/inner")); }),
-              QStringLiteral("The target folder must not lie inside the source folder."));
+    EXPECT_EQ(
+        thrownMessage<RTE::VerificationFailed>([&] { FS::CopyFolder(source, source + QStringLiteral("/inner")); }),
+        QStringLiteral("The target folder must not lie inside the source folder."));
     EXPECT_EQ(FileTest::tree(root), names({"existing/", "src/", "src/a"}));
 }
 
@@ -158,7 +164,8 @@ TEST_F(CopyFolderProgress, CancelledBeforeTheCall)
     // First entry a file: its copy stops after the first piece and the call throws.
     QDir(target).removeRecursively();
     EXPECT_EQ(thrownMessage<RTE::LogicError>([&] { copy(false, false, {}, false); }),
-              QStringLiteral("The file \"") + source + QStringLiteral("/x.im7\" could not be copied to the target folder."));
+              QStringLiteral("The file \"") + source +
+                  QStringLiteral("/x.im7\" could not be copied to the target folder."));
     EXPECT_FALSE(QFileInfo::exists(target));
 }
 
@@ -166,7 +173,8 @@ TEST_F(CopyFolderProgress, PresentFileWithoutOverwrite)
 {
     FileTest::writeFile(target + QStringLiteral("/x.im7"), "mine");
     EXPECT_EQ(thrownMessage<RTE::LogicError>([&] { copy(true, true, {}, false); }),
-              QStringLiteral("The file \"") + source + QStringLiteral("/x.im7\" could not be copied to the target folder."));
+              QStringLiteral("The file \"") + source +
+                  QStringLiteral("/x.im7\" could not be copied to the target folder."));
     EXPECT_EQ(FileTest::tree(target), names({"sub/", "sub/a.im7", "x.im7"}));
     EXPECT_EQ(FileTest::readFile(target + QStringLiteral("/x.im7")), QByteArray("mine"));
     copy(true, true, {}, true);
@@ -369,7 +377,8 @@ TEST(RemoveFolders, WithProgress)
 
     FS::RemoveFolder(QString(), control, feedback, false);
     FS::RemoveFolder(root + QStringLiteral("/missing"), control, feedback, false);
-    EXPECT_EQ(thrownMessage<RTE::InvalidArgumentError>([&] { FS::RemoveFolder(QStringLiteral("rel"), control, feedback, false); }),
+    EXPECT_EQ(thrownMessage<RTE::InvalidArgumentError>(
+                  [&] { FS::RemoveFolder(QStringLiteral("rel"), control, feedback, false); }),
               QStringLiteral("The folder must be an absolute path."));
 
     makeTree(folder, {"x", "y"});

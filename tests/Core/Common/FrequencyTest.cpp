@@ -107,12 +107,8 @@ TEST(Frequency, ConversionsAndZeroPeriod)
     const QString message = QStringLiteral("Division by zero when trying to calculate a frequency from a zero period.");
     const Frequency infinite;
     const std::function<void()> calls[] = {
-        [&] { infinite.ToHertz(); },
-        [&] { infinite.ToKiloHertz(); },
-        [&] { infinite.ToMilliHertz(); },
-        [&] { infinite.ToRPM(720); },
-        [&] { (void)(infinite / fifty); },
-        [&] { (void)(fifty / infinite); },
+        [&] { infinite.ToHertz(); },  [&] { infinite.ToKiloHertz(); },   [&] { infinite.ToMilliHertz(); },
+        [&] { infinite.ToRPM(720); }, [&] { (void)(infinite / fifty); }, [&] { (void)(fifty / infinite); },
         [&] { Rpm{infinite}; },
     };
     for (const auto& call : calls)
@@ -237,15 +233,9 @@ TEST(Frequency, Parser)
         const char* text;
         unsigned long long period;
     } cases[] = {
-        {"2.5 kHz", 400000000ULL},
-        {"2.5 khz", 400000000ULL},
-        {"50 Hz", 20000000000ULL},
-        {"50 HZ", 20000000000ULL},
-        {"3 mHz", 333333ULL},
-        {"3 MHz", 333333ULL},
-        {"0 Hz", zeroPeriod},
-        {"-5 Hz", zeroPeriod},
-        {"1e-9 Hz", zeroPeriod},
+        {"2.5 kHz", 400000000ULL}, {"2.5 khz", 400000000ULL}, {"50 Hz", 20000000000ULL},
+        {"50 HZ", 20000000000ULL}, {"3 mHz", 333333ULL},      {"3 MHz", 333333ULL},
+        {"0 Hz", zeroPeriod},      {"-5 Hz", zeroPeriod},     {"1e-9 Hz", zeroPeriod},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Frequency::FromString(QString::fromLatin1(c.text)).GetPeriodPicoSec(), c.period) << c.text;

@@ -95,9 +95,11 @@ TEST(GeometrySettings, StoredFormsOfPointsSizesAndVectors)
         form("vector2 int16", Vector2T<short>(-3, 4),
              "<v class=\"Vector2D\">\n <V1 class=\"int16\" value=\"-3\" />\n <V2 class=\"int16\" value=\"4\" />\n</v>"),
         form("vector2 uint16", Vector2T<unsigned short>(65535, 0),
-             "<v class=\"Vector2D\">\n <V1 class=\"uint16\" value=\"65535\" />\n <V2 class=\"uint16\" value=\"0\" />\n</v>"),
+             "<v class=\"Vector2D\">\n <V1 class=\"uint16\" value=\"65535\" />\n <V2 class=\"uint16\" value=\"0\" "
+             "/>\n</v>"),
         form("vector3 double", Vector3T<double>(0.5, -1e-7, 1e20),
-             "<v class=\"Vector3d\">\n <V1 class=\"double\" value=\"0.5\" />\n <V2 class=\"double\" value=\"-1e-07\" />\n"
+             "<v class=\"Vector3d\">\n <V1 class=\"double\" value=\"0.5\" />\n <V2 class=\"double\" value=\"-1e-07\" "
+             "/>\n"
              " <V3 class=\"double\" value=\"1e+20\" />\n</v>"),
     };
     for (const FormCase& c : cases)
@@ -112,7 +114,8 @@ TEST(GeometrySettings, StoredFormsOfPointsSizesAndVectors)
     EXPECT_EQ(stored(Size3T<unsigned int>(1, 2, 3)),
               "<v>\n <Width class=\"uint32_t\" value=\"1\" />\n <Height class=\"uint32_t\" value=\"2\" />\n"
               " <Depth class=\"uint32_t\" value=\"3\" />\n</v>");
-    const Size2T<unsigned long long> large = roundTrip(Size2T<unsigned long long>(5000000000ull, 18446744073709551615ull));
+    const Size2T<unsigned long long> large =
+        roundTrip(Size2T<unsigned long long>(5000000000ull, 18446744073709551615ull));
     EXPECT_EQ(large.width, 5000000000ull);
     EXPECT_EQ(large.height, 18446744073709551615ull);
     EXPECT_EQ(stored(Size2T<unsigned long long>(1, 2)),
@@ -193,7 +196,8 @@ TEST(GeometrySettings, PointsFromOtherClassesAndMissingKeys)
         Point3T<double> expected;
     };
     const Case cases[] = {
-        {"<root class=\"point3D\"><X class=\"double\" value=\"1\"/><Z class=\"double\" value=\"3\"/></root>", {1, 0, 3}},
+        {"<root class=\"point3D\"><X class=\"double\" value=\"1\"/><Z class=\"double\" value=\"3\"/></root>",
+         {1, 0, 3}},
         {"<root class=\"point2D\"><X class=\"double\" value=\"1\"/></root>", {0, 0, 0}},
         {"<root class=\"Point3D\"><X class=\"double\" value=\"1\"/></root>", {0, 0, 0}},
         {"<root class=\"point3D\"><X class=\"double\" value=\"1e400\"/><Y class=\"double\" value=\"-1e999\"/>"
@@ -213,9 +217,10 @@ TEST(GeometrySettings, PointsFromOtherClassesAndMissingKeys)
     EXPECT_EQ(readRoot("<root class=\"Point2\"><X class=\"int32\" value=\"3\"/><Y class=\"int32\" value=\"4\"/></root>",
                        Point2T<int>(9, 9)),
               Point2T<int>(0, 0));
-    EXPECT_EQ(readRoot("<root class=\"point2D\"><x class=\"int32\" value=\"3\"/><Y class=\"int32\" value=\"4\"/></root>",
-                       Point2T<int>(9, 9)),
-              Point2T<int>(0, 4));
+    EXPECT_EQ(
+        readRoot("<root class=\"point2D\"><x class=\"int32\" value=\"3\"/><Y class=\"int32\" value=\"4\"/></root>",
+                 Point2T<int>(9, 9)),
+        Point2T<int>(0, 4));
     EXPECT_EQ(readRoot("<root class=\"point3D\"><X class=\"int32\" value=\"3\"/></root>", Point4T<int>(9, 9, 9, 9)),
               Point4T<int>(0, 0, 0, 0));
     EXPECT_EQ(readRoot("<root class=\"point4D\"><T class=\"uint8\" value=\"300\"/></root>", Point4T<unsigned char>()),
@@ -256,9 +261,10 @@ TEST(GeometrySettings, BoxesFromOtherClassesAndMissingCorners)
 
     // Rectangle3T: a missing corner is reported and kept, the corners ordered.
     const Rectangle3T<int> before(Point3T<int>(0, 0, 0), Point3T<int>(1, 1, 1));
-    const Rectangle3T<int> read = readRoot("<root><TopLeft class=\"point3D\"><X class=\"int32\" value=\"5\"/>"
-                                           "<Y class=\"int32\" value=\"-1\"/><Z class=\"int32\" value=\"0\"/></TopLeft></root>",
-                                           before, &reported);
+    const Rectangle3T<int> read =
+        readRoot("<root><TopLeft class=\"point3D\"><X class=\"int32\" value=\"5\"/>"
+                 "<Y class=\"int32\" value=\"-1\"/><Z class=\"int32\" value=\"0\"/></TopLeft></root>",
+                 before, &reported);
     EXPECT_TRUE(reported);
     EXPECT_EQ(read.GetMin(), Point3T<int>(1, -1, 0));
     EXPECT_EQ(read.GetMax(), Point3T<int>(5, 1, 1));
@@ -273,7 +279,8 @@ TEST(GeometrySettings, BoxesFromOtherClassesAndMissingCorners)
     {
         const std::string xml = std::string("<root class=\"BoundingBox\"><") + corner +
                                 " class=\"point3D\"><X class=\"double\" value=\"2\"/><Y class=\"double\" value=\"2\"/>"
-                                "<Z class=\"double\" value=\"2\"/></" + corner + "></root>";
+                                "<Z class=\"double\" value=\"2\"/></" +
+                                corner + "></root>";
         const BoundingBoxT<double> box = readRoot(xml.c_str(), BoundingBoxT<double>());
         EXPECT_EQ(box.GetMin(), Point3T<double>(0, 0, 0)) << corner;
         EXPECT_EQ(box.GetMax(), Point3T<double>(2, 2, 2)) << corner;
@@ -309,10 +316,11 @@ TEST(GeometrySettings, EmptyBoxesStayEmpty)
 
 TEST(GeometrySettings, MatrixAndTransformationFromOtherClassesAndMissingKeys)
 {
-    EXPECT_EQ(readRoot("<root class=\"C_RMatrix3D\"><M1 class=\"double\" value=\"1\"/><M5 class=\"double\" value=\"1\"/>"
-                       "<M9 class=\"double\" value=\"1\"/></root>",
-                       RotationMatrix3(2, 2, 2, 2, 2, 2, 2, 2, 2)),
-              RotationMatrix3());
+    EXPECT_EQ(
+        readRoot("<root class=\"C_RMatrix3D\"><M1 class=\"double\" value=\"1\"/><M5 class=\"double\" value=\"1\"/>"
+                 "<M9 class=\"double\" value=\"1\"/></root>",
+                 RotationMatrix3(2, 2, 2, 2, 2, 2, 2, 2, 2)),
+        RotationMatrix3());
     EXPECT_EQ(readRoot("<root class=\"C_RMatrix3D\"><M1 class=\"double\" value=\"0.5\"/></root>", RotationMatrix3()),
               RotationMatrix3(0.5, 0, 0, 0, 0, 0, 0, 0, 0));
     const RotationMatrix3 kept(0.1, 0.2, 0.3);

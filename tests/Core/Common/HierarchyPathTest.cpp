@@ -54,7 +54,8 @@ TEST(HierarchyPath, Building)
     EXPECT_TRUE(p.IsEmpty());
     EXPECT_EQ(p.AsString(), "");
     EXPECT_FALSE(p.hasParent());
-    p << "a" << "b";
+    p << "a"
+      << "b";
     p.AddChild("c");
     EXPECT_EQ(p.AsString(), "a/b/c");
     p.RemoveLastChild();
@@ -108,16 +109,11 @@ TEST(HierarchyPath, Comparisons)
         bool ends;
         bool contains;
     } cases[] = {
-        {"", true, true, true},
-        {"a", true, false, true},
-        {"a/b", true, false, true},
-        {"b/a", false, false, true},
-        {"a/c", false, true, true},
-        {"c", false, true, true},
-        {"a/b/a/c", true, true, true},
-        {"b/c", false, false, false},
-        {"A", false, false, false},
-        {"a/b/a/c/d", false, false, false},
+        {"", true, true, true},        {"a", true, false, true},
+        {"a/b", true, false, true},    {"b/a", false, false, true},
+        {"a/c", false, true, true},    {"c", false, true, true},
+        {"a/b/a/c", true, true, true}, {"b/c", false, false, false},
+        {"A", false, false, false},    {"a/b/a/c/d", false, false, false},
         {"x", false, false, false},
     };
     for (const auto& c : cases)

@@ -89,8 +89,17 @@ TEST(IMXCompression, RunsRampsAndLinesEncodeAndDecodeByteExact)
         {"ramp 1 to 10", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 10, 1, Form::Chain, "81 11 11 11 11 18 01"},
         {"1000 1001 5000 chain", {1000, 1001, 5000}, 3, 1, Form::Chain, "80 E8 03 01 80 88 13"},
         {"1000 1001 5000 lines", {1000, 1001, 5000}, 3, 1, Form::Independent, "80 E8 03 01 7F 01 88 13"},
-        {"group of four chain", {1000, 5000, 9000, 13000, 13001}, 5, 1, Form::Chain, "7F 04 E8 03 88 13 28 23 C8 32 01"},
-        {"group of four lines", {1000, 5000, 9000, 13000, 13001}, 5, 1, Form::Independent,
+        {"group of four chain",
+         {1000, 5000, 9000, 13000, 13001},
+         5,
+         1,
+         Form::Chain,
+         "7F 04 E8 03 88 13 28 23 C8 32 01"},
+        {"group of four lines",
+         {1000, 5000, 9000, 13000, 13001},
+         5,
+         1,
+         Form::Independent,
          "7F 04 E8 03 88 13 28 23 C8 32 01"},
         {"two one-word lines chain", {100, 200}, 1, 2, Form::Chain, "64 64"},
         {"two one-word lines", {100, 200}, 1, 2, Form::Independent, "80 64 00 80 C8 00"},
@@ -216,7 +225,7 @@ TEST(IMXCompression, SettingsResultsAndErrorTexts)
 
     Bytes out(8);
     EXPECT_EQ(codec.Decompress(data.data(), data.size(), out.data(), size), 2); // no columns
-    EXPECT_EQ(codec.Compress(data.data(), 0, out.data(), size), 3);           // empty block, nothing set
+    EXPECT_EQ(codec.Compress(data.data(), 0, out.data(), size), 3);             // empty block, nothing set
     EXPECT_EQ(size, 77u);
 }
 
@@ -403,10 +412,9 @@ TEST(IMXCompression, BlocksSmallerThanRowsTimesColumnsAreRefused)
 Bytes encodeLines(const Words& words, int width, int height, Form form)
 {
     Bytes stream;
-    RTE::C_ImxLineEncoder encoder(static_cast<unsigned long>(width), form == Form::Independent,
-                                  [&stream](const unsigned char* bytes, std::size_t size) {
-                                      stream.insert(stream.end(), bytes, bytes + size);
-                                  });
+    RTE::C_ImxLineEncoder encoder(
+        static_cast<unsigned long>(width), form == Form::Independent,
+        [&stream](const unsigned char* bytes, std::size_t size) { stream.insert(stream.end(), bytes, bytes + size); });
     const Bytes source = toBytes(words);
     for (int y = 0, batch = 1; y < height; y += batch, ++batch)
         encoder.AddLines(source.data() + 2ul * width * y, static_cast<unsigned long>(std::min(batch, height - y)));
@@ -479,8 +487,9 @@ WordImages::Image wideMixedImage()
         for (int x = 0; x < image.width; ++x)
         {
             const int stretch = (x / 300 + y) % 3;
-            value = stretch == 0 ? word(random) : stretch == 1 ? std::clamp(value + small(random), 0, 65535)
-                                                                : (x % 50 == 0 ? word(random) : value + 100 * (x % 2));
+            value = stretch == 0   ? word(random)
+                    : stretch == 1 ? std::clamp(value + small(random), 0, 65535)
+                                   : (x % 50 == 0 ? word(random) : value + 100 * (x % 2));
             value = std::clamp(value, 0, 65535);
             image.pixels.push_back(static_cast<std::uint16_t>(value));
         }
@@ -521,8 +530,8 @@ TEST(IMXCompressionPieces, DecodingInPiecesGivesWhatOneCallGives)
             {
                 if (image.pixels.size() > 100000 && p.inputStep < 515)
                     continue; // the wide block in tiny pieces takes long; its codes are met by the others
-                SCOPED_TRACE(image.name + (form == Form::Chain ? " chain" : " lines") + " input step "
-                             + std::to_string(p.inputStep));
+                SCOPED_TRACE(image.name + (form == Form::Chain ? " chain" : " lines") + " input step " +
+                             std::to_string(p.inputStep));
                 const Decoded inPieces = decodeInPieces(stream, image.width, image.height, p.inputStep, p.outputWords);
                 EXPECT_EQ(inPieces.result, 0);
                 EXPECT_EQ(inPieces.words, image.pixels);

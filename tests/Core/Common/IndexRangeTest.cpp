@@ -11,8 +11,8 @@
 
 namespace
 {
-using RTE::Indices;
 using RTE::IndexRange;
+using RTE::Indices;
 using Range = RTE::RangeT<unsigned int>;
 using Ranges = std::vector<Range>;
 
@@ -36,7 +36,12 @@ TEST(IndexRange, CountAndMap)
         IndexRange range;
         unsigned int count;
     } cases[] = {
-        {{5, 4, 1}, 0}, {{0, 0, 0}, 0}, {{0, 0, 1}, 1}, {{2, 10, 4}, 3}, {{2, 11, 4}, 3}, {{0, 4294967295u, 1}, 0},
+        {{5, 4, 1}, 0},
+        {{0, 0, 0}, 0},
+        {{0, 0, 1}, 1},
+        {{2, 10, 4}, 3},
+        {{2, 11, 4}, 3},
+        {{0, 4294967295u, 1}, 0},
         {{1, 4294967295u, 2}, 2147483648u},
     };
     for (const auto& c : cases)
@@ -59,8 +64,8 @@ TEST(IndexRange, Settings)
                                             "</r>");
     EXPECT_EQ(doc.Get("r", IndexRange()), IndexRange(3, 4000000000u, 7));
 
-    const Storage::SettingsStringBasedDocument partial(
-        QStringLiteral("<root><p class=\"IndexRange\"/><o class=\"Other\"><Start class=\"uint32_t\" value=\"9\"/></o></root>"));
+    const Storage::SettingsStringBasedDocument partial(QStringLiteral(
+        "<root><p class=\"IndexRange\"/><o class=\"Other\"><Start class=\"uint32_t\" value=\"9\"/></o></root>"));
     IndexRange range(5, 6, 7);
     range.DeserializeFrom(*partial.GetNode("p"));
     EXPECT_EQ(range, IndexRange(0, 0, 1));
@@ -160,10 +165,10 @@ TEST(RangeText, Errors)
         const char* text;
         bool outOfRange; // RTE::OutOfRangeError, else a plain RTE::Exception
     } cases[] = {
-        {"11", true},   {"0", true},     {"-11", true},   {"0-", true},    {"11-", true},  {"0-3", true},
-        {"3-11", true}, {"a", false},    {"1-2-3", false}, {"5!", false},  {"--3", false}, {"-", false},
-        {"!0", false},  {"!11", false},  {"!x", false},    {"!", false},   {"1-10,!3-4", false},
-        {"1.5", false}, {"\u0661", false},
+        {"11", true},   {"0", true},          {"-11", true},  {"0-", true},      {"11-", true},
+        {"0-3", true},  {"3-11", true},       {"a", false},   {"1-2-3", false},  {"5!", false},
+        {"--3", false}, {"-", false},         {"!0", false},  {"!11", false},    {"!x", false},
+        {"!", false},   {"1-10,!3-4", false}, {"1.5", false}, {"\u0661", false},
     };
     for (const auto& c : cases)
     {
@@ -362,7 +367,8 @@ TEST(Indices, Settings)
     };
     const Indices before("2-4", 9, 1);
     // Another version or class: unchanged, reported.
-    auto [v2, v2Reported] = read("<root class=\"Indices\" version=\"2\"><Max class=\"uint32_t\" value=\"50\"/></root>", before);
+    auto [v2, v2Reported] =
+        read("<root class=\"Indices\" version=\"2\"><Max class=\"uint32_t\" value=\"50\"/></root>", before);
     EXPECT_EQ(v2, before);
     EXPECT_EQ(v2.maxIndex(), 9u);
     EXPECT_TRUE(v2Reported);
@@ -370,9 +376,10 @@ TEST(Indices, Settings)
     EXPECT_EQ(other, before);
     EXPECT_TRUE(otherReported);
     // A text that does not parse keeps the ranges; step size and maximum index are taken.
-    auto [bad, badReported] = read("<root class=\"Indices\" version=\"1\"><RangeString class=\"string\" value=\"x\"/>"
-                                   "<StepSize class=\"uint32_t\" value=\"3\"/><Max class=\"uint32_t\" value=\"7\"/></root>",
-                                   before);
+    auto [bad, badReported] =
+        read("<root class=\"Indices\" version=\"1\"><RangeString class=\"string\" value=\"x\"/>"
+             "<StepSize class=\"uint32_t\" value=\"3\"/><Max class=\"uint32_t\" value=\"7\"/></root>",
+             before);
     EXPECT_EQ(describe(bad.ranges()), "[1,3]");
     EXPECT_EQ(bad.stepSize(), 3u);
     EXPECT_EQ(bad.maxIndex(), 7u);
@@ -384,8 +391,8 @@ TEST(Indices, Settings)
     EXPECT_EQ(bare.maxIndex(), 1u);
     EXPECT_FALSE(bareReported);
     // A step of 0 would divide by zero later: the node is refused and reported.
-    auto [zero, zeroReported] = read("<root class=\"Indices\" version=\"1\"><StepSize class=\"uint32_t\" value=\"0\"/></root>",
-                                     before);
+    auto [zero, zeroReported] =
+        read("<root class=\"Indices\" version=\"1\"><StepSize class=\"uint32_t\" value=\"0\"/></root>", before);
     EXPECT_EQ(zero, before);
     EXPECT_TRUE(zeroReported);
 }

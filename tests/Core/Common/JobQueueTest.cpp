@@ -64,7 +64,9 @@ class CancelWatch
 public:
     explicit CancelWatch(RTE::ActivityControl& control)
     {
-        QObject::connect(&control, &RTE::I_ActivityControl::canceled, &m_receiver, [this] { m_cancelled.Signal(); }, Qt::DirectConnection);
+        QObject::connect(
+            &control, &RTE::I_ActivityControl::canceled, &m_receiver, [this] { m_cancelled.Signal(); },
+            Qt::DirectConnection);
     }
     bool waitForCancel() { return m_cancelled.TimedWait(boundMs); }
 
@@ -143,12 +145,14 @@ TEST(JobQueue, FailureReachesTheOwnerAsAPlainRteException)
     EXPECT_FALSE(ranLater) << "jobs after a failure are dropped";
     for (int attempt = 0; attempt < 2; ++attempt) // the exception stays kept
     {
-        expectRethrows<RTE::Exception>([&] { queue.Rethrow(); }, [line](const RTE::Exception& e) {
-            EXPECT_EQ(typeid(e), typeid(RTE::Exception)) << "the subclass is not kept";
-            EXPECT_EQ(e.message(), QStringLiteral("x"));
-            EXPECT_EQ(e.sourceLine(), line);
-            EXPECT_TRUE(e.sourceFile().endsWith(QStringLiteral("JobQueueTest.cpp"))) << e.sourceFile().toStdString();
-        });
+        expectRethrows<RTE::Exception>([&] { queue.Rethrow(); },
+                                       [line](const RTE::Exception& e) {
+                                           EXPECT_EQ(typeid(e), typeid(RTE::Exception)) << "the subclass is not kept";
+                                           EXPECT_EQ(e.message(), QStringLiteral("x"));
+                                           EXPECT_EQ(e.sourceLine(), line);
+                                           EXPECT_TRUE(e.sourceFile().endsWith(QStringLiteral("JobQueueTest.cpp")))
+                                               << e.sourceFile().toStdString();
+                                       });
     }
 }
 
@@ -171,11 +175,13 @@ TEST(JobQueue, StandardExceptionKeepsItsMessage)
         queue.Enqueue(c.job);
         queue.WaitUntilFinished();
         ASSERT_TRUE(queue.ExceptionOccured()) << c.label;
-        expectRethrows<std::exception>([&] { queue.Rethrow(); }, [&c](const std::exception& e) {
-            // Neither the class (nor an RTE::Exception in its place) but the message.
-            EXPECT_EQ(typeid(e), typeid(RTE::TransferredException)) << c.label;
-            EXPECT_STREQ(e.what(), c.message) << c.label;
-        }, c.label);
+        expectRethrows<std::exception>([&] { queue.Rethrow(); },
+                                       [&c](const std::exception& e) {
+                                           // Neither the class (nor an RTE::Exception in its place) but the message.
+                                           EXPECT_EQ(typeid(e), typeid(RTE::TransferredException)) << c.label;
+                                           EXPECT_STREQ(e.what(), c.message) << c.label;
+                                       },
+                                       c.label);
     }
 }
 
@@ -298,9 +304,15 @@ TEST(JobQueue, CancellationReleasesABlockedProducer)
 
         switch (way)
         {
-        case Way::queueCancel: queue.Cancel(); break;
-        case Way::controlCancel: control.cancel(); break;
-        case Way::jobFailure: trigger.Signal(); break;
+        case Way::queueCancel:
+            queue.Cancel();
+            break;
+        case Way::controlCancel:
+            control.cancel();
+            break;
+        case Way::jobFailure:
+            trigger.Signal();
+            break;
         }
         // Released while the first job still holds its worker.
         EXPECT_EQ(producer.wait_for(bound), std::future_status::ready) << label;

@@ -74,7 +74,8 @@ TEST_F(PluginLibraries, LoadRecordsAndUnloadRemovesThePlugins)
     EXPECT_EQ(manager->getPluginsOfLibrary(pluginPath), testPlugins);
     EXPECT_EQ(manager->getLibraryNames(), std::vector<QString>{pluginPath});
     EXPECT_TRUE(manager->isLoaded(pluginPath));
-    auto answer = reinterpret_cast<int (*)()>(manager->getLibraries().front().library->getProcAddress("wexTestPluginAnswer"));
+    auto answer =
+        reinterpret_cast<int (*)()>(manager->getLibraries().front().library->getProcAddress("wexTestPluginAnswer"));
     ASSERT_NE(answer, nullptr);
     EXPECT_EQ(answer(), 42);
     EXPECT_EQ(manager->getLibraries().front().library->getProcAddress("noSuchSymbol"), nullptr);
@@ -159,8 +160,9 @@ TEST_F(PluginLibraries, ScanFolder)
     QFile(folder + QStringLiteral("/readme.txt")).open(QIODevice::WriteOnly);
 
     EXPECT_EQ(manager->scanFolderForLibraries(folder, false, true, QString()), 3);
-    EXPECT_EQ(manager->getLibraryNames(), (std::vector<QString>{folder + QStringLiteral("/A.so"), folder + QStringLiteral("/b.so"),
-                                                                folder + QStringLiteral("/more.so/d.so")}));
+    EXPECT_EQ(manager->getLibraryNames(),
+              (std::vector<QString>{folder + QStringLiteral("/A.so"), folder + QStringLiteral("/b.so"),
+                                    folder + QStringLiteral("/more.so/d.so")}));
     // The first copy registered the plug-ins; the others found them registered.
     EXPECT_EQ(manager->getPluginsOfLibrary(folder + QStringLiteral("/A.so")), testPlugins);
     EXPECT_TRUE(manager->getPluginsOfLibrary(folder + QStringLiteral("/b.so")).empty());
@@ -200,10 +202,14 @@ TEST(PluginConfigurationFile, Entries)
 </plugin-config>)");
     const PluginConfiguration config(path);
     const std::vector<PluginConfiguration::Plugin> expected{
-        {QStringLiteral("Codec?"), QStringLiteral("plugins"), true}, {QStringLiteral("b"), QString(), false},
-        {QStringLiteral("c"), QString(), false},                     {QStringLiteral("d"), QString(), true},
-        {QStringLiteral("e"), QString(), false},                     {QStringLiteral("f"), QString(), true},
-        {QStringLiteral("g"), QString(), true},                      {QStringLiteral("h"), QString(), false},
+        {QStringLiteral("Codec?"), QStringLiteral("plugins"), true},
+        {QStringLiteral("b"), QString(), false},
+        {QStringLiteral("c"), QString(), false},
+        {QStringLiteral("d"), QString(), true},
+        {QStringLiteral("e"), QString(), false},
+        {QStringLiteral("f"), QString(), true},
+        {QStringLiteral("g"), QString(), true},
+        {QStringLiteral("h"), QString(), false},
         {QStringLiteral("\u03a9"), QString(), false},
     };
     EXPECT_EQ(config.plugins(), expected);
@@ -229,7 +235,8 @@ TEST(PluginConfigurationFile, Errors)
 
     const QByteArray broken = "<plugin-config><plugin name=\"a\"></plugin-conf>";
     pugi::xml_document document;
-    const QString description = QString::fromUtf8(document.load_buffer(broken.constData(), broken.size()).description());
+    const QString description =
+        QString::fromUtf8(document.load_buffer(broken.constData(), broken.size()).description());
     const QString brokenPath = configuration(broken);
     try
     {
@@ -238,7 +245,8 @@ TEST(PluginConfigurationFile, Errors)
     }
     catch (const RTE::ParseError& e)
     {
-        EXPECT_EQ(e.message(), QStringLiteral("XML error in file %1: %2 in line -1, column -1").arg(brokenPath, description));
+        EXPECT_EQ(e.message(),
+                  QStringLiteral("XML error in file %1: %2 in line -1, column -1").arg(brokenPath, description));
         EXPECT_EQ(e.line(), -1);
     }
 
@@ -269,7 +277,8 @@ TEST(PluginConfigurationFile, LibrariesBelowTheApplicationFolder)
     const auto app = TestSupport::makeTestApplication();
     const PluginConfiguration config(configuration("<plugin-config/>"));
     const QString name = QFileInfo(pluginPath).completeBaseName();
-    const QString relative = QDir(QCoreApplication::applicationDirPath()).relativeFilePath(QFileInfo(pluginPath).path());
+    const QString relative =
+        QDir(QCoreApplication::applicationDirPath()).relativeFilePath(QFileInfo(pluginPath).path());
     const std::vector<QString> expected{QFileInfo(pluginPath).absoluteFilePath()};
     EXPECT_EQ(config.librariesFor({name, relative, false}), expected);
     EXPECT_EQ(config.librariesFor({QStringLiteral("*test_plug*"), QString(), true}), expected);

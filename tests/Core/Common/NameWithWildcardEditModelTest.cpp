@@ -21,7 +21,8 @@ protected:
     void SetUp() override
     {
         m_destination = TestSupport::makeTempFolder();
-        QObject::connect(&m_model, &NameWithWildcardEditModel::StorageNameChanged, &m_receiver, [this] { ++m_changes; });
+        QObject::connect(&m_model, &NameWithWildcardEditModel::StorageNameChanged, &m_receiver,
+                         [this] { ++m_changes; });
     }
     QString under(const QString& name) const { return m_destination + QLatin1Char('/') + name; }
 
@@ -41,8 +42,8 @@ TEST_F(StorageName, ComposesPrefixDateAndTimeFromOneMoment)
     m_model.SetUseTimeSuffix(true);
     const QString both = m_model.CreateStorageName();
     ASSERT_TRUE(both.startsWith(under(QStringLiteral("Run_")))) << both.toStdString();
-    const QDateTime stamp = QDateTime::fromString(both.mid(under(QStringLiteral("Run_")).size()),
-                                                  QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
+    const QDateTime stamp =
+        QDateTime::fromString(both.mid(under(QStringLiteral("Run_")).size()), QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
     ASSERT_TRUE(stamp.isValid()) << both.toStdString();
     EXPECT_GE(stamp, before);
     EXPECT_LE(stamp, QDateTime::currentDateTime());

@@ -122,19 +122,19 @@ TEST(NumberConversion, FixedPointTexts)
     const Case cases[] = {
         {1.25, 1, '.', "1.3"},
         {123.456, 2, '.', "123.46"},
-        {1.5, 2, ',', "1,5"},           // trailing zeros dropped
-        {0.0012, 4, '.', "0.0012"},     // leading fraction zeros kept
+        {1.5, 2, ',', "1,5"},       // trailing zeros dropped
+        {0.0012, 4, '.', "0.0012"}, // leading fraction zeros kept
         {0.0012, 3, '.', "0.001"},
         {0.000001, 6, '.', "0.000001"},
-        {12.0000001, 3, '.', "12"},     // fraction rounds to zero: no point
+        {12.0000001, 3, '.', "12"}, // fraction rounds to zero: no point
         {100.0, 2, '.', "100"},
-        {9.9999, 3, '.', "10"},         // rounding carries into the integer part
+        {9.9999, 3, '.', "10"}, // rounding carries into the integer part
         {-9.9999, 3, '.', "-10"},
-        {0.5, 0, '.', "1"},             // halves rounded away from zero
+        {0.5, 0, '.', "1"}, // halves rounded away from zero
         {2.5, 0, '.', "3"},
         {-2.5, 0, '.', "-3"},
         {2.4999999, 0, '.', "2"},
-        {-0.004, 2, '.', "0"},          // a negative value rounding to zero has no sign
+        {-0.004, 2, '.', "0"}, // a negative value rounding to zero has no sign
         {-0.0, 3, '.', "0"},
         {-0.25, 2, '.', "-0.25"},
         {1.0 / 3.0, 20, '.', "0.3333333333333333"}, // a double has no more digits than 16 decimals show

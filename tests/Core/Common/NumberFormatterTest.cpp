@@ -26,7 +26,7 @@ TEST(NumberFormatter, DefaultFormatterTexts)
         {0.001, "0.001"},      // lower end of the window: decimal
         {0.000999, "9.99e-4"}, // below it: scientific
         {99999.0, "99999"},
-        {100000.0, "1e5"},     // upper end of the window: scientific
+        {100000.0, "1e5"}, // upper end of the window: scientific
         {-100000.0, "-1e5"},
         {1234.5678, "1235"},
         {12.3456, "12.35"},
@@ -37,7 +37,7 @@ TEST(NumberFormatter, DefaultFormatterTexts)
         {1e-10, "1e-10"},
         {123456789.0, "1.235e8"},
         {-2.5e7, "-2.5e7"},
-        {9.99996e7, "10e7"},   // a mantissa rounding up to ten stays ten
+        {9.99996e7, "10e7"}, // a mantissa rounding up to ten stays ten
         {5e-324, "4.941e-324"},
         {1.7976931348623157e308, "1.798e308"},
         {nan, "nan"},
@@ -83,8 +83,8 @@ TEST(NumberFormatter, DecimalFormatTexts)
         {1.5, "1.5", "1.500"},
         {123456.7, "123457", "123457"}, // all integer digits stay
         {2.0, "2", "2.000"},
-        {20.0, "20", "20.0"},           // multiples of ten count one exponent higher
-        {0.1, "0.1", "0.10000"},        // powers of ten below ten one lower
+        {20.0, "20", "20.0"},    // multiples of ten count one exponent higher
+        {0.1, "0.1", "0.10000"}, // powers of ten below ten one lower
         {-0.00012344, "-0.0001234", "-0.0001234"},
         {0.0, "0", "0"},
         {nan, "nan", "nan"},
@@ -105,8 +105,8 @@ TEST(NumberFormatter, ScientificAndFixedFormatTexts)
 {
     const Common::ScientificFormat scientific(4, 5, -3, false, true, 1.0);
     const TextCase cases[] = {
-        {1000.0, "1e3"}, {-1000.0, "-1e3"}, {0.5, "5e-1"},       {123.456, "1.235e2"},
-        {1e100, "1e100"}, {-9.87654e-7, "-9.877e-7"}, {0.0, "0"}, {nan, "nan"},
+        {1000.0, "1e3"},  {-1000.0, "-1e3"},          {0.5, "5e-1"}, {123.456, "1.235e2"},
+        {1e100, "1e100"}, {-9.87654e-7, "-9.877e-7"}, {0.0, "0"},    {nan, "nan"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(scientific.NumberToString(c.value), QString::fromLatin1(c.expected)) << c.value;
@@ -178,8 +178,8 @@ TEST(NumberFormatter, ExponentAndPrecisionEstimates)
         int expected;
     };
     const Exponent exponents[] = {
-        {0.0, 1},  {1.0, -1}, {0.1, -2}, {0.01, -3}, {5.0, 0},   {10.0, 1}, {20.0, 2},
-        {100.0, 2}, {123.4, 2}, {0.05, -2}, {-250.0, 3}, {nan, 0}, {inf, 0}, {-inf, 0},
+        {0.0, 1},   {1.0, -1},  {0.1, -2},  {0.01, -3},  {5.0, 0}, {10.0, 1}, {20.0, 2},
+        {100.0, 2}, {123.4, 2}, {0.05, -2}, {-250.0, 3}, {nan, 0}, {inf, 0},  {-inf, 0},
     };
     for (const auto& c : exponents)
         EXPECT_EQ(Common::ExponentOf(c.value), c.expected) << c.value;
@@ -190,8 +190,8 @@ TEST(NumberFormatter, ExponentAndPrecisionEstimates)
         int expected;
     };
     const Precision precisions[] = {
-        {2, 5, 0}, {5, 2, 0}, {0.25, 0.25, 0}, {0, 0.5, 4}, {1.5, 2.5, 4}, {100.5, 200.25, 2}, {0.001, 0.002, 7},
-        {-3, 1e6, 0}, {1000.5, 100000.5, 0},
+        {2, 5, 0},          {5, 2, 0},         {0.25, 0.25, 0}, {0, 0.5, 4},           {1.5, 2.5, 4},
+        {100.5, 200.25, 2}, {0.001, 0.002, 7}, {-3, 1e6, 0},    {1000.5, 100000.5, 0},
     };
     for (const auto& c : precisions)
         EXPECT_EQ(Common::PrecisionNeeded(c.a, c.b), c.expected) << c.a << " " << c.b;

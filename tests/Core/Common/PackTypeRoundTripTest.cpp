@@ -78,7 +78,7 @@ TEST(PackTypes, EveryPackTypeRoundTripsEveryTestImageThroughTheFactory)
             ASSERT_TRUE(codec);
             EXPECT_EQ(codec->GetPluginName(), "Halvoren.Compression");
             // The writer hands every codec all six settings; each reads its own.
-            RTE::ParameterMap settings{{"Columns", image.width},   {"Rows", image.height},
+            RTE::ParameterMap settings{{"Columns", image.width},    {"Rows", image.height},
                                        {"Parallel", type.parallel}, {"FixedBits", type.bits ? type.bits : 12},
                                        {"FixedStart", type.start},  {"FixedWrapping", type.wrapping}};
             codec->SetParameters(settings);

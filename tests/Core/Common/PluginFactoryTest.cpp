@@ -55,7 +55,8 @@ protected:
 TEST_F(PluginFactory, FirstRegistrationWinsAndIsReportedOnce)
 {
     std::vector<std::string> observed;
-    factory->SetRegistrationObserver([&](const std::string& n, const std::string& t) { observed.push_back(n + "/" + t); });
+    factory->SetRegistrationObserver(
+        [&](const std::string& n, const std::string& t) { observed.push_back(n + "/" + t); });
     const size_t before = factory->GetNumberOfPlugins();
 
     EXPECT_TRUE(factory->RegisterPlugin(Group, "A", "first", &TestPlugin<1>::CreateObject));
@@ -83,8 +84,12 @@ TEST_F(PluginFactory, LookupIsExactAndCaseSensitive)
         std::string name, type;
         bool found;
     } cases[] = {
-        {Group, "Zlib", true}, {Group, "zlib", false}, {Group, "Zlib ", false},
-        {Group, "Zli", false}, {"test.pluginfactory", "Zlib", false}, {Group + "x", "Zlib", false},
+        {Group, "Zlib", true},
+        {Group, "zlib", false},
+        {Group, "Zlib ", false},
+        {Group, "Zli", false},
+        {"test.pluginfactory", "Zlib", false},
+        {Group + "x", "Zlib", false},
     };
     for (const auto& c : cases)
     {

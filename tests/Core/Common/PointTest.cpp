@@ -184,18 +184,12 @@ TEST(ElementArithmetic, ConversionBoundsOfFloatingValues)
     };
     const double two63 = 9223372036854775808.0;
     const Case cases[] = {
-        {-2147483648.9, true, false, true},
-        {-2147483649.0, false, false, true},
-        {2147483647.9, true, true, true},
-        {2147483648.0, false, true, true},
-        {4294967295.5, false, true, true},
-        {4294967296.0, false, false, true},
-        {-0.99, true, true, true},
-        {-1.0, true, false, true},
-        {-two63, false, false, true},
-        {two63, false, false, false},
-        {nan, false, false, false},
-        {-std::numeric_limits<double>::infinity(), false, false, false},
+        {-2147483648.9, true, false, true}, {-2147483649.0, false, false, true},
+        {2147483647.9, true, true, true},   {2147483648.0, false, true, true},
+        {4294967295.5, false, true, true},  {4294967296.0, false, false, true},
+        {-0.99, true, true, true},          {-1.0, true, false, true},
+        {-two63, false, false, true},       {two63, false, false, false},
+        {nan, false, false, false},         {-std::numeric_limits<double>::infinity(), false, false, false},
     };
     using Math::Arithmetic::convert;
     for (const Case& c : cases)

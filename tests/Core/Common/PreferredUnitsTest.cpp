@@ -50,16 +50,23 @@ TEST_F(PreferredUnitsTest, FromLinearScaleOf20PixelsPerMillimetre)
     const Hn::LinearScale scale(0.05, 0, QStringLiteral("mm"), QString());
     const PreferredUnits units = PreferredUnits::fromLinearScale(scale, std::nullopt, pixel, QString());
     EXPECT_EQ(units.GetBaseUnit().id, pixel);
-    expectTargets(units, {{u"m", 20000, 0}, {u"mm", 20, 0}, {u"\u00B5m", 0.02, 0}, {u"cm", 200, 0},
-                          {u"in", 508, 0}, {u"ft", 6096, 0}});
+    expectTargets(
+        units,
+        {{u"m", 20000, 0}, {u"mm", 20, 0}, {u"\u00B5m", 0.02, 0}, {u"cm", 200, 0}, {u"in", 508, 0}, {u"ft", 6096, 0}});
     EXPECT_EQ(units.getPreferredUnitId(), QStringLiteral("mm"));
     // 1 mm is 20 pixels.
     EXPECT_DOUBLE_EQ(units.Convert(1, QStringLiteral("mm"), pixel), 20);
 
     // With 100 µs the velocities follow: 1 pixel in 100 µs is 0.5 m/s.
     const PreferredUnits withSpan = PreferredUnits::fromLinearScale(scale, 100.0, pixel, QString());
-    expectTargets(withSpan, {{u"m", 20000, 0}, {u"mm", 20, 0}, {u"\u00B5m", 0.02, 0}, {u"cm", 200, 0},
-                             {u"in", 508, 0}, {u"ft", 6096, 0}, {u"m/s", 2, 0}, {u"mm/s", 0.002, 0},
+    expectTargets(withSpan, {{u"m", 20000, 0},
+                             {u"mm", 20, 0},
+                             {u"\u00B5m", 0.02, 0},
+                             {u"cm", 200, 0},
+                             {u"in", 508, 0},
+                             {u"ft", 6096, 0},
+                             {u"m/s", 2, 0},
+                             {u"mm/s", 0.002, 0},
                              {u"\u00B5m/s", 0.000002, 0}});
     EXPECT_DOUBLE_EQ(withSpan.Convert(1, pixel, QStringLiteral("m/s")), 0.5);
 
@@ -80,11 +87,14 @@ TEST_F(PreferredUnitsTest, FromLinearScaleWithOffsetsAndBaseUnit)
     EXPECT_TRUE(units.GetBaseUnit().label.isEmpty()); // no fallback to the id here
 
     // The base unit of the family: k = 1.
-    const PreferredUnits meters =
-        PreferredUnits::fromLinearScale(Hn::LinearScale(2, 1, QStringLiteral("m"), QString()), std::nullopt, pixel,
-                                        QStringLiteral("px"));
-    expectTargets(meters, {{u"m", 0.5, -0.5}, {u"mm", 0.0005, -0.5}, {u"\u00B5m", 5e-7, -0.5}, {u"cm", 0.005, -0.5},
-                           {u"in", 0.0127, -0.5}, {u"ft", 0.1524, -0.5}});
+    const PreferredUnits meters = PreferredUnits::fromLinearScale(Hn::LinearScale(2, 1, QStringLiteral("m"), QString()),
+                                                                  std::nullopt, pixel, QStringLiteral("px"));
+    expectTargets(meters, {{u"m", 0.5, -0.5},
+                           {u"mm", 0.0005, -0.5},
+                           {u"\u00B5m", 5e-7, -0.5},
+                           {u"cm", 0.005, -0.5},
+                           {u"in", 0.0127, -0.5},
+                           {u"ft", 0.1524, -0.5}});
     EXPECT_EQ(meters.GetBaseUnit().label, QStringLiteral("px"));
 }
 
@@ -165,8 +175,8 @@ TEST_F(PreferredUnitsTest, CopiesKeepOnlyPassingTargetUnits)
         EXPECT_EQ(targets[1].sortOrder, 0.5);
         EXPECT_EQ(copy.GetFilter(), source.GetFilter());
         EXPECT_EQ(copy.getPreferredUnitId(), QStringLiteral("c"));
-        EXPECT_EQ(copy.GetAllUnitIds(), (std::vector<QString>{QStringLiteral("raw"), QStringLiteral("c"),
-                                                              QStringLiteral("a")}));
+        EXPECT_EQ(copy.GetAllUnitIds(),
+                  (std::vector<QString>{QStringLiteral("raw"), QStringLiteral("c"), QStringLiteral("a")}));
     };
     check(PreferredUnits(source));
     const std::unique_ptr<Units> clone = source.Clone();

@@ -57,8 +57,8 @@ TEST(QFileAsFILE, OpenFailuresQuoteThePathAndWritesTheReason)
         QString reason; // the system's reason that follows a failed create
     };
     const Case cases[] = {
-        {folder + QStringLiteral("/missing.im7"), false, QStringLiteral("Unable to open file \"%1/missing.im7\"").arg(folder),
-         QString()},
+        {folder + QStringLiteral("/missing.im7"), false,
+         QStringLiteral("Unable to open file \"%1/missing.im7\"").arg(folder), QString()},
         {folder + QStringLiteral("/no/such/dir/x.im7"), true,
          QStringLiteral("Unable to create file \"%1/no/such/dir/x.im7\"").arg(folder),
          QStringLiteral("No such file or directory")},
@@ -120,7 +120,9 @@ TEST(QFileAsFILE, WritingReplacesTheFileOnlyWhenClosed)
         EXPECT_EQ(file.get(), nullptr);
     }
     EXPECT_EQ(FileTest::readFile(path), QByteArray("new"));
-    struct stat info{};
+    struct stat info
+    {
+    };
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
     EXPECT_EQ(FileTest::tree(QFileInfo(path).path()), QStringList{QStringLiteral("out.bin")});

@@ -37,23 +37,16 @@ TEST_P(ContextNames, FollowTheFolderNameRule)
 
 INSTANTIATE_TEST_SUITE_P(
     Registry, ContextNames,
-    ::testing::Values(NameCase{"Plain", QStringLiteral("Camera"), true},
-                      NameCase{"Space", QStringLiteral("Laser settings"), true},
-                      NameCase{"Dot", QStringLiteral("v1.2"), true},
-                      NameCase{"ThreeDots", QStringLiteral("..."), true},
-                      NameCase{"NonLatin", QStringLiteral("Kamera\u00e4\u4e2d"), true},
-                      NameCase{"Empty", QString(), false},
-                      NameCase{"CurrentFolder", QStringLiteral("."), false},
-                      NameCase{"ParentFolder", QStringLiteral(".."), false},
-                      NameCase{"Slash", QStringLiteral("a/b"), false},
-                      NameCase{"Backslash", QStringLiteral("a\\b"), false},
-                      NameCase{"Colon", QStringLiteral("a:b"), false},
-                      NameCase{"Star", QStringLiteral("a*"), false},
-                      NameCase{"Question", QStringLiteral("a?"), false},
-                      NameCase{"Quote", QStringLiteral("a\"b"), false},
-                      NameCase{"Less", QStringLiteral("a<b"), false},
-                      NameCase{"Greater", QStringLiteral("a>b"), false},
-                      NameCase{"Bar", QStringLiteral("a|b"), false}),
+    ::testing::Values(
+        NameCase{"Plain", QStringLiteral("Camera"), true}, NameCase{"Space", QStringLiteral("Laser settings"), true},
+        NameCase{"Dot", QStringLiteral("v1.2"), true}, NameCase{"ThreeDots", QStringLiteral("..."), true},
+        NameCase{"NonLatin", QStringLiteral("Kamera\u00e4\u4e2d"), true}, NameCase{"Empty", QString(), false},
+        NameCase{"CurrentFolder", QStringLiteral("."), false}, NameCase{"ParentFolder", QStringLiteral(".."), false},
+        NameCase{"Slash", QStringLiteral("a/b"), false}, NameCase{"Backslash", QStringLiteral("a\\b"), false},
+        NameCase{"Colon", QStringLiteral("a:b"), false}, NameCase{"Star", QStringLiteral("a*"), false},
+        NameCase{"Question", QStringLiteral("a?"), false}, NameCase{"Quote", QStringLiteral("a\"b"), false},
+        NameCase{"Less", QStringLiteral("a<b"), false}, NameCase{"Greater", QStringLiteral("a>b"), false},
+        NameCase{"Bar", QStringLiteral("a|b"), false}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(RecipeContextRegistry, FindsNamesWithoutRegardToCase)
@@ -70,8 +63,7 @@ TEST(RecipeContextRegistry, FindsNamesWithoutRegardToCase)
     EXPECT_EQ(registry.find(QStringLiteral("Cam")), -1);
     EXPECT_EQ(registry.get(QStringLiteral("Cam")), nullptr);
 
-    EXPECT_EQ(thrownMessage<RTE::Exception>(
-                  [&] { registerContext(registry, QStringLiteral("CAMERA"), journal); }),
+    EXPECT_EQ(thrownMessage<RTE::Exception>([&] { registerContext(registry, QStringLiteral("CAMERA"), journal); }),
               QStringLiteral("Bad RecipeContextRegistry::add(): Context does already exist"));
     EXPECT_EQ(thrownMessage<RTE::Exception>([&] { registerContext(registry, QStringLiteral(".."), journal); }),
               QStringLiteral("Bad RecipeContextRegistry::add(): Invalid context name"));

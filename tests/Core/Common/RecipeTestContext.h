@@ -55,7 +55,8 @@ public:
     }
     QList<QString> prepareActivate(bool flag) override
     {
-        m_journal.add(m_name + QStringLiteral(":prepareActivate") + (flag ? QStringLiteral(" true") : QStringLiteral(" false")));
+        m_journal.add(m_name + QStringLiteral(":prepareActivate") +
+                      (flag ? QStringLiteral(" true") : QStringLiteral(" false")));
         return warnings;
     }
     QList<QString> activate(const QString& folder, bool flag) override
@@ -78,7 +79,8 @@ public:
     }
     QList<QString> save(const QString& folder, EntryId& entry) override
     {
-        m_journal.add(m_name + QStringLiteral(":save ") + m_journal.shorten(folder) + QStringLiteral(" ") + describe(entry));
+        m_journal.add(m_name + QStringLiteral(":save ") + m_journal.shorten(folder) + QStringLiteral(" ") +
+                      describe(entry));
         QFile file(folder + QStringLiteral("/data.txt"));
         if (file.open(QIODevice::WriteOnly))
             file.write(entry.m_name.toUtf8());
@@ -90,7 +92,10 @@ public:
     QList<QString> saveMessages;
 
 private:
-    static QString describe(const EntryId& entry) { return entry.m_name + QLatin1Char('#') + QString::number(entry.m_number); }
+    static QString describe(const EntryId& entry)
+    {
+        return entry.m_name + QLatin1Char('#') + QString::number(entry.m_number);
+    }
 
     QString m_name;
     Journal& m_journal;

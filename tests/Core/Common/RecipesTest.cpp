@@ -225,7 +225,7 @@ TEST_F(RecipesTest, HostileTableNeverReachesOutsideTheRecipeFolder)
         {QUuid::createUuid().toString(), QStringLiteral("good/..")},
     };
     std::vector<std::pair<QString, QString>> table = hostile;
-    table.emplace_back(QString(), QString());                   // no identifier
+    table.emplace_back(QString(), QString());                    // no identifier
     table.emplace_back(good.toString(), QStringLiteral("good")); // the real one
     const QUuid linkId = QUuid::createUuid();
     table.emplace_back(linkId.toString(), QStringLiteral("link"));
@@ -260,8 +260,9 @@ TEST_F(RecipesTest, HostileTableNeverReachesOutsideTheRecipeFolder)
     }
     EXPECT_EQ(thrownMessage<RTE::Exception>([&] { recipes.rename(QStringLiteral("x"), QUuid()); }),
               QStringLiteral("Bad Recipes::rename(): Invalid recipe"));
-    EXPECT_THROW(recipes.save(makeRecipe(QUuid::createUuid(), QStringLiteral("nul"), QStringLiteral("a") + QChar(0)), {}),
-                 RTE::Exception);
+    EXPECT_THROW(
+        recipes.save(makeRecipe(QUuid::createUuid(), QStringLiteral("nul"), QStringLiteral("a") + QChar(0)), {}),
+        RTE::Exception);
     EXPECT_THROW(recipes.rename(QString(), good), RTE::Exception);
     EXPECT_TRUE(takeJournal().empty()) << "no context was asked to write";
     EXPECT_EQ(tree(m_root), before) << "refused operations touch nothing";
@@ -377,8 +378,8 @@ TEST_F(RecipesTest, ChecksTakeTheLargestAnswerAndStopAtTwo)
     addContext(QStringLiteral("A"))->answer = 1;
     addContext(QStringLiteral("B"))->answer = 2;
     addContext(QStringLiteral("C"))->answer = 1;
-    EXPECT_EQ(recipes.checkSaveOk(makeRecipe(Id1, QStringLiteral("One")), {{QStringLiteral("b"), {QStringLiteral("e"), 7}}},
-                                  &messages),
+    EXPECT_EQ(recipes.checkSaveOk(makeRecipe(Id1, QStringLiteral("One")),
+                                  {{QStringLiteral("b"), {QStringLiteral("e"), 7}}}, &messages),
               2);
     EXPECT_EQ(takeJournal(), (std::vector<std::string>{"A:checkSaveOk #-1", "B:checkSaveOk e#7"}));
     EXPECT_EQ(messages, (QList<QString>{QStringLiteral("A may save"), QStringLiteral("B may save")}));
@@ -410,10 +411,10 @@ TEST_F(RecipesTest, PreparationAndActivationSignalInOrder)
     const std::string dir = Id1.toString().toStdString();
 
     recipes.prepareSave(makeRecipe(Id1, QStringLiteral("One")), {});
-    EXPECT_EQ(takeSignals(), (std::vector<std::string>{"prepareProgess(4,1,A)", "prepareProgess(4,2,B)",
-                                                       "prepareWarning(B,w1)", "prepareWarning(B,w2)",
-                                                       "prepareProgess(4,3,C)", "prepareWarning(C,w3)",
-                                                       "prepareProgess(4,4,D)"}));
+    EXPECT_EQ(takeSignals(),
+              (std::vector<std::string>{"prepareProgess(4,1,A)", "prepareProgess(4,2,B)", "prepareWarning(B,w1)",
+                                        "prepareWarning(B,w2)", "prepareProgess(4,3,C)", "prepareWarning(C,w3)",
+                                        "prepareProgess(4,4,D)"}));
     takeJournal();
 
     // Highest priority first, equal priorities in order of registration.
@@ -457,7 +458,8 @@ TEST_F(RecipesTest, OperationsRefuseNullUnknownAndArchivedRecipes)
         QString message;
     };
     const std::vector<Case> cases = {
-        {"checkSaveOk null", [&] { recipes.checkSaveOk(null, {}, nullptr); }, "Bad Recipes::checkSaveOk(): Invalid recipe"},
+        {"checkSaveOk null", [&] { recipes.checkSaveOk(null, {}, nullptr); },
+         "Bad Recipes::checkSaveOk(): Invalid recipe"},
         {"prepareSave null", [&] { recipes.prepareSave(null, {}); }, "Bad Recipes::prepareSave(): Invalid recipe"},
         {"save null", [&] { recipes.save(null, {}); }, "Bad Recipes::save(): Invalid recipe"},
         {"update null", [&] { recipes.update(null); }, "Bad Recipes::update(): Invalid recipe"},
@@ -465,7 +467,8 @@ TEST_F(RecipesTest, OperationsRefuseNullUnknownAndArchivedRecipes)
         {"prepareSave archived", [&] { recipes.prepareSave(archived, {}); }, archivedText},
         {"save archived", [&] { recipes.save(archived, {}); }, archivedText},
         {"update archived", [&] { recipes.update(archived); }, archivedText},
-        {"update unknown", [&] { recipes.update(makeRecipe(Id3, "x")); }, "Bad Recipes::update(): Recipe does not exist"},
+        {"update unknown", [&] { recipes.update(makeRecipe(Id3, "x")); },
+         "Bad Recipes::update(): Recipe does not exist"},
         {"checkActivateOk null", [&] { recipes.checkActivateOk(QUuid(), false, {}, nullptr); },
          "Bad Recipes::checkActivateOk(): Invalid recipe ID"},
         {"checkActivateOk unknown", [&] { recipes.checkActivateOk(Id3, false, {}, nullptr); },
@@ -475,15 +478,19 @@ TEST_F(RecipesTest, OperationsRefuseNullUnknownAndArchivedRecipes)
         {"prepareActivate unknown", [&] { recipes.prepareActivate(Id3, false, {}); },
          "Bad Recipes::prepareActivate(): Recipe does not exist"},
         {"activate null", [&] { recipes.activate(QUuid(), false, {}); }, "Bad Recipes::activate(): Invalid recipe ID"},
-        {"activate unknown", [&] { recipes.activate(Id3, false, {}); }, "Bad Recipes::activate(): Recipe does not exist"},
+        {"activate unknown", [&] { recipes.activate(Id3, false, {}); },
+         "Bad Recipes::activate(): Recipe does not exist"},
         {"contextSummary null", [&] { recipes.contextSummary(QUuid(), {}); },
          "Bad Recipes::contextSummary(): Invalid recipe ID"},
         {"contextSummary unknown", [&] { recipes.contextSummary(Id3, {}); },
          "Bad Recipes::contextSummary(): Recipe does not exist"},
-        {"copy null", [&] { recipes.copy(makeRecipe(QUuid(), "c"), QUuid()); }, "Bad Recipes::copy(): Invalid source ID"},
-        {"copy unknown", [&] { recipes.copy(makeRecipe(QUuid(), "c"), Id3); }, "Bad Recipes::copy(): Source does not exist"},
+        {"copy null", [&] { recipes.copy(makeRecipe(QUuid(), "c"), QUuid()); },
+         "Bad Recipes::copy(): Invalid source ID"},
+        {"copy unknown", [&] { recipes.copy(makeRecipe(QUuid(), "c"), Id3); },
+         "Bad Recipes::copy(): Source does not exist"},
         {"archive null", [&] { recipes.moveToArchive(QUuid(), QUuid()); }, "Invalid recipe ID"},
-        {"archive unknown", [&] { recipes.moveToArchive(Id3, QUuid()); }, "Recipe does not exist or is already archived"},
+        {"archive unknown", [&] { recipes.moveToArchive(Id3, QUuid()); },
+         "Recipe does not exist or is already archived"},
         {"archive successor unknown", [&] { recipes.moveToArchive(Id1, Id3); },
          "Recipe successor does not exist or is archived"},
     };
@@ -535,7 +542,8 @@ TEST_F(RecipesTest, CopyMakesANewRecipeOfTheSourceFolder)
 {
     addContext(QStringLiteral("Cam"));
     Recipes recipes(m_folder);
-    recipes.save(makeRecipe(Id1, QStringLiteral("Source"), QStringLiteral("src")), {{QStringLiteral("Cam"), {"entry", 1}}});
+    recipes.save(makeRecipe(Id1, QStringLiteral("Source"), QStringLiteral("src")),
+                 {{QStringLiteral("Cam"), {"entry", 1}}});
     writeFile(path("src/sub/deep.txt"), "deep");
     writeFile(path("src/.hidden"), "hidden");
     writeFile(m_root + QStringLiteral("/outside/secret.txt"), "secret");

@@ -16,9 +16,15 @@ constexpr int intMin = std::numeric_limits<int>::min();
 
 // Each box converts only to the next lower dimension.
 template <typename Box>
-concept ToTwoDimensions = requires(Box box) { box.ToRectangle2(); };
+concept ToTwoDimensions = requires(Box box)
+{
+    box.ToRectangle2();
+};
 template <typename Box>
-concept ToThreeDimensions = requires(Box box) { box.ToRectangle3(); };
+concept ToThreeDimensions = requires(Box box)
+{
+    box.ToRectangle3();
+};
 static_assert(ToTwoDimensions<Rectangle3T<int>> && !ToThreeDimensions<Rectangle3T<int>>);
 static_assert(ToThreeDimensions<Rectangle4T<float>> && !ToTwoDimensions<Rectangle4T<float>>);
 

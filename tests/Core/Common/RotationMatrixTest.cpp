@@ -132,8 +132,8 @@ TEST(RotationMatrix, EulerAnglesRoundTrip)
         // Away from the poles, angles with |b| < pi / 2 and the smaller sum come back unchanged.
         const Vector3T<double> input(a, b, c);
         const Vector3T<double> inputOther(wrapAngle(a + pi), pi - b, wrapAngle(c + pi));
-        if (std::fabs(std::fabs(b) - pi / 2) > 1e-3 && std::fabs(b) < pi / 2
-            && magnitudeSum(input) < magnitudeSum(inputOther) - 1e-9)
+        if (std::fabs(std::fabs(b) - pi / 2) > 1e-3 && std::fabs(b) < pi / 2 &&
+            magnitudeSum(input) < magnitudeSum(inputOther) - 1e-9)
         {
             EXPECT_TRUE(angles.Equals(input, 1e-12)) << label << " gave " << text(angles);
         }

@@ -49,12 +49,14 @@ TEST(SettingsQtTypes, StoredFormsAndRoundTrips)
 {
     const FormCase cases[] = {
         form("size", QSize(3, 4),
-             "<v class=\"size\">\n <Width class=\"uint32_t\" value=\"3\" />\n <Height class=\"uint32_t\" value=\"4\" />\n</v>"),
+             "<v class=\"size\">\n <Width class=\"uint32_t\" value=\"3\" />\n <Height class=\"uint32_t\" value=\"4\" "
+             "/>\n</v>"),
         form("size-invalid", QSize(),
              "<v class=\"size\">\n <Width class=\"uint32_t\" value=\"4294967295\" />\n"
              " <Height class=\"uint32_t\" value=\"4294967295\" />\n</v>"),
         form("sizef", QSizeF(1.5, 2.25),
-             "<v class=\"sizef\">\n <Width class=\"double\" value=\"1.5\" />\n <Height class=\"double\" value=\"2.25\" />\n</v>"),
+             "<v class=\"sizef\">\n <Width class=\"double\" value=\"1.5\" />\n <Height class=\"double\" value=\"2.25\" "
+             "/>\n</v>"),
         form("point", QPoint(-3, 7),
              "<v class=\"point2D\">\n <X class=\"int32\" value=\"-3\" />\n <Y class=\"int32\" value=\"7\" />\n</v>"),
         form("pointf", QPointF(0.5, -1e-7),
@@ -78,9 +80,11 @@ TEST(SettingsQtTypes, StoredFormsAndRoundTrips)
              "  <x class=\"double\" value=\"0.5\" />\n  <y class=\"double\" value=\"1\" />\n </PointF1>\n"
              " <PointF2 class=\"point2DF\" version=\"1\">\n  <x class=\"double\" value=\"2\" />\n"
              "  <y class=\"double\" value=\"4\" />\n </PointF2>\n</v>"),
-        form("char", QChar(0x20AC),
-             "<v class=\"char\">\n <Unicode class=\"uint16\" value=\"8364\" />\n</v>"),
-        form("bytearray", QByteArray("\x00\xff" "ab", 4),
+        form("char", QChar(0x20AC), "<v class=\"char\">\n <Unicode class=\"uint16\" value=\"8364\" />\n</v>"),
+        form("bytearray",
+             QByteArray("\x00\xff"
+                        "ab",
+                        4),
              "<v class=\"bytearray\">\n <ContentString class=\"string\" value=\"AP9hYg==\" />\n</v>"),
         form("uuid", QUuid(QStringLiteral("{67C8770B-44F1-410A-AB9A-F9B5446F13EE}")),
              "<v class=\"uuid\" version=\"1\">\n"
@@ -154,8 +158,9 @@ TEST(SettingsQtTypes, ForeignClassesAndVersions)
     }
     for (const auto& c : cases)
     {
-        const bool versioned = QStringList({"pointf", "line", "linef", "uuid", "variant", "datetime"}).contains(c.label);
-        const QString className = QString::fromLatin1(c.label) == "point" ? "point2D"
+        const bool versioned =
+            QStringList({"pointf", "line", "linef", "uuid", "variant", "datetime"}).contains(c.label);
+        const QString className = QString::fromLatin1(c.label) == "point"    ? "point2D"
                                   : QString::fromLatin1(c.label) == "pointf" ? "point2DF"
                                                                              : QString::fromLatin1(c.label);
         for (const char* version : {" version=\"2\"", ""})
@@ -334,16 +339,17 @@ TEST(SettingsContainers, MapForm)
     doc.Set("m", std::map<QString, QString>());
     EXPECT_EQ(doc.GetNode("m")->ToString(), "<m version=\"1\" class=\"map\" />");
 
-    const SettingsStringBasedDocument damaged(QStringLiteral(
-        "<root>"
-        "<m class=\"map\"><item index=\"0\" class=\"pair\"><key class=\"string\" value=\"k\"/>"
-        "<value class=\"string\" value=\"first\"/></item>"
-        "<item index=\"1\" class=\"pair\"><key class=\"string\" value=\"k\"/>"
-        "<value class=\"string\" value=\"second\"/></item>"
-        "<item index=\"2\" class=\"other\"><key class=\"string\" value=\"z\"/></item></m>"
-        "<l class=\"list\"><item index=\"0\" class=\"string\" value=\"a\"/></l>"
-        "</root>"));
-    const std::map<QString, QString> expected = {{QString(), QString()}, {QStringLiteral("k"), QStringLiteral("first")}};
+    const SettingsStringBasedDocument damaged(
+        QStringLiteral("<root>"
+                       "<m class=\"map\"><item index=\"0\" class=\"pair\"><key class=\"string\" value=\"k\"/>"
+                       "<value class=\"string\" value=\"first\"/></item>"
+                       "<item index=\"1\" class=\"pair\"><key class=\"string\" value=\"k\"/>"
+                       "<value class=\"string\" value=\"second\"/></item>"
+                       "<item index=\"2\" class=\"other\"><key class=\"string\" value=\"z\"/></item></m>"
+                       "<l class=\"list\"><item index=\"0\" class=\"string\" value=\"a\"/></l>"
+                       "</root>"));
+    const std::map<QString, QString> expected = {{QString(), QString()},
+                                                 {QStringLiteral("k"), QStringLiteral("first")}};
     EXPECT_EQ(damaged.Get("m", std::map<QString, QString>()), expected);
     EXPECT_TRUE(damaged.Get("l", expected).empty());
     std::map<QString, QString> untouched = {{QStringLiteral("a"), QStringLiteral("b")}};
@@ -354,15 +360,15 @@ TEST(SettingsContainers, MapForm)
 
 TEST(SettingsContainers, DamagedLists)
 {
-    const SettingsStringBasedDocument doc(QStringLiteral(
-        "<root>"
-        "<gap class=\"list\" version=\"1\"><item index=\"0\" class=\"string\" value=\"a\"/>"
-        "<item index=\"2\" class=\"string\" value=\"c\"/></gap>"
-        "<noZero class=\"list\"><item index=\"1\" class=\"string\" value=\"b\"/>"
-        "<item index=\"2\" class=\"string\" value=\"c\"/></noZero>"
-        "<later class=\"list\" version=\"7\"><item index=\"0\" class=\"double\" value=\"1.5\"/></later>"
-        "<other class=\"vector\"><item index=\"0\" class=\"string\" value=\"a\"/></other>"
-        "</root>"));
+    const SettingsStringBasedDocument doc(
+        QStringLiteral("<root>"
+                       "<gap class=\"list\" version=\"1\"><item index=\"0\" class=\"string\" value=\"a\"/>"
+                       "<item index=\"2\" class=\"string\" value=\"c\"/></gap>"
+                       "<noZero class=\"list\"><item index=\"1\" class=\"string\" value=\"b\"/>"
+                       "<item index=\"2\" class=\"string\" value=\"c\"/></noZero>"
+                       "<later class=\"list\" version=\"7\"><item index=\"0\" class=\"double\" value=\"1.5\"/></later>"
+                       "<other class=\"vector\"><item index=\"0\" class=\"string\" value=\"a\"/></other>"
+                       "</root>"));
     QStringList list({"old"});
     EXPECT_THROW(Storage::DeserializeFrom(*doc.GetNode("gap"), list), Storage::NotExistingSetting);
     EXPECT_EQ(list, QStringList({"a"}));

@@ -25,7 +25,7 @@ QString leaf(const Settings& node, const QString& key)
 struct PrimitiveCase
 {
     const char* label;
-    std::function<void(Settings&)> write;     // stores the value under "V"
+    std::function<void(Settings&)> write; // stores the value under "V"
     const char* tag;
     const char* text;
     std::function<bool(const Settings&)> readsBack; // Get<T> of "V" equals the value
@@ -67,8 +67,7 @@ TEST(Settings, PrimitiveTagsAndTexts)
     {
         SettingsStringBasedDocument doc;
         c.write(doc);
-        EXPECT_EQ(leaf(doc, "V"), QString::fromLatin1(c.tag) + QLatin1Char('=') + QString::fromUtf8(c.text))
-            << c.label;
+        EXPECT_EQ(leaf(doc, "V"), QString::fromLatin1(c.tag) + QLatin1Char('=') + QString::fromUtf8(c.text)) << c.label;
         EXPECT_TRUE(c.readsBack(doc)) << c.label;
         EXPECT_FALSE(doc.HasReports()) << c.label;
     }
@@ -276,9 +275,10 @@ TEST(Settings, NameRule)
         const char* name;
         bool valid;
     } cases[] = {
-        {"", false},      {"a", true},      {"Gain_2", true}, {"9lives", false}, {"lives9", true},
-        {"_x", false},    {"XmlData", false}, {"xMLx", false}, {"axml", true},    {"a-b", false},
-        {"a.b", false},   {"\u00e9t\u00e9", false}, {"a b", false},
+        {"", false},      {"a", true},    {"Gain_2", true},   {"9lives", false},
+        {"lives9", true}, {"_x", false},  {"XmlData", false}, {"xMLx", false},
+        {"axml", true},   {"a-b", false}, {"a.b", false},     {"\u00e9t\u00e9", false},
+        {"a b", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Storage::IsValidSettingsName(QString::fromUtf8(c.name)), c.valid) << c.name;

@@ -69,21 +69,24 @@ TEST(SimpleThread, ExceptionsAreKeptForTheOwner)
         thread.join();
         ASSERT_TRUE(thread.exceptionOccured());
         EXPECT_EQ(thread.notifications.load(), 1);
-        expectRethrows<RTE::Exception>([&] { thread.rethrow(); }, [](const RTE::Exception& e) {
-            EXPECT_EQ(typeid(e), typeid(RTE::Exception));
-            EXPECT_EQ(e.message(), QStringLiteral("x"));
-            EXPECT_TRUE(e.sourceFile().endsWith(QStringLiteral("SimpleThreadTest.cpp")));
-        });
+        expectRethrows<RTE::Exception>([&] { thread.rethrow(); },
+                                       [](const RTE::Exception& e) {
+                                           EXPECT_EQ(typeid(e), typeid(RTE::Exception));
+                                           EXPECT_EQ(e.message(), QStringLiteral("x"));
+                                           EXPECT_TRUE(e.sourceFile().endsWith(QStringLiteral("SimpleThreadTest.cpp")));
+                                       });
     }
     {
         WorkThread thread(control, [](WorkThread&) { throw std::runtime_error("disk full"); });
         thread.start();
         thread.join();
         ASSERT_TRUE(thread.exceptionOccured());
-        expectRethrows<std::exception>([&] { thread.rethrow(); }, [](const std::exception& e) {
-            EXPECT_EQ(typeid(e), typeid(RTE::TransferredException)) << "the class is not kept";
-            EXPECT_STREQ(e.what(), "disk full");
-        });
+        expectRethrows<std::exception>([&] { thread.rethrow(); },
+                                       [](const std::exception& e) {
+                                           EXPECT_EQ(typeid(e), typeid(RTE::TransferredException))
+                                               << "the class is not kept";
+                                           EXPECT_STREQ(e.what(), "disk full");
+                                       });
     }
     {
         WorkThread thread(control, [](WorkThread&) { throw 7; });

@@ -16,8 +16,8 @@ using GeometryTest::text;
 namespace
 {
 // Lists of sizes are kept and copied as plain arrays of components.
-static_assert(sizeof(Size2T<unsigned long long>) == 16 && sizeof(Size3T<unsigned int>) == 12
-              && sizeof(Size4T<double>) == 32);
+static_assert(sizeof(Size2T<unsigned long long>) == 16 && sizeof(Size3T<unsigned int>) == 12 &&
+              sizeof(Size4T<double>) == 32);
 static_assert(std::is_trivially_copyable_v<Size3T<unsigned int>> && std::is_standard_layout_v<Size3T<unsigned int>>);
 
 TEST(Size, DefaultsSetAndConversion)

@@ -162,12 +162,8 @@ TEST(StringTools, ReplaceNeverSearchesInsertedText)
         std::string text, from, to, expected;
     };
     const Case cases[] = {
-        {"aaa", "aa", "a", "aa"},
-        {"abcabc", "b", "XbX", "aXbXcaXbXc"},
-        {"abc", "", "x", "abc"},
-        {"", "a", "x", ""},
-        {"a.b.c", ".", "", "abc"},
-        {"abab", "ab", "abab", "abababab"},
+        {"aaa", "aa", "a", "aa"},  {"abcabc", "b", "XbX", "aXbXcaXbXc"}, {"abc", "", "x", "abc"}, {"", "a", "x", ""},
+        {"a.b.c", ".", "", "abc"}, {"abab", "ab", "abab", "abababab"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(S::Replace(c.text, c.from, c.to), c.expected) << c.text;
@@ -221,17 +217,19 @@ TEST(StringTools, EndsWithDigit)
         {QStringLiteral("Camera1"), true},
         {QStringLiteral("Camera1  \n"), true},
         {QStringLiteral("1Camera"), false},
-        {QStringLiteral("x\u0663"), true},         // Arabic-Indic digit three
-        {QStringLiteral("x\u00B2"), false},        // superscript two is no decimal digit
-        {QStringLiteral("x\U0001D7D9"), true},     // mathematical double-struck digit one
-        {QStringLiteral("x\u2163"), false},        // Roman numeral four
+        {QStringLiteral("x\u0663"), true},     // Arabic-Indic digit three
+        {QStringLiteral("x\u00B2"), false},    // superscript two is no decimal digit
+        {QStringLiteral("x\U0001D7D9"), true}, // mathematical double-struck digit one
+        {QStringLiteral("x\u2163"), false},    // Roman numeral four
     };
     for (const auto& c : cases)
         EXPECT_EQ(S::endsWithDigit(c.text), c.expected) << c.text.toStdString();
     EXPECT_TRUE(S::endsWithDigit(std::string("frame 7 ")));
     EXPECT_FALSE(S::endsWithDigit(std::string("frame")));
     // The byte string ends at its first zero byte.
-    EXPECT_FALSE(S::endsWithDigit(std::string("frame\0" "7", 7)));
+    EXPECT_FALSE(S::endsWithDigit(std::string("frame\0"
+                                              "7",
+                                              7)));
 }
 
 // Sets environment variables for one test and restores them afterwards.
@@ -315,7 +313,8 @@ TEST_F(EnvironmentExpansion, InsertedValuesAreNotExpandedAgain)
     EXPECT_EQ(S::replaceEnvironmentVariables(QStringLiteral("$WEXOTHER+$WEXROOT")), QStringLiteral("$WEXROOT+/data"));
     // A value from the first pass is not searched by the second pass either.
     set("WEXDOLLAR", "%WEXROOT%");
-    EXPECT_EQ(S::replaceEnvironmentVariables(QStringLiteral("$WEXDOLLAR %WEXROOT%")), QStringLiteral("%WEXROOT% /data"));
+    EXPECT_EQ(S::replaceEnvironmentVariables(QStringLiteral("$WEXDOLLAR %WEXROOT%")),
+              QStringLiteral("%WEXROOT% /data"));
     // A reference is never assembled across an inserted value and the caller's text.
     set("WEXOPEN", "x%");
     EXPECT_EQ(S::replaceEnvironmentVariables(QStringLiteral("%WEXOPEN%WEXROOT%")), QStringLiteral("x%WEXROOT%"));

@@ -59,10 +59,13 @@ TEST(TestData, LookupBelowHndeps)
     QDir().mkpath(root + QStringLiteral("/App"));
     {
         const EnvironmentOverride deps("HNDEPS", root.toUtf8());
-        EXPECT_EQ(Tests::getTestDataForApplication(QStringLiteral("App"), QStringLiteral("Images"), QStringLiteral("2")),
-                  root + QStringLiteral("/App_2/Images"));
-        EXPECT_EQ(Tests::getTestDataForApplication(QStringLiteral("App"), QString(), QString()), root + QStringLiteral("/App"));
-        const Tests::Private::Result missing = Tests::Private::getTestDataFor(QStringLiteral("Other"), QString(), QString());
+        EXPECT_EQ(
+            Tests::getTestDataForApplication(QStringLiteral("App"), QStringLiteral("Images"), QStringLiteral("2")),
+            root + QStringLiteral("/App_2/Images"));
+        EXPECT_EQ(Tests::getTestDataForApplication(QStringLiteral("App"), QString(), QString()),
+                  root + QStringLiteral("/App"));
+        const Tests::Private::Result missing =
+            Tests::Private::getTestDataFor(QStringLiteral("Other"), QString(), QString());
         EXPECT_TRUE(missing.path.isEmpty());
         EXPECT_EQ(missing.error, QStringLiteral("Test data for 'Other' is not available or not updated from NEXUS"));
         try
@@ -77,14 +80,17 @@ TEST(TestData, LookupBelowHndeps)
     }
     {
         const EnvironmentOverride deps("HNDEPS", root.toUtf8() + "/");
-        EXPECT_EQ(Tests::Private::getTestDataFor(QStringLiteral("App"), QString(), QString()).path, root + QStringLiteral("//App"));
+        EXPECT_EQ(Tests::Private::getTestDataFor(QStringLiteral("App"), QString(), QString()).path,
+                  root + QStringLiteral("//App"));
     }
     for (const std::optional<QByteArray>& value : {std::optional<QByteArray>(), std::optional<QByteArray>(""),
-                                                    std::optional<QByteArray>(root.toUtf8() + "/nothing")})
+                                                   std::optional<QByteArray>(root.toUtf8() + "/nothing")})
     {
         const EnvironmentOverride deps("HNDEPS", value);
-        EXPECT_EQ(Tests::Private::getTestDataFor(QStringLiteral("App"), QString(), QString()).error, QStringLiteral("HNDEPS doesn't exist"));
-        EXPECT_THROW(Tests::getTestDataForApplication(QStringLiteral("App"), QString(), QString()), RTE::VerificationFailed);
+        EXPECT_EQ(Tests::Private::getTestDataFor(QStringLiteral("App"), QString(), QString()).error,
+                  QStringLiteral("HNDEPS doesn't exist"));
+        EXPECT_THROW(Tests::getTestDataForApplication(QStringLiteral("App"), QString(), QString()),
+                     RTE::VerificationFailed);
     }
 }
 } // namespace

@@ -127,7 +127,8 @@ TEST_F(ThreadExceptionReport, DumpListsTheMainThreadFirst)
               QStringLiteral("Main thread: a\nThread id=") + QString::number(workerId) + QStringLiteral(": b %1\n"));
 
     RTE::ThreadExceptionReport::UnregisterThread();
-    EXPECT_EQ(RTE::ThreadExceptionReport::Dump(), QStringLiteral("Main thread: \nThread id=") + QString::number(workerId) + QStringLiteral(": b %1\n"));
+    EXPECT_EQ(RTE::ThreadExceptionReport::Dump(),
+              QStringLiteral("Main thread: \nThread id=") + QString::number(workerId) + QStringLiteral(": b %1\n"));
 }
 
 TEST_F(ThreadExceptionReport, DefaultHandlerFilesUnderTheThread)
@@ -140,8 +141,8 @@ TEST_F(ThreadExceptionReport, DefaultHandlerFilesUnderTheThread)
         });
         thread.Create();
     }
-    EXPECT_EQ(RTE::ThreadExceptionReport::Dump(),
-              QStringLiteral("Main thread: \nThread id=") + QString::number(bodyId) + QStringLiteral(": copy failed\n"));
+    EXPECT_EQ(RTE::ThreadExceptionReport::Dump(), QStringLiteral("Main thread: \nThread id=") +
+                                                      QString::number(bodyId) + QStringLiteral(": copy failed\n"));
     RTE::ThreadExceptionReport::Clean();
     EXPECT_EQ(RTE::ThreadExceptionReport::Dump(), QStringLiteral("Main thread: \n"));
 }

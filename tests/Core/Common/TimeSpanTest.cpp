@@ -113,7 +113,13 @@ TEST(TimeSpan, RemainderAndRatio)
     {
         long long a, b, remainder;
     } cases[] = {
-        {-7, 3, -1}, {7, -3, 1}, {7, 3, 1}, {6, 3, 0}, {minCount, -1, 0}, {minCount, maxCount, -1}, {maxCount, minCount, maxCount},
+        {-7, 3, -1},
+        {7, -3, 1},
+        {7, 3, 1},
+        {6, 3, 0},
+        {minCount, -1, 0},
+        {minCount, maxCount, -1},
+        {maxCount, minCount, maxCount},
     };
     for (const auto& c : cases)
         EXPECT_EQ((PicoSeconds(c.a) % PicoSeconds(c.b)).ToPicoSeconds(), c.remainder) << c.a << " % " << c.b;
@@ -238,8 +244,8 @@ TEST(TimeSpan, FromStringTable)
 
 TEST(TimeSpan, FromStringErrors)
 {
-    const QString unknown[] = {QStringLiteral("5 sec"), QStringLiteral("5 S"), QStringLiteral("5 Days"),
-                               QStringLiteral("5 us"), QStringLiteral("5 \u03bcs"), QStringLiteral("5 ")};
+    const QString unknown[] = {QStringLiteral("5 sec"), QStringLiteral("5 S"),       QStringLiteral("5 Days"),
+                               QStringLiteral("5 us"),  QStringLiteral("5 \u03bcs"), QStringLiteral("5 ")};
     for (const QString& text : unknown)
     {
         try
@@ -255,8 +261,9 @@ TEST(TimeSpan, FromStringErrors)
                           .arg(text));
         }
     }
-    const QString malformed[] = {QStringLiteral("5"), QStringLiteral(" 5 s"), QStringLiteral("5  s"),
-                                 QStringLiteral("5 s "), QString(), QStringLiteral("1 2 s")};
+    const QString malformed[] = {
+        QStringLiteral("5"), QStringLiteral(" 5 s"), QStringLiteral("5  s"), QStringLiteral("5 s "),
+        QString(),           QStringLiteral("1 2 s")};
     for (const QString& text : malformed)
     {
         try

@@ -67,7 +67,8 @@ TEST(TimeStamp, WritesIsoText)
         {utc(2021, 3, 4, 5, 6, 7), 100ULL, "2021-03-04T05:06:07,0000000001Z"},
         {utc(2021, 3, 4, 5, 6, 7), 999999999999ULL, "2021-03-04T05:06:07,999999999999Z"},
         // Other Qt::TimeSpec values are written in UTC.
-        {QDateTime(QDate(2021, 3, 4), QTime(7, 6, 7), Qt::OffsetFromUTC, 7200), 5ULL, "2021-03-04T05:06:07,000000000005Z"},
+        {QDateTime(QDate(2021, 3, 4), QTime(7, 6, 7), Qt::OffsetFromUTC, 7200), 5ULL,
+         "2021-03-04T05:06:07,000000000005Z"},
         {QDateTime(QDate(1969, 12, 31), QTime(23, 59, 59), Qt::OffsetFromUTC, -3600), 0, "1970-01-01T00:59:59Z"},
         {utc(1, 1, 1, 0, 0, 0), 10ULL, "0001-01-01T00:00:00,00000000001Z"},
         {utc(9999, 12, 31, 23, 59, 59), 1ULL, "9999-12-31T23:59:59,000000000001Z"},
@@ -180,26 +181,26 @@ TEST(TimeStamp, DatePartAgreesWithPython)
     for (long long s : samples)
         input += QByteArray::number(s) + '\n';
     QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral("-c"),
-                  QStringLiteral("import sys, datetime\n"
-                                 "epoch = datetime.datetime(1970, 1, 1, tzinfo=datetime.timezone.utc)\n"
-                                 "for line in sys.stdin:\n"
-                                 "    t = epoch + datetime.timedelta(seconds=int(line))\n"
-                                 "    print(t.replace(tzinfo=None).isoformat())\n")});
+    python.start(
+        QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral("-c"), QStringLiteral("import sys, datetime\n"
+                                              "epoch = datetime.datetime(1970, 1, 1, tzinfo=datetime.timezone.utc)\n"
+                                              "for line in sys.stdin:\n"
+                                              "    t = epoch + datetime.timedelta(seconds=int(line))\n"
+                                              "    print(t.replace(tzinfo=None).isoformat())\n")});
     ASSERT_TRUE(python.waitForStarted(10000)) << "cannot start /usr/bin/python3";
     python.write(input);
     python.closeWriteChannel();
     ASSERT_TRUE(python.waitForFinished(30000));
     ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
-    const QStringList expected = QString::fromLatin1(python.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList expected =
+        QString::fromLatin1(python.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(expected.size(), static_cast<qsizetype>(samples.size()));
 
     for (std::size_t i = 0; i < samples.size(); ++i)
     {
         const QString text = TimeStamp(samples[i], 42).ToISO8601String(TimeStamp::UTC);
-        EXPECT_EQ(text, expected[static_cast<qsizetype>(i)] + QStringLiteral(",000000000042Z"))
-            << samples[i];
+        EXPECT_EQ(text, expected[static_cast<qsizetype>(i)] + QStringLiteral(",000000000042Z")) << samples[i];
     }
 }
 
@@ -351,7 +352,8 @@ TEST(TimeStamp, SpanBetweenStamps)
         const unsigned long long f1 = fraction(random), f2 = fraction(random);
         const TimeStamp from(s1, f1), to(s2, f2);
         const TimeSpan span = from.GetTimeSpanTo(to);
-        EXPECT_EQ(span.ToPicoSeconds(), (s2 - s1) * 1000000000000LL + static_cast<long long>(f2) - static_cast<long long>(f1));
+        EXPECT_EQ(span.ToPicoSeconds(),
+                  (s2 - s1) * 1000000000000LL + static_cast<long long>(f2) - static_cast<long long>(f1));
         EXPECT_EQ(from + span, to);
         EXPECT_EQ(to - from, span);
     }

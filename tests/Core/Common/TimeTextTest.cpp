@@ -148,9 +148,12 @@ TEST_P(TimeText, ReaderTexts)
 TEST_P(TimeText, ZeroTexts)
 {
     const std::pair<QString, QString> cases[] = {
-        {QStringLiteral("h"), QStringLiteral("0:00:00.000 h")}, {QStringLiteral("min"), QStringLiteral("0:00.000 min")},
-        {QStringLiteral("s"), QStringLiteral("0.000 s")},       {QStringLiteral("ms"), QStringLiteral("0.000 ms")},
-        {micro, QStringLiteral("0.000 ") + micro},              {QStringLiteral("ns"), QStringLiteral("0.000 ns")},
+        {QStringLiteral("h"), QStringLiteral("0:00:00.000 h")},
+        {QStringLiteral("min"), QStringLiteral("0:00.000 min")},
+        {QStringLiteral("s"), QStringLiteral("0.000 s")},
+        {QStringLiteral("ms"), QStringLiteral("0.000 ms")},
+        {micro, QStringLiteral("0.000 ") + micro},
+        {QStringLiteral("ns"), QStringLiteral("0.000 ns")},
         {QStringLiteral("ps"), QStringLiteral("0.000 ps")},
     };
     for (const auto& [unit, expected] : cases)
@@ -168,7 +171,8 @@ TEST_P(TimeText, ZeroTexts)
         catch (const RTE::InvalidArgumentError& e)
         {
             EXPECT_TRUE(e.message().isEmpty());
-            EXPECT_TRUE(e.sourceFile().endsWith(QLatin1String("TimeToStringConverter.cpp"))) << e.sourceFile().toStdString();
+            EXPECT_TRUE(e.sourceFile().endsWith(QLatin1String("TimeToStringConverter.cpp")))
+                << e.sourceFile().toStdString();
         }
     }
 }
@@ -196,9 +200,9 @@ TEST_P(TimeText, OptimalUnit)
 TEST_P(TimeText, DurationScales)
 {
     const std::pair<double, TimeFormatter::E_TimeScale> scales[] = {
-        {-5.0, TimeFormatter::Milliseconds},   {nan, TimeFormatter::Milliseconds},    {999.9, TimeFormatter::Milliseconds},
-        {1000.0, TimeFormatter::Seconds},      {59999.0, TimeFormatter::Seconds},     {60000.0, TimeFormatter::Minutes},
-        {3600000.0, TimeFormatter::Hours},     {86399999.0, TimeFormatter::Hours},    {86400000.0, TimeFormatter::Days},
+        {-5.0, TimeFormatter::Milliseconds}, {nan, TimeFormatter::Milliseconds}, {999.9, TimeFormatter::Milliseconds},
+        {1000.0, TimeFormatter::Seconds},    {59999.0, TimeFormatter::Seconds},  {60000.0, TimeFormatter::Minutes},
+        {3600000.0, TimeFormatter::Hours},   {86399999.0, TimeFormatter::Hours}, {86400000.0, TimeFormatter::Days},
     };
     const char* labels[] = {"ms", "s", "min", "h", "day"};
     for (const auto& [ms, scale] : scales)
@@ -242,8 +246,9 @@ TEST_P(TimeText, DurationTexts)
     };
     for (const Case& c : cases)
     {
-        const QString text = c.scale < 0 ? formatter.timeFormatted(c.ms, c.withUnit)
-                                         : formatter.timeForScale(c.ms, static_cast<TimeFormatter::E_TimeScale>(c.scale), c.withUnit);
+        const QString text =
+            c.scale < 0 ? formatter.timeFormatted(c.ms, c.withUnit)
+                        : formatter.timeForScale(c.ms, static_cast<TimeFormatter::E_TimeScale>(c.scale), c.withUnit);
         EXPECT_EQ(text, c.expected) << c.ms;
     }
 }
@@ -256,8 +261,10 @@ TEST_P(TimeText, DateTimeReading)
     EXPECT_EQ(TimeFormatter::fromAny(QStringLiteral("2021-03-04T05:06:07.250Z")), utc.addMSecs(250));
     EXPECT_EQ(TimeFormatter::fromAny(QStringLiteral("04.03.2021 05:06:07")), local);
     // The date texts of the C library, with English and with German day and month names.
-    for (const QLocale& locale : {QLocale(QLocale::English, QLocale::Germany), QLocale(QLocale::German, QLocale::Germany)})
-        for (const QString& format : {QStringLiteral("ddd MMM dd, yyyy HH:mm:ss"), QStringLiteral("ddd MMM dd HH:mm:ss yyyy")})
+    for (const QLocale& locale :
+         {QLocale(QLocale::English, QLocale::Germany), QLocale(QLocale::German, QLocale::Germany)})
+        for (const QString& format :
+             {QStringLiteral("ddd MMM dd, yyyy HH:mm:ss"), QStringLiteral("ddd MMM dd HH:mm:ss yyyy")})
         {
             const QString text = locale.toString(local, format);
             EXPECT_EQ(TimeFormatter::fromAny(text), local) << text.toStdString();
@@ -265,18 +272,21 @@ TEST_P(TimeText, DateTimeReading)
     EXPECT_EQ(TimeFormatter::fromAny(QStringLiteral("Thu March 4 05:06:07 2021")), local);
     // Only the text-date reading takes this text; its two-digit year lies in 2000 to 2099.
     EXPECT_EQ(TimeFormatter::fromAny(QStringLiteral("Thu Mar 4 05:06:07 21")), local);
-    EXPECT_EQ(TimeFormatter::fromAny(QStringLiteral("Donnerstag, 4. M\u00e4rz 2021 05:06:07 UTC")).date(), local.date());
+    EXPECT_EQ(TimeFormatter::fromAny(QStringLiteral("Donnerstag, 4. M\u00e4rz 2021 05:06:07 UTC")).date(),
+              local.date());
     EXPECT_FALSE(TimeFormatter::fromAny(QString()).isValid());
     EXPECT_FALSE(TimeFormatter::fromAny(QStringLiteral("not a date")).isValid());
 
     EXPECT_EQ(TimeFormatter::toISOFormat(utc), QStringLiteral("2021-03-04T05:06:07Z"));
-    EXPECT_EQ(TimeFormatter::toISOFormat(QStringLiteral("04.03.2021 05:06:07")), QStringLiteral("2021-03-04T05:06:07Z"));
+    EXPECT_EQ(TimeFormatter::toISOFormat(QStringLiteral("04.03.2021 05:06:07")),
+              QStringLiteral("2021-03-04T05:06:07Z"));
     EXPECT_EQ(TimeFormatter::toISOFormat(QDateTime(QDate(2021, 3, 4), QTime(5, 6, 7), Qt::OffsetFromUTC, 3600)),
               QStringLiteral("2021-03-04T04:06:07Z"));
     EXPECT_EQ(TimeFormatter::toISOFormat(QString()), QString());
     EXPECT_EQ(TimeFormatter::toSysFormat(QString()), QStringLiteral("N/A"));
     EXPECT_EQ(TimeFormatter::toSysFormat(QDateTime()), QStringLiteral("N/A"));
     EXPECT_EQ(TimeFormatter::toSysFormat(QStringLiteral("not a date")), QStringLiteral("not a date"));
-    EXPECT_EQ(TimeFormatter::toSysFormat(QStringLiteral("2021-03-04T05:06:07Z")), QLocale::system().toString(local, QLocale::ShortFormat));
+    EXPECT_EQ(TimeFormatter::toSysFormat(QStringLiteral("2021-03-04T05:06:07Z")),
+              QLocale::system().toString(local, QLocale::ShortFormat));
 }
 } // namespace

@@ -59,7 +59,12 @@ TEST(TwelveBitCompression, Sizes)
     RTE::C_12bit codec;
     // (source bytes, packed bytes, size limit)
     const std::tuple<unsigned long, unsigned long, unsigned long> cases[] = {
-        {0, 0, 4}, {2, 2, 5}, {4, 3, 7}, {6, 5, 8}, {8, 6, 10}, {1000, 750, 754},
+        {0, 0, 4},
+        {2, 2, 5},
+        {4, 3, 7},
+        {6, 5, 8},
+        {8, 6, 10},
+        {1000, 750, 754},
         {4000000000ul, 3000000000ul, 3000000004ul},
     };
     for (const auto& [n, packed, limit] : cases)

@@ -58,8 +58,7 @@ TEST(UnitNiceTexts, Frequencies)
         const char* unit;
         const char* text;
     } cases[] = {
-        {2500, "Hz", "2.5 kHz"}, {1, "GHz", "1 GHz"}, {999, "Hz", "999 Hz"},
-        {0.5, "MHz", "500 kHz"}, {5, "s", ""},
+        {2500, "Hz", "2.5 kHz"}, {1, "GHz", "1 GHz"}, {999, "Hz", "999 Hz"}, {0.5, "MHz", "500 kHz"}, {5, "s", ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(FrequencyUnits::toNiceString(c.value, QString::fromLatin1(c.unit)), QString::fromLatin1(c.text))

@@ -79,17 +79,16 @@ TEST_F(UnitsRegistryTest, DefaultFamiliesInOrder)
 {
     registerDefaultUnits();
     registerDefaultUnits(); // changes nothing
-    const char* registered[] = {"Acceleration",       "Angle",       "Concentration", "Force", "Frequency",
-                                "Length",             "Parts-per",   "Pressure",      "StrainAcceleration",
-                                "StrainRate",         "Strain",      "TemperaturePrecision",
-                                "Temperature",        "Time",        "Velocity"};
+    const char* registered[] = {"Acceleration",       "Angle",      "Concentration", "Force",
+                                "Frequency",          "Length",     "Parts-per",     "Pressure",
+                                "StrainAcceleration", "StrainRate", "Strain",        "TemperaturePrecision",
+                                "Temperature",        "Time",       "Velocity"};
     for (const char* type : registered)
         EXPECT_TRUE(registry().contains(QString::fromLatin1(type))) << type;
-    for (const QString& type : {ArbitraryUnits::TypeIdentifier, DimensionlessUnits::TypeIdentifier,
-                                DiopterUnits::TypeIdentifier, EmptyUnits::TypeIdentifier,
-                                RamanShiftUnits::TypeIdentifier, StrainRate2Units::TypeIdentifier,
-                                SwirlingStrengthDimensionlessUnits::TypeIdentifier,
-                                SwirlingStrengthDimensionfulUnits::TypeIdentifier})
+    for (const QString& type :
+         {ArbitraryUnits::TypeIdentifier, DimensionlessUnits::TypeIdentifier, DiopterUnits::TypeIdentifier,
+          EmptyUnits::TypeIdentifier, RamanShiftUnits::TypeIdentifier, StrainRate2Units::TypeIdentifier,
+          SwirlingStrengthDimensionlessUnits::TypeIdentifier, SwirlingStrengthDimensionfulUnits::TypeIdentifier})
         EXPECT_FALSE(registry().contains(type)) << type.toStdString();
 
     // "K" is the base of the temperature family but a label only in the precision family,
@@ -108,8 +107,7 @@ TEST_F(UnitsRegistryTest, LabelsAndPluralLabels)
     EXPECT_EQ(registry().getPluralUnitLabel(LengthUnits::Voxel), QStringLiteral("voxels"));
     EXPECT_EQ(registry().getPluralUnitLabel(QStringLiteral("mm")), QStringLiteral("mm"));
     EXPECT_EQ(registry().getPluralUnitLabel(QStringLiteral("count")), QStringLiteral("counts"));
-    EXPECT_EQ(registry().getPluralUnitLabel(AccelerationUnits::MeterPerSecond2),
-              QString::fromUtf16(u"m/s\u00B2"));
+    EXPECT_EQ(registry().getPluralUnitLabel(AccelerationUnits::MeterPerSecond2), QString::fromUtf16(u"m/s\u00B2"));
     EXPECT_EQ(registry().getLabelForUnitId(TemperaturePrecisionUnits::CelsiusPrecisionId),
               QString::fromUtf16(u"\u00B0C"));
     EXPECT_EQ(registry().getLabelForUnitId(QStringLiteral("count")), QStringLiteral("count"));
@@ -130,8 +128,7 @@ TEST_F(UnitsRegistryTest, ScalesAndSameUnits)
               Hn::LinearScale(1.0, 0.0, QString(), QString()));
     const Hn::LinearScale psi = registry().findScale(PressureUnits::PSI, PressureUnits::Pascal, false);
     EXPECT_EQ(psi.getScaled(1), 6894.65);
-    const Hn::LinearScale celsius =
-        registry().findScale(TemperatureUnits::Celsius, TemperatureUnits::Kelvin, false);
+    const Hn::LinearScale celsius = registry().findScale(TemperatureUnits::Celsius, TemperatureUnits::Kelvin, false);
     EXPECT_DOUBLE_EQ(celsius.getScaled(0), 273.15);
 
     const struct
@@ -139,7 +136,7 @@ TEST_F(UnitsRegistryTest, ScalesAndSameUnits)
         const char* a;
         const char* b;
         bool same;
-    } cases[] = {{"mm", "m/s", false}, {"mm", "in", true},         {"count", "count", true},
+    } cases[] = {{"mm", "m/s", false},         {"mm", "in", true},  {"count", "count", true},
                  {"count", "unscaled", false}, {"ms", "mS", false}, {"h", "min", true}};
     for (const auto& c : cases)
         EXPECT_EQ(registry().isSameUnits(QString::fromLatin1(c.a), QString::fromLatin1(c.b)), c.same)
@@ -190,16 +187,18 @@ TEST_F(UnitsRegistryTest, TimeRelatedUnits)
     registerDefaultUnits();
     const QString us = TimeUnits::Microsecond;
     // Rule 1: velocity over 100 µs gives displacements.
-    expectUnits(getTimeRelatedUnits(QStringLiteral("mm/s"), 100, us),
-                {{u"m", 1e-7}, {u"mm", 1e-4}, {u"\u00B5m", 0.1}, {u"cm", 1e-5}, {u"in", 1e-7 / 0.0254},
-                 {u"ft", 1e-7 / 0.3048}});
+    expectUnits(getTimeRelatedUnits(QStringLiteral("mm/s"), 100, us), {{u"m", 1e-7},
+                                                                       {u"mm", 1e-4},
+                                                                       {u"\u00B5m", 0.1},
+                                                                       {u"cm", 1e-5},
+                                                                       {u"in", 1e-7 / 0.0254},
+                                                                       {u"ft", 1e-7 / 0.3048}});
     // Rule 2: displacement over 100 µs gives velocities.
     expectUnits(getTimeRelatedUnits(QStringLiteral("mm"), 100, us),
                 {{u"m/s", 10}, {u"mm/s", 10000}, {u"\u00B5m/s", 10000000}});
     // Rule 3: acceleration over 2 s gives displacements: 1 m/s^2 * 4 s^2 = 4 m.
     expectUnits(getTimeRelatedUnits(QStringLiteral("m/s^2"), 2, TimeUnits::Second),
-                {{u"m", 4}, {u"mm", 4000}, {u"\u00B5m", 4e6}, {u"cm", 400}, {u"in", 4 / 0.0254},
-                 {u"ft", 4 / 0.3048}});
+                {{u"m", 4}, {u"mm", 4000}, {u"\u00B5m", 4e6}, {u"cm", 400}, {u"in", 4 / 0.0254}, {u"ft", 4 / 0.3048}});
     // Rule 5: strain rate over 1 ms gives strains; rule 6 the other way.
     expectUnits(getTimeRelatedUnits(QStringLiteral("1/s"), 1, TimeUnits::Millisecond),
                 {{u"S", 0.001}, {u"\u00B5S", 1000}, {u"mS", 1}, {u"%_Strain", 0.1}});

@@ -238,10 +238,7 @@ TEST(Units, ScalesBetweenUnits)
     } cases[] = {
         {"p", "q", 0.5, 2.0},  // factor 2 and offset 10 into factor 4 and offset 2
         {"q", "p", 2.0, -4.0}, // and back
-        {"p", "p", 1.0, 0.0},
-        {"b", "r", 2.0, 0.0},
-        {"r", "b", 0.5, 0.0},
-        {"b", "p", 0.5, -5.0},
+        {"p", "p", 1.0, 0.0},  {"b", "r", 2.0, 0.0}, {"r", "b", 0.5, 0.0}, {"b", "p", 0.5, -5.0},
     };
     for (const auto& c : cases)
     {

@@ -26,12 +26,12 @@ TEST(CreateValueString, FixedNotationWithBias)
     const Case cases[] = {
         {1.25, 8, 2, 0, "    1.25"},
         {2.5, -6, 1, 0, "2.5   "},
-        {2.5, 2, 3, 0, "2.500"},          // the field only widens
-        {0.125, 0, 2, 0, "0.12"},         // printf rounds the exact tie to even
-        {0.125, 0, 2, 1, "0.13"},         // the bias (reference 1: 0.0005) moves it up
-        {-0.125, 0, 2, 1, "-0.13"},       // and negative values down
-        {0.125, 0, 2, 1234.0, "0.13"},    // 1234 reduces to 0.1234: bias 0.000617
-        {0.125, 0, 2, 0.5, "0.13"},       // below 1: used as it is, bias 0.0025
+        {2.5, 2, 3, 0, "2.500"},       // the field only widens
+        {0.125, 0, 2, 0, "0.12"},      // printf rounds the exact tie to even
+        {0.125, 0, 2, 1, "0.13"},      // the bias (reference 1: 0.0005) moves it up
+        {-0.125, 0, 2, 1, "-0.13"},    // and negative values down
+        {0.125, 0, 2, 1234.0, "0.13"}, // 1234 reduces to 0.1234: bias 0.000617
+        {0.125, 0, 2, 0.5, "0.13"},    // below 1: used as it is, bias 0.0025
         {0.0, 0, 2, 1, "0.00"},
         {inf, 5, 2, 1, "  inf.00"},
         {-inf, 0, 1, 0, "-inf.0"},
@@ -68,15 +68,12 @@ TEST(CreateValueString, GeneralAndExponentNotation)
 TEST(CreateValueString, ShortensMantissaDigitByDigit)
 {
     const Case cases[] = {
-        {1234567.0, 6, 0, 0, "1.24e6"},
-        {1234567.0, 8, 0, 0, "1.2346e6"},
-        {1.2445, 5, -1, 0, "1.3e0"},   // rounded step by step: 1.2445, 1.245, 1.25, 1.3
-        {1.2, 3, -1, 0, "1e0"},        // the point goes with its last digit
-        {9.96e5, 4, -1, 0, "10e5"},    // the carry reaches the point: the fraction is dropped
-        {-1.96e5, 4, -1, 0, "-2e5"},
-        {-9.96e5, 3, -1, 0, "-10e5"},  // no point left: the loop stops although too long
-        {1.5e10, 2, -1, 0, "2e10"},
-        {1.9996e-7, 7, -1, 0, "2e-7"},  // 1.9996 carries into the integer part
+        {1234567.0, 6, 0, 0, "1.24e6"}, {1234567.0, 8, 0, 0, "1.2346e6"},
+        {1.2445, 5, -1, 0, "1.3e0"}, // rounded step by step: 1.2445, 1.245, 1.25, 1.3
+        {1.2, 3, -1, 0, "1e0"},      // the point goes with its last digit
+        {9.96e5, 4, -1, 0, "10e5"},  // the carry reaches the point: the fraction is dropped
+        {-1.96e5, 4, -1, 0, "-2e5"},    {-9.96e5, 3, -1, 0, "-10e5"}, // no point left: the loop stops although too long
+        {1.5e10, 2, -1, 0, "2e10"},     {1.9996e-7, 7, -1, 0, "2e-7"}, // 1.9996 carries into the integer part
     };
     for (const auto& c : cases)
         EXPECT_EQ(RTE::CreateValueString(c.value, c.width, c.decimals, c.reference), c.expected)

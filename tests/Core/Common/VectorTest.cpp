@@ -122,12 +122,9 @@ TEST(Vector, EqualsWithinTolerance)
     };
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const Case cases[] = {
-        {{1, 2, 3}, {1.5, 2, 3}, 0.5, true},
-        {{1, 2, 3}, {1.5, 2, 3}, 0.4, false},
-        {{1, 2, 3}, {1, 2, 3.25}, 0.25, true},
-        {{1, 2, 3}, {1, 2, 3}, 0.0, true},
-        {{1, 2, 3}, {1, 2, 3}, -1e-300, false},
-        {{1, 2, 3}, {1, 2, 3}, nan, false},
+        {{1, 2, 3}, {1.5, 2, 3}, 0.5, true},      {{1, 2, 3}, {1.5, 2, 3}, 0.4, false},
+        {{1, 2, 3}, {1, 2, 3.25}, 0.25, true},    {{1, 2, 3}, {1, 2, 3}, 0.0, true},
+        {{1, 2, 3}, {1, 2, 3}, -1e-300, false},   {{1, 2, 3}, {1, 2, 3}, nan, false},
         {{nan, 2, 3}, {nan, 2, 3}, 1e300, false},
     };
     for (const Case& c : cases)

@@ -41,9 +41,9 @@ TEST_F(VisibilityLevelTest, EverySetAnnouncesTheLevel)
     std::vector<Service::VisibilityLevel> seen;
     auto& sender = Service::ServiceLevelChangedSender::getInstance();
     EXPECT_EQ(&sender, &Service::ServiceLevelChangedSender::getInstance());
-    const QMetaObject::Connection connection = QObject::connect(
-        &sender, &Service::ServiceLevelChangedSender::visibilityChanged,
-        [&seen] { seen.push_back(Service::GetVisibilityLevel()); });
+    const QMetaObject::Connection connection =
+        QObject::connect(&sender, &Service::ServiceLevelChangedSender::visibilityChanged,
+                         [&seen] { seen.push_back(Service::GetVisibilityLevel()); });
 
     Service::SetVisibilityLevel(Service::DeveloperLevel);
     Service::SetVisibilityLevel(Service::DeveloperLevel);

@@ -132,7 +132,8 @@ TEST(AcquisitionTimes, TimeBetweenImages)
     EXPECT_EQ(GetImageDtInMicroSeconds(firstImage, secondImage), 1950);
 
     const char* missing = "Missing acq time attribute.";
-    EXPECT_EQ(thrownMessage<RTE::VerificationFailed>([&] { GetDtFromAttributesInMicroSeconds(first, AttributesContainer()); }),
+    EXPECT_EQ(thrownMessage<RTE::VerificationFailed>(
+                  [&] { GetDtFromAttributesInMicroSeconds(first, AttributesContainer()); }),
               missing);
     // An acquisition-time list without elements has no last or first time.
     SetMultiAcqTimes(second, {});
@@ -210,12 +211,14 @@ TEST(AcquisitionTimes, AllAbsoluteTimesOfAnImageBuffer)
         return attributes;
     };
     // Frames of 100 + 400, 50 + 400 and again 100 + 400: ascending, each value once.
-    ImageBuffer<unsigned short> buffer = TestSupport::bufferOfFrames({timed(100, 400), timed(50, 400), timed(100, 400)});
+    ImageBuffer<unsigned short> buffer =
+        TestSupport::bufferOfFrames({timed(100, 400), timed(50, 400), timed(100, 400)});
     buffer._appendImageVolumeDontCheckSize(ImageVolume<unsigned short>(Math::Size3T<unsigned int>(1, 1, 3), 0, true));
     buffer.getFrame(3).SetAttributes(timed(0, 1000));
     EXPECT_EQ(GetAllAbsoluteTimes(buffer), (std::vector<double>{450, 500, 1000}));
     EXPECT_TRUE(GetAllAbsoluteTimes(ImageBuffer<float>()).empty());
-    EXPECT_EQ(thrownMessage<RTE::Exception>([] { GetAllAbsoluteTimes(TestSupport::bufferOfFrames({AttributesContainer()})); }),
+    EXPECT_EQ(thrownMessage<RTE::Exception>(
+                  [] { GetAllAbsoluteTimes(TestSupport::bufferOfFrames({AttributesContainer()})); }),
               QString("Attribute with the name AcqTime does not exist in the attribute set."));
 }
 

@@ -95,8 +95,8 @@ TEST(AdcAttribute, FromTheFirstFrameOfABuffer)
 
 TEST(AdcAttribute, Cycles)
 {
-    const AttributesContainer attributes = store({{"AcqCycle", AttributeValue("17.9")},
-                                                  {"Acq.CycleLength", AttributeValue(720)}});
+    const AttributesContainer attributes =
+        store({{"AcqCycle", AttributeValue("17.9")}, {"Acq.CycleLength", AttributeValue(720)}});
     EXPECT_EQ(GetCycleAttribute(attributes), 17);
     EXPECT_EQ(GetCycleLengthAttribute(attributes), 720);
     EXPECT_FALSE(GetCycleAttribute(store({})));

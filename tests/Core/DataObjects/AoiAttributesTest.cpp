@@ -103,10 +103,8 @@ TEST(AoiAttributes, ListsCorrectionsAndScaling)
         AttributeValue value;
         bool corrected;
     } corrections[] = {
-        {"FrameProcessing", AttributeValue(5), true},
-        {"FrameProcessing", AttributeValue("3"), false},
-        {"CorrectionMode", AttributeValue("1"), true},
-        {"CorrectionMode", AttributeValue("01"), false},
+        {"FrameProcessing", AttributeValue(5), true},    {"FrameProcessing", AttributeValue("3"), false},
+        {"CorrectionMode", AttributeValue("1"), true},   {"CorrectionMode", AttributeValue("01"), false},
         {"CorrectionMode", AttributeValue("1 "), false},
     };
     for (const auto& c : corrections)

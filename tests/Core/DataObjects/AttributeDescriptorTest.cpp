@@ -70,8 +70,8 @@ TEST(AttributeDescriptor, Visibility)
         int entry;
         bool visible;
     } cases[] = {
-        {Service::CustomerLevel, 0, true},  {Service::CustomerLevel, 1, false}, {Service::ServiceLevel, 1, true},
-        {Service::ServiceLevel, 2, false},  {Service::DeveloperLevel, 2, true}, {Service::DeveloperLevel, 7, true},
+        {Service::CustomerLevel, 0, true}, {Service::CustomerLevel, 1, false}, {Service::ServiceLevel, 1, true},
+        {Service::ServiceLevel, 2, false}, {Service::DeveloperLevel, 2, true}, {Service::DeveloperLevel, 7, true},
     };
     for (const auto& c : cases)
     {

@@ -46,10 +46,7 @@ public:
         record(key, count, values);
     }
     void AddArray(const QString& key, unsigned long count, const int* values) override { record(key, count, values); }
-    void AddArray(const QString& key, unsigned long count, const float* values) override
-    {
-        record(key, count, values);
-    }
+    void AddArray(const QString& key, unsigned long count, const float* values) override { record(key, count, values); }
     void AddArray(const QString& key, unsigned long count, const double* values) override
     {
         record(key, count, values);
@@ -66,8 +63,8 @@ private:
 };
 
 //! A store of the named values.
-inline DataObjects::AttributesContainer
-store(std::initializer_list<std::pair<const char*, DataObjects::AttributeValue>> attributes)
+inline DataObjects::AttributesContainer store(
+    std::initializer_list<std::pair<const char*, DataObjects::AttributeValue>> attributes)
 {
     DataObjects::AttributesContainer container;
     for (const auto& [name, value] : attributes)

@@ -90,9 +90,9 @@ TEST(AttributesContainer, NameValidity)
         std::string name;
         bool valid;
     } cases[] = {
-        {"Exposure_ms", true}, {"1st", true},       {"", true},          {"Camera 1", false},
-        {"Camera1 ", false},   {"Acq.Time", false}, {"a-b", false},      {"caf\xE9", false},
-        {"Cam\xD9\xA3", false}, {"Gain ", true},    {"\t", false},
+        {"Exposure_ms", true},  {"1st", true},       {"", true},     {"Camera 1", false},
+        {"Camera1 ", false},    {"Acq.Time", false}, {"a-b", false}, {"caf\xE9", false},
+        {"Cam\xD9\xA3", false}, {"Gain ", true},     {"\t", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Attribute::isNameValid(c.name), c.valid) << c.name;

@@ -14,9 +14,9 @@
 #include <gtest/gtest.h>
 
 using namespace DataObjects;
-using TestSupport::thrownMessage;
 using AttributeTests::level;
 using AttributeTests::writeFile;
+using TestSupport::thrownMessage;
 
 namespace
 {
@@ -55,8 +55,8 @@ TEST_F(AttributesDictionaryTest, ReadsTheFile)
     EXPECT_FALSE(none.m_valid);
     EXPECT_EQ(none.m_visualizer, QStringLiteral("text"));
 
-    EXPECT_EQ(dictionary.getLevels(), (std::vector<RTE::HierarchyPath>{level("Camera"), level("Acquisition/Timing"),
-                                                                       level("Devices")}));
+    EXPECT_EQ(dictionary.getLevels(),
+              (std::vector<RTE::HierarchyPath>{level("Camera"), level("Acquisition/Timing"), level("Devices")}));
     EXPECT_EQ(dictionary.getSortingIndex(level("Devices")), 2);
     EXPECT_EQ(dictionary.getSortingIndex(level("Camera/Sensor")), -1);
     EXPECT_TRUE(dictionary.hasLevel(level("Acquisition/Timing")));

@@ -45,8 +45,9 @@ GlobalAndFrameAttributes record()
         std::vector<double>{1, 2, 3, 4}));
     DataObjectAttributeSink sink(global);
     devices.Write(sink);
-    setCustomImageTags({{QStringLiteral("Rate"), QStringLiteral("7")}, {QStringLiteral("Lens"), QStringLiteral("f/2.8; wide")}},
-                       global);
+    setCustomImageTags(
+        {{QStringLiteral("Rate"), QStringLiteral("7")}, {QStringLiteral("Lens"), QStringLiteral("f/2.8; wide")}},
+        global);
 
     attributes.frameAttributes.resize(3);
     for (std::size_t i = 0; i < 3; ++i)
@@ -67,37 +68,36 @@ TEST_F(AttributesExporterTest, GoldenFile)
     AttributeDescriptor rate;
     rate.m_name = QStringLiteral("Rate");
     dictionary.setAttributeUnit(rate, QStringLiteral("kHz"));
-    const char* golden =
-        "Type;Name;Label;Value;Level;Description\n"
-        "Global;CustomImageTag0_Name;CustomImageTag0_Name;Rate;Misc;\"\"\n"
-        "Global;CustomImageTag0_Value;CustomImageTag0_Value;7;Misc;\"\"\n"
-        "Global;CustomImageTag1_Name;CustomImageTag1_Name;Lens;Misc;\"\"\n"
-        "Global;CustomImageTag1_Value;CustomImageTag1_Value;\"f/2.8; wide\";Misc;\"\"\n"
-        "Global;CustomImageTag_Count;CustomImageTag_Count;2;Misc;\"\"\n"
-        "Global;Delay;Delay \xCE\xBC;5 \xC2\xB5s;;\"\"\n"
-        "Global;DevDataAlias0;DevDataAlias0;p;Misc;\"\"\n"
-        "Global;DevDataChannel0;DevDataChannel0;2;Misc;\"\"\n"
-        "Global;DevDataClass0;DevDataClass0;0;Misc;\"\"\n"
-        "Global;DevDataName0;DevDataName0;Pressure;Misc;\"\"\n"
-        "Global;DevDataScaleI0;DevDataScaleI0;1 0 V volts;Misc;\"\"\n"
-        "Global;DevDataScaleX0;DevDataScaleX0;1 0  ;Misc;\"\"\n"
-        "Global;DevDataSources;DevDataSources;1;Misc;\"\"\n"
-        "Global;DevDataTrace0;DevDataTrace0;1,2,3,4;Misc;\"\"\n"
-        "Global;Gain;Gain;2;Camera/Sensor;\"\"\n"
-        "Global;Note;Note;\"a;b \"\"c\"\" d\";Misc;\"\"\n"
-        "Global;Rate;Rate;10 kHz;;\"\"\n"
-        "Frame;Gain (#0);Frame gain;0;;\"\"\n"
-        "Frame;Gain (#1);Frame gain;;;\"\"\n"
-        "Frame;Gain (#2);Frame gain;2;;\"\"\n"
-        "Frame;Temp (#0);Temp;20 \xC2\xB0\x43;Misc;\"\"\n"
-        "Frame;Temp (#1);Temp;;Misc;\"\"\n"
-        "Frame;Temp (#2);Temp;;Misc;\"\"\n"
-        "Device Data;Pressure;p;Average: 2.5 V;Devices/Pressure;\"\"\n"
-        "Device Data;Pressure;p;Minimum: 1 V;Devices/Pressure;\"\"\n"
-        "Device Data;Pressure;p;Maximum: 4 V;Devices/Pressure;\"\"\n"
-        "Device Data;Pressure;p;Standard deviation: 1.29099 V;Devices/Pressure;\"\"\n"
-        "Custom Image Tag;Rate;Rate;7 Hz;;\"\"\n"
-        "Custom Image Tag;Lens;Lens;\"f/2.8; wide\";Misc;\"\"\n";
+    const char* golden = "Type;Name;Label;Value;Level;Description\n"
+                         "Global;CustomImageTag0_Name;CustomImageTag0_Name;Rate;Misc;\"\"\n"
+                         "Global;CustomImageTag0_Value;CustomImageTag0_Value;7;Misc;\"\"\n"
+                         "Global;CustomImageTag1_Name;CustomImageTag1_Name;Lens;Misc;\"\"\n"
+                         "Global;CustomImageTag1_Value;CustomImageTag1_Value;\"f/2.8; wide\";Misc;\"\"\n"
+                         "Global;CustomImageTag_Count;CustomImageTag_Count;2;Misc;\"\"\n"
+                         "Global;Delay;Delay \xCE\xBC;5 \xC2\xB5s;;\"\"\n"
+                         "Global;DevDataAlias0;DevDataAlias0;p;Misc;\"\"\n"
+                         "Global;DevDataChannel0;DevDataChannel0;2;Misc;\"\"\n"
+                         "Global;DevDataClass0;DevDataClass0;0;Misc;\"\"\n"
+                         "Global;DevDataName0;DevDataName0;Pressure;Misc;\"\"\n"
+                         "Global;DevDataScaleI0;DevDataScaleI0;1 0 V volts;Misc;\"\"\n"
+                         "Global;DevDataScaleX0;DevDataScaleX0;1 0  ;Misc;\"\"\n"
+                         "Global;DevDataSources;DevDataSources;1;Misc;\"\"\n"
+                         "Global;DevDataTrace0;DevDataTrace0;1,2,3,4;Misc;\"\"\n"
+                         "Global;Gain;Gain;2;Camera/Sensor;\"\"\n"
+                         "Global;Note;Note;\"a;b \"\"c\"\" d\";Misc;\"\"\n"
+                         "Global;Rate;Rate;10 kHz;;\"\"\n"
+                         "Frame;Gain (#0);Frame gain;0;;\"\"\n"
+                         "Frame;Gain (#1);Frame gain;;;\"\"\n"
+                         "Frame;Gain (#2);Frame gain;2;;\"\"\n"
+                         "Frame;Temp (#0);Temp;20 \xC2\xB0\x43;Misc;\"\"\n"
+                         "Frame;Temp (#1);Temp;;Misc;\"\"\n"
+                         "Frame;Temp (#2);Temp;;Misc;\"\"\n"
+                         "Device Data;Pressure;p;Average: 2.5 V;Devices/Pressure;\"\"\n"
+                         "Device Data;Pressure;p;Minimum: 1 V;Devices/Pressure;\"\"\n"
+                         "Device Data;Pressure;p;Maximum: 4 V;Devices/Pressure;\"\"\n"
+                         "Device Data;Pressure;p;Standard deviation: 1.29099 V;Devices/Pressure;\"\"\n"
+                         "Custom Image Tag;Rate;Rate;7 Hz;;\"\"\n"
+                         "Custom Image Tag;Lens;Lens;\"f/2.8; wide\";Misc;\"\"\n";
     EXPECT_EQ(exported(record(), dictionary).toStdString(), golden);
 }
 

@@ -77,9 +77,8 @@ TEST(BufferAttributes, ScalarsBecomeTextsAndListsOneRowPlanes)
         for (BufferAttributes* v : {&view, &frameView})
         {
             v->setAV("List", c.list);
-            const auto* attribute =
-                dynamic_cast<const I_AttributePlane*>(v == &view ? buffer->GetAttribute("List")
-                                                                 : buffer->GetFrame(0)->GetAttribute("List"));
+            const auto* attribute = dynamic_cast<const I_AttributePlane*>(
+                v == &view ? buffer->GetAttribute("List") : buffer->GetFrame(0)->GetAttribute("List"));
             ASSERT_NE(attribute, nullptr);
             EXPECT_EQ(attribute->GetPlane()->GetDataType(), c.planeType);
             EXPECT_EQ(attribute->GetPlane()->GetSizeX(), c.list.Count());

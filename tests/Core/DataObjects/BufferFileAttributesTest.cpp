@@ -18,7 +18,8 @@ namespace
 std::vector<Attribute> values()
 {
     return {
-        {"Text", AttributeValue(QString::fromUtf8("Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC; \"x\"\nnext"))},
+        {"Text", AttributeValue(QString::fromUtf8("Gr\xC3\xBC\xC3\x9F"
+                                                  "e \xE2\x82\xAC; \"x\"\nnext"))},
         {"Bytes", AttributeValue(std::string("abc"))},
         {"SignedByte", AttributeValue(static_cast<signed char>(-8))},
         {"Short", AttributeValue(short(-16000))},

@@ -136,7 +136,7 @@ TEST(CameraAttributes, InfraredFrames)
         return attributes;
     };
     const std::vector<AttributesContainer> frames = {frame("VIS,IR", "1"), frame("VIS, IR", "2"), frame("ir", nullptr),
-                                                     frame("IR2", "3"),    frame(nullptr, "4"),    frame("IR", "1")};
+                                                     frame("IR2", "3"),    frame(nullptr, "4"),   frame("IR", "1")};
     EXPECT_EQ(indicesOfIRFrames(frames), (std::vector<unsigned int>{0, 5}));
     EXPECT_EQ(indicesOfNonIRFrames(frames), (std::vector<unsigned int>{1, 2, 3, 4}));
     EXPECT_EQ(getIRCameraNumbers(frames), (std::vector<int>{1, 1}));

@@ -29,7 +29,8 @@ struct Contents
 
 Contents contentsOf(const DataLine& line)
 {
-    return {line.GetUnscaledValues(), line.GetValidFlags(), line.HasErrors() ? line.GetUnscaledErrors() : QList<double>()};
+    return {line.GetUnscaledValues(), line.GetValidFlags(),
+            line.HasErrors() ? line.GetUnscaledErrors() : QList<double>()};
 }
 
 DataLine lineOfThree(bool withErrors)
@@ -80,10 +81,14 @@ TEST(DataLine, LineWithoutErrorsRefusesEveryErrorOperation)
         {"SetUnscaled with error", [](DataLine& l) { l.SetUnscaled(7, 1.0, 1.0, true); }},
         {"AppendUnscaled value and error", [](DataLine& l) { l.AppendUnscaled(1.0, 1.0, true); }},
         {"AppendScaled value and error", [](DataLine& l) { l.AppendScaled(1.0, 1.0, true); }},
-        {"AppendUnscaled lists with errors", [](DataLine& l) { l.AppendUnscaled(QList<double>{1.0}, QList<double>{1.0}); }},
+        {"AppendUnscaled lists with errors",
+         [](DataLine& l) { l.AppendUnscaled(QList<double>{1.0}, QList<double>{1.0}); }},
         {"AppendUnscaled values, flags, errors",
-         [](DataLine& l) { l.AppendUnscaled(std::vector<double>{1.0}, std::vector<unsigned char>{1}, std::vector<double>{1.0}); }},
-        {"CopyUnscaledErrorsTo", [](DataLine& l) {
+         [](DataLine& l) {
+             l.AppendUnscaled(std::vector<double>{1.0}, std::vector<unsigned char>{1}, std::vector<double>{1.0});
+         }},
+        {"CopyUnscaledErrorsTo",
+         [](DataLine& l) {
              float out[3];
              l.CopyUnscaledErrorsTo(out);
          }},
@@ -156,30 +161,46 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RefusedCase{"NaNError", true, [](DataLine& l) { l.AppendUnscaled(1.0, NaN, true); }, false,
                     "The error must not be negative."},
-        RefusedCase{"NegativeScaledErrorBeforeMissingErrors", false, [](DataLine& l) { l.AppendScaled(5.0, -1.0, true); },
-                    false, "The error must not be negative."},
+        RefusedCase{"NegativeScaledErrorBeforeMissingErrors", false,
+                    [](DataLine& l) { l.AppendScaled(5.0, -1.0, true); }, false, "The error must not be negative."},
         RefusedCase{"SetNegativeUnscaledError", true, [](DataLine& l) { l.SetUnscaledError(0, -2.0); }, false,
                     "The error must not be negative."},
         RefusedCase{"SetUnscaledWithNaNError", true, [](DataLine& l) { l.SetUnscaled(1, 0.0, NaN, true); }, false,
                     "The error must not be negative."},
-        RefusedCase{"FlagCount", false, [](DataLine& l) { l.AppendUnscaled(V{1, 2}, F{1}); }, false,
-                    "The values and flags do not have the same size."},
-        RefusedCase{"ScaledFlagCount", false, [](DataLine& l) { l.AppendScaled(V{1}, F{1, 0}); }, false,
-                    "The values and flags do not have the same size."},
-        RefusedCase{"FlagAndErrorCount", true, [](DataLine& l) { l.AppendUnscaled(V{1, 2}, F{1, 1}, V{0.5}); }, false,
-                    "The values, flags and errors do not have the same size."},
-        RefusedCase{"NegativeInErrorList", true, [](DataLine& l) { l.AppendUnscaled(V{1, 2}, F{1, 1}, V{0.5, -0.5}); },
+        RefusedCase{"FlagCount", false,
+                    [](DataLine& l) {
+                        l.AppendUnscaled(V{1, 2}, F{1});
+                    },
+                    false, "The values and flags do not have the same size."},
+        RefusedCase{"ScaledFlagCount", false,
+                    [](DataLine& l) {
+                        l.AppendScaled(V{1}, F{1, 0});
+                    },
+                    false, "The values and flags do not have the same size."},
+        RefusedCase{"FlagAndErrorCount", true,
+                    [](DataLine& l) {
+                        l.AppendUnscaled(V{1, 2}, F{1, 1}, V{0.5});
+                    },
+                    false, "The values, flags and errors do not have the same size."},
+        RefusedCase{"NegativeInErrorList", true,
+                    [](DataLine& l) {
+                        l.AppendUnscaled(V{1, 2}, F{1, 1}, V{0.5, -0.5});
+                    },
                     false, "Errors must not be negative."},
         RefusedCase{"NegativeScaledInErrorList", true, [](DataLine& l) { l.AppendScaled(V{1}, F{1}, V{-2.0}); }, false,
                     "Errors must not be negative."},
-        RefusedCase{"ErrorCount", true, [](DataLine& l) { l.AppendUnscaled(V{1, 2}, V{0.5}); }, false,
-                    "The values and errors do not have the same size."},
+        RefusedCase{"ErrorCount", true,
+                    [](DataLine& l) {
+                        l.AppendUnscaled(V{1, 2}, V{0.5});
+                    },
+                    false, "The values and errors do not have the same size."},
         RefusedCase{"NegativeWithValueErrorLists", true,
                     [](DataLine& l) { l.AppendUnscaled(QList<double>{1}, QList<double>{-1}); }, false,
                     "Errors must not be negative."},
         RefusedCase{"GetBeyondLength", false, [](DataLine& l) { l.GetScaledValue(3); }, true, "data line index"},
         RefusedCase{"IsValidBeyondLength", false, [](DataLine& l) { l.IsValid(3); }, true, "data line index"},
-        RefusedCase{"SetBeyondLength", false, [](DataLine& l) { l.SetUnscaled(3, 1.0, true); }, true, "data line index"},
+        RefusedCase{"SetBeyondLength", false, [](DataLine& l) { l.SetUnscaled(3, 1.0, true); }, true,
+                    "data line index"},
         RefusedCase{"SetValueBeyondLength", false, [](DataLine& l) { l.SetScaledValue(3, 1.0); }, true,
                     "data line index"},
         RefusedCase{"SetValidBeyondLength", false, [](DataLine& l) { l.SetValid(3, true); }, true, "data line index"},
@@ -192,7 +213,8 @@ TEST(DataLine, ScaledFormsUnscaleValuesAndTakeErrorMagnitudes)
 {
     // Value scale: factor -4, offset 1; error scale factor 4.
     DataLine line = lineOfThree(true);
-    EXPECT_EQ(line.GetErrorScale(), Hn::LinearScale(4.0, 0.0, QStringLiteral("bar"), QStringLiteral("Uncertainty of Pressure")));
+    EXPECT_EQ(line.GetErrorScale(),
+              Hn::LinearScale(4.0, 0.0, QStringLiteral("bar"), QStringLiteral("Uncertainty of Pressure")));
     EXPECT_DOUBLE_EQ(line.GetScaledValue(1), -7.0);
 
     line.SetScaledError(0, -2.0);
@@ -327,17 +349,16 @@ TEST_P(DataLineTag, Content)
     EXPECT_EQ(found, c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DataLineTag,
-    ::testing::Values(TagCase{"FirstMatchWins", {"Type=A", "Type=B"}, "Type", "A"},
-                      TagCase{"NothingAfterEquals", {"Type="}, "Type", QString()},
-                      TagCase{"KeyMustStartTheTag", {"XType=A"}, "Type", QString()},
-                      TagCase{"EveryKeyEqualsRemoved", {"Type=AType=B"}, "Type", "AB"},
-                      TagCase{"KeyIsAPattern", {"axb=1"}, "a.b", "axb=1"},
-                      TagCase{"LineBreakDoesNotMatch", {"Type=a\nb", "Type=c"}, "Type", "c"},
-                      TagCase{"CaseSensitive", {"type=A"}, "Type", QString()},
-                      TagCase{"NoTags", {}, "Type", QString()}),
-    [](const ::testing::TestParamInfo<TagCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, DataLineTag,
+                         ::testing::Values(TagCase{"FirstMatchWins", {"Type=A", "Type=B"}, "Type", "A"},
+                                           TagCase{"NothingAfterEquals", {"Type="}, "Type", QString()},
+                                           TagCase{"KeyMustStartTheTag", {"XType=A"}, "Type", QString()},
+                                           TagCase{"EveryKeyEqualsRemoved", {"Type=AType=B"}, "Type", "AB"},
+                                           TagCase{"KeyIsAPattern", {"axb=1"}, "a.b", "axb=1"},
+                                           TagCase{"LineBreakDoesNotMatch", {"Type=a\nb", "Type=c"}, "Type", "c"},
+                                           TagCase{"CaseSensitive", {"type=A"}, "Type", QString()},
+                                           TagCase{"NoTags", {}, "Type", QString()}),
+                         [](const ::testing::TestParamInfo<TagCase>& info) { return std::string(info.param.name); });
 
 TEST(DataLine, SourceAndTypeTags)
 {

@@ -46,7 +46,8 @@ TEST(DataLinesWithReference, TypeTags)
     for (const char* refused : {"invalid", "zentu XY-Plot", "", "Tensoria XY-Plot "})
     {
         EXPECT_FALSE(DataLinesWithReference::IsTypeTagSupported(QString::fromLatin1(refused))) << refused;
-        EXPECT_EQ(thrownMessage<RTE::InvalidArgumentError>([&] { DataLinesWithReference plot(QString::fromLatin1(refused)); }),
+        EXPECT_EQ(thrownMessage<RTE::InvalidArgumentError>(
+                      [&] { DataLinesWithReference plot(QString::fromLatin1(refused)); }),
                   QString())
             << refused;
     }
@@ -100,12 +101,15 @@ TEST(DataLinesWithReference, IndexChecks)
     DataLinesWithReference plot = plotOf(4, 2);
     DataLine wrongLength = lineOf(3);
     // The index is checked before the length.
-    EXPECT_EQ(thrownMessage<RTE::OutOfRangeError>([&] { plot.SetDataLine(5, wrongLength); }), QStringLiteral("line index"));
-    EXPECT_EQ(thrownMessage<RTE::OutOfRangeError>([&] { plot.SetDataLine(2, lineOf(4)); }), QStringLiteral("line index"));
+    EXPECT_EQ(thrownMessage<RTE::OutOfRangeError>([&] { plot.SetDataLine(5, wrongLength); }),
+              QStringLiteral("line index"));
+    EXPECT_EQ(thrownMessage<RTE::OutOfRangeError>([&] { plot.SetDataLine(2, lineOf(4)); }),
+              QStringLiteral("line index"));
     EXPECT_EQ(thrownMessage<RTE::OutOfRangeError>([&] { plot.RemoveDataLine(2); }), QStringLiteral("line index"));
     EXPECT_EQ(thrownMessage<RTE::OutOfRangeError>([&] { plot.GetDataLine(2); }), QStringLiteral("Invalid line index."));
     const DataLinesWithReference& constPlot = plot;
-    EXPECT_EQ(thrownMessage<RTE::OutOfRangeError>([&] { constPlot.GetDataLine(2); }), QStringLiteral("Invalid line index."));
+    EXPECT_EQ(thrownMessage<RTE::OutOfRangeError>([&] { constPlot.GetDataLine(2); }),
+              QStringLiteral("Invalid line index."));
     EXPECT_EQ(plot.GetDataLineCount(), 2u);
     EXPECT_FALSE(plot.IsValidLineIndex(2));
 }
@@ -170,7 +174,9 @@ TEST(DataLinesWithReference, TagLookups)
     EXPECT_EQ(plot.GetLineIndexByTags({"SOURCE=b", "Type=p"}), 2u);
     EXPECT_TRUE(plot.HasLineWithTags({"source = A"}));
     EXPECT_FALSE(plot.HasLineWithTags({"Type=p", "SOURCE=b"}));
-    EXPECT_EQ(thrownMessage<RTE::VerificationFailed>([&] { plot.GetLineIndexByTags({"Type=p", "SOURCE=b"}); }),
+    EXPECT_EQ(thrownMessage<RTE::VerificationFailed>([&] {
+                  plot.GetLineIndexByTags({"Type=p", "SOURCE=b"});
+              }),
               QStringLiteral("No line found."));
 }
 

@@ -39,6 +39,7 @@ struct EntrySpec
     std::optional<QString> namedValue;
 };
 
+// clang-format off
 std::vector<EntrySpec> recording()
 {
     return {
@@ -57,6 +58,7 @@ std::vector<EntrySpec> recording()
          scale(1, 0, "\xC2\xB5m"), 9, {1, 2}, std::nullopt, std::nullopt},
     };
 }
+// clang-format on
 
 void writeRecording(Attributes& attributes)
 {
@@ -169,16 +171,16 @@ TEST(DeviceDataFromAttributes, Counts)
         std::size_t entries;
     } cases[] = {
         {store({}), 0, 0, 0},
-        {store({{"DevDataSources", AttributeValue("3.7")}, {"A", AttributeValue(1)}, {"B", AttributeValue(1)}}), 0,
-         3, 0},
+        {store({{"DevDataSources", AttributeValue("3.7")}, {"A", AttributeValue(1)}, {"B", AttributeValue(1)}}), 0, 3,
+         0},
         // The two counting rules differ: white space around the number reads as no number
         // through the value's typed read.
         {store({{"DevDataSources", AttributeValue(" 2 ")}, {"DevDataName0", AttributeValue("a")}}), 2, 0, 2},
         // Negative and huge counts give no more entries than the store holds attributes.
         {store({{"DevDataSources", AttributeValue("-2")}}), -2, 0, 0},
         {store({{"DevDataSources", AttributeValue(-2)}}), -2, 0, 0},
-        {store({{"DevDataSources", AttributeValue("2000000000")}, {"DevDataName0", AttributeValue("a")}}),
-         2000000000, 2, 2},
+        {store({{"DevDataSources", AttributeValue("2000000000")}, {"DevDataName0", AttributeValue("a")}}), 2000000000,
+         2, 2},
     };
     for (const auto& c : cases)
     {
@@ -298,9 +300,8 @@ TEST(DeviceDataFromAttributes, RobotAndScanEntries)
               QStringLiteral("P[mm]=1.0_2.0_3.0_A[deg]=4.0_5.0_6.0"));
     EXPECT_TRUE(GetRoboCoordinatesFrom(entries({{"RdkTargetScan_2", "robot", {1, 2, 3, 4, 5, 6}}})).empty());
 
-    const AttributesContainer scan = entries({{"A Z-Position", "capital", {1}},
-                                               {"B z-position", "empty", {}},
-                                               {"C z-position", "full", {7}}});
+    const AttributesContainer scan =
+        entries({{"A Z-Position", "capital", {1}}, {"B z-position", "empty", {}}, {"C z-position", "full", {7}}});
     EXPECT_EQ(GetScanPositionZ(scan), 7.0);
     EXPECT_EQ(GetScanPositionZScaleI(scan).getUnit(), QStringLiteral("capital"));
 }
@@ -317,11 +318,9 @@ TEST(DeviceDataFromAttributes, RemovingEntries)
     std::vector<QString> names;
     for (const auto& entry : GetAllDevData(kept))
         names.push_back(entry.getName());
-    const std::vector<QString> expected = {QStringLiteral("Oven temp"),
-                                           QStringLiteral("Pressure"),
-                                           QStringLiteral("RdkTargetScan_1 RobotControl.RoboDK"),
-                                           QStringLiteral("Stage z-position"),
-                                           QString::fromUtf8("\xCE\xA9-Sensor \xC2\xB5")};
+    const std::vector<QString> expected = {
+        QStringLiteral("Oven temp"), QStringLiteral("Pressure"), QStringLiteral("RdkTargetScan_1 RobotControl.RoboDK"),
+        QStringLiteral("Stage z-position"), QString::fromUtf8("\xCE\xA9-Sensor \xC2\xB5")};
     EXPECT_EQ(names, expected);
     EXPECT_EQ(kept.attributeValue("DevDataSources"), AttributeValue(QStringLiteral("5")));
 

@@ -94,10 +94,7 @@ protected:
         RTE::Locations::Testing::reset();
     }
 
-    QString unitsFile() const
-    {
-        return RTE::Locations::getUserSettingsPath() + QStringLiteral("AttributesUnits.xml");
-    }
+    QString unitsFile() const { return RTE::Locations::getUserSettingsPath() + QStringLiteral("AttributesUnits.xml"); }
 
     std::unique_ptr<QCoreApplication> m_app;
     QString m_path;

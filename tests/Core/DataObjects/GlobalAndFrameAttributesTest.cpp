@@ -130,7 +130,8 @@ TEST(GlobalAndFrameAttributes, StructureOfABuffer)
 TEST(CustomImageTags, WrittenReadAndDeleted)
 {
     AttributesContainer attributes;
-    setCustomImageTags({{QStringLiteral("Lens"), QStringLiteral("f/2.8")}, {QStringLiteral("Lens"), QStringLiteral("x")},
+    setCustomImageTags({{QStringLiteral("Lens"), QStringLiteral("f/2.8")},
+                        {QStringLiteral("Lens"), QStringLiteral("x")},
                         {QStringLiteral("Site"), QString::fromUtf8("K\xC3\xB6ln")}},
                        attributes);
     EXPECT_EQ(attributes.attributeValue("CustomImageTag_Count"), AttributeValue(3));

@@ -128,8 +128,8 @@ TEST(ImageBufferConversion, CopiesShareNothingWithTheirSource)
     view.buffer.getFrame(0).SetVoxel(1, 1, 0, 3.5f);
     const ImageBuffer<float> same = CreateImageBufferCopyOfType<float>(view.buffer);
     const ImageBuffer<int> other = CreateImageBufferCopyOfType<int>(view.buffer);
-    for (const ImageBufferVariant* copy : {static_cast<const ImageBufferVariant*>(&same),
-                                           static_cast<const ImageBufferVariant*>(&other)})
+    for (const ImageBufferVariant* copy :
+         {static_cast<const ImageBufferVariant*>(&same), static_cast<const ImageBufferVariant*>(&other)})
     {
         ASSERT_EQ(copy->getFrameCount(), 2u);
         EXPECT_NE(&copy->getFrame(0), &view.buffer.getFrame(0));
@@ -174,9 +174,11 @@ TEST(ImageBufferConversion, BuffersInThePixelTypeOfAnother)
             for (unsigned int y = 0; y < 3; ++y)
                 for (unsigned int x = 0; x < 4; ++x)
                     ASSERT_TRUE(plane->IsMaskValid(x, y));
-    EXPECT_EQ(thrownMessage<RTE::VerificationFailed>([] { CreateImageBufferOfOtherType(ImageBuffer<int>(), 4, 3, 2, 0, true); }),
+    EXPECT_EQ(thrownMessage<RTE::VerificationFailed>(
+                  [] { CreateImageBufferOfOtherType(ImageBuffer<int>(), 4, 3, 2, 0, true); }),
               QString("Image volume list is empty"));
-    EXPECT_EQ(thrownMessage<RTE::VerificationFailed>([] { CreateImageBufferOfOtherType(ImageBuffer<int>(), 4, 3, 0, 1, true); }),
+    EXPECT_EQ(thrownMessage<RTE::VerificationFailed>(
+                  [] { CreateImageBufferOfOtherType(ImageBuffer<int>(), 4, 3, 0, 1, true); }),
               QString("ImageVolume must have at least one z-plane"));
 }
 
@@ -222,8 +224,7 @@ TEST(ImageBufferConversion, UnsupportedPixelTypeCode)
     ImageBuffer<int> target(1, 1, 1, 1, true);
     const QString unsupported("Unsupported image type");
     EXPECT_EQ(thrownMessage<RTE::Exception>([&] { CreateImageBufferCopyOfType<float>(rgb); }), unsupported);
-    EXPECT_EQ(thrownMessage<RTE::Exception>([&] { CreateImageBufferOfOtherType(rgb, 1, 1, 1, 1, true); }),
-              unsupported);
+    EXPECT_EQ(thrownMessage<RTE::Exception>([&] { CreateImageBufferOfOtherType(rgb, 1, 1, 1, 1, true); }), unsupported);
     EXPECT_EQ(thrownMessage<RTE::Exception>([&] { CreateImageBufferCopyOfOtherType(ints, rgb); }), unsupported);
     EXPECT_EQ(thrownMessage<RTE::Exception>([&] { CreateImageBufferCopyOfOtherType(rgb, ints); }), unsupported);
     EXPECT_EQ(thrownMessage<RTE::Exception>([&] { Assign(rgb, target); }), unsupported);

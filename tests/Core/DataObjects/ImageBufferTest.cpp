@@ -86,11 +86,10 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"NoSharedVolumes",
                 [] { ImageBuffer<int>(std::vector<std::shared_ptr<ImageVolume<int>>>(), AttributesContainer()); },
                 "Image volume list is empty"},
-        Refusal{"NullSharedVolume",
-                [] {
-                    ImageBuffer<int>(std::vector<std::shared_ptr<ImageVolume<int>>>{nullptr}, AttributesContainer());
-                },
-                "Given image volume pointer is null!"},
+        Refusal{
+            "NullSharedVolume",
+            [] { ImageBuffer<int>(std::vector<std::shared_ptr<ImageVolume<int>>>{nullptr}, AttributesContainer()); },
+            "Given image volume pointer is null!"},
         Refusal{"NoMovedImages", [] { ImageBuffer<int>(std::vector<Image<int>>(), AttributesContainer()); },
                 "Image volume list is empty"},
         Refusal{"NoOwnedImages",
@@ -194,7 +193,8 @@ TEST(ImageBuffer, FromVolumeListsWhatTheCallerKeeps)
     EXPECT_EQ(dims(fromMoved.getFrame(0).GetSize()), (Dims{2, 2, 2}));
 
     // Shared volumes: a pixel written through the caller's pointer is the buffer's.
-    const std::vector<std::shared_ptr<ImageVolume<int>>> shared = {std::make_shared<ImageVolume<int>>(Size3(2, 2, 1), 0, true)};
+    const std::vector<std::shared_ptr<ImageVolume<int>>> shared = {
+        std::make_shared<ImageVolume<int>>(Size3(2, 2, 1), 0, true)};
     const ImageBuffer<int> fromShared(shared, AttributesContainer());
     shared[0]->SetVoxel(1, 1, 0, 42);
     EXPECT_EQ(fromShared.getFrame(0).GetVoxel(1, 1, 0), 42);
@@ -465,17 +465,28 @@ TEST_P(ImageBufferViewAssignment, RefusedBeforeAnyFrameIsWritten)
 
 INSTANTIATE_TEST_SUITE_P(
     Frames, ImageBufferViewAssignment,
-    testing::Values(ViewAssignment{"CopyMoreFrames", {Size3(2, 2, 2), Size3(3, 2, 1), Size3(3, 2, 1)}, false,
+    testing::Values(ViewAssignment{"CopyMoreFrames",
+                                   {Size3(2, 2, 2), Size3(3, 2, 1), Size3(3, 2, 1)},
+                                   false,
                                    "Buffers have different number of frames"},
                     ViewAssignment{"CopyNoFrames", {}, false, "Buffers have different number of frames"},
-                    ViewAssignment{"MoveFewerFrames", {Size3(2, 2, 2)}, true, "Buffers have different number of frames"},
-                    ViewAssignment{"CopySecondFrameWider", {Size3(2, 2, 2), Size3(4, 2, 1)}, false,
+                    ViewAssignment{
+                        "MoveFewerFrames", {Size3(2, 2, 2)}, true, "Buffers have different number of frames"},
+                    ViewAssignment{"CopySecondFrameWider",
+                                   {Size3(2, 2, 2), Size3(4, 2, 1)},
+                                   false,
                                    "Assigment of non owning image volume with different size not possible"},
-                    ViewAssignment{"CopySecondFrameDeeper", {Size3(2, 2, 2), Size3(3, 2, 2)}, false,
+                    ViewAssignment{"CopySecondFrameDeeper",
+                                   {Size3(2, 2, 2), Size3(3, 2, 2)},
+                                   false,
                                    "Assigment of non owning image volume with different size not possible"},
-                    ViewAssignment{"MoveSecondFrameDeeper", {Size3(2, 2, 2), Size3(3, 2, 2)}, true,
+                    ViewAssignment{"MoveSecondFrameDeeper",
+                                   {Size3(2, 2, 2), Size3(3, 2, 2)},
+                                   true,
                                    "Depth of image volumes has to be identical!"},
-                    ViewAssignment{"MoveSecondFrameTaller", {Size3(2, 2, 2), Size3(3, 3, 1)}, true,
+                    ViewAssignment{"MoveSecondFrameTaller",
+                                   {Size3(2, 2, 2), Size3(3, 3, 1)},
+                                   true,
                                    "Source and destination have different sizes."}),
     [](const testing::TestParamInfo<ViewAssignment>& info) { return std::string(info.param.name); });
 

@@ -112,8 +112,8 @@ private:
         {
             std::vector<typename DataObjects::Image<T>::SPtr> planes;
             for (auto& plane : memory[f])
-                planes.push_back(std::make_shared<DataObjects::Image<T>>(plane.data(), sizes[f].width,
-                                                                         sizes[f].height, false, true));
+                planes.push_back(std::make_shared<DataObjects::Image<T>>(plane.data(), sizes[f].width, sizes[f].height,
+                                                                         false, true));
             frames.push_back(std::make_shared<DataObjects::ImageVolume<T>>(planes));
         }
         return DataObjects::ImageBuffer<T>(frames, DataObjects::AttributesContainer());
@@ -121,7 +121,8 @@ private:
 };
 
 //! A buffer of 1 × 1 × 1 frames, one per store, each frame carrying a copy of its store.
-inline DataObjects::ImageBuffer<unsigned short> bufferOfFrames(const std::vector<DataObjects::AttributesContainer>& stores)
+inline DataObjects::ImageBuffer<unsigned short> bufferOfFrames(
+    const std::vector<DataObjects::AttributesContainer>& stores)
 {
     DataObjects::ImageBuffer<unsigned short> buffer;
     for (const DataObjects::AttributesContainer& store : stores)

@@ -28,8 +28,8 @@ Hn::LinearScale scale(double factor, double offset, const char* unit, const char
 
 bool SameScale(const Hn::LinearScale& a, const Hn::LinearScale& b)
 {
-    return a.getFactor() == b.getFactor() && a.getOffset() == b.getOffset() && a.getUnit() == b.getUnit()
-           && a.getDescription() == b.getDescription();
+    return a.getFactor() == b.getFactor() && a.getOffset() == b.getOffset() && a.getUnit() == b.getUnit() &&
+           a.getDescription() == b.getDescription();
 }
 
 //! A volume of random pixels with about one voxel in five invalid, and distinct scales.
@@ -91,9 +91,12 @@ const Hn::LinearScale& AxisScale(const ImageVolumeVariant& volume, char axis)
 {
     switch (axis)
     {
-    case 'X': return volume.GetScaleX();
-    case 'Y': return volume.GetScaleY();
-    default: return volume.GetScaleZ();
+    case 'X':
+        return volume.GetScaleX();
+    case 'Y':
+        return volume.GetScaleY();
+    default:
+        return volume.GetScaleZ();
     }
 }
 

@@ -118,12 +118,13 @@ TEST_P(ResizeRealFrameSize, AfterTheResize)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ResizeRealFrameSize,
-    testing::Values(RealFrameCase{"SameSizeWrittenAgain", std::vector<int>{80, 100}, Size(100, 100), std::vector<int>{80, 100}},
-                    RealFrameCase{"CanvasBeyondRealData", std::vector<int>{80, 100}, Size(90, 90), std::vector<int>{80, 90}},
-                    RealFrameCase{"RealDataBeyondCrop", std::vector<int>{80, 100}, Size(70, 70), std::vector<int>{70, 70}},
-                    RealFrameCase{"RealDataInsideCrop", std::vector<int>{50, 40}, Size(60, 60), std::vector<int>{50, 40}},
-                    RealFrameCase{"ShortListLeftAsCopied", std::vector<int>{80}, Size(100, 100), std::vector<int>{80}},
-                    RealFrameCase{"ShortListOnOtherSize", std::vector<int>{80}, Size(120, 120), std::vector<int>{80}}),
+    testing::Values(
+        RealFrameCase{"SameSizeWrittenAgain", std::vector<int>{80, 100}, Size(100, 100), std::vector<int>{80, 100}},
+        RealFrameCase{"CanvasBeyondRealData", std::vector<int>{80, 100}, Size(90, 90), std::vector<int>{80, 90}},
+        RealFrameCase{"RealDataBeyondCrop", std::vector<int>{80, 100}, Size(70, 70), std::vector<int>{70, 70}},
+        RealFrameCase{"RealDataInsideCrop", std::vector<int>{50, 40}, Size(60, 60), std::vector<int>{50, 40}},
+        RealFrameCase{"ShortListLeftAsCopied", std::vector<int>{80}, Size(100, 100), std::vector<int>{80}},
+        RealFrameCase{"ShortListOnOtherSize", std::vector<int>{80}, Size(120, 120), std::vector<int>{80}}),
     [](const testing::TestParamInfo<RealFrameCase>& info) { return std::string(info.param.name); });
 
 TEST(ImageResize, TextRealFrameSizeLeftAsCopied)

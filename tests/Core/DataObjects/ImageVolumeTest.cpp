@@ -42,9 +42,10 @@ bool SharesOneSet(const ImageVolume<T>& volume)
 {
     const Image<T>& first = volume.getPlane(0);
     for (const auto& plane : volume)
-        if (plane->GetScaleXShared() != first.GetScaleXShared() || plane->GetScaleYShared() != first.GetScaleYShared()
-            || plane->GetScaleZShared() != first.GetScaleZShared()
-            || plane->GetScaleIShared() != first.GetScaleIShared() || &plane->GetAttributes() != &first.GetAttributes())
+        if (plane->GetScaleXShared() != first.GetScaleXShared() ||
+            plane->GetScaleYShared() != first.GetScaleYShared() ||
+            plane->GetScaleZShared() != first.GetScaleZShared() ||
+            plane->GetScaleIShared() != first.GetScaleIShared() || &plane->GetAttributes() != &first.GetAttributes())
             return false;
     return true;
 }
@@ -524,10 +525,18 @@ void Apply(ImageVolume<T>& volume, char op, double operand)
 {
     switch (op)
     {
-    case '+': volume += operand; break;
-    case '-': volume -= operand; break;
-    case '*': volume *= operand; break;
-    default: volume /= operand; break;
+    case '+':
+        volume += operand;
+        break;
+    case '-':
+        volume -= operand;
+        break;
+    case '*':
+        volume *= operand;
+        break;
+    default:
+        volume /= operand;
+        break;
     }
 }
 
@@ -536,10 +545,14 @@ ImageVolume<T> Applied(const ImageVolume<T>& volume, char op, double operand)
 {
     switch (op)
     {
-    case '+': return volume + operand;
-    case '-': return volume - operand;
-    case '*': return volume * operand;
-    default: return volume / operand;
+    case '+':
+        return volume + operand;
+    case '-':
+        return volume - operand;
+    case '*':
+        return volume * operand;
+    default:
+        return volume / operand;
     }
 }
 } // namespace

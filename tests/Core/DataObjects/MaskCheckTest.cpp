@@ -70,7 +70,8 @@ TEST(AllValuesValid, ImageBuffers)
     // Planes whose masks were never created count as valid, and have them afterwards.
     std::vector<std::unique_ptr<Image<float>>> lazy;
     for (int i = 0; i < 2; ++i)
-        lazy.push_back(std::make_unique<Image<float>>(ImageData<float>(2, 2, 0.0f), std::make_unique<LazyMask>(2, 2, true)));
+        lazy.push_back(
+            std::make_unique<Image<float>>(ImageData<float>(2, 2, 0.0f), std::make_unique<LazyMask>(2, 2, true)));
     const Image<float>* plane = lazy[1].get();
     const ImageBuffer<float> frames(std::move(lazy), AttributesContainer());
     EXPECT_FALSE(plane->IsMaskSpawned());

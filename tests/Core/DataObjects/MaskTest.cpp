@@ -250,10 +250,8 @@ INSTANTIATE_TEST_SUITE_P(
         MaskPositionCheck{"IsValidColumn", [] { (void)probeMask().IsValid(3, 0); }, "IsValid: 'x < m_size.Width'"},
         MaskPositionCheck{"IsValidRow", [] { (void)probeMask().IsValid(0, 2); }, "IsValid: 'y < m_size.Height'"},
         MaskPositionCheck{"SetValidRow", [] { probeMask().SetValid(0, 2, true); }, "SetValid: 'y < m_size.Height'"},
-        MaskPositionCheck{"SetValidPointColumn",
-                          [] { probeMask().SetValid(Math::Point2T<unsigned int>(3, 0), true); },
+        MaskPositionCheck{"SetValidPointColumn", [] { probeMask().SetValid(Math::Point2T<unsigned int>(3, 0), true); },
                           "SetValid: 'pos.x < m_size.Width'"},
-        MaskPositionCheck{"SetValidPointRow",
-                          [] { probeMask().SetValid(Math::Point2T<unsigned int>(0, 2), true); },
+        MaskPositionCheck{"SetValidPointRow", [] { probeMask().SetValid(Math::Point2T<unsigned int>(0, 2), true); },
                           "SetValid: 'pos.y < m_size.Height'"}),
     [](const testing::TestParamInfo<MaskPositionCheck>& info) { return std::string(info.param.name); });

@@ -162,7 +162,9 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"DepthZero", [] { MaskVolume(4, 2, 0); }, "At least 1 plane required."},
         Refusal{"EmptyVector", [] { MaskVolume(std::vector<std::shared_ptr<Mask>>{}); }, "At least 1 plane required"},
         Refusal{"EmptyPointer",
-                [] { MaskVolume(std::vector<std::shared_ptr<Mask>>{std::make_shared<Mask>(1, 1, true), nullptr}); },
+                [] {
+                    MaskVolume(std::vector<std::shared_ptr<Mask>>{std::make_shared<Mask>(1, 1, true), nullptr});
+                },
                 "Mask volume plane is null"},
         Refusal{"PlanesOfDifferentSizes",
                 [] {
@@ -226,8 +228,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PositionCheck{"IsValidColumn", [] { probe().IsValid(3, 0, 0); }, "IsValid: 'x < m_size.Width'"},
                     PositionCheck{"SetValidPointPlane", [] { probe().SetValid(P3(0, 0, 2), true); },
                                   "SetValid: 'p.z < \\(int\\)size\\(\\)'"},
-                    PositionCheck{"IsValidNegativePlane", [] { probe().IsValid(P3(0, 0, -1)); },
-                                  "IsValid: 'p.z >= 0'"},
+                    PositionCheck{"IsValidNegativePlane", [] { probe().IsValid(P3(0, 0, -1)); }, "IsValid: 'p.z >= 0'"},
                     PositionCheck{"SetValidRow", [] { probe().SetValid(0, 2, 1, true); },
                                   "SetValid: 'y < m_size.Height'"}),
     [](const testing::TestParamInfo<PositionCheck>& info) { return std::string(info.param.name); });

@@ -37,7 +37,8 @@ TEST(ParticleFieldManagerV1, TracksAppendIntoConsecutiveSnapshots)
     EXPECT_EQ(track.GetLastSnapshotIndex(), 0u);
     manager.AppendParticleToTrack(track, 1, 2, 3, 4);
     manager.AppendParticleToTrack(manager.GetDirectTrackAccess(0), Math::Point3T<float>(-1, 5, 0), 2);
-    EXPECT_EQ(thrownMessage<RTE::AssertionFailed>([&] { manager.AppendParticleToTrack(manager.GetDirectTrackAccess(0), 0, 0, 0, 0); }),
+    EXPECT_EQ(thrownMessage<RTE::AssertionFailed>(
+                  [&] { manager.AppendParticleToTrack(manager.GetDirectTrackAccess(0), 0, 0, 0, 0); }),
               QStringLiteral("Assertion failed: 'nextSnapshot < (uint32_t)m_snapshots.size()'!"));
     EXPECT_EQ(manager.GetParticles(manager.GetTrack(0)),
               (std::vector<ParticleV1>{ParticleV1(0, 1, 2, 3, 4), ParticleV1(0, -1, 5, 0, 2)}));
@@ -56,8 +57,10 @@ TEST(ParticleFieldManagerV1, SnapshotIndicesAreChecked)
 {
     ParticleFieldManagerV1 manager(2, 1.0, 0.0);
     const std::vector<std::function<void()>> calls{
-        [&] { manager.GetSnapshot(2); },           [&] { manager.GetDirectSnapshotAccess(2); },
-        [&] { manager.GetSnapshotFromMemoryManager(5); }, [&] { manager.LoadSnapshot(2); },
+        [&] { manager.GetSnapshot(2); },
+        [&] { manager.GetDirectSnapshotAccess(2); },
+        [&] { manager.GetSnapshotFromMemoryManager(5); },
+        [&] { manager.LoadSnapshot(2); },
         [&] { manager.ClearSnapshot(9); },
     };
     for (const auto& call : calls)

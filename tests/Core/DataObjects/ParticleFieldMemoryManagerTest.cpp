@@ -303,7 +303,9 @@ TEST(ParticleFieldMemoryManager, LoaderNeedsOneCountPerSnapshot)
 {
     ParticleFieldMemoryManager store(3, 0);
     LoaderDouble loader;
-    EXPECT_EQ(thrownMessage<RTE::VerificationFailed>([&] { store.SetSnapshotLoader(loader.function(), {1, 2}); }),
+    EXPECT_EQ(thrownMessage<RTE::VerificationFailed>([&] {
+                  store.SetSnapshotLoader(loader.function(), {1, 2});
+              }),
               QString());
     EXPECT_FALSE(store.IsMemoryManagerUsed());
     EXPECT_TRUE(store.GetSnapshotMemoryInfo().empty());

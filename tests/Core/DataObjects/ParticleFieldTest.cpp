@@ -201,7 +201,8 @@ TEST(ParticleField, BoundsFollowAddedParticlesAndDirectChanges)
 {
     ParticleField field(2, 1, 0);
     EXPECT_TRUE(field.GetParticleBounds().IsEmpty());
-    EXPECT_EQ(field.GetIntensityBounds(), std::make_pair(std::numeric_limits<double>::max(), -std::numeric_limits<double>::max()));
+    EXPECT_EQ(field.GetIntensityBounds(),
+              std::make_pair(std::numeric_limits<double>::max(), -std::numeric_limits<double>::max()));
     field.AppendParticleToSnapshot(1, 0, Particle(1, -2, 0, 3));
     field.AppendParticleToSnapshot(1, 0, Particle(4, 5, 0, 7));
     EXPECT_EQ(field.GetParticleBounds().GetMin(), Math::Point3T<double>(1, -2, 0));

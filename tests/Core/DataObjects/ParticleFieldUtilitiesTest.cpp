@@ -57,8 +57,9 @@ TEST(ParticleFieldUtilities, CopiesScalesAttributesTimesAndBoundsBlockByBlock)
     EXPECT_EQ(target.GetCalibrationVolumeBounds().GetMax(), Math::Point3T<double>(1, 2, 3));
 
     ParticleField narrow(1, 2, 1);
-    EXPECT_EQ(thrownMessage<RTE::OutOfRangeError>([&] { copyAttributesAndScales(source, narrow, RTE::IndexRange(0, 0, 1)); }),
-              QStringLiteral("Scalar index 1 out of range."));
+    EXPECT_EQ(
+        thrownMessage<RTE::OutOfRangeError>([&] { copyAttributesAndScales(source, narrow, RTE::IndexRange(0, 0, 1)); }),
+        QStringLiteral("Scalar index 1 out of range."));
     EXPECT_TRUE(narrow.m_attributes.isEmpty()) << "refused before any change";
 
     copyAttributesAndScales(target, target, RTE::IndexRange(0, 2, 1));
@@ -99,8 +100,9 @@ TEST(ParticleFieldUtilities, RebuildWritesChainsOnceAndAppendsToLinkedPredecesso
     EXPECT_EQ(target.ParticleCount(), 0u);
     // Record 1 shares its oldest member with record 0, which already has a successor.
     // Record 2's chain is too short, record 3's predecessor is outside the previous entry.
-    EXPECT_EQ(thrownMessage<RTE::VerificationFailed>(
-                  [&] { fillParticleFieldWithTimeResolvedSTB({0, 2, 3, 1}, target, window, 2); }),
+    EXPECT_EQ(thrownMessage<RTE::VerificationFailed>([&] {
+                  fillParticleFieldWithTimeResolvedSTB({0, 2, 3, 1}, target, window, 2);
+              }),
               QStringLiteral("Particle is already connected in a track"));
     EXPECT_EQ(target.ParticleCountPerSnapshot(), (std::vector<unsigned int>{1, 1, 1, 0}));
     EXPECT_EQ(target.TrackCount(), 1u);
@@ -117,8 +119,9 @@ TEST(ParticleFieldUtilities, RebuildWritesChainsOnceAndAppendsToLinkedPredecesso
     EXPECT_EQ(fillParticleFieldWithTimeResolvedSTB({0}, target, window, 3), 0.0);
     EXPECT_EQ(target.GetTrackInfo(), (std::vector<ParticleTrackInfo>{{0, 0, 4}}));
     EXPECT_EQ(window[2][0].targetIndex, 0u);
-    EXPECT_EQ(thrownMessage<RTE::OutOfRangeError>([&] { fillParticleFieldWithTimeResolvedSTB({7}, target, window, 3); }),
-              QStringLiteral("Particle index 7 out of range."));
+    EXPECT_EQ(
+        thrownMessage<RTE::OutOfRangeError>([&] { fillParticleFieldWithTimeResolvedSTB({7}, target, window, 3); }),
+        QStringLiteral("Particle index 7 out of range."));
     ParticleWindow single{{record(0, {0})}};
     EXPECT_THROW(fillParticleFieldWithTimeResolvedSTB({0}, target, single, 0), RTE::OutOfRangeError);
 }

@@ -65,7 +65,9 @@ TEST(ParticleSnapshot, AddParticleKeepsScalarsAndShapesAlongside)
         EXPECT_EQ(snapshot.GetScalar(0, s), 0.0f);
         EXPECT_EQ(snapshot.GetScalar(1, s), s + 1.0f);
     }
-    EXPECT_EQ(thrownMessage<RTE::VerificationFailed>([&] { snapshot.AddParticle(Particle(), {1.0f, 2.0f}); }),
+    EXPECT_EQ(thrownMessage<RTE::VerificationFailed>([&] {
+                  snapshot.AddParticle(Particle(), {1.0f, 2.0f});
+              }),
               QStringLiteral("Number of scalars in the particle (2) is not equal to this ParticleField (3)"));
     EXPECT_EQ(snapshot.size(), 2u);
     EXPECT_EQ(snapshot.dataScalars(2).size(), 2u);
@@ -213,10 +215,12 @@ TEST(ParticleSnapshot, NonFiniteSecondsAreRefused)
 
 TEST(ParticleShapeRegistry, RegistersRemovesAndCreates)
 {
-    EXPECT_EQ(thrownMessage<RTE::VerificationFailed>([] { I_ParticleShape::Register(0, [] { return std::make_unique<Shape>(); }); }),
+    EXPECT_EQ(thrownMessage<RTE::VerificationFailed>(
+                  [] { I_ParticleShape::Register(0, [] { return std::make_unique<Shape>(); }); }),
               QStringLiteral("Shape of id 0 not allowed"));
     I_ParticleShape::Register(7, [] { return std::make_unique<Shape>("made"); });
-    EXPECT_EQ(thrownMessage<RTE::VerificationFailed>([] { I_ParticleShape::Register(7, [] { return std::make_unique<Shape>(); }); }),
+    EXPECT_EQ(thrownMessage<RTE::VerificationFailed>(
+                  [] { I_ParticleShape::Register(7, [] { return std::make_unique<Shape>(); }); }),
               QStringLiteral("Shape of id 7 already registered"));
     EXPECT_EQ(I_ParticleShape::Create(7)->Serialize(), QByteArray("made"));
     I_ParticleShape::Register(7, {});

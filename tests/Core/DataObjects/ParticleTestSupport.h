@@ -104,7 +104,8 @@ inline void expectConsistentBudget(const std::vector<const ParticleFieldMemoryMa
             if (records[raw].loaded)
                 sum += records[raw].dataSize;
             else
-                EXPECT_TRUE(manager->GetDirectSnapshotAccess(raw).empty()) << "unloaded snapshot " << raw << " holds data";
+                EXPECT_TRUE(manager->GetDirectSnapshotAccess(raw).empty())
+                    << "unloaded snapshot " << raw << " holds data";
         }
     }
     EXPECT_EQ(ParticleFieldMemoryManager::GetMemoryUsage(), sum);

@@ -100,15 +100,17 @@ std::vector<float> oneValuePerBin()
     return values;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, CollectionRange,
-    testing::Values(RangeCase{"OneValuePerBin", oneValuePerBin(), 90.0f, 25.0f, 486.0f},
-                    RangeCase{"MaximumLandsInTheLastBin", {0.0f, 512.0f}, 99.0f, 0.0f, 511.0f},
-                    RangeCase{"AllValuesEqual", {3.0f, 3.0f, 3.0f}, 50.0f, 0.0f, 0.0f},
-                    RangeCase{"NonFiniteValuesAreIgnored",
-                              {0.0f, 512.0f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()},
-                              99.0f, 0.0f, 511.0f}),
-    [](const testing::TestParamInfo<RangeCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, CollectionRange,
+                         testing::Values(RangeCase{"OneValuePerBin", oneValuePerBin(), 90.0f, 25.0f, 486.0f},
+                                         RangeCase{"MaximumLandsInTheLastBin", {0.0f, 512.0f}, 99.0f, 0.0f, 511.0f},
+                                         RangeCase{"AllValuesEqual", {3.0f, 3.0f, 3.0f}, 50.0f, 0.0f, 0.0f},
+                                         RangeCase{"NonFiniteValuesAreIgnored",
+                                                   {0.0f, 512.0f, std::numeric_limits<float>::infinity(),
+                                                    std::numeric_limits<float>::quiet_NaN()},
+                                                   99.0f,
+                                                   0.0f,
+                                                   511.0f}),
+                         [](const testing::TestParamInfo<RangeCase>& info) { return std::string(info.param.name); });
 
 TEST(ParticleTrackCollection, EntriesKeepCopiesRadiiAndTheWidenedRange)
 {

@@ -38,13 +38,19 @@ void expectConsistentTracks(const ParticleField& field)
             if (particle.GetNextParticleIndex() != Invalid)
             {
                 ASSERT_LT(raw + 1, snapshots);
-                EXPECT_EQ(field.GetSnapshot(raw + 1, 0).GetParticle(particle.GetNextParticleIndex()).GetPreviousParticleIndex(), p)
+                EXPECT_EQ(field.GetSnapshot(raw + 1, 0)
+                              .GetParticle(particle.GetNextParticleIndex())
+                              .GetPreviousParticleIndex(),
+                          p)
                     << "snapshot " << raw << " particle " << p;
             }
             if (particle.GetPreviousParticleIndex() != Invalid)
             {
                 ASSERT_GT(raw, 0u);
-                EXPECT_EQ(field.GetSnapshot(raw - 1, 0).GetParticle(particle.GetPreviousParticleIndex()).GetNextParticleIndex(), p);
+                EXPECT_EQ(field.GetSnapshot(raw - 1, 0)
+                              .GetParticle(particle.GetPreviousParticleIndex())
+                              .GetNextParticleIndex(),
+                          p);
             }
         }
     }
@@ -56,7 +62,8 @@ void expectConsistentTracks(const ParticleField& field)
         {
             const unsigned int raw = track.GetSnapshotIndex(i);
             const unsigned int index = field.GetParticleIndexInSnapshotForTrack(track, i);
-            EXPECT_EQ(field.GetSnapshot(raw, 0).GetParticle(index).GetTrackId(), id) << "track " << id << " entry " << i;
+            EXPECT_EQ(field.GetSnapshot(raw, 0).GetParticle(index).GetTrackId(), id)
+                << "track " << id << " entry " << i;
         }
     }
 }
@@ -145,8 +152,10 @@ TEST(ParticleTrack, AppendingToAParticleCreatesItsTrack)
     EXPECT_EQ(field.GetTrack(0).GetLastBlockIndex(), 1u);
 
     const std::vector<std::pair<std::function<void()>, QString>> refusals{
-        {[&] { field.AppendParticleToParticle(0, 0, 0, at(5)); }, QStringLiteral("Particle is already connected in a track")},
-        {[&] { field.AppendParticleToParticle(2, 0, 0, at(5)); }, QStringLiteral("Can't append particle to last snapshot in last block")},
+        {[&] { field.AppendParticleToParticle(0, 0, 0, at(5)); },
+         QStringLiteral("Particle is already connected in a track")},
+        {[&] { field.AppendParticleToParticle(2, 0, 0, at(5)); },
+         QStringLiteral("Can't append particle to last snapshot in last block")},
         {[&] { field.AppendParticleToParticle(1, 0, 3, at(5)); }, QStringLiteral("Invalid particle index")},
         {[&] { field.GetTrackForParticle(1, 0, 3); }, QStringLiteral("Invalid particle index")},
     };
@@ -253,7 +262,9 @@ TEST(ParticleTrack, RecordsBeyondTheSnapshotsAreRefused)
     for (const ParticleTrackInfo& info : {ParticleTrackInfo{3, 0, 0}, ParticleTrackInfo{1, 0, 3},
                                           ParticleTrackInfo{0xFFFFFFFFu, 0, 2}, ParticleTrackInfo{2, 0, 0xFFFFFFFFu}})
     {
-        EXPECT_EQ(thrownMessage<RTE::VerificationFailed>([&] { field.SetTrackInfo({{0, 0, 1}, info}, noCancel); }),
+        EXPECT_EQ(thrownMessage<RTE::VerificationFailed>([&] {
+                      field.SetTrackInfo({{0, 0, 1}, info}, noCancel);
+                  }),
                   QStringLiteral("Invalid track info"));
         EXPECT_EQ(field.TrackCount(), 1u) << "nothing changes";
     }
@@ -278,8 +289,10 @@ TEST(ParticleTrack, RangeAndPositionFormsStayInsideTheField)
         {[&] { field.GetTracksFromBlockRange(3, 3, 0, 0, false, false); }, block},
         {[&] { field.GetIPRTracksFromBlockRange(4, 5, 0, 0); }, block},
         {[&] { field.GetParticle(track, 7); }, block},
-        {[&] { field.GetParticle(0, 0, 1); }, QStringLiteral("Assertion failed: 'particleIndex < m_memory.GetSnapshot(rawSnapshotIndex).size()'!")},
-        {[&] { field.GetParticle(track, 2); }, QStringLiteral("Assertion failed: 'particleIndex < m_particles.size()'!")},
+        {[&] { field.GetParticle(0, 0, 1); },
+         QStringLiteral("Assertion failed: 'particleIndex < m_memory.GetSnapshot(rawSnapshotIndex).size()'!")},
+        {[&] { field.GetParticle(track, 2); },
+         QStringLiteral("Assertion failed: 'particleIndex < m_particles.size()'!")},
     };
     for (const auto& [call, message] : cases)
         EXPECT_EQ(thrownMessage<RTE::AssertionFailed>(call), message);
@@ -301,9 +314,11 @@ TEST(ParticleTrack, TracksOfABlockRange)
         return result;
     };
     EXPECT_EQ(ids(field.GetTracksFromBlockRange(0, 0, 0, 0, false, false)), (std::vector<unsigned long long>{whole}));
-    EXPECT_EQ(ids(field.GetTracksFromBlockRange(0, 2, 0, 0, false, false)), (std::vector<unsigned long long>{whole, late}));
+    EXPECT_EQ(ids(field.GetTracksFromBlockRange(0, 2, 0, 0, false, false)),
+              (std::vector<unsigned long long>{whole, late}));
     EXPECT_EQ(ids(field.GetTracksFromBlockRange(1, 2, 0, 0, true, false)), (std::vector<unsigned long long>{late}));
-    EXPECT_EQ(ids(field.GetTracksFromBlockRange(1, 2, 0, 0, false, false)), (std::vector<unsigned long long>{whole, late}));
+    EXPECT_EQ(ids(field.GetTracksFromBlockRange(1, 2, 0, 0, false, false)),
+              (std::vector<unsigned long long>{whole, late}));
     EXPECT_EQ(ids(field.GetTracksFromBlockRange(0, 1, 0, 0, false, true)), std::vector<unsigned long long>{});
 
     const auto tracks = field.GetTracksFromBlockRange(0, 2, 0, 0, false, false);

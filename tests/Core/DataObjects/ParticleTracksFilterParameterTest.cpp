@@ -16,20 +16,11 @@ namespace
 TEST(TrackFilter, LabelsAreTheFourteenTexts)
 {
     const std::map<Type, QString> expected{
-        {TrackLength, "Track length"},
-        {PositionX, "x-position"},
-        {PositionY, "y-position"},
-        {PositionZ, "z-position"},
-        {VelocityX, "Velocity u"},
-        {VelocityY, "Velocity v"},
-        {VelocityZ, "Velocity w"},
-        {VelocityNorm, "Velocity |V|"},
-        {AccelerationX, "Acceleration x"},
-        {AccelerationY, "Acceleration y"},
-        {AccelerationZ, "Acceleration z"},
-        {AccelerationNorm, "Acceleration |A|"},
-        {Intensity, "Intensity"},
-        {ScalarField, "Scalar field"},
+        {TrackLength, "Track length"},     {PositionX, "x-position"},         {PositionY, "y-position"},
+        {PositionZ, "z-position"},         {VelocityX, "Velocity u"},         {VelocityY, "Velocity v"},
+        {VelocityZ, "Velocity w"},         {VelocityNorm, "Velocity |V|"},    {AccelerationX, "Acceleration x"},
+        {AccelerationY, "Acceleration y"}, {AccelerationZ, "Acceleration z"}, {AccelerationNorm, "Acceleration |A|"},
+        {Intensity, "Intensity"},          {ScalarField, "Scalar field"},
     };
     EXPECT_EQ(typeLabels(), expected);
 }
@@ -90,9 +81,10 @@ TEST(TrackFilter, DisplayScalesOfTheQuantities)
     field.m_scaleX = Hn::LinearScale(0.1, 5.0, QStringLiteral("mm"), QStringLiteral("X axis"));
 
     const auto velocity = Parameter(VelocityY, Mode{}, 0, 1, false).getLinearScalesForType(field);
-    const std::vector<Hn::LinearScale> expectedVelocity{
-        {1.0, 0.0, "m/s", "Velocity v"}, {1000.0, 0.0, "mm/s", "Velocity v"}, {1e6, 0.0, micro + "m/s", "Velocity v"},
-        {0.05 * 0.001 * 1000.0, 0.0, "pixel", "Velocity v"}};
+    const std::vector<Hn::LinearScale> expectedVelocity{{1.0, 0.0, "m/s", "Velocity v"},
+                                                        {1000.0, 0.0, "mm/s", "Velocity v"},
+                                                        {1e6, 0.0, micro + "m/s", "Velocity v"},
+                                                        {0.05 * 0.001 * 1000.0, 0.0, "pixel", "Velocity v"}};
     EXPECT_EQ(velocity, expectedVelocity);
 
     const auto acceleration = Parameter(AccelerationNorm, Mode{}, 0, 1, false).getLinearScalesForType(field);
@@ -108,7 +100,8 @@ TEST(TrackFilter, DisplayScalesOfTheQuantities)
               std::vector<Hn::LinearScale>{Hn::LinearScale(1.0, 0.0, "", "Track length")});
 
     EXPECT_EQ(Parameter(Intensity, Mode{}, 0, 1, false).getLinearScalesForType(field).at(0).getUnit(),
-              QStringLiteral("count")) << "the preset's unit stays";
+              QStringLiteral("count"))
+        << "the preset's unit stays";
     field.m_scaleI.setUnit(QString());
     EXPECT_EQ(Parameter(Intensity, Mode{}, 0, 1, false).getLinearScalesForType(field).at(0).getUnit(),
               QStringLiteral("counts"));

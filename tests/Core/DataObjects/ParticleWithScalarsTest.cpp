@@ -34,7 +34,8 @@ TEST_F(ParticleWithScalarsTest, EmptyScalarsBecomeOneNaNPerName)
         EXPECT_TRUE(std::isnan(value));
     EXPECT_EQ(ParticleWithScalars().getScalars().size(), 3u);
     EXPECT_EQ(ParticleWithScalars(1, 2, 3, 4, {1.0f, 2.0f}).getScalars(), (std::vector<float>{1.0f, 2.0f}));
-    EXPECT_EQ(ParticleWithScalars(Math::Point3T<float>(1, 2, 3), 4, {1.0f}).GetPosition(), Math::Point3T<float>(1, 2, 3));
+    EXPECT_EQ(ParticleWithScalars(Math::Point3T<float>(1, 2, 3), 4, {1.0f}).GetPosition(),
+              Math::Point3T<float>(1, 2, 3));
 }
 
 TEST_F(ParticleWithScalarsTest, NamedAccessExtendsToTheTable)

@@ -202,11 +202,12 @@ template <typename S>
 std::vector<S> floatingSpecials()
 {
     using L = std::numeric_limits<S>;
-    std::vector<S> values = {L::quiet_NaN(), -L::quiet_NaN(), L::signaling_NaN(), L::infinity(), -L::infinity(),
-                             S(-0.0), S(0.0), L::denorm_min(), -L::denorm_min(), L::min(), L::max(), L::lowest()};
+    std::vector<S> values = {L::quiet_NaN(), -L::quiet_NaN(), L::signaling_NaN(), L::infinity(),    -L::infinity(),
+                             S(-0.0),        S(0.0),          L::denorm_min(),    -L::denorm_min(), L::min(),
+                             L::max(),       L::lowest()};
     // Every integer bound, its neighbours in S and halves around it.
-    for (double bound : {0.0, 255.0, 65535.0, 2147483647.0, 2147483648.0, -2147483648.0, 4294967295.0,
-                         4294967296.0, 16777216.0, 3.4028234663852886e38, -3.4028234663852886e38})
+    for (double bound : {0.0, 255.0, 65535.0, 2147483647.0, 2147483648.0, -2147483648.0, 4294967295.0, 4294967296.0,
+                         16777216.0, 3.4028234663852886e38, -3.4028234663852886e38})
     {
         const S b = static_cast<S>(bound);
         for (S v : {b, std::nextafter(b, L::infinity()), std::nextafter(b, -L::infinity())})
@@ -498,8 +499,7 @@ TEST(PixelTypeConversion, EveryRouteGivesTheSameBytes)
             EXPECT_TRUE(constructed.HasOwnerShip());
             const auto expected = bytesOf(constructed);
 
-            EXPECT_EQ(bytesOf(CreateImageDataCopyOfType<T>(source, true)),
-                      expected);
+            EXPECT_EQ(bytesOf(CreateImageDataCopyOfType<T>(source, true)), expected);
 
             std::vector<T> caller(19 * 7);
             ImageData<T> view(caller.data(), 19, 7, false);

@@ -22,7 +22,8 @@ namespace
 {
 const double NaN = std::numeric_limits<double>::quiet_NaN();
 
-Hn::LinearScale scale(double factor, double offset, const QString& unit = QString(), const QString& description = QString())
+Hn::LinearScale scale(double factor, double offset, const QString& unit = QString(),
+                      const QString& description = QString())
 {
     return Hn::LinearScale(factor, offset, unit, description);
 }

@@ -121,8 +121,8 @@ TEST(ReferenceData, IndexChecksChangeNothing)
     EXPECT_FALSE(axis.IsValidIndex(2));
     EXPECT_TRUE(axis.IsValidIndex(1));
     for (const auto& operation : std::vector<std::function<void()>>{
-             [&] { axis.GetScaledValue(2); }, [&] { axis.GetUnscaledValue(2); },
-             [&] { axis.SetUnscaledValue(2, 1.0); }, [&] { axis.SetScaledValue(5, 1.0); }})
+             [&] { axis.GetScaledValue(2); }, [&] { axis.GetUnscaledValue(2); }, [&] { axis.SetUnscaledValue(2, 1.0); },
+             [&] { axis.SetScaledValue(5, 1.0); }})
         EXPECT_EQ(thrownMessage<RTE::OutOfRangeError>(operation), QStringLiteral("Reference data index"));
     EXPECT_EQ(axis.GetUnscaledValues(), QList<double>({7.0, 8.0}));
 }

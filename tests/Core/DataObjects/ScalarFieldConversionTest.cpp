@@ -170,14 +170,14 @@ TEST(ScalarFieldConversion, CastOrCreateAvoidsCopies)
     const auto same = CastOrCreateScalarFieldCopyOfType<float>(floats);
     EXPECT_EQ(same.get(), floats.get());
 
-    std::shared_ptr<const ScalarFieldVariant> doubles = std::make_shared<ScalarField<double>>(filled<double>(2, 2, 2.5));
+    std::shared_ptr<const ScalarFieldVariant> doubles =
+        std::make_shared<ScalarField<double>>(filled<double>(2, 2, 2.5));
     const auto converted = CastOrCreateScalarFieldCopyOfType<float>(doubles);
     EXPECT_NE(static_cast<const void*>(converted.get()), static_cast<const void*>(doubles.get()));
     EXPECT_EQ(valuesOf(*converted), std::vector<float>(4, 2.5f));
     EXPECT_EQ(valuesOf(CastScalarFieldTo<double>(*doubles)), std::vector<double>(4, 2.5));
-    EXPECT_EQ(thrownMessage<RTE::VerificationFailed>([] {
-                  CastOrCreateScalarFieldCopyOfType<float>(std::shared_ptr<const ScalarFieldVariant>());
-              }),
+    EXPECT_EQ(thrownMessage<RTE::VerificationFailed>(
+                  [] { CastOrCreateScalarFieldCopyOfType<float>(std::shared_ptr<const ScalarFieldVariant>()); }),
               "Scalar field is null");
 
     // The rvalue form moves a field of the type and leaves another type alone.

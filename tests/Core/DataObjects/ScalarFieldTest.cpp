@@ -41,17 +41,16 @@ TEST(ScalarField, ConstructorsCopyScalesAndChooseTheStorage)
     ScalarField<float> adopted(std::move(storage), scale);
     EXPECT_EQ(&adopted.GetDataT(), object);
     EXPECT_EQ(storage, nullptr);
-    EXPECT_EQ(thrownMessage<RTE::VerificationFailed>([&] {
-                  ScalarField<float>(std::unique_ptr<ImageData<float>>(), scale);
-              }),
-              "Scalar field is null");
+    EXPECT_EQ(
+        thrownMessage<RTE::VerificationFailed>([&] { ScalarField<float>(std::unique_ptr<ImageData<float>>(), scale); }),
+        "Scalar field is null");
 
     std::vector<int> caller = {1, 2, 3, 4};
     {
         ScalarField<int> borrowing(2, 2, caller.data(), false, scale);
         borrowing.SetPixel(1, 1, 40);
     }
-    EXPECT_EQ(caller[3], 40); // written through and still alive
+    EXPECT_EQ(caller[3], 40);                                     // written through and still alive
     ScalarField<int> owning(2, 1, new int[2]{5, 6}, true, scale); // freed by the field (leak check)
     EXPECT_EQ(owning.GetPixel(1, 0), 6);
     EXPECT_EQ(thrownMessage<RTE::VerificationFailed>([&] { ScalarField<int>(2, 2, nullptr, false, scale); }),
@@ -229,12 +228,14 @@ TEST(ScalarField, DispatchOnTheElementType)
     for (const auto& [field, code] : fields)
     {
         const auto reached = visitScalarField(
-            []<typename T>(ScalarField<T>& typed, int extra) { return std::pair(BufferApi::GetDataType<T>(), extra + 0 * typed.GetWidth()); },
+            []<typename T>(ScalarField<T>& typed, int extra) {
+                return std::pair(BufferApi::GetDataType<T>(), extra + 0 * typed.GetWidth());
+            },
             *field, 3);
         EXPECT_EQ(reached.first, code);
         EXPECT_EQ(reached.second, 3);
-        const bool sawConst = visitScalarField(
-            []<typename T>(const ScalarField<T>&) { return true; }, static_cast<const ScalarFieldVariant&>(*field));
+        const bool sawConst = visitScalarField([]<typename T>(const ScalarField<T>&) { return true; },
+                                               static_cast<const ScalarFieldVariant&>(*field));
         EXPECT_TRUE(sawConst);
     }
 
@@ -278,7 +279,7 @@ TEST(ScalarField, DeepCopyAndAssignNeedTheSameTypeAndSize)
 
 TEST(ScalarField, StreamTexts)
 {
-    const std::vector<std::pair<int, const char*>> texts = {{0, ""},         {1, "DT_BYTE"},  {2, ""},
+    const std::vector<std::pair<int, const char*>> texts = {{0, ""},          {1, "DT_BYTE"},  {2, ""},
                                                             {3, "DT_DOUBLE"}, {4, "DT_FLOAT"}, {5, "DT_INT32"},
                                                             {6, "DT_UINT32"}, {7, "DT_WORD"},  {8, ""}};
     for (const auto& [code, text] : texts)

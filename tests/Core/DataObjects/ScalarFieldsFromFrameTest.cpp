@@ -57,10 +57,10 @@ TEST(ImageDataFromTypedScalar, ViewAndTakeOver)
     EXPECT_EQ(view.GetRawPointer(), plane1);
     EXPECT_EQ(view.GetWidth(), 3u);
 
-    for (auto attempt : std::vector<std::function<void()>>{
-             [&] { GetImageDataFromTypedScalarT<float>(std::move(frame), "TS:q", 0); },
-             [&] { GetImageDataFromTypedScalarT<float>(std::move(frame), "q", 2); },
-             [&] { GetImageDataFromTypedScalarT<double>(std::move(frame), "q", 1); }})
+    for (auto attempt :
+         std::vector<std::function<void()>>{[&] { GetImageDataFromTypedScalarT<float>(std::move(frame), "TS:q", 0); },
+                                            [&] { GetImageDataFromTypedScalarT<float>(std::move(frame), "q", 2); },
+                                            [&] { GetImageDataFromTypedScalarT<double>(std::move(frame), "q", 1); }})
         EXPECT_THROW(attempt(), RTE::VerificationFailed);
     EXPECT_EQ(thrownMessage<RTE::VerificationFailed>([&] { GetImageDataFromTypedScalarT<float>(frame, "TS:q", 0); }),
               "No typed scalar of name 'TS:q' found.");
@@ -75,8 +75,9 @@ TEST(ImageDataFromTypedScalar, ViewAndTakeOver)
     EXPECT_EQ(taken.GetRawPointer(), plane1);
     EXPECT_EQ(planeMemory(frame, "q", 1), nullptr);
     EXPECT_EQ(frame.GetComponent("TS:q")->GetPlane(1)->GetSizeX(), 3u);
-    EXPECT_EQ(thrownMessage<RTE::VerificationFailed>([&] { GetImageDataFromTypedScalarT<float>(std::move(frame), "q", 1); }),
-              "data-pointer is null");
+    EXPECT_EQ(
+        thrownMessage<RTE::VerificationFailed>([&] { GetImageDataFromTypedScalarT<float>(std::move(frame), "q", 1); }),
+        "data-pointer is null");
 }
 
 TEST(ScalarFieldsMovedFromFrame, TakePlaneMemoryWithoutCopying)
@@ -127,8 +128,8 @@ TEST(ScalarFieldsMovedFromFrame, ReplacesFieldsOfTheSameName)
 
 TEST(ScalarFieldsMovedFromFrame, RefusedMovesTakeNothing)
 {
-    auto check = [](const std::function<void(C_FrameImage&, ScalarFields&)>& move, const QString& expected,
-                    bool addRgb, unsigned int fieldsWidth) {
+    auto check = [](const std::function<void(C_FrameImage&, ScalarFields&)>& move, const QString& expected, bool addRgb,
+                    unsigned int fieldsWidth) {
         C_FrameImage frame(2, 2, 1, BufferApi::DT_WORD);
         addTypedScalar(frame, "a", BufferApi::DT_FLOAT, 1.0);
         if (addRgb)
@@ -163,11 +164,12 @@ TEST(ScalarFieldsMovedFromFrame, RefusedMovesTakeNothing)
     // A collection on another frame that holds the name with another type.
     C_FrameImage target(2, 2, 1, BufferApi::DT_WORD);
     addTypedScalar(target, "a", BufferApi::DT_INT32, 0.0);
-    check([&](C_FrameImage& frame, ScalarFields&) {
-        Private::ScalarFieldsOnFrame onTarget(target, 0);
-        MoveScalarFieldFromFrame(onTarget, std::move(frame), 0);
-    },
-          "bad scalar field cast", false, 2);
+    check(
+        [&](C_FrameImage& frame, ScalarFields&) {
+            Private::ScalarFieldsOnFrame onTarget(target, 0);
+            MoveScalarFieldFromFrame(onTarget, std::move(frame), 0);
+        },
+        "bad scalar field cast", false, 2);
 }
 
 TEST(ScalarFieldsMovedFromFrame, IntoAViewOnAnotherFrameCopies)
@@ -237,7 +239,9 @@ TEST(ScalarFieldsAndBufferFiles, EditsThroughViewsSurviveTheFile)
             for (const auto& [name, field] : view)
             {
                 const std::vector<double> values = visitScalarField(
-                    []<typename T>(const ScalarField<T>& typed) { return std::vector<double>(typed.begin(), typed.end()); },
+                    []<typename T>(const ScalarField<T>& typed) {
+                        return std::vector<double>(typed.begin(), typed.end());
+                    },
                     std::as_const(*field));
                 EXPECT_EQ(values, (expected[{f, z, name}])) << f << " " << z << " " << name.toStdString();
                 EXPECT_EQ(field->GetScaleI(), (expectedScales.at({f, name})));
@@ -250,8 +254,9 @@ TEST(ScalarFieldsAndBufferFiles, EditsThroughViewsSurviveTheFile)
         const std::unique_ptr<ScalarFields> moved = GetScalarFields(std::move(frame), 1);
         for (const auto& [name, field] : *moved)
         {
-            const void* data = visitScalarField(
-                [](const auto& typed) -> const void* { return typed.GetDataT().GetRawPointer(); }, std::as_const(*field));
+            const void* data =
+                visitScalarField([](const auto& typed) -> const void* { return typed.GetDataT().GetRawPointer(); },
+                                 std::as_const(*field));
             EXPECT_EQ(data, memory.at(name)) << name.toStdString();
             const std::vector<double> values = visitScalarField(
                 []<typename T>(const ScalarField<T>& typed) { return std::vector<double>(typed.begin(), typed.end()); },

@@ -340,7 +340,7 @@ TEST(ScalarFieldsOnFrame, RenameRenamesTheComponent)
     EXPECT_EQ(planeValues(frame, "new", 1), std::vector<double>(4, 2.0));
     EXPECT_EQ(scaleOf(frame, "new"), scale);
     EXPECT_EQ(fields.GetNames(), (QList<QString>{"new"}));
-    EXPECT_NE(fields.begin(), fields.end()); // cache and frame agree
+    EXPECT_NE(fields.begin(), fields.end());                // cache and frame agree
     CastScalarFieldTo<float>(*before).SetPixel(0, 0, 3.0f); // fields made before keep working
     EXPECT_EQ(planeValues(frame, "new", 1)[0], 3.0);
 

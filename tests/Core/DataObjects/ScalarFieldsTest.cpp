@@ -61,7 +61,8 @@ TEST(ScalarFields, AddCreatesResetsOrReplaces)
     EXPECT_EQ(valuesOf(*doubles), std::vector<double>(6, 3.0));
 
     for (BufferApi::E_DataType code : {BufferApi::DT_RGB, BufferApi::DT_UNKNOWN, static_cast<BufferApi::E_DataType>(8)})
-        EXPECT_EQ(thrownMessage<RTE::Exception>([&] { fields.Add(code, "x", nullptr); }), "Unsupported scalar data type");
+        EXPECT_EQ(thrownMessage<RTE::Exception>([&] { fields.Add(code, "x", nullptr); }),
+                  "Unsupported scalar data type");
     EXPECT_FALSE(fields.Contains("x"));
     EXPECT_EQ(fields.Add(BufferApi::DT_WORD, "w", nullptr)->GetDataType(), BufferApi::DT_WORD);
 }
@@ -99,7 +100,8 @@ TEST(ScalarFields, RefusedAddsChangeNothing)
     const ScalarField<float> fits = filled<float>(10, 21, 1.0f);
     EXPECT_EQ(thrownMessage<RTE::VerificationFailed>([&] { fields.Add("", fits); }),
               "Empty scalar field names are not allowed.");
-    EXPECT_EQ(thrownMessage<RTE::VerificationFailed>([&] { fields.Add(""); }), "empty scalar field name is not allowed.");
+    EXPECT_EQ(thrownMessage<RTE::VerificationFailed>([&] { fields.Add(""); }),
+              "empty scalar field name is not allowed.");
     EXPECT_EQ(thrownMessage<RTE::VerificationFailed>([&] { fields.Add(QString(), 1.0f); }),
               "empty scalar field name is not allowed.");
 

@@ -77,7 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // While the first receives its identifier, the second still holds TraceId_0.
                       RenumberCase{"DuplicateGeneratedName", {"TraceId_0", "TraceId_0"}, {"TraceId_1", "TraceId_2"}},
                       RenumberCase{"UniqueStay", {"alpha", "TraceId_0", "beta"}, {"alpha", "TraceId_0", "beta"}},
-                      RenumberCase{"SkipsTakenNumbers", {"", "TraceId_0", "TraceId_2", ""},
+                      RenumberCase{"SkipsTakenNumbers",
+                                   {"", "TraceId_0", "TraceId_2", ""},
                                    {"TraceId_1", "TraceId_0", "TraceId_2", "TraceId_3"}},
                       RenumberCase{"CaseMatters", {"a", "A"}, {"a", "A"}}),
     [](const ::testing::TestParamInfo<RenumberCase>& info) { return std::string(info.param.name); });
@@ -142,16 +143,21 @@ TEST(TraceList, CopiesShareTheTraceObjects)
 TEST(TraceList, NullTracesAreRefusedBeforeTheListChanges)
 {
     const std::vector<std::pair<const char*, std::function<void(TraceList&)>>> operations = {
-        {"addTrace const", [](TraceList& l) {
+        {"addTrace const",
+         [](TraceList& l) {
              const TraceList::TracePointer none;
              l.addTrace(none);
          }},
         {"addTrace movable", [](TraceList& l) { l.addTrace(TraceList::TracePointer()); }},
-        {"addTrace list", [](TraceList& l) {
+        {"addTrace list",
+         [](TraceList& l) {
              const std::vector<TraceList::TracePointer> traces{traceWithId(""), nullptr};
              l.addTrace(traces);
          }},
-        {"addTrace movable list", [](TraceList& l) { l.addTrace(std::vector<TraceList::TracePointer>{traceWithId(""), nullptr}); }},
+        {"addTrace movable list",
+         [](TraceList& l) {
+             l.addTrace(std::vector<TraceList::TracePointer>{traceWithId(""), nullptr});
+         }},
         {"assign list", [](TraceList& l) { l = std::vector<TraceList::TracePointer>{nullptr}; }},
         {"construct", [](TraceList&) { TraceList list(std::vector<TraceList::TracePointer>{nullptr}); }},
     };

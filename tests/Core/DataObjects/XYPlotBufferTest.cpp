@@ -55,19 +55,21 @@ TEST_P(XYPlotDetection, AllForms)
 INSTANTIATE_TEST_SUITE_P(
     Cases, XYPlotDetection,
     ::testing::Values(
-        DetectionCase{"TwoRowsNoAttributes", 2, 3, {}, true},
-        DetectionCase{"ThreeRows", 3, 1, {}, false},
+        DetectionCase{"TwoRowsNoAttributes", 2, 3, {}, true}, DetectionCase{"ThreeRows", 3, 1, {}, false},
         DetectionCase{"OneRow", 1, 1, {{viewPlotMode, "1"}}, false},
         DetectionCase{"NoFrames", 2, 0, {{viewPlotMode, "1"}}, false},
         DetectionCase{"VersionRulesOut", 2, 1, {{minimalVersion, "10.0"}}, false},
         DetectionCase{"EmptyVersion", 2, 1, {{minimalVersion, ""}}, true},
         DetectionCase{"PlotModeOne", 2, 1, {{viewPlotMode, "1"}, {minimalVersion, "10.0"}}, true},
         DetectionCase{"PlotModeTwo", 2, 1, {{viewPlotMode, "2"}, {minimalVersion, "10.0"}}, true},
-        DetectionCase{"PlotModeLeadingZeroDoesNotDecide", 2, 1, {{viewPlotMode, "01"}, {minimalVersion, "10.0"}}, false},
+        DetectionCase{
+            "PlotModeLeadingZeroDoesNotDecide", 2, 1, {{viewPlotMode, "01"}, {minimalVersion, "10.0"}}, false},
         DetectionCase{"PlotModeLeadingBlankDoesNotDecide", 2, 1, {{viewPlotMode, " 1"}}, true},
         DetectionCase{"RecordingRulesOut", 2, 1, {{loadSetType, "SET_TYPE_ID_RECORDING"}, {viewPlotMode, "1"}}, false},
-        DetectionCase{"FlameFrontRulesIn", 2, 1, {{loadSetType, "SET_TYPE_ID_FLAMEFRONT"}, {minimalVersion, "10.0"}}, true},
-        DetectionCase{"OtherSetTypeDoesNotDecide", 2, 1, {{loadSetType, "SET_TYPE_ID_IMAGE"}, {minimalVersion, "1"}}, false},
+        DetectionCase{
+            "FlameFrontRulesIn", 2, 1, {{loadSetType, "SET_TYPE_ID_FLAMEFRONT"}, {minimalVersion, "10.0"}}, true},
+        DetectionCase{
+            "OtherSetTypeDoesNotDecide", 2, 1, {{loadSetType, "SET_TYPE_ID_IMAGE"}, {minimalVersion, "1"}}, false},
         DetectionCase{"SetTypeIsCaseSensitive", 2, 1, {{loadSetType, "set_type_id_recording"}}, true}),
     [](const ::testing::TestParamInfo<DetectionCase>& info) { return std::string(info.param.name); });
 

@@ -162,8 +162,12 @@ TEST_F(DriveMapping, ReverseMapping)
 TEST_F(DriveMapping, FixPathAndLimits)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"a\\b\\c", "a/b/c"}, {"//server/share", "/server/share"}, {"a///b", "a//b"},
-        {"\\\\srv\\x", "/srv/x"}, {"", ""}, {"/plain/path", "/plain/path"},
+        {"a\\b\\c", "a/b/c"},
+        {"//server/share", "/server/share"},
+        {"a///b", "a//b"},
+        {"\\\\srv\\x", "/srv/x"},
+        {"", ""},
+        {"/plain/path", "/plain/path"},
     };
     for (const auto& [input, expected] : cases)
         EXPECT_EQ(FS::FixPath(QString::fromLatin1(input)), QString::fromLatin1(expected)) << input;

@@ -175,8 +175,7 @@ TEST_F(LocationsTest, AllUsersModeFromLocationsIni)
     {
         Locations::forceAppDataUsage(c.forceAppData, true);
         Locations::forceUserName(QStringLiteral("user1"));
-        EXPECT_EQ(Locations::getUserSettingsPath(), appFolder() + QStringLiteral("Users/All users/"))
-            << c.forceAppData;
+        EXPECT_EQ(Locations::getUserSettingsPath(), appFolder() + QStringLiteral("Users/All users/")) << c.forceAppData;
         EXPECT_EQ(Locations::getAllUsersSettingsPath(), Locations::getUserSettingsPath());
         EXPECT_FALSE(QFileInfo::exists(appFolder() + QStringLiteral("Users/user1")));
     }
@@ -461,7 +460,8 @@ TEST_F(LocationsTest, ATakenTemporaryFolderNameGetsAUuid)
     const QString second = Locations::getTemporaryPath();
 
     const QRegularExpression uuid(QRegularExpression::anchoredPattern(
-        QRegularExpression::escape(first) + QStringLiteral("_[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}")));
+        QRegularExpression::escape(first) +
+        QStringLiteral("_[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}")));
     EXPECT_TRUE(uuid.match(second).hasMatch()) << second.toStdString();
     EXPECT_TRUE(isFolder(second));
     // The earlier folder may still be in use: it stays until the process ends.
@@ -491,8 +491,8 @@ bool runChild(const QString& root, const QString& user)
     if (!child.waitForFinished(60000))
         return false;
     const QByteArray output = child.readAll();
-    const bool passed = child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0 &&
-                        output.contains("[  PASSED  ] 1 test");
+    const bool passed =
+        child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0 && output.contains("[  PASSED  ] 1 test");
     if (!passed)
         ADD_FAILURE() << output.toStdString();
     return passed;
@@ -529,7 +529,8 @@ class LocationsAtExitTest : public LocationsTest
 TEST_F(LocationsAtExitTest, TemporaryFoldersAndTheTestUsersFolderAreRemoved)
 {
     ASSERT_TRUE(runChild(m_root, QStringLiteral("test1")));
-    const QStringList paths = QString::fromUtf8(readFile(m_root + QStringLiteral("/paths.txt"))).split(QLatin1Char('\n'));
+    const QStringList paths =
+        QString::fromUtf8(readFile(m_root + QStringLiteral("/paths.txt"))).split(QLatin1Char('\n'));
     ASSERT_EQ(paths.size(), 2);
     for (const QString& path : paths)
         EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();

@@ -80,9 +80,10 @@ TEST(FileView, IsEmptyWhereNothingCanBeViewed)
         int descriptor;
         std::uint64_t offset, size;
     };
-    for (const Case& c : {Case{"past the end", file.descriptor(), 1, 1000}, Case{"offset beyond", file.descriptor(), 1001, 1},
-                          Case{"huge", file.descriptor(), 8, ~std::uint64_t(0) - 4}, Case{"empty", file.descriptor(), 0, 0},
-                          Case{"closed", -1, 0, 10}, Case{"pipe", pipeEnds[0], 0, 4}})
+    for (const Case& c :
+         {Case{"past the end", file.descriptor(), 1, 1000}, Case{"offset beyond", file.descriptor(), 1001, 1},
+          Case{"huge", file.descriptor(), 8, ~std::uint64_t(0) - 4}, Case{"empty", file.descriptor(), 0, 0},
+          Case{"closed", -1, 0, 10}, Case{"pipe", pipeEnds[0], 0, 4}})
     {
         const FileView view(c.descriptor, c.offset, c.size);
         EXPECT_EQ(view.data(), nullptr) << c.name;

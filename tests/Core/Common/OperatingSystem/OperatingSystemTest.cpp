@@ -22,15 +22,24 @@ TEST(OperatingSystem, PredicatesOfThisPlatform)
     OperatingSystem& os = OperatingSystem::GetInstance();
     using Predicate = bool (OperatingSystem::*)();
     const std::pair<const char*, Predicate> falsePredicates[] = {
-        {"Win98", &OperatingSystem::IsWin98}, {"WinNT", &OperatingSystem::IsWinNT},
-        {"Win2000", &OperatingSystem::IsWin2000}, {"WinXP", &OperatingSystem::IsWinXP},
-        {"Win2003Server", &OperatingSystem::IsWin2003Server}, {"Win2008Server", &OperatingSystem::IsWin2008Server},
-        {"WinVista", &OperatingSystem::IsWinVista}, {"Windows7", &OperatingSystem::IsWindows7},
-        {"Windows8", &OperatingSystem::IsWindows8}, {"Windows8_1", &OperatingSystem::IsWindows8_1},
-        {"Windows10", &OperatingSystem::IsWindows10}, {"Windows11", &OperatingSystem::IsWindows11},
-        {"Win64bit", &OperatingSystem::IsWin64bit}, {"Unknown", &OperatingSystem::IsUnknown},
-        {"TerminalServer", &OperatingSystem::IsTerminalServer}, {"VirtualMachine", &OperatingSystem::IsVirtualMachine},
-        {"LanguageGerman", &OperatingSystem::IsLanguageGerman}, {"LanguageFrench", &OperatingSystem::IsLanguageFrench},
+        {"Win98", &OperatingSystem::IsWin98},
+        {"WinNT", &OperatingSystem::IsWinNT},
+        {"Win2000", &OperatingSystem::IsWin2000},
+        {"WinXP", &OperatingSystem::IsWinXP},
+        {"Win2003Server", &OperatingSystem::IsWin2003Server},
+        {"Win2008Server", &OperatingSystem::IsWin2008Server},
+        {"WinVista", &OperatingSystem::IsWinVista},
+        {"Windows7", &OperatingSystem::IsWindows7},
+        {"Windows8", &OperatingSystem::IsWindows8},
+        {"Windows8_1", &OperatingSystem::IsWindows8_1},
+        {"Windows10", &OperatingSystem::IsWindows10},
+        {"Windows11", &OperatingSystem::IsWindows11},
+        {"Win64bit", &OperatingSystem::IsWin64bit},
+        {"Unknown", &OperatingSystem::IsUnknown},
+        {"TerminalServer", &OperatingSystem::IsTerminalServer},
+        {"VirtualMachine", &OperatingSystem::IsVirtualMachine},
+        {"LanguageGerman", &OperatingSystem::IsLanguageGerman},
+        {"LanguageFrench", &OperatingSystem::IsLanguageFrench},
     };
     for (const auto& [name, predicate] : falsePredicates)
         EXPECT_FALSE((os.*predicate)()) << name;
@@ -78,9 +87,12 @@ TEST_F(OperatingSystemSlots, SecondRegistrationFailsAndKeepsTheFirst)
         Call call;
         const char* message;
     } cases[] = {
-        {&OperatingSystem::registerForShutdownSignal, &OperatingSystem::callSignalShutdown, "Don't register for SignalShutdown twice."},
-        {&OperatingSystem::registerForResumeSignal, &OperatingSystem::callSignalResume, "Don't register for SignalResume twice."},
-        {&OperatingSystem::registerForSuspendSignal, &OperatingSystem::callSignalSuspend, "Don't register for SignalSuspend twice."},
+        {&OperatingSystem::registerForShutdownSignal, &OperatingSystem::callSignalShutdown,
+         "Don't register for SignalShutdown twice."},
+        {&OperatingSystem::registerForResumeSignal, &OperatingSystem::callSignalResume,
+         "Don't register for SignalResume twice."},
+        {&OperatingSystem::registerForSuspendSignal, &OperatingSystem::callSignalSuspend,
+         "Don't register for SignalSuspend twice."},
     };
     for (const Case& c : cases)
     {
@@ -88,8 +100,9 @@ TEST_F(OperatingSystemSlots, SecondRegistrationFailsAndKeepsTheFirst)
         int second = 0;
         (os.*c.call)(); // an empty slot calls nothing
         (os.*c.registration)([&first] { ++first; });
-        EXPECT_EQ(TestSupport::thrownMessage<RTE::VerificationFailed>([&] { (os.*c.registration)([&second] { ++second; }); }),
-                  QString::fromLatin1(c.message));
+        EXPECT_EQ(
+            TestSupport::thrownMessage<RTE::VerificationFailed>([&] { (os.*c.registration)([&second] { ++second; }); }),
+            QString::fromLatin1(c.message));
         (os.*c.call)();
         EXPECT_EQ(first, 1) << c.message;
         EXPECT_EQ(second, 0) << c.message;
@@ -111,8 +124,9 @@ TEST_F(OperatingSystemSlots, CrashCallbackReceivesTheContext)
     void* received = nullptr;
     int context = 0;
     os.registerForApplicationCrash([&received](void* p) { received = p; });
-    EXPECT_EQ(TestSupport::thrownMessage<RTE::VerificationFailed>([&] { os.registerForApplicationCrash([](void*) {}); }),
-              QStringLiteral("Don't register for SignalApplicationCrash twice."));
+    EXPECT_EQ(
+        TestSupport::thrownMessage<RTE::VerificationFailed>([&] { os.registerForApplicationCrash([](void*) {}); }),
+        QStringLiteral("Don't register for SignalApplicationCrash twice."));
     os.callSignalApplicationCrash(&context);
     EXPECT_EQ(received, &context);
 }

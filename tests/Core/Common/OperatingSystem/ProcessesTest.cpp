@@ -72,8 +72,9 @@ TEST(Processes, RunProgramCollectsItsOutput)
 {
     EXPECT_EQ(info().RunCommandAndReturnOutput(QStringLiteral("/bin/echo"), {QStringLiteral("hi")}, 1000),
               (QList<QString>{QStringLiteral("hi\n"), QString()}));
-    EXPECT_EQ(info().RunCommandAndReturnOutput(QStringLiteral("/bin/sh"),
-                                               {QStringLiteral("-c"), QStringLiteral("printf 'out\\303\\244'; echo err >&2")}, 5000),
+    EXPECT_EQ(info().RunCommandAndReturnOutput(
+                  QStringLiteral("/bin/sh"),
+                  {QStringLiteral("-c"), QStringLiteral("printf 'out\\303\\244'; echo err >&2")}, 5000),
               (QList<QString>{QStringLiteral("out\u00e4"), QStringLiteral("err\n")}));
     const QList<QString> missing = info().RunCommandAndReturnOutput(QStringLiteral("/no/such/program"), {}, 1000);
     ASSERT_EQ(missing.size(), 2);
@@ -85,9 +86,10 @@ TEST(Processes, ZeroTimeoutStartsDetached)
 {
     const QString marker = TestSupport::makeTempFolder() + QStringLiteral("/started");
     const auto start = Clock::now();
-    EXPECT_EQ(info().RunCommandAndReturnOutput(QStringLiteral("/bin/sh"),
-                                               {QStringLiteral("-c"), QStringLiteral("sleep 2; touch '%1'").arg(marker)}, 0),
-              (QList<QString>{QString(), QString()}));
+    EXPECT_EQ(
+        info().RunCommandAndReturnOutput(QStringLiteral("/bin/sh"),
+                                         {QStringLiteral("-c"), QStringLiteral("sleep 2; touch '%1'").arg(marker)}, 0),
+        (QList<QString>{QString(), QString()}));
     EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1500));
     EXPECT_FALSE(QFile::exists(marker));
     EXPECT_TRUE(becomes([&] { return QFile::exists(marker); }));
@@ -118,7 +120,8 @@ TEST(Processes, ShellArgumentsAreTakenLiterally)
     // Plain arguments read as if written after the command.
     EXPECT_EQ(info().RunCommandInShellAndReturnOutput(QStringLiteral("ls -1"), {folder}, 5000),
               (QList<QString>{QStringLiteral("a\nb\n"), QString()}));
-    EXPECT_EQ(info().RunCommandInShellAndReturnOutput(QStringLiteral("echo plain"), {}, 5000)[0], QStringLiteral("plain\n"));
+    EXPECT_EQ(info().RunCommandInShellAndReturnOutput(QStringLiteral("echo plain"), {}, 5000)[0],
+              QStringLiteral("plain\n"));
 
     const QString injected = folder + QStringLiteral("/y");
     const QList<QString> result = info().RunCommandInShellAndReturnOutput(
@@ -127,8 +130,9 @@ TEST(Processes, ShellArgumentsAreTakenLiterally)
     EXPECT_TRUE(result[1].contains(QStringLiteral("x; touch"))) << result[1].toStdString();
     EXPECT_FALSE(QFile::exists(injected));
 
-    const QList<QString> words{QStringLiteral("a b"), QStringLiteral("$HOME"), QStringLiteral("*"), QStringLiteral("'\"`id`"),
-                               QString(), QStringLiteral("\u00e4")};
+    const QList<QString> words{
+        QStringLiteral("a b"),   QStringLiteral("$HOME"), QStringLiteral("*"), QStringLiteral("'\"`id`"), QString(),
+        QStringLiteral("\u00e4")};
     EXPECT_EQ(info().RunCommandInShellAndReturnOutput(QStringLiteral("printf '[%s]\\n'"), words, 5000)[0],
               QStringLiteral("[a b]\n[$HOME]\n[*]\n['\"`id`]\n[]\n[\u00e4]\n"));
 }
@@ -145,8 +149,8 @@ TEST(Processes, ConcurrentShellCommandsRunTheirOwnCommand)
             for (int r = 0; r < rounds; ++r)
             {
                 const QString word = QStringLiteral("thread%1round%2").arg(t).arg(r);
-                const QList<QString> result =
-                    C_SystemInfo::GetInstance().RunCommandInShellAndReturnOutput(QStringLiteral("echo ") + word, {word}, 10000);
+                const QList<QString> result = C_SystemInfo::GetInstance().RunCommandInShellAndReturnOutput(
+                    QStringLiteral("echo ") + word, {word}, 10000);
                 if (result[0] != word + QLatin1Char(' ') + word + QLatin1Char('\n'))
                     ++mismatches[t];
             }
@@ -235,10 +239,8 @@ TEST(Processes, FileVersionFromTheProgramsAnswer)
         QString version;
     };
     const Case cases[] = {
-        {"echo 10.2.0", true, QStringLiteral("10.2.0.0")},
-        {"echo 1.2.3.4", true, QStringLiteral("1.2.3.4")},
-        {"echo unknown", false, QStringLiteral("0.0.0.0")},
-        {"true", false, QStringLiteral("0.0.0.0")},
+        {"echo 10.2.0", true, QStringLiteral("10.2.0.0")},  {"echo 1.2.3.4", true, QStringLiteral("1.2.3.4")},
+        {"echo unknown", false, QStringLiteral("0.0.0.0")}, {"true", false, QStringLiteral("0.0.0.0")},
         {"echo 1.2 >&2", false, QStringLiteral("0.0.0.0")},
     };
     int n = 0;

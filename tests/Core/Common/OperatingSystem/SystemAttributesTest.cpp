@@ -47,7 +47,8 @@ TEST_F(SystemAttributes, GetIsInNameOrderCaseSensitive)
 TEST_F(SystemAttributes, EmptyNameFailsAndChangesNothing)
 {
     SA::Register(QStringLiteral("kept"), QStringLiteral("v"));
-    EXPECT_EQ(TestSupport::thrownMessage<RTE::VerificationFailed>([] { SA::Register(QString(), QStringLiteral("anything")); }),
+    EXPECT_EQ(TestSupport::thrownMessage<RTE::VerificationFailed>(
+                  [] { SA::Register(QString(), QStringLiteral("anything")); }),
               QStringLiteral("Attribute name must not be empty"));
     EXPECT_EQ(SA::Get(), (Entries{{QStringLiteral("kept"), QStringLiteral("v")}}));
 }
@@ -59,7 +60,8 @@ TEST_F(SystemAttributes, DeactivateAndActivateRestoreTheValue)
     SA::Deactivate(QStringLiteral("toggle"));
     EXPECT_EQ(SA::Get(), (Entries{{QStringLiteral("other"), QStringLiteral("x")}}));
     SA::Activate(QStringLiteral("toggle"));
-    EXPECT_EQ(SA::Get(), (Entries{{QStringLiteral("other"), QStringLiteral("x")}, {QStringLiteral("toggle"), QStringLiteral("on")}}));
+    EXPECT_EQ(SA::Get(), (Entries{{QStringLiteral("other"), QStringLiteral("x")},
+                                  {QStringLiteral("toggle"), QStringLiteral("on")}}));
     // A second activation finds nothing aside and changes nothing.
     SA::Register(QStringLiteral("toggle"), QStringLiteral("changed"));
     SA::Activate(QStringLiteral("toggle"));

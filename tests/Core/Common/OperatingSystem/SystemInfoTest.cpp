@@ -62,7 +62,8 @@ TEST(SystemInfo, MemoryFiguresAreConsistent)
 {
     C_SystemInfo& info = C_SystemInfo::GetInstance();
     const std::uint64_t total = info.GetMemoryTotal();
-    const std::uint64_t physical = static_cast<std::uint64_t>(::sysconf(_SC_PHYS_PAGES)) * ::sysconf(_SC_PAGESIZE) >> 10;
+    const std::uint64_t physical =
+        static_cast<std::uint64_t>(::sysconf(_SC_PHYS_PAGES)) * ::sysconf(_SC_PAGESIZE) >> 10;
     EXPECT_EQ(total, physical);
     const std::uint64_t available = info.GetMemoryAvail();
     EXPECT_GT(available, 0u);
@@ -102,7 +103,7 @@ TEST(SystemFigures, MemoryUsagePercent)
         {100, 0, 100},
         {100, 100, 0},
         {100, 250, 0}, // more available than installed counts as nothing in use
-        {0, 0, 0}, // no total: no division by zero
+        {0, 0, 0},     // no total: no division by zero
     };
     for (const Case& c : cases)
         EXPECT_EQ(Figures::memoryUsagePercent(c.total, c.available), c.expected) << c.total << " " << c.available;
@@ -120,7 +121,7 @@ TEST(SystemFigures, LoadPercent)
         {"2.00 1.00 0.50 1/1 1\n", 4, 50},
         {"1.5 0 0", 1, 150},
         {"1.5 0 0", 0, 150}, // no processor count: taken as one
-        {"", 4, 0}, // missing file
+        {"", 4, 0},          // missing file
         {"garbage", 4, 0},
         {"-3 0 0", 1, 0},
         {"1e30 0 0", 1, 0}, // absurd figure is not converted into an overflowing int
@@ -131,7 +132,8 @@ TEST(SystemFigures, LoadPercent)
 
 TEST(SystemFigures, ProcTexts)
 {
-    const QByteArray meminfo("MemTotal:       16384 kB\nMemFree:  100 kB\nMemAvailable:    5000 kB\nMemAvailableX: 9 kB\n");
+    const QByteArray meminfo(
+        "MemTotal:       16384 kB\nMemFree:  100 kB\nMemAvailable:    5000 kB\nMemAvailableX: 9 kB\n");
     EXPECT_EQ(Figures::memInfoKiB(meminfo, "MemAvailable"), 5000u);
     EXPECT_EQ(Figures::memInfoKiB(meminfo, "MemTotal"), 16384u);
     EXPECT_EQ(Figures::memInfoKiB(meminfo, "Mem"), 0u);
@@ -157,7 +159,8 @@ TEST(SystemFigures, FirstWordOfFile)
     const QString path = folder + QStringLiteral("/hostname");
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("  \tnode\xe9" "7 second\n");
+    file.write("  \tnode\xe9"
+               "7 second\n");
     file.close();
     EXPECT_EQ(Figures::firstWordOfFile(path), QStringLiteral("node\u00e97"));
     EXPECT_EQ(Figures::firstWordOfFile(folder + QStringLiteral("/missing")), QString());
@@ -195,12 +198,9 @@ TEST(SystemInfo, UserNameFromEnvironment)
         std::optional<QByteArray> user, userName;
         const char* expected;
     } cases[] = {
-        {QByteArray("alice"), QByteArray("ops"), "alice"},
-        {QByteArray(""), QByteArray("ops"), "ops"},
-        {std::nullopt, QByteArray("ops"), "ops"},
-        {std::nullopt, std::nullopt, "unknown"},
-        {QByteArray(""), QByteArray(""), "unknown"},
-        {QByteArray("J\xc3\xb6rg"), std::nullopt, "J\u00f6rg"},
+        {QByteArray("alice"), QByteArray("ops"), "alice"}, {QByteArray(""), QByteArray("ops"), "ops"},
+        {std::nullopt, QByteArray("ops"), "ops"},          {std::nullopt, std::nullopt, "unknown"},
+        {QByteArray(""), QByteArray(""), "unknown"},       {QByteArray("J\xc3\xb6rg"), std::nullopt, "J\u00f6rg"},
     };
     for (const Case& c : cases)
     {

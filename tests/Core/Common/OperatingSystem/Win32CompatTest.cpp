@@ -61,7 +61,7 @@ TEST(Win32Compat, ConvertDos2Unix)
     } cases[] = {
         {std::string("a\r\nb", 4), 4, std::string("a \nb", 4)},
         {std::string("\r\r\0\r\r", 5), 5, std::string("  \0\r\r", 5)}, // stops at the zero byte
-        {std::string("a\rb\r", 4), 2, std::string("a b\r", 4)}, // only the first length bytes
+        {std::string("a\rb\r", 4), 2, std::string("a b\r", 4)},        // only the first length bytes
         {std::string("\r", 1), 0, std::string("\r", 1)},
         {std::string("\r", 1), -4, std::string("\r", 1)},
     };
@@ -101,17 +101,28 @@ TEST(Win32Compat, FileFunctions)
 TEST(Win32Compat, ErrnoTexts)
 {
     const std::pair<int, const char*> known[] = {
-        {EPERM, "EPERM/Operation not permitted"}, {ENOENT, "ENOENT/No such file or directory"},
-        {ESRCH, "ESRCH/No such process"}, {EINTR, "EINTR/Interrupted system call"},
-        {EIO, "EIO/I/O error"}, {ENXIO, "ENXIO/No such device or address"},
-        {E2BIG, "E2BIG/Argument list too long"}, {ENOEXEC, "ENOEXEC/Exec format error"},
-        {EBADF, "EBADF/Bad file number"}, {ECHILD, "ECHILD/No child processes"},
-        {EAGAIN, "EAGAIN/Try again"}, {ENOMEM, "ENOMEM/Out of memory"},
-        {EACCES, "EACCES/Permission denied"}, {EFAULT, "EFAULT/Bad address"},
-        {ENOTBLK, "ENOTBLK/Block device required"}, {EBUSY, "EBUSY/Device or resource busy"},
-        {EEXIST, "EEXIST/File exists"}, {EXDEV, "EXDEV/Cross-device link"},
-        {ENODEV, "ENODEV/No such device"}, {ENOTDIR, "ENOTDIR/Not a directory"},
-        {EISDIR, "EISDIR/Is a directory"}, {EINVAL, "EINVAL/Invalid argument"},
+        {EPERM, "EPERM/Operation not permitted"},
+        {ENOENT, "ENOENT/No such file or directory"},
+        {ESRCH, "ESRCH/No such process"},
+        {EINTR, "EINTR/Interrupted system call"},
+        {EIO, "EIO/I/O error"},
+        {ENXIO, "ENXIO/No such device or address"},
+        {E2BIG, "E2BIG/Argument list too long"},
+        {ENOEXEC, "ENOEXEC/Exec format error"},
+        {EBADF, "EBADF/Bad file number"},
+        {ECHILD, "ECHILD/No child processes"},
+        {EAGAIN, "EAGAIN/Try again"},
+        {ENOMEM, "ENOMEM/Out of memory"},
+        {EACCES, "EACCES/Permission denied"},
+        {EFAULT, "EFAULT/Bad address"},
+        {ENOTBLK, "ENOTBLK/Block device required"},
+        {EBUSY, "EBUSY/Device or resource busy"},
+        {EEXIST, "EEXIST/File exists"},
+        {EXDEV, "EXDEV/Cross-device link"},
+        {ENODEV, "ENODEV/No such device"},
+        {ENOTDIR, "ENOTDIR/Not a directory"},
+        {EISDIR, "EISDIR/Is a directory"},
+        {EINVAL, "EINVAL/Invalid argument"},
     };
     for (const auto& [number, text] : known)
         EXPECT_STREQ(Linux_GetErrnoText(number), text) << number;

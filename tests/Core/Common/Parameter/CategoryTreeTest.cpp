@@ -28,12 +28,12 @@ std::shared_ptr<C_Tree> sampleTree()
     tree->AddChild(CreateBool(QStringLiteral("Flag"), false));
     tree->AddChild(CreateDouble(QStringLiteral("Gain"), QStringLiteral("Gain"), {}, ReadWrite, 1.5, 0, 10,
                                 C_Double::EditorSpinBox, 2));
-    tree->AddChild(category(QStringLiteral("Group"),
-                            {CreateInteger(QStringLiteral("Count"), QStringLiteral("Count"), {}, ReadWrite, 3, 0, 100,
-                                           C_Integer::EditorSpinBox),
-                             category(QStringLiteral("Inner"),
-                                      {CreateText(QStringLiteral("Title"), {}, {}, ReadWrite, QStringLiteral("t"),
-                                                  C_Text::EditorLineEdit)})}));
+    tree->AddChild(
+        category(QStringLiteral("Group"),
+                 {CreateInteger(QStringLiteral("Count"), QStringLiteral("Count"), {}, ReadWrite, 3, 0, 100,
+                                C_Integer::EditorSpinBox),
+                  category(QStringLiteral("Inner"), {CreateText(QStringLiteral("Title"), {}, {}, ReadWrite,
+                                                                QStringLiteral("t"), C_Text::EditorLineEdit)})}));
     return tree;
 }
 
@@ -53,11 +53,12 @@ TEST(ParameterCategory, PathResolutionAndItsErrors)
         QString path;
         QString message;
     };
-    const std::vector<Row> notFound{{QStringLiteral("Missing"), QStringLiteral("Value with name 'Missing' not found")},
-                                    {QStringLiteral("Group."), QStringLiteral("Value with name '' not found")},
-                                    {QStringLiteral(".Group"), QStringLiteral("Value with name '' not found")},
-                                    {QStringLiteral("Group..Count"), QStringLiteral("Value with name '' not found")},
-                                    {QStringLiteral("Group.Inner.Nope"), QStringLiteral("Value with name 'Nope' not found")}};
+    const std::vector<Row> notFound{
+        {QStringLiteral("Missing"), QStringLiteral("Value with name 'Missing' not found")},
+        {QStringLiteral("Group."), QStringLiteral("Value with name '' not found")},
+        {QStringLiteral(".Group"), QStringLiteral("Value with name '' not found")},
+        {QStringLiteral("Group..Count"), QStringLiteral("Value with name '' not found")},
+        {QStringLiteral("Group.Inner.Nope"), QStringLiteral("Value with name 'Nope' not found")}};
     for (const auto& row : notFound)
     {
         try
@@ -140,13 +141,13 @@ TEST(ParameterCategory, RefusesNullChildrenAndCycles)
 
 TEST(ParameterCategory, CopyValuesSkipsKindMismatchesAndKeepsStructure)
 {
-    auto target = category(QStringLiteral("T"), {CreateBool(QStringLiteral("A"), false),
-                                                  CreateInteger(QStringLiteral("B"), 1),
-                                                  CreateText(QStringLiteral("OnlyHere"), {}, {}, ReadWrite,
-                                                             QStringLiteral("x"), C_Text::EditorLineEdit)});
-    auto source = category(QStringLiteral("S"), {CreateInteger(QStringLiteral("A"), 7),
-                                                  CreateInteger(QStringLiteral("B"), 9),
-                                                  CreateBool(QStringLiteral("OnlyThere"), true)});
+    auto target = category(
+        QStringLiteral("T"),
+        {CreateBool(QStringLiteral("A"), false), CreateInteger(QStringLiteral("B"), 1),
+         CreateText(QStringLiteral("OnlyHere"), {}, {}, ReadWrite, QStringLiteral("x"), C_Text::EditorLineEdit)});
+    auto source =
+        category(QStringLiteral("S"), {CreateInteger(QStringLiteral("A"), 7), CreateInteger(QStringLiteral("B"), 9),
+                                       CreateBool(QStringLiteral("OnlyThere"), true)});
     target->CopyValues(source);
     EXPECT_FALSE(CastToBool(target->GetChild(QStringLiteral("A")))->GetValue());
     EXPECT_EQ(CastToInteger(target->GetChild(QStringLiteral("B")))->GetValue(), 9);
@@ -158,11 +159,13 @@ TEST(ParameterCategory, CopyValuesSkipsKindMismatchesAndKeepsStructure)
 
 TEST(ParameterCategory, MissingNodesAndChildPaths)
 {
-    auto mine = category(QStringLiteral("M"), {CreateBool(QStringLiteral("A"), false),
-                                                category(QStringLiteral("G"), {CreateBool(QStringLiteral("X"), false),
-                                                                               CreateBool(QStringLiteral("Y"), false)})});
-    auto other = category(QStringLiteral("O"), {CreateInteger(QStringLiteral("A"), 0),
-                                                 category(QStringLiteral("G"), {CreateBool(QStringLiteral("X"), true)})});
+    auto mine = category(QStringLiteral("M"),
+                         {CreateBool(QStringLiteral("A"), false),
+                          category(QStringLiteral("G"),
+                                   {CreateBool(QStringLiteral("X"), false), CreateBool(QStringLiteral("Y"), false)})});
+    auto other =
+        category(QStringLiteral("O"), {CreateInteger(QStringLiteral("A"), 0),
+                                       category(QStringLiteral("G"), {CreateBool(QStringLiteral("X"), true)})});
     EXPECT_EQ(mine->missingNodesIn(other), (QStringList{"A", "G.Y"}));
     EXPECT_EQ(other->missingNodesIn(mine, QStringLiteral("P")), (QStringList{"P.A"}));
 
@@ -178,8 +181,8 @@ TEST(ParameterCategory, MissingNodesAndChildPaths)
 TEST(ParameterCategory, InsertChildrenAndFlattenSharesNodes)
 {
     auto shared = CreateBool(QStringLiteral("A"), false);
-    auto source = category(QStringLiteral("S"), {shared, CreateBool(QStringLiteral("B"), false),
-                                                  CreateBool(QStringLiteral("C"), false)});
+    auto source = category(QStringLiteral("S"),
+                           {shared, CreateBool(QStringLiteral("B"), false), CreateBool(QStringLiteral("C"), false)});
     auto target = category(QStringLiteral("T"), {CreateInteger(QStringLiteral("B"), 0)});
     EXPECT_THROW(InsertChildrenAndFlatten(target, source), RTE::Exception);
     EXPECT_EQ(target->GetChildList().size(), 2u); // A was added before B failed
@@ -232,7 +235,8 @@ TEST(ParameterTree, RootAndSharing)
     const auto root = tree->GetRootCategory();
     EXPECT_EQ(root->GetName(), QStringLiteral("Root"));
     EXPECT_EQ(root->GetLabel(), QStringLiteral("Root"));
-    EXPECT_EQ(root->GetDescription(), QStringLiteral("This root category is only for internal use as member of C_Tree"));
+    EXPECT_EQ(root->GetDescription(),
+              QStringLiteral("This root category is only for internal use as member of C_Tree"));
     EXPECT_EQ(root->GetAccessMode(), ReadWrite);
     EXPECT_TRUE(tree->empty());
 
@@ -257,9 +261,12 @@ TEST(ParameterTree, TypedGettersCastToTheirKind)
 {
     auto tree = CreateTree();
     const std::vector<std::shared_ptr<C_Node>> nodes{
-        CreateInteger(QStringLiteral("Integer"), 1), CreateDouble(QStringLiteral("Double"), 1),
-        CreateEnumeration(QStringLiteral("Enumeration"), {}, {}, {}), CreateCategory(QStringLiteral("Category"), {}, {}),
-        CreateText(QStringLiteral("Text"), {}, {}, ReadWrite, {}, {}), CreateBool(QStringLiteral("Bool"), true),
+        CreateInteger(QStringLiteral("Integer"), 1),
+        CreateDouble(QStringLiteral("Double"), 1),
+        CreateEnumeration(QStringLiteral("Enumeration"), {}, {}, {}),
+        CreateCategory(QStringLiteral("Category"), {}, {}),
+        CreateText(QStringLiteral("Text"), {}, {}, ReadWrite, {}, {}),
+        CreateBool(QStringLiteral("Bool"), true),
         CreateAction(QStringLiteral("Action"), {}, {}, ReadWrite, {}),
         CreateList(QStringLiteral("List"), {}, {}, nullptr, {}),
         CreateIntegerList(QStringLiteral("IntegerList"), 0, {}, {}, ReadWrite, 0, 0, 0, {}),

@@ -21,7 +21,8 @@ std::shared_ptr<C_EnumerationEntry> entry(const QString& name, long long value)
 class ParameterEnumeration : public ::testing::Test
 {
 protected:
-    std::shared_ptr<C_Enumeration> e = CreateEnumeration(QStringLiteral("Method"), {}, {}, C_Enumeration::EditorComboBox);
+    std::shared_ptr<C_Enumeration> e =
+        CreateEnumeration(QStringLiteral("Method"), {}, {}, C_Enumeration::EditorComboBox);
     SignalRecorder recorder;
 
     void SetUp() override
@@ -228,7 +229,8 @@ TEST(ParameterText, ValueSignalsAndCopy)
     text->SetValue(QStringLiteral("\u0100x"));
     EXPECT_TRUE(text->dump().ends_with(" Value: ?x"));
 
-    auto list = CreateTextList(QStringLiteral("l"), 1, {}, {}, ReadWrite, QStringLiteral("v"), C_TextList::EditorTreeView);
+    auto list =
+        CreateTextList(QStringLiteral("l"), 1, {}, {}, ReadWrite, QStringLiteral("v"), C_TextList::EditorTreeView);
     const auto message = thrownMessage<RTE::Exception>([&] { text->CopyValues(list); });
     EXPECT_EQ(message, QStringLiteral("CopyValues: Cannot copy '%1' to '%2'")
                            .arg(QString::fromLatin1(list->dump()), QString::fromLatin1(text->dump())));

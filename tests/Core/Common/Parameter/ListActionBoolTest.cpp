@@ -19,8 +19,9 @@ std::shared_ptr<C_Bool> flag(const QString& name, bool value)
 
 std::shared_ptr<C_List> boolList(std::initializer_list<bool> values)
 {
-    auto list = CreateList(QStringLiteral("L"), QStringLiteral("Label"), {}, [] { return flag(QStringLiteral("e"), false); },
-                           C_List::EditorListView);
+    auto list = CreateList(
+        QStringLiteral("L"), QStringLiteral("Label"), {}, [] { return flag(QStringLiteral("e"), false); },
+        C_List::EditorListView);
     for (bool v : values)
         list->Append(flag(QStringLiteral("e"), v));
     return list;
@@ -73,9 +74,8 @@ TEST(ParameterList, SignalsOfAppendEraseClearAndNotifyEvent)
     recorder.watch(*second, "1");
     recorder.clear();
     list->NotifyEvent();
-    EXPECT_EQ(recorder.events,
-              (Events{"L:ValueChanged()", "0:ValueChanged()", "0:ValueChanged(true)", "1:ValueChanged()",
-                      "1:ValueChanged(false)"}));
+    EXPECT_EQ(recorder.events, (Events{"L:ValueChanged()", "0:ValueChanged()", "0:ValueChanged(true)",
+                                       "1:ValueChanged()", "1:ValueChanged(false)"}));
 
     recorder.clear();
     list->Clear();
@@ -88,7 +88,8 @@ TEST(ParameterList, DumpAndEqualityIgnoreEntryValues)
 {
     auto a = boolList({true, false});
     auto b = boolList({false, false});
-    EXPECT_EQ(boolList({})->dump(), "Name: L Label: Label Tooltip:  Access: UndefinedAccesMode Visibility: Visible4Customer ");
+    EXPECT_EQ(boolList({})->dump(),
+              "Name: L Label: Label Tooltip:  Access: UndefinedAccesMode Visibility: Visible4Customer ");
     const std::string entry = flag(QStringLiteral("e"), true)->dump();
     EXPECT_TRUE(a->dump().ends_with(" [0]" + entry + " [1]" + flag(QStringLiteral("e"), false)->dump() + " "));
     EXPECT_TRUE(*a == *b); // entries compared by texts only

@@ -161,17 +161,16 @@ TEST(ParameterNode, CastsShareOwnershipOrNameBothKinds)
     EXPECT_EQ(category.use_count(), 2);
 
     using Cast = std::function<void(std::shared_ptr<C_Node>)>;
-    const std::vector<std::pair<Cast, QString>> casts{
-        {[](auto n) { CastToAction(n); }, "Action"},
-        {[](auto n) { CastToBool(n); }, "Bool"},
-        {[](auto n) { CastToList(n); }, "List"},
-        {[](auto n) { CastToDouble(n); }, "Double"},
-        {[](auto n) { CastToInteger(n); }, "Integer"},
-        {[](auto n) { CastToDoubleList(n); }, "DoubleList"},
-        {[](auto n) { CastToIntegerList(n); }, "IntegerList"},
-        {[](auto n) { CastToEnumeration(n); }, "Enumeration"},
-        {[](auto n) { CastToText(n); }, "Text"},
-        {[](auto n) { CastToTextList(n); }, "TextList"}};
+    const std::vector<std::pair<Cast, QString>> casts{{[](auto n) { CastToAction(n); }, "Action"},
+                                                      {[](auto n) { CastToBool(n); }, "Bool"},
+                                                      {[](auto n) { CastToList(n); }, "List"},
+                                                      {[](auto n) { CastToDouble(n); }, "Double"},
+                                                      {[](auto n) { CastToInteger(n); }, "Integer"},
+                                                      {[](auto n) { CastToDoubleList(n); }, "DoubleList"},
+                                                      {[](auto n) { CastToIntegerList(n); }, "IntegerList"},
+                                                      {[](auto n) { CastToEnumeration(n); }, "Enumeration"},
+                                                      {[](auto n) { CastToText(n); }, "Text"},
+                                                      {[](auto n) { CastToTextList(n); }, "TextList"}};
     for (const auto& [cast, kind] : casts)
         EXPECT_EQ(thrownMessage<RTE::Exception>([&] { cast(category); }),
                   QStringLiteral("Cannot cast Category to %1.").arg(kind));

@@ -46,15 +46,15 @@ TEST(ParameterNumeric, InitialStates)
     EXPECT_EQ(i.GetPrecision(), 0u);
 
     auto shortDouble = CreateDouble(QStringLiteral("d"), 2.5);
-    EXPECT_EQ(shortDouble->GetRange(), RTE::RangeT<double>(-std::numeric_limits<double>::max(),
-                                                           std::numeric_limits<double>::max()));
+    EXPECT_EQ(shortDouble->GetRange(),
+              RTE::RangeT<double>(-std::numeric_limits<double>::max(), std::numeric_limits<double>::max()));
     EXPECT_EQ(shortDouble->GetAccessMode(), ReadWrite);
     EXPECT_EQ(shortDouble->GetPreferredEditor(), QStringLiteral("SpinBox"));
     EXPECT_EQ(shortDouble->GetPrecision(), 2u);
     EXPECT_TRUE(shortDouble->GetLabel().isEmpty());
     auto shortInteger = CreateInteger(QStringLiteral("i"), -7);
-    EXPECT_EQ(shortInteger->GetRange(), RTE::RangeT<long long>(std::numeric_limits<long long>::min(),
-                                                               std::numeric_limits<long long>::max()));
+    EXPECT_EQ(shortInteger->GetRange(),
+              RTE::RangeT<long long>(std::numeric_limits<long long>::min(), std::numeric_limits<long long>::max()));
     EXPECT_EQ(shortInteger->GetValue(), -7);
     EXPECT_EQ(shortInteger->toQVariant(), QVariant::fromValue(-7LL));
 }
@@ -75,9 +75,9 @@ TEST(ParameterNumeric, SetValueChecksTheClosedRange)
         double value;
         const char* message;
     };
-    for (const Row& row : {Row{12.5, "Value 12.5 out of range (0-10)"}, Row{-1e-300, "Value -1e-300 out of range (0-10)"},
-                           Row{std::nan(""), "Value nan out of range (0-10)"},
-                           Row{3.14159265, nullptr}})
+    for (const Row& row :
+         {Row{12.5, "Value 12.5 out of range (0-10)"}, Row{-1e-300, "Value -1e-300 out of range (0-10)"},
+          Row{std::nan(""), "Value nan out of range (0-10)"}, Row{3.14159265, nullptr}})
     {
         const auto message = thrownMessage<RTE::Exception>([&] { node->SetValue(row.value); });
         if (row.message)
@@ -90,7 +90,8 @@ TEST(ParameterNumeric, SetValueChecksTheClosedRange)
     }
     EXPECT_EQ(node->toString(), QStringLiteral("3.14159"));
     EXPECT_TRUE(node->dump().ends_with(" Value: 3.14159 Range: 0-10 Precision: 2")) << node->dump();
-    EXPECT_EQ(thrownMessage<RTE::Exception>([] { doubleNode(11, 10, 0); }), QStringLiteral("Value 11 out of range (0-10)"));
+    EXPECT_EQ(thrownMessage<RTE::Exception>([] { doubleNode(11, 10, 0); }),
+              QStringLiteral("Value 11 out of range (0-10)"));
     // A read-only node still takes values: the access mode is for editors.
     node->SetAccessMode(ReadOnly);
     node->SetValue(1);
@@ -152,9 +153,9 @@ TEST(ParameterNumeric, StepAndPrecisionSignals)
     d->SetPrecision(3);
     i->SetStep(-2);
     i->SetPrecision(3);
-    EXPECT_EQ(recorder.events, (Events{"d:StepChanged()", "d:StepChanged(0.5)", "d:PrecisionChanged()",
-                                       "d:PrecisionChanged(3)", "i:StepChanged()", "i:StepChanged(-2)",
-                                       "i:PrecisionChanged()"}));
+    EXPECT_EQ(recorder.events,
+              (Events{"d:StepChanged()", "d:StepChanged(0.5)", "d:PrecisionChanged()", "d:PrecisionChanged(3)",
+                      "i:StepChanged()", "i:StepChanged(-2)", "i:PrecisionChanged()"}));
     recorder.clear();
     d->SetStep(std::nan(""));
     d->SetStep(std::nan(""));
@@ -207,7 +208,8 @@ TEST(ParameterNumericList, FactoryAndInitialState)
     EXPECT_EQ(list->GetPrecision(), 1u);
     EXPECT_TRUE(list->dump().ends_with(" Value: 5 5 5 Range: 0-10 Precision: 1"));
     // The fill value is not checked against the range.
-    auto outside = CreateIntegerList(QStringLiteral("L"), 2, {}, {}, ReadWrite, 50, 0, 10, C_IntegerList::EditorLineEdit);
+    auto outside =
+        CreateIntegerList(QStringLiteral("L"), 2, {}, {}, ReadWrite, 50, 0, 10, C_IntegerList::EditorLineEdit);
     EXPECT_EQ(outside->GetValues(), (std::vector<long long>{50, 50}));
     EXPECT_EQ(outside->GetPrecision(), 0u);
 }
@@ -220,8 +222,10 @@ TEST(ParameterNumericList, IndexedSetAndItsErrors)
     list->SetValue(1, 7.5);
     list->SetValue(1, 7.5);
     EXPECT_EQ(recorder.events, (Events{"ValueChanged()", "ValueChanged(5,7.5,5)"}));
-    EXPECT_EQ(thrownMessage<RTE::Exception>([&] { list->SetValue(3, 1.0); }), QStringLiteral("Index 3 out of range (3)"));
-    EXPECT_EQ(thrownMessage<RTE::Exception>([&] { list->SetValue(5, 99); }), QStringLiteral("Index 5 out of range (3)"));
+    EXPECT_EQ(thrownMessage<RTE::Exception>([&] { list->SetValue(3, 1.0); }),
+              QStringLiteral("Index 3 out of range (3)"));
+    EXPECT_EQ(thrownMessage<RTE::Exception>([&] { list->SetValue(5, 99); }),
+              QStringLiteral("Index 5 out of range (3)"));
     EXPECT_EQ(thrownMessage<RTE::Exception>([&] { list->SetValue(0, 10.5); }),
               QStringLiteral("Value 10.5 out of range (0-10)"));
     EXPECT_EQ(list->GetValues(), (std::vector<double>{5, 7.5, 5}));
@@ -259,9 +263,9 @@ TEST(ParameterNumericList, CopyAndEquality)
     five->CopyValues(five);
     EXPECT_EQ(recorder.events, (Events{"ValueChanged()", "ValueChanged(1,1)"}));
 
-    const std::vector<std::shared_ptr<C_Node>> wrongKinds{CreateDouble(QStringLiteral("d"), 1.0),
-                                                          CreateIntegerList(QStringLiteral("i"), 1, {}, {}, ReadWrite,
-                                                                            0, 0, 0, {})};
+    const std::vector<std::shared_ptr<C_Node>> wrongKinds{
+        CreateDouble(QStringLiteral("d"), 1.0),
+        CreateIntegerList(QStringLiteral("i"), 1, {}, {}, ReadWrite, 0, 0, 0, {})};
     for (const auto& source : wrongKinds)
         EXPECT_EQ(thrownMessage<RTE::Exception>([&] { five->CopyValues(source); }),
                   QStringLiteral("CopyValues: Cannot copy '%1' to '%2'")

@@ -97,7 +97,7 @@ TEST_F(ParameterServer, ListsInstancesInAscendingOrder)
 
     using Key = Detail::C_ParameterServerImpl::S_InstanceKey;
     EXPECT_TRUE((Key{"Test.Order", 5} < Key{"Test.Order.Longer", -5})); // a prefix first
-    EXPECT_TRUE((Key{"Z", 0} < Key{"\xe4", 0}));                         // bytes compare unsigned
+    EXPECT_TRUE((Key{"Z", 0} < Key{"\xe4", 0}));                        // bytes compare unsigned
     EXPECT_TRUE((Key{"A", -1} < Key{"A", 0}));
     EXPECT_FALSE((Key{"A", 0} < Key{"A", 0}));
 }

@@ -134,9 +134,11 @@ std::shared_ptr<C_Enumeration> method(bool chosen)
 std::shared_ptr<C_Tree> everyKind()
 {
     auto tree = CreateTree();
-    auto general = CreateCategory(QStringLiteral("General"), QStringLiteral("General <&\">"), QStringLiteral("Tabs\there"));
+    auto general =
+        CreateCategory(QStringLiteral("General"), QStringLiteral("General <&\">"), QStringLiteral("Tabs\there"));
     general->SetVisibilityLevel(Visible4Service);
-    general->AddChild(CreateBool(QStringLiteral("Enabled"), QStringLiteral("On"), {}, ReadOnly, true, C_Bool::EditorComboBox));
+    general->AddChild(
+        CreateBool(QStringLiteral("Enabled"), QStringLiteral("On"), {}, ReadOnly, true, C_Bool::EditorComboBox));
     general->AddChild(CreateInteger(QStringLiteral("Count"), QStringLiteral("Count"), {}, ReadWrite, -3, -10, 10,
                                     C_Integer::EditorSlider));
     general->GetChildList().back()->SetVisibilityLevel(Visible4Developer);
@@ -150,8 +152,8 @@ std::shared_ptr<C_Tree> everyKind()
     tree->AddChild(general);
 
     tree->AddChild(CreateIntegerList(QStringLiteral("Ids"), 3, {}, {}, ReadWrite, 99, 0, 10, {})); // outside its range
-    auto weights = CreateDoubleList(QStringLiteral("Weights"), 2, {}, {}, ReadOnly, 0.25, -DoubleLargest, DoubleLargest,
-                                    {}, 2);
+    auto weights =
+        CreateDoubleList(QStringLiteral("Weights"), 2, {}, {}, ReadOnly, 0.25, -DoubleLargest, DoubleLargest, {}, 2);
     weights->SetValue(1, -1e-310);
     tree->AddChild(weights);
     tree->AddChild(CreateText(QStringLiteral("Title"), {}, {}, ReadWrite, QStringLiteral("\u00e9t\u00e9 \u20ac\nline"),
@@ -159,7 +161,8 @@ std::shared_ptr<C_Tree> everyKind()
     tree->AddChild(CreateTextList(QStringLiteral("Names"), 0, {}, {}, ReadWrite, {}, {}));
     CastToTextList(tree->Get(QStringLiteral("Names")))->SetValues({"a b", "", "\u00fc"});
     tree->AddChild(method(true));
-    tree->AddChild(CreateAction(QStringLiteral("Start"), QStringLiteral("Go"), {}, ReadWrite, C_Action::EditorPushButton));
+    tree->AddChild(
+        CreateAction(QStringLiteral("Start"), QStringLiteral("Go"), {}, ReadWrite, C_Action::EditorPushButton));
 
     auto list = CreateList(QStringLiteral("Mixed"), {}, {}, [] { return CreateInteger(QString(), 0); }, {});
     list->Append(CreateInteger(QStringLiteral("first"), 5));
@@ -206,10 +209,10 @@ TEST(ParameterStorage, ReadNodesCarryTheEditorsAndDefaultsOfTheirReaders)
         const char* path;
         const char* editor;
     };
-    for (const Row& row : {Row{"General.Enabled", "CheckBox"}, Row{"General.Count", "SpinBox"},
-                           Row{"General.Gain", "SpinBox"}, Row{"Ids", "LineEdit"}, Row{"Weights", "LineEdit"},
-                           Row{"Title", "LineEdit"}, Row{"Names", "LineEdit"}, Row{"Method", "ComboBox"},
-                           Row{"Start", "PushButton"}, Row{"Mixed", "LineEdit"}, Row{"General", ""}})
+    for (const Row& row :
+         {Row{"General.Enabled", "CheckBox"}, Row{"General.Count", "SpinBox"}, Row{"General.Gain", "SpinBox"},
+          Row{"Ids", "LineEdit"}, Row{"Weights", "LineEdit"}, Row{"Title", "LineEdit"}, Row{"Names", "LineEdit"},
+          Row{"Method", "ComboBox"}, Row{"Start", "PushButton"}, Row{"Mixed", "LineEdit"}, Row{"General", ""}})
         EXPECT_EQ(back->Get(QString::fromLatin1(row.path))->GetPreferredEditor(), QString::fromLatin1(row.editor))
             << row.path;
     // The precision is not stored.
@@ -279,9 +282,10 @@ TEST(ParameterStorage, ValueKeysOfEachKind)
     EXPECT_EQ(integer.GetClass(QStringLiteral("Value")), QStringLiteral("int64"));
 
     SettingsDocument doubleList;
-    Storage::SerializeTo(doubleList, CreateDoubleList(QStringLiteral("d"), 2, {}, {}, ReadWrite, 0.1 + 0.2, 0, 1, {}, 3));
-    EXPECT_EQ(doubleList.GetChildrenNames(), (QStringList{"Label", "Name", "Description", "AccessMode",
-                                                          "VisibilityLevel", "Values", "Min", "Max"}));
+    Storage::SerializeTo(doubleList,
+                         CreateDoubleList(QStringLiteral("d"), 2, {}, {}, ReadWrite, 0.1 + 0.2, 0, 1, {}, 3));
+    EXPECT_EQ(doubleList.GetChildrenNames(),
+              (QStringList{"Label", "Name", "Description", "AccessMode", "VisibilityLevel", "Values", "Min", "Max"}));
     const auto values = doubleList.GetNode(QStringLiteral("Values"));
     EXPECT_EQ(values->GetClass(), QStringLiteral("list"));
     EXPECT_EQ(values->GetVersion(), 1u);
@@ -302,8 +306,8 @@ TEST(ParameterStorage, ValueKeysOfEachKind)
 }
 
 //! A settings node holding only the given class and keys.
-std::unique_ptr<SettingsDocument> stored(const QString& className,
-                                         const std::function<void(Settings&)>& fill = [](Settings&) {})
+std::unique_ptr<SettingsDocument> stored(
+    const QString& className, const std::function<void(Settings&)>& fill = [](Settings&) {})
 {
     auto document = std::make_unique<SettingsDocument>();
     document->SetClass(className);
@@ -329,18 +333,20 @@ TEST(ParameterStorage, MissingKeysReadAsDefaults)
     EXPECT_EQ(number->GetStep(), 1.0);
     EXPECT_EQ(number->GetPrecision(), 2u);
 
-    Storage::DeserializeFrom(*stored(QStringLiteral("Integer"), [](Settings& s) {
-                                 s.Set(QStringLiteral("Min"), 10LL);
-                                 s.Set(QStringLiteral("Max"), 5LL);
-                             }),
+    Storage::DeserializeFrom(*stored(QStringLiteral("Integer"),
+                                     [](Settings& s) {
+                                         s.Set(QStringLiteral("Min"), 10LL);
+                                         s.Set(QStringLiteral("Max"), 5LL);
+                                     }),
                              integer);
     EXPECT_EQ(integer->GetRange(), RTE::RangeT<long long>(5, 10));
     EXPECT_EQ(integer->GetValue(), 10);
 
     std::shared_ptr<C_IntegerList> list;
-    Storage::DeserializeFrom(*stored(QStringLiteral("IntegerList"), [](Settings& s) {
-                                 s.Set(QStringLiteral("Values"), std::vector<long long>{1, 2, 3});
-                             }),
+    Storage::DeserializeFrom(*stored(QStringLiteral("IntegerList"),
+                                     [](Settings& s) {
+                                         s.Set(QStringLiteral("Values"), std::vector<long long>{1, 2, 3});
+                                     }),
                              list);
     EXPECT_EQ(list->GetValues(), (std::vector<long long>{1, 2, 3}));
     EXPECT_EQ(list->GetRange(), RTE::RangeT<long long>(IntegerLowest, IntegerHighest));
@@ -350,8 +356,8 @@ TEST(ParameterStorage, MissingKeysReadAsDefaults)
     EXPECT_EQ(texts->GetSize(), 0u);
 
     std::shared_ptr<C_Bool> flag;
-    Storage::DeserializeFrom(*stored(QStringLiteral("Bool"), [](Settings& s) { s.Set(QStringLiteral("AccessMode"), 7); }),
-                             flag);
+    Storage::DeserializeFrom(
+        *stored(QStringLiteral("Bool"), [](Settings& s) { s.Set(QStringLiteral("AccessMode"), 7); }), flag);
     EXPECT_EQ(int(flag->GetAccessMode()), 7);
     EXPECT_FALSE(flag->GetValue());
 }
@@ -421,8 +427,9 @@ TEST(ParameterStorage, UnknownClassesAndKinds)
     SettingsDocument document;
     EXPECT_EQ(thrownMessage<Storage::UnsupportedNodeTypeError>([&] { Storage::SerializeTo(document, tree); }),
               QStringLiteral("Foreign"));
-    EXPECT_EQ(thrownMessage<Storage::EmptyObjectError>([&] { Storage::SerializeTo(document, std::shared_ptr<C_Tree>()); }),
-              QStringLiteral("Empty object"));
+    EXPECT_EQ(
+        thrownMessage<Storage::EmptyObjectError>([&] { Storage::SerializeTo(document, std::shared_ptr<C_Tree>()); }),
+        QStringLiteral("Empty object"));
     EXPECT_EQ(thrownMessage<Storage::EmptyObjectError>(
                   [&] { Storage::SerializeTo(document, std::shared_ptr<C_Enumeration>()); }),
               QStringLiteral("Empty object"));

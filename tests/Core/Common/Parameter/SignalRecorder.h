@@ -25,13 +25,16 @@ public:
         QObject::connect(&node, &C_Node::ValueChanged, &m_context, [=, this] { add(tag, "ValueChanged()"); });
         QObject::connect(&node, &C_Node::AccessModeChanged, &m_context,
                          [=, this](RTE::Parameter::E_AccessMode m) { add(tag, "AccessModeChanged", int(m)); });
-        QObject::connect(&node, &C_Node::VisibilityLevelChanged, &m_context,
-                         [=, this](RTE::Parameter::E_VisibilityLevel l) { add(tag, "VisibilityLevelChanged", int(l)); });
+        QObject::connect(
+            &node, &C_Node::VisibilityLevelChanged, &m_context,
+            [=, this](RTE::Parameter::E_VisibilityLevel l) { add(tag, "VisibilityLevelChanged", int(l)); });
         if (auto numeric = dynamic_cast<RTE::Parameter::C_NumericValueBase*>(&node))
         {
             using RTE::Parameter::C_NumericValueBase;
-            QObject::connect(numeric, &C_NumericValueBase::RangeChanged, &m_context, [=, this] { add(tag, "RangeChanged()"); });
-            QObject::connect(numeric, &C_NumericValueBase::StepChanged, &m_context, [=, this] { add(tag, "StepChanged()"); });
+            QObject::connect(numeric, &C_NumericValueBase::RangeChanged, &m_context,
+                             [=, this] { add(tag, "RangeChanged()"); });
+            QObject::connect(numeric, &C_NumericValueBase::StepChanged, &m_context,
+                             [=, this] { add(tag, "StepChanged()"); });
             QObject::connect(numeric, &C_NumericValueBase::PrecisionChanged, &m_context,
                              [=, this] { add(tag, "PrecisionChanged()"); });
         }
@@ -98,10 +101,12 @@ private:
             QObject::connect(n, &C_Bool::ValueChanged, &m_context, [=, this](bool v) { add(tag, "ValueChanged", v); });
         else if (auto n = dynamic_cast<C_Double*>(&node))
         {
-            QObject::connect(n, &C_Double::ValueChanged, &m_context, [=, this](double v) { add(tag, "ValueChanged", v); });
+            QObject::connect(n, &C_Double::ValueChanged, &m_context,
+                             [=, this](double v) { add(tag, "ValueChanged", v); });
             QObject::connect(n, &C_Double::RangeChanged, &m_context,
                              [=, this](RTE::RangeT<double> r) { add(tag, "RangeChanged", r); });
-            QObject::connect(n, &C_Double::StepChanged, &m_context, [=, this](double v) { add(tag, "StepChanged", v); });
+            QObject::connect(n, &C_Double::StepChanged, &m_context,
+                             [=, this](double v) { add(tag, "StepChanged", v); });
             QObject::connect(n, &C_Double::PrecisionChanged, &m_context,
                              [=, this](unsigned int v) { add(tag, "PrecisionChanged", v); });
         }
@@ -111,7 +116,8 @@ private:
                              [=, this](long long v) { add(tag, "ValueChanged", v); });
             QObject::connect(n, &C_Integer::RangeChanged, &m_context,
                              [=, this](RTE::RangeT<long long> r) { add(tag, "RangeChanged", r); });
-            QObject::connect(n, &C_Integer::StepChanged, &m_context, [=, this](long long v) { add(tag, "StepChanged", v); });
+            QObject::connect(n, &C_Integer::StepChanged, &m_context,
+                             [=, this](long long v) { add(tag, "StepChanged", v); });
         }
         else if (auto n = dynamic_cast<C_DoubleList*>(&node))
         {
@@ -130,7 +136,8 @@ private:
                              [=, this](RTE::RangeT<long long> r) { add(tag, "RangeChanged", r); });
         }
         else if (auto n = dynamic_cast<C_Text*>(&node))
-            QObject::connect(n, &C_Text::ValueChanged, &m_context, [=, this](QString v) { add(tag, "ValueChanged", v); });
+            QObject::connect(n, &C_Text::ValueChanged, &m_context,
+                             [=, this](QString v) { add(tag, "ValueChanged", v); });
         else if (auto n = dynamic_cast<C_TextList*>(&node))
             QObject::connect(n, &C_TextList::ValueChanged, &m_context,
                              [=, this](std::vector<QString> v) { add(tag, "ValueChanged", v); });
