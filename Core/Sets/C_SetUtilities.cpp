@@ -1,0 +1,154 @@
+#include "Core/Sets/C_SetUtilities.h"
+
+#include "Core/Common/FileSystem.h"
+#include "Core/Sets/C_CopyFiles.h"
+#include "Core/Sets/C_DataSetParameter.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+
+#include <cstdint>
+
+namespace SetApi
+{
+namespace
+{
+// Trailing blanks, then trailing dots.
+QString withoutTrailingBlanksAndDots(QString path)
+{
+    while (path.endsWith(u' '))
+        path.chop(1);
+    while (path.endsWith(u'.'))
+        path.chop(1);
+    return path;
+}
+
+// Removes the suffix of the last path component, with its dot, when it is one of the given
+// upper-case suffixes.
+QString withoutSuffix(QString path, std::initializer_list<QStringView> suffixes)
+{
+    const qsizetype slash = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
+    const qsizetype dot = path.lastIndexOf(u'.');
+    if (dot <= slash)
+        return path;
+    const QString suffix = path.mid(dot + 1).toUpper();
+    for (const QStringView candidate : suffixes)
+    {
+        if (suffix == candidate)
+        {
+            path.truncate(dot);
+            break;
+        }
+    }
+    return path;
+}
+
+// Two set folders are the same when their paths are equal, or their canonical paths when
+// both exist, or their absolute paths when neither does.
+bool sameFolder(const QString& a, const QString& b)
+{
+    if (a == b)
+        return true;
+    const QFileInfo infoA(a);
+    const QFileInfo infoB(b);
+    if (infoA.exists() && infoB.exists())
+        return infoA.canonicalFilePath() == infoB.canonicalFilePath();
+    if (!infoA.exists() && !infoB.exists())
+        return QDir::cleanPath(infoA.absoluteFilePath()) == QDir::cleanPath(infoB.absoluteFilePath());
+    return false;
+}
+
+QString parentFolder(QString path)
+{
+    while (path.size() > 1 && path.endsWith(u'/'))
+        path.chop(1);
+    return QFileInfo(path).path();
+}
+} // namespace
+
+const QString C_SetUtilities::SetTimeFormat = QStringLiteral("ddd MMMM d hh:mm:ss yyyy");
+
+QString C_SetUtilities::PrepareSetName(const QString& path)
+{
+    QString result = withoutTrailingBlanksAndDots(path);
+    result.replace(u'\\', u'/');
+    // A path that begins with "//" names a network share and keeps its doubled slashes.
+    for (qsizetype doubled = result.indexOf(QStringLiteral("//")); doubled > 0;
+         doubled = result.indexOf(QStringLiteral("//")))
+        result.remove(doubled, 1);
+    return withoutSuffix(result, {u"SET"});
+}
+
+QString C_SetUtilities::PrepareName(const QString& path)
+{
+    return withoutSuffix(withoutTrailingBlanksAndDots(path), {u"SET", u"EXP"});
+}
+
+QString C_SetUtilities::GetCurrentSetTime()
+{
+    return QLocale::c().toString(QDateTime::currentDateTime(), SetTimeFormat);
+}
+
+QString C_SetUtilities::GetSourceSet(const QString& setPath, const C_DataSetParameter& parameters)
+{
+    QString source;
+    parameters.GetValue("SetSourceSet", source);
+    if (!source.isEmpty())
+    {
+        source = PrepareSetName(source);
+        if (!RTE::FileSystem::Exists(source))
+            source.clear();
+    }
+    if (!source.isEmpty() && !sameFolder(source, setPath))
+        return source;
+    return parentFolder(setPath);
+}
+
+int C_SetUtilities::GetSourceSetIndex(int index, const C_DataSetParameter& parameters)
+{
+    int start = 0;
+    int increment = 0;
+    parameters.GetValue("SetStart", start);
+    parameters.GetValue("SetInc", increment);
+    // 32-bit arithmetic that wraps around rather than overflowing.
+    const std::uint32_t result = std::uint32_t(start) + std::uint32_t(index) * std::uint32_t(increment) - 1u;
+    return static_cast<int>(result);
+}
+
+void C_SetUtilities::ClearSetDirectory(const QString& folder)
+{
+    const QDir dir(folder);
+    for (const QFileInfo& entry : dir.entryInfoList({QStringLiteral("*.*")}))
+    {
+        if (entry.isFile() && entry.suffix().toUpper() != QStringLiteral("SET"))
+            QFile::remove(entry.filePath());
+    }
+}
+
+int C_SetUtilities::GetIndexFromFileName(const QString& fileName)
+{
+    qsizetype first = 0;
+    while (first < fileName.size() && !fileName[first].isDigit())
+        ++first;
+    if (first == fileName.size())
+        return 0;
+    qsizetype end = first;
+    while (end < fileName.size() && fileName[end].isDigit())
+        ++end;
+    bool ok = false;
+    const int number = QStringView(fileName).mid(first, end - first).toInt(&ok, 10);
+    if (!ok || number == 0)
+        return -1;
+    return number - 1;
+}
+
+bool C_SetUtilities::CopyFiles(const QString& sourceFolder, const QString& targetFolder, bool recursive)
+{
+    C_CopyFiles copier;
+    copier.SetParameters(sourceFolder, QStringLiteral("*.*"), targetFolder, recursive, false);
+    copier.Start();
+    return copier.WaitUntilFinished();
+}
+} // namespace SetApi

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "Core/Common/WexbaseExport.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace BufferApi
+{
+class I_Buffer;
+}
+
+namespace SetApi
+{
+class C_DataSetParameter;
+class I_Set;
+
+// The ".set" parameter file beside a set folder P is named P + ".set". It is UTF-8 text
+// with LF line ends:
+//
+//     // set file <P.set> created by Zentu
+//
+//     #GROUP Sets
+//     SetType = 256;
+//     SetTitle = "Cam1";
+//     ...
+//
+// one line per parameter, in the order of the store: name, " = ", value, ";". Text values
+// stand in double quotes and are escaped by ConvertToFileString; floating-point values have
+// six significant digits; integers are decimal. A reader takes every line whose name (the
+// text before the line's first blank) begins with "Set" or is "bpInfoString", in any group;
+// a rewrite keeps the other lines of the file after the parameters.
+
+//! Escapes a text for a quoted value: backslash, tab, line feed, form feed, carriage return
+//! and double quote become "\\", "\t", "\n", "\f", "\r" and "\"".
+WEXBASE_EXPORT QString ConvertToFileString(const QString& text);
+
+//! Undoes ConvertToFileString. A backslash followed by another character vanishes together
+//! with it, and so does a backslash at the end of the text.
+WEXBASE_EXPORT QString ConvertFromFileString(const QString& text);
+
+//! The value of a parameter line: the text between the first "=" and the last ";", blanks
+//! around it removed. `first` is true when the value ends in a double quote (a text value,
+//! unescaped, its quotes removed). Empty when the line has no "=" or no ";".
+WEXBASE_EXPORT std::optional<std::pair<bool, QString>> ParseLine(const QString& line);
+
+//! Stores the value of a parameter line under the name. Text is set or appended as text.
+//! A number is appended as an integer when the name is new, set as floating point when the
+//! store holds the name as floating point, and else set as an integer; a value of another
+//! kind than the stored one changes nothing, and so does an integer outside 32 bits.
+WEXBASE_EXPORT void AddParameter(C_DataSetParameter& parameters, const std::string& name, const QString& line);
+
+//! The toolbox every set type uses for its set path and its ".set" file.
+class WEXBASE_EXPORT C_SetUtilities
+{
+public:
+    C_SetUtilities() = delete;
+
+    //! "ddd MMMM d hh:mm:ss yyyy", with English day and month names.
+    static const QString SetTimeFormat;
+
+    //! The set path: trailing blanks, then trailing dots removed; "\" made "/"; doubled
+    //! slashes made single (except in a path that begins with "//"); one ".set" ending (in
+    //! any case) removed.
+    static QString PrepareSetName(const QString& path);
+    //! Trailing blanks and dots removed, then one ".set" or ".exp" ending (in any case).
+    static QString PrepareName(const QString& path);
+
+    //! Reads a ".set" file into the store; false, and the store unchanged, when the file
+    //! cannot be opened.
+    static bool ReadSetGroupVariables(const QString& setFilePath, C_DataSetParameter& parameters);
+    //! Writes the store as a ".set" file; a file that is there already is replaced only by a
+    //! completely written new one, and the lines of it that no reader takes follow the
+    //! parameters. A non-empty extra follows after an empty line. False when the file cannot
+    //! be written (the old file then stays as it was).
+    static bool WriteSettings(const QString& setFilePath, const C_DataSetParameter& parameters,
+                              const std::string& extra);
+
+    //! The current local time in SetTimeFormat.
+    static QString GetCurrentSetTime();
+    //! "SetSourceSet" when it names an existing set other than setPath, else the folder that
+    //! holds setPath.
+    static QString GetSourceSet(const QString& setPath, const C_DataSetParameter& parameters);
+    //! The index in the source set of an index of this set: SetStart + index * SetInc - 1.
+    static int GetSourceSetIndex(int index, const C_DataSetParameter& parameters);
+    //! Removes the files of a folder whose names hold a dot, except ".set" files. Folders,
+    //! hidden files and files without a dot stay; failures are ignored.
+    static void ClearSetDirectory(const QString& folder);
+    //! The zero-based buffer index of a numbered file name: the first run of decimal digits
+    //! minus 1 ("B00001.im7" gives 0). 0 without digits; -1 for the number 0 and for a run
+    //! that does not fit 32 bits.
+    static int GetIndexFromFileName(const QString& fileName);
+    //! Copies the files of a folder whose names hold a dot into an existing folder (with the
+    //! subfolders whose names hold a dot when recursive) and waits; true when all arrived.
+    static bool CopyFiles(const QString& sourceFolder, const QString& targetFolder, bool recursive);
+};
+} // namespace SetApi

@@ -1,0 +1,32 @@
+#pragma once
+
+// The lines of a ".set" file as its reader and its writer see them.
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <functional>
+
+class QIODevice;
+
+namespace SetApi::SetFile
+{
+//! The first line of a file written for the given ".set" path.
+QString headerLine(const QString& setFilePath);
+//! Whether a line has the form of the first line: "// set file <...> created by Zentu".
+bool isHeaderLine(QByteArrayView line);
+//! The group line that follows the header.
+inline constexpr QByteArrayView groupLine{"#GROUP Sets"};
+
+//! Calls the function with every line of the device, without its line feed and with every
+//! carriage return dropped; a byte-order mark at the start is skipped. A last line without
+//! a line feed counts; nothing after the last line feed does.
+void forEachLine(QIODevice& device, const std::function<void(QByteArray& line)>& function);
+
+//! The parameter name of a line: its text before the first blank.
+QByteArrayView lineName(QByteArrayView line);
+//! Whether the reader takes the line: not empty, no "#" or "/" first, a name that begins
+//! with "Set" or is "bpInfoString", and an "=" and a ";" in it.
+bool isParameterLine(QByteArrayView line);
+} // namespace SetApi::SetFile

@@ -1,0 +1,169 @@
+// Reading of ".set" files: the value grammar of a line, the unescaping of text values and
+// the typed storing of what is read.
+
+#include "Core/Common/FileSystem.h"
+#include "Core/Common/OperatingSystem/CLocaleNumbers.h"
+#include "Core/Sets/C_DataSetParameter.h"
+#include "Core/Sets/C_SetUtilities.h"
+#include "Core/Sets/SetFileFormat.h"
+
+#include <QFile>
+
+#include <cstdint>
+#include <limits>
+
+namespace SetApi
+{
+namespace
+{
+// The integer at the start of a text as atoi reads it (leading white space, a sign,
+// digits up to the first other character, 0 without digits); empty when it does not fit
+// 32 bits.
+std::optional<int> leadingInteger(const QByteArray& text)
+{
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
+        ++i;
+    bool negative = false;
+    if (i < n && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+    std::int64_t value = 0;
+    constexpr std::int64_t limit = std::int64_t(std::numeric_limits<int>::max()) + 1;
+    for (; i < n && text[i] >= '0' && text[i] <= '9'; ++i)
+    {
+        value = value * 10 + (text[i] - '0');
+        if (value > limit)
+            return std::nullopt;
+    }
+    value = negative ? -value : value;
+    if (value > std::numeric_limits<int>::max())
+        return std::nullopt;
+    return static_cast<int>(value);
+}
+} // namespace
+
+QString ConvertFromFileString(const QString& text)
+{
+    QString result;
+    result.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i)
+    {
+        const QChar c = text[i];
+        if (c != u'\\')
+        {
+            result.append(c);
+            continue;
+        }
+        if (++i == text.size())
+            break; // a backslash that ends the text escapes nothing
+        switch (text[i].unicode())
+        {
+        case u'\\':
+            result.append(u'\\');
+            break;
+        case u't':
+            result.append(u'\t');
+            break;
+        case u'n':
+            result.append(u'\n');
+            break;
+        case u'f':
+            result.append(u'\f');
+            break;
+        case u'r':
+            result.append(u'\r');
+            break;
+        case u'"':
+            result.append(u'"');
+            break;
+        default:
+            break; // an unknown escape vanishes with its character
+        }
+    }
+    return result;
+}
+
+std::optional<std::pair<bool, QString>> ParseLine(const QString& line)
+{
+    const qsizetype equals = line.indexOf(u'=');
+    const qsizetype semicolon = line.lastIndexOf(u';');
+    if (equals < 0 || semicolon < 0)
+        return std::nullopt;
+    const qsizetype size = line.size();
+
+    // First character of the value after the "=" (it may be the ";" itself, or the end of
+    // the line when the ";" comes before the "=").
+    qsizetype first = equals + 1;
+    while (first < size && line[first] == u' ')
+        ++first;
+    // Last character before the ";"; the first character of the line when only blanks lie
+    // between them.
+    qsizetype last = 0;
+    for (qsizetype i = semicolon - 1; i >= 1; --i)
+    {
+        if (line[i] != u' ')
+        {
+            last = i;
+            break;
+        }
+    }
+
+    const bool text = line[last] == u'"';
+    const qsizetype start = first < size && line[first] == u'"' ? first + 1 : first;
+    const qsizetype end = text ? last - 1 : last;
+    QString value;
+    if (end >= start)
+        value = line.mid(start, end - start + 1);
+    else if (end < start - 1)
+        value = line.mid(start); // the value runs to the end of the line
+    if (text)
+        return std::make_pair(true, ConvertFromFileString(value));
+    return std::make_pair(false, value);
+}
+
+void AddParameter(C_DataSetParameter& parameters, const std::string& name, const QString& line)
+{
+    const auto parsed = ParseLine(line);
+    if (!parsed)
+        return;
+    if (parsed->first)
+    {
+        if (parameters.Has(name))
+            parameters.SetValue(name, parsed->second);
+        else
+            parameters.Add(name, parsed->second);
+        return;
+    }
+    const QByteArray number = parsed->second.toLatin1();
+    const std::optional<int> integer = leadingInteger(number);
+    if (!parameters.Has(name))
+    {
+        if (integer)
+            parameters.Add(name, *integer);
+    }
+    else if (parameters.IsDouble(name))
+    {
+        parameters.SetValue(name, RTE::StringToDoubleC(number.constData(), nullptr));
+    }
+    else if (integer)
+    {
+        parameters.SetValue(name, *integer);
+    }
+}
+
+bool C_SetUtilities::ReadSetGroupVariables(const QString& setFilePath, C_DataSetParameter& parameters)
+{
+    QFile file(RTE::FileSystem::FixPath(setFilePath));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    SetFile::forEachLine(file, [&parameters](QByteArray& line) {
+        if (!SetFile::isParameterLine(line))
+            return;
+        const QByteArrayView name = SetFile::lineName(line);
+        AddParameter(parameters, std::string(name.data(), static_cast<std::size_t>(name.size())),
+                     QString::fromUtf8(line));
+    });
+    return true;
+}
+} // namespace SetApi

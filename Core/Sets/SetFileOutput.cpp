@@ -1,0 +1,145 @@
+// Writing of ".set" files: the escaping of text values, the parameter lines, and the lines
+// of an earlier file that the reader does not take.
+
+#include "Core/Sets/C_DataSetParameter.h"
+#include "Core/Sets/C_SetUtilities.h"
+#include "Core/Sets/SetFileFormat.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <vector>
+
+namespace SetApi
+{
+namespace
+{
+// The value of a parameter as written: quoted and escaped text, a double with six
+// significant digits, or a decimal integer.
+QByteArray valueText(const C_DataSetParameter& parameters, const std::string& name)
+{
+    if (parameters.IsString(name))
+    {
+        QString text;
+        parameters.GetValue(name, text);
+        return '"' + ConvertToFileString(text).toUtf8() + '"';
+    }
+    if (parameters.IsDouble(name))
+    {
+        double value = 0.0;
+        parameters.GetValue(name, value);
+        return QByteArray::number(value, 'g', 6);
+    }
+    int value = 0;
+    parameters.GetValue(name, value);
+    return QByteArray::number(value);
+}
+
+// The lines of an earlier file that neither the reader takes nor the writer writes itself
+// (its first header line and its first group line), in file order, each ending in a line
+// feed; empty lines at the start and the end of them are left out, so that a rewrite of a
+// rewritten file gives the same text.
+QByteArray linesNotTaken(QFile& file)
+{
+    std::vector<QByteArray> lines;
+    bool headerSeen = false;
+    bool groupSeen = false;
+    SetFile::forEachLine(file, [&](QByteArray& line) {
+        if (SetFile::isParameterLine(line))
+            return;
+        if (!headerSeen && SetFile::isHeaderLine(line))
+        {
+            headerSeen = true;
+            return;
+        }
+        if (!groupSeen && line == SetFile::groupLine)
+        {
+            groupSeen = true;
+            return;
+        }
+        lines.push_back(std::move(line));
+    });
+    auto begin = lines.begin();
+    auto end = lines.end();
+    while (begin != end && begin->isEmpty())
+        ++begin;
+    while (end != begin && (end - 1)->isEmpty())
+        --end;
+    QByteArray result;
+    for (auto it = begin; it != end; ++it)
+        result += *it + '\n';
+    return result;
+}
+} // namespace
+
+QString ConvertToFileString(const QString& text)
+{
+    QString result;
+    result.reserve(text.size());
+    for (const QChar c : text)
+    {
+        switch (c.unicode())
+        {
+        case u'\\':
+            result += QStringLiteral("\\\\");
+            break;
+        case u'\t':
+            result += QStringLiteral("\\t");
+            break;
+        case u'\n':
+            result += QStringLiteral("\\n");
+            break;
+        case u'\f':
+            result += QStringLiteral("\\f");
+            break;
+        case u'\r':
+            result += QStringLiteral("\\r");
+            break;
+        case u'"':
+            result += QStringLiteral("\\\"");
+            break;
+        default:
+            result += c;
+        }
+    }
+    return result;
+}
+
+bool C_SetUtilities::WriteSettings(const QString& setFilePath, const C_DataSetParameter& parameters,
+                                   const std::string& extra)
+{
+    QByteArray tail;
+    {
+        QFile earlier(setFilePath);
+        if (earlier.exists())
+        {
+            // Lines of other hosts that cannot be read would be lost by the rewrite.
+            if (!earlier.open(QIODevice::ReadOnly))
+                return false;
+            tail = linesNotTaken(earlier);
+        }
+    }
+    tail += QByteArray::fromStdString(extra);
+
+    QByteArray content = SetFile::headerLine(setFilePath).toUtf8() + "\n\n" + SetFile::groupLine.toByteArray() + '\n';
+    for (unsigned long i = 0; i < parameters.GetSize(); ++i)
+    {
+        const std::string name = parameters.GetName(i);
+        content += QByteArray::fromStdString(name) + " = " + valueText(parameters, name) + ";\n";
+    }
+    if (!tail.isEmpty())
+        content += '\n' + tail;
+
+    // Unbuffered, so that a short write shows in the result of write() rather than being
+    // lost in a flush.
+    QSaveFile file(setFilePath);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return false;
+    if (file.write(content) != content.size())
+    {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+} // namespace SetApi
