@@ -1,8 +1,11 @@
 #include "Core/Sets/C_SetUtilities.h"
 
+#include "Core/Buffer/Buffer.h"
+#include "Core/Common/Exception.h"
 #include "Core/Common/FileSystem.h"
 #include "Core/Sets/C_CopyFiles.h"
 #include "Core/Sets/C_DataSetParameter.h"
+#include "Core/Sets/I_Set.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -150,5 +153,36 @@ bool C_SetUtilities::CopyFiles(const QString& sourceFolder, const QString& targe
     copier.SetParameters(sourceFolder, QStringLiteral("*.*"), targetFolder, recursive, false);
     copier.Start();
     return copier.WaitUntilFinished();
+}
+
+void C_SetUtilities::ResizeSet(std::shared_ptr<I_Set> set, int size, BufferApi::I_Buffer* fill)
+{
+    RTE_NOT_NULL(set);
+    const std::int64_t wanted = size;
+    std::unique_ptr<BufferApi::I_Buffer> lastItem;
+    if (fill == nullptr && set->getSize() < wanted)
+    {
+        if (set->isEmpty())
+            RTE_THROW(RTE::Exception, QStringLiteral("C_Set::Resize: Can't fill up if buffer==NULL and set is empty"));
+        lastItem = set->LoadBuffer(set->getSize() - 1);
+        fill = lastItem.get();
+    }
+    // Each step must change the size; a set type that ignores it would keep this loop going.
+    for (unsigned int current = set->getSize(); current < wanted; current = set->getSize())
+    {
+        set->AppendBuffer(fill);
+        if (set->getSize() <= current)
+            RTE_THROW(RTE::Exception, QStringLiteral("C_Set::Resize: appending did not enlarge the set"));
+    }
+    if (wanted <= 0 || set->getSize() <= wanted)
+        return;
+    if (!set->supportsRemoveItem())
+        RTE_THROW(RTE::Exception, QStringLiteral("C_Set::Resize: the set cannot remove items"));
+    for (unsigned int current = set->getSize(); current > wanted; current = set->getSize())
+    {
+        set->removeItem(current - 1);
+        if (set->getSize() >= current)
+            RTE_THROW(RTE::Exception, QStringLiteral("C_Set::Resize: removing an item did not shrink the set"));
+    }
 }
 } // namespace SetApi

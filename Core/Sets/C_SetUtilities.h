@@ -97,5 +97,10 @@ public:
     //! Copies the files of a folder whose names hold a dot into an existing folder (with the
     //! subfolders whose names hold a dot when recursive) and waits; true when all arrived.
     static bool CopyFiles(const QString& sourceFolder, const QString& targetFolder, bool recursive);
+    //! Appends `fill` (or, when it is null, the set's last item) until the set holds `size`
+    //! items, or removes its last items down to `size` when `size` is above 0. Fails with
+    //! RTE::Exception when the set is empty and there is nothing to fill with, when the set
+    //! cannot remove items, and when an append or a removal leaves the size as it was.
+    static void ResizeSet(std::shared_ptr<I_Set> set, int size, BufferApi::I_Buffer* fill);
 };
 } // namespace SetApi
