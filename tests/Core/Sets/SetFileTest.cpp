@@ -432,6 +432,42 @@ TEST_P(SetFile, WriteFailsWhereNoFileCanBeWritten)
     EXPECT_TRUE(QFileInfo(folderInTheWay).isDir());
 }
 
+// Lines no writer makes are read without harm, and a rewrite of what was read is a fixed
+// point. (A name that holds "=" is the exception: its value begins after that "=".)
+TEST_P(SetFile, HostileLinesReadAndRewriteStably)
+{
+    const struct
+    {
+        const char* name;
+        QByteArray text;
+    } cases[] = {
+        {"QuotedValueEndingInOneBackslash", "SetTitle = \"abc\\\";\n"},
+        {"EqualsLast", "SetX;=\n"},
+        {"LoneQuotes", "SetA = \";\nSetB = \"\";\"\nSetC\"; \"\n\"\n"},
+        {"OnlySigns", "Set=;\nSet;=\nSet= ;\nSet ;\n=;\n"},
+        {"OverlongNumbers", "SetA = " + QByteArray(400, '9') + ";\nSetB = -" + QByteArray(400, '9') + ";\n"},
+        {"InvalidUtf8", "SetTitle = \"\xFF\xFE\xC3\";\nSet\xC3\x28 = 1;\nHost\xFF = \"\xE2\x82\";\n"},
+        {"NulAndControlBytes", QByteArray("SetTitle = \"a\0b\x01\";\n\x7F\x00\n", 22)},
+        {"OnlyCarriageReturns", "\r\r\r"},
+        {"HeaderLinesTwice",
+         "// set file <a> created by Zentu\n// set file <b> created by Zentu\n#GROUP Sets\n#GROUP Sets\n"},
+    };
+    const QString file = path(QStringLiteral("Hostile.set"));
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE(writeBytes(file, c.text)) << c.name;
+        C_DataSetParameter first;
+        ASSERT_TRUE(C_SetUtilities::ReadSetGroupVariables(file, first)) << c.name;
+        ASSERT_TRUE(C_SetUtilities::WriteSettings(file, first, {})) << c.name;
+        const QByteArray written = readBytes(file);
+        C_DataSetParameter second;
+        ASSERT_TRUE(C_SetUtilities::ReadSetGroupVariables(file, second)) << c.name;
+        ASSERT_TRUE(C_SetUtilities::WriteSettings(file, second, {})) << c.name;
+        EXPECT_EQ(readBytes(file).toStdString(), written.toStdString()) << c.name;
+        EXPECT_EQ(second.GetSize(), first.GetSize()) << c.name;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Locales, SetFile, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? "DecimalComma" : "CLocale";
