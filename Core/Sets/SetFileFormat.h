@@ -6,7 +6,9 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <array>
 #include <functional>
+#include <utility>
 
 class QIODevice;
 
@@ -18,6 +20,11 @@ QString headerLine(const QString& setFilePath);
 bool isHeaderLine(QByteArrayView line);
 //! The group line that follows the header.
 inline constexpr QByteArrayView groupLine{"#GROUP Sets"};
+
+//! The escapes of text values: each character and the letter or sign that follows the
+//! backslash standing for it.
+inline constexpr std::array<std::pair<char16_t, char16_t>, 6> escapes{
+    {{u'\\', u'\\'}, {u'\t', u't'}, {u'\n', u'n'}, {u'\f', u'f'}, {u'\r', u'r'}, {u'"', u'"'}}};
 
 //! Calls the function with every line of the device, without its line feed and with every
 //! carriage return dropped; a byte-order mark at the start is skipped. A last line without

@@ -57,28 +57,14 @@ QString ConvertFromFileString(const QString& text)
         }
         if (++i == text.size())
             break; // a backslash that ends the text escapes nothing
-        switch (text[i].unicode())
+        // An unknown escape vanishes with its character.
+        for (const auto& [character, letter] : SetFile::escapes)
         {
-        case u'\\':
-            result.append(u'\\');
-            break;
-        case u't':
-            result.append(u'\t');
-            break;
-        case u'n':
-            result.append(u'\n');
-            break;
-        case u'f':
-            result.append(u'\f');
-            break;
-        case u'r':
-            result.append(u'\r');
-            break;
-        case u'"':
-            result.append(u'"');
-            break;
-        default:
-            break; // an unknown escape vanishes with its character
+            if (text[i] == letter)
+            {
+                result.append(QChar(character));
+                break;
+            }
         }
     }
     return result;

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <vector>
 
 namespace SetApi
@@ -78,29 +79,15 @@ QString ConvertToFileString(const QString& text)
     result.reserve(text.size());
     for (const QChar c : text)
     {
-        switch (c.unicode())
+        const auto escape = std::find_if(SetFile::escapes.begin(), SetFile::escapes.end(),
+                                         [c](const auto& pair) { return c == pair.first; });
+        if (escape == SetFile::escapes.end())
         {
-        case u'\\':
-            result += QStringLiteral("\\\\");
-            break;
-        case u'\t':
-            result += QStringLiteral("\\t");
-            break;
-        case u'\n':
-            result += QStringLiteral("\\n");
-            break;
-        case u'\f':
-            result += QStringLiteral("\\f");
-            break;
-        case u'\r':
-            result += QStringLiteral("\\r");
-            break;
-        case u'"':
-            result += QStringLiteral("\\\"");
-            break;
-        default:
             result += c;
+            continue;
         }
+        result += u'\\';
+        result += QChar(escape->second);
     }
     return result;
 }

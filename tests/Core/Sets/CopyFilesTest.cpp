@@ -9,9 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <csignal>
 #include <stdexcept>
-#include <sys/resource.h>
 
 namespace
 {
@@ -101,15 +99,12 @@ TEST_F(CopyFiles, AFailedCopyKeepsTheExistingTarget)
     ASSERT_TRUE(writeBytes(target, "old"));
 
     // The file-size limit stops the copy after 1 KiB.
-    rlimit old{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old;
-    small.rlim_cur = 1024;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool copied = SetApi::C_SetUtilities::CopyFiles(m_source, m_target, false);
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+    bool copied = true;
+    {
+        const SetTest::FileSizeLimit limit(1024);
+        ASSERT_TRUE(limit.active());
+        copied = SetApi::C_SetUtilities::CopyFiles(m_source, m_target, false);
+    }
 
     EXPECT_FALSE(copied);
     EXPECT_EQ(readBytes(target), "old");

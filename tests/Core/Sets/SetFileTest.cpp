@@ -15,10 +15,8 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <csignal>
 #include <memory>
 #include <string>
-#include <sys/resource.h>
 #include <vector>
 
 namespace
@@ -408,15 +406,12 @@ TEST_P(SetFile, WriteReplacesTheFileOnlyByACompleteNewOne)
     // leaves the old file as it was.
     const QByteArray current = readBytes(file);
     parameters.SetValue("SetComments", QString(4096, u'c'));
-    rlimit old{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old;
-    small.rlim_cur = 1024;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool written = C_SetUtilities::WriteSettings(file, parameters, {});
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+    bool written = true;
+    {
+        const SetTest::FileSizeLimit limit(1024);
+        ASSERT_TRUE(limit.active());
+        written = C_SetUtilities::WriteSettings(file, parameters, {});
+    }
     EXPECT_FALSE(written);
     EXPECT_EQ(readBytes(file).toStdString(), current.toStdString());
     EXPECT_EQ(QDir(m_folder).entryList(QDir::Files | QDir::Hidden).size(), 1) << "no temporary file left";
