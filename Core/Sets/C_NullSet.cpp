@@ -71,16 +71,6 @@ DataObjects::GlobalAndFrameAttributes C_NullSet::GetAttributes(unsigned int) con
     throwWithoutData();
 }
 
-bool C_NullSet::isEmpty() const
-{
-    return true;
-}
-
-unsigned int C_NullSet::getSize() const
-{
-    return 0;
-}
-
 void C_NullSet::GetInfo(unsigned int& count, unsigned int& first, unsigned int& last) const
 {
     count = 0;
@@ -88,56 +78,12 @@ void C_NullSet::GetInfo(unsigned int& count, unsigned int& first, unsigned int& 
     last = 0;
 }
 
-void C_NullSet::SetSourceMapping(unsigned int, unsigned int, unsigned int) {}
-
-void C_NullSet::SetSourceName(const QString&) {}
-
-QString C_NullSet::GetSourceSet() const
-{
-    return QString();
-}
 
 unsigned int C_NullSet::GetSourceIndex(unsigned int) const
 {
     return 1;
 }
 
-I_Set::E_SetType C_NullSet::GetSetType() const
-{
-    return SET_TYPE_NONE;
-}
-
-void C_NullSet::updateSize() {}
-
-bool C_NullSet::WriteSetFile()
-{
-    return false;
-}
-
-bool C_NullSet::SetPackTypeWord(BufferApi::BufferPackType_t)
-{
-    return false;
-}
-
-bool C_NullSet::SetPackTypeFloat(BufferApi::BufferPackType_t)
-{
-    return false;
-}
-
-bool C_NullSet::EnablePlaneWiseIM7StorageForWord()
-{
-    return false;
-}
-
-bool C_NullSet::EnablePlaneWiseIM7StorageForFloat()
-{
-    return false;
-}
-
-bool C_NullSet::supportsRemoveItem() const
-{
-    return false;
-}
 
 void C_NullSet::removeItem(unsigned int)
 {
@@ -147,11 +93,6 @@ void C_NullSet::removeItem(unsigned int)
 void C_NullSet::removeItemRange(unsigned int, unsigned int)
 {
     RTE_THROW(RTE::Exception, QStringLiteral("The method is not implemented."));
-}
-
-std::shared_ptr<RTE::Parameter::C_Tree> C_NullSet::GetParameterTree()
-{
-    return nullptr;
 }
 
 void C_NullSet::Close() {}

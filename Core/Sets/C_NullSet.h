@@ -1,7 +1,8 @@
 #pragma once
 
 // The set that stands for the absence of a set: closed from construction on, empty,
-// silently dropping every write and refusing every read of data. The factory hands it out
+// silently dropping every write and refusing every read of data. What it does not override
+// is the common base's: empty, no type, no source set, no parameters, every option refused. The factory hands it out
 // wherever it has no real set to give, so callers test IsOpen() instead of a null pointer.
 
 #include "Core/Sets/C_SetBase.h"
@@ -44,27 +45,13 @@ public:
     DataObjects::BufferStructureInformation GetBufferStructureInformation(unsigned int index) const override;
     DataObjects::GlobalAndFrameAttributes GetAttributes(unsigned int index) const override;
 
-    bool isEmpty() const override;
-    unsigned int getSize() const override;
     //! All three become 0.
     void GetInfo(unsigned int& count, unsigned int& first, unsigned int& last) const override;
-    void SetSourceMapping(unsigned int start, unsigned int increment, unsigned int end) override;
-    void SetSourceName(const QString& sourceSetPath) override;
-    QString GetSourceSet() const override;
     //! 1 for every index.
     unsigned int GetSourceIndex(unsigned int index) const override;
-    E_SetType GetSetType() const override;
-    void updateSize() override;
-    bool WriteSetFile() override;
-    bool SetPackTypeWord(BufferApi::BufferPackType_t packType) override;
-    bool SetPackTypeFloat(BufferApi::BufferPackType_t packType) override;
-    bool EnablePlaneWiseIM7StorageForWord() override;
-    bool EnablePlaneWiseIM7StorageForFloat() override;
-    bool supportsRemoveItem() const override;
     //! RTE::Exception "The method is not implemented.".
     void removeItem(unsigned int index) override;
     void removeItemRange(unsigned int first, unsigned int last) override;
-    std::shared_ptr<RTE::Parameter::C_Tree> GetParameterTree() override;
     void Close() override;
 
     virtual void ViewCallback_Set(const std::string& callback);
