@@ -1,15 +1,16 @@
 #include "Core/Sets/C_SetBase.h"
 
+#include "Core/Sets/AxisValues.h"
 #include "Core/Sets/C_SetFactory.h"
 
 #include "Core/DataObjects/AcquisitionTimes.h"
+#include "Core/DataObjects/AttributeTools.h"
+#include "Core/DataObjects/DeviceDataFromAttributes.h"
 #include "Core/DataObjects/Image.h"
+#include "Core/DataObjects/TraceList.h"
 #include "Core/DataObjects/Variant.h"
 
 #include "Core/Buffer/Buffer.h"
-#include "Core/DataObjects/AttributeTools.h"
-#include "Core/DataObjects/DeviceDataFromAttributes.h"
-#include "Core/DataObjects/TraceList.h"
 
 #include "Core/Common/NumberConversion.h"
 #include "Core/Common/TimeToStringConverter.h"
@@ -26,32 +27,13 @@ namespace SetApi
 {
 namespace
 {
-const std::string AcqPhase = "AcqPhase";
 const QString CrankAngleUnit = QStringLiteral("\u00B0CA");
 const QString Microseconds = QStringLiteral("\u00B5s");
-
-//! The phase text of the attributes as a number; none when the text is not one.
-std::optional<double> phaseOf(const DataObjects::GlobalAndFrameAttributes& attributes)
-{
-    try
-    {
-        return RTE::toDouble(DataObjects::getAttributeValue(attributes, AcqPhase));
-    }
-    catch (const std::invalid_argument&)
-    {
-        return std::nullopt;
-    }
-    catch (const std::out_of_range&)
-    {
-        return std::nullopt;
-    }
-}
-
-bool hasTimeSeries(const DataObjects::GlobalAndFrameAttributes& attributes)
-{
-    return !attributes.frameAttributes.empty() && DataObjects::HasAcqTimeSeries(attributes.frameAttributes.front());
-}
 } // namespace
+
+using AxisValues::AcqPhase;
+using AxisValues::hasTimeSeries;
+using AxisValues::phaseOf;
 
 C_SetBase::~C_SetBase() = default;
 
@@ -296,13 +278,10 @@ double C_SetBase::mapToValue(unsigned int index, const RangeUnits& units) const
         if (const auto cached = m_phaseValueCache.find(index); cached != m_phaseValueCache.end())
             return cached->second;
         const DataObjects::GlobalAndFrameAttributes attributes = GetAttributesNoThrow(index);
-        if (DataObjects::containsAttribute(attributes, AcqPhase))
+        if (const std::optional<double> value = phaseOf(attributes))
         {
-            if (const std::optional<double> value = phaseOf(attributes))
-            {
-                m_phaseValueCache[index] = *value;
-                return *value;
-            }
+            m_phaseValueCache[index] = *value;
+            return *value;
         }
     }
     return std::numeric_limits<double>::quiet_NaN();
@@ -416,8 +395,7 @@ std::vector<std::shared_ptr<DataObjects::I_Trace>> C_SetBase::loadTracesFromDevD
             std::optional<double> start;
             if (scaleX.getUnit() == CrankAngleUnit)
             {
-                if (DataObjects::containsAttribute(attributes, AcqPhase))
-                    start = phaseOf(attributes);
+                start = phaseOf(attributes);
             }
             else
             {
