@@ -1,25 +1,26 @@
 #include "Core/Sets/I_Set.h"
 
+#include "Core/Sets/AdditionalSettings.h"
+
 #include "Core/Common/SettingsDocument.h"
 
 namespace SetApi
 {
 I_Set::~I_Set() = default;
 
-// Side settings are files of the set's folder; their names and formats come with the
-// per-set side settings, which this build does not have yet.
-void I_Set::writeSettings(E_SettingsType, const Storage::Settings&, const QString&, bool)
+void I_Set::writeSettings(E_SettingsType kind, const Storage::Settings& settings, const QString& context,
+                          bool overwrite)
 {
-    RTE_THROW(RTE::NotImplemented, QString{});
+    AdditionalSettings::write(GetPath(), kind, settings, context, overwrite);
 }
 
-std::unique_ptr<Storage::SettingsDocument> I_Set::readSettings(E_SettingsType, const QString&) const
+std::unique_ptr<Storage::SettingsDocument> I_Set::readSettings(E_SettingsType kind, const QString& context) const
 {
-    RTE_THROW(RTE::NotImplemented, QString{});
+    return AdditionalSettings::read(GetPath(), kind, context);
 }
 
-bool I_Set::hasSettings(E_SettingsType, const QString&) const
+bool I_Set::hasSettings(E_SettingsType kind, const QString& context) const
 {
-    RTE_THROW(RTE::NotImplemented, QString{});
+    return AdditionalSettings::exists(GetPath(), kind, context);
 }
 } // namespace SetApi

@@ -1,11 +1,7 @@
 #include "Core/Sets/RangeUnits.h"
 
+#include "Core/Sets/AxisValues.h"
 #include "Core/Sets/I_Set.h"
-
-#include "Core/DataObjects/AcquisitionTimes.h"
-#include "Core/DataObjects/AttributeTools.h"
-
-#include "Core/Common/NumberConversion.h"
 
 #include <cmath>
 #include <functional>
@@ -64,22 +60,11 @@ unsigned int nearestIndex(const I_Set& set, double value, const ValueOf& valueOf
 
 unsigned int getIndexForAcqTimeSeriesValue(const I_Set& set, double value)
 {
-    return nearestIndex(set, value,
-                        [](const DataObjects::GlobalAndFrameAttributes& attributes) -> std::optional<double> {
-                            if (attributes.frameAttributes.empty() ||
-                                !DataObjects::HasAcqTimeSeries(attributes.frameAttributes.front()))
-                                return std::nullopt;
-                            return DataObjects::GetAcqTimeSeries(attributes.frameAttributes.front());
-                        });
+    return nearestIndex(set, value, AxisValues::timeSeriesOf);
 }
 
 unsigned int getIndexForAcqPhaseValue(const I_Set& set, double value)
 {
-    return nearestIndex(set, value,
-                        [](const DataObjects::GlobalAndFrameAttributes& attributes) -> std::optional<double> {
-                            if (!DataObjects::containsAttribute(attributes, "AcqPhase"))
-                                return std::nullopt;
-                            return RTE::toDouble(DataObjects::getAttributeValue(attributes, "AcqPhase"));
-                        });
+    return nearestIndex(set, value, AxisValues::phaseOf);
 }
 } // namespace SetApi

@@ -1,0 +1,373 @@
+#include "Core/Sets/C_SetFactory.h"
+
+#include "Core/Sets/C_DataSetParameter.h"
+#include "Core/Sets/C_NullSet.h"
+#include "Core/Sets/C_SetUtilities.h"
+
+#include "Core/Common/Exception.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <vector>
+
+namespace SetApi
+{
+namespace
+{
+const QString HiddenSuffix = QStringLiteral(".hidden");
+
+std::shared_ptr<I_Set> nullSet(const QString& path = QString())
+{
+    return std::make_shared<C_NullSet>(path);
+}
+
+QString prepared(const QString& path)
+{
+    return C_SetUtilities::PrepareSetName(path);
+}
+
+//! Linked ranged sets are not part of this build: a set file that names a linked path is
+//! refused rather than opened as its identifier's set type, which would ignore the link.
+std::unique_ptr<I_Set> openLinkedRangedSet(const QString& preparedName)
+{
+    RTE_THROW(RTE::NotImplemented, QStringLiteral("Linked ranged sets are not supported: '%1'").arg(preparedName));
+}
+} // namespace
+
+C_SetFactory& C_SetFactory::Instance()
+{
+    static C_SetFactory factory;
+    return factory;
+}
+
+C_SetFactory::C_SetFactory() = default;
+
+C_SetFactory::~C_SetFactory() = default;
+
+void C_SetFactory::registerIdentifier(const QString& identifier, CreateFunction create, OpenFunction open,
+                                      CreateWithTypeFunction createWithType)
+{
+    std::lock_guard lock(m_registryMutex);
+    if (identifier.isEmpty())
+        RTE_THROW(RTE::VerificationFailed, QStringLiteral("Set identifier is empty."));
+    if (m_registry.count(identifier) != 0)
+        RTE_THROW(RTE::VerificationFailed, QStringLiteral("Set identifier is already registered."));
+    if (!create && !createWithType)
+        RTE_THROW(RTE::VerificationFailed, QStringLiteral("Create method is undefined"));
+    m_registry[identifier] = SetInstanceFunctions{std::move(create), std::move(createWithType), std::move(open), {}};
+}
+
+void C_SetFactory::registerGenericOpenFunction(const QString& identifier, OpenFunction genericOpen)
+{
+    std::lock_guard lock(m_registryMutex);
+    if (identifier.isEmpty())
+        RTE_THROW(RTE::VerificationFailed, QStringLiteral("Set identifier is empty."));
+    const auto entry = m_registry.find(identifier);
+    if (entry == m_registry.end())
+        RTE_THROW(RTE::VerificationFailed, QStringLiteral("Set identifier is not registered yet."));
+    entry->second.genericOpen = std::move(genericOpen);
+}
+
+void C_SetFactory::registerViewCallbackSet(const QString& viewCallback, OpenFunction open)
+{
+    std::lock_guard lock(m_registryMutex);
+    if (viewCallback.isEmpty())
+        RTE_THROW(RTE::VerificationFailed, QStringLiteral("View callback is empty."));
+    if (m_viewCallbacks.count(viewCallback) != 0)
+        RTE_THROW(RTE::VerificationFailed, QStringLiteral("View callback is already registered."));
+    m_viewCallbacks[viewCallback] = std::move(open);
+}
+
+std::shared_ptr<I_Set> C_SetFactory::Open(const QString& path, bool addToCache)
+{
+    const QString preparedName = prepared(path);
+    if (preparedName.isEmpty())
+        return nullSet(preparedName);
+    std::lock_guard lock(m_cacheMutex);
+    try
+    {
+        return openLocked(preparedName, addToCache);
+    }
+    catch (...)
+    {
+        return nullSet(preparedName);
+    }
+}
+
+std::shared_ptr<I_Set> C_SetFactory::openLocked(const QString& preparedName, bool addToCache)
+{
+    std::shared_ptr<I_Set> set = findInCache(preparedName);
+    if (set->IsOpen())
+        return set;
+
+    C_DataSetParameter parameters;
+    // Without a readable parameter file there is no set; a project folder (a name with or
+    // beside ".exp") gives the same closed null set, which the cache never takes.
+    if (!C_SetUtilities::ReadSetGroupVariables(preparedName + QStringLiteral(".set"), parameters))
+        return nullSet(preparedName);
+
+    QString identifier;
+    QString viewCallback;
+    QString loadCallback;
+    int type = 0;
+    parameters.GetValue("SetIdentifier", identifier);
+    parameters.GetValue("SetViewCallback", viewCallback);
+    parameters.GetValue("SetLoadCallback", loadCallback);
+    parameters.GetValue("SetType", type);
+
+    if (const auto callback = m_viewCallbacks.find(viewCallback); callback != m_viewCallbacks.end())
+    {
+        set = callback->second(preparedName);
+        if (!set)
+            return nullSet(preparedName);
+    }
+    else
+    {
+        if (identifier.isEmpty())
+        {
+            const bool strainPlot = type == I_Set::SET_TYPE_PLOT &&
+                                    (QFile::exists(preparedName + QLatin1Char('/') + STRAIN_PLOT_SETTINGS_V2_XML) ||
+                                     QFile::exists(preparedName + QLatin1Char('/') + STRAIN_PLOT_SETTINGS_V1_XML));
+            if (strainPlot)
+                identifier = SET_TYPE_ID_STRAIN_PLOT;
+            else if (!loadCallback.isEmpty() || !viewCallback.isEmpty())
+                identifier = SET_IDENTIFIER_CL;
+            else
+                identifier = SET_IDENTIFIER_DEFAULT;
+        }
+        if (parameters.Has("SetLinkedPath"))
+        {
+            set = openLinkedRangedSet(preparedName);
+        }
+        else if (const auto entry = m_registry.find(identifier); entry != m_registry.end() && entry->second.open)
+        {
+            set = entry->second.open(preparedName);
+            if (!set)
+                return nullSet(preparedName);
+            // What a host's generic open function adds is up to the host; its set is not kept.
+            if (entry->second.genericOpen)
+                entry->second.genericOpen(preparedName);
+        }
+    }
+    if (addToCache)
+        PushToCache(set);
+    return set;
+}
+
+std::shared_ptr<I_Set> C_SetFactory::createLocked(
+    const QString& identifier, const QString& path, bool addToCache,
+    const std::function<std::unique_ptr<I_Set>(const SetInstanceFunctions&)>& make)
+{
+    std::shared_ptr<I_Set> result = nullSet(path);
+    std::lock_guard lock(m_registryMutex);
+    if (const auto entry = m_registry.find(identifier); entry != m_registry.end())
+    {
+        try
+        {
+            if (std::unique_ptr<I_Set> made = make(entry->second))
+                result = std::move(made);
+        }
+        catch (...)
+        {
+            // A failed creation leaves the null set.
+        }
+    }
+    if (!addToCache)
+        return result;
+    PushToCache(result);
+    if (result->IsOpen())
+        emit SetCreated(result->GetPath());
+    return result;
+}
+
+std::shared_ptr<I_Set> C_SetFactory::Create(const QString& path, const QString& identifier, bool addToCache)
+{
+    return createLocked(identifier, path, addToCache,
+                        [&path](const SetInstanceFunctions& functions) -> std::unique_ptr<I_Set> {
+                            if (!functions.create)
+                                return nullptr;
+                            return functions.create(path, QString());
+                        });
+}
+
+std::shared_ptr<I_Set> C_SetFactory::CreateWithDepricatedSetType(const QString& identifier, const QString& path,
+                                                                 I_Set::E_SetType type, bool, bool addToCache)
+{
+    return createLocked(identifier.isEmpty() ? SET_IDENTIFIER_DEFAULT : identifier, path, addToCache,
+                        [&path, type](const SetInstanceFunctions& functions) -> std::unique_ptr<I_Set> {
+                            if (!functions.createWithType)
+                                return nullptr;
+                            return functions.createWithType(path, QString(), type);
+                        });
+}
+
+std::shared_ptr<I_Set> C_SetFactory::findInCache(const QString& path)
+{
+    std::lock_guard lock(m_cacheMutex);
+    const QString preparedName = prepared(path);
+    for (const std::shared_ptr<I_Set>& set : m_persistentCache)
+    {
+        if (set && set->GetPath() == preparedName)
+            return set;
+    }
+    if (const auto entry = m_cache.find(preparedName); entry != m_cache.end())
+        return entry->second;
+    const QFileInfo wanted(preparedName);
+    const QString folder = wanted.absolutePath();
+    const QString title = wanted.fileName();
+    for (const auto& [key, set] : m_cache)
+    {
+        if (set && QFileInfo(set->GetPath()).absolutePath() == folder && set->GetTitle() == title)
+            return set;
+    }
+    return nullSet();
+}
+
+void C_SetFactory::PushToCache(std::shared_ptr<I_Set> set)
+{
+    if (!m_cacheEnabled || !set)
+        return;
+    std::lock_guard lock(m_cacheMutex);
+    if (set->IsOpen())
+        m_cache[set->GetPath()] = std::move(set);
+}
+
+void C_SetFactory::AddToPersistentCache(std::shared_ptr<I_Set> set)
+{
+    std::lock_guard lock(m_cacheMutex);
+    m_persistentCache.push_front(std::move(set));
+}
+
+void C_SetFactory::RemoveFromPersistantCache(const QString& path)
+{
+    std::lock_guard lock(m_cacheMutex);
+    const std::shared_ptr<I_Set> set = findInCache(path);
+    if (set->IsOpen())
+        m_persistentCache.remove(set);
+}
+
+void C_SetFactory::RemoveFromPersistantCache(std::shared_ptr<I_Set> set)
+{
+    std::lock_guard lock(m_cacheMutex);
+    for (auto entry = m_persistentCache.begin(); entry != m_persistentCache.end(); ++entry)
+    {
+        if (*entry == set)
+        {
+            m_persistentCache.erase(entry);
+            return;
+        }
+    }
+}
+
+void C_SetFactory::RemoveFromCache(const QString& path)
+{
+    RemoveFromCacheInternal(path, false);
+}
+
+void C_SetFactory::RemoveFromCache(const I_Set& set)
+{
+    RemoveFromCacheInternal(set.GetPath(), false);
+}
+
+void C_SetFactory::RemoveFromCacheAndClose(const QString& path)
+{
+    RemoveFromCacheInternal(path, true);
+}
+
+void C_SetFactory::removeFromAnyCache(const QString& path)
+{
+    RemoveFromPersistantCache(path);
+    RemoveFromCacheInternal(path, true);
+}
+
+void C_SetFactory::RemoveFromCacheInternal(const QString& path, bool close)
+{
+    std::lock_guard lock(m_cacheMutex);
+    const QString preparedName = prepared(path);
+    const QString folder = preparedName + QLatin1Char('/');
+    std::vector<QString> doomed;
+    for (const auto& [key, set] : m_cache)
+    {
+        if (!set)
+            continue;
+        const QString setPath = set->GetPath();
+        if (setPath == preparedName || setPath.startsWith(folder))
+        {
+            if (close)
+                set->Close();
+            doomed.push_back(key);
+        }
+    }
+    for (const QString& key : doomed)
+        m_cache.erase(key);
+}
+
+void C_SetFactory::ClearCache()
+{
+    std::lock_guard lock(m_cacheMutex);
+    m_cache.clear();
+}
+
+void C_SetFactory::EnableCache(bool on)
+{
+    m_cacheEnabled = on;
+    if (!on)
+        ClearCache();
+}
+
+void C_SetFactory::UpdateSet(const QString& path)
+{
+    const std::shared_ptr<I_Set> set = findInCache(path);
+    if (set->IsOpen())
+    {
+        set->Close();
+        RemoveFromCacheInternal(path, false);
+        emit SetRemoved(path);
+    }
+    emit SetCreated(path);
+}
+
+void C_SetFactory::NotifyOnCreate(const QString& path)
+{
+    emit SetCreated(path);
+}
+
+void C_SetFactory::NotifyOnCreate(std::shared_ptr<I_Set> set)
+{
+    if (!set || !set->IsOpen())
+        return;
+    RemoveFromCache(*set);
+    PushToCache(set);
+    emit SetCreated(set->GetPath());
+}
+
+void C_SetFactory::NotifyOnRemove(const QString& path)
+{
+    emit SetRemoved(path);
+}
+
+void C_SetFactory::NotifyOnRename(const QString& oldPath, const QString& newPath)
+{
+    emit SetRenamed(oldPath, newPath);
+}
+
+void C_SetFactory::NotifyOnStoredNewData(const QString& path, int index)
+{
+    emit SetStoredNewData(path, index);
+}
+
+void C_SetFactory::NotifyOnAppendSubSetsFinished(const QString& path)
+{
+    makeVisible(path);
+    emit AppendSubSetsFinished(path);
+}
+
+void C_SetFactory::makeVisible(const QString& path)
+{
+    const QString marker = prepared(path) + HiddenSuffix;
+    if (QFile::exists(marker))
+        QFile::remove(marker);
+    emit SetVisibilityChanged(path, true);
+}
+} // namespace SetApi

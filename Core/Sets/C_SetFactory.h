@@ -1,0 +1,140 @@
+#pragma once
+
+// The process-wide set factory: set types register the functions that create and open
+// sets of their kind under their set type identifier while the library loads; the factory
+// opens a set by path as the right set type, creates sets by identifier, keeps a cache of
+// open sets (off unless a host switches it on) and announces changes to sets through Qt
+// signals, emitted synchronously on the calling thread.
+//
+// Locks: a recursive cache lock, held by Open for the whole opening (open functions open
+// further sets through the factory), and a plain registry lock, held by the registrations
+// and by the create operations while the create function runs. The order is registry
+// lock, then cache lock; a create function must not call Create,
+// CreateWithDepricatedSetType or a registration.
+
+#include "Core/Sets/I_Set.h"
+
+#include "Core/Common/WexbaseExport.h"
+
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace SetApi
+{
+class WEXBASE_EXPORT C_SetFactory : public QObject
+{
+    Q_OBJECT
+
+public:
+    using CreateFunction = std::function<std::unique_ptr<I_Set>(const QString& path, const QString& title)>;
+    using CreateWithTypeFunction =
+        std::function<std::unique_ptr<I_Set>(const QString& path, const QString& title, I_Set::E_SetType type)>;
+    using OpenFunction = std::function<std::unique_ptr<I_Set>(const QString& path)>;
+
+    //! What a set type registers under its identifier. A registered function returns a
+    //! new set or throws; it never returns an empty pointer.
+    struct WEXBASE_EXPORT SetInstanceFunctions
+    {
+        CreateFunction create;
+        CreateWithTypeFunction createWithType;
+        OpenFunction open;
+        //! Set by registerGenericOpenFunction only.
+        OpenFunction genericOpen;
+    };
+
+    //! The one factory of the process, constructed on first use.
+    static C_SetFactory& Instance();
+
+    C_SetFactory(const C_SetFactory&) = delete;
+    C_SetFactory& operator=(const C_SetFactory&) = delete;
+
+    // Registry. Failures are RTE::VerificationFailed and change nothing.
+    //! Note the order of the functions: create, open, create with type. An empty open
+    //! function is accepted; create and create with type must not both be empty.
+    void registerIdentifier(const QString& identifier, CreateFunction create, OpenFunction open,
+                            CreateWithTypeFunction createWithType);
+    //! Sets (or replaces) the generic open function of a registered identifier.
+    void registerGenericOpenFunction(const QString& identifier, OpenFunction genericOpen);
+    //! Opens the sets whose .set file names this "SetViewCallback".
+    void registerViewCallbackSet(const QString& viewCallback, OpenFunction open);
+
+    //! The set at the path as its registered set type. Never throws and never returns an
+    //! empty pointer: a closed null set when nothing can be opened.
+    std::shared_ptr<I_Set> Open(const QString& path, bool addToCache);
+    //! A new set of the registered type with an empty title; a closed null set with the
+    //! path when the identifier has no create function or creating fails.
+    std::shared_ptr<I_Set> Create(const QString& path, const QString& identifier, bool addToCache);
+    //! As Create through the create-with-type function; an empty identifier means "Set".
+    //! The flag is not read.
+    std::shared_ptr<I_Set> CreateWithDepricatedSetType(const QString& identifier, const QString& path,
+                                                       I_Set::E_SetType type, bool flag, bool addToCache);
+
+    // Cache of open sets by path. Paths are prepared as set names first.
+    //! The persistent list first (open or not), then the cache by path, then a cached set
+    //! in the same folder whose title is the last path element; else a null set.
+    std::shared_ptr<I_Set> findInCache(const QString& path);
+    //! Caches an open set under its GetPath() while the cache is on.
+    void PushToCache(std::shared_ptr<I_Set> set);
+    //! Pins the set at the front of the persistent list, which the cache switch does not affect.
+    void AddToPersistentCache(std::shared_ptr<I_Set> set);
+    void RemoveFromPersistantCache(const QString& path);
+    void RemoveFromPersistantCache(std::shared_ptr<I_Set> set);
+    void RemoveFromCache(const QString& path);
+    void RemoveFromCache(const I_Set& set);
+    void RemoveFromCacheAndClose(const QString& path);
+    void removeFromAnyCache(const QString& path);
+    //! Drops the cached set of the path and the cached sets inside its folder, closing
+    //! them when asked. The persistent list stays.
+    void RemoveFromCacheInternal(const QString& path, bool close);
+    //! Empties the cache without closing; the persistent list stays.
+    void ClearCache();
+    //! Off by default; switching off empties the cache.
+    void EnableCache(bool on);
+    //! Closes and uncaches an open cached set of the path (SetRemoved), then SetCreated.
+    void UpdateSet(const QString& path);
+
+    // Notifications. Paths go into the signals unchanged.
+    void NotifyOnCreate(const QString& path);
+    //! For a set made outside the factory: caches it when open and emits SetCreated.
+    void NotifyOnCreate(std::shared_ptr<I_Set> set);
+    void NotifyOnRemove(const QString& path);
+    void NotifyOnRename(const QString& oldPath, const QString& newPath);
+    void NotifyOnStoredNewData(const QString& path, int index);
+    //! Shows the set again (makeVisible), then AppendSubSetsFinished.
+    void NotifyOnAppendSubSetsFinished(const QString& path);
+    //! Deletes the hidden marker (prepared name + ".hidden") and emits SetVisibilityChanged(path, true).
+    void makeVisible(const QString& path);
+
+signals:
+    void SetCreated(const QString& setFilePath);
+    void SetRemoved(const QString& setFilePath);
+    void SetRenamed(const QString& oldSetFilePath, const QString& newSetFilePath);
+    void AppendSubSetsFinished(const QString& setFilePath);
+    void SetStoredNewData(const QString& setFilePath, int setIndex);
+    void SetVisibilityChanged(const QString& setFilePath, bool visible);
+    void SetDataOrSizeChanged(const QString& setFilePath);
+
+private:
+    C_SetFactory();
+    ~C_SetFactory() override;
+
+    std::shared_ptr<I_Set> openLocked(const QString& preparedName, bool addToCache);
+    std::shared_ptr<I_Set> createLocked(const QString& identifier, const QString& path, bool addToCache,
+                                        const std::function<std::unique_ptr<I_Set>(const SetInstanceFunctions&)>& make);
+
+    std::map<QString, std::shared_ptr<I_Set>> m_cache;
+    std::list<std::shared_ptr<I_Set>> m_persistentCache;
+    std::recursive_mutex m_cacheMutex;
+    std::atomic<bool> m_cacheEnabled{false};
+    std::mutex m_registryMutex;
+    std::map<QString, SetInstanceFunctions> m_registry;
+    std::map<QString, OpenFunction> m_viewCallbacks;
+};
+} // namespace SetApi
