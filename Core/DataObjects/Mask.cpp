@@ -1,6 +1,7 @@
 #include "Core/DataObjects/Mask.h"
 
 #include "Core/Common/Exception.h"
+#include "Core/Common/OperatingSystem/MemoryPages.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,9 +11,14 @@ namespace DataObjects
 {
 namespace
 {
+//! Uninitialised flags; large masks ask for huge pages like pixel arrays do, because a
+//! fresh mask of a camera frame otherwise costs one page fault per 4 KiB on first write.
 bool* AllocateFlags(const Mask::Size& size)
 {
-    return new bool[std::uint64_t(size.width) * size.height];
+    const std::uint64_t count = std::uint64_t(size.width) * size.height;
+    bool* flags = new bool[count];
+    RTE::MemoryPages::AdviseHugePages(flags, count);
+    return flags;
 }
 
 bool SameSize(const Mask::Size& a, const Mask::Size& b)

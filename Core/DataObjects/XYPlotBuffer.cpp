@@ -1,6 +1,8 @@
 #include "Core/DataObjects/XYPlotBuffer.h"
 
 #include "Core/DataObjects/BufferAttributes.h"
+#include "Core/DataObjects/ImageBufferVariant.h"
+#include "Core/DataObjects/ImageVolume.h"
 
 #include "Core/Buffer/Buffer.h"
 #include "Core/Buffer/FrameImage.h"
@@ -46,5 +48,12 @@ bool IsXYPlotBuffer(const BufferApi::I_Buffer& buffer)
 bool isDataLinesWithReferenceBuffer(const BufferApi::I_Buffer& buffer)
 {
     return IsXYPlotBuffer(buffer);
+}
+
+bool isDataLinesWithReferenceBuffer(const ImageBufferVariant& buffer)
+{
+    if (buffer.getFrameCount() == 0)
+        return false;
+    return IsXYPlotBuffer(buffer.getFrame(0).GetHeight(), buffer.getFrameCount(), buffer.GetGlobalAttributes());
 }
 } // namespace DataObjects

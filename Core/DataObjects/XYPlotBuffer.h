@@ -12,6 +12,7 @@ class I_Buffer;
 namespace DataObjects
 {
 class Attributes;
+class ImageBufferVariant;
 
 //! Whether buffer frames of this height, this frame count and these buffer attributes
 //! hold an XY plot: two rows and at least one frame; then "LoadSetType" decides (a
@@ -21,4 +22,7 @@ WEXBASE_EXPORT bool IsXYPlotBuffer(unsigned int height, unsigned int frameCount,
 //! The rule with frame 0's height; false without frame 0 or when it is no image frame.
 WEXBASE_EXPORT bool IsXYPlotBuffer(const BufferApi::I_Buffer& buffer);
 WEXBASE_EXPORT bool isDataLinesWithReferenceBuffer(const BufferApi::I_Buffer& buffer);
+//! The rule for an image buffer converted from a buffer: frame 0's volume height, the frame
+//! count and the global attributes; false without frames.
+WEXBASE_EXPORT bool isDataLinesWithReferenceBuffer(const ImageBufferVariant& buffer);
 } // namespace DataObjects

@@ -1,10 +1,11 @@
 // Which buffers hold XY plots: the rule on height, frame count and buffer attributes,
-// through the rule itself and through both buffer forms.
+// through the rule itself, both buffer forms and the image-buffer form.
 
 #include "Core/DataObjects/XYPlotBuffer.h"
 
 #include "Core/DataObjects/AttributesContainer.h"
 #include "Core/DataObjects/BufferAttributes.h"
+#include "Core/DataObjects/ImageBuffer.h"
 
 #include "Core/Buffer/Buffer.h"
 
@@ -50,6 +51,11 @@ TEST_P(XYPlotDetection, AllForms)
     BufferAttributes(*buffer).addAttributes(attributes, true);
     EXPECT_EQ(IsXYPlotBuffer(*buffer), c.expected);
     EXPECT_EQ(isDataLinesWithReferenceBuffer(*buffer), c.expected);
+
+    // The image-buffer form reads frame 0's volume and the global attributes.
+    ImageBuffer<double> images(5, c.height, 1, c.frameCount, true);
+    images.SetGlobalAttributes(attributes);
+    EXPECT_EQ(isDataLinesWithReferenceBuffer(images), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
