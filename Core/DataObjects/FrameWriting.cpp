@@ -89,6 +89,24 @@ void AppendFrame(BufferApi::I_Buffer& buffer, std::unique_ptr<BufferApi::I_Frame
     frame.release();
 }
 
+std::unique_ptr<BufferApi::I_Buffer> BufferOfFrame(BufferApi::I_FrameImage* frame)
+{
+    std::unique_ptr<BufferApi::I_FrameImage> owned(frame);
+    std::unique_ptr<BufferApi::I_Buffer> buffer(BufferApi::CreateBuffer());
+    AppendFrame(*buffer, std::move(owned));
+    return buffer;
+}
+
+void ThrowNoImageFrame()
+{
+    RTE_THROW(RTE::VerificationFailed, QStringLiteral("Invalid data type for image frame."));
+}
+
+void ThrowUnsupportedDataType()
+{
+    RTE_THROW(RTE::Exception, QStringLiteral("Image has unsupported data type"));
+}
+
 std::vector<std::string> TypedScalarNames(const QList<QString>& names)
 {
     std::vector<std::string> components;
@@ -182,8 +200,7 @@ std::vector<FieldPlanes> PlanFieldMoves(const std::vector<ScalarFields*>& planes
                 field.type = entry->GetDataType();
                 field.scale = entry->GetScaleI();
                 visitElementType(
-                    field.type, []<typename>() {},
-                    [] { RTE_THROW(RTE::Exception, QStringLiteral("Image has unsupported data type")); });
+                    field.type, []<typename>() {}, [] { ThrowUnsupportedDataType(); });
             }
             else if (entry->GetDataType() != field.type)
                 RTE_THROW(RTE::VerificationFailed,
@@ -233,7 +250,7 @@ void MoveFields(BufferApi::I_Frame& frame, const std::vector<FieldPlanes>& field
             RTE_THROW(RTE::VerificationFailed, QStringLiteral("scalar field planes and frame size z has to be equal!"));
         visitElementType(
             field.type, [&]<typename T>() { MoveField<T>(frame, field, handOver); },
-            [] { RTE_THROW(RTE::Exception, QStringLiteral("Image has unsupported data type")); });
+            [] { ThrowUnsupportedDataType(); });
         added.push_back(field.component);
         if (setScale)
             frame.SetComponentScale(frame.GetComponentIndex(field.component), field.scale);

@@ -68,6 +68,14 @@ void CopyBytes(void* destination, const void* source, std::uint64_t count);
 
 //! Appends the frame to the buffer, which takes it over.
 void AppendFrame(BufferApi::I_Buffer& buffer, std::unique_ptr<BufferApi::I_FrameImage> frame);
+//! A new buffer of the one frame, which it takes over.
+std::unique_ptr<BufferApi::I_Buffer> BufferOfFrame(BufferApi::I_FrameImage* frame);
+
+//! RTE::VerificationFailed "Invalid data type for image frame.": the buffer model made no
+//! frame of the type and size.
+[[noreturn]] void ThrowNoImageFrame();
+//! RTE::Exception "Image has unsupported data type".
+[[noreturn]] void ThrowUnsupportedDataType();
 
 //! The component name "TS:" + name of each scalar field, the name converted as the moving
 //! conversions convert it (Hn::toStdString). RTE::VerificationFailed when a name gives no

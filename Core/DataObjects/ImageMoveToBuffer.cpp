@@ -22,16 +22,6 @@ namespace Private
 {
 namespace
 {
-[[noreturn]] void ThrowNoFrame()
-{
-    RTE_THROW(RTE::VerificationFailed, QStringLiteral("Invalid data type for image frame."));
-}
-
-[[noreturn]] void ThrowUnsupportedFieldType()
-{
-    RTE_THROW(RTE::Exception, QStringLiteral("Image has unsupported data type"));
-}
-
 void CheckFrameSize(unsigned int width, unsigned int height)
 {
     if (width == 0)
@@ -119,13 +109,13 @@ std::unique_ptr<BufferApi::I_FrameImage> ExecutePlaneMove(const PlaneMove<T>& pl
                 memory.push_back(handOver.Take(plane->GetImageData()));
             frame.reset(BufferApi::CreateImageFrameWithPlaneMemory(type, width, height, memory));
             if (frame == nullptr)
-                ThrowNoFrame();
+                ThrowNoImageFrame();
         }
         else
         {
             frame.reset(BufferApi::CreateUninitializedImageFrame(type, width, height, depth));
             if (frame == nullptr)
-                ThrowNoFrame();
+                ThrowNoImageFrame();
             const int pixel = frame->GetComponentIndex(BufferApi::I_FrameImage::COMPONENT_PIXEL);
             for (unsigned int z = 0; z < depth; ++z)
                 std::memcpy(frame->GetComponentPlane(pixel, z)->GetDataPointer(),
@@ -165,18 +155,6 @@ std::unique_ptr<BufferApi::I_FrameImage> ExecutePlaneMove(const PlaneMove<T>& pl
 }
 } // namespace Private
 
-namespace
-{
-template <typename Frame>
-std::unique_ptr<BufferApi::I_Buffer> BufferOf(Frame* frame)
-{
-    std::unique_ptr<BufferApi::I_FrameImage> owned(frame);
-    std::unique_ptr<BufferApi::I_Buffer> buffer(BufferApi::CreateBuffer());
-    Private::AppendFrame(*buffer, std::move(owned));
-    return buffer;
-}
-} // namespace
-
 template <typename T>
 BufferApi::I_FrameImage* CreateFrameFromImageDataT(ImageData<T>&& imageData)
 {
@@ -192,14 +170,14 @@ BufferApi::I_FrameImage* CreateFrameFromImageDataT(ImageData<T>&& imageData)
         T* memory = handOver.Take(imageData);
         frame.reset(BufferApi::CreateImageFrameWithPlaneMemory(type, width, height, memory));
         if (frame == nullptr)
-            Private::ThrowNoFrame();
+            Private::ThrowNoImageFrame();
         handOver.Commit();
     }
     else
     {
         frame.reset(BufferApi::CreateUninitializedImageFrame(type, width, height, 1));
         if (frame == nullptr)
-            Private::ThrowNoFrame();
+            Private::ThrowNoImageFrame();
         std::memcpy(frame->GetComponentPlane(frame->GetComponentIndex(BufferApi::I_FrameImage::COMPONENT_PIXEL), 0)
                         ->GetDataPointer(),
                     pixels, imageData.GetRawSize() * sizeof(T));
@@ -286,7 +264,7 @@ BufferApi::I_FrameImage* CreateFrameFromImage(ImageVariant&& image, bool withMas
     return Private::visitElementType(
         GetImageDataType(image),
         [&]<typename T>() { return CreateFrameFromImageT(static_cast<Image<T>&&>(image), withMask); },
-        [] { Private::ThrowUnsupportedFieldType(); });
+        [] { Private::ThrowUnsupportedDataType(); });
 }
 
 BufferApi::I_FrameImage* CreateFrameFromImageData(ImageDataVariant&& imageData)
@@ -296,18 +274,12 @@ BufferApi::I_FrameImage* CreateFrameFromImageData(ImageDataVariant&& imageData)
 
 std::unique_ptr<BufferApi::I_Buffer> CreateBufferFromImage(ImageVariant&& image, bool withMask)
 {
-    std::unique_ptr<BufferApi::I_Buffer> buffer(BufferApi::CreateBuffer());
-    Private::AppendFrame(*buffer,
-                         std::unique_ptr<BufferApi::I_FrameImage>(CreateFrameFromImage(std::move(image), withMask)));
-    return buffer;
+    return Private::BufferOfFrame(CreateFrameFromImage(std::move(image), withMask));
 }
 
 std::unique_ptr<BufferApi::I_Buffer> CreateBufferFromImageData(ImageDataVariant&& imageData)
 {
-    std::unique_ptr<BufferApi::I_Buffer> buffer(BufferApi::CreateBuffer());
-    Private::AppendFrame(*buffer,
-                         std::unique_ptr<BufferApi::I_FrameImage>(CreateFrameFromImageData(std::move(imageData))));
-    return buffer;
+    return Private::BufferOfFrame(CreateFrameFromImageData(std::move(imageData)));
 }
 
 #define WEX_INSTANTIATE_IMAGE_MOVE(T)                                                                                  \

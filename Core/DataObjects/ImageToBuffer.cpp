@@ -51,14 +51,6 @@ void CopyPixels(const ImageData<T>& imageData, BufferApi::I_PlaneBase& plane)
     std::memcpy(plane.GetDataPointer(), Private::PixelsOf(imageData), imageData.GetRawSize() * sizeof(T));
 }
 
-template <typename Frame>
-std::unique_ptr<BufferApi::I_Buffer> BufferOf(Frame* frame)
-{
-    std::unique_ptr<BufferApi::I_FrameImage> owned(frame);
-    std::unique_ptr<BufferApi::I_Buffer> buffer(BufferApi::CreateBuffer());
-    Private::AppendFrame(*buffer, std::move(owned));
-    return buffer;
-}
 } // namespace
 
 template <typename T>
@@ -69,7 +61,7 @@ BufferApi::I_FrameImage* CreateFrameFromImageDataT(const ImageData<T>& imageData
     std::unique_ptr<BufferApi::I_FrameImage> frame(BufferApi::CreateUninitializedImageFrame(
         BufferApi::GetDataType<T>(), imageData.GetWidth(), imageData.GetHeight(), 1));
     if (frame == nullptr)
-        RTE_THROW(RTE::VerificationFailed, QStringLiteral("Invalid data type for image frame."));
+        Private::ThrowNoImageFrame();
     std::memcpy(Private::ComponentPlane(*frame, BufferApi::I_FrameImage::COMPONENT_PIXEL, 0)->GetDataPointer(), pixels,
                 imageData.GetRawSize() * sizeof(T));
     return frame.release();
@@ -90,13 +82,13 @@ BufferApi::I_FrameImage* CreateFrameFromImageT(const Image<T>& image, bool withM
 template <typename T>
 std::unique_ptr<BufferApi::I_Buffer> CreateBufferFromImageDataT(const ImageData<T>& imageData)
 {
-    return BufferOf(CreateFrameFromImageDataT(imageData));
+    return Private::BufferOfFrame(CreateFrameFromImageDataT(imageData));
 }
 
 template <typename T>
 std::unique_ptr<BufferApi::I_Buffer> CreateBufferFromImageT(const Image<T>& image, bool withMask)
 {
-    return BufferOf(CreateFrameFromImageT(image, withMask));
+    return Private::BufferOfFrame(CreateFrameFromImageT(image, withMask));
 }
 
 template <typename T>
@@ -231,7 +223,7 @@ BufferApi::E_DataType GetImageDataType(const ImageDataVariant& imageData)
 
 BufferApi::E_DataType GetImageDataType(const ImageVariant& image)
 {
-    return PixelTypeOrZero(image.GetDataType());
+    return PixelTypeOrZero(image.GetImageData().GetDataType());
 }
 
 #define WEX_INSTANTIATE_IMAGE_TO_BUFFER(T)                                                                             \

@@ -112,7 +112,7 @@ BufferApi::I_FrameImage* CreateFrameFromImageVolumeT(const ImageVolume<T>& volum
     std::unique_ptr<BufferApi::I_FrameImage> frame(BufferApi::CreateUninitializedImageFrame(
         BufferApi::GetDataType<T>(), volume.GetWidth(), volume.GetHeight(), volume.GetDepth()));
     if (frame == nullptr)
-        ThrowVerification("Invalid data type for image frame.");
+        Private::ThrowNoImageFrame();
     if (withMask)
         Private::AttachUninitializedMask(*frame);
     CopyImageVolumeToFrameT(volume, *frame);
@@ -159,22 +159,12 @@ BufferApi::I_FrameImage* CreateFrameFromImageVolume(ImageVolumeVariant&& volume,
 
 std::unique_ptr<BufferApi::I_Buffer> CreateBufferFromImageVolume(const ImageVolumeVariant& volume, bool withMask)
 {
-    return visitImageVolume(
-        [withMask](const auto& typed) {
-            std::unique_ptr<BufferApi::I_Buffer> buffer(BufferApi::CreateBuffer());
-            Private::AppendFrame(
-                *buffer, std::unique_ptr<BufferApi::I_FrameImage>(CreateFrameFromImageVolumeT(typed, withMask)));
-            return buffer;
-        },
-        volume);
+    return Private::BufferOfFrame(CreateFrameFromImageVolume(volume, withMask));
 }
 
 std::unique_ptr<BufferApi::I_Buffer> CreateBufferFromImageVolume(ImageVolumeVariant&& volume, bool withMask)
 {
-    std::unique_ptr<BufferApi::I_Buffer> buffer(BufferApi::CreateBuffer());
-    Private::AppendFrame(
-        *buffer, std::unique_ptr<BufferApi::I_FrameImage>(CreateFrameFromImageVolume(std::move(volume), withMask)));
-    return buffer;
+    return Private::BufferOfFrame(CreateFrameFromImageVolume(std::move(volume), withMask));
 }
 
 #define WEX_INSTANTIATE_VOLUME_TO_FRAME(T)                                                                             \

@@ -4,6 +4,7 @@
 // objects into buffer frames.
 
 #include "Core/Buffer/Frame.h"
+#include "Core/Buffer/FrameImage.h"
 #include "Core/Buffer/Plane.h"
 #include "Core/Common/Exception.h"
 #include "Core/DataObjects/Attributes.h"
@@ -13,12 +14,20 @@
 
 #include "Utils/LinearScale.h"
 
+#include <gtest/gtest.h>
+
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace FrameConversionTests
 {
+using FramePtr = std::unique_ptr<BufferApi::I_FrameImage>;
+inline const std::string PIXEL = BufferApi::I_FrameImage::COMPONENT_PIXEL;
+inline const std::string MASK = BufferApi::I_Frame::COMPONENT_MASK;
+using PixelTypes = ::testing::Types<unsigned char, unsigned short, unsigned int, int, float, double>;
+
 //! The values of plane z of the named component, as stored.
 template <typename T>
 std::vector<T> planeValues(const BufferApi::I_Frame& frame, const std::string& component, unsigned int z)

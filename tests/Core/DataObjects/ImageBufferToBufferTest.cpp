@@ -17,9 +17,6 @@ using BufferApi::I_FrameImage;
 
 namespace
 {
-const std::string PIXEL = I_FrameImage::COMPONENT_PIXEL;
-const std::string MASK = I_Frame::COMPONENT_MASK;
-
 ImageBuffer<unsigned short> twoVolumes()
 {
     std::vector<ImageVolume<unsigned short>> volumes;

@@ -17,15 +17,10 @@ using BufferApi::I_FrameImage;
 
 namespace
 {
-using FramePtr = std::unique_ptr<I_FrameImage>;
-const std::string PIXEL = I_FrameImage::COMPONENT_PIXEL;
-const std::string MASK = I_Frame::COMPONENT_MASK;
-
 template <typename T>
 class ImageToFrameMove : public ::testing::Test
 {
 };
-using PixelTypes = ::testing::Types<unsigned char, unsigned short, unsigned int, int, float, double>;
 TYPED_TEST_SUITE(ImageToFrameMove, PixelTypes);
 
 TYPED_TEST(ImageToFrameMove, OwnedMemoryChangesHandsWithoutACopy)

@@ -18,10 +18,6 @@ using BufferApi::I_FrameImage;
 
 namespace
 {
-using FramePtr = std::unique_ptr<I_FrameImage>;
-const std::string PIXEL = I_FrameImage::COMPONENT_PIXEL;
-const std::string MASK = I_Frame::COMPONENT_MASK;
-
 //! Plane z of the frame equals z-plane z of the volume in pixels, mask and both fields.
 template <typename T>
 void expectPlanesOf(const ImageVolume<T>& volume, const I_Frame& frame, bool withMask)
@@ -52,7 +48,6 @@ template <typename T>
 class VolumeToFrame : public ::testing::Test
 {
 };
-using PixelTypes = ::testing::Types<unsigned char, unsigned short, unsigned int, int, float, double>;
 TYPED_TEST_SUITE(VolumeToFrame, PixelTypes);
 
 TYPED_TEST(VolumeToFrame, CopyHoldsEveryPlaneAndLeavesTheVolumeAlone)
