@@ -215,6 +215,12 @@ void* C_Plane<T>::ReleaseDataPointer()
 }
 
 template <typename T>
+void C_Plane<T>::HandBackDataPointer(T* memory)
+{
+    m_storage.TakeOver(memory);
+}
+
+template <typename T>
 double C_Plane<T>::GetPixelDouble(unsigned int x, unsigned int y) const
 {
     return Contains(x, y) && Data() != nullptr ? GetPixelFast(x, y) : 0.0;

@@ -122,6 +122,10 @@ public:
     T GetDefaultValue() const { return m_default; }
     void SetDefaultValue(T value) { m_default = value; }
     T* Data() const { return m_storage.Data(); }
+    //! Takes back memory that ReleaseDataPointer handed out (width × height values from
+    //! new[]), so that a conversion failing half-way can undo a take-over; the plane must
+    //! hold no memory. Internal to the library.
+    __attribute__((visibility("hidden"))) void HandBackDataPointer(T* memory);
 
 private:
     T m_default{};

@@ -18,13 +18,13 @@ const std::string prefix = "TS:";
 
 //! The plane `plane` of the typed scalar `name`, checked as far as taking it over needs:
 //! the component, the plane index and the element type.
-const BufferApi::I_PlaneBase& CheckedPlane(const BufferApi::I_Frame& frame, const std::string& name, unsigned int plane)
+BufferApi::I_PlaneBase& CheckedPlane(const BufferApi::I_Frame& frame, const std::string& name, unsigned int plane)
 {
     const BufferApi::I_Component* component = frame.GetComponent(prefix + name);
     if (component == nullptr)
         RTE_THROW(RTE::VerificationFailed,
                   QStringLiteral("No scalar field of name '%1' found.").arg(QString::fromLatin1(name)));
-    const BufferApi::I_PlaneBase* planeObject = component->GetPlane(plane);
+    BufferApi::I_PlaneBase* planeObject = component->GetPlane(plane);
     if (planeObject == nullptr)
         RTE_THROW(RTE::VerificationFailed, QStringLiteral("Invalid plane index %1").arg(plane));
     const BufferApi::E_DataType type = planeObject->GetDataType();
@@ -62,11 +62,10 @@ std::unique_ptr<ScalarFieldVariant> GetScalarFields(BufferApi::I_Frame&& frame, 
         },
         [] {});
 }
-} // namespace Private
 
-void MoveScalarFieldFromFrame(ScalarFields& fields, BufferApi::I_Frame&& frame, unsigned int plane)
+std::vector<std::string> CheckScalarFieldsToMove(const ScalarFields& fields, const BufferApi::I_Frame& frame,
+                                                 unsigned int plane)
 {
-    // Every typed scalar is checked before the first plane gives its memory up.
     std::vector<std::string> names;
     const ScalarFields::Size size = fields.GetSizeOfScalarFields();
     const auto* onFrame = dynamic_cast<const Private::ScalarFieldsOnFrame*>(&fields);
@@ -78,9 +77,12 @@ void MoveScalarFieldFromFrame(ScalarFields& fields, BufferApi::I_Frame&& frame, 
         const std::string name = componentName.substr(prefix.size());
         if (name.empty())
             RTE_THROW(RTE::VerificationFailed, QStringLiteral("Empty scalar field names are not allowed."));
-        const BufferApi::I_PlaneBase& planeObject = CheckedPlane(frame, name, plane);
+        BufferApi::I_PlaneBase& planeObject = CheckedPlane(frame, name, plane);
         if (planeObject.GetSizeX() != size.width || planeObject.GetSizeY() != size.height)
             RTE_THROW(RTE::VerificationFailed, QStringLiteral("Source scalar field has wrong size."));
+        // A plane taken over before has nothing left to give.
+        if (planeObject.GetDataPointer() == nullptr)
+            RTE_THROW(RTE::VerificationFailed, QStringLiteral("data-pointer is null"));
         // A collection on a frame copies into a typed scalar it already has, of its type.
         const QString fieldName = QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
         if (onFrame != nullptr && onFrame->Contains(fieldName) &&
@@ -88,7 +90,14 @@ void MoveScalarFieldFromFrame(ScalarFields& fields, BufferApi::I_Frame&& frame, 
             ThrowBadScalarFieldCast();
         names.push_back(name);
     }
-    for (const std::string& name : names)
+    return names;
+}
+} // namespace Private
+
+void MoveScalarFieldFromFrame(ScalarFields& fields, BufferApi::I_Frame&& frame, unsigned int plane)
+{
+    // Every typed scalar is checked before the first plane gives its memory up.
+    for (const std::string& name : Private::CheckScalarFieldsToMove(fields, frame, plane))
         fields.Add(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())),
                    Private::GetScalarFields(std::move(frame), name, plane));
 }

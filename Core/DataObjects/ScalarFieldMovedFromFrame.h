@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace BufferApi
 {
@@ -37,12 +38,16 @@ public:
 //! taken then.
 WEXBASE_EXPORT std::unique_ptr<ScalarFieldVariant> GetScalarFields(BufferApi::I_Frame&& frame, const std::string& name,
                                                                    unsigned int plane);
+//! The names (without "TS:") of the typed scalars that MoveScalarFieldFromFrame would move
+//! into `fields`, after checking each as it does; touches nothing. Internal to the library.
+std::vector<std::string> CheckScalarFieldsToMove(const ScalarFields& fields, const BufferApi::I_Frame& frame,
+                                                 unsigned int plane);
 } // namespace Private
 
 //! Moves plane `plane` of every typed scalar of the frame into the collection (through its
 //! Add of a unique pointer), in component order. Every typed scalar is checked first
-//! (element type, plane index, size against the collection's, name), so that a refused
-//! move takes no plane's memory.
+//! (element type, plane index, size against the collection's, name, memory left in the
+//! plane), so that a refused move takes no plane's memory.
 WEXBASE_EXPORT void MoveScalarFieldFromFrame(ScalarFields& fields, BufferApi::I_Frame&& frame, unsigned int plane);
 //! A new in-memory collection of the frame's size holding the moved fields of the plane.
 WEXBASE_EXPORT std::unique_ptr<ScalarFields> GetScalarFields(BufferApi::I_Frame&& frame, unsigned int plane);

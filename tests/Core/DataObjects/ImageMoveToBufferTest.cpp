@@ -4,7 +4,7 @@
 #include "Core/DataObjects/BufferAttributes.h"
 #include "Core/DataObjects/ImageMoveToBuffer.h"
 
-#include "FrameConversionTestSupport.h"
+#include "ImageToFrameTestSupport.h"
 
 #include <gtest/gtest.h>
 

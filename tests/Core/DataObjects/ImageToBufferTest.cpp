@@ -6,7 +6,7 @@
 #include "Core/DataObjects/ImageToBuffer.h"
 #include "Core/DataObjects/ScalarFieldsOnFrame.h"
 
-#include "FrameConversionTestSupport.h"
+#include "ImageToFrameTestSupport.h"
 
 #include <gtest/gtest.h>
 

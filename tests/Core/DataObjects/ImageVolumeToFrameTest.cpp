@@ -5,7 +5,7 @@
 #include "Core/DataObjects/BufferAttributes.h"
 #include "Core/DataObjects/ImageVolumeToFrame.h"
 
-#include "FrameConversionTestSupport.h"
+#include "ImageToFrameTestSupport.h"
 
 #include <gtest/gtest.h>
 
