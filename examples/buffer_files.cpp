@@ -1,7 +1,9 @@
 // Writes a buffer of 16-bit camera images and a buffer of vector fields to IM7 and VC7
 // files with the main pack types, and the camera images to legacy IMX and IMG files,
 // reads every file back with ImportBuffer, checks the data against what was written and
-// prints one line per file.
+// prints one line per file. Each IM7 file of camera images also travels the data-object
+// road: read into an image buffer by taking its planes over, checked, written back through
+// CreateBufferFromImageBuffer and read again, with one more line per file.
 //
 // Usage: buffer_files [folder]   (default: a temporary folder that is removed at the end)
 
@@ -16,6 +18,9 @@
 #include "Core/Buffer/FrameVectorInterface.h"
 #include "Core/Buffer/VectorAccess.h"
 #include "Core/Common/Exception.h"
+#include "Core/DataObjects/ImageBuffer.h"
+#include "Core/DataObjects/ImageBufferFromBuffer.h"
+#include "Core/DataObjects/ImageBufferToBuffer.h"
 
 #include "Utils/LinearScale.h"
 
@@ -29,6 +34,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace BufferApi;
@@ -128,7 +134,9 @@ BufferPtr makeVectorFields()
 
 //! Whether every typed scalar of `a` (frame-bound ones of frame 0, global ones) is in `b`
 //! with the same values and intensity scale.
-bool sameTypedScalars(const I_Buffer& a, const I_Buffer& b, int& count)
+//! The frame-bound typed scalars of `a` are in `b` with equal values and scales; `count`
+//! is their number.
+bool sameFrameTypedScalars(const I_Buffer& a, const I_Buffer& b, int& count)
 {
     count = 0;
     for (unsigned int f = 0; f < a.GetFrameCount(); ++f)
@@ -148,6 +156,14 @@ bool sameTypedScalars(const I_Buffer& a, const I_Buffer& b, int& count)
                             y->GetComponentPlane(j, z)->GetPixelDouble(c, r))
                             return false;
         }
+    return true;
+}
+
+//! The same for every typed scalar, the global ones included.
+bool sameTypedScalars(const I_Buffer& a, const I_Buffer& b, int& count)
+{
+    if (!sameFrameTypedScalars(a, b, count))
+        return false;
     for (const auto& [key, attribute] : a.GetAttributes())
     {
         if (!key.starts_with("TS:"))
@@ -318,6 +334,86 @@ void legacyRoundTrip(const I_Buffer& buffer, const QString& path, bool img, Outc
         ++outcome.failures;
     }
 }
+//! Whether every frame of `read` holds the masks of `written`, all valid where `written`
+//! has none.
+bool sameMasks(const I_Buffer& written, const I_Buffer& read)
+{
+    for (unsigned int f = 0; f < written.GetFrameCount(); ++f)
+    {
+        const I_Frame& a = *written.GetFrame(f);
+        const I_Frame& b = *read.GetFrame(f);
+        for (unsigned int y = 0; y < a.GetSizeY(); ++y)
+            for (unsigned int x = 0; x < a.GetSizeX(); ++x)
+                if (b.GetMask(x, y, 0) != (!a.HasMask() || a.GetMask(x, y, 0)))
+                    return false;
+    }
+    return true;
+}
+
+//! The data-object road of an IM7 file: read, its planes taken over into an image buffer
+//! (no pixel copied), checked against what was written, written back through
+//! CreateBufferFromImageBuffer and ExportBuffer and read again. Global typed scalars are
+//! not part of the image buffer and stay behind.
+void dataObjectRoundTrip(const I_Buffer& written, const QString& path, Outcome& outcome)
+{
+    const QString name = QFileInfo(path).fileName();
+    try
+    {
+        BufferPtr read(ImportBuffer(path, {}));
+        std::vector<const void*> planes;
+        bool hasMask = false;
+        for (unsigned int f = 0; f < read->GetFrameCount(); ++f)
+        {
+            auto* frame = dynamic_cast<I_FrameImage*>(read->GetFrame(f));
+            for (unsigned int z = 0; z < frame->GetSizeZ(); ++z)
+                planes.push_back(frame->GetRawPointer(z));
+            hasMask = hasMask || frame->HasMask();
+        }
+        const std::unique_ptr<DataObjects::ImageBufferVariant> images =
+            DataObjects::GetImageBuffer(std::move(*read), false);
+        read.reset();
+        unsigned int taken = 0;
+        bool same = images->getFrameCount() == written.GetFrameCount();
+        DataObjects::visitImageBuffer(
+            [&](const auto& typed) {
+                std::size_t i = 0;
+                for (unsigned int f = 0; same && f < typed.getFrameCount(); ++f)
+                    for (unsigned int z = 0; z < typed.getFrame(f).GetDepth(); ++z, ++i)
+                    {
+                        const auto& plane = typed.getFrame(f).getPlane(z);
+                        auto* frame = dynamic_cast<I_FrameImage*>(written.GetFrame(f));
+                        taken += static_cast<const void*>(plane.GetRawPointer()) == planes[i] ? 1 : 0;
+                        same = same && std::memcmp(plane.GetRawPointer(), frame->GetRawPointer(z),
+                                                   plane.GetImageData().GetRawSize() * sizeof(plane[0ul])) == 0;
+                        for (unsigned int y = 0; same && y < plane.GetHeight(); ++y)
+                            for (unsigned int x = 0; x < plane.GetWidth(); ++x)
+                                same =
+                                    same && plane.IsMaskValid(x, y) == (!frame->HasMask() || frame->GetMask(x, y, z));
+                    }
+            },
+            std::as_const(*images));
+        const BufferPtr back = DataObjects::CreateBufferFromImageBuffer(std::move(*images), hasMask);
+        const QString again = QFileInfo(path).path() + QStringLiteral("/dataobjects_") + name;
+        ExportBuffer(back.get(), again, {});
+        const BufferPtr reread(ImportBuffer(again, {}));
+        int typedScalars = 0;
+        const bool kept = sameImages(written, *reread) && sameMasks(written, *reread) &&
+                          sameFrameTypedScalars(written, *reread, typedScalars) &&
+                          reread->GetFrame(0)->GetScaleX() == written.GetFrame(0)->GetScaleX();
+        std::printf("%22s data objects: %s, %u frames, depth %u, %u of %zu planes taken over without copy; "
+                    "written back and re-read: %s\n",
+                    "", qPrintable(dataTypeName(*reread->GetFrame(0))), images->getFrameCount(),
+                    images->getFrame(0).GetDepth(), taken, planes.size(), same && kept ? "data OK" : "DATA DIFFER");
+        // Planes that the reader put into one shared block are handed over as copies.
+        if (!same || !kept)
+            ++outcome.failures;
+    }
+    catch (const RTE::Exception& e)
+    {
+        std::printf("%22s data objects FAILED: %s\n", qPrintable(name), qPrintable(e.message()));
+        ++outcome.failures;
+    }
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -339,8 +435,11 @@ int main(int argc, char** argv)
                                      {"lz4", 20, false},      {"auto", 4098, false}, {"raw_planes", 0, true},
                                      {"lz4_planes", 20, true}};
     for (const Variant& v : imageVariants)
-        roundTrip(*images, folder + QStringLiteral("/camera_%1.im7").arg(QLatin1String(v.name)), v.packType,
-                  v.planeTable, false, outcome);
+    {
+        const QString path = folder + QStringLiteral("/camera_%1.im7").arg(QLatin1String(v.name));
+        roundTrip(*images, path, v.packType, v.planeTable, false, outcome);
+        dataObjectRoundTrip(*images, path, outcome);
+    }
     legacyRoundTrip(*images, folder + QStringLiteral("/camera.imx"), false, outcome);
     legacyRoundTrip(*images, folder + QStringLiteral("/camera.img"), true, outcome);
     const Variant vectorVariants[] = {

@@ -2,13 +2,18 @@
 // from buffers: views (also with the mask demanded, and read-only), views of single
 // frames and planes (and of a plane beyond the frame), and take-overs of the whole
 // buffer, of single frames and of single planes, each taken-over buffer taken over a
-// second time. Every conversion must give its data object or an RTE exception, and every
+// second time. What the views give is written back into new buffers by copying (with and
+// without masks) and what the take-overs give by taking over again; every frame of those
+// buffers is read. Every conversion must give its data object or an RTE exception, and every
 // value of what it gives is read; a crash, a sanitizer report, any other exception or a
 // leak is a finding. The input describes the file as BufferFileInput.h says.
 
 #include "BufferFileInput.h"
 
 #include "Core/DataObjects/BufferLibDataAccess.h"
+#include "Core/DataObjects/ImageBufferToBuffer.h"
+#include "Core/DataObjects/ImageToBuffer.h"
+#include "Core/DataObjects/ImageVolumeToFrame.h"
 #include "Core/DataObjects/ScalarField.h"
 #include "Core/DataObjects/ScalarFields.h"
 
@@ -50,6 +55,37 @@ void readImageBuffer(const DataObjects::ImageBufferVariant& buffer)
     sink = sink + buffer.GetGlobalAttributes().toStdVector().size();
 }
 
+//! Reads every value of every component of every frame of a buffer made from data objects.
+void readBuffer(const std::unique_ptr<BufferApi::I_Buffer>& buffer)
+{
+    double sum = 0.0;
+    for (unsigned int f = 0; f < buffer->GetFrameCount(); ++f)
+    {
+        const BufferApi::I_Frame* frame = buffer->GetFrame(f);
+        for (int c = 0; c < frame->GetComponentCount(); ++c)
+            for (unsigned int z = 0; z < frame->GetSizeZ(); ++z)
+                for (unsigned int y = 0; y < frame->GetSizeY(); ++y)
+                    for (unsigned int x = 0; x < frame->GetSizeX(); ++x)
+                        sum += frame->GetComponentPixel(c, x, y, z);
+    }
+    sink = sink + sum;
+}
+
+//! The copies of an image buffer back into buffers, with and without masks, and of its
+//! first volume and first plane.
+void copiesBack(const DataObjects::ImageBufferVariant& images)
+{
+    for (const bool withMask : {false, true})
+    {
+        readBuffer(DataObjects::CreateBufferFromImageBuffer(images, withMask));
+        if (images.getFrameCount() > 0)
+        {
+            readBuffer(DataObjects::CreateBufferFromImageVolume(images.getFrame(0), withMask));
+            readBuffer(DataObjects::CreateBufferFromImage(images.getFrame(0).getPlane(0), withMask));
+        }
+    }
+}
+
 //! Runs the conversion; an RTE exception is a refusal, which is fine.
 template <typename F>
 void attempt(F&& convert)
@@ -80,6 +116,8 @@ void views(BufferApi::I_Buffer& buffer)
     attempt([&] { readImageBuffer(*DataObjects::GetImageBuffer(buffer, false)); });
     attempt([&] { readImageBuffer(*DataObjects::GetImageBuffer(buffer, true)); });
     attempt([&] { readImageBuffer(*DataObjects::GetImageBuffer(std::as_const(buffer))); });
+    attempt([&] { copiesBack(*DataObjects::GetImageBuffer(buffer, false)); });
+    attempt([&] { copiesBack(*DataObjects::GetImageBuffer(std::as_const(buffer))); });
     for (unsigned int f = 0; f <= buffer.GetFrameCount(); ++f)
     {
         attempt([&] { readVolume(*DataObjects::GetImageVolume(buffer, f, false)); });
@@ -97,6 +135,14 @@ void takeOvers(const QString& path)
         attempt([&] { readImageBuffer(*DataObjects::GetImageBuffer(std::move(*buffer), false)); });
         attempt([&] { readImageBuffer(*DataObjects::GetImageBuffer(std::move(*buffer), false)); });
     }
+    if (auto buffer = imported(path))
+        attempt([&] {
+            std::unique_ptr<DataObjects::ImageBufferVariant> images =
+                DataObjects::GetImageBuffer(std::move(*buffer), false);
+            copiesBack(*images);
+            readBuffer(DataObjects::CreateBufferFromImageBuffer(std::move(*images), true));
+            readBuffer(DataObjects::CreateBufferFromImageBuffer(std::move(*images), true));
+        });
     if (auto buffer = imported(path))
         for (unsigned int f = 0; f < buffer->GetFrameCount(); ++f)
         {

@@ -38,17 +38,41 @@ C_Component::C_Component(const std::string& name, E_DataType type, I_Frame* fram
     frame->GetSize(sizeX, sizeY, sizeZ);
     if (!planeMemory.empty() && planeMemory.size() != sizeZ)
         RTE_THROW(RTE::Exception, QStringLiteral("Not enough plane data memory defined for required number of planes"));
-    m_planes.reserve(sizeZ);
-    for (unsigned int z = 0; z < sizeZ; ++z)
+    // A component that cannot be made leaves all the given memory with the caller: the
+    // planes made so far let go of it before they are destroyed.
+    const auto giveUp = [&] {
+        if (!planeMemory.empty())
+            for (const auto& plane : m_planes)
+                plane->ReleaseDataPointer();
+        RemoveAllPlanes();
+    };
+    try
     {
-        const C_PlaneBaseParam param(sizeX, sizeY, planeMemory.empty() ? nullptr : planeMemory[z]);
-        I_PlaneBase* plane = C_PlaneFactory::GetInstance()->CreatePlane(type, param);
-        if (plane == nullptr)
+        m_planes.reserve(sizeZ);
+        for (unsigned int z = 0; z < sizeZ; ++z)
         {
-            RemoveAllPlanes();
-            RTE_THROW(RTE::Exception, QStringLiteral("Plane of of memory."));
+            const C_PlaneBaseParam param(sizeX, sizeY, planeMemory.empty() ? nullptr : planeMemory[z]);
+            std::unique_ptr<I_PlaneBase> plane(C_PlaneFactory::GetInstance()->CreatePlane(type, param));
+            if (plane == nullptr)
+                RTE_THROW(RTE::Exception, QStringLiteral("Plane of of memory."));
+            std::shared_ptr<I_PlaneBase> shared;
+            try
+            {
+                shared = std::shared_ptr<I_PlaneBase>(std::move(plane));
+            }
+            catch (...)
+            {
+                if (!planeMemory.empty())
+                    plane->ReleaseDataPointer();
+                throw;
+            }
+            m_planes.push_back(std::move(shared));
         }
-        m_planes.emplace_back(plane);
+    }
+    catch (...)
+    {
+        giveUp();
+        throw;
     }
 }
 

@@ -93,6 +93,7 @@ int C_Frame::AddComponent(const std::string& name, E_DataType type, const std::v
 {
     if (GetComponentIndex(name) != -1)
         RTE_THROW(RTE::Exception, QStringLiteral("Component already exists."));
+    m_components.reserve(m_components.size() + 1);
     return AddComponent(CreateComponent(type, name, planeMemory));
 }
 
@@ -126,6 +127,8 @@ bool C_Frame::AttachMask(const std::vector<void*>& planeMemory)
         return true;
     try
     {
+        // Room first: a mask that cannot be added leaves the given memory with the caller.
+        m_components.reserve(m_components.size() + 1);
         std::unique_ptr<C_Component> mask(CreateComponent(DT_BYTE, COMPONENT_MASK, planeMemory));
         mask->SetScale(Hn::LinearScale(1.0, 0.0, QStringLiteral("Valid"), QStringLiteral("Mask")));
         m_components.push_back(std::move(mask));

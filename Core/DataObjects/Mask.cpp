@@ -91,6 +91,13 @@ Mask& Mask::operator=(const Mask& other)
     return *this;
 }
 
+bool* Mask::ReleaseRawPointer()
+{
+    if (!m_owner)
+        return nullptr;
+    return std::exchange(m_data, nullptr);
+}
+
 Mask& Mask::operator=(Mask&& other)
 {
     if (this == &other)

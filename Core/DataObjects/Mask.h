@@ -83,6 +83,10 @@ public:
     //! Sets every flag to the value.
     void Fill(bool value);
 
+    //! Owned flags: hands the array to the caller (who frees it with delete[]) and keeps
+    //! size and owner flag over a null pointer. Otherwise null, and nothing changes.
+    bool* ReleaseRawPointer();
+
 private:
     //! The flags as bytes: memory lent by a frame may hold other values than 0 and 1,
     //! which read as valid.
