@@ -53,7 +53,9 @@ TEST_P(XYPlotDetection, AllForms)
     EXPECT_EQ(isDataLinesWithReferenceBuffer(*buffer), c.expected);
 
     // The image-buffer form reads frame 0's volume and the global attributes.
-    ImageBuffer<double> images(5, c.height, 1, c.frameCount, true);
+    // (A sized image buffer has at least one frame; the empty one is default-made.)
+    ImageBuffer<double> images =
+        c.frameCount == 0 ? ImageBuffer<double>() : ImageBuffer<double>(5, c.height, 1, c.frameCount, true);
     images.SetGlobalAttributes(attributes);
     EXPECT_EQ(isDataLinesWithReferenceBuffer(images), c.expected);
 }
