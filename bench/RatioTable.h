@@ -78,6 +78,21 @@ inline void printRatioTable(const RatioCollector& results, const std::vector<Rat
     std::fflush(stdout);
 }
 
+//! Initialises the benchmark library with repetitions in random interleaving and aggregates
+//! only, so that ratios compare runs made under the same machine load; options on the
+//! command line come later and win. False when an argument is not understood.
+inline bool initializeInterleaved(int argc, char** argv)
+{
+    static std::string repetitions = "--benchmark_repetitions=5";
+    static std::string interleaving = "--benchmark_enable_random_interleaving=true";
+    static std::string aggregates = "--benchmark_report_aggregates_only=true";
+    std::vector<char*> arguments(argv, argv + argc);
+    arguments.insert(arguments.begin() + 1, {repetitions.data(), interleaving.data(), aggregates.data()});
+    int count = static_cast<int>(arguments.size());
+    benchmark::Initialize(&count, arguments.data());
+    return !benchmark::ReportUnrecognizedArguments(count, arguments.data());
+}
+
 //! main() of a benchmark program that prints the ratio table after its runs.
 inline int runWithRatioTable(int argc, char** argv, const std::vector<RatioRow>& rows)
 {

@@ -229,16 +229,9 @@ std::string measurePeakMemory()
 
 int main(int argc, char** argv)
 {
-    std::vector<char*> arguments(argv, argv + argc);
-    std::string repetitions = "--benchmark_repetitions=5";
-    std::string interleaving = "--benchmark_enable_random_interleaving=true";
-    std::string aggregates = "--benchmark_report_aggregates_only=true";
-    arguments.insert(arguments.begin() + 1, {repetitions.data(), interleaving.data(), aggregates.data()});
-    int count = static_cast<int>(arguments.size());
     std::printf("buffer of %u frames of %u x %u unsigned short pixels (%.2f GB)\n", frameCount(), Width, Height,
                 double(pixelBytes()) / 1e9);
-    benchmark::Initialize(&count, arguments.data());
-    if (benchmark::ReportUnrecognizedArguments(count, arguments.data()))
+    if (!Bench::initializeInterleaved(argc, argv))
         return 1;
     const std::string peakMemory = measurePeakMemory();
     Bench::RatioCollector collector;
