@@ -1,0 +1,164 @@
+// Buffers of vector frames to vector buffers and back, in memory and through VC7 files,
+// compared by their full description (frames, sizes, grids, scales, attributes, masks,
+// every component value). Views and copies take every road the same way.
+
+#include "Buffer2File.IM7/BufferImportExport.h"
+#include "Core/Buffer/Buffer.h"
+#include "Core/Buffer/FrameImage.h"
+#include "Core/DataObjects/BufferAttributes.h"
+#include "Core/DataObjects/VectorBuffer.h"
+#include "Core/DataObjects/VectorBufferFromBuffer.h"
+#include "Core/DataObjects/VectorBufferToBuffer.h"
+
+#include "VectorRoadTestSupport.h"
+#include "support/BufferDescription.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <utility>
+
+using namespace DataObjects;
+using namespace VectorRoadTests;
+using BufferApi::I_Buffer;
+using TestSupport::describeBuffer;
+
+namespace
+{
+//! A shared pointer to a buffer the caller keeps, for the copying conversion.
+std::shared_ptr<const I_Buffer> borrowed(const I_Buffer& buffer)
+{
+    return std::shared_ptr<const I_Buffer>(&buffer, [](const I_Buffer*) {});
+}
+
+class VectorBufferRoundTrip : public ::testing::TestWithParam<VectorFrameShape>
+{
+};
+
+TEST_P(VectorBufferRoundTrip, InMemoryEveryRoadGivesAnEqualBuffer)
+{
+    const VectorFrameShape& s = GetParam();
+    const BufferPtr source = makeSampleBuffer(s);
+    const std::string expected = describeBuffer(*source);
+
+    {
+        SCOPED_TRACE("view, copied into a new buffer");
+        const VectorBuffer view = GetVectorBufferFromBuffer(*source);
+        EXPECT_FALSE(view.HasOwnerShip());
+        EXPECT_EQ(describeBuffer(*CreateBufferFromVectorBuffer(view, s.mask)), expected);
+    }
+    EXPECT_EQ(describeBuffer(*source), expected) << "destroying the view changed its buffer";
+    {
+        SCOPED_TRACE("view of the constant buffer");
+        const VectorBuffer view = GetVectorBufferFromBuffer(std::as_const(*source));
+        EXPECT_EQ(describeBuffer(*CreateBufferFromVectorBuffer(view, s.mask)), expected);
+    }
+    {
+        SCOPED_TRACE("view on the heap");
+        const std::unique_ptr<VectorBuffer> view = GetVectorBufferUPtrFromBuffer(*source);
+        EXPECT_EQ(describeBuffer(*CreateBufferFromVectorBuffer(*view, s.mask)), expected);
+    }
+    {
+        SCOPED_TRACE("copy, copied into a new buffer");
+        const std::shared_ptr<VectorBuffer> copy = createVectorBufferFromBuffer(borrowed(*source));
+        EXPECT_TRUE(copy->HasOwnerShip());
+        EXPECT_EQ(describeBuffer(*CreateBufferFromVectorBuffer(*copy, s.mask)), expected);
+    }
+    {
+        SCOPED_TRACE("copy, written over a buffer that held other frames and attributes");
+        const std::shared_ptr<VectorBuffer> copy = createVectorBufferFromBuffer(borrowed(*source));
+        BufferPtr target(BufferApi::CreateBuffer());
+        target->CreateFrameImage(3, 3, 1, BufferApi::DT_WORD);
+        BufferAttributes(*target).setAV("Run", "stale");
+        BufferAttributes(*target).setAV("Stale", "gone");
+        CopyVectorBufferToBuffer(*copy, *target, s.mask);
+        EXPECT_EQ(describeBuffer(*target), expected);
+    }
+    {
+        SCOPED_TRACE("view, written back over the very buffer it views");
+        BufferPtr own = makeSampleBuffer(s);
+        {
+            const VectorBuffer view = GetVectorBufferFromBuffer(*own);
+            CopyVectorBufferToBuffer(view, *own, s.mask);
+        }
+        EXPECT_EQ(describeBuffer(*own), expected);
+    }
+}
+
+//! The description of the buffer without what a vector buffer does not carry: the buffer
+//! and frame attributes that are neither texts nor lists (the data-object store on a
+//! buffer or frame reads them as null), and "LoadFile", the path of the file the buffer
+//! was read from.
+std::string describeCarried(const I_Buffer& buffer)
+{
+    BufferPtr copy(BufferApi::CreateBuffer());
+    for (unsigned int f = 0; f < buffer.GetFrameCount(); ++f)
+    {
+        BufferApi::I_Frame* frame = buffer.GetFrame(f)->CopyFrame(true);
+        frame->DeleteAttributes();
+        BufferAttributes target(*frame);
+        for (const Attribute& attribute : BufferAttributes(*buffer.GetFrame(f)).toStdVector())
+            if (!attribute.value.IsNull())
+                target.setAV(attribute.name, attribute.value);
+        copy->AddFrame(frame);
+    }
+    const BufferAttributes source(const_cast<I_Buffer&>(buffer));
+    BufferAttributes target(*copy);
+    for (const Attribute& attribute : source.toStdVector())
+        if (!attribute.value.IsNull() && attribute.name != "LoadFile")
+            target.setAV(attribute.name, attribute.value);
+    return describeBuffer(*copy);
+}
+
+TEST_P(VectorBufferRoundTrip, ThroughFilesViewsAndCopiesKeepWhatTheVectorBufferCarries)
+{
+    const VectorFrameShape& s = GetParam();
+    const QString folder = TestSupport::makeTempFolder();
+    // Without a plane table the file keeps one active choice per enabled point (processing
+    // flags read back as the last choice); with one it keeps the stored values.
+    for (const bool planeTable : {false, true})
+    {
+        SCOPED_TRACE(planeTable ? "plane table" : "no plane table");
+        const QString first = folder + QStringLiteral("/first.vc7");
+        BufferApi::ExportBuffer(makeSampleBuffer(s).get(), first, {{"PlaneTable", planeTable}});
+        const BufferPtr read(BufferApi::ImportBuffer(first, {}));
+        const std::string expected = describeCarried(*read);
+
+        const auto again = [&](const VectorBuffer& vectors, const QString& name) {
+            const QString second = folder + QStringLiteral("/") + name;
+            BufferApi::ExportBuffer(CreateBufferFromVectorBuffer(vectors, s.mask).get(), second,
+                                    {{"PlaneTable", planeTable}});
+            const BufferPtr reread(BufferApi::ImportBuffer(second, {}));
+            return describeCarried(*reread);
+        };
+        {
+            SCOPED_TRACE("view");
+            const VectorBuffer view = GetVectorBufferFromBuffer(*read);
+            EXPECT_EQ(again(view, QStringLiteral("view.vc7")), expected);
+        }
+        {
+            SCOPED_TRACE("copy");
+            const std::shared_ptr<VectorBuffer> copy = createVectorBufferFromBuffer(borrowed(*read));
+            EXPECT_EQ(again(*copy, QStringLiteral("copy.vc7")), expected);
+        }
+        EXPECT_EQ(describeCarried(*read), expected) << "the roads changed the buffer they read";
+    }
+}
+
+std::vector<VectorFrameShape> allShapes()
+{
+    std::vector<VectorFrameShape> shapes;
+    for (const bool three : {false, true})
+        for (const unsigned int choices : {1u, 4u})
+            for (const unsigned int depth : {1u, 3u})
+                for (const bool mask : {false, true})
+                    for (const bool typedScalars : {false, true})
+                        for (const bool flags : {false, true})
+                            shapes.push_back({three, choices, depth, mask, typedScalars, flags});
+    return shapes;
+}
+
+INSTANTIATE_TEST_SUITE_P(Buffers, VectorBufferRoundTrip, ::testing::ValuesIn(allShapes()),
+                         [](const auto& info) { return shapeName(info.param); });
+} // namespace
