@@ -3,7 +3,11 @@
 // reads every file back with ImportBuffer, checks the data against what was written and
 // prints one line per file. Each IM7 file of camera images also travels the data-object
 // road: read into an image buffer by taking its planes over, checked, written back through
-// CreateBufferFromImageBuffer and read again, with one more line per file.
+// CreateBufferFromImageBuffer and read again, with one more line per file. Each VC7 file
+// of vector fields likewise becomes a vector buffer, once as a view on the buffer read and
+// once as a copy of it: both are checked against the vectors, enabled flags and active
+// choices written, and the copy is written back through CreateBufferFromVectorBuffer and
+// ExportBuffer and read again, with one more line per file.
 //
 // Usage: buffer_files [folder]   (default: a temporary folder that is removed at the end)
 
@@ -21,6 +25,11 @@
 #include "Core/DataObjects/ImageBuffer.h"
 #include "Core/DataObjects/ImageBufferFromBuffer.h"
 #include "Core/DataObjects/ImageBufferToBuffer.h"
+#include "Core/DataObjects/VectorBuffer.h"
+#include "Core/DataObjects/VectorBufferFromBuffer.h"
+#include "Core/DataObjects/VectorBufferToBuffer.h"
+#include "Core/DataObjects/VectorField.h"
+#include "Core/DataObjects/VectorVolume.h"
 
 #include "Utils/LinearScale.h"
 
@@ -414,6 +423,88 @@ void dataObjectRoundTrip(const I_Buffer& written, const QString& path, Outcome& 
         ++outcome.failures;
     }
 }
+//! Whether the vector buffer holds the vectors of every choice, the enabled flags and, for
+//! enabled points, the active choices of the buffer written (without a plane table a file
+//! keeps no active choice for disabled points), and its grid.
+bool sameAsWritten(const DataObjects::VectorBuffer& vectors, const I_Buffer& written)
+{
+    if (vectors.getFrameCount() != written.GetFrameCount())
+        return false;
+    for (unsigned int f = 0; f < written.GetFrameCount(); ++f)
+    {
+        auto* frame = dynamic_cast<I_FrameVector*>(written.GetFrame(f));
+        const DataObjects::VectorVolume& volume = vectors.getFrame(f);
+        if (volume.GetWidth() != frame->GetSizeX() || volume.GetHeight() != frame->GetSizeY() ||
+            volume.GetChoicesCount() != frame->GetChoices() || volume.GetGridX() != frame->GetVectorGridX() ||
+            volume.GetGridY() != frame->GetVectorGridY())
+            return false;
+        C_VectorPlaneAccess access(frame, 0);
+        const DataObjects::VectorField& field = volume.getPlane(0);
+        for (unsigned int y = 0; y < frame->GetSizeY(); ++y)
+            for (unsigned int x = 0; x < frame->GetSizeX(); ++x)
+            {
+                for (unsigned int c = 0; c < frame->GetChoices(); ++c)
+                {
+                    float u = 0, v = 0, w = 0;
+                    access.GetVector(x, y, u, v, w, int(c));
+                    const Math::Vector3T<float> read =
+                        field.GetVectorAtChoice(x, y, static_cast<DataObjects::tChoice>(c));
+                    if (read.x != u || read.y != v)
+                        return false;
+                }
+                if (field.IsEnabled(x, y) != access.IsEnabled(x, y))
+                    return false;
+                if (access.IsEnabled(x, y) &&
+                    static_cast<int>(field.GetActiveChoice(x, y)) != access.GetVectorActive(x, y))
+                    return false;
+            }
+    }
+    return true;
+}
+
+//! The vector-buffer road of a VC7 file: read, viewed and copied as vector buffers (no
+//! vector copied by the view), both checked against what was written, the copy written back
+//! through CreateBufferFromVectorBuffer and ExportBuffer, read again and compared with what
+//! was written (vectors, flags, choices, peak ratios).
+void vectorBufferRoundTrip(const I_Buffer& written, const QString& path, bool planeTable, Outcome& outcome)
+{
+    const QString name = QFileInfo(path).fileName();
+    try
+    {
+        const BufferPtr read(ImportBuffer(path, {}));
+        bool viewed = false, copied = false, shared = false;
+        {
+            const DataObjects::VectorBuffer view = DataObjects::GetVectorBufferFromBuffer(*read);
+            viewed = sameAsWritten(view, written);
+            const DataObjects::VectorField& field = view.getFrame(0).getPlane(0);
+            shared = field.GetEnabledRawPointer() ==
+                     read->GetFrame(0)
+                         ->GetComponentPlane(read->GetFrame(0)->GetComponentIndex(I_FrameVector::COMPONENT_ENABLED), 0)
+                         ->GetDataPointer();
+        }
+        const std::shared_ptr<DataObjects::VectorBuffer> copy = DataObjects::createVectorBufferFromBuffer(
+            std::shared_ptr<const I_Buffer>(read.get(), [](const I_Buffer*) {}));
+        copied = sameAsWritten(*copy, written);
+        const BufferPtr back = DataObjects::CreateBufferFromVectorBuffer(*copy, false);
+        const QString again = QFileInfo(path).path() + QStringLiteral("/vectorbuffer_") + name;
+        ExportBuffer(back.get(), again, {{"PlaneTable", planeTable}});
+        const BufferPtr reread(ImportBuffer(again, {}));
+        const bool kept = sameVectors(written, *reread);
+        const DataObjects::VectorVolume& first = copy->getFrame(0);
+        std::printf("%22s vector buffer: %u frames of %ux%u, %u choices, grid %u; view %s, copy %s; "
+                    "written back and re-read: %s\n",
+                    "", copy->getFrameCount(), first.GetWidth(), first.GetHeight(), first.GetChoicesCount(),
+                    first.GetGridX(), viewed && shared ? "data OK" : "DATA DIFFER", copied ? "data OK" : "DATA DIFFER",
+                    kept ? "data OK" : "DATA DIFFER");
+        if (!viewed || !shared || !copied || !kept)
+            ++outcome.failures;
+    }
+    catch (const RTE::Exception& e)
+    {
+        std::printf("%22s vector buffer FAILED: %s\n", qPrintable(name), qPrintable(e.message()));
+        ++outcome.failures;
+    }
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -445,8 +536,11 @@ int main(int argc, char** argv)
     const Variant vectorVariants[] = {
         {"raw", 0, false}, {"zlib", 2, false}, {"lz4", 20, false}, {"zlib_planes", 2, true}};
     for (const Variant& v : vectorVariants)
-        roundTrip(*vectors, folder + QStringLiteral("/vortex_%1.vc7").arg(QLatin1String(v.name)), v.packType,
-                  v.planeTable, true, outcome);
+    {
+        const QString path = folder + QStringLiteral("/vortex_%1.vc7").arg(QLatin1String(v.name));
+        roundTrip(*vectors, path, v.packType, v.planeTable, true, outcome);
+        vectorBufferRoundTrip(*vectors, path, v.planeTable, outcome);
+    }
 
     std::printf("%d files written and read back, %d failed\n", outcome.files, outcome.failures);
     return outcome.failures == 0 ? 0 : 1;
