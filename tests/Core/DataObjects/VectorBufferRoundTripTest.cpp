@@ -17,7 +17,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <utility>
+#include <vector>
 
 using namespace DataObjects;
 using namespace VectorRoadTests;
@@ -88,20 +90,22 @@ TEST_P(VectorBufferRoundTrip, InMemoryEveryRoadGivesAnEqualBuffer)
 
 //! The description of the buffer without what a vector buffer does not carry: the buffer
 //! and frame attributes that are neither texts nor lists (the data-object store on a
-//! buffer or frame reads them as null), and "LoadFile", the path of the file the buffer
-//! was read from.
+//! buffer or frame reads them as null; typed scalars, which are pixel data, stay), and
+//! "LoadFile", the path of the file the buffer was read from.
 std::string describeCarried(const I_Buffer& buffer)
 {
     BufferPtr copy(BufferApi::CreateBuffer());
     for (unsigned int f = 0; f < buffer.GetFrameCount(); ++f)
     {
         BufferApi::I_Frame* frame = buffer.GetFrame(f)->CopyFrame(true);
-        frame->DeleteAttributes();
-        BufferAttributes target(*frame);
-        for (const Attribute& attribute : BufferAttributes(*buffer.GetFrame(f)).toStdVector())
-            if (!attribute.value.IsNull())
-                target.setAV(attribute.name, attribute.value);
         copy->AddFrame(frame);
+        const BufferAttributes carried(*frame);
+        std::vector<std::string> dropped;
+        for (const auto& [name, attribute] : frame->GetAttributes())
+            if (name.rfind("TS:", 0) != 0 && carried.attributeValue(name).IsNull())
+                dropped.push_back(name);
+        for (const std::string& name : dropped)
+            frame->DeleteAttribute(name);
     }
     const BufferAttributes source(const_cast<I_Buffer&>(buffer));
     BufferAttributes target(*copy);
