@@ -447,8 +447,7 @@ bool sameAsWritten(const DataObjects::VectorBuffer& vectors, const I_Buffer& wri
                 {
                     float u = 0, v = 0, w = 0;
                     access.GetVector(x, y, u, v, w, int(c));
-                    const Math::Vector3T<float> read =
-                        field.GetVectorAtChoice(x, y, static_cast<DataObjects::tChoice>(c));
+                    const Math::Vector3T<float> read = field.GetVectorAtChoice(x, y, c);
                     if (read.x != u || read.y != v)
                         return false;
                 }

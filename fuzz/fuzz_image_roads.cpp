@@ -150,7 +150,7 @@ void readVectorField(const DataObjects::VectorField& field)
             const Math::Vector3T<float> current = field.GetVector(x, y);
             sum += double(current.x) + double(current.y) + double(current.z);
             for (unsigned int c = 0; c < field.GetChoicesCount(); ++c)
-                sum += double(field.GetVectorAtChoice(x, y, static_cast<DataObjects::tChoice>(c)).x);
+                sum += double(field.GetVectorAtChoice(x, y, c).x);
             sum += double(field.IsEnabled(x, y)) + double(field.IsMaskValidAndEnabled(x, y)) +
                    double(field.GetActiveChoice(x, y)) + double(field.GetProcessingFlag(x, y)) +
                    double(field.IsMaskValid(x, y));

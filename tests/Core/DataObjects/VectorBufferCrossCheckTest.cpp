@@ -97,8 +97,7 @@ void expectSameAsFrames(const VectorBuffer& vectors, BufferApi::I_Buffer& buffer
                     SCOPED_TRACE(::testing::Message() << "frame " << f << " point " << x << "," << y << "," << z);
                     const auto offset = plane.GetArrayOffset(x, y);
                     for (unsigned int c = 0; c < s.choices; ++c)
-                        EXPECT_EQ(asArray(plane.GetVectorAtChoice(x, y, static_cast<tChoice>(c))),
-                                  frameVector(frame, x, y, z, c));
+                        EXPECT_EQ(asArray(plane.GetVectorAtChoice(x, y, c)), frameVector(frame, x, y, z, c));
                     const int stored = frame.GetActiveChoice(int(x), int(y), int(z));
                     EXPECT_EQ(plane.GetActiveChoiceRawPointer()[offset], stored);
                     EXPECT_EQ(plane.GetEnabledRawPointer()[offset] != 0, frame.IsVectorEnabled(int(x), int(y), int(z)));
@@ -163,7 +162,7 @@ TEST_P(VectorBufferCrossCheck, WritesThroughTheViewReadBackThroughTheFrames)
                         // A choice index beyond the choices lands in the last choice.
                         const unsigned int c = random() % (s.choices + 2);
                         const unsigned int stored = std::min(c, s.choices - 1);
-                        plane.SetVectorAtChoice(x, y, static_cast<tChoice>(c), v);
+                        plane.SetVectorAtChoice(x, y, c, v);
                         EXPECT_EQ(frameVector(frame, x, y, z, stored), asArray(v));
                         EXPECT_EQ(frame.GetActiveChoice(int(x), int(y), int(z)), int(stored));
                         EXPECT_TRUE(frame.IsVectorEnabled(int(x), int(y), int(z)));
@@ -172,7 +171,7 @@ TEST_P(VectorBufferCrossCheck, WritesThroughTheViewReadBackThroughTheFrames)
                     case 1:
                     {
                         const int flag = 1 + int(random() % 2);
-                        volume.SetVectorWithProcessingFlag(x, y, z, static_cast<tProcessingFlag>(flag), v);
+                        volume.SetVectorWithProcessingFlag(x, y, z, flag, v);
                         EXPECT_EQ(frameVector(frame, x, y, z, s.choices - 1), asArray(v));
                         EXPECT_EQ(frame.GetActiveChoice(int(x), int(y), int(z)), flag == 1 ? 4 : 5);
                         EXPECT_TRUE(frame.IsVectorEnabled(int(x), int(y), int(z)));
@@ -196,7 +195,7 @@ TEST_P(VectorBufferCrossCheck, WritesThroughTheViewReadBackThroughTheFrames)
                     case 3:
                     {
                         const unsigned int c = random() % (s.choices + 3);
-                        volume.SetActiveChoice(x, y, z, static_cast<tChoice>(c));
+                        volume.SetActiveChoice(x, y, z, c);
                         EXPECT_EQ(frame.GetActiveChoice(int(x), int(y), int(z)), int(std::min(c, s.choices - 1)));
                         volume.SetVector(x, y, z, v);
                         EXPECT_EQ(frameVector(frame, x, y, z, std::min(c, s.choices - 1)), asArray(v));
