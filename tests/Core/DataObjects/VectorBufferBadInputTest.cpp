@@ -3,6 +3,8 @@
 // values clamped, and never reaches past the memory it was given.
 
 #include "Core/Buffer/Buffer.h"
+#include "Core/Buffer/Component.h"
+#include "Core/Buffer/FrameCreation.h"
 #include "Core/Buffer/FrameImage.h"
 #include "Core/Buffer/FrameVector.h"
 #include "Core/Buffer/Plane.h"
@@ -210,7 +212,7 @@ TEST(MalformedVectorFrames, StoredActiveChoicesOutsideTheChoicesReadAsTheLastCho
 
             const VectorBuffer view = GetVectorBufferFromBuffer(*buffer);
             const auto copy = createVectorBufferFromBuffer(borrowed(*buffer));
-            for (const VectorBuffer* vectors : {&view, copy.get()})
+            for (const VectorBuffer* vectors : {&view, static_cast<const VectorBuffer*>(copy.get())})
             {
                 const VectorField& plane = vectors->getFrame(0).getPlane(1);
                 EXPECT_EQ(static_cast<unsigned int>(plane.GetActiveChoice(3, 2)), c.current);
