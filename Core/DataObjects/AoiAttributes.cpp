@@ -1,6 +1,8 @@
 #include "Core/DataObjects/AoiAttributes.h"
 
 #include "Core/DataObjects/Attributes.h"
+#include "Core/DataObjects/AttributesContainer.h"
+#include "Core/DataObjects/VectorField.h"
 
 #include "Core/Common/Attr.h"
 
@@ -148,6 +150,11 @@ int getInterrogationWindowSize(const Attributes& frameAttributes, const Attribut
         if (attributes->contains(interrogationWindowSize))
             return attributes->attributeValue(interrogationWindowSize).value<int>();
     return 0;
+}
+
+int getInterrogationWindowSize(const VectorField& field)
+{
+    return getInterrogationWindowSize(field.GetAttributes(), AttributesContainer());
 }
 
 template void SetAOIused<double>(Attributes&, const std::vector<double>&);

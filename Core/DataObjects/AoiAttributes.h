@@ -15,6 +15,7 @@
 namespace DataObjects
 {
 class Attributes;
+class VectorField;
 
 //! "AOIused"
 extern WEXBASE_EXPORT const std::string AOI_USED_ATTRIBUTE_NAME;
@@ -52,6 +53,8 @@ WEXBASE_EXPORT void ScaleAOIusedByFactor(Attributes& attributes, double scaleX, 
 
 //! "InterrogationWindowSize" of the frame, else of the global attributes, else 0.
 WEXBASE_EXPORT int getInterrogationWindowSize(const Attributes& frameAttributes, const Attributes& globalAttributes);
+//! "InterrogationWindowSize" of the field, else 0.
+WEXBASE_EXPORT int getInterrogationWindowSize(const VectorField& field);
 
 extern template WEXBASE_EXPORT void SetAOIused<double>(Attributes&, const std::vector<double>&);
 extern template WEXBASE_EXPORT void SetAOIused<float>(Attributes&, const std::vector<float>&);

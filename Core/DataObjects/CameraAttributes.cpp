@@ -4,6 +4,7 @@
 #include "Core/DataObjects/ImageBufferVariant.h"
 #include "Core/DataObjects/ImageVolume.h"
 #include "Core/DataObjects/NumberText.h"
+#include "Core/DataObjects/VectorField.h"
 
 #include "Core/Common/Attr.h"
 
@@ -349,6 +350,11 @@ double getReadOutNoise(const ImageVariant& image, double defaultValue)
 int GetCameraNumber(const ImageVolumeVariant& volume, int defaultValue)
 {
     return GetCameraNumber(volume.GetAttributes(), defaultValue);
+}
+
+int GetCameraNumber(const VectorField& field, int defaultValue)
+{
+    return GetCameraNumber(field.GetAttributes(), defaultValue);
 }
 
 std::string GetCameraLabel(const ImageVolumeVariant& volume)

@@ -17,6 +17,7 @@ namespace DataObjects
 class ImageBufferVariant;
 class ImageVariant;
 class ImageVolumeVariant;
+class VectorField;
 
 struct CameraLabelAndNumber
 {
@@ -33,6 +34,7 @@ WEXBASE_EXPORT int GetCameraNumber(const Attribute& attribute, int defaultValue)
 WEXBASE_EXPORT int GetCameraNumber(const Attributes& attributes, int defaultValue);
 WEXBASE_EXPORT int GetCameraNumber(const ImageVariant& image, int defaultValue);
 WEXBASE_EXPORT int GetCameraNumber(const ImageVolumeVariant& volume, int defaultValue);
+WEXBASE_EXPORT int GetCameraNumber(const VectorField& field, int defaultValue);
 
 //! The distinct numbers of a colon-separated "CameraName" ("1:2:3"), each part read up
 //! to its first letter ("Camera 1" gives none); a run of digits beyond int gives none.
