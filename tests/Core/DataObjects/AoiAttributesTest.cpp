@@ -2,6 +2,7 @@
 
 #include "Core/DataObjects/AttributesContainer.h"
 #include "Core/DataObjects/CodedMark.h"
+#include "Core/DataObjects/VectorField.h"
 
 #include "support/DecimalCommaLocale.h"
 
@@ -129,6 +130,11 @@ TEST(AoiAttributes, InterrogationWindow)
     EXPECT_EQ(getInterrogationWindowSize(frame, global), 16);
     frame.setAV("InterrogationWindowSize", AttributeValue(32));
     EXPECT_EQ(getInterrogationWindowSize(frame, global), 32);
+
+    VectorField field(2, 2, 16, 16, true, 1);
+    EXPECT_EQ(getInterrogationWindowSize(field), 0);
+    field.GetAttributes().setAV("InterrogationWindowSize", AttributeValue("24"));
+    EXPECT_EQ(getInterrogationWindowSize(field), 24);
 }
 
 TEST(CodedMarks, PackedForm)

@@ -3,6 +3,7 @@
 #include "Core/DataObjects/Image.h"
 #include "Core/DataObjects/ImageBuffer.h"
 #include "Core/DataObjects/ImageVolume.h"
+#include "Core/DataObjects/VectorField.h"
 
 #include "ImageBufferTestSupport.h"
 
@@ -203,4 +204,14 @@ TEST(CameraAttributes, ReadFromAnImagesStore)
     store.clear();
     EXPECT_EQ(DataObjects::GetCameraNumber(variant, -7), -7);
     EXPECT_EQ(DataObjects::getReadOutNoise(variant, 1), 1);
+}
+
+TEST(CameraAttributes, ReadFromAVectorFieldsStore)
+{
+    DataObjects::VectorField field(2, 2, 8, 8, false, 4);
+    EXPECT_EQ(DataObjects::GetCameraNumber(field, -1), -1);
+    field.GetAttributes().setValue("CameraName", std::string("Camera 2"));
+    EXPECT_EQ(DataObjects::GetCameraNumber(field, -1), 2);
+    field.GetAttributes().setValue("CameraName", std::string("--2"));
+    EXPECT_EQ(DataObjects::GetCameraNumber(field, 9), 9);
 }
