@@ -4,6 +4,9 @@
 #include "Core/DataObjects/ImageBufferVariant.h"
 #include "Core/DataObjects/ImageVolume.h"
 #include "Core/DataObjects/Mask.h"
+#include "Core/DataObjects/VectorBuffer.h"
+#include "Core/DataObjects/VectorField.h"
+#include "Core/DataObjects/VectorVolume.h"
 
 #include <cstring>
 
@@ -31,6 +34,27 @@ bool AllValuesValid(const ImageVolumeVariant& volume)
 }
 
 bool AllValuesValid(const ImageBufferVariant& buffer)
+{
+    for (unsigned int i = 0; i < buffer.getFrameCount(); ++i)
+        if (!AllValuesValid(buffer.getFrame(i)))
+            return false;
+    return true;
+}
+
+bool AllValuesValid(const VectorField& field)
+{
+    return AllValuesValid(field.GetMask());
+}
+
+bool AllValuesValid(const VectorVolume& volume)
+{
+    for (unsigned int z = 0; z < volume.GetDepth(); ++z)
+        if (!AllValuesValid(volume.getPlane(z)))
+            return false;
+    return true;
+}
+
+bool AllValuesValid(const VectorBuffer& buffer)
 {
     for (unsigned int i = 0; i < buffer.getFrameCount(); ++i)
         if (!AllValuesValid(buffer.getFrame(i)))

@@ -11,6 +11,9 @@ class Mask;
 class ImageVariant;
 class ImageVolumeVariant;
 class ImageBufferVariant;
+class VectorField;
+class VectorVolume;
+class VectorBuffer;
 
 //! True when every element is valid; a mask without elements is all valid.
 WEXBASE_EXPORT bool AllValuesValid(const Mask& mask);
@@ -20,4 +23,10 @@ WEXBASE_EXPORT bool AllValuesValid(const ImageVolumeVariant& volume);
 //! Every plane of every frame, in order; the first invalid element ends the check. A
 //! buffer without frames is all valid.
 WEXBASE_EXPORT bool AllValuesValid(const ImageBufferVariant& buffer);
+WEXBASE_EXPORT bool AllValuesValid(const VectorField& field);
+//! Plane by plane, stopping at the first invalid element.
+WEXBASE_EXPORT bool AllValuesValid(const VectorVolume& volume);
+//! Every plane of every frame, in order; the first invalid element ends the check. A
+//! buffer without frames is all valid.
+WEXBASE_EXPORT bool AllValuesValid(const VectorBuffer& buffer);
 } // namespace DataObjects

@@ -7,6 +7,8 @@
 #include "Core/DataObjects/ImageBufferVariant.h"
 #include "Core/DataObjects/ProfileDataList.h"
 #include "Core/DataObjects/Variant.h"
+#include "Core/DataObjects/VectorBuffer.h"
+#include "Core/DataObjects/VectorField.h"
 
 #include <QMetaType>
 
@@ -25,6 +27,9 @@ bool RegisterMetaTypes()
     qRegisterMetaType<std::shared_ptr<ImageBufferVariant>>("std::shared_ptr<DataObjects::ImageBufferVariant>");
     qRegisterMetaType<std::shared_ptr<const ImageBufferVariant>>("DataObjects::ImageBufferVariant::ConstSPtr");
     qRegisterMetaType<std::shared_ptr<ImageVariant>>("DataObjects::ImageVariant::SPtr");
+    qRegisterMetaType<std::shared_ptr<VectorField>>("DataObjects::VectorField::SPtr");
+    qRegisterMetaType<std::shared_ptr<const VectorBuffer>>("DataObjects::VectorBuffer::ConstSPtr");
+    qRegisterMetaType<std::shared_ptr<const VectorBuffer>>("std::shared_ptr<const DataObjects::VectorBuffer>");
     qRegisterMetaType<ProfileDataList>("DataObjects::ProfileDataList");
     qRegisterMetaType<GlobalAndFrameAttributes>("DataObjects::GlobalAndFrameAttributes");
     qRegisterMetaType<unsigned int>("uint32_t");
