@@ -6,6 +6,7 @@
 #include "Core/DataObjects/ImageVolume.h"
 #include "Core/DataObjects/NumberText.h"
 #include "Core/DataObjects/VectorField.h"
+#include "Core/DataObjects/VectorVolume.h"
 
 #include "Core/Common/Attr.h"
 #include "Core/Common/Exception.h"
@@ -307,6 +308,16 @@ std::optional<double> getValidFrameDtIfDifferentialMode(const Attributes& attrib
     {
     }
     return std::nullopt;
+}
+
+bool isDifferential(const VectorVolume& volume)
+{
+    return isDifferential(volume.GetAttributes());
+}
+
+std::optional<double> getValidFrameDtIfDifferentialMode(const VectorVolume& volume)
+{
+    return getValidFrameDtIfDifferentialMode(volume.GetAttributes());
 }
 
 namespace

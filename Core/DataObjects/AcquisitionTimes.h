@@ -24,6 +24,7 @@ namespace DataObjects
 class ImageBufferVariant;
 class ImageVariant;
 class VectorField;
+class VectorVolume;
 
 //! The number at the start of the value text of the name (a trailing unit is ignored),
 //! 0 when the text does not begin with one. RTE::Exception when the name is absent.
@@ -92,8 +93,10 @@ WEXBASE_EXPORT bool HasFrameDt(const VectorField& field);
 //! "CorrelationMode" is 2.
 WEXBASE_EXPORT bool isDifferential(const Attributes& attributes);
 WEXBASE_EXPORT bool isDifferential(const VectorField& field);
+WEXBASE_EXPORT bool isDifferential(const VectorVolume& volume);
 //! The frame dt of a differential correlation when it can be read and is neither 0 nor NaN.
 WEXBASE_EXPORT std::optional<double> getValidFrameDtIfDifferentialMode(const Attributes& attributes);
+WEXBASE_EXPORT std::optional<double> getValidFrameDtIfDifferentialMode(const VectorVolume& volume);
 
 //! No two frames share a camera number (frames without one count as camera -1).
 WEXBASE_EXPORT bool isSingleExposure(const std::vector<AttributesContainer>& frames);

@@ -2,7 +2,9 @@
 
 #include "Core/DataObjects/Attributes.h"
 #include "Core/DataObjects/AttributesContainer.h"
+#include "Core/DataObjects/VectorBuffer.h"
 #include "Core/DataObjects/VectorField.h"
+#include "Core/DataObjects/VectorVolume.h"
 
 #include "Core/Common/Attr.h"
 
@@ -155,6 +157,11 @@ int getInterrogationWindowSize(const Attributes& frameAttributes, const Attribut
 int getInterrogationWindowSize(const VectorField& field)
 {
     return getInterrogationWindowSize(field.GetAttributes(), AttributesContainer());
+}
+
+int getInterrogationWindowSize(const VectorBuffer& buffer, unsigned int frameIndex)
+{
+    return getInterrogationWindowSize(buffer.getFrame(frameIndex).GetAttributes(), buffer.GetGlobalAttributes());
 }
 
 template void SetAOIused<double>(Attributes&, const std::vector<double>&);

@@ -15,6 +15,7 @@
 namespace DataObjects
 {
 class Attributes;
+class VectorBuffer;
 class VectorField;
 
 //! "AOIused"
@@ -55,6 +56,8 @@ WEXBASE_EXPORT void ScaleAOIusedByFactor(Attributes& attributes, double scaleX, 
 WEXBASE_EXPORT int getInterrogationWindowSize(const Attributes& frameAttributes, const Attributes& globalAttributes);
 //! "InterrogationWindowSize" of the field, else 0.
 WEXBASE_EXPORT int getInterrogationWindowSize(const VectorField& field);
+//! That of frame `frameIndex` (below the frame count), else of the buffer's global attributes.
+WEXBASE_EXPORT int getInterrogationWindowSize(const VectorBuffer& buffer, unsigned int frameIndex);
 
 extern template WEXBASE_EXPORT void SetAOIused<double>(Attributes&, const std::vector<double>&);
 extern template WEXBASE_EXPORT void SetAOIused<float>(Attributes&, const std::vector<float>&);

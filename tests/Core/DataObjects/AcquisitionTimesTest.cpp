@@ -3,6 +3,7 @@
 #include "Core/DataObjects/BufferAttributes.h"
 #include "Core/DataObjects/Image.h"
 #include "Core/DataObjects/VectorField.h"
+#include "Core/DataObjects/VectorVolume.h"
 
 #include "AttributeTestSupport.h"
 #include "ImageBufferTestSupport.h"
@@ -186,6 +187,19 @@ TEST(AcquisitionTimes, FrameDtAndCorrelation)
     EXPECT_FALSE(isDifferential(field));
     field.GetAttributes().setAV("CorrelationMode", AttributeValue("2"));
     EXPECT_TRUE(isDifferential(field));
+
+    VectorVolume volume(2, 2, 3, 8, 8, 1, true, 1);
+    EXPECT_FALSE(isDifferential(volume));
+    EXPECT_FALSE(getValidFrameDtIfDifferentialMode(volume));
+    volume.GetAttributes().setAV("CorrelationMode", AttributeValue(2));
+    EXPECT_TRUE(isDifferential(volume));
+    EXPECT_FALSE(getValidFrameDtIfDifferentialMode(volume));
+    volume.GetAttributes().setAV("FrameDt", AttributeValue(QString::fromUtf8("0 \xC2\xB5s")));
+    EXPECT_FALSE(getValidFrameDtIfDifferentialMode(volume));
+    SetFrameDt(volume.GetAttributes(), 40);
+    EXPECT_EQ(getValidFrameDtIfDifferentialMode(volume), 40.0);
+    volume.GetAttributes().setAV("CorrelationMode", AttributeValue("x"));
+    EXPECT_ANY_THROW(isDifferential(volume));
 }
 
 TEST(AcquisitionTimes, FrameDtOfAVectorField)
