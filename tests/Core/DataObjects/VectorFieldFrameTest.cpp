@@ -95,7 +95,9 @@ TEST_P(VectorFieldLayout, ViewWritesThroughAtOnce)
     EXPECT_EQ(planeOf<float>(*frame, U + std::to_string(last), z)[at11], -1.5f);
     EXPECT_EQ(planeOf<float>(*frame, V + std::to_string(last), z)[at11], -2.5f);
     if (param.shape.threeC)
+    {
         EXPECT_EQ(planeOf<float>(*frame, W + std::to_string(last), z)[at11], -3.5f);
+    }
     EXPECT_EQ(planeOf<int>(*frame, ACTIVE, z)[at11], int(last));
     EXPECT_EQ(planeOf<unsigned char>(*frame, ENABLED, z)[at11], 1);
 
@@ -282,7 +284,9 @@ TEST(VectorFieldToFrame, RefusedCopiesLeaveTheFrame)
         const auto failure = thrown([&] { CopyVectorFieldToFrame(field, *frame, c.z); });
         EXPECT_FALSE(failure.kind.empty());
         if (c.message != nullptr)
+        {
             EXPECT_EQ(failure.message.toStdString(), c.message);
+        }
         EXPECT_EQ(describeFrame(frame.get()), before);
     }
     const VectorField field = sampleField({false, 3, 2, 1, 4}, 1, false);

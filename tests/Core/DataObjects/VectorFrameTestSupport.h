@@ -207,7 +207,9 @@ inline void expectValuesOfPlane(const DataObjects::VectorField& field, const Buf
             EXPECT_EQ(field.IsEnabled(x, y), planeOf<unsigned char>(frame, ENABLED, z)[i] != 0);
             EXPECT_EQ(field.GetActiveChoiceRawPointer()[i], planeOf<int>(frame, ACTIVE, z)[i]);
             if (frame.HasMask())
+            {
                 EXPECT_EQ(field.IsMaskValid(x, y), planeOf<unsigned char>(frame, MASK, z)[i] != 0);
+            }
         }
 }
 
