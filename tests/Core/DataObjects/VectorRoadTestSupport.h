@@ -129,8 +129,10 @@ inline BufferApi::I_FrameVector& addSampleFrame(BufferApi::I_Buffer& buffer, con
     }
     if (s.typedScalars)
     {
-        CreateTypedScalarInFrame(frame, "Peak ratio", DT_FLOAT);
+        // In name order: scalar fields are a collection by name, and the conversions into
+        // frames add their components in that order.
         CreateTypedScalarInFrame(frame, "Count", DT_INT32);
+        CreateTypedScalarInFrame(frame, "Peak ratio", DT_FLOAT);
         const int ratio = frame->GetComponentIndex("TS:Peak ratio");
         const int count = frame->GetComponentIndex("TS:Count");
         frame->SetComponentScale(ratio, sampleScale(1.0, 0.0, "", "peak ratio"));
