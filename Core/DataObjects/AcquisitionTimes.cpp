@@ -5,9 +5,12 @@
 #include "Core/DataObjects/ImageBufferVariant.h"
 #include "Core/DataObjects/ImageVolume.h"
 #include "Core/DataObjects/NumberText.h"
+#include "Core/DataObjects/VectorField.h"
+#include "Core/DataObjects/VectorVolume.h"
 
 #include "Core/Common/Attr.h"
 #include "Core/Common/Exception.h"
+#include "Core/Common/UnitFamilies.h"
 
 #include "Utils/Startup.h"
 
@@ -17,6 +20,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <set>
 #include <unordered_set>
 
@@ -252,6 +256,44 @@ bool isDifferential(const Attributes& attributes)
     return attributes.contains(correlationMode) && attributes.attributeValue(correlationMode).value<int>() == 2;
 }
 
+template <>
+double GetFrameDtFromDataObject<VectorField>(const VectorField& field)
+{
+    if (HasFrameDt(field.GetAttributes()))
+        return GetTimeValue(field.GetAttributes(), "FrameDt");
+    const auto bareUnit = [](QString unit) {
+        for (const QChar c : {u' ', u']', u'[', u')', u'('})
+            unit.remove(c);
+        return unit;
+    };
+    constexpr double notFound = std::numeric_limits<double>::quiet_NaN();
+    const QString velocityUnit = bareUnit(field.GetScaleI().getUnit());
+    const QString lengthUnit = bareUnit(field.GetScaleX().getUnit());
+    const bool velocity = velocityUnit == QLatin1String("m/s");
+    if (!velocity && velocityUnit != QLatin1String("m/s^2"))
+        return notFound;
+    const double factor = field.GetScaleI().getFactor();
+    if (factor == 0.0)
+        return notFound;
+    const RTE::LengthUnits lengths;
+    if (!lengths.CanScale(lengthUnit, RTE::LengthUnits::Meter))
+        return notFound;
+    const double metresPerPixel =
+        lengths.GetScale(lengthUnit, RTE::LengthUnits::Meter).getScaled(field.GetScaleX().getFactor());
+    const double divisor = velocity ? factor : std::sqrt(factor);
+    return std::abs(metresPerPixel / divisor) * 1000000.0;
+}
+
+bool HasFrameDt(const VectorField& field)
+{
+    return !std::isnan(GetFrameDtFromDataObject(field));
+}
+
+bool isDifferential(const VectorField& field)
+{
+    return isDifferential(field.GetAttributes());
+}
+
 std::optional<double> getValidFrameDtIfDifferentialMode(const Attributes& attributes)
 {
     if (!isDifferential(attributes))
@@ -266,6 +308,16 @@ std::optional<double> getValidFrameDtIfDifferentialMode(const Attributes& attrib
     {
     }
     return std::nullopt;
+}
+
+bool isDifferential(const VectorVolume& volume)
+{
+    return isDifferential(volume.GetAttributes());
+}
+
+std::optional<double> getValidFrameDtIfDifferentialMode(const VectorVolume& volume)
+{
+    return getValidFrameDtIfDifferentialMode(volume.GetAttributes());
 }
 
 namespace

@@ -23,6 +23,8 @@ namespace DataObjects
 {
 class ImageBufferVariant;
 class ImageVariant;
+class VectorField;
+class VectorVolume;
 
 //! The number at the start of the value text of the name (a trailing unit is ignored),
 //! 0 when the text does not begin with one. RTE::Exception when the name is absent.
@@ -77,10 +79,24 @@ WEXBASE_EXPORT double GetFrameDt(const Attributes& attributes);
 //! Up to 16 significant digits, a blank and "µs": "250 µs".
 WEXBASE_EXPORT void SetFrameDt(Attributes& attributes, double dt);
 
+//! The frame dt of a data object in microseconds, quiet NaN when it cannot be found.
+template <typename T>
+double GetFrameDtFromDataObject(const T& object);
+//! "FrameDt" when present; otherwise derived from the scales: the vector unit ("m/s" or
+//! "m/s^2", brackets, parentheses and blanks ignored) and its factor against the metres per
+//! pixel of the X scale.
+template <>
+WEXBASE_EXPORT double GetFrameDtFromDataObject<VectorField>(const VectorField& field);
+//! GetFrameDtFromDataObject gives a number.
+WEXBASE_EXPORT bool HasFrameDt(const VectorField& field);
+
 //! "CorrelationMode" is 2.
 WEXBASE_EXPORT bool isDifferential(const Attributes& attributes);
+WEXBASE_EXPORT bool isDifferential(const VectorField& field);
+WEXBASE_EXPORT bool isDifferential(const VectorVolume& volume);
 //! The frame dt of a differential correlation when it can be read and is neither 0 nor NaN.
 WEXBASE_EXPORT std::optional<double> getValidFrameDtIfDifferentialMode(const Attributes& attributes);
+WEXBASE_EXPORT std::optional<double> getValidFrameDtIfDifferentialMode(const VectorVolume& volume);
 
 //! No two frames share a camera number (frames without one count as camera -1).
 WEXBASE_EXPORT bool isSingleExposure(const std::vector<AttributesContainer>& frames);

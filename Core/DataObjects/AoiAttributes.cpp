@@ -1,6 +1,10 @@
 #include "Core/DataObjects/AoiAttributes.h"
 
 #include "Core/DataObjects/Attributes.h"
+#include "Core/DataObjects/AttributesContainer.h"
+#include "Core/DataObjects/VectorBuffer.h"
+#include "Core/DataObjects/VectorField.h"
+#include "Core/DataObjects/VectorVolume.h"
 
 #include "Core/Common/Attr.h"
 
@@ -148,6 +152,16 @@ int getInterrogationWindowSize(const Attributes& frameAttributes, const Attribut
         if (attributes->contains(interrogationWindowSize))
             return attributes->attributeValue(interrogationWindowSize).value<int>();
     return 0;
+}
+
+int getInterrogationWindowSize(const VectorField& field)
+{
+    return getInterrogationWindowSize(field.GetAttributes(), AttributesContainer());
+}
+
+int getInterrogationWindowSize(const VectorBuffer& buffer, unsigned int frameIndex)
+{
+    return getInterrogationWindowSize(buffer.getFrame(frameIndex).GetAttributes(), buffer.GetGlobalAttributes());
 }
 
 template void SetAOIused<double>(Attributes&, const std::vector<double>&);

@@ -15,6 +15,8 @@
 namespace DataObjects
 {
 class Attributes;
+class VectorBuffer;
+class VectorField;
 
 //! "AOIused"
 extern WEXBASE_EXPORT const std::string AOI_USED_ATTRIBUTE_NAME;
@@ -52,6 +54,10 @@ WEXBASE_EXPORT void ScaleAOIusedByFactor(Attributes& attributes, double scaleX, 
 
 //! "InterrogationWindowSize" of the frame, else of the global attributes, else 0.
 WEXBASE_EXPORT int getInterrogationWindowSize(const Attributes& frameAttributes, const Attributes& globalAttributes);
+//! "InterrogationWindowSize" of the field, else 0.
+WEXBASE_EXPORT int getInterrogationWindowSize(const VectorField& field);
+//! That of frame `frameIndex` (below the frame count), else of the buffer's global attributes.
+WEXBASE_EXPORT int getInterrogationWindowSize(const VectorBuffer& buffer, unsigned int frameIndex);
 
 extern template WEXBASE_EXPORT void SetAOIused<double>(Attributes&, const std::vector<double>&);
 extern template WEXBASE_EXPORT void SetAOIused<float>(Attributes&, const std::vector<float>&);

@@ -4,6 +4,9 @@
 #include "Core/DataObjects/ImageBufferVariant.h"
 #include "Core/DataObjects/ImageVolume.h"
 #include "Core/DataObjects/NumberText.h"
+#include "Core/DataObjects/VectorBuffer.h"
+#include "Core/DataObjects/VectorField.h"
+#include "Core/DataObjects/VectorVolume.h"
 
 #include "Core/Common/Attr.h"
 
@@ -236,6 +239,16 @@ std::vector<int> GetCameraNumbers(const std::vector<AttributesContainer>& frames
     return numbers;
 }
 
+std::vector<int> GetCameraNumbers(const VectorBuffer& buffer)
+{
+    std::unordered_set<int> seen;
+    std::vector<int> numbers;
+    for (unsigned int i = 0; i < buffer.getFrameCount(); ++i)
+        if (const auto name = attributeOf(buffer.getFrame(i).GetAttributes(), Attr::cameraName))
+            appendListNumbers(name->value.value<std::string>(), seen, numbers);
+    return numbers;
+}
+
 std::string GetCameraLabel(const Attributes& attributes)
 {
     if (const auto label = attributeOf(attributes, Attr::cameraLabel))
@@ -347,6 +360,16 @@ double getReadOutNoise(const ImageVariant& image, double defaultValue)
 
 // The same on a volume's store, shared by its planes.
 int GetCameraNumber(const ImageVolumeVariant& volume, int defaultValue)
+{
+    return GetCameraNumber(volume.GetAttributes(), defaultValue);
+}
+
+int GetCameraNumber(const VectorField& field, int defaultValue)
+{
+    return GetCameraNumber(field.GetAttributes(), defaultValue);
+}
+
+int GetCameraNumber(const VectorVolume& volume, int defaultValue)
 {
     return GetCameraNumber(volume.GetAttributes(), defaultValue);
 }

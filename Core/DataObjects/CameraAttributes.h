@@ -17,6 +17,9 @@ namespace DataObjects
 class ImageBufferVariant;
 class ImageVariant;
 class ImageVolumeVariant;
+class VectorBuffer;
+class VectorField;
+class VectorVolume;
 
 struct CameraLabelAndNumber
 {
@@ -33,12 +36,16 @@ WEXBASE_EXPORT int GetCameraNumber(const Attribute& attribute, int defaultValue)
 WEXBASE_EXPORT int GetCameraNumber(const Attributes& attributes, int defaultValue);
 WEXBASE_EXPORT int GetCameraNumber(const ImageVariant& image, int defaultValue);
 WEXBASE_EXPORT int GetCameraNumber(const ImageVolumeVariant& volume, int defaultValue);
+WEXBASE_EXPORT int GetCameraNumber(const VectorField& field, int defaultValue);
+WEXBASE_EXPORT int GetCameraNumber(const VectorVolume& volume, int defaultValue);
 
 //! The distinct numbers of a colon-separated "CameraName" ("1:2:3"), each part read up
 //! to its first letter ("Camera 1" gives none); a run of digits beyond int gives none.
 WEXBASE_EXPORT std::vector<int> GetCameraNumbers(const Attributes& attributes);
 //! The distinct numbers of all frames, in order of first appearance.
 WEXBASE_EXPORT std::vector<int> GetCameraNumbers(const std::vector<AttributesContainer>& frames);
+//! The same over the stores of the buffer's frame volumes.
+WEXBASE_EXPORT std::vector<int> GetCameraNumbers(const VectorBuffer& buffer);
 //! The distinct single numbers (GetCameraNumber) of the frames, in order of first
 //! appearance; frames without one are left out, and so is the number 2147483647.
 WEXBASE_EXPORT std::vector<int> GetCameraNumbers(const ImageBufferVariant& buffer);

@@ -2,17 +2,21 @@
 
 #include "Core/DataObjects/BufferAttributes.h"
 #include "Core/DataObjects/Image.h"
+#include "Core/DataObjects/VectorField.h"
+#include "Core/DataObjects/VectorVolume.h"
 
 #include "AttributeTestSupport.h"
 #include "ImageBufferTestSupport.h"
 #include "Core/Common/Exception.h"
 #include "Core/Common/ThrownMessage.h"
 #include "support/DecimalCommaLocale.h"
+#include "Utils/LinearScale.h"
 #include "Utils/QtPrinters.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 using namespace DataObjects;
 using AttributeTests::store;
@@ -178,6 +182,66 @@ TEST(AcquisitionTimes, FrameDtAndCorrelation)
     attributes.setAV("CorrelationMode", AttributeValue(1));
     EXPECT_FALSE(isDifferential(attributes));
     EXPECT_FALSE(getValidFrameDtIfDifferentialMode(attributes));
+
+    VectorField field(2, 2, 8, 8, true, 1);
+    EXPECT_FALSE(isDifferential(field));
+    field.GetAttributes().setAV("CorrelationMode", AttributeValue("2"));
+    EXPECT_TRUE(isDifferential(field));
+
+    VectorVolume volume(2, 2, 3, 8, 8, 1, true, 1);
+    EXPECT_FALSE(isDifferential(volume));
+    EXPECT_FALSE(getValidFrameDtIfDifferentialMode(volume));
+    volume.GetAttributes().setAV("CorrelationMode", AttributeValue(2));
+    EXPECT_TRUE(isDifferential(volume));
+    EXPECT_FALSE(getValidFrameDtIfDifferentialMode(volume));
+    volume.GetAttributes().setAV("FrameDt", AttributeValue(QString::fromUtf8("0 \xC2\xB5s")));
+    EXPECT_FALSE(getValidFrameDtIfDifferentialMode(volume));
+    SetFrameDt(volume.GetAttributes(), 40);
+    EXPECT_EQ(getValidFrameDtIfDifferentialMode(volume), 40.0);
+    volume.GetAttributes().setAV("CorrelationMode", AttributeValue("x"));
+    EXPECT_ANY_THROW(isDifferential(volume));
+}
+
+TEST(AcquisitionTimes, FrameDtOfAVectorField)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct
+    {
+        const char* name;
+        const char* frameDt; // stored "FrameDt", or null
+        QString unitI;
+        double factorI;
+        QString unitX;
+        double factorX;
+        double expected;
+    } cases[] = {
+        {"from the scales", nullptr, "[m/s]", 2, "mm", 0.05, 25},
+        {"the stored value wins", "250 \xC2\xB5s", "[m/s]", 2, "mm", 0.05, 250},
+        {"stored without a number", "fast", "px", 2, "mm", 0.05, 0},
+        {"blanks and parentheses", nullptr, " ( m/s ) ", 2, "[mm]", 0.05, 25},
+        {"acceleration", nullptr, "m/s^2", 4, "mm", 0.05, 25},
+        {"negative factor", nullptr, "m/s", -2, "mm", 0.05, 25},
+        {"metres", nullptr, "m/s", 0.5, "m", 0.0001, 200},
+        {"pixel units", nullptr, "px", 2, "mm", 0.05, nan},
+        {"case counts", nullptr, "M/S", 2, "mm", 0.05, nan},
+        {"factor 0", nullptr, "m/s", 0, "mm", 0.05, nan},
+        {"x in pixels", nullptr, "m/s", 2, "pixel", 1, nan},
+        {"x without unit", nullptr, "m/s", 2, "", 1, nan},
+    };
+    for (const auto& c : cases)
+    {
+        VectorField field(2, 2, 8, 8, true, 1);
+        if (c.frameDt != nullptr)
+            field.GetAttributes().setAV("FrameDt", AttributeValue(QString::fromUtf8(c.frameDt)));
+        field.SetScaleI(Hn::LinearScale(c.factorI, 0.0, c.unitI, "velocity"));
+        field.SetScaleX(Hn::LinearScale(c.factorX, 7.0, c.unitX, "x"));
+        const double dt = GetFrameDtFromDataObject(field);
+        if (std::isnan(c.expected))
+            EXPECT_TRUE(std::isnan(dt)) << c.name << ": " << dt;
+        else
+            EXPECT_NEAR(dt, c.expected, 1e-9) << c.name;
+        EXPECT_EQ(HasFrameDt(field), !std::isnan(c.expected)) << c.name;
+    }
 }
 
 TEST(AcquisitionTimes, SingleExposure)

@@ -3,6 +3,8 @@
 #include "Core/DataObjects/AttributesContainer.h"
 #include "Core/DataObjects/BufferAttributes.h"
 #include "Core/DataObjects/DisableRawViewAttribute.h"
+#include "Core/DataObjects/VectorBuffer.h"
+#include "Core/DataObjects/VectorVolume.h"
 
 #include "AttributeTestSupport.h"
 #include "Core/Buffer/Frame.h"
@@ -118,5 +120,24 @@ TEST(DisableRawViewAttribute, Marker)
 
     buffer->SetAttribute(DisableRawViewAndBgImage, BufferApi::AT_INT32);
     EXPECT_THROW(AddDisableRawViewAndBgImageAttribute(*buffer), RTE::Exception);
+}
+
+TEST(DisableRawViewAttribute, MarkerOfAVectorBuffer)
+{
+    VectorBuffer vectors(2, 2, 1, 2, 8, 8, 1, true, 4);
+    EXPECT_FALSE(IsRawViewAndBgImageDisabled(vectors));
+    AddDisableRawViewAndBgImageAttribute(vectors);
+    AddDisableRawViewAndBgImageAttribute(vectors);
+    EXPECT_TRUE(IsRawViewAndBgImageDisabled(vectors));
+    ASSERT_EQ(vectors.GetGlobalAttributes().toStdVector().size(), 1u);
+    EXPECT_EQ(vectors.GetGlobalAttributes().attributeValue(DisableRawViewAndBgImage), AttributeValue(1));
+    EXPECT_FALSE(vectors.getFrame(0).GetAttributes().contains(DisableRawViewAndBgImage));
+
+    // Only the global attributes count, whatever the marker's value.
+    VectorBuffer marked(2, 2, 1, 1, 8, 8, 1, false, 1);
+    marked.getFrame(0).GetAttributes().setAV(DisableRawViewAndBgImage, AttributeValue(1));
+    EXPECT_FALSE(IsRawViewAndBgImageDisabled(marked));
+    marked.GetGlobalAttributes().setAV(DisableRawViewAndBgImage, AttributeValue("no"));
+    EXPECT_TRUE(IsRawViewAndBgImageDisabled(marked));
 }
 } // namespace

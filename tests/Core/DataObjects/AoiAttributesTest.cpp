@@ -2,6 +2,9 @@
 
 #include "Core/DataObjects/AttributesContainer.h"
 #include "Core/DataObjects/CodedMark.h"
+#include "Core/DataObjects/VectorBuffer.h"
+#include "Core/DataObjects/VectorField.h"
+#include "Core/DataObjects/VectorVolume.h"
 
 #include "support/DecimalCommaLocale.h"
 
@@ -129,6 +132,18 @@ TEST(AoiAttributes, InterrogationWindow)
     EXPECT_EQ(getInterrogationWindowSize(frame, global), 16);
     frame.setAV("InterrogationWindowSize", AttributeValue(32));
     EXPECT_EQ(getInterrogationWindowSize(frame, global), 32);
+
+    VectorField field(2, 2, 16, 16, true, 1);
+    EXPECT_EQ(getInterrogationWindowSize(field), 0);
+    field.GetAttributes().setAV("InterrogationWindowSize", AttributeValue("24"));
+    EXPECT_EQ(getInterrogationWindowSize(field), 24);
+
+    VectorBuffer buffer(2, 2, 1, 2, 16, 16, 1, true, 1);
+    EXPECT_EQ(getInterrogationWindowSize(buffer, 1), 0);
+    buffer.GetGlobalAttributes().setAV("InterrogationWindowSize", AttributeValue(16));
+    buffer.getFrame(1).GetAttributes().setAV("InterrogationWindowSize", AttributeValue(32));
+    EXPECT_EQ(getInterrogationWindowSize(buffer, 0), 16);
+    EXPECT_EQ(getInterrogationWindowSize(buffer, 1), 32);
 }
 
 TEST(CodedMarks, PackedForm)

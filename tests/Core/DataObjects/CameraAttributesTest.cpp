@@ -3,6 +3,9 @@
 #include "Core/DataObjects/Image.h"
 #include "Core/DataObjects/ImageBuffer.h"
 #include "Core/DataObjects/ImageVolume.h"
+#include "Core/DataObjects/VectorBuffer.h"
+#include "Core/DataObjects/VectorField.h"
+#include "Core/DataObjects/VectorVolume.h"
 
 #include "ImageBufferTestSupport.h"
 
@@ -203,4 +206,30 @@ TEST(CameraAttributes, ReadFromAnImagesStore)
     store.clear();
     EXPECT_EQ(DataObjects::GetCameraNumber(variant, -7), -7);
     EXPECT_EQ(DataObjects::getReadOutNoise(variant, 1), 1);
+}
+
+TEST(CameraAttributes, ReadFromAVectorFieldsStore)
+{
+    DataObjects::VectorField field(2, 2, 8, 8, false, 4);
+    EXPECT_EQ(DataObjects::GetCameraNumber(field, -1), -1);
+    field.GetAttributes().setValue("CameraName", std::string("Camera 2"));
+    EXPECT_EQ(DataObjects::GetCameraNumber(field, -1), 2);
+    field.GetAttributes().setValue("CameraName", std::string("--2"));
+    EXPECT_EQ(DataObjects::GetCameraNumber(field, 9), 9);
+}
+
+TEST(CameraAttributes, ReadFromVectorVolumesAndBuffers)
+{
+    DataObjects::VectorBuffer buffer(2, 2, 2, 4, 8, 8, 1, true, 1);
+    EXPECT_TRUE(DataObjects::GetCameraNumbers(buffer).empty());
+    const char* names[] = {"Camera 3", nullptr, "1:3:2", "2"};
+    for (unsigned int i = 0; i < 4; ++i)
+        if (names[i] != nullptr)
+            buffer.getFrame(i).GetAttributes().setValue("CameraName", std::string(names[i]));
+    // The list rule reads each part up to its first letter: "Camera 3" gives none.
+    EXPECT_EQ(DataObjects::GetCameraNumbers(buffer), (std::vector<int>{1, 3, 2}));
+    EXPECT_EQ(DataObjects::GetCameraNumber(buffer.getFrame(0), -1), 3);
+    EXPECT_EQ(DataObjects::GetCameraNumber(std::as_const(buffer).getFrame(1), -1), -1);
+    // Every plane of a volume reads the volume's store.
+    EXPECT_EQ(DataObjects::GetCameraNumber(buffer.getFrame(3).getPlane(1), -1), 2);
 }

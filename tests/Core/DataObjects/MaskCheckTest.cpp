@@ -3,6 +3,9 @@
 #include "Core/DataObjects/Image.h"
 #include "Core/DataObjects/ImageBuffer.h"
 #include "Core/DataObjects/ImageVolume.h"
+#include "Core/DataObjects/VectorBuffer.h"
+#include "Core/DataObjects/VectorField.h"
+#include "Core/DataObjects/VectorVolume.h"
 
 #include <gtest/gtest.h>
 
@@ -77,4 +80,28 @@ TEST(AllValuesValid, ImageBuffers)
     EXPECT_FALSE(plane->IsMaskSpawned());
     EXPECT_TRUE(AllValuesValid(frames));
     EXPECT_TRUE(plane->IsMaskSpawned());
+}
+
+TEST(AllValuesValid, VectorData)
+{
+    // One invalid element in the last place of each kind of vector object; a disabled
+    // point does not count, only the mask does.
+    VectorField field(3, 2, 8, 8, true, 4);
+    field.SetEnabled(0, 0, false);
+    EXPECT_TRUE(AllValuesValid(field));
+    field.SetMaskValid(2, 1, false);
+    EXPECT_FALSE(AllValuesValid(field));
+
+    VectorVolume volume(3, 2, 3, 8, 8, 1, false, 1);
+    EXPECT_TRUE(AllValuesValid(volume));
+    volume.SetMaskValid(2, 1, 2, false);
+    EXPECT_FALSE(AllValuesValid(volume));
+
+    VectorBuffer buffer(Math::Size3T<unsigned int>(3, 2, 2), 3, 8, 8, 1, true, 2);
+    EXPECT_TRUE(AllValuesValid(buffer));
+    buffer.getFrame(2).SetMaskValid(2, 1, 1, false);
+    EXPECT_FALSE(AllValuesValid(buffer));
+
+    VectorBuffer moved(std::move(buffer));
+    EXPECT_TRUE(AllValuesValid(buffer)); // no frames
 }

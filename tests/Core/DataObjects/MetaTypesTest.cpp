@@ -3,6 +3,8 @@
 #include "Core/DataObjects/ImageBufferVariant.h"
 #include "Core/DataObjects/ProfileDataList.h"
 #include "Core/DataObjects/Variant.h"
+#include "Core/DataObjects/VectorBuffer.h"
+#include "Core/DataObjects/VectorField.h"
 
 #include <gtest/gtest.h>
 
@@ -41,4 +43,22 @@ TEST(MetaTypes, RegisteredWhenTheLibraryIsLoaded)
     auto typed = std::make_shared<Image<int>>(2, 2, 3, true);
     const QVariant value = QVariant::fromValue(std::shared_ptr<ImageVariant>(typed));
     EXPECT_EQ(value.value<std::shared_ptr<ImageVariant>>().get(), typed.get());
+}
+
+TEST(MetaTypes, VectorDataRegisteredWhenTheLibraryIsLoaded)
+{
+    // Looked up by name before a vector buffer is built in this test.
+    const QMetaType field = QMetaType::fromName("DataObjects::VectorField::SPtr");
+    const QMetaType constBufferAlias = QMetaType::fromName("DataObjects::VectorBuffer::ConstSPtr");
+    const QMetaType constBuffer = QMetaType::fromName("std::shared_ptr<const DataObjects::VectorBuffer>");
+    EXPECT_TRUE(field.isValid());
+    EXPECT_EQ(field, QMetaType::fromType<std::shared_ptr<VectorField>>());
+    EXPECT_TRUE(constBuffer.isValid());
+    EXPECT_EQ(constBuffer, QMetaType::fromType<VectorBuffer::ConstSPtr>());
+    EXPECT_EQ(constBufferAlias, constBuffer);
+
+    // A vector buffer travels through a QVariant under its shared pointer.
+    const auto buffer = std::make_shared<const VectorBuffer>(Math::Size3T<unsigned int>(2, 2, 1), 1, 8, 8, 1, true, 1);
+    const QVariant value = QVariant::fromValue(VectorBuffer::ConstSPtr(buffer));
+    EXPECT_EQ(value.value<VectorBuffer::ConstSPtr>().get(), buffer.get());
 }
