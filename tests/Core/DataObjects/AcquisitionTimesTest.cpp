@@ -198,8 +198,9 @@ TEST(AcquisitionTimes, FrameDtAndCorrelation)
     EXPECT_FALSE(getValidFrameDtIfDifferentialMode(volume));
     SetFrameDt(volume.GetAttributes(), 40);
     EXPECT_EQ(getValidFrameDtIfDifferentialMode(volume), 40.0);
-    volume.GetAttributes().setAV("CorrelationMode", AttributeValue("x"));
-    EXPECT_ANY_THROW(isDifferential(volume));
+    volume.GetAttributes().setAV("CorrelationMode", AttributeValue(1));
+    EXPECT_FALSE(isDifferential(volume));
+    EXPECT_FALSE(getValidFrameDtIfDifferentialMode(volume));
 }
 
 TEST(AcquisitionTimes, FrameDtOfAVectorField)

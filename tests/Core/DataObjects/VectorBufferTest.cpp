@@ -64,10 +64,11 @@ struct ViewedBuffer
                 seenFrames.push_back(&destroyed.getFrame(i));
         });
     }
+    // The buffer comes last: its callback, run when it is destroyed, writes into the others.
     std::vector<std::unique_ptr<ViewedVolume>> memory;
-    std::unique_ptr<VectorBuffer> buffer;
     int callbackRuns = 0;
     std::vector<const VectorVolume*> seenFrames;
+    std::unique_ptr<VectorBuffer> buffer;
 };
 } // namespace
 

@@ -137,7 +137,9 @@ TEST(VectorFieldExtraction, XZAndYZPlanesExchangeAxes)
                         EXPECT_EQ(cut.GetVectorAtChoice(i, j, k), volume.GetVectorAtChoice(p, k))
                             << c.name << " " << i << "," << j << " choice " << k;
                     if (!isDisabled)
+                    {
                         EXPECT_EQ(cut.GetActiveChoice(i, j), volume.GetActiveChoice(p)) << c.name;
+                    }
                 }
             // A processing flag arrives as the last choice.
             EXPECT_EQ(cut.GetActiveChoice(0, 0), choices - 1) << c.name;

@@ -323,8 +323,7 @@ TEST(VectorFieldFromFrame, RefusedReads)
     const BufferApi::I_Buffer& constBuffer = *buffer;
 
     FrameVectorPtr retyped = makeVectorFrame(shape, 0, false, false);
-    FrameConversionTests::replacePlane<FrameConversionTests::RetypedPlane, unsigned char>(*retyped, "U0", 1)
-        .retype(BufferApi::DT_INT32);
+    FrameConversionTests::replacePlane<RetypedFloatPlane, float>(*retyped, "U0", 1).retype(BufferApi::DT_INT32);
 
     // clang-format off
     const std::vector<std::pair<std::function<void()>, const char*>> cases = {

@@ -44,6 +44,19 @@ inline const std::string ENABLED = BufferApi::I_FrameVector::COMPONENT_ENABLED;
 inline const std::string ACTIVE = BufferApi::I_FrameVector::COMPONENT_ACTIVE_CHOICE;
 inline const std::string MASK = BufferApi::I_Frame::COMPONENT_MASK;
 
+//! A plane of floats that reports another element type once `retype` was called, as a
+//! damaged frame's component of another type does.
+class RetypedFloatPlane : public BufferApi::C_Plane<float>
+{
+public:
+    using BufferApi::C_Plane<float>::C_Plane;
+    BufferApi::E_DataType GetDataType() const override { return m_type; }
+    void retype(BufferApi::E_DataType type) { m_type = type; }
+
+private:
+    BufferApi::E_DataType m_type = BufferApi::DT_FLOAT;
+};
+
 //! The shape of a vector frame or vector data object.
 struct Shape
 {
@@ -116,8 +129,9 @@ inline FrameVectorPtr makeVectorFrame(const Shape& shape, int seed, bool mask, b
         frame->AttachMask({});
     if (scalars)
     {
-        BufferApi::CreateTypedScalarInFrame(frame.get(), "Speed", BufferApi::DT_FLOAT);
+        // In name order, the order in which copies of the frame create them.
         BufferApi::CreateTypedScalarInFrame(frame.get(), "Count", BufferApi::DT_INT32);
+        BufferApi::CreateTypedScalarInFrame(frame.get(), "Speed", BufferApi::DT_FLOAT);
         frame->GetComponent("TS:Speed")->SetScale(scale(0.5, 2, "m/s", "speed"));
     }
     for (unsigned int z = 0; z < shape.depth; ++z)

@@ -111,7 +111,9 @@ TEST(VectorVolumeFromFrame, OnePlaneFrameReadsAsGridZOne)
     CopyVectorVolumeToFrame(view, *frame);
     EXPECT_EQ(describeFrame(frame.get()), before);
 
-    const VectorVolume copy(GetVectorVolume(*frame));
+    const VectorVolume fresh = GetVectorVolume(*frame);
+    const VectorVolume copy(fresh);
+    ASSERT_TRUE(copy.HasOwnerShip());
     CopyVectorVolumeToFrame(copy, *frame);
     EXPECT_EQ(frame->GetVectorGridZ(), 1u);
     EXPECT_EQ(frame->GetVectorGridX(), 8u);

@@ -341,7 +341,11 @@ TEST(VectorVolumeAssignment, RefusedAssignmentsChangeNothing)
         QString message;
     };
     const std::vector<Case> cases = {
-        {"copy of another size", [](VectorVolume& t) { t = VectorVolume(4, 3, 3, 8, 8, 4, true, 4); },
+        {"copy of another size",
+         [](VectorVolume& t) {
+             const VectorVolume source(4, 3, 3, 8, 8, 4, true, 4);
+             t = source;
+         },
          "Assignment of non owning vector volume with different size not possible"},
         {"move of another size",
          [](VectorVolume& t) {
@@ -349,7 +353,11 @@ TEST(VectorVolumeAssignment, RefusedAssignmentsChangeNothing)
              t = std::move(source);
          },
          "Assignment of non owning image volume with different size not possible"},
-        {"copy with other choices", [](VectorVolume& t) { t = VectorVolume(4, 3, 2, 8, 8, 4, true, 2); },
+        {"copy with other choices",
+         [](VectorVolume& t) {
+             const VectorVolume source(4, 3, 2, 8, 8, 4, true, 2);
+             t = source;
+         },
          "Different number of choices."},
         {"move with other choices",
          [](VectorVolume& t) {
@@ -357,7 +365,11 @@ TEST(VectorVolumeAssignment, RefusedAssignmentsChangeNothing)
              t = std::move(source);
          },
          "Different number of choices."},
-        {"copy with two components", [](VectorVolume& t) { t = VectorVolume(4, 3, 2, 8, 8, 4, false, 4); },
+        {"copy with two components",
+         [](VectorVolume& t) {
+             const VectorVolume source(4, 3, 2, 8, 8, 4, false, 4);
+             t = source;
+         },
          "Source and destination have different number of vector components."},
     };
     for (const Case& c : cases)
