@@ -2,6 +2,7 @@
 
 #include "Core/Common/Exception.h"
 #include "Core/DataObjects/ImageBufferVariant.h"
+#include "Core/DataObjects/ImageData.h"
 #include "Core/DataObjects/ImageVolume.h"
 #include "Core/DataObjects/ScalarFields.h"
 
@@ -80,21 +81,6 @@ VectorBuffer::Volumes OneVolumePerField(const VectorBuffer::Fields& fields)
     return volumes;
 }
 
-bool IsScalarType(BufferApi::E_DataType type)
-{
-    switch (type)
-    {
-    case BufferApi::DT_BYTE:
-    case BufferApi::DT_DOUBLE:
-    case BufferApi::DT_FLOAT:
-    case BufferApi::DT_INT32:
-    case BufferApi::DT_UINT32:
-    case BufferApi::DT_WORD:
-        return true;
-    default:
-        return false;
-    }
-}
 } // namespace
 
 VectorBuffer::VectorBuffer(const Volumes& volumes, std::unique_ptr<Attributes> globalAttributes, bool checked)
@@ -252,8 +238,9 @@ void VectorBuffer::AddScalarField(const QString& name, BufferApi::E_DataType typ
 
 void VectorBuffer::AddScalarField(const QString& name, BufferApi::E_DataType type, const Hn::LinearScale& scale)
 {
-    if (!IsScalarType(type))
-        RTE_THROW(RTE::Exception, QStringLiteral("Unsupported scalar data type"));
+    // A scalar field has one of the image pixel types; anything else is refused before any plane changes.
+    Private::visitElementType(
+        type, []<typename>() {}, [] { RTE_THROW(RTE::Exception, QStringLiteral("Unsupported scalar data type")); });
     for (const auto& volume : m_volumes)
         for (unsigned int z = 0; z < volume->GetDepth(); ++z)
             volume->getPlane(z).GetScalarFields().Add(type, name, nullptr)->SetScaleI(scale);

@@ -3,6 +3,7 @@
 #include "Core/Common/Exception.h"
 #include "Core/DataObjects/AttributesContainer.h"
 #include "Core/DataObjects/Image.h"
+#include "Core/DataObjects/ImageData.h"
 #include "Core/DataObjects/ImageVolume.h"
 #include "Core/DataObjects/Mask.h"
 #include "Core/DataObjects/ScalarFields.h"
@@ -76,22 +77,6 @@ void CheckFieldArithmetic(const VectorField& target, const VectorField& other)
     const Mask& otherMask = other.GetMask();
     if (mask.GetWidth() != otherMask.GetWidth() || mask.GetHeight() != otherMask.GetHeight())
         RTE_THROW(RTE::VerificationFailed, QStringLiteral("Other mask has wrong size."));
-}
-
-bool IsImagePixelType(BufferApi::E_DataType type)
-{
-    switch (type)
-    {
-    case BufferApi::DT_BYTE:
-    case BufferApi::DT_DOUBLE:
-    case BufferApi::DT_FLOAT:
-    case BufferApi::DT_INT32:
-    case BufferApi::DT_UINT32:
-    case BufferApi::DT_WORD:
-        return true;
-    default:
-        return false;
-    }
 }
 
 //! Whether both planes lie in the same memory (two views of one frame plane).
@@ -403,8 +388,9 @@ void VectorVolume::CheckArithmeticWith(const ImageVolumeVariant& image) const
         if (z >= image.GetDepth())
             ThrowZPlaneDoesNotExist();
         const ImageVariant& plane = image.getPlane(z);
-        if (!IsImagePixelType(plane.GetDataType()))
-            ThrowUnsupportedImageType();
+        // Checks only that the plane has one of the image pixel types.
+        Private::visitElementType(
+            plane.GetDataType(), []<typename>() {}, [] { ThrowUnsupportedImageType(); });
         if (plane.GetWidth() != m_zPlanes[z]->GetWidth() || plane.GetHeight() != m_zPlanes[z]->GetHeight())
             RTE_THROW(RTE::VerificationFailed,
                       QStringLiteral("The size of the image and this vector field aren't equal."));
