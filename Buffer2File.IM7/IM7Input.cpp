@@ -14,7 +14,9 @@
 
 #include "Core/Buffer/Buffer.h"
 #include "Core/Buffer/BufferAttributes.h"
+#include "Core/Buffer/Component.h"
 #include "Core/Buffer/ComponentNames.h"
+#include "Core/Buffer/Frame.h"
 #include "Core/Buffer/FrameCreation.h"
 #include "Core/Buffer/FrameImage.h"
 #include "Core/Buffer/FrameVectorInterface.h"
@@ -26,6 +28,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace BufferApi
@@ -44,11 +47,22 @@ E_DataType dataTypeOf(ElementType element)
 void addExtraComponents(I_Frame* frame, const Header& header, E_DataType type)
 {
     C_FrameAttributes(frame).SetString(Attr::componentIndex, QString::number(frame->GetComponentCount()));
+    // The frame is new and none of its own components is named "#<number>#", so the
+    // names cannot clash: they are appended without a search of the list each, which
+    // would make a header with thousands of extra planes cost quadratic time.
+    auto* own = dynamic_cast<C_Frame*>(frame);
     for (int j = 0; j < header.extraPlaneCount; ++j)
     {
         std::string name(1, '#');
         name.append(std::to_string(j)).push_back('#');
-        frame->AddComponent(name, type, {});
+        if (own != nullptr)
+        {
+            std::unique_ptr<C_Component> component(own->CreateComponent(type, name, {}));
+            own->AddComponent(component.get()); // throws only before it takes the component
+            component.release();
+        }
+        else
+            frame->AddComponent(name, type, {});
     }
 }
 

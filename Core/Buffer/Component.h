@@ -47,6 +47,8 @@ public:
 
     E_DataType GetDataType() const override { return m_type; }
     std::string GetName() const override { return m_name; }
+    //! The name without a copy, for lookups by name.
+    const std::string& Name() const { return m_name; }
     const Hn::LinearScale& GetScale() const override { return m_scale; }
     unsigned int GetPlaneCount() const override { return static_cast<unsigned int>(m_planes.size()); }
     I_PlaneBase* GetPlane(unsigned int index) const override;

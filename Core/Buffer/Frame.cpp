@@ -232,7 +232,7 @@ int C_Frame::GetComponentCount() const
 int C_Frame::GetComponentIndex(const std::string& name) const
 {
     for (std::size_t i = 0; i < m_components.size(); ++i)
-        if (m_components[i]->GetName() == name)
+        if (m_components[i]->Name() == name)
             return static_cast<int>(i);
     return -1;
 }
