@@ -386,7 +386,15 @@ void C_Frame::FillComponentVariables()
 
 bool C_Frame::IsDataComponent(int index) const
 {
-    return IsValidComponentIndex(index) && index == GetComponentIndex(COMPONENT_MASK);
+    if (!IsValidComponentIndex(index))
+        return false;
+    // Only a component whose name begins with the mask's can be the one the search for the
+    // mask finds (vector frames also search the name with the choice number appended);
+    // the test of the name first keeps a walk over all components linear.
+    const std::string& name = m_components[index]->Name();
+    if (name.compare(0, COMPONENT_MASK.size(), COMPONENT_MASK) != 0)
+        return false;
+    return index == GetComponentIndex(COMPONENT_MASK);
 }
 
 bool C_Frame::IsDataComponent(C_Component* component) const
@@ -397,7 +405,7 @@ bool C_Frame::IsDataComponent(C_Component* component) const
 C_Component* C_Frame::GetComponentClass(const std::string& name) const
 {
     for (const auto& component : m_components)
-        if (component->GetName() == name)
+        if (component->Name() == name)
             return component.get();
     return nullptr;
 }

@@ -269,7 +269,7 @@ bool C_FrameImage::IsDataComponent(int index) const
 
 bool C_FrameImage::IsDataComponent(C_Component* component) const
 {
-    return C_Frame::IsDataComponent(component) || (component != nullptr && component->GetName() == COMPONENT_PIXEL);
+    return C_Frame::IsDataComponent(component) || (component != nullptr && component->Name() == COMPONENT_PIXEL);
 }
 
 namespace

@@ -239,9 +239,8 @@ bool C_FrameProfile::IsDataComponent(int index) const
 
 bool C_FrameProfile::IsDataComponent(C_Component* component) const
 {
-    return C_Frame::IsDataComponent(component) ||
-           (component != nullptr &&
-            (component->GetName() == COMPONENT_XVALUES || component->GetName() == COMPONENT_PROFILES));
+    return C_Frame::IsDataComponent(component) || (component != nullptr && (component->Name() == COMPONENT_XVALUES ||
+                                                                            component->Name() == COMPONENT_PROFILES));
 }
 
 namespace
