@@ -183,13 +183,19 @@ WEX_DECLARE_SCALAR_FIELD_ACCESS(double)
 //
 // A named scalar field carried by every z-plane of a volume is one value per point of the
 // volume. The Extract functions cut a plane out of that block as a new, independent image
-// of the field's element type: the XY cut at a z index is the field of that plane; the XZ
-// cut at a y index stacks row y of every plane, the YZ cut at an x index column x of every
-// plane, plane z becoming row z of the slice. The slice carries the validity of the points
-// cut (for a vector volume: enabled and valid), X and Y scales for its two axes, a Z scale
-// whose offset is the physical position of the cut and whose factor is one index step along
-// the cut axis, the field's intensity scale and a copy of the volume's attributes (for a
-// vector volume with the AOI-used factors multiplied by the grid spacings in X and Y).
+// of the field's element type.
+// - XY at a z index: CreateImageVariantFromScalarField of the field of plane z and that
+//   plane; for a vector volume the Z offset is then set to the position of the plane (the
+//   volume's Z scale at z × grid z), an image volume's slice keeps the volume's Z scale.
+// - XZ at a y index stacks row y of every plane, YZ at an x index column x of every plane,
+//   plane z becoming row z of the slice (the YZ slice has the volume's y along its x axis).
+//   The slice carries the validity of the points cut (for a vector volume: enabled and
+//   valid), X and Y scales for its two axes, a Z scale whose offset is the physical
+//   position of the cut and whose factor is one index step along the cut axis, the
+//   intensity scale of the field of plane 0 and a copy of the volume's attributes (for a
+//   vector volume with the AOI-used factors multiplied by the grid spacings in X and Y).
+//   For a vector volume the factors are multiplied by the grid spacings, and the index
+//   times the spacing is formed in unsigned 32-bit arithmetic.
 //
 // Order of the checks: the XY cuts test the index first (RTE::OutOfRangeError "z plane
 // index") and then look the name up; the XZ and YZ cuts look the name up on plane 0 and
