@@ -1,7 +1,14 @@
 #include "Core/DataObjects/ScalarFieldAccess.h"
 
+#include "Core/Buffer/Component.h"
+#include "Core/Buffer/FrameVectorInterface.h"
+#include "Core/Buffer/Plane.h"
+#include "Core/Buffer/TypedScalar.h"
 #include "Core/Common/Exception.h"
+#include "Core/DataObjects/AoiAttributes.h"
 #include "Core/DataObjects/Attributes.h"
+#include "Core/DataObjects/AttributesContainer.h"
+#include "Core/DataObjects/LinearScaleFromBufferScale.h"
 #include "Core/DataObjects/ScalarFields.h"
 #include "Core/DataObjects/VectorField.h"
 #include "Core/DataObjects/VectorVolume.h"
@@ -295,4 +302,256 @@ WEX_INSTANTIATE_SCALAR_FIELD_ACCESS(float)
 WEX_INSTANTIATE_SCALAR_FIELD_ACCESS(double)
 #undef WEX_INSTANTIATE_SCALAR_FIELD_ACCESS
 #undef WEX_INSTANTIATE_SCALAR_FIELD_IMAGE_READER
+
+// Slices of volumes.
+
+namespace
+{
+//! The scale's values with the factor multiplied by a grid spacing, converted exactly.
+Hn::LinearScale WithFactorTimesGrid(const Hn::LinearScale& scale, unsigned int grid)
+{
+    Hn::LinearScale result(scale);
+    result.setFactor(result.getFactor() * static_cast<double>(grid));
+    return result;
+}
+
+//! The Z scale of a stacked cut: one index step along the cut axis and the position of
+//! the cut, in the values, unit and description of the volume's scale of that axis.
+Hn::LinearScale CutPositionScale(const Hn::LinearScale& axis, double factor, double position)
+{
+    return Hn::LinearScale(factor, axis.getScaled(position), axis.getUnit(), axis.getDescription());
+}
+
+// Validity of a point of a z-plane: enabled and valid for a vector field, the mask
+// element for an image.
+bool IsPointValid(const VectorField& plane, unsigned int x, unsigned int y)
+{
+    return plane.IsMaskValidAndEnabled(x, y);
+}
+bool IsPointValid(const ImageVariant& plane, unsigned int x, unsigned int y)
+{
+    return plane.GetMask().IsValid(x, y);
+}
+
+enum class StackedCut
+{
+    XZ, //!< row `index` of every z-plane
+    YZ, //!< column `index` of every z-plane
+};
+
+//! The elements and validities of a stacked cut of either volume kind: point i of the kept
+//! axis of z-plane j goes to slice position (i, j). Every element and mask element of the
+//! slice is written once. A plane whose field does not have the planes' size is refused
+//! before anything of it is read.
+template <typename T, typename Volume>
+std::unique_ptr<Image<T>> CutAcrossPlanes(const Volume& volume, StackedCut cut, unsigned int index, const QString& name)
+{
+    const unsigned int width = volume.GetWidth();
+    const unsigned int height = volume.GetHeight();
+    const unsigned int depth = volume.GetDepth();
+    const unsigned int length = cut == StackedCut::XZ ? width : height;
+    auto slice = std::make_unique<Image<T>>(length, depth, false);
+    for (unsigned int j = 0; j < depth; ++j)
+    {
+        const auto& plane = volume.getPlane(j);
+        const auto field = plane.GetScalarFields().template GetT<T>(name);
+        if (field->GetWidth() != width || field->GetHeight() != height)
+            RTE_THROW(RTE::VerificationFailed, QStringLiteral("size of scalar field and image has to be identical!"));
+        const ImageData<T>& elements = field->GetDataT();
+        for (unsigned int i = 0; i < length; ++i)
+        {
+            const unsigned int x = cut == StackedCut::XZ ? i : index;
+            const unsigned int y = cut == StackedCut::XZ ? index : i;
+            slice->SetMaskValid(i, j, IsPointValid(plane, x, y));
+            slice->SetPixel(i, j, elements(x, y));
+        }
+    }
+    return slice;
+}
+
+//! Looks the field up on z-plane 0 and calls the worker of its element type with it.
+template <typename Volume, typename Worker>
+std::unique_ptr<ImageVariant> DispatchOnPlaneZeroField(const Volume& volume, const QString& name, Worker&& worker)
+{
+    const auto field = volume.getPlane(0).GetScalarFields().Get(name);
+    return visitScalarField(
+        [&]<typename T>(const ScalarField<T>& typed) { return worker.template operator()<T>(typed); }, *field);
+}
+} // namespace
+
+namespace Private
+{
+template <typename T>
+std::unique_ptr<ImageVariant> ExtractScalarFieldXZT(const ScalarField<T>& field, const VectorVolume& volume,
+                                                    unsigned int y, const QString& name)
+{
+    if (y >= volume.GetHeight())
+        RTE_THROW(RTE::OutOfRangeError, QStringLiteral("y plane index"));
+    auto slice = CutAcrossPlanes<T>(volume, StackedCut::XZ, y, name);
+    const unsigned int gridX = volume.GetGridX();
+    const unsigned int gridY = volume.GetGridY();
+    slice->SetAttributes(volume.GetAttributes());
+    ScaleAOIusedByFactor(slice->GetAttributes(), gridX, gridY);
+    slice->SetScaleX(WithFactorTimesGrid(volume.GetScaleX(), gridX));
+    slice->SetScaleY(WithFactorTimesGrid(volume.GetScaleZ(), volume.GetGridZ()));
+    const Hn::LinearScale& axis = volume.GetScaleY();
+    // The product of index and spacing is formed in unsigned arithmetic.
+    slice->SetScaleZ(CutPositionScale(axis, axis.getFactor() * gridY, static_cast<double>(gridY * y)));
+    slice->SetScaleI(field.GetScaleI());
+    return slice;
+}
+
+template <typename T>
+std::unique_ptr<ImageVariant> ExtractScalarFieldYZT(const ScalarField<T>& field, const VectorVolume& volume,
+                                                    unsigned int x, const QString& name)
+{
+    if (x >= volume.GetWidth())
+        RTE_THROW(RTE::OutOfRangeError, QStringLiteral("x plane index"));
+    auto slice = CutAcrossPlanes<T>(volume, StackedCut::YZ, x, name);
+    const unsigned int gridX = volume.GetGridX();
+    const unsigned int gridY = volume.GetGridY();
+    slice->SetAttributes(volume.GetAttributes());
+    // The slice's X axis is the volume's y axis; the AOI is scaled as for the XZ cut all the same.
+    ScaleAOIusedByFactor(slice->GetAttributes(), gridX, gridY);
+    slice->SetScaleX(WithFactorTimesGrid(volume.GetScaleY(), gridY));
+    slice->SetScaleY(WithFactorTimesGrid(volume.GetScaleZ(), volume.GetGridZ()));
+    const Hn::LinearScale& axis = volume.GetScaleX();
+    slice->SetScaleZ(CutPositionScale(axis, axis.getFactor() * gridX, static_cast<double>(gridX * x)));
+    slice->SetScaleI(field.GetScaleI());
+    return slice;
+}
+
+template <typename T>
+std::unique_ptr<ImageVariant> ExtractScalarFieldXZT(const ScalarField<T>& field, const ImageVolumeVariant& volume,
+                                                    unsigned int y, const QString& name)
+{
+    if (y >= volume.GetHeight())
+        RTE_THROW(RTE::OutOfRangeError, QStringLiteral("y plane index"));
+    auto slice = CutAcrossPlanes<T>(volume, StackedCut::XZ, y, name);
+    slice->SetAttributes(volume.GetAttributes());
+    slice->SetScaleX(volume.GetScaleX());
+    slice->SetScaleY(volume.GetScaleZ());
+    const Hn::LinearScale& axis = volume.GetScaleY();
+    slice->SetScaleZ(CutPositionScale(axis, axis.getFactor(), static_cast<double>(y)));
+    slice->SetScaleI(field.GetScaleI());
+    return slice;
+}
+
+template <typename T>
+std::unique_ptr<ImageVariant> ExtractScalarFieldYZT(const ScalarField<T>& field, const ImageVolumeVariant& volume,
+                                                    unsigned int x, const QString& name)
+{
+    if (x >= volume.GetWidth())
+        RTE_THROW(RTE::OutOfRangeError, QStringLiteral("x plane index"));
+    auto slice = CutAcrossPlanes<T>(volume, StackedCut::YZ, x, name);
+    slice->SetAttributes(volume.GetAttributes());
+    slice->SetScaleX(volume.GetScaleY());
+    slice->SetScaleY(volume.GetScaleZ());
+    const Hn::LinearScale& axis = volume.GetScaleX();
+    slice->SetScaleZ(CutPositionScale(axis, axis.getFactor(), static_cast<double>(x)));
+    slice->SetScaleI(field.GetScaleI());
+    return slice;
+}
+} // namespace Private
+
+std::unique_ptr<ImageVariant> ExtractScalarFieldXY(const VectorVolume& volume, unsigned int z, const QString& name)
+{
+    if (z >= volume.GetDepth())
+        RTE_THROW(RTE::OutOfRangeError, QStringLiteral("z plane index"));
+    const VectorField& plane = volume.getPlane(z);
+    auto slice = CreateImageVariantFromScalarField(*plane.GetScalarFields().Get(name), plane);
+    // The plane's position along z; the product of index and spacing in unsigned arithmetic.
+    slice->GetScaleZ().setOffset(volume.GetScaleZ().getScaled(static_cast<double>(z * volume.GetGridZ())));
+    return slice;
+}
+
+std::unique_ptr<ImageVariant> ExtractScalarFieldXZ(const VectorVolume& volume, unsigned int y, const QString& name)
+{
+    return DispatchOnPlaneZeroField(volume, name, [&]<typename T>(const ScalarField<T>& field) {
+        return Private::ExtractScalarFieldXZT<T>(field, volume, y, name);
+    });
+}
+
+std::unique_ptr<ImageVariant> ExtractScalarFieldYZ(const VectorVolume& volume, unsigned int x, const QString& name)
+{
+    return DispatchOnPlaneZeroField(volume, name, [&]<typename T>(const ScalarField<T>& field) {
+        return Private::ExtractScalarFieldYZT<T>(field, volume, x, name);
+    });
+}
+
+std::unique_ptr<ImageVariant> ExtractScalarFieldXY(const ImageVolumeVariant& volume, unsigned int z,
+                                                   const QString& name)
+{
+    if (z >= volume.GetDepth())
+        RTE_THROW(RTE::OutOfRangeError, QStringLiteral("z plane index"));
+    // The plane's Z scale is the volume's; the position of the plane is not recorded.
+    const ImageVariant& plane = volume.getPlane(z);
+    return CreateImageVariantFromScalarField(*plane.GetScalarFields().Get(name), plane);
+}
+
+std::unique_ptr<ImageVariant> ExtractScalarFieldXZ(const ImageVolumeVariant& volume, unsigned int y,
+                                                   const QString& name)
+{
+    return DispatchOnPlaneZeroField(volume, name, [&]<typename T>(const ScalarField<T>& field) {
+        return Private::ExtractScalarFieldXZT<T>(field, volume, y, name);
+    });
+}
+
+std::unique_ptr<ImageVariant> ExtractScalarFieldYZ(const ImageVolumeVariant& volume, unsigned int x,
+                                                   const QString& name)
+{
+    return DispatchOnPlaneZeroField(volume, name, [&]<typename T>(const ScalarField<T>& field) {
+        return Private::ExtractScalarFieldYZT<T>(field, volume, x, name);
+    });
+}
+
+// Typed scalars of frames as images.
+
+template <typename T>
+Image<T> GetScalarFieldAsImageT(BufferApi::I_Frame& frame, const std::string& name, unsigned int plane)
+{
+    const BufferApi::C_TypedScalarFrame typedScalar(&frame, name);
+    if (!typedScalar.IsExisting())
+        RTE_THROW(RTE::VerificationFailed,
+                  QStringLiteral("No typed scalar of name '%1' found")
+                      .arg(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()))));
+    BufferApi::I_Component* component = typedScalar.GetComponent(0);
+    BufferApi::I_PlaneBase* planeData = component->GetPlane(plane);
+    if (planeData == nullptr)
+        RTE_THROW(RTE::VerificationFailed, QStringLiteral("Invalid plane index %1").arg(plane));
+    if (!BufferApi::IsOfType<T>(*planeData))
+        RTE_THROW(RTE::VerificationFailed, QStringLiteral("Invalid plane data type"));
+
+    const Math::Size2T<unsigned int> size(planeData->GetSizeX(), planeData->GetSizeY());
+    auto mask = std::make_shared<Mask>(size, true);
+    // Copies of the frame's scales carry no callback: their changes stay in the image.
+    auto scaleX = std::make_shared<Hn::LinearScale>(frame.GetScaleX());
+    auto scaleY = std::make_shared<Hn::LinearScale>(frame.GetScaleY());
+    auto scaleZ = std::make_shared<Hn::LinearScale>(frame.GetScaleZ());
+    if (const auto* vectorFrame = dynamic_cast<const BufferApi::I_FrameVector*>(&frame))
+    {
+        *scaleX = WithFactorTimesGrid(*scaleX, vectorFrame->GetVectorGridX());
+        *scaleY = WithFactorTimesGrid(*scaleY, vectorFrame->GetVectorGridY());
+        *scaleZ = WithFactorTimesGrid(*scaleZ, vectorFrame->GetVectorGridZ());
+    }
+    std::shared_ptr<Hn::LinearScale> scaleI = Private::GetScaleOnComponent(component);
+    return Image<T>(static_cast<T*>(planeData->GetDataPointer()), size, std::move(mask), std::move(scaleX),
+                    std::move(scaleY), std::move(scaleZ), std::move(scaleI), std::make_shared<AttributesContainer>(),
+                    std::make_shared<ScalarFields>(size));
+}
+
+Image<float> GetScalarFieldFloatAsImage(BufferApi::I_Frame& frame, const std::string& name, unsigned int plane)
+{
+    return GetScalarFieldAsImageT<float>(frame, name, plane);
+}
+
+#define WEX_INSTANTIATE_TYPED_SCALAR_READER(T)                                                                         \
+    template Image<T> GetScalarFieldAsImageT<T>(BufferApi::I_Frame&, const std::string&, unsigned int);
+WEX_INSTANTIATE_TYPED_SCALAR_READER(unsigned char)
+WEX_INSTANTIATE_TYPED_SCALAR_READER(unsigned short)
+WEX_INSTANTIATE_TYPED_SCALAR_READER(unsigned int)
+WEX_INSTANTIATE_TYPED_SCALAR_READER(int)
+WEX_INSTANTIATE_TYPED_SCALAR_READER(float)
+WEX_INSTANTIATE_TYPED_SCALAR_READER(double)
+#undef WEX_INSTANTIATE_TYPED_SCALAR_READER
 } // namespace DataObjects

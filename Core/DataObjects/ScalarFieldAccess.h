@@ -178,4 +178,71 @@ WEX_DECLARE_SCALAR_FIELD_ACCESS(float)
 WEX_DECLARE_SCALAR_FIELD_ACCESS(double)
 #undef WEX_DECLARE_SCALAR_FIELD_ACCESS
 #undef WEX_DECLARE_SCALAR_FIELD_IMAGE_READER
+
+// Slices of volumes and typed scalars of frames.
+//
+// A named scalar field carried by every z-plane of a volume is one value per point of the
+// volume. The Extract functions cut a plane out of that block as a new, independent image
+// of the field's element type: the XY cut at a z index is the field of that plane; the XZ
+// cut at a y index stacks row y of every plane, the YZ cut at an x index column x of every
+// plane, plane z becoming row z of the slice. The slice carries the validity of the points
+// cut (for a vector volume: enabled and valid), X and Y scales for its two axes, a Z scale
+// whose offset is the physical position of the cut and whose factor is one index step along
+// the cut axis, the field's intensity scale and a copy of the volume's attributes (for a
+// vector volume with the AOI-used factors multiplied by the grid spacings in X and Y).
+//
+// Order of the checks: the XY cuts test the index first (RTE::OutOfRangeError "z plane
+// index") and then look the name up; the XZ and YZ cuts look the name up on plane 0 and
+// test its element type first ("Scalar field '<name>' is not existing.", RTE::Exception
+// "Unsupported scalar field type"), then the index (RTE::OutOfRangeError "y plane index" or
+// "x plane index"), then read the field plane by plane: a later plane without the field, or
+// with another element type ("Scalar field '<name>' is not of given type"), or with a field
+// of another size than the volume's planes ("size of scalar field and image has to be
+// identical!") fails and leaves nothing behind.
+
+WEXBASE_EXPORT std::unique_ptr<ImageVariant> ExtractScalarFieldXY(const VectorVolume& volume, unsigned int z,
+                                                                  const QString& name);
+WEXBASE_EXPORT std::unique_ptr<ImageVariant> ExtractScalarFieldXZ(const VectorVolume& volume, unsigned int y,
+                                                                  const QString& name);
+WEXBASE_EXPORT std::unique_ptr<ImageVariant> ExtractScalarFieldYZ(const VectorVolume& volume, unsigned int x,
+                                                                  const QString& name);
+WEXBASE_EXPORT std::unique_ptr<ImageVariant> ExtractScalarFieldXY(const ImageVolumeVariant& volume, unsigned int z,
+                                                                  const QString& name);
+WEXBASE_EXPORT std::unique_ptr<ImageVariant> ExtractScalarFieldXZ(const ImageVolumeVariant& volume, unsigned int y,
+                                                                  const QString& name);
+WEXBASE_EXPORT std::unique_ptr<ImageVariant> ExtractScalarFieldYZ(const ImageVolumeVariant& volume, unsigned int x,
+                                                                  const QString& name);
+} // namespace DataObjects
+
+namespace BufferApi
+{
+class I_Frame;
+}
+
+namespace DataObjects
+{
+//! Plane `plane` of the frame's typed scalar `name` (the component "TS:" + name, matched
+//! exactly) as an image that borrows the plane's memory: no pixel is copied or converted,
+//! and pixel writes reach the frame. The mask is new and all valid (the frame's mask is not
+//! consulted); X, Y and Z scales are copies of the frame's, for a vector frame with the
+//! factors multiplied by its vector grid spacings; the intensity scale writes every change
+//! back to the component's scale; attributes and scalar fields are new and empty. The frame
+//! must outlive the image. Throws RTE::VerificationFailed "No typed scalar of name '<name>'
+//! found", then "Invalid plane index <plane>" for a plane at or beyond the component's plane
+//! count, then "Invalid plane data type" for a plane not of type T.
+template <typename T>
+WEXBASE_EXPORT Image<T> GetScalarFieldAsImageT(BufferApi::I_Frame& frame, const std::string& name, unsigned int plane);
+//! GetScalarFieldAsImageT<float>.
+WEXBASE_EXPORT Image<float> GetScalarFieldFloatAsImage(BufferApi::I_Frame& frame, const std::string& name,
+                                                       unsigned int plane);
+
+#define WEX_DECLARE_TYPED_SCALAR_READER(T)                                                                             \
+    extern template Image<T> GetScalarFieldAsImageT<T>(BufferApi::I_Frame&, const std::string&, unsigned int);
+WEX_DECLARE_TYPED_SCALAR_READER(unsigned char)
+WEX_DECLARE_TYPED_SCALAR_READER(unsigned short)
+WEX_DECLARE_TYPED_SCALAR_READER(unsigned int)
+WEX_DECLARE_TYPED_SCALAR_READER(int)
+WEX_DECLARE_TYPED_SCALAR_READER(float)
+WEX_DECLARE_TYPED_SCALAR_READER(double)
+#undef WEX_DECLARE_TYPED_SCALAR_READER
 } // namespace DataObjects
