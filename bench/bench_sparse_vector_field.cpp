@@ -7,10 +7,30 @@
 //     1 / 1.2 of the bare build rate (at most 1.2 times its time; the field also makes the
 //     point list from its entries).
 // Bytes per second count 16 bytes (the two coordinates) per query, and per indexed point
-// for the builds. The benchmarks run with repetitions in random interleaving unless the
-// command line says otherwise; the table at the end gives the medians' ratios.
+// for the builds.
+//
+// The scalar-field readers, each on a float field of a small and a large source (64 x 64
+// and 2048 x 2048 points; volumes of 8 planes of 64 x 64 and 1024 x 1024): the image
+// reader and the wrap share the field's storage and the image's mask and copy nothing, so
+// the large source may take at most twice the small one's time (a ratio of at least 0.5).
+// The readers of vector fields and vector volumes make a mask by the vector-field rule, the
+// image-volume reader copies each plane's mask and the typed-scalar reader makes an
+// all-valid mask: their cost grows with the field by that mask alone, listed without goal.
+// Their bytes per second count the small source's field bytes at both sizes, so the ratio
+// is the small source's time over the large one's.
+//
+// The benchmarks run with repetitions in random interleaving unless the command line says
+// otherwise; the table at the end gives the medians' ratios.
 
+#include "Core/Buffer/FrameImage.h"
+#include "Core/Buffer/TypedScalar.h"
+#include "Core/DataObjects/Image.h"
+#include "Core/DataObjects/ImageVolume.h"
+#include "Core/DataObjects/ScalarFieldAccess.h"
+#include "Core/DataObjects/ScalarFields.h"
 #include "Core/DataObjects/SparseVectorField.h"
+#include "Core/DataObjects/VectorField.h"
+#include "Core/DataObjects/VectorVolume.h"
 
 #include "RatioTable.h"
 
@@ -20,6 +40,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -146,6 +167,141 @@ void BM_BareNanoflannBuild(benchmark::State& state)
                             static_cast<std::int64_t>(d.bare.points.size()) * CoordinateBytes);
 }
 BENCHMARK(BM_BareNanoflannBuild)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Scalar-field readers.
+
+constexpr unsigned int SmallSide = 64;
+constexpr unsigned int LargeSide = 2048;
+constexpr unsigned int LargeVolumeSide = 1024;
+constexpr unsigned int VolumeDepth = 8;
+const QString FieldName = QStringLiteral("peak");
+
+//! The volume side belonging to a benchmark's 2-D side argument.
+unsigned int volumeSide(unsigned int side)
+{
+    return side == LargeSide ? LargeVolumeSide : side;
+}
+
+void setReaderBytes(benchmark::State& state, unsigned int planes)
+{
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * SmallSide * SmallSide * planes *
+                            static_cast<std::int64_t>(sizeof(float)));
+}
+
+struct ReaderSources
+{
+    std::unique_ptr<Image<float>> image;
+    std::unique_ptr<VectorField> vectorField;
+    std::unique_ptr<ImageVolume<float>> imageVolume;
+    std::unique_ptr<VectorVolume> vectorVolume;
+    std::unique_ptr<BufferApi::I_Frame> frame;
+};
+
+const ReaderSources& readerSources(unsigned int side)
+{
+    static std::map<unsigned int, std::unique_ptr<ReaderSources>> made;
+    std::unique_ptr<ReaderSources>& sources = made[side];
+    if (!sources)
+    {
+        sources = std::make_unique<ReaderSources>();
+        sources->image = std::make_unique<Image<float>>(side, side, true);
+        sources->image->GetScalarFields().AddT<float>(FieldName);
+        sources->vectorField = std::make_unique<VectorField>(side, side, 16, 16, false, 1);
+        sources->vectorField->GetScalarFields().AddT<float>(FieldName);
+        const unsigned int v = volumeSide(side);
+        sources->imageVolume = std::make_unique<ImageVolume<float>>(v, v, VolumeDepth, true);
+        sources->vectorVolume = std::make_unique<VectorVolume>(v, v, VolumeDepth, 16, 16, 16, false, 1);
+        for (unsigned int z = 0; z < VolumeDepth; ++z)
+        {
+            sources->imageVolume->getPlane(z).GetScalarFields().AddT<float>(FieldName);
+            sources->vectorVolume->getPlane(z).GetScalarFields().AddT<float>(FieldName);
+        }
+        sources->frame = std::make_unique<BufferApi::C_FrameImage>(side, side, 1, BufferApi::DT_FLOAT);
+        BufferApi::CreateTypedScalarInFrame(sources->frame.get(), FieldName.toStdString(), BufferApi::DT_FLOAT);
+    }
+    return *sources;
+}
+
+void BM_ImageFieldReader(benchmark::State& state)
+{
+    const Image<float>& image = *readerSources(static_cast<unsigned int>(state.range(0))).image;
+    for (auto _ : state)
+    {
+        Image<float> read = GetScalarFieldAsImageT<float>(image, FieldName);
+        benchmark::DoNotOptimize(read.GetRawPointer());
+    }
+    setReaderBytes(state, 1);
+}
+BENCHMARK(BM_ImageFieldReader)->Arg(SmallSide)->Arg(LargeSide);
+
+void BM_WrapImageVariant(benchmark::State& state)
+{
+    const Image<float>& image = *readerSources(static_cast<unsigned int>(state.range(0))).image;
+    const ScalarField<float>& field = *image.GetScalarFields().GetT<float>(FieldName);
+    for (auto _ : state)
+    {
+        std::unique_ptr<const ImageVariant> read = WrapImageVariantFromScalarFieldT<float>(field, image);
+        benchmark::DoNotOptimize(read.get());
+    }
+    setReaderBytes(state, 1);
+}
+BENCHMARK(BM_WrapImageVariant)->Arg(SmallSide)->Arg(LargeSide);
+
+void BM_VectorFieldReader(benchmark::State& state)
+{
+    const VectorField& field = *readerSources(static_cast<unsigned int>(state.range(0))).vectorField;
+    for (auto _ : state)
+    {
+        Image<float> read = GetScalarFieldAsImageT<float>(field, FieldName);
+        benchmark::DoNotOptimize(read.GetRawPointer());
+    }
+    setReaderBytes(state, 1);
+}
+BENCHMARK(BM_VectorFieldReader)->Arg(SmallSide)->Arg(LargeSide);
+
+void BM_ImageVolumeReader(benchmark::State& state)
+{
+    const ImageVolume<float>& volume = *readerSources(static_cast<unsigned int>(state.range(0))).imageVolume;
+    for (auto _ : state)
+    {
+        ImageVolume<float> read = GetScalarFieldAsImageVolumeT<float>(volume, FieldName);
+        benchmark::DoNotOptimize(&read);
+    }
+    setReaderBytes(state, VolumeDepth);
+}
+BENCHMARK(BM_ImageVolumeReader)->Arg(SmallSide)->Arg(LargeSide);
+
+void BM_VectorVolumeReader(benchmark::State& state)
+{
+    const VectorVolume& volume = *readerSources(static_cast<unsigned int>(state.range(0))).vectorVolume;
+    for (auto _ : state)
+    {
+        ImageVolume<float> read = GetScalarFieldAsImageVolumeT<float>(volume, FieldName);
+        benchmark::DoNotOptimize(&read);
+    }
+    setReaderBytes(state, VolumeDepth);
+}
+BENCHMARK(BM_VectorVolumeReader)->Arg(SmallSide)->Arg(LargeSide);
+
+void BM_TypedScalarReader(benchmark::State& state)
+{
+    BufferApi::I_Frame& frame = *readerSources(static_cast<unsigned int>(state.range(0))).frame;
+    const std::string name = FieldName.toStdString();
+    for (auto _ : state)
+    {
+        Image<float> read = GetScalarFieldAsImageT<float>(frame, name, 0);
+        benchmark::DoNotOptimize(read.GetRawPointer());
+    }
+    setReaderBytes(state, 1);
+}
+BENCHMARK(BM_TypedScalarReader)->Arg(SmallSide)->Arg(LargeSide);
+
+//! The row comparing a reader's large source with its small one.
+Bench::RatioRow sizeRow(const std::string& path, const std::string& benchmark, double goal)
+{
+    return {path + ": large / small source", benchmark + "/" + std::to_string(LargeSide),
+            benchmark + "/" + std::to_string(SmallSide), goal};
+}
 } // namespace
 
 int main(int argc, char** argv)
