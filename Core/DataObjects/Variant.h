@@ -23,6 +23,7 @@ const QString ParticleField = QStringLiteral("ParticleField");
 const QString RGBImageBuffer = QStringLiteral("RGBImageBuffer");
 const QString HistogramData = QStringLiteral("HistogramData");
 const QString Asset = QStringLiteral("Asset");
+const QString SparseVectorField = QStringLiteral("SparseVectorField");
 //! An identifier of the set layer; no data object answers with it.
 const QString StrainPlotData = QStringLiteral("StrainPlotData");
 } // namespace TypeIdentifier
