@@ -164,6 +164,7 @@ TEST(GreyConversion, ConvertToFloat)
     EXPECT_EQ(TestSupport::describeBuffer(*buffer), before);
     ASSERT_EQ(result.getFrameCount(), 2u);
     EXPECT_EQ(result.GetGlobalAttributes().attributeValue("Run").value<QString>(), QStringLiteral("first"));
+    EXPECT_FALSE(result.GetGlobalAttributes().contains("Camera")); // a frame attribute
 
     const ImageVolume<float>& first = result.getFrame(0);
     ASSERT_EQ(first.GetDepth(), 2u);
