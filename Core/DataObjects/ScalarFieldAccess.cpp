@@ -9,6 +9,7 @@
 #include "Core/DataObjects/Attributes.h"
 #include "Core/DataObjects/AttributesContainer.h"
 #include "Core/DataObjects/LinearScaleFromBufferScale.h"
+#include "Core/DataObjects/RGBImage.h"
 #include "Core/DataObjects/ScalarFields.h"
 #include "Core/DataObjects/VectorField.h"
 #include "Core/DataObjects/VectorVolume.h"
@@ -554,4 +555,37 @@ WEX_INSTANTIATE_TYPED_SCALAR_READER(int)
 WEX_INSTANTIATE_TYPED_SCALAR_READER(float)
 WEX_INSTANTIATE_TYPED_SCALAR_READER(double)
 #undef WEX_INSTANTIATE_TYPED_SCALAR_READER
+
+// Creators from RGB images.
+
+template <typename T>
+std::unique_ptr<ImageVariant> CreateImageVariantFromScalarFieldT(const ScalarField<T>& field, const RGBImage& source)
+{
+    CheckSameSize(field, source.GetWidth(), source.GetHeight());
+    auto result = std::make_unique<Image<T>>(ImageData<T>(field.GetDataT()), Mask(source.GetMask()));
+    result->SetScaleI(field.GetScaleI());
+    result->SetScaleX(source.GetScaleX());
+    result->SetScaleY(source.GetScaleY());
+    result->SetScaleZ(Hn::LinearScale(1.0, 0.0, QString(), QString()));
+    result->SetAttributes(source.GetAttributes());
+    return result;
+}
+
+std::unique_ptr<ImageVariant> CreateImageVariantFromScalarField(const ScalarFieldVariant& field, const RGBImage& source)
+{
+    return visitScalarField(
+        [&]<typename T>(const ScalarField<T>& typed) { return CreateImageVariantFromScalarFieldT<T>(typed, source); },
+        field);
+}
+
+#define WEX_INSTANTIATE_RGB_SCALAR_FIELD_CREATOR(T)                                                                    \
+    template std::unique_ptr<ImageVariant> CreateImageVariantFromScalarFieldT<T>(const ScalarField<T>&,                \
+                                                                                 const RGBImage&);
+WEX_INSTANTIATE_RGB_SCALAR_FIELD_CREATOR(unsigned char)
+WEX_INSTANTIATE_RGB_SCALAR_FIELD_CREATOR(unsigned short)
+WEX_INSTANTIATE_RGB_SCALAR_FIELD_CREATOR(unsigned int)
+WEX_INSTANTIATE_RGB_SCALAR_FIELD_CREATOR(int)
+WEX_INSTANTIATE_RGB_SCALAR_FIELD_CREATOR(float)
+WEX_INSTANTIATE_RGB_SCALAR_FIELD_CREATOR(double)
+#undef WEX_INSTANTIATE_RGB_SCALAR_FIELD_CREATOR
 } // namespace DataObjects

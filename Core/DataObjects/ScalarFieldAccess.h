@@ -251,4 +251,32 @@ WEX_DECLARE_TYPED_SCALAR_READER(int)
 WEX_DECLARE_TYPED_SCALAR_READER(float)
 WEX_DECLARE_TYPED_SCALAR_READER(double)
 #undef WEX_DECLARE_TYPED_SCALAR_READER
+
+// Creators from RGB images.
+
+class RGBImage;
+
+//! A new Image<T> owning a copy of the field's elements and of the RGB image's mask; the
+//! field's intensity scale, the RGB image's X and Y scales and attributes, and a Z scale of
+//! factor 1, offset 0 and empty unit and description (an RGB image has no Z scale). A field
+//! of another size than the RGB image throws RTE::VerificationFailed "size of scalar field
+//! and image has to be identical!" before anything is made.
+template <typename T>
+WEXBASE_EXPORT std::unique_ptr<ImageVariant> CreateImageVariantFromScalarFieldT(const ScalarField<T>& field,
+                                                                                const RGBImage& source);
+//! The typed creator of the field's element type; a code that is no element type throws
+//! RTE::Exception "Unsupported scalar field type".
+WEXBASE_EXPORT std::unique_ptr<ImageVariant> CreateImageVariantFromScalarField(const ScalarFieldVariant& field,
+                                                                               const RGBImage& source);
+
+#define WEX_DECLARE_RGB_SCALAR_FIELD_CREATOR(T)                                                                        \
+    extern template std::unique_ptr<ImageVariant> CreateImageVariantFromScalarFieldT<T>(const ScalarField<T>&,         \
+                                                                                        const RGBImage&);
+WEX_DECLARE_RGB_SCALAR_FIELD_CREATOR(unsigned char)
+WEX_DECLARE_RGB_SCALAR_FIELD_CREATOR(unsigned short)
+WEX_DECLARE_RGB_SCALAR_FIELD_CREATOR(unsigned int)
+WEX_DECLARE_RGB_SCALAR_FIELD_CREATOR(int)
+WEX_DECLARE_RGB_SCALAR_FIELD_CREATOR(float)
+WEX_DECLARE_RGB_SCALAR_FIELD_CREATOR(double)
+#undef WEX_DECLARE_RGB_SCALAR_FIELD_CREATOR
 } // namespace DataObjects
