@@ -4,6 +4,8 @@
 #include "Core/DataObjects/ImageBufferVariant.h"
 #include "Core/DataObjects/ImageVolume.h"
 #include "Core/DataObjects/Mask.h"
+#include "Core/DataObjects/RGBImage.h"
+#include "Core/DataObjects/RGBImageBuffer.h"
 #include "Core/DataObjects/VectorBuffer.h"
 #include "Core/DataObjects/VectorField.h"
 #include "Core/DataObjects/VectorVolume.h"
@@ -55,6 +57,19 @@ bool AllValuesValid(const VectorVolume& volume)
 }
 
 bool AllValuesValid(const VectorBuffer& buffer)
+{
+    for (unsigned int i = 0; i < buffer.getFrameCount(); ++i)
+        if (!AllValuesValid(buffer.getFrame(i)))
+            return false;
+    return true;
+}
+
+bool AllValuesValid(const RGBImage& image)
+{
+    return AllValuesValid(image.GetMask());
+}
+
+bool AllValuesValid(const RGBImageBuffer& buffer)
 {
     for (unsigned int i = 0; i < buffer.getFrameCount(); ++i)
         if (!AllValuesValid(buffer.getFrame(i)))

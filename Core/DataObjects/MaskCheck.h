@@ -14,6 +14,8 @@ class ImageBufferVariant;
 class VectorField;
 class VectorVolume;
 class VectorBuffer;
+class RGBImage;
+class RGBImageBuffer;
 
 //! True when every element is valid; a mask without elements is all valid.
 WEXBASE_EXPORT bool AllValuesValid(const Mask& mask);
@@ -29,4 +31,8 @@ WEXBASE_EXPORT bool AllValuesValid(const VectorVolume& volume);
 //! Every plane of every frame, in order; the first invalid element ends the check. A
 //! buffer without frames is all valid.
 WEXBASE_EXPORT bool AllValuesValid(const VectorBuffer& buffer);
+WEXBASE_EXPORT bool AllValuesValid(const RGBImage& image);
+//! The mask of every frame, in order; the first invalid element ends the check. A buffer
+//! without frames is all valid.
+WEXBASE_EXPORT bool AllValuesValid(const RGBImageBuffer& buffer);
 } // namespace DataObjects

@@ -127,7 +127,7 @@ public:
 
     //! Copy or take over every part, the bit depth included; self-assignment does nothing.
     RGBImage& operator=(const RGBImage& other);
-    RGBImage& operator=(RGBImage&& other) noexcept;
+    RGBImage& operator=(RGBImage&& other);
     //! Sets every pixel to the colour.
     RGBImage& operator=(const Rgb16& colour);
 
