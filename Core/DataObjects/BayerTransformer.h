@@ -122,6 +122,10 @@ public:
 
     BayerTransformer() = default;
 
+    // The two conversions work row by row and leave the position lists as they are; the
+    // passes over the lists (makeColorPositions, then the interpolate members below, even
+    // greens, odd greens, blues, reds) give the same pixels.
+
     //! Demosaicing: a colour image of the mosaic's size, mask, X, Y and intensity scales,
     //! a copy of its scalar fields and its attributes without "RGBFrame".
     //! RTE::VerificationFailed as verifyImage.

@@ -93,7 +93,9 @@ void addFrameData(const BufferApi::I_Frame& frame, unsigned int z, RGBImage& ima
 {
     BufferApi::I_Frame& source = mutableFrame(frame);
     image.GetAttributes().addAttributes(BufferAttributes(source), true);
-    image.GetMask() = Private::GetOrCreateMask(frame, z, false);
+    // A copy of the flags: the mask of a frame with mask is a view on the frame's memory.
+    const Mask mask = Private::GetOrCreateMask(frame, z, false);
+    image.GetMask() = mask;
     image.SetScaleX(frame.GetScaleX());
     image.SetScaleY(frame.GetScaleY());
     image.SetScaleI(frame.GetScaleI());

@@ -130,7 +130,15 @@ RGBImage readUnchanged(const I_Buffer& buffer, unsigned int z)
     const std::string before = describeBuffer(buffer);
     RGBImage image = createRGBImageFromBuffer(buffer, 0, z);
     EXPECT_EQ(describeBuffer(buffer), before) << "reading changed the buffer";
-    return image;
+    // The image owns every part: changing it leaves the buffer as it is.
+    const RGBImage kept(image);
+    image.SetMaskValid(0, 0, !image.IsMaskValid(0, 0));
+    image.GetScaleX().setOffset(-99);
+    image.GetAttributes().setAV("Camera", "changed");
+    for (const QString& name : image.GetScalarFields().GetNames())
+        image.GetScalarFields().Get(name)->InitializeWithZeros();
+    EXPECT_EQ(describeBuffer(buffer), before) << "the image writes through to the buffer";
+    return kept;
 }
 
 TEST(RGBImageFromBuffer, BayerCodesAreTheLeadingIntegerOfTheText)
