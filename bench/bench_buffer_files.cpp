@@ -26,6 +26,7 @@
 
 #include "Core/Buffer/Buffer.h"
 #include "Core/Buffer/FrameImage.h"
+#include "bench/Environment.h"
 #include "bench/RatioTable.h"
 #include "bench/SyntheticImage.h"
 
@@ -95,9 +96,7 @@ private:
 
 unsigned int frameCount()
 {
-    const char* text = std::getenv("WEX_BENCH_FRAMES");
-    const int frames = text != nullptr ? std::atoi(text) : 0;
-    return frames > 0 ? static_cast<unsigned int>(frames) : 40u;
+    return static_cast<unsigned int>(Bench::countFromEnvironment("WEX_BENCH_FRAMES", 40));
 }
 
 std::uint64_t frameBytes()

@@ -21,6 +21,8 @@
 
 #include "RatioTable.h"
 
+#include "bench/Environment.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -44,9 +46,7 @@ using BufferPtr = std::unique_ptr<BufferApi::I_Buffer>;
 
 unsigned int frameCount()
 {
-    const char* text = std::getenv("WEX_BENCH_FRAMES");
-    const int frames = text != nullptr ? std::atoi(text) : 0;
-    return frames > 0 ? static_cast<unsigned int>(frames) : 90u;
+    return static_cast<unsigned int>(Bench::countFromEnvironment("WEX_BENCH_FRAMES", 90));
 }
 
 //! A buffer of numbered frames, with or without a mask in each frame.

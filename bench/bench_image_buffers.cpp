@@ -15,6 +15,8 @@
 
 #include "RatioTable.h"
 
+#include "bench/Environment.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QFile>
@@ -40,9 +42,7 @@ constexpr std::size_t FramePixels = std::size_t(Width) * Height;
 
 unsigned int frameCount()
 {
-    const char* text = std::getenv("WEX_BENCH_FRAMES");
-    const int frames = text != nullptr ? std::atoi(text) : 0;
-    return frames > 0 ? static_cast<unsigned int>(frames) : 90u;
+    return static_cast<unsigned int>(Bench::countFromEnvironment("WEX_BENCH_FRAMES", 90));
 }
 
 //! The buffer every benchmark reads, made once: values spread over the whole range.

@@ -16,6 +16,7 @@
 
 #include "Core/Common/ActivityControl.h"
 
+#include "bench/Environment.h"
 #include "bench/RatioTable.h"
 
 #include <benchmark/benchmark.h>
@@ -37,9 +38,7 @@ constexpr unsigned int ScalarCount = 2;
 
 unsigned int snapshotCount()
 {
-    const char* text = std::getenv("WEX_BENCH_PARTICLE_SNAPSHOTS");
-    const int count = text ? std::atoi(text) : 0;
-    return count > 1 ? static_cast<unsigned int>(count) : 1000;
+    return static_cast<unsigned int>(Bench::countFromEnvironment("WEX_BENCH_PARTICLE_SNAPSHOTS", 1000, 2));
 }
 
 //! The plain form of one snapshot: particles and scalar arrays.

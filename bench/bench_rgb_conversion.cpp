@@ -25,6 +25,8 @@
 
 #include "RatioTable.h"
 
+#include "bench/Environment.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -44,9 +46,7 @@ using BufferPtr = std::unique_ptr<BufferApi::I_Buffer>;
 
 unsigned int frameCount()
 {
-    const char* text = std::getenv("WEX_BENCH_RGB_FRAMES");
-    const int frames = text != nullptr ? std::atoi(text) : 0;
-    return frames > 0 ? static_cast<unsigned int>(frames) : 40u;
+    return static_cast<unsigned int>(Bench::countFromEnvironment("WEX_BENCH_RGB_FRAMES", 40));
 }
 
 std::size_t pixelBytes()

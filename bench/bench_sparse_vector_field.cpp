@@ -34,6 +34,8 @@
 
 #include "RatioTable.h"
 
+#include "bench/Environment.h"
+
 #include <benchmark/benchmark.h>
 #include <nanoflann.hpp>
 
@@ -56,9 +58,7 @@ constexpr std::int64_t CoordinateBytes = 2 * sizeof(double);
 
 std::size_t vectorCount()
 {
-    const char* text = std::getenv("WEX_BENCH_SPARSE_VECTORS");
-    const long count = text != nullptr ? std::atol(text) : 0;
-    return count > 0 ? static_cast<std::size_t>(count) : 1000000u;
+    return static_cast<std::size_t>(Bench::countFromEnvironment("WEX_BENCH_SPARSE_VECTORS", 1000000));
 }
 
 //! The bare index: nanoflann over a plain point list, as a caller would write it.

@@ -21,6 +21,8 @@
 
 #include "RatioTable.h"
 
+#include "bench/Environment.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -41,9 +43,7 @@ using BufferPtr = std::unique_ptr<BufferApi::I_Buffer>;
 
 unsigned int frameCount()
 {
-    const char* text = std::getenv("WEX_BENCH_VECTOR_FRAMES");
-    const int frames = text != nullptr ? std::atoi(text) : 0;
-    return frames > 0 ? static_cast<unsigned int>(frames) : 20u;
+    return static_cast<unsigned int>(Bench::countFromEnvironment("WEX_BENCH_VECTOR_FRAMES", 20));
 }
 
 //! The components that hold vector data, with the bytes of one element.

@@ -10,10 +10,10 @@
 
 #include "Core/Common/Exception.h"
 #include "Core/DataObjects/ImageData.h"
+#include "Core/DataObjects/NearestFloat.h"
 #include "Core/DataObjects/PixelTypeConversion.h"
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 #include <limits>
 #include <type_traits>
@@ -50,18 +50,6 @@ inline double AddHalf(double v)
     return v + (v > 0.0 ? 0.5 : -0.5);
 }
 
-//! The float nearest to the value, ties to even, infinite beyond the float range.
-float NearestFloat(double value)
-{
-    // FLT_MAX plus half its unit in the last place: from there on the value rounds up to
-    // 2^128, which is infinity.
-    constexpr double overflow = static_cast<double>(FLT_MAX) + 0x1p103;
-    if (std::isnan(value) || std::abs(value) <= static_cast<double>(FLT_MAX))
-        return static_cast<float>(value);
-    const float magnitude = std::abs(value) >= overflow ? std::numeric_limits<float>::infinity() : FLT_MAX;
-    return value < 0 ? -magnitude : magnitude;
-}
-
 template <typename T>
 void SetNonZeroToLargest(T* pixels, std::uint64_t count)
 {
@@ -84,7 +72,7 @@ void AddToPixels(T* pixels, std::uint64_t count, double value)
         ThroughDouble(pixels, count, [value](double p) { return p + value; });
     else
     {
-        const T operand = std::is_same_v<T, float> ? T(NearestFloat(value)) : T(value);
+        const T operand = std::is_same_v<T, float> ? T(Private::NearestFloat(value)) : T(value);
         T* __restrict p = pixels;
         for (std::uint64_t i = 0; i < count; ++i)
             p[i] = p[i] + operand;
@@ -100,7 +88,7 @@ void MultiplyPixels(T* pixels, std::uint64_t count, double value)
         ThroughDouble(pixels, count, [value](double p) { return p * value; });
     else
     {
-        const T operand = std::is_same_v<T, float> ? T(NearestFloat(value)) : T(value);
+        const T operand = std::is_same_v<T, float> ? T(Private::NearestFloat(value)) : T(value);
         T* __restrict p = pixels;
         for (std::uint64_t i = 0; i < count; ++i)
             p[i] = p[i] * operand;

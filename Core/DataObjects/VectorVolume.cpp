@@ -6,6 +6,7 @@
 #include "Core/DataObjects/ImageData.h"
 #include "Core/DataObjects/ImageVolume.h"
 #include "Core/DataObjects/Mask.h"
+#include "Core/DataObjects/NearestFloat.h"
 #include "Core/DataObjects/ScalarFields.h"
 #include "Core/DataObjects/VectorFieldData.h"
 
@@ -88,21 +89,7 @@ bool SameMemory(const VectorField& a, const VectorField& b)
 
 float ToFloatOrInfinity(double value)
 {
-    // Doubles from the largest float up to half a float step above it round down to it;
-    // from there on (the tie included: the largest float is odd) they round to infinity.
-    constexpr double largest = std::numeric_limits<float>::max();
-    const double limit = largest + std::ldexp(1.0, 103);
-    if (std::isnan(value))
-        return std::numeric_limits<float>::quiet_NaN();
-    if (value >= limit)
-        return std::numeric_limits<float>::infinity();
-    if (value <= -limit)
-        return -std::numeric_limits<float>::infinity();
-    if (value > largest)
-        return std::numeric_limits<float>::max();
-    if (value < -largest)
-        return std::numeric_limits<float>::lowest();
-    return static_cast<float>(value);
+    return Private::NearestFloat(value);
 }
 
 VectorVolume::VectorVolume(const Size& size, unsigned int gridX, unsigned int gridY, unsigned int gridZ, bool hasVz,

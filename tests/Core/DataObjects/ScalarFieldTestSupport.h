@@ -2,11 +2,32 @@
 
 #include "Core/DataObjects/ScalarField.h"
 
+#include <type_traits>
 #include <vector>
 
 namespace ScalarFieldTests
 {
 inline const Hn::LinearScale identity(1.0, 0.0, QString(), QString());
+
+//! Element k of a sequence of type T whose values all differ (k below 100 for unsigned
+//! char) and that no conversion through another element type would keep: beyond float
+//! precision, negative, or near the type's maximum.
+template <typename T>
+T distinctValue(unsigned int k)
+{
+    if constexpr (std::is_same_v<T, unsigned char>)
+        return static_cast<T>(150 + k);
+    else if constexpr (std::is_same_v<T, unsigned short>)
+        return static_cast<T>(65000 + k);
+    else if constexpr (std::is_same_v<T, unsigned int>)
+        return 4000000001u + 3 * k;
+    else if constexpr (std::is_same_v<T, int>)
+        return -2000000001 + 7 * static_cast<int>(k);
+    else if constexpr (std::is_same_v<T, float>)
+        return -0.1f + static_cast<float>(k);
+    else
+        return 1.0 / 3.0 + k;
+}
 
 template <typename T>
 DataObjects::ScalarField<T> filled(unsigned int width, unsigned int height, T value)

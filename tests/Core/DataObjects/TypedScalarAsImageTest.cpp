@@ -42,19 +42,7 @@ constexpr unsigned int height = 4;
 template <typename T>
 T sample(unsigned int x, unsigned int y, unsigned int z)
 {
-    const unsigned int k = x + width * y + width * height * z;
-    if constexpr (std::is_same_v<T, unsigned char>)
-        return static_cast<T>(200 + k);
-    else if constexpr (std::is_same_v<T, unsigned short>)
-        return static_cast<T>(65000 + k);
-    else if constexpr (std::is_same_v<T, unsigned int>)
-        return 4000000001u + 3 * k;
-    else if constexpr (std::is_same_v<T, int>)
-        return -2000000001 + 7 * static_cast<int>(k);
-    else if constexpr (std::is_same_v<T, float>)
-        return -0.1f + static_cast<float>(k);
-    else
-        return 1.0 / 3.0 + k;
+    return ScalarFieldTests::distinctValue<T>(x + width * y + width * height * z);
 }
 
 template <typename T>
