@@ -295,13 +295,6 @@ void BM_TypedScalarReader(benchmark::State& state)
     setReaderBytes(state, 1);
 }
 BENCHMARK(BM_TypedScalarReader)->Arg(SmallSide)->Arg(LargeSide);
-
-//! The row comparing a reader's large source with its small one.
-Bench::RatioRow sizeRow(const std::string& path, const std::string& benchmark, double goal)
-{
-    return {path + ": large / small source", benchmark + "/" + std::to_string(LargeSide),
-            benchmark + "/" + std::to_string(SmallSide), goal};
-}
 } // namespace
 
 int main(int argc, char** argv)
