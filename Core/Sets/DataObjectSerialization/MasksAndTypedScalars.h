@@ -1,0 +1,3 @@
+#pragma once
+
+// Private to the set layer's buffer-file reader.
