@@ -38,7 +38,7 @@ struct FreeBlock
 //! The colour of one pixel and, for bitmaps with a colour table, its index.
 struct Pixel
 {
-    RgbQuad colour;
+    RgbQuad colour{};
     unsigned int index = 0;
 };
 

@@ -8,10 +8,12 @@
 //! Read as a little-endian 32-bit number, blue is the lowest byte.
 struct RgbQuad
 {
-    std::uint8_t blue = 0;
-    std::uint8_t green = 0;
-    std::uint8_t red = 0;
-    std::uint8_t reserved = 0;
+    // No default values: planes of quads can then be made without initial values for
+    // data that overwrite every pixel. RgbQuad{} is all zeros.
+    std::uint8_t blue;
+    std::uint8_t green;
+    std::uint8_t red;
+    std::uint8_t reserved;
 
     friend bool operator==(const RgbQuad&, const RgbQuad&) = default;
 };

@@ -16,7 +16,7 @@ class I_FrameVector3C;
 WEXBASE_EXPORT I_FrameImage* CreateImageFrame(E_DataType type, unsigned int sizeX, unsigned int sizeY,
                                               unsigned int sizeZ);
 //! An image frame whose pixel planes hold no initial values, owned by the caller, for
-//! data that overwrite every value; null when none can be made (zero sizes, RGB, no memory).
+//! data that overwrite every value; null when none can be made (zero sizes, no memory).
 WEXBASE_EXPORT I_FrameImage* CreateUninitializedImageFrame(E_DataType type, unsigned int sizeX, unsigned int sizeY,
                                                            unsigned int sizeZ);
 //! A one-plane image frame over the memory (taken over; not used for type 2).

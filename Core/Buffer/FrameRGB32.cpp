@@ -24,6 +24,11 @@ C_FrameRGB32::C_FrameRGB32(unsigned int width, unsigned int height, unsigned int
 {
 }
 
+C_FrameRGB32::C_FrameRGB32(unsigned int width, unsigned int height, const std::vector<void*>& planes)
+    : C_FrameImage(width, height, DT_RGB, planes)
+{
+}
+
 C_FrameRGB32::C_FrameRGB32(const C_FrameImageParam& param) : C_FrameImage(param) {}
 
 C_FrameRGB32::C_FrameRGB32(const C_FrameRGB32& other) : I_Frame(), I_FrameImage(), C_FrameImage(other), I_FrameRGB32()
@@ -168,6 +173,8 @@ I_Frame* CreateFrameRGB32(const C_FrameBaseParam& param)
         colour.dataType = DT_RGB;
         return new C_FrameRGB32(colour);
     }
+    if (image != nullptr && !image->planeMemoryList.empty())
+        return new C_FrameRGB32(image->sizeX, image->sizeY, image->planeMemoryList);
     return new C_FrameRGB32(param.sizeX, param.sizeY, param.sizeZ);
 }
 

@@ -28,6 +28,8 @@ class WEXBASE_EXPORT C_FrameRGB32 : public C_FrameImage, public I_FrameRGB32
 {
 public:
     C_FrameRGB32(unsigned int width, unsigned int height, unsigned int depth);
+    //! One colour plane over each memory block (arrays of width × height quads, taken over).
+    C_FrameRGB32(unsigned int width, unsigned int height, const std::vector<void*>& planes);
     explicit C_FrameRGB32(const C_FrameImageParam& param);
     C_FrameRGB32(const C_FrameRGB32& other);
     C_FrameRGB32& operator=(const C_FrameRGB32&) = delete;

@@ -120,7 +120,7 @@ RgbQuad C_InterpolatedPixelHelper::GetInterpolatedRGB(float x, float y)
     const float w10 = fx * (1.0f - fy);
     const float w01 = (1.0f - fx) * fy;
     const float w11 = fx * fy;
-    RgbQuad result;
+    RgbQuad result{};
     result.blue = blend(q00.blue, w00, q10.blue, w10, q01.blue, w01, q11.blue, w11);
     result.green = blend(q00.green, w00, q10.green, w10, q01.green, w01, q11.green, w11);
     result.red = blend(q00.red, w00, q10.red, w10, q01.red, w01, q11.red, w11);

@@ -39,6 +39,8 @@ void* AllocateUninitializedPlaneValues(E_DataType type, std::uint64_t count)
         return uninitialized<float>(count);
     case DT_DOUBLE:
         return uninitialized<double>(count);
+    case DT_RGB:
+        return uninitialized<RgbQuad>(count);
     default:
         return nullptr;
     }

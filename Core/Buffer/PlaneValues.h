@@ -12,7 +12,7 @@
 namespace BufferApi
 {
 //! An array of `count` values of the type without initial values, for data that overwrite
-//! every value; null for RGB or an unknown type, or when the memory cannot be had.
+//! every value; null for an unknown type, or when the memory cannot be had.
 WEXBASE_EXPORT void* AllocateUninitializedPlaneValues(E_DataType type, std::uint64_t count);
 //! `planes` such arrays of `count` values each; none when one cannot be had (those made
 //! before are freed then).

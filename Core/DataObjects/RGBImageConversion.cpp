@@ -337,7 +337,9 @@ std::unique_ptr<BufferApi::I_FrameRGB32> createRGB32FrameFromRGBImage(const RGBI
 {
     const unsigned int width = image.GetWidth();
     const unsigned int height = image.GetHeight();
-    std::unique_ptr<BufferApi::I_FrameImage> created(BufferApi::CreateImageFrame(BufferApi::DT_RGB, width, height, 1));
+    // Every pixel is written below: the plane needs no initial values.
+    std::unique_ptr<BufferApi::I_FrameImage> created(
+        BufferApi::CreateUninitializedImageFrame(BufferApi::DT_RGB, width, height, 1));
     auto* rgb = dynamic_cast<BufferApi::I_FrameRGB32*>(created.get());
     if (rgb == nullptr)
         Private::ThrowNoImageFrame();

@@ -286,7 +286,6 @@ TEST(FrameCreation, ImageFramesOverCallerMemory)
 TEST(FrameCreation, UninitializedImageFrames)
 {
     // Frames that cannot be made that way are none; the caller falls back to zeroed ones.
-    EXPECT_EQ(CreateUninitializedImageFrame(DT_RGB, 4, 3, 1), nullptr);
     EXPECT_EQ(CreateUninitializedImageFrame(DT_UNKNOWN, 4, 3, 1), nullptr);
     EXPECT_EQ(CreateUninitializedImageFrame(DT_FLOAT, 0, 3, 1), nullptr);
     EXPECT_EQ(CreateUninitializedImageFrame(DT_FLOAT, 4, 0, 1), nullptr);
@@ -303,6 +302,19 @@ TEST(FrameCreation, UninitializedImageFrames)
     EXPECT_NE(frame->GetRawPointer(0), frame->GetRawPointer(1));
     frame->SetConstantValue(-7);
     EXPECT_EQ(frame->GetPixelDouble(4, 2, 1), -7.0);
+
+    // Colour frames are colour frames whose planes are their own, one per z.
+    std::unique_ptr<I_FrameImage> colour(CreateUninitializedImageFrame(DT_RGB, 4, 3, 2));
+    ASSERT_NE(colour, nullptr);
+    EXPECT_EQ(dynamic_cast<C_Frame&>(*colour).GetFrameType(), I_FrameRGB32::FT_RGB);
+    ASSERT_NE(dynamic_cast<I_FrameRGB32*>(colour.get()), nullptr);
+    EXPECT_EQ(colour->GetDataType(), DT_RGB);
+    ASSERT_EQ(colour->GetSizeZ(), 2u);
+    EXPECT_NE(colour->GetRawPointer(0), colour->GetRawPointer(1));
+    auto* quads = static_cast<RgbQuad*>(colour->GetRawPointer(1));
+    for (int i = 0; i < 12; ++i)
+        quads[i] = RgbQuad{std::uint8_t(i), 2, 3, 0};
+    EXPECT_EQ(static_cast<RgbQuad*>(colour->GetRawPointer(1))[11], (RgbQuad{11, 2, 3, 0}));
 }
 
 TEST(FrameCreation, VectorFramesAreCheckedFirst)

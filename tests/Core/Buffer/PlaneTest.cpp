@@ -365,7 +365,7 @@ TEST(PlaneRGB, NumbersAndQuads)
     const struct
     {
         double value;
-        RgbQuad stored;
+        RgbQuad stored{};
     } doubles[] = {{16777216.7, quad(0, 0, 0, 1)},
                    {-1, quad(255, 255, 255, 255)},
                    {258.9, quad(2, 1, 0, 0)},

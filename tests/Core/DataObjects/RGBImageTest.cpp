@@ -90,7 +90,7 @@ TEST(Rgb16, PackingSaturatesEachChannelAt255)
     struct Case
     {
         Rgb16 pixel;
-        RgbQuad quad;
+        RgbQuad quad{};
     };
     // clang-format off
     const Case cases[] = {
