@@ -69,6 +69,20 @@ C_FrameImage::C_FrameImage(const C_FrameImageParam& param) : C_Frame(param.sizeX
     AddComponent(pixel.release());
 }
 
+C_FrameImage::C_FrameImage(unsigned int width, unsigned int height, unsigned int depth, E_DataType type,
+                           WithoutPixelPlanes)
+    : C_Frame(width, height, depth)
+{
+    auto pixel = std::make_unique<C_Component>(COMPONENT_PIXEL, type, this, false, std::vector<void*>());
+    m_pixel = pixel.get();
+    AddComponent(pixel.release());
+}
+
+void C_FrameImage::AddPixelPlane(I_PlaneBase* plane)
+{
+    m_pixel->AddPlane(plane);
+}
+
 C_FrameImage::C_FrameImage(const C_FrameImage& other) : I_Frame(), I_FrameImage(), C_Frame(other)
 {
     C_FrameImage::FillComponentVariables();

@@ -59,6 +59,16 @@ public:
     void SetPixelDouble(unsigned int x, unsigned int y, unsigned int z, double value) override;
     void SetPixelInt32(unsigned int x, unsigned int y, unsigned int z, int value) override;
 
+protected:
+    //! A frame of the sizes whose pixel component of the type has no planes yet: the
+    //! derived frame adds them with AddPixelPlane.
+    struct WithoutPixelPlanes
+    {
+    };
+    C_FrameImage(unsigned int width, unsigned int height, unsigned int depth, E_DataType type, WithoutPixelPlanes);
+    //! Appends a plane (taken over) to the pixel component.
+    void AddPixelPlane(I_PlaneBase* plane);
+
     C_FrameBaseParam* GetFrameBaseParam() const override;
     void FillComponentVariables() override;
     std::string GetFrameType() const override;

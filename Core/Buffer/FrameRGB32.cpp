@@ -25,8 +25,29 @@ C_FrameRGB32::C_FrameRGB32(unsigned int width, unsigned int height, unsigned int
 }
 
 C_FrameRGB32::C_FrameRGB32(unsigned int width, unsigned int height, const std::vector<void*>& planes)
-    : C_FrameImage(width, height, DT_RGB, planes)
+    : C_FrameImage(width, height, static_cast<unsigned int>(planes.size()), DT_RGB, WithoutPixelPlanes{})
 {
+    // The plane factory's colour planes never take memory over, so the planes are made
+    // here. Should one not be made, the planes made so far let go of their memory: the
+    // caller keeps all of it.
+    for (std::size_t z = 0; z < planes.size(); ++z)
+    {
+        std::unique_ptr<C_PlaneRGB> plane;
+        try
+        {
+            plane = std::make_unique<C_PlaneRGB>(planes[z], width, height);
+            AddPixelPlane(plane.get());
+            plane.release();
+        }
+        catch (...)
+        {
+            if (plane)
+                plane->ReleaseDataPointer();
+            for (unsigned int made = 0; made < z; ++made)
+                GetPixelPlane(made)->ReleaseDataPointer();
+            throw;
+        }
+    }
 }
 
 C_FrameRGB32::C_FrameRGB32(const C_FrameImageParam& param) : C_FrameImage(param) {}

@@ -61,8 +61,8 @@ INSTANTIATE_TEST_SUITE_P(PlaneValues, PlaneValuesByType,
 
 TEST(PlaneValues, NoArrayForOtherTypesOrImpossibleCounts)
 {
-    EXPECT_EQ(AllocateUninitializedPlaneValues(DT_RGB, 16), nullptr);
     EXPECT_EQ(AllocateUninitializedPlaneValues(DT_UNKNOWN, 16), nullptr);
+    EXPECT_EQ(AllocateUninitializedPlaneValues(DT_RGB, std::uint64_t(1) << 62), nullptr);
     EXPECT_EQ(AllocateUninitializedPlaneValues(DT_DOUBLE, std::uint64_t(1) << 62), nullptr);
     FreePlaneValues(nullptr, DT_WORD);
 }
@@ -83,7 +83,13 @@ TEST(PlaneValues, PlanesOfOneFrameAllOrNone)
         EXPECT_EQ(static_cast<unsigned short*>(planes[z])[5], (z + 1) * 0x0101u) << z;
         FreePlaneValues(planes[z], DT_WORD);
     }
-    EXPECT_TRUE(AllocateUninitializedPlanes(DT_RGB, 6, 3).empty());
+    // Colour planes are arrays of quads, freed as such.
+    const std::vector<void*> colour = AllocateUninitializedPlanes(DT_RGB, 6, 2);
+    ASSERT_EQ(colour.size(), 2u);
+    static_cast<RgbQuad*>(colour[1])[5] = RgbQuad{1, 2, 3, 4};
+    EXPECT_EQ(static_cast<RgbQuad*>(colour[1])[5], (RgbQuad{1, 2, 3, 4}));
+    for (void* plane : colour)
+        FreePlaneValues(plane, DT_RGB);
     EXPECT_TRUE(AllocateUninitializedPlanes(DT_DOUBLE, std::uint64_t(1) << 62, 2).empty());
     EXPECT_TRUE(AllocateUninitializedPlanes(DT_BYTE, 6, 0).empty());
 }
