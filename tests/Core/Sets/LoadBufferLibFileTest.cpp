@@ -265,6 +265,14 @@ TEST(LoadBufferLibFileHeader, ThrowsForUnknownFormatsAndDamagedFixedParts)
              return b;
          },
          "File corrupt: the frame sizes do not fit the file."},
+        {"2^31 - 1 frames in a file with an offset table",
+         [&] {
+             HandFile f = words;
+             f.offsetTable = true;
+             f.header.frameCount = 0x7FFFFFFF;
+             return f.bytes();
+         },
+         "File corrupt: the frame sizes do not fit the file."},
         {"frame-size table larger than a frame of the header",
          [&] {
              HandFile f = words;
