@@ -123,7 +123,9 @@ void expectRowsBecomeFrames()
     for (unsigned int row = 0; row < height; ++row)
     {
         const DataObjects::ImageVolume<T>& frame = profiles->getFrame(row);
-        ASSERT_EQ(frame.GetSize(), Math::Size3T<unsigned int>(width, 1, 1));
+        ASSERT_EQ(frame.GetWidth(), width);
+        ASSERT_EQ(frame.GetHeight(), 1u);
+        ASSERT_EQ(frame.GetDepth(), 1u);
         const DataObjects::Image<T>& profile = frame.getPlane(0);
         EXPECT_EQ(std::memcmp(profile.GetRawPointer(), plane.GetRawPointer() + row * width, width * sizeof(T)), 0)
             << "row " << row;
