@@ -1,6 +1,6 @@
 // The buffer-file reader for files stored plane by plane, and single planes: image and
-// vector buffers built plane by plane through the position tables, one plane of a file
-// with plane table or of an unpacked file, and the description read at open.
+// vector buffers built plane by plane through the position tables, and one plane of a
+// file with plane table or of an unpacked file.
 
 #include "Core/Sets/DataObjectSerialization/LoadBufferLibFile.h"
 
@@ -335,16 +335,6 @@ std::unique_ptr<DataObjects::ImageBufferVariant> imageBufferFromTables(const Pla
     return std::make_unique<DataObjects::ImageBuffer<T>>(std::move(volumes), DataObjects::AttributesContainer());
 }
 } // namespace
-
-const DataObjects::BufferStructureInformation& LoadBufferLibFile::bufferStructureInformation() const
-{
-    return m_structureInformation;
-}
-
-const DataObjects::GlobalAndFrameAttributes& LoadBufferLibFile::attributes() const
-{
-    return m_attributes;
-}
 
 // ---- Whole buffers of files with plane table ----
 
