@@ -368,9 +368,11 @@ void expectProfilesOfFile(BufferApi::E_DataType type)
         EXPECT_EQ(structure.frameCount, c.converted ? Height : 1u) << c.what;
         EXPECT_EQ(structure.height, c.converted ? 1u : Height) << c.what;
         if (c.legacyFlag)
+        {
             EXPECT_EQ(reader.attributes().globalAttributes.attributeValue("ViewWinType").toString(),
                       c.viewWinType.value_or(QStringLiteral("2")))
                 << c.what;
+        }
 
         const std::unique_ptr<DataObjects::Variant> object = reader.load({});
         const auto* images = dynamic_cast<const DataObjects::ImageBuffer<T>*>(object.get());
