@@ -883,13 +883,17 @@ TEST(LoadBufferLibFileVectors, LoadsWhatExportBufferWrote)
                         for (unsigned int x = 0; x < want.GetSize().width; ++x)
                         {
                             EXPECT_EQ(got.IsEnabled(x, y), want.IsEnabled(x, y)) << f << z << x << y;
-                            // The choice code of a disabled point names no choice.
+                            // The choice code of a disabled point names no choice, and a
+                            // disabled point of one choice is stored as the null vector.
                             if (want.IsEnabled(x, y))
                             {
                                 EXPECT_EQ(got.GetActiveChoice(x, y), want.GetActiveChoice(x, y)) << f << z << x << y;
                             }
+                            const DataObjects::VectorField::Vector null(0.0f, 0.0f, 0.0f);
                             for (unsigned int k = 0; k < want.GetChoicesCount(); ++k)
-                                EXPECT_EQ(got.GetVectorAtChoice(x, y, k), want.GetVectorAtChoice(x, y, k))
+                                EXPECT_EQ(got.GetVectorAtChoice(x, y, k), choices == 1 && !want.IsEnabled(x, y)
+                                                                              ? null
+                                                                              : want.GetVectorAtChoice(x, y, k))
                                     << f << z << x << y << k;
                         }
                 }
