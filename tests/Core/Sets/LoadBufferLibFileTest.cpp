@@ -228,6 +228,18 @@ TEST(LoadBufferLibFileHeader, MissingFileAndStoredVersion)
     EXPECT_EQ(LoadBufferLibFile(path, false, true).bufferStructureInformation().softwareVersion, QVersionNumber(12, 0));
     // With the legacy-profile flag the stored version is not taken.
     EXPECT_TRUE(LoadBufferLibFile(path, true, true).bufferStructureInformation().softwareVersion.isNull());
+    // 0.0 names no version, as the buffer-file import reads it.
+    Bytes none = bytes;
+    setVersion(none, 0, 0);
+    EXPECT_TRUE(LoadBufferLibFile(fileOf(none), false, true).bufferStructureInformation().softwareVersion.isNull());
+
+    // Masks stored plane by plane are masks too.
+    auto masked = IM7Test::makeImageBuffer(BufferApi::DT_WORD, 3, 2, 1, 2);
+    SampleBuffers::setMask(masked->GetFrame(1), 3);
+    EXPECT_TRUE(LoadBufferLibFile(fileOf(IM7Test::exportToBytes(masked.get(), 2, true)), false, true)
+                    .bufferStructureInformation()
+                    .hasMask);
+    EXPECT_FALSE(LoadBufferLibFile(path, false, true).bufferStructureInformation().hasMask);
 
     // Frame count 0: refused after the attributes were read; the buffer is neither kind.
     IM7Test::putU32(bytes, 20, 0);
@@ -397,6 +409,7 @@ TEST(LoadBufferLibFileHeader, LegacyFilesAreDescribedAndLoadedByTheBufferImport)
     EXPECT_TRUE(reader.bufferStructureInformation().isVector);
     EXPECT_TRUE(reader.bufferStructureInformation().is3Component);
     EXPECT_EQ(reader.bufferStructureInformation().dataType, BufferApi::DT_FLOAT);
+    EXPECT_EQ(reader.bufferStructureInformation().gridX, 8u);
     const auto object = reader.load({});
     const auto* loaded = dynamic_cast<const DataObjects::VectorBuffer*>(object.get());
     ASSERT_NE(loaded, nullptr);
