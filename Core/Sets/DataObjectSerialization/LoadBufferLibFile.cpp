@@ -23,6 +23,7 @@
 #include "Core/DataObjects/VectorField.h"
 #include "Core/DataObjects/VectorVolume.h"
 
+#include "Core/Common/Attr.h"
 #include "Core/Common/Exception.h"
 #include "Core/Common/FileSystem.h"
 #include "Core/Common/QFileAsFILE.h"
@@ -172,10 +173,10 @@ void LoadBufferLibFile::readHeader()
         head.versionMajor = 0;
         head.versionMinor = 0;
     }
-    else if ((head.headerFlags & IM7Container::FlagVersion) != 0 && !m_skipVersion &&
-             (head.versionMajor != 0 || head.versionMinor != 0))
-        // 0.0 is the version of files that need no particular reader: no version, as the
-        // buffer-file import reads it.
+    const bool versionWords = !m_legacyFile && (head.headerFlags & IM7Container::FlagVersion) != 0 && !m_skipVersion;
+    // 0.0 is the version of files that need no particular reader: no version, as the
+    // buffer-file import describes them.
+    if (versionWords && (head.versionMajor != 0 || head.versionMinor != 0))
         version = QVersionNumber(head.versionMajor, head.versionMinor);
 
     // 4. The offset table (from the last 256 bytes when the header announces it).
@@ -296,8 +297,11 @@ void LoadBufferLibFile::readHeader()
         readAttributes();
     }
 
-    // 9. The fix-ups of the attributes.
+    // 9. The fix-ups of the attributes. The version words of the header are an attribute
+    // whenever they are taken, 0.0 too, as the buffer-file import gives them.
     postLoadAttributeModifications(m_packType);
+    if (versionWords && version.isNull())
+        m_attributes.globalAttributes.setValue(Attr::headerMinimalVersion, QStringLiteral("0.0"));
 
     // 10. Single planes can be read without the rest: image files stored plane-wise, or
     // unpacked with nothing between the planes. The planes of legacy files lie behind a

@@ -231,7 +231,13 @@ TEST(LoadBufferLibFileHeader, MissingFileAndStoredVersion)
     // 0.0 names no version, as the buffer-file import reads it.
     Bytes none = bytes;
     setVersion(none, 0, 0);
-    EXPECT_TRUE(LoadBufferLibFile(fileOf(none), false, true).bufferStructureInformation().softwareVersion.isNull());
+    {
+        LoadBufferLibFile reader(fileOf(none), false, true);
+        EXPECT_TRUE(reader.bufferStructureInformation().softwareVersion.isNull());
+        // The version words are an attribute all the same.
+        EXPECT_EQ(reader.attributes().globalAttributes.attributeValue("_Header_MinimalVersion").toString(),
+                  QStringLiteral("0.0"));
+    }
 
     // Masks stored plane by plane are masks too.
     auto masked = IM7Test::makeImageBuffer(BufferApi::DT_WORD, 3, 2, 1, 2);
