@@ -307,13 +307,14 @@ void LoadBufferLibFile::readHeader()
     // unpacked with nothing between the planes. The planes of legacy files lie behind a
     // header of their own and are read through the whole buffer.
     structure.planeAddressable = false;
+    // Every file stored plane-wise says so in its attributes, as the buffer-file import
+    // marks it.
+    if (offsets().planeTable != 0)
+        m_attributes.globalAttributes.setAV("_Header_FrameTable", DataObjects::AttributeValue(QStringLiteral("1")));
     if (!m_vectorFile && !m_legacyFile && m_dataType != BufferApi::DT_RGB)
     {
         if (offsets().planeTable != 0)
-        {
             structure.planeAddressable = true;
-            m_attributes.globalAttributes.setAV("_Header_FrameTable", DataObjects::AttributeValue(QStringLiteral("1")));
-        }
         else
             structure.planeAddressable =
                 m_packType == 0 && m_typedScalarPackFlag == 0 && m_planesPerElement == 1 && head.extraPlaneCount == 0;

@@ -504,6 +504,16 @@ TEST(LoadBufferLibFileFormat, StructureOfBytesAndTwoComponentVectors)
     EXPECT_FALSE(structure.is3Component);
     EXPECT_FALSE(structure.planeAddressable);
     EXPECT_EQ(structure.dataType, BufferApi::DT_FLOAT);
+    EXPECT_FALSE(reader.attributes().globalAttributes.contains("_Header_FrameTable"));
+
+    // Every file stored plane-wise is marked so, vector files too; only image files can be
+    // read plane by plane.
+    LoadBufferLibFile planes(
+        fileOf(IM7Test::exportToBytes(vectors.get(), 0, true, QStringLiteral("p.vc7")), QStringLiteral("p.vc7")), false,
+        true);
+    EXPECT_EQ(planes.attributes().globalAttributes.attributeValue("_Header_FrameTable").toString(),
+              QStringLiteral("1"));
+    EXPECT_FALSE(planes.bufferStructureInformation().planeAddressable);
 }
 
 // ---- Packed blocks ----
@@ -898,10 +908,12 @@ TEST(LoadBufferLibFileVectors, IsValidPlaneSetsEnabledFlagsAndGoes)
     auto valid = volume.getPlane(0).GetScalarFields().AddT<unsigned short>(QStringLiteral("isValid"));
     valid->SetPixel(0, 0, 0);
     valid->SetPixel(1, 0, 7);
-    volume.getPlane(0).SetEnabled(0, 0, true);
+    const DataObjects::VectorField::Vector stored(1.5f, -2.0f, 0.0f);
+    volume.getPlane(0).SetVectorAtChoice(0, 0, 0, stored);
     volume.getPlane(1).SetEnabled(0, 0, true);
     PrivateBufferIM7::ApplyIsValidPlane(buffer);
     EXPECT_FALSE(volume.getPlane(0).IsEnabled(0, 0));
+    EXPECT_EQ(volume.getPlane(0).GetVectorAtChoice(0, 0, 0), stored); // disabled, not erased
     EXPECT_TRUE(volume.getPlane(0).IsEnabled(1, 0));
     EXPECT_TRUE(volume.getPlane(1).IsEnabled(0, 0)); // no "isValid" there: unchanged
     EXPECT_FALSE(volume.getPlane(0).GetScalarFields().GetNames().contains(QStringLiteral("isValid")));
@@ -935,17 +947,14 @@ TEST(LoadBufferLibFileVectors, LoadsWhatExportBufferWrote)
                         for (unsigned int x = 0; x < want.GetSize().width; ++x)
                         {
                             EXPECT_EQ(got.IsEnabled(x, y), want.IsEnabled(x, y)) << f << z << x << y;
-                            // The choice code of a disabled point names no choice, and a
-                            // disabled point of one choice is stored as the null vector.
+                            // The choice code of a disabled point names no choice; its
+                            // vectors are kept.
                             if (want.IsEnabled(x, y))
                             {
                                 EXPECT_EQ(got.GetActiveChoice(x, y), want.GetActiveChoice(x, y)) << f << z << x << y;
                             }
-                            const DataObjects::VectorField::Vector null(0.0f, 0.0f, 0.0f);
                             for (unsigned int k = 0; k < want.GetChoicesCount(); ++k)
-                                EXPECT_EQ(got.GetVectorAtChoice(x, y, k), choices == 1 && !want.IsEnabled(x, y)
-                                                                              ? null
-                                                                              : want.GetVectorAtChoice(x, y, k))
+                                EXPECT_EQ(got.GetVectorAtChoice(x, y, k), want.GetVectorAtChoice(x, y, k))
                                     << f << z << x << y << k;
                         }
                 }
