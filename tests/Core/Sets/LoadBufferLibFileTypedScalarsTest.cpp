@@ -29,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -465,6 +466,11 @@ TEST_P(VectorTypedScalars, BothReadersGiveEveryFrameItsScalesAndUnits)
 
     const DataObjects::BufferStructureInformation& structure = reader.bufferStructureInformation();
     ASSERT_EQ(structure.frameScalarScales.size(), std::size_t(Frames));
+    // The description names the fields that loading gives (one-choice files hold their
+    // enabled flags in "isValid", which becomes no field).
+    QList<QString> described(structure.scalarNames.begin(), structure.scalarNames.end());
+    std::sort(described.begin(), described.end());
+    EXPECT_EQ(described, vectors->getFrame(0).getPlane(0).GetScalarFields().GetNames());
     for (unsigned int f = 0; f < Frames; ++f)
     {
         const I_Frame* frame = imported->GetFrame(f);
