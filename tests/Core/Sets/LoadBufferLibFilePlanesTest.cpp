@@ -9,6 +9,7 @@
 
 #include "Buffer2File.IM7/IM7TestSupport.h"
 #include "Buffer2File.IM7/SampleBuffers.h"
+#include "Buffer2File.IM7/ScratchFile.h"
 #include "Core/Common/ThrownMessage.h"
 
 #include "Buffer2File.IM7/Container/DamagedFile.h"
@@ -94,7 +95,7 @@ BufferPtr sourceImages(E_DataType type)
     return buffer;
 }
 
-QString writeFile(const I_Buffer& buffer, int packType, bool planeTable, const QString& name)
+QString exportFile(const I_Buffer& buffer, int packType, bool planeTable, const QString& name)
 {
     const QString path = tempPath(name);
     ExportBuffer(&buffer, path, {{"PackType", packType}, {"PlaneTable", planeTable}});
@@ -232,7 +233,7 @@ TEST_P(LoadBufferLibFilePlaneImages, EveryPlaneWithMaskTypedScalarsAttributesAnd
 {
     const ImageCase c = GetParam();
     const BufferPtr source = sourceImages(c.type);
-    const QString path = writeFile(*source, c.packType, true, QStringLiteral("planes.im7"));
+    const QString path = exportFile(*source, c.packType, true, QStringLiteral("planes.im7"));
     LoadBufferLibFile reader(path, false, c.byteToWord);
     ASSERT_TRUE(reader.isValid()) << reader.error().toStdString();
     EXPECT_TRUE(reader.bufferStructureInformation().planeAddressable);
@@ -269,7 +270,7 @@ TEST(LoadBufferLibFilePlanes, ZeroValueAttributeMasksAPlaneTableFileWithoutMasks
     BufferPtr source = makeImageBuffer(DT_WORD, SizeX, SizeY, 1, 2, 5);
     const double zero = source->GetFrame(1)->GetComponentPixel(0, 2, 1, 0);
     C_BufferAttributes(source.get()).SetString("DisplayReplaceByZero", QString::number(zero));
-    const QString path = writeFile(*source, 2, true, QStringLiteral("zero.im7"));
+    const QString path = exportFile(*source, 2, true, QStringLiteral("zero.im7"));
     LoadBufferLibFile reader(path, false, true);
     ASSERT_TRUE(reader.isValid());
     const auto buffer = asImageBuffer(reader.load({}));
@@ -283,7 +284,9 @@ TEST(LoadBufferLibFilePlanes, ZeroValueAttributeMasksAPlaneTableFileWithoutMasks
                 const bool valid = source->GetFrame(f)->GetComponentPixel(0, x, y, 0) != zero;
                 EXPECT_EQ(buffer->getFrame(f).getPlane(0).GetMask().IsValid(x, y), valid) << f << "," << x << "," << y;
                 if (f == 1)
+                {
                     EXPECT_EQ(plane->GetMask().IsValid(x, y), valid);
+                }
             }
     EXPECT_FALSE(buffer->getFrame(1).getPlane(0).GetMask().IsValid(2, 1));
     EXPECT_FALSE(buffer->GetGlobalAttributes().contains("DisplayReplaceByZero"));
@@ -307,7 +310,7 @@ TEST_P(LoadBufferLibFileSinglePlanes, EveryPlaneEqualsThatOfTheWholeBuffer)
 {
     const PlaneCase c = GetParam();
     const BufferPtr source = sourceImages(DT_WORD);
-    const QString path = writeFile(*source, c.packType, c.planeTable, QStringLiteral("single.im7"));
+    const QString path = exportFile(*source, c.packType, c.planeTable, QStringLiteral("single.im7"));
     LoadBufferLibFile reader(path, false, true);
     ASSERT_TRUE(reader.isValid()) << reader.error().toStdString();
     ASSERT_EQ(reader.bufferStructureInformation().planeAddressable, c.planeAddressable);
@@ -342,7 +345,7 @@ TEST_P(LoadBufferLibFileSinglePlanes, EveryPlaneEqualsThatOfTheWholeBuffer)
 INSTANTIATE_TEST_SUITE_P(PackTypesWithAndWithoutPlaneTable, LoadBufferLibFileSinglePlanes,
                          ::testing::Values(PlaneCase{0, true, true}, PlaneCase{2, true, true},
                                            PlaneCase{20, true, true}, PlaneCase{1, true, true},
-                                           PlaneCase{0, false, false}, PlaneCase{2, false, false}));
+                                           PlaneCase{0, false, true}, PlaneCase{2, false, false}));
 
 TEST(LoadBufferLibFileSinglePlanes, UnpackedFileReadsOnePlaneWithItsMask)
 {
@@ -350,7 +353,7 @@ TEST(LoadBufferLibFileSinglePlanes, UnpackedFileReadsOnePlaneWithItsMask)
     BufferPtr source = makeImageBuffer(DT_FLOAT, SizeX, SizeY, SizeZ, Frames, 23);
     for (unsigned int f = 0; f < Frames; ++f)
         SampleBuffers::setMask(source->GetFrame(f), 40 + f);
-    const QString path = writeFile(*source, 0, false, QStringLiteral("unpacked.im7"));
+    const QString path = exportFile(*source, 0, false, QStringLiteral("unpacked.im7"));
     LoadBufferLibFile reader(path, false, true);
     ASSERT_TRUE(reader.isValid());
     ASSERT_TRUE(reader.bufferStructureInformation().planeAddressable);
@@ -378,7 +381,7 @@ TEST(LoadBufferLibFileSinglePlanes, UnpackedFileReadsOnePlaneWithItsMask)
 TEST(LoadBufferLibFileSinglePlanes, PlaneTableReaderRefusesIndicesBeyondTheFrame)
 {
     const BufferPtr source = sourceImages(DT_WORD);
-    LoadBufferLibFile reader(writeFile(*source, 2, true, QStringLiteral("indices.im7")), false, true);
+    LoadBufferLibFile reader(exportFile(*source, 2, true, QStringLiteral("indices.im7")), false, true);
     ASSERT_TRUE(reader.isValid());
     EXPECT_EQ(thrownMessage<RTE::VerificationFailed>([&] { reader.loadPlaneFromFileWithPlaneTables(Frames, 0); }),
               QStringLiteral("Invalid frame index"));
@@ -394,7 +397,7 @@ TEST(LoadBufferLibFileSinglePlanes, PlaneTableReaderRefusesIndicesBeyondTheFrame
 TEST(LoadBufferLibFileSinglePlanes, VectorFilesAndRefusedFilesGiveNoPlane)
 {
     const BufferPtr vectors = SampleBuffers::makeVectors(false, 1, false, 2, 8, false);
-    LoadBufferLibFile vectorReader(writeFile(*vectors, 2, true, QStringLiteral("vectors.vc7")), false, true);
+    LoadBufferLibFile vectorReader(exportFile(*vectors, 2, true, QStringLiteral("vectors.vc7")), false, true);
     ASSERT_TRUE(vectorReader.isValid());
     EXPECT_EQ(vectorReader.loadPlane(0, 0, true), nullptr);
     LoadBufferLibFile missing(tempPath(QStringLiteral("missing.im7")), false, true);
@@ -450,12 +453,20 @@ void expectSameVectors(const DataObjects::VectorBuffer& expected, const DataObje
                 {
                     ASSERT_EQ(b.IsEnabled(x, y), a.IsEnabled(x, y)) << f << "," << z << "," << x << "," << y;
                     if (a.IsEnabled(x, y))
+                    {
                         ASSERT_EQ(b.GetActiveChoice(x, y), a.GetActiveChoice(x, y));
+                    }
+                    // A disabled vector of one choice is the zero vector in the data-object model.
+                    const bool zeroed = a.GetChoicesCount() == 1 && !a.IsEnabled(x, y);
                     for (unsigned int c = 0; c < a.GetChoicesCount(); ++c)
-                        ASSERT_EQ(b.GetVectorAtChoice(x, y, c), a.GetVectorAtChoice(x, y, c)) << c;
+                        ASSERT_EQ(b.GetVectorAtChoice(x, y, c),
+                                  zeroed ? DataObjects::VectorField::Vector() : a.GetVectorAtChoice(x, y, c))
+                            << c;
                     if (peakRatio)
+                    {
                         ASSERT_EQ(element(*b.GetScalarFields().Get(QStringLiteral("Peak ratio")), x, y),
                                   element(*a.GetScalarFields().Get(QStringLiteral("Peak ratio")), x, y));
+                    }
                 }
         }
     }
@@ -468,7 +479,7 @@ TEST_P(LoadBufferLibFilePlaneVectors, VectorsEnabledFlagsChoicesAndPeakRatioCome
     SampleBuffers::setMask(source->GetFrame(1), 9);
     for (int packType : {0, 2})
     {
-        LoadBufferLibFile reader(writeFile(*source, packType, true, QStringLiteral("vectors.vc7")), false, true);
+        LoadBufferLibFile reader(exportFile(*source, packType, true, QStringLiteral("vectors.vc7")), false, true);
         ASSERT_TRUE(reader.isValid()) << reader.error().toStdString();
         std::unique_ptr<DataObjects::Variant> object = reader.load({{"Run", "3"}});
         const auto* vectors = dynamic_cast<const DataObjects::VectorBuffer*>(object.get());
@@ -481,8 +492,10 @@ TEST_P(LoadBufferLibFilePlaneVectors, VectorsEnabledFlagsChoicesAndPeakRatioCome
                 EXPECT_EQ(vectors->getFrame(1).getPlane(1).GetMask().IsValid(x, y),
                           source->GetFrame(1)->GetMask(x, y, 1));
         if (c.peakRatio)
+        {
             EXPECT_EQ(vectors->getFrame(1).getPlane(0).GetScalarFields().Get(QStringLiteral("Peak ratio"))->GetScaleI(),
                       Hn::LinearScale(1.5, 0.0, QStringLiteral("ratio"), QStringLiteral("peak")));
+        }
         EXPECT_EQ(vectors->GetGlobalAttributes().attributeValue("Run").toString(), QStringLiteral("3"));
     }
 }
@@ -515,31 +528,35 @@ std::uint64_t recordNamed(const Bytes& file, const std::string& name)
 TEST(LoadBufferLibFileDamagedPlanes, EntriesPastTheEndOfTheFileAreRefused)
 {
     const BufferPtr images = sourceImages(DT_WORD);
-    Bytes file = readFile(writeFile(*images, 2, true, QStringLiteral("damaged.im7")));
-    // Plane (1, 1) of the plane table, then a plane of the mask table, then of the typed scalars.
-    const std::size_t tables[] = {1, 7, 8};
-    for (std::size_t table : tables)
+    const Bytes file = readFile(exportFile(*images, 2, true, QStringLiteral("damaged.im7")));
+    // Entry (1, 1) of the plane table, of the mask table and of the typed-scalar table,
+    // whose names and scales are read at open already.
+    const std::pair<int, bool> tables[] = {{1, false}, {7, false}, {8, true}};
+    for (const auto& [table, refusedAtOpen] : tables)
     {
         Bytes damaged = file;
-        const std::uint64_t at = offsetEntry(damaged, int(table)) + (table == 8 ? 4 : 0);
+        const std::uint64_t at = offsetEntry(damaged, table) + (table == 8 ? 4 : 0);
         putU64(damaged, std::size_t(at + 8 * 3), damaged.size() + 4096);
         const QString path = tempPath(QStringLiteral("damaged%1.im7").arg(table));
         writeFile(path, damaged);
         LoadBufferLibFile reader(path, false, true);
+        const QString outside = QString::fromLatin1(IM7Container::PositionOutsideFile);
+        if (refusedAtOpen)
+        {
+            EXPECT_FALSE(reader.isValid());
+            EXPECT_EQ(reader.error(), outside);
+            continue;
+        }
         ASSERT_TRUE(reader.isValid()) << table;
-        EXPECT_EQ(thrownMessage<IM7Container::DamagedFile>([&] { reader.load({}); }),
-                  QString::fromLatin1(IM7Container::PositionOutsideFile))
-            << table;
-        EXPECT_EQ(thrownMessage<IM7Container::DamagedFile>([&] { reader.loadPlane(0, 0, false); }),
-                  QString::fromLatin1(IM7Container::PositionOutsideFile))
-            << table;
+        EXPECT_EQ(thrownMessage<IM7Container::DamagedFile>([&] { reader.load({}); }), outside) << table;
+        EXPECT_EQ(thrownMessage<IM7Container::DamagedFile>([&] { reader.loadPlane(0, 0, false); }), outside) << table;
     }
 }
 
 TEST(LoadBufferLibFileDamagedPlanes, RecordsOfAnotherElementTypeAreRefused)
 {
     const BufferPtr source = SampleBuffers::makeVectors(false, 4, false, 1, 8, false);
-    const Bytes file = readFile(writeFile(*source, 0, true, QStringLiteral("typed.vc7")));
+    const Bytes file = readFile(exportFile(*source, 0, true, QStringLiteral("typed.vc7")));
     // An enabled record that claims floats would write four times its plane; an active
     // choice of doubles eight times.
     const std::pair<const char*, E_DataType> retyped[] = {
@@ -561,7 +578,7 @@ TEST(LoadBufferLibFileDamagedPlanes, RecordsOfAnotherElementTypeAreRefused)
 TEST(LoadBufferLibFileDamagedPlanes, RecordsOfUnknownLettersAreSkipped)
 {
     const BufferPtr source = SampleBuffers::makeVectors(false, 1, false, 1, 8, false);
-    Bytes file = readFile(writeFile(*source, 0, true, QStringLiteral("letters.vc7")));
+    Bytes file = readFile(exportFile(*source, 0, true, QStringLiteral("letters.vc7")));
     // "U0" becomes "X0": nothing fills the U plane, and nothing overwrites another plane.
     file.at(std::size_t(recordNamed(file, "U0") + 2)) = 'X';
     const QString path = tempPath(QStringLiteral("letters.vc7"));
@@ -578,7 +595,8 @@ TEST(LoadBufferLibFileDamagedPlanes, RecordsOfUnknownLettersAreSkipped)
         for (unsigned int x = 0; x < a.GetSize().width; ++x)
         {
             EXPECT_EQ(b.GetVectorAtChoice(x, y, 0).x, 0.0f);
-            EXPECT_EQ(b.GetVectorAtChoice(x, y, 0).y, a.GetVectorAtChoice(x, y, 0).y);
+            // Disabled vectors of one choice are zero vectors.
+            EXPECT_EQ(b.GetVectorAtChoice(x, y, 0).y, a.IsEnabled(x, y) ? a.GetVectorAtChoice(x, y, 0).y : 0.0f);
             EXPECT_EQ(b.IsEnabled(x, y), a.IsEnabled(x, y));
         }
 }
@@ -588,7 +606,7 @@ TEST(LoadBufferLibFileDamagedPlanes, EnabledFlagsBehindAPeakRatioRecordStayInThe
     // A format-3 file whose record "V3" is renamed "P": the peak ratio comes from it, and
     // the enabled flags go one plane further, beyond the records the table lists.
     const BufferPtr source = SampleBuffers::makeVectors(false, 4, true, 1, 8, false);
-    Bytes file = readFile(writeFile(*source, 2, true, QStringLiteral("peak.vc7")));
+    Bytes file = readFile(exportFile(*source, 2, true, QStringLiteral("peak.vc7")));
     const std::uint64_t at = recordNamed(file, "V3");
     file.at(std::size_t(at + 2)) = 'P';
     file.at(std::size_t(at + 3)) = 0;
@@ -611,7 +629,9 @@ TEST(LoadBufferLibFileDamagedPlanes, EnabledFlagsBehindAPeakRatioRecordStayInThe
             {
                 ASSERT_EQ(b.IsEnabled(x, y), a.IsEnabled(x, y)) << x << "," << y << "," << z;
                 if (a.IsEnabled(x, y))
+                {
                     ASSERT_EQ(b.GetActiveChoice(x, y), a.GetActiveChoice(x, y));
+                }
                 ASSERT_EQ(b.GetVectorAtChoice(x, y, 1), a.GetVectorAtChoice(x, y, 1));
                 ASSERT_EQ(element(peak, x, y), element(*a.GetScalarFields().Get(QStringLiteral("Peak ratio")), x, y));
             }
@@ -639,7 +659,7 @@ struct OpenFile
 TEST(LoadBufferLibFilePlaneTables, TypedScalarNamesAndScalesOfEveryFrame)
 {
     const BufferPtr source = sourceImages(DT_WORD);
-    OpenFile file(writeFile(*source, 2, true, QStringLiteral("names.im7")));
+    OpenFile file(exportFile(*source, 2, true, QStringLiteral("names.im7")));
     std::vector<QString> names{QStringLiteral("Extra plane")};
     std::vector<std::vector<Hn::LinearScale>> scales(1);
     PrivateBufferIM7::TypedScalar_ReadNamesAndScalesFromPlaneTable(
@@ -662,7 +682,7 @@ TEST(LoadBufferLibFilePlaneTables, TypedScalarNamesAndScalesOfEveryFrame)
 TEST(LoadBufferLibFilePlaneTables, TargetsOfAnotherSizeAreRefusedBeforeReading)
 {
     const BufferPtr source = sourceImages(DT_WORD);
-    OpenFile file(writeFile(*source, 0, true, QStringLiteral("sizes.im7")));
+    OpenFile file(exportFile(*source, 0, true, QStringLiteral("sizes.im7")));
     DataObjects::Mask mask(SizeX - 1, SizeY, true);
     EXPECT_EQ(thrownMessage<RTE::VerificationFailed>([&] {
                   PrivateBufferIM7::ReadMaskFromFileWithOffsetTable(file.reader, file.layout,

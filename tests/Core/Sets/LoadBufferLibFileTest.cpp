@@ -149,6 +149,14 @@ const DataObjects::Image<T>& imageOf(const DataObjects::Variant& object, unsigne
     return buffer->getFrame(frame).getPlane(z);
 }
 
+template <typename T>
+void expectPixelsOfBuffer(const DataObjects::Variant& object, const BufferApi::I_Buffer& source);
+
+void expectPixelsOfBufferWords(const DataObjects::Variant& object, const BufferApi::I_Buffer& source)
+{
+    expectPixelsOfBuffer<unsigned short>(object, source);
+}
+
 // ---- Header ----
 
 struct HeaderCase
@@ -265,6 +273,14 @@ TEST(LoadBufferLibFileHeader, ThrowsForUnknownFormatsAndDamagedFixedParts)
              return b;
          },
          "File corrupt: the frame sizes do not fit the file."},
+        {"2^31 - 1 frames in a file with an offset table",
+         [&] {
+             HandFile f = words;
+             f.offsetTable = true;
+             f.header.frameCount = 0x7FFFFFFF;
+             return f.bytes();
+         },
+         "File corrupt: the frame sizes do not fit the file."},
         {"frame-size table larger than a frame of the header",
          [&] {
              HandFile f = words;
@@ -316,6 +332,49 @@ TEST(LoadBufferLibFileHeader, ReadsTheFrameSizeTable)
     EXPECT_EQ(sizes[1].width, 2u);
     EXPECT_EQ(sizes[1].height, 1u);
     EXPECT_EQ(sizes[1].depth, 1u);
+}
+
+TEST(LoadBufferLibFileHeader, LegacyFilesAreDescribedAndLoadedByTheBufferImport)
+{
+    // A legacy header keeps its sizes and kind elsewhere than a native one: the
+    // description comes from the buffer-file import, and so does the data.
+    const auto images = IM7Test::makeImageBuffer(BufferApi::DT_WORD, 5, 3, 1, 2, 4);
+    const Bytes imageFile = IM7Test::exportToBytes(images.get(), 0, false, QStringLiteral("old.img"));
+    ASSERT_GE(IM7Test::u16At(imageFile, 0), 2u);
+    {
+        LoadBufferLibFile reader(fileOf(imageFile, QStringLiteral("old.img")), false, true);
+        ASSERT_TRUE(reader.isValid()) << reader.error().toStdString();
+        const DataObjects::BufferStructureInformation& structure = reader.bufferStructureInformation();
+        EXPECT_EQ(structure.frameCount, 2u);
+        EXPECT_EQ(structure.width, 5u);
+        EXPECT_EQ(structure.height, 3u);
+        EXPECT_EQ(structure.depth, 1u);
+        EXPECT_TRUE(structure.isImage);
+        EXPECT_FALSE(structure.planeAddressable);
+        const auto object = reader.load({});
+        ASSERT_NE(object, nullptr);
+        expectPixelsOfBufferWords(*object, *images);
+    }
+
+    const auto vectors = SampleBuffers::makeVectors(true, 1, false, 2, 8, false);
+    LoadBufferLibFile reader(
+        fileOf(IM7Test::exportToBytes(vectors.get(), 0, false, QStringLiteral("old.vec")), QStringLiteral("old.vec")),
+        false, true);
+    ASSERT_TRUE(reader.isValid()) << reader.error().toStdString();
+    EXPECT_TRUE(reader.bufferStructureInformation().isVector);
+    EXPECT_TRUE(reader.bufferStructureInformation().is3Component);
+    EXPECT_EQ(reader.bufferStructureInformation().dataType, BufferApi::DT_FLOAT);
+    const auto object = reader.load({});
+    const auto* loaded = dynamic_cast<const DataObjects::VectorBuffer*>(object.get());
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->getFrameCount(), 2u);
+
+    // The word at offset 4 is mapped as a format code for legacy files too.
+    Bytes bad = imageFile;
+    IM7Test::putU16(bad, 4, 7);
+    const QString badPath = fileOf(bad, QStringLiteral("bad.img"));
+    EXPECT_EQ(thrownBy([&] { LoadBufferLibFile(badPath, false, true); }),
+              QStringLiteral("Can't read this data format yet."));
 }
 
 // ---- Format codes ----
@@ -824,13 +883,17 @@ TEST(LoadBufferLibFileVectors, LoadsWhatExportBufferWrote)
                         for (unsigned int x = 0; x < want.GetSize().width; ++x)
                         {
                             EXPECT_EQ(got.IsEnabled(x, y), want.IsEnabled(x, y)) << f << z << x << y;
-                            // The choice code of a disabled point names no choice.
+                            // The choice code of a disabled point names no choice, and a
+                            // disabled point of one choice is stored as the null vector.
                             if (want.IsEnabled(x, y))
                             {
                                 EXPECT_EQ(got.GetActiveChoice(x, y), want.GetActiveChoice(x, y)) << f << z << x << y;
                             }
+                            const DataObjects::VectorField::Vector null(0.0f, 0.0f, 0.0f);
                             for (unsigned int k = 0; k < want.GetChoicesCount(); ++k)
-                                EXPECT_EQ(got.GetVectorAtChoice(x, y, k), want.GetVectorAtChoice(x, y, k))
+                                EXPECT_EQ(got.GetVectorAtChoice(x, y, k), choices == 1 && !want.IsEnabled(x, y)
+                                                                              ? null
+                                                                              : want.GetVectorAtChoice(x, y, k))
                                     << f << z << x << y << k;
                         }
                 }
