@@ -69,6 +69,7 @@ struct HandFile
     std::string data;
     std::string attributes;
     std::string frameSizes;
+    std::string typedScalars; //!< block A, behind the attributes (with an offset table)
     bool offsetTable = false;
 
     HandFile(std::int16_t format, unsigned int width, unsigned int height, unsigned int depth, unsigned int frames)
@@ -95,6 +96,11 @@ struct HandFile
         {
             table.frameSizeTable = out.size();
             out += frameSizes;
+        }
+        if (!typedScalars.empty())
+        {
+            table.typedScalars = out.size();
+            out += typedScalars;
         }
         if (offsetTable)
         {
@@ -315,6 +321,33 @@ TEST(LoadBufferLibFileHeader, ThrowsForUnknownFormatsAndDamagedFixedParts)
         const QString path = fileOf(c.file());
         EXPECT_EQ(thrownBy([&] { LoadBufferLibFile(path, false, true); }), QString::fromLatin1(c.message));
     }
+}
+
+TEST(LoadBufferLibFileHeader, RecordsTheErrorOfTheScalarInformation)
+{
+    // A typed-scalar record of 100 × 100 words whose data the file does not hold: the
+    // damage is recorded with its own message, not as a lack of memory.
+    HandFile f(BufferApi::BUFFER_FORMAT_WORD, 2, 1, 1, 1);
+    f.data = valuesOf<std::uint16_t>({1, 2});
+    f.offsetTable = true;
+    IM7Container::TypedScalarRecordHead head;
+    head.sizeX = head.sizeY = 100;
+    head.sizeZ = head.frames = 1;
+    head.frameBound = true;
+    head.elementCode = BufferApi::BUFFER_FORMAT_WORD;
+    head.name = "Height";
+    f.typedScalars = TestSupport::i32(1);
+    head.encode(f.typedScalars);
+    LoadBufferLibFile reader(fileOf(f.bytes()), false, true);
+    EXPECT_FALSE(reader.isValid());
+    EXPECT_EQ(reader.error(), QString::fromLatin1(IM7Container::SectionEnds));
+
+    // The same record with its data is read.
+    f.typedScalars += std::string(100 * 100 * 2, '\x01');
+    LoadBufferLibFile whole(fileOf(f.bytes()), false, true);
+    ASSERT_TRUE(whole.isValid()) << whole.error().toStdString();
+    ASSERT_EQ(whole.bufferStructureInformation().scalarNames.size(), 1u);
+    EXPECT_EQ(whole.bufferStructureInformation().scalarNames[0], QStringLiteral("Height"));
 }
 
 TEST(LoadBufferLibFileHeader, ReadsTheFrameSizeTable)
