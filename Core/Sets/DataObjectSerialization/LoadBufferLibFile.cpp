@@ -172,7 +172,10 @@ void LoadBufferLibFile::readHeader()
         head.versionMajor = 0;
         head.versionMinor = 0;
     }
-    else if ((head.headerFlags & IM7Container::FlagVersion) != 0 && !m_skipVersion)
+    else if ((head.headerFlags & IM7Container::FlagVersion) != 0 && !m_skipVersion &&
+             (head.versionMajor != 0 || head.versionMinor != 0))
+        // 0.0 is the version of files that need no particular reader: no version, as the
+        // buffer-file import reads it.
         version = QVersionNumber(head.versionMajor, head.versionMinor);
 
     // 4. The offset table (from the last 256 bytes when the header announces it).
@@ -226,7 +229,8 @@ void LoadBufferLibFile::readHeader()
         structure.isImage = !m_vectorFile && frames;
         structure.isVector = m_vectorFile && frames;
         structure.is3Component = m_threeComponents && frames;
-        structure.hasMask = offsets().mask != 0 || offsets().packedMask != 0;
+        // Files stored plane-wise keep their masks in a table of mask planes.
+        structure.hasMask = offsets().mask != 0 || offsets().packedMask != 0 || offsets().maskPlaneTable != 0;
         if (m_vectorFile)
         {
             structure.gridX = structure.gridY = structure.gridZ = grid;
@@ -281,7 +285,12 @@ void LoadBufferLibFile::readHeader()
         structure.isVector = described.isVector;
         structure.is3Component = described.is3Component;
         if (m_vectorFile)
-            structure.gridX = structure.gridY = structure.gridZ = grid;
+        {
+            // A legacy header keeps its grid elsewhere than a native one.
+            structure.gridX = described.gridX;
+            structure.gridY = described.gridY;
+            structure.gridZ = described.gridZ;
+        }
         structure.softwareVersion = version;
         m_reader->seek(IM7Container::Header::Size);
         readAttributes();

@@ -69,6 +69,7 @@ struct HandFile
     std::string data;
     std::string attributes;
     std::string frameSizes;
+    std::string typedScalars; //!< block A, behind the attributes (with an offset table)
     bool offsetTable = false;
 
     HandFile(std::int16_t format, unsigned int width, unsigned int height, unsigned int depth, unsigned int frames)
@@ -95,6 +96,11 @@ struct HandFile
         {
             table.frameSizeTable = out.size();
             out += frameSizes;
+        }
+        if (!typedScalars.empty())
+        {
+            table.typedScalars = out.size();
+            out += typedScalars;
         }
         if (offsetTable)
         {
@@ -222,6 +228,18 @@ TEST(LoadBufferLibFileHeader, MissingFileAndStoredVersion)
     EXPECT_EQ(LoadBufferLibFile(path, false, true).bufferStructureInformation().softwareVersion, QVersionNumber(12, 0));
     // With the legacy-profile flag the stored version is not taken.
     EXPECT_TRUE(LoadBufferLibFile(path, true, true).bufferStructureInformation().softwareVersion.isNull());
+    // 0.0 names no version, as the buffer-file import reads it.
+    Bytes none = bytes;
+    setVersion(none, 0, 0);
+    EXPECT_TRUE(LoadBufferLibFile(fileOf(none), false, true).bufferStructureInformation().softwareVersion.isNull());
+
+    // Masks stored plane by plane are masks too.
+    auto masked = IM7Test::makeImageBuffer(BufferApi::DT_WORD, 3, 2, 1, 2);
+    SampleBuffers::setMask(masked->GetFrame(1), 3);
+    EXPECT_TRUE(LoadBufferLibFile(fileOf(IM7Test::exportToBytes(masked.get(), 2, true)), false, true)
+                    .bufferStructureInformation()
+                    .hasMask);
+    EXPECT_FALSE(LoadBufferLibFile(path, false, true).bufferStructureInformation().hasMask);
 
     // Frame count 0: refused after the attributes were read; the buffer is neither kind.
     IM7Test::putU32(bytes, 20, 0);
@@ -317,6 +335,33 @@ TEST(LoadBufferLibFileHeader, ThrowsForUnknownFormatsAndDamagedFixedParts)
     }
 }
 
+TEST(LoadBufferLibFileHeader, RecordsTheErrorOfTheScalarInformation)
+{
+    // A typed-scalar record of 100 × 100 words whose data the file does not hold: the
+    // damage is recorded with its own message, not as a lack of memory.
+    HandFile f(BufferApi::BUFFER_FORMAT_WORD, 2, 1, 1, 1);
+    f.data = valuesOf<std::uint16_t>({1, 2});
+    f.offsetTable = true;
+    IM7Container::TypedScalarRecordHead head;
+    head.sizeX = head.sizeY = 100;
+    head.sizeZ = head.frames = 1;
+    head.frameBound = true;
+    head.elementCode = BufferApi::BUFFER_FORMAT_WORD;
+    head.name = "Height";
+    f.typedScalars = TestSupport::i32(1);
+    head.encode(f.typedScalars);
+    LoadBufferLibFile reader(fileOf(f.bytes()), false, true);
+    EXPECT_FALSE(reader.isValid());
+    EXPECT_EQ(reader.error(), QString::fromLatin1(IM7Container::SectionEnds));
+
+    // The same record with its data is read.
+    f.typedScalars += std::string(100 * 100 * 2, '\x01');
+    LoadBufferLibFile whole(fileOf(f.bytes()), false, true);
+    ASSERT_TRUE(whole.isValid()) << whole.error().toStdString();
+    ASSERT_EQ(whole.bufferStructureInformation().scalarNames.size(), 1u);
+    EXPECT_EQ(whole.bufferStructureInformation().scalarNames[0], QStringLiteral("Height"));
+}
+
 TEST(LoadBufferLibFileHeader, ReadsTheFrameSizeTable)
 {
     HandFile f(BufferApi::BUFFER_FORMAT_WORD, 3, 2, 1, 2);
@@ -364,6 +409,7 @@ TEST(LoadBufferLibFileHeader, LegacyFilesAreDescribedAndLoadedByTheBufferImport)
     EXPECT_TRUE(reader.bufferStructureInformation().isVector);
     EXPECT_TRUE(reader.bufferStructureInformation().is3Component);
     EXPECT_EQ(reader.bufferStructureInformation().dataType, BufferApi::DT_FLOAT);
+    EXPECT_EQ(reader.bufferStructureInformation().gridX, 8u);
     const auto object = reader.load({});
     const auto* loaded = dynamic_cast<const DataObjects::VectorBuffer*>(object.get());
     ASSERT_NE(loaded, nullptr);
