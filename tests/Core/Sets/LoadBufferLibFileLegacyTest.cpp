@@ -413,3 +413,33 @@ TEST(LoadBufferLibFileLegacy, ProfileFilesOfOtherPixelTypesAreDescribedButNotCon
     EXPECT_EQ(images->getFrameCount(), 1u);
     EXPECT_EQ(images->getFrame(0).GetHeight(), 10u);
 }
+
+TEST(LoadBufferLibFileLegacy, BothReadersTakeTheSeriesTimeFromTheFilesList)
+{
+    using namespace BufferApi;
+    struct Case
+    {
+        std::vector<int> series;
+        QString expected;
+    };
+    const Case cases[] = {{{0, 2500000}, "2500"}, {{12, 5000000}, "12005000"}, {{7}, "7000000"}};
+    for (const Case& c : cases)
+    {
+        const std::unique_ptr<I_Buffer> buffer = SampleBuffers::makeImages(DT_WORD, 3, 2, 1, 2, 1);
+        I_PlaneBase* plane =
+            buffer->CreateAttributePlane("AcqTimeSeries", unsigned(c.series.size()), 1, DT_INT32)->GetPlane();
+        std::memcpy(plane->GetDataPointer(), c.series.data(), c.series.size() * sizeof(int));
+        const QString path = IM7Test::tempPath(QStringLiteral("series.im7"));
+        ExportBuffer(buffer.get(), path, {{"PackType", 0}});
+
+        const std::unique_ptr<I_Buffer> imported(ImportBuffer(path, {}));
+        SetApi::LoadBufferLibFile reader(path, false, true);
+        ASSERT_TRUE(reader.isValid());
+        for (unsigned int f = 0; f < 2; ++f)
+        {
+            EXPECT_EQ(C_FrameAttributes(imported->GetFrame(f)).GetString("AcqTimeSeries"), c.expected) << f;
+            EXPECT_EQ(reader.attributes().frameAttributes[f].attributeValue("AcqTimeSeries").toString(), c.expected)
+                << f;
+        }
+    }
+}
