@@ -537,10 +537,14 @@ std::unique_ptr<DataObjects::VectorBuffer> LoadBufferLibFile::loadFromVectorFile
                 }
             PrivateBufferIM7::FillVectorPlaneFromRawData(field, group, planeSize, m_threeComponents, m_fourChoices,
                                                          peakRecord, validFlags, m_planesPerElement);
+            // One choice: the flags alone, so that a disabled vector keeps the values the
+            // file stores (SetEnabled would make it the null vector), as the whole-buffer load.
             if (!m_fourChoices && enabled != nullptr)
-                for (unsigned int y = 0, i = 0; y < height; ++y)
-                    for (unsigned int x = 0; x < width; ++x, ++i)
-                        field.SetEnabled(x, y, enabled[i] != 0);
+            {
+                bool* flags = field.GetEnabledRawPointer();
+                for (std::uint64_t i = 0; i < planeSize; ++i)
+                    flags[i] = enabled[i] != 0;
+            }
             readPlaneExtrasWithTables(source, tables, f, z, field.GetMask(), field.GetScalarFields());
             masks[f][z] = field.GetMask().GetRawPointer();
             fields[f][z] = &field.GetScalarFields();

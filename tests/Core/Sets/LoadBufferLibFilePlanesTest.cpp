@@ -467,12 +467,9 @@ void expectSameVectors(const DataObjects::VectorBuffer& expected, const DataObje
                     {
                         ASSERT_EQ(b.GetActiveChoice(x, y), a.GetActiveChoice(x, y));
                     }
-                    // A disabled vector of one choice is the zero vector in the data-object model.
-                    const bool zeroed = a.GetChoicesCount() == 1 && !a.IsEnabled(x, y);
+                    // Disabled vectors too keep the values the file stores.
                     for (unsigned int c = 0; c < a.GetChoicesCount(); ++c)
-                        ASSERT_EQ(b.GetVectorAtChoice(x, y, c),
-                                  zeroed ? DataObjects::VectorField::Vector() : a.GetVectorAtChoice(x, y, c))
-                            << c;
+                        ASSERT_EQ(b.GetVectorAtChoice(x, y, c), a.GetVectorAtChoice(x, y, c)) << c;
                     if (peakRatio)
                     {
                         ASSERT_EQ(element(*b.GetScalarFields().Get(QStringLiteral("Peak ratio")), x, y),
@@ -606,8 +603,7 @@ TEST(LoadBufferLibFileDamagedPlanes, RecordsOfUnknownLettersAreSkipped)
         for (unsigned int x = 0; x < a.GetSize().width; ++x)
         {
             EXPECT_EQ(b.GetVectorAtChoice(x, y, 0).x, 0.0f);
-            // Disabled vectors of one choice are zero vectors.
-            EXPECT_EQ(b.GetVectorAtChoice(x, y, 0).y, a.IsEnabled(x, y) ? a.GetVectorAtChoice(x, y, 0).y : 0.0f);
+            EXPECT_EQ(b.GetVectorAtChoice(x, y, 0).y, a.GetVectorAtChoice(x, y, 0).y);
             EXPECT_EQ(b.IsEnabled(x, y), a.IsEnabled(x, y));
         }
 }
