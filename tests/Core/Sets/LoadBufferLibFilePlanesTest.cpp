@@ -23,6 +23,9 @@
 #include "Core/DataObjects/ImageBuffer.h"
 #include "Core/DataObjects/ImageBufferVariant.h"
 #include "Core/DataObjects/ImageVolume.h"
+#include "Core/DataObjects/RGBImage.h"
+#include "Core/DataObjects/RGBImageBuffer.h"
+#include "Core/DataObjects/RGBImageConversion.h"
 #include "Core/DataObjects/ScalarField.h"
 #include "Core/DataObjects/ScalarFields.h"
 #include "Core/DataObjects/VectorBuffer.h"
@@ -712,5 +715,34 @@ TEST(LoadBufferLibFilePlaneTables, TargetsOfAnotherSizeAreRefusedBeforeReading)
     for (unsigned int y = 0; y < SizeY; ++y)
         for (unsigned int x = 0; x < SizeX; ++x)
             EXPECT_EQ(right.IsValid(x, y), source->GetFrame(2)->GetMask(x, y, 1));
+}
+
+TEST(LoadBufferLibFilePlaneTables, RGBImagesEqualThoseOfTheBufferReader)
+{
+    BufferPtr source = makeImageBuffer(DT_RGB, SizeX, SizeY, 1, 2, 31);
+    SampleBuffers::setMask(source->GetFrame(1), 5);
+    const QString path = exportFile(*source, 2, true, QStringLiteral("colours.im7"));
+    OpenFile file(path);
+    const std::unique_ptr<DataObjects::RGBImageBuffer> images = PrivateBufferIM7::ReadRGBImageBufferWithPlaneTable(
+        file.reader, file.layout, file.header, PrivateBufferIM7::FrameSizeTable());
+    ASSERT_NE(images, nullptr);
+    const DataObjects::RGBImageBuffer expected =
+        DataObjects::createRGBImageBufferFromBuffer(*BufferPtr(ImportBuffer(path, {})));
+    ASSERT_EQ(images->getFrameCount(), expected.getFrameCount());
+    for (unsigned int f = 0; f < expected.getFrameCount(); ++f)
+    {
+        EXPECT_EQ(images->getFrame(f).GetPixels(), expected.getFrame(f).GetPixels()) << f;
+        for (unsigned int y = 0; y < SizeY; ++y)
+            for (unsigned int x = 0; x < SizeX; ++x)
+                EXPECT_EQ(images->getFrame(f).GetMask().IsValid(x, y), expected.getFrame(f).GetMask().IsValid(x, y));
+    }
+    EXPECT_FALSE(images->getFrame(1).GetMask().IsValid(0, 0) && images->getFrame(1).GetMask().IsValid(1, 0) &&
+                 images->getFrame(1).GetMask().IsValid(2, 0));
+
+    OpenFile deep(exportFile(*makeImageBuffer(DT_RGB, SizeX, SizeY, 2, 1, 3), 0, true, QStringLiteral("deep.im7")));
+    EXPECT_EQ(thrownMessage<RTE::VerificationFailed>([&] {
+                  PrivateBufferIM7::ReadRGBImageBufferWithPlaneTable(deep.reader, deep.layout, deep.header, {});
+              }),
+              QStringLiteral("Can't read multi plane RGB images into DataObjects yet."));
 }
 } // namespace
