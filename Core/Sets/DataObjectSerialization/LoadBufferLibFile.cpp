@@ -3,6 +3,7 @@
 #include "Core/Sets/DataObjectSerialization/BufferFileFormat.h"
 #include "Core/Sets/DataObjectSerialization/LegacyProfile.h"
 #include "Core/Sets/DataObjectSerialization/MasksAndTypedScalars.h"
+#include "Core/Sets/DataObjectSerialization/PlaneTables.h"
 
 #include "Buffer2File.IM7/BufferImportExport.h"
 #include "Buffer2File.IM7/Container/Blocks.h"
@@ -388,6 +389,14 @@ std::unique_ptr<DataObjects::Variant> LoadBufferLibFile::load(const std::map<std
     {
         if (m_vectorFile)
             return loadFromVectorFileWithPlaneTables(attributes);
+        if (m_dataType == BufferApi::DT_RGB)
+        {
+            // RGB images stored plane-wise become an RGB image buffer, as from the data block.
+            std::unique_ptr<DataObjects::Variant> rgb = PrivateBufferIM7::ReadRGBImageBufferWithPlaneTable(
+                fileReader(), layout(), header(), m_structureInformation.frameSizes);
+            applyAttributesAndScales(*rgb, attributes);
+            return rgb;
+        }
         return loadFromImageFileWithPlaneTables(attributes);
     }
 

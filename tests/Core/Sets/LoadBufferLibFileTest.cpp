@@ -758,6 +758,14 @@ TEST(LoadBufferLibFileImages, RgbImagesAndTheirLimits)
                 << f << " " << i;
     }
 
+    // Stored plane-wise, the same RGB image buffer.
+    const auto planes = LoadBufferLibFile(fileOf(IM7Test::exportToBytes(source.get(), 2, true)), false, true).load({});
+    const auto* rgbPlanes = dynamic_cast<const DataObjects::RGBImageBuffer*>(planes.get());
+    ASSERT_NE(rgbPlanes, nullptr);
+    ASSERT_EQ(rgbPlanes->getFrameCount(), 2u);
+    for (unsigned int f = 0; f < 2; ++f)
+        EXPECT_EQ(rgbPlanes->getFrame(f).GetPixels(), rgb->getFrame(f).GetPixels()) << f;
+
     const auto deep = IM7Test::makeImageBuffer(BufferApi::DT_RGB, 4, 3, 2, 1, 9);
     LoadBufferLibFile reader(fileOf(IM7Test::exportToBytes(deep.get(), 0, false)), false, true);
     ASSERT_TRUE(reader.isValid()) << reader.error().toStdString();
