@@ -87,6 +87,15 @@ std::string zeroValueText(const DataObjects::Attributes& attributes)
     return value.IsNull() ? std::string() : Hn::toStdString(value.toString());
 }
 
+//! "LoadPlane_Plane" and "LoadPlane_Frame" with the indices, when `tag` is set.
+void tagPlane(DataObjects::ImageVariant& image, unsigned int frame, unsigned int plane, bool tag)
+{
+    if (!tag)
+        return;
+    image.GetAttributes().setValue(Attr::loadPlanePlane, QString::number(plane));
+    image.GetAttributes().setValue(Attr::loadPlaneFrame, QString::number(frame));
+}
+
 //! New plane memory of `count` elements of T; RTE::Exception when there is none.
 template <typename T>
 std::unique_ptr<T[]> newPlane(std::uint64_t count)
@@ -683,11 +692,7 @@ std::unique_ptr<DataObjects::ImageVariant> LoadBufferLibFile::loadPlane(unsigned
                                                                ? loadPlaneFromFileWithPlaneTables(frame, plane)
                                                                : loadPlaneFromUncompressedData(frame, plane);
         applyFrameAttributesAndScales(*image, m_attributes, frame);
-        if (tag)
-        {
-            image->GetAttributes().setValue(Attr::loadPlanePlane, QString::number(plane));
-            image->GetAttributes().setValue(Attr::loadPlaneFrame, QString::number(frame));
-        }
+        tagPlane(*image, frame, plane, tag);
         return image;
     }
     const std::unique_ptr<DataObjects::Variant> object = load({});
@@ -695,6 +700,9 @@ std::unique_ptr<DataObjects::ImageVariant> LoadBufferLibFile::loadPlane(unsigned
     // The loaded buffer may hold fewer frames or planes than the header names (a legacy profile).
     if (buffer == nullptr || frame >= buffer->getFrameCount() || plane >= buffer->getFrame(frame).GetDepth())
         return nullptr;
-    return ExtractPlaneFromImageBufferVariant(*buffer, frame, plane);
+    std::unique_ptr<DataObjects::ImageVariant> image = ExtractPlaneFromImageBufferVariant(*buffer, frame, plane);
+    // A plane the description calls addressable carries its tags whichever way it was read.
+    tagPlane(*image, frame, plane, tag && m_structureInformation.planeAddressable);
+    return image;
 }
 } // namespace SetApi

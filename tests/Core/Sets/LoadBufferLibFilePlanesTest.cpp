@@ -430,6 +430,9 @@ TEST(LoadBufferLibFileSinglePlanes, PlanesOfAProfileAreItsRows)
         ASSERT_EQ(plane->GetHeight(), 1u);
         for (unsigned int x = 0; x < 200; ++x)
             ASSERT_EQ(pixel(*plane, x, 0), source->GetFrame(0)->GetComponentPixel(0, x, row, 0)) << row << "," << x;
+        // The description calls the planes addressable: they carry their tags.
+        EXPECT_EQ(plane->GetAttributes().contains("LoadPlane_Frame"),
+                  reader.bufferStructureInformation().planeAddressable);
     }
     EXPECT_EQ(reader.loadPlane(100, 0, true), nullptr);
 }
