@@ -408,6 +408,35 @@ TEST(LoadBufferLibFileSinglePlanes, PlaneTableReaderRefusesIndicesBeyondTheFrame
     expectPlaneOfFrame(*bare, *source->GetFrame(2), 1);
 }
 
+TEST(LoadBufferLibFileSinglePlanes, PlanesOfAProfileAreItsRows)
+{
+    // One unpacked frame of 200 x 100 words without version words is an old profile: read
+    // with the legacy-profile flag it has a frame per row, plane by plane as a whole.
+    const BufferPtr source = SampleBuffers::makeImages(DT_WORD, 200, 100, 1, 1, 12);
+    Bytes file = readFile(exportFile(*source, 0, false, QStringLiteral("profile.im7")));
+    putU16(file, 28, static_cast<std::uint16_t>(u16At(file, 28) & ~4));
+    putU16(file, 38, 0);
+    putU16(file, 40, 0);
+    const QString path = tempPath(QStringLiteral("profile.im7"));
+    writeFile(path, file);
+    LoadBufferLibFile reader(path, true, true);
+    ASSERT_TRUE(reader.isValid());
+    ASSERT_EQ(reader.bufferStructureInformation().frameCount, 100u);
+    for (unsigned int row : {0u, 1u, 99u})
+    {
+        const std::unique_ptr<DataObjects::ImageVariant> plane = reader.loadPlane(row, 0, true);
+        ASSERT_NE(plane, nullptr) << row;
+        ASSERT_EQ(plane->GetWidth(), 200u);
+        ASSERT_EQ(plane->GetHeight(), 1u);
+        for (unsigned int x = 0; x < 200; ++x)
+            ASSERT_EQ(pixel(*plane, x, 0), source->GetFrame(0)->GetComponentPixel(0, x, row, 0)) << row << "," << x;
+        // The description calls the planes addressable: they carry their tags.
+        EXPECT_EQ(plane->GetAttributes().contains("LoadPlane_Frame"),
+                  reader.bufferStructureInformation().planeAddressable);
+    }
+    EXPECT_EQ(reader.loadPlane(100, 0, true), nullptr);
+}
+
 TEST(LoadBufferLibFileSinglePlanes, VectorFilesAndRefusedFilesGiveNoPlane)
 {
     const BufferPtr vectors = SampleBuffers::makeVectors(false, 1, false, 2, 8, false);
@@ -466,11 +495,8 @@ void expectSameVectors(const DataObjects::VectorBuffer& expected, const DataObje
                 for (unsigned int x = 0; x < a.GetSize().width; ++x)
                 {
                     ASSERT_EQ(b.IsEnabled(x, y), a.IsEnabled(x, y)) << f << "," << z << "," << x << "," << y;
-                    if (a.IsEnabled(x, y))
-                    {
-                        ASSERT_EQ(b.GetActiveChoice(x, y), a.GetActiveChoice(x, y));
-                    }
-                    // Disabled vectors too keep the values the file stores.
+                    // Disabled vectors too keep the choice and the values the file stores.
+                    ASSERT_EQ(b.GetActiveChoice(x, y), a.GetActiveChoice(x, y));
                     for (unsigned int c = 0; c < a.GetChoicesCount(); ++c)
                         ASSERT_EQ(b.GetVectorAtChoice(x, y, c), a.GetVectorAtChoice(x, y, c)) << c;
                     if (peakRatio)
