@@ -125,8 +125,9 @@ inline std::string describe(const DataObjects::ImageDataVariant& data, const std
             std::string text = label + " type " + std::to_string(int(typed.GetDataType())) + " " +
                                std::to_string(typed.GetWidth()) + "x" + std::to_string(typed.GetHeight()) + "\n";
             for (unsigned int y = 0; y < typed.GetHeight(); ++y)
-                text += "  " + hexBytes(typed.GetRawPointer() + std::uint64_t(y) * typed.GetWidth(),
-                                        sizeof(T) * typed.GetWidth()) +
+                text += "  " +
+                        hexBytes(typed.GetRawPointer() + std::uint64_t(y) * typed.GetWidth(),
+                                 sizeof(T) * typed.GetWidth()) +
                         "\n";
             return text;
         },

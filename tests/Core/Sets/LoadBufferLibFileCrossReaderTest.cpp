@@ -123,8 +123,8 @@ std::vector<CrossCase> crossCases()
     // 16-bit images in every packing, whole and plane-wise.
     for (const int pack : {0, 1, 2, 4, 19, 20})
         for (const bool planeTable : {false, true})
-            cases.push_back({"u16_pack" + std::to_string(pack) + (planeTable ? "_planes" : ""), maskedWords, pack,
-                             planeTable});
+            cases.push_back(
+                {"u16_pack" + std::to_string(pack) + (planeTable ? "_planes" : ""), maskedWords, pack, planeTable});
     // The other pixel types.
     for (const auto& [type, name] :
          {std::pair{DT_FLOAT, "float"}, std::pair{DT_DOUBLE, "double"}, std::pair{DT_INT32, "int"}})
@@ -168,7 +168,8 @@ std::vector<CrossCase> crossCases()
                              [type] { return replacedByZero(type); }, pack});
     // RGB images.
     for (const int pack : {0, 2, 20})
-        cases.push_back({"rgb_pack" + std::to_string(pack), [] {
+        cases.push_back({"rgb_pack" + std::to_string(pack),
+                         [] {
                              BufferPtr buffer = images(DT_RGB, 1, 2, 8);
                              SampleBuffers::addAttributes(buffer.get(), QStringLiteral("rgb"));
                              return buffer;
@@ -182,33 +183,35 @@ std::vector<CrossCase> crossCases()
         int choices;
         bool peakRatio;
     };
-    for (const VectorFormat& v : {VectorFormat{"vec1_2c4", false, 4, false}, VectorFormat{"vec2_2c1", false, 1, false},
-                                  VectorFormat{"vec3_2c4peak", false, 4, true}, VectorFormat{"vec4_3c1", true, 1, false},
-                                  VectorFormat{"vec5_3c4peak", true, 4, true}, VectorFormat{"vec6_3c4", true, 4, false}})
+    for (const VectorFormat& v :
+         {VectorFormat{"vec1_2c4", false, 4, false}, VectorFormat{"vec2_2c1", false, 1, false},
+          VectorFormat{"vec3_2c4peak", false, 4, true}, VectorFormat{"vec4_3c1", true, 1, false},
+          VectorFormat{"vec5_3c4peak", true, 4, true}, VectorFormat{"vec6_3c4", true, 4, false}})
         for (const int pack : {0, 2, 20})
             for (const bool planeTable : {false, true})
                 for (const bool typed : {false, true})
-                    cases.push_back({std::string(v.name) + "_pack" + std::to_string(pack) +
-                                         (planeTable ? "_planes" : "") + (typed ? "_typed_scalars" : ""),
-                                     [v, typed] { return vectors(v.threeComponents, v.choices, v.peakRatio, typed, typed); },
-                                     pack, planeTable, "vc7"});
+                    cases.push_back(
+                        {std::string(v.name) + "_pack" + std::to_string(pack) + (planeTable ? "_planes" : "") +
+                             (typed ? "_typed_scalars" : ""),
+                         [v, typed] { return vectors(v.threeComponents, v.choices, v.peakRatio, typed, typed); }, pack,
+                         planeTable, "vc7"});
     // Old time attributes.
     for (const int pack : {0, 2})
-        cases.push_back({"old_time_attributes_pack" + std::to_string(pack), [] {
+        cases.push_back({"old_time_attributes_pack" + std::to_string(pack),
+                         [] {
                              BufferPtr buffer = images(DT_WORD, 1, 4, 10);
                              addOldTimeAttributes(buffer.get());
                              return buffer;
                          },
                          pack});
     // A legacy profile: one frame of 200 x 100 words without version words.
-    cases.push_back({"legacy_profile",
-                     [] { return SampleBuffers::makeImages(DT_WORD, 200, 100, 1, 1, 12); },
-                     0, false, "im7", true, true, withoutVersion});
+    cases.push_back({"legacy_profile", [] { return SampleBuffers::makeImages(DT_WORD, 200, 100, 1, 1, 12); }, 0, false,
+                     "im7", true, true, withoutVersion});
     // Legacy IMG, IMX and VEC files.
     cases.push_back({"legacy_img", [] { return images(DT_WORD, 1, 2, 13); }, 0, false, "img"});
     cases.push_back({"legacy_imx", [] { return images(DT_WORD, 1, 2, 14); }, 0, false, "imx"});
-    cases.push_back({"legacy_vec", [] { return SampleBuffers::makeVectors(false, 4, false, 2, 8, false); }, 0, false,
-                     "vec"});
+    cases.push_back(
+        {"legacy_vec", [] { return SampleBuffers::makeVectors(false, 4, false, 2, 8, false); }, 0, false, "vec"});
     return cases;
 }
 
@@ -376,8 +379,7 @@ TEST_P(LoadBufferLibFileCrossReader, StructureAgreesWithTheImportInformationAndT
         EXPECT_EQ(structure.gridZ, described.gridZ);
     }
     const BufferApi::E_DataType stored = information->GetFrame(0)->GetDataType();
-    EXPECT_EQ(structure.dataType,
-              stored == BufferApi::DT_BYTE && crossCase().byteToWord ? BufferApi::DT_WORD : stored);
+    EXPECT_EQ(structure.dataType, stored == BufferApi::DT_BYTE && crossCase().byteToWord ? BufferApi::DT_WORD : stored);
     EXPECT_EQ(structure.softwareVersion, version);
     bool anyMask = false;
     for (unsigned int f = 0; f < information->GetFrameCount(); ++f)

@@ -12,9 +12,11 @@
 
 #include "Buffer2File.IM7/HostileFileCases.h"
 
+#include "Core/Buffer/Frame.h"
 #include "Core/Buffer/TypedScalar.h"
 #include "Core/Common/Exception.h"
 #include "Core/DataObjects/BufferStructureInformation.h"
+#include "Core/DataObjects/GlobalAndFrameAttributes.h"
 #include "Core/DataObjects/Image.h"
 #include "Core/DataObjects/Variant.h"
 
@@ -127,15 +129,15 @@ TEST_P(LoadBufferLibFileBufferReaderHostileTable, RefusesOrThrowsRteExceptions)
 const auto caseName = [](const ::testing::TestParamInfo<Corruption>& info) { return std::string(info.param.name); };
 INSTANTIATE_TEST_SUITE_P(Headers, LoadBufferLibFileBufferReaderHostileTable, ::testing::ValuesIn(headerCorruptions()),
                          caseName);
-INSTANTIATE_TEST_SUITE_P(Sections, LoadBufferLibFileBufferReaderHostileTable,
-                         ::testing::ValuesIn(sectionCorruptions()), caseName);
+INSTANTIATE_TEST_SUITE_P(Sections, LoadBufferLibFileBufferReaderHostileTable, ::testing::ValuesIn(sectionCorruptions()),
+                         caseName);
 INSTANTIATE_TEST_SUITE_P(Blocks, LoadBufferLibFileBufferReaderHostileTable, ::testing::ValuesIn(blockCorruptions()),
                          caseName);
 
 TEST(LoadBufferLibFileTruncatedFiles, EveryShorterFileRefusesOrThrows)
 {
-    for (const Base base : {Base{0, false}, Base{2, false}, Base{20, false}, Base{1, false}, Base{0, true},
-                            Base{2, true}})
+    for (const Base base :
+         {Base{0, false}, Base{2, false}, Base{20, false}, Base{1, false}, Base{0, true}, Base{2, true}})
     {
         const Bytes file = exportToBytes(sampleBuffer().get(), base.packType, base.planeTable);
         for (std::size_t length = 0; length < file.size(); length += length < 300 ? 7 : 23)
@@ -292,7 +294,8 @@ INSTANTIATE_TEST_SUITE_P(
                 }},
         OwnCase{"FrameSizesAboveTheHeaders", wideFrameSizes},
         // Table records.
-        OwnCase{"TableCountsAboveTheData", [] { return withAttributeBlock(plainFile(), {tableRecord(1000, 1000, 2)}); }},
+        OwnCase{"TableCountsAboveTheData",
+                [] { return withAttributeBlock(plainFile(), {tableRecord(1000, 1000, 2)}); }},
         OwnCase{"TableCountsWhoseProductOverflows",
                 [] { return withAttributeBlock(plainFile(), {tableRecord(0x10000, 0x10000, 2)}); }},
         OwnCase{"TableCountsNegative", [] { return withAttributeBlock(plainFile(), {tableRecord(-1, 5, 2)}); }},
@@ -345,24 +348,56 @@ INSTANTIATE_TEST_SUITE_P(
         OwnCase{"VectorRecordOfUnknownType", [] { return vectorRecord(77, 0); }, "data.vc7"}),
     [](const ::testing::TestParamInfo<OwnCase>& info) { return std::string(info.param.name); });
 
-TEST(LoadBufferLibFileHostileScaleTexts, LongAndIncompleteTextsAreReadWithinTheirRecords)
+//! The four scales of frame 0 as each reader gives them, one line each.
+std::string frameScales(const Hn::LinearScale& x, const Hn::LinearScale& y, const Hn::LinearScale& z,
+                        const Hn::LinearScale& i)
 {
-    // Scale texts of the attribute block: over 511 bytes without a zero byte, and texts
-    // without the pieces of unit and description. They are read (or refused) without
-    // reading or writing outside the record; ASan sees what this reader touches.
+    std::string text;
+    for (const Hn::LinearScale* s : {&x, &y, &z, &i})
+        text += std::to_string(s->getFactor()) + " " + std::to_string(s->getOffset()) + " '" +
+                s->getUnit().toStdString() + "' '" + s->getDescription().toStdString() + "'\n";
+    return text;
+}
+
+TEST(LoadBufferLibFileHostileScaleTexts, LongAndIncompleteTextsReadAsTheBufferReaderReadsThem)
+{
+    // Scale texts of the attribute block over 511 bytes without a zero byte, and texts
+    // without the pieces of unit and description: read within their records (ASan sees
+    // every access), and to the same scales as the buffer reader gives.
     const std::string longText = "2.5 -1 " + std::string(700, 'u');
-    for (const Bytes& data : {textBytes(longText), textBytes(std::string("1.5 -2")),
-                              textBytes(std::string("1.5 -2\0px", 9)), textBytes(std::string(600, '7'))})
-        for (const std::int32_t tag : {1, 4, 7})
+    const std::vector<std::pair<std::int32_t, Bytes>> records = {
+        {1, textBytes(longText)},
+        {4, textBytes(longText)},
+        {2, textBytes(std::string("1.5 -2"))},
+        {1, textBytes(std::string("1.5 -2\0px", 9))},
+        {4, textBytes(std::string(600, '7'))},
+        {6, textBytes("FrameScaleX1=" + std::string(900, '9'))},
+        {6, textBytes("FrameScaleY1=0.5")},
+        {6, textBytes("FrameScaleI1=3\n4\n[" + std::string(600, 'k') + "]\nd")},
+    };
+    for (const auto& [tag, data] : records)
+    {
+        const std::string label = "tag " + std::to_string(tag) + ", " + std::to_string(data.size()) + " bytes";
+        const Bytes file = withAttributeBlock(plainFile(), {attributeRecord(tag, data)});
+        const Outcome outcome = readThroughReader(file);
+        if (importFailure(file).has_value())
+            continue;
+        ASSERT_FALSE(outcome.failed()) << label << ": " << outcome.text();
+        const QString path = TestSupport::makeTempFolder() + QStringLiteral("/scales.im7");
+        LoadBufferLibFileTest::writeBytes(path, file);
+        const SetApi::LoadBufferLibFile reader(path, false, true);
+        ASSERT_TRUE(reader.isValid()) << label;
+        const BufferPtr imported = importBytes(file);
+        for (unsigned int f = 0; f < 2; ++f)
         {
-            const Outcome outcome = readThroughReader(withAttributeBlock(plainFile(), {attributeRecord(tag, data)}));
-            // Either way the file's pixel data is intact: a refusal names its reason.
-            EXPECT_TRUE(!outcome.failed() || !outcome.text().empty());
+            const BufferApi::I_Frame* frame = imported->GetFrame(f);
+            const DataObjects::GlobalAndFrameAttributes& read = reader.attributes();
+            EXPECT_EQ(frameScales(read.frameScalesX.at(f), read.frameScalesY.at(f), read.frameScalesZ.at(f),
+                                  read.frameScalesI.at(f)),
+                      frameScales(frame->GetScaleX(), frame->GetScaleY(), frame->GetScaleZ(), frame->GetScaleI()))
+                << label << ", frame " << f;
         }
-    // The same texts as a frame scale in line form ("FrameScaleX1=...").
-    const Outcome outcome = readThroughReader(
-        withAttributeBlock(plainFile(), {attributeRecord(6, textBytes("FrameScaleX1=" + std::string(900, '9')))}));
-    EXPECT_FALSE(outcome.failed()) << outcome.text();
+    }
 }
 
 TEST(LoadBufferLibFileHostileVectorRecords, UnknownLettersAreSkipped)

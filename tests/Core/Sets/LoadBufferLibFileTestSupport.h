@@ -70,8 +70,8 @@ inline void addTypedScalars(BufferApi::I_Buffer* buffer, bool global)
             SampleBuffers::fillPlane(frame->GetComponentPlane(s, z), f * 10.0 + z - 0.25, 0.5);
             SampleBuffers::fillPlane(frame->GetComponentPlane(c, z), -5.0 * f - z, 3.0);
         }
-        frame->SetComponentScale(s, Hn::LinearScale(1.5 + f, -0.5 * f, QString::fromUtf8("\xCE\xBCm/s"),
-                                                    QStringLiteral("frame %1").arg(f)));
+        frame->SetComponentScale(
+            s, Hn::LinearScale(1.5 + f, -0.5 * f, QString::fromUtf8("\xCE\xBCm/s"), QStringLiteral("frame %1").arg(f)));
     }
     if (global)
     {
