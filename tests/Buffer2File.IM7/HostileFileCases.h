@@ -98,7 +98,7 @@ inline const Base Block0{0, false}, Block1{1, false}, Block2{2, false}, Block20{
     Planes2{2, true};
 
 //! Damaged header fields.
-inline std::vector<Corruption> headersCorruptions()
+inline std::vector<Corruption> headerCorruptions()
 {
     return {
         Corruption{"FileType2", Block0, setU16(0, 2), NotIM7},
@@ -141,7 +141,7 @@ inline std::vector<Corruption> headersCorruptions()
 }
 
 //! Section positions and attribute items that point where they must not.
-inline std::vector<Corruption> sectionsCorruptions()
+inline std::vector<Corruption> sectionCorruptions()
 {
     return {
         Corruption{"AttributesBeyondEnd", Block0, setEntry(0, 10), Outside},
@@ -175,7 +175,7 @@ inline std::vector<Corruption> sectionsCorruptions()
 }
 
 //! Damaged packed blocks of the pixel data.
-inline std::vector<Corruption> blocksCorruptions()
+inline std::vector<Corruption> blockCorruptions()
 {
     return {Corruption{"ZlibLengthBeyondEnd", Block2,
                        atData([](Bytes& f, std::size_t at) { putU32(f, at, 0xFFFFFFF0); }), Incomplete},

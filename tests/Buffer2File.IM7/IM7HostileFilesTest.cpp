@@ -144,13 +144,13 @@ TEST_P(IM7CorruptFiles, FailWithAnRteException)
     describe(file);
 }
 
-INSTANTIATE_TEST_SUITE_P(Headers, IM7CorruptFiles, ::testing::ValuesIn(headersCorruptions()),
+INSTANTIATE_TEST_SUITE_P(Headers, IM7CorruptFiles, ::testing::ValuesIn(headerCorruptions()),
                          [](const ::testing::TestParamInfo<Corruption>& info) { return std::string(info.param.name); });
 
-INSTANTIATE_TEST_SUITE_P(Sections, IM7CorruptFiles, ::testing::ValuesIn(sectionsCorruptions()),
+INSTANTIATE_TEST_SUITE_P(Sections, IM7CorruptFiles, ::testing::ValuesIn(sectionCorruptions()),
                          [](const ::testing::TestParamInfo<Corruption>& info) { return std::string(info.param.name); });
 
-INSTANTIATE_TEST_SUITE_P(Blocks, IM7CorruptFiles, ::testing::ValuesIn(blocksCorruptions()),
+INSTANTIATE_TEST_SUITE_P(Blocks, IM7CorruptFiles, ::testing::ValuesIn(blockCorruptions()),
                          [](const ::testing::TestParamInfo<Corruption>& info) { return std::string(info.param.name); });
 
 TEST(IM7DescriptionRead, ToleratesWhatOnlyTheDataReadRefuses)

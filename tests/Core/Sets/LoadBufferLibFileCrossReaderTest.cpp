@@ -385,7 +385,9 @@ TEST_P(LoadBufferLibFileCrossReader, StructureAgreesWithTheImportInformationAndT
     for (unsigned int f = 0; f < information->GetFrameCount(); ++f)
         anyMask = anyMask || information->GetFrame(f)->HasMask();
     if (anyMask)
+    {
         EXPECT_TRUE(structure.hasMask);
+    }
 
     // The scalar names and per-frame scales are those of the fields that the load gives.
     std::unique_ptr<DataObjects::Variant> loaded(reader.load({}));

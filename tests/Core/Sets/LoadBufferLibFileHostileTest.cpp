@@ -123,7 +123,9 @@ TEST_P(LoadBufferLibFileBufferReaderHostileTable, RefusesOrThrowsRteExceptions)
     c.change(file);
     const Outcome outcome = readThroughReader(file);
     if (ReadByThisReader.count(c.name) == 0)
+    {
         EXPECT_TRUE(outcome.failed()) << outcome.text();
+    }
 }
 
 const auto caseName = [](const ::testing::TestParamInfo<Corruption>& info) { return std::string(info.param.name); };
@@ -156,10 +158,6 @@ TEST(LoadBufferLibFileTruncatedFiles, EveryShorterFileRefusesOrThrows)
 void appendI32(Bytes& bytes, std::int32_t value)
 {
     appendU32(bytes, static_cast<std::uint32_t>(value));
-}
-void appendText(Bytes& bytes, const std::string& text)
-{
-    bytes.insert(bytes.end(), text.begin(), text.end());
 }
 //! An attribute record of the tag with the data.
 Bytes attributeRecord(std::int32_t tag, const Bytes& data)
