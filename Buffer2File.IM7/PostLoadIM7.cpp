@@ -19,24 +19,14 @@ namespace BufferApi
 {
 const char* const PostLoadIM7::ACQTIMESERIES_NO_VALUE = "no acquisition time series value";
 
-namespace
+namespace OldTimeAttributes
 {
-// Only the first frames carry the acquisition-time attributes of old files.
-constexpr unsigned int TreatedFrames = 32;
-// Cameras 1 to 9 count their frames in slots 0 to 8; every other frame in slot 8.
-constexpr int CameraSlots = 9;
-
-//! The number at the start of a Latin-1 text as the C library's atof reads it in the
-//! C locale; 0 when the text starts with no number.
-double leadingNumber(const QString& text)
+int CameraSlot(int camera)
 {
-    return IM7Container::LeadingDouble(text.toLatin1().toStdString());
+    return camera >= 1 && camera < CameraSlots ? camera - 1 : CameraSlots - 1;
 }
 
-//! Line i of an old "FrameTimes" text for each of `count` frames: each line after the
-//! first ends at the first line feed found from the second character after the line
-//! feed that ended the line before; lines after the text's end are empty.
-std::vector<QString> frameTimeLines(const QString& text, unsigned int count)
+std::vector<QString> FrameTimeLines(const QString& text, unsigned int count)
 {
     std::vector<QString> lines(count);
     qsizetype start = 0;
@@ -57,19 +47,35 @@ std::vector<QString> frameTimeLines(const QString& text, unsigned int count)
     return lines;
 }
 
+QString SeriesText(long long seconds, long long nanoseconds)
+{
+    const long long microseconds = nanoseconds / 1000;
+    char text[48];
+    if (seconds < 1)
+        std::snprintf(text, sizeof text, "%lld", microseconds);
+    else
+        std::snprintf(text, sizeof text, "%lld%06lld", seconds, microseconds);
+    return QString::fromLatin1(text);
+}
+} // namespace OldTimeAttributes
+
+namespace
+{
+using namespace OldTimeAttributes;
+
+//! The number at the start of a Latin-1 text as the C library's atof reads it in the
+//! C locale; 0 when the text starts with no number.
+double leadingNumber(const QString& text)
+{
+    return IM7Container::LeadingDouble(text.toLatin1().toStdString());
+}
+
 //! The series text of a buffer attribute "AcqTimeSeries" of type int. The attribute
-//! holds one value, the seconds part; the microseconds part is 0.
+//! holds one value, the seconds part; the nanoseconds part is 0.
 QString seriesText(const I_AttributeBase* attribute)
 {
     const auto* series = dynamic_cast<const I_Attribute<int>*>(attribute);
-    const int seconds = series != nullptr ? series->GetValue() : 0;
-    const int microseconds = 0;
-    char text[32];
-    if (seconds > 0)
-        std::snprintf(text, sizeof text, "%i%06i", seconds, microseconds);
-    else
-        std::snprintf(text, sizeof text, "%i", microseconds);
-    return QString::fromLatin1(text);
+    return SeriesText(series != nullptr ? series->GetValue() : 0, 0);
 }
 } // namespace
 
@@ -118,7 +124,7 @@ bool PostLoadIM7::ChangeOldDtAttributesToAcqTime()
         hasSeries = true;
     }
     const std::vector<QString> lines =
-        frameTimes.isEmpty() ? std::vector<QString>(count) : frameTimeLines(frameTimes, count);
+        frameTimes.isEmpty() ? std::vector<QString>(count) : FrameTimeLines(frameTimes, count);
 
     bool changed = false;
     int counters[CameraSlots] = {};
@@ -126,8 +132,7 @@ bool PostLoadIM7::ChangeOldDtAttributesToAcqTime()
     {
         I_Frame* frame = m_buffer->GetFrame(i);
         C_FrameAttributes attributes(frame);
-        const int camera = C_FrameTimesHelper(frame).GetCameraOfFrame();
-        const int slot = camera >= 1 && camera <= CameraSlots ? camera - 1 : CameraSlots - 1;
+        const int slot = CameraSlot(C_FrameTimesHelper(frame).GetCameraOfFrame());
         const bool noAcqTime = attributes.GetString(acqTimeOld).isEmpty();
         const bool noSeries = attributes.GetString(acqTimeSeries).isEmpty();
         if (hasSeries)

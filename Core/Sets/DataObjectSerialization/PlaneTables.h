@@ -34,6 +34,46 @@ using PlaneWiseVectorComponent = IM7Container::PlaneRecord;
 //! file has none (every frame then has the header's sizes).
 using FrameSizeTable = std::vector<Math::Size3T<unsigned int>>;
 
+//! Width, height and depth of a frame: its entry of the frame-size table, or the
+//! header's sizes without one. DamagedFile "File corrupt: the frame sizes do not fit the
+//! file." for a frame beyond the table and for one larger than the header's sizes, which
+//! index the tables and bound the data.
+WEXBASE_EXPORT Math::Size3T<unsigned int> FrameExtent(const IM7Container::FileReader& file, unsigned int width,
+                                                      unsigned int height, unsigned int depth,
+                                                      const FrameSizeTable& frameSizes, unsigned int frame);
+
+//! The positions of a typed-scalar position table: the count of typed scalars and their
+//! count × frames × depth entries.
+struct TypedScalarPlaneTable
+{
+    std::uint32_t count = 0;
+    std::vector<std::uint64_t> positions;
+};
+
+// The readers of a whole file read each position table once and every plane through it;
+// the single-plane readers below read the tables on each call.
+
+//! The frames × depth positions of the mask position table at `tablePosition`.
+WEXBASE_EXPORT std::vector<std::uint64_t> ReadMaskTable(IM7Container::FileReader& file,
+                                                        const IM7Container::FileLayout& layout,
+                                                        std::uint64_t tablePosition, unsigned int depth,
+                                                        unsigned int frames);
+//! The mask of plane (frame, plane) through its table (ReadMaskTable); the mask has the
+//! frame's width and height.
+WEXBASE_EXPORT void ReadMaskPlaneWithTable(IM7Container::FileReader& file, const std::vector<std::uint64_t>& table,
+                                           unsigned int depth, unsigned int frames, unsigned int plane,
+                                           unsigned int frame, DataObjects::Mask& mask);
+//! The typed-scalar position table at `tablePosition`.
+WEXBASE_EXPORT TypedScalarPlaneTable ReadTypedScalarTable(IM7Container::FileReader& file,
+                                                          const IM7Container::FileLayout& layout,
+                                                          std::uint64_t tablePosition, unsigned int depth,
+                                                          unsigned int frames);
+//! Adds the typed scalars of plane (frame, plane) through their table to fields of the
+//! frame's width and height.
+WEXBASE_EXPORT void ReadTypedScalarPlaneWithTable(IM7Container::FileReader& file, const TypedScalarPlaneTable& table,
+                                                  unsigned int depth, unsigned int frames, unsigned int plane,
+                                                  unsigned int frame, DataObjects::ScalarFields& target);
+
 //! The mask of one plane from the mask position table at `tablePosition` (0: no table,
 //! nothing is done): the plane's record holds a pack type and the frame's width × height
 //! mask bytes packed with it; a byte other than 0 marks a valid element. The table has

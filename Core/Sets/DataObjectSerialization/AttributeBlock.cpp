@@ -1,0 +1,212 @@
+#include "Core/Sets/DataObjectSerialization/AttributeBlock.h"
+
+#include "Buffer2File.IM7/Container/Bytes.h"
+#include "Buffer2File.IM7/Container/FileReader.h"
+#include "Buffer2File.IM7/Container/LeadingNumbers.h"
+#include "Buffer2File.IM7/Container/Records.h"
+#include "Buffer2File.IM7/IM7Attributes.h"
+
+#include "Core/DataObjects/AttributeValue.h"
+#include "Core/DataObjects/GlobalAndFrameAttributes.h"
+
+#include "Core/Buffer/BufferAttributes.h"
+#include "Core/Common/Attr.h"
+#include "Utils/StringConversion.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace PrivateBufferIM7
+{
+namespace
+{
+using DataObjects::AttributeValue;
+using DataObjects::GlobalAndFrameAttributes;
+using IM7Container::ArrayItem;
+using IM7Container::ElementType;
+
+std::size_t frameCountOf(const GlobalAndFrameAttributes& attributes)
+{
+    return attributes.frameAttributes.size();
+}
+
+//! The frame an index from a key's trailing digits names; -1 for none or one beyond the frames.
+bool namesFrame(const GlobalAndFrameAttributes& attributes, int frameIndex)
+{
+    return frameIndex >= 0 && static_cast<std::size_t>(frameIndex) < frameCountOf(attributes);
+}
+
+//! The scale list of frame scales that a "FrameScale<axis>" name sets; null for other names.
+std::vector<Hn::LinearScale>* frameScalesOf(GlobalAndFrameAttributes& attributes, const std::string& name)
+{
+    static const std::string prefix = "FrameScale";
+    if (name.size() != prefix.size() + 1 || !name.starts_with(prefix))
+        return nullptr;
+    switch (name.back())
+    {
+    case 'X':
+        return &attributes.frameScalesX;
+    case 'Y':
+        return &attributes.frameScalesY;
+    case 'Z':
+        return &attributes.frameScalesZ;
+    case 'I':
+        return &attributes.frameScalesI;
+    default:
+        return nullptr;
+    }
+}
+
+std::vector<Hn::LinearScale>& axisScalesOf(GlobalAndFrameAttributes& attributes, char axis)
+{
+    switch (axis)
+    {
+    case 'X':
+        return attributes.frameScalesX;
+    case 'Y':
+        return attributes.frameScalesY;
+    case 'Z':
+        return attributes.frameScalesZ;
+    default:
+        return attributes.frameScalesI;
+    }
+}
+
+template <typename T>
+AttributeValue listOf(std::string_view bytes)
+{
+    std::vector<T> values(bytes.size() / sizeof(T));
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = IM7Container::loadLE<T>(bytes.data() + i * sizeof(T));
+    return AttributeValue(values);
+}
+
+//! The flat list of an array or table item's values, in their element type.
+AttributeValue listValue(const ArrayItem& array)
+{
+    switch (array.element)
+    {
+    case ElementType::Float:
+        return listOf<float>(array.values);
+    case ElementType::Int32:
+        return listOf<int>(array.values);
+    case ElementType::Word:
+        return listOf<unsigned short>(array.values);
+    default:
+        return listOf<double>(array.values);
+    }
+}
+
+//! The data-object model's sink of the attribute items.
+class DataObjectSink final : public BufferApi::IM7Attributes::AttributeItemSink
+{
+public:
+    explicit DataObjectSink(GlobalAndFrameAttributes& attributes) : m_attributes(attributes) {}
+
+    void axisScale(char axis, const SCScale& scale) override
+    {
+        for (Hn::LinearScale& frameScale : axisScalesOf(m_attributes, axis))
+            frameScale = scale;
+    }
+    void fixedText(const std::string& name, const QString& value) override
+    {
+        CreateAttribute(m_attributes, name, value);
+    }
+    void keyedText(const std::string& key, const QString& value) override { CreateAttribute(m_attributes, key, value); }
+    void frameScale(const SCScale& scale) override
+    {
+        CreateAttribute(m_attributes, Attr::frameScale, scale.ToString());
+    }
+    void array(const ArrayItem& array) override
+    {
+        // Neither empty names nor typed scalars travel as array items (the buffer reader
+        // drops them too).
+        if (array.key.empty() || array.key.starts_with("TS:"))
+            return;
+        std::string name;
+        int frameIndex = -1;
+        BufferApi::Attributes::GetFrameIndexAndName(array.key, name, frameIndex);
+        if (namesFrame(m_attributes, frameIndex))
+            m_attributes.frameAttributes[static_cast<std::size_t>(frameIndex)].setAV(name, listValue(array));
+        else
+            // Digits that name no frame end the name of a global attribute: it keeps its
+            // whole name.
+            m_attributes.globalAttributes.setAV(array.key, listValue(array));
+    }
+
+private:
+    GlobalAndFrameAttributes& m_attributes;
+};
+
+//! "Component..." keys: only the names and scales of extra scalar planes are kept, with
+//! their digits, in the global attributes.
+void storeComponentKey(GlobalAndFrameAttributes& attributes, const std::string& key, const std::string& name,
+                       const QString& value)
+{
+    std::size_t digits = name.size();
+    while (digits > 0 && name[digits - 1] >= '0' && name[digits - 1] <= '9')
+        --digits;
+    const std::string_view stem = std::string_view(name).substr(0, digits);
+    if (stem == "ComponentName" || stem == "ComponentScale")
+        attributes.globalAttributes.setValue(key, value);
+}
+} // namespace
+
+void ReadIM7Attributes(IM7Container::FileReader& reader, GlobalAndFrameAttributes& attributes)
+{
+    DataObjectSink sink(attributes);
+    BufferApi::IM7Attributes::ParseIM7Attributes(reader, sink);
+}
+
+void CreateAttribute(GlobalAndFrameAttributes& attributes, const std::string& key, const QString& value)
+{
+    std::string name;
+    int frameIndex = -1;
+    if (!BufferApi::Attributes::GetFrameIndexAndName(key, name, frameIndex))
+        return; // empty keys, typed scalars, lone digits
+    DataObjects::AttributesContainer& global = attributes.globalAttributes;
+    const bool inFrame = namesFrame(attributes, frameIndex);
+    // Digits that name no frame end the name of a global attribute: it keeps its whole
+    // name rather than being dropped (as the buffer reader keeps it).
+    const bool beyondFrames = frameIndex >= 0 && !inFrame;
+
+    if (key.find('.') != std::string::npos)
+    {
+        if (inFrame)
+            attributes.frameAttributes[static_cast<std::size_t>(frameIndex)].setValue(name, value);
+        else
+            global.setValue(key, value);
+        return;
+    }
+    if (name == "Frame_RGB_MATRIX")
+    {
+        const long long frame = IM7Container::LeadingInteger(Hn::toStdString(value)) - 1;
+        if (frame >= 0 && static_cast<unsigned long long>(frame) < frameCountOf(attributes))
+            attributes.frameAttributes[static_cast<std::size_t>(frame)].setValue(Attr::rgbFrame, QStringLiteral("1"));
+        return;
+    }
+    if (name.starts_with("Component"))
+    {
+        storeComponentKey(attributes, key, name, value);
+        return;
+    }
+    if (beyondFrames || frameIndex < 0)
+    {
+        global.setValue(beyondFrames ? key : name, value);
+        return;
+    }
+    if (std::vector<Hn::LinearScale>* scales = frameScalesOf(attributes, name))
+    {
+        if (static_cast<std::size_t>(frameIndex) >= scales->size())
+            return;
+        SCScale scale;
+        scale.Read(value);
+        // Only the four values of the scale; the frame's scale keeps its own callback.
+        (*scales)[static_cast<std::size_t>(frameIndex)] = scale;
+        return;
+    }
+    attributes.frameAttributes[static_cast<std::size_t>(frameIndex)].setValue(name, value);
+}
+} // namespace PrivateBufferIM7
