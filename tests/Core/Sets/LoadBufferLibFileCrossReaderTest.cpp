@@ -318,8 +318,7 @@ TEST_P(LoadBufferLibFileCrossReader, LoadPlaneGivesEveryPlaneThatImportBufferGiv
             const std::string label = "frame " + std::to_string(f) + " plane " + std::to_string(z);
             auto plane = reader.loadPlane(f, z, false);
             ASSERT_TRUE(plane) << label;
-            DataObjects::ImageVariant& expectedPlane =
-                const_cast<DataObjects::ImageVolumeVariant&>(images->getFrame(f)).getPlane(z);
+            const DataObjects::ImageVariant& expectedPlane = images->getFrame(f).getPlane(z);
             expectSameDescription(describe(expectedPlane), describe(*plane), label);
 
             // With the tag flag, a plane read on its own names its place.
