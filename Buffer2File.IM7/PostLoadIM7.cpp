@@ -2,6 +2,7 @@
 
 #include "Buffer2File.IM7/Container/LeadingNumbers.h"
 
+#include "Core/Buffer/AttributePlane.h"
 #include "Core/Buffer/Buffer.h"
 #include "Core/Buffer/BufferAttributes.h"
 #include "Core/Buffer/FrameImage.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,12 +72,20 @@ double leadingNumber(const QString& text)
     return IM7Container::LeadingDouble(text.toLatin1().toStdString());
 }
 
-//! The series text of a buffer attribute "AcqTimeSeries" of type int. The attribute
-//! holds one value, the seconds part; the nanoseconds part is 0.
-QString seriesText(const I_AttributeBase* attribute)
+//! The series text of the buffer attribute "AcqTimeSeries": an int holds the seconds
+//! (the nanoseconds are 0); a list of ints, as files store it, holds seconds and
+//! nanoseconds (a list of one element only the seconds). None for other attributes.
+std::optional<QString> seriesText(const I_AttributeBase* attribute)
 {
-    const auto* series = dynamic_cast<const I_Attribute<int>*>(attribute);
-    return SeriesText(series != nullptr ? series->GetValue() : 0, 0);
+    if (const auto* series = dynamic_cast<const I_Attribute<int>*>(attribute))
+        return SeriesText(series->GetValue(), 0);
+    const auto* list = dynamic_cast<const I_AttributePlane*>(attribute);
+    I_PlaneBase* plane = list != nullptr ? list->GetPlane() : nullptr;
+    if (plane == nullptr || plane->GetDataType() != DT_INT32 || plane->GetDataPointer() == nullptr ||
+        plane->GetSizeY() != 1 || plane->GetSizeX() == 0)
+        return std::nullopt;
+    const int* values = static_cast<const int*>(plane->GetDataPointer());
+    return SeriesText(values[0], plane->GetSizeX() > 1 ? values[1] : 0);
 }
 } // namespace
 
@@ -115,14 +125,9 @@ bool PostLoadIM7::ChangeOldDtAttributesToAcqTime()
     const QString frameTimes = bufferAttributes.GetString(frameTimesName);
     const QString pivDt = bufferAttributes.GetString(pivDtName);
 
-    QString series;
-    bool hasSeries = false;
-    if (const I_AttributeBase* attribute = m_buffer->GetAttribute(acqTimeSeries);
-        attribute != nullptr && attribute->GetAttributeType() == AT_INT32)
-    {
-        series = seriesText(attribute);
-        hasSeries = true;
-    }
+    const std::optional<QString> seriesOfFile = seriesText(m_buffer->GetAttribute(acqTimeSeries));
+    const bool hasSeries = seriesOfFile.has_value();
+    const QString series = seriesOfFile.value_or(QString());
     const std::vector<QString> lines =
         frameTimes.isEmpty() ? std::vector<QString>(count) : FrameTimeLines(frameTimes, count);
 

@@ -1,5 +1,8 @@
 #include "Core/Sets/DataObjectSerialization/AttributeBlock.h"
 
+#include "Core/Sets/DataObjectSerialization/LegacyProfile.h"
+#include "Core/Sets/DataObjectSerialization/LoadBufferLibFile.h"
+
 #include "Buffer2File.IM7/Container/Bytes.h"
 #include "Buffer2File.IM7/Container/FileReader.h"
 #include "Buffer2File.IM7/Container/LeadingNumbers.h"
@@ -13,6 +16,7 @@
 #include "Core/Common/Attr.h"
 #include "Utils/StringConversion.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -210,3 +214,83 @@ void CreateAttribute(GlobalAndFrameAttributes& attributes, const std::string& ke
     attributes.frameAttributes[static_cast<std::size_t>(frameIndex)].setValue(name, value);
 }
 } // namespace PrivateBufferIM7
+
+namespace SetApi
+{
+void LoadBufferLibFile::readAttributes()
+{
+    if (!isValid() || m_attributesRead)
+        return;
+    m_attributesRead = true;
+
+    // One container and one scale of each kind per frame; the block fills them.
+    const std::size_t frames = m_structureInformation.frameCount;
+    m_attributes.frameAttributes.assign(frames, DataObjects::AttributesContainer());
+    const Hn::LinearScale scale;
+    m_attributes.frameScalesX.assign(frames, scale);
+    m_attributes.frameScalesY.assign(frames, scale);
+    m_attributes.frameScalesZ.assign(frames, scale);
+    m_attributes.frameScalesI.assign(frames, scale);
+    PrivateBufferIM7::ReadIM7Attributes(fileReader(), m_attributes);
+
+    // Where the buffer was loaded from; where it was once stored or loaded belongs to
+    // that other set.
+    DataObjects::AttributesContainer& global = m_attributes.globalAttributes;
+    global.setValue(Attr::loadFile, m_fileName);
+    for (const Attr::Name* name : {&Attr::sourceFileExp, &Attr::sourceSet, &Attr::sourceSetIndex, &Attr::loadSet,
+                                   &Attr::loadSetIndex, &Attr::loadSetType})
+        global.remove(*name);
+    global.remove(static_cast<const std::string&>(Attr::pathValuePrefix) + '*');
+}
+
+void LoadBufferLibFile::postLoadAttributeModifications(int packType)
+{
+    DataObjects::GlobalAndFrameAttributes& attributes = m_attributes;
+    DataObjects::AttributesContainer& global = attributes.globalAttributes;
+    DataObjects::BufferStructureInformation& structure = m_structureInformation;
+
+    // Images whose invalid pixels are stored as zeros have a mask.
+    if (!m_vectorFile && !structure.hasMask)
+    {
+        const std::string& zero = Attr::displayReplaceByZero;
+        structure.hasMask =
+            global.contains(zero) ||
+            std::any_of(attributes.frameAttributes.begin(), attributes.frameAttributes.end(),
+                        [&zero](const DataObjects::AttributesContainer& frame) { return frame.contains(zero); });
+    }
+
+    global.setValue(Attr::headerPackType, QString::number(packType));
+    if (!structure.softwareVersion.isNull())
+        global.setValue(Attr::headerMinimalVersion, QStringLiteral("%1.%2")
+                                                        .arg(structure.softwareVersion.majorVersion())
+                                                        .arg(structure.softwareVersion.minorVersion()));
+
+    PrivateBufferIM7::PostLoadIM7_ChangeOldDtAttributesToAcqTime(attributes);
+
+    // A profile set stored as one image is described as one frame per row.
+    if (m_legacyProfile)
+    {
+        if (PrivateBufferIM7::IsLegacyProfile(structure, attributes))
+        {
+            structure.frameCount = structure.height;
+            structure.height = 1;
+        }
+        else
+            m_legacyProfile = false;
+    }
+
+    // Profile titles of older files.
+    if (global.contains(Attr::preferredDisplayMode))
+    {
+        const std::string oldTitle = "Title";
+        for (DataObjects::AttributesContainer& frame : attributes.frameAttributes)
+        {
+            if (!frame.contains(oldTitle))
+                continue;
+            const DataObjects::AttributeValue title = frame.attributeValue(oldTitle);
+            frame.remove(oldTitle);
+            frame.setValue(Attr::title, title.toString());
+        }
+    }
+}
+} // namespace SetApi

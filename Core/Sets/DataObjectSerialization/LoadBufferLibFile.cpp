@@ -238,8 +238,10 @@ void LoadBufferLibFile::readHeader()
         }
         structure.softwareVersion = version;
 
-        // Positions outside the file show a damaged file before anything is taken from them.
+        // Positions outside the file show a damaged file before anything is taken from
+        // them, and sizes the file cannot hold before anything is made for them.
         m_layout->checkSectionPositions(*m_reader);
+        checkSizesAgainstFile();
         if (offsets().attributes != 0)
         {
             m_reader->seek(offsets().attributes);
@@ -332,6 +334,34 @@ void LoadBufferLibFile::readHeader()
             setError(QStringLiteral("Out of memory while reading scalar field information."));
         else
             setError(message);
+    }
+}
+
+void LoadBufferLibFile::checkSizesAgainstFile() const
+{
+    // The frame data of the header's sizes must come from the bytes between the header and
+    // the first section, as the buffer-file import requires: the single data block, or
+    // the plane-wise components of vector files (floats, the active choice as 32-bit
+    // integers, the enabled flags as bytes). A table of per-frame sizes makes the header's
+    // sizes the largest ones: at least one element of each frame and plane is required.
+    const IM7Container::Header& head = header();
+    const IM7Container::BufferFormatInfo& format = IM7Container::bufferFormatOf(head.bufferFormat);
+    const std::uint64_t extra = std::uint64_t(m_extraScalarPlanes);
+    std::uint64_t planesPerFrame = std::uint64_t(m_planesPerElement) + extra;
+    std::uint64_t bytesPerPoint = planesPerFrame * m_elementSize;
+    if (offsets().planeTable != 0 && m_vectorFile)
+    {
+        const std::uint64_t vectorPlanes = std::uint64_t(format.choices()) * format.componentsPerChoice();
+        planesPerFrame = vectorPlanes + (format.fourChoices ? 2 : 1) + extra;
+        bytesPerPoint = (vectorPlanes + (format.fourChoices ? 1 : 0) + extra) * sizeof(float) + sizeof(std::uint8_t);
+    }
+    if (offsets().frameSizeTable == 0)
+        m_layout->checkFrameData(*m_reader, head, planesPerFrame, bytesPerPoint);
+    else
+    {
+        IM7Container::Header described = head;
+        described.sizeX = described.sizeY = described.sizeZ = 1;
+        m_layout->checkFrameData(*m_reader, described, planesPerFrame, planesPerFrame);
     }
 }
 

@@ -135,6 +135,10 @@ private:
     //! Where the parts of the file lie, and the checks of positions and sizes against it.
     const IM7Container::FileLayout& layout() const;
 
+    //! DamagedFile "File corrupt: the frame sizes do not fit the file." when the header's
+    //! sizes describe more frame data than the file can hold.
+    void checkSizesAgainstFile() const;
+
     // ---- Steps of the whole-buffer load ----
 
     //! The data block of a file without plane table, read frame by frame into the object.

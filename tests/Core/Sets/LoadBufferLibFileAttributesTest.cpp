@@ -1,5 +1,8 @@
 #include "Core/Sets/DataObjectSerialization/AttributeBlock.h"
+#include "Core/Sets/DataObjectSerialization/LoadBufferLibFile.h"
 
+#include "Buffer2File.IM7/IM7TestSupport.h"
+#include "Buffer2File.IM7/SampleBuffers.h"
 #include "Buffer2File.IM7/ScratchFile.h"
 #include "Core/Common/ThrownMessage.h"
 
@@ -16,6 +19,8 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -336,4 +341,123 @@ TEST(LoadBufferLibFileAttributes, TextItems)
     EXPECT_EQ(textsOf(attributes), expected);
     // The Unicode value keeps its zero byte: it is stored as a Qt text, not cut.
     EXPECT_EQ(attributes.globalAttributes.attributeValue("Note").toUnicode().size(), 6);
+}
+
+// ---------------------------------------------------------------------------------------
+// The block as the reader opens files written by the buffer export
+
+namespace
+{
+struct WrittenFile
+{
+    QString path;
+    IM7Test::Bytes bytes;
+};
+
+WrittenFile exported(const BufferApi::I_Buffer& buffer, int packType)
+{
+    const QString path = IM7Test::tempPath(QStringLiteral("attributes%1.im7").arg(packType));
+    BufferApi::FileParameters parameters;
+    parameters["PackType"] = packType;
+    BufferApi::ExportBuffer(&buffer, path, parameters);
+    return {path, IM7Test::readFile(path)};
+}
+
+std::unique_ptr<BufferApi::I_Buffer> bufferWithOldAttributes()
+{
+    using namespace BufferApi;
+    std::unique_ptr<I_Buffer> buffer = SampleBuffers::makeImages(DT_WORD, 4, 3, 1, 3, 5);
+    C_BufferAttributes attributes(buffer.get());
+    for (const char* name : {"SourceFileExp", "SourceSet", "SourceSetIndex", "LoadSet", "LoadSetIndex", "LoadSetType",
+                             "ExpPathValue_Speed", "ExpPathValue_"})
+        attributes.SetString(name, QStringLiteral("old"));
+    attributes.SetString("Experiment", QStringLiteral("tunnel"));
+    attributes.SetString("ExpPathValue", QStringLiteral("kept"));
+    attributes.SetString("LoadFile", QStringLiteral("elsewhere.im7"));
+    attributes.SetString("PreferredDisplayMode", QStringLiteral("3"));
+    attributes.SetString("PivDt", QStringLiteral("10 us"));
+    for (unsigned int f = 0; f < 3; ++f)
+        C_FrameAttributes(buffer->GetFrame(f)).SetString("CameraName", QStringLiteral("1"));
+    C_FrameAttributes(buffer->GetFrame(0)).SetString("Title", QStringLiteral("Curve A"));
+    C_FrameAttributes(buffer->GetFrame(2)).SetString("Title", QStringLiteral("Curve C"));
+    return buffer;
+}
+} // namespace
+
+TEST(LoadBufferLibFileAttributes, OpeningCleansUpAndFixesTheAttributes)
+{
+    const std::unique_ptr<BufferApi::I_Buffer> buffer = bufferWithOldAttributes();
+    for (const int packType : {0, 2, 20})
+    {
+        const WrittenFile file = exported(*buffer, packType);
+        SetApi::LoadBufferLibFile reader(file.path, false, true);
+        ASSERT_TRUE(reader.isValid()) << reader.error().toStdString();
+        const GlobalAndFrameAttributes& attributes = reader.attributes();
+        const Texts texts = textsOf(attributes);
+        const auto text = [&texts](const std::string& key) {
+            const auto it = texts.find(key);
+            return it != texts.end() ? std::optional<QString>(it->second) : std::nullopt;
+        };
+
+        EXPECT_EQ(text("global:LoadFile"), file.path);
+        for (const char* gone : {"SourceFileExp", "SourceSet", "SourceSetIndex", "LoadSet", "LoadSetIndex",
+                                 "LoadSetType", "ExpPathValue_Speed", "ExpPathValue_", "PivDt"})
+            EXPECT_EQ(text(std::string("global:") + gone), std::nullopt) << gone;
+        EXPECT_EQ(text("global:ExpPathValue"), QStringLiteral("kept"));
+        EXPECT_EQ(text("global:Experiment"), QStringLiteral("tunnel"));
+        EXPECT_EQ(text("global:_Header_PackType"), QString::number(packType));
+
+        // The version the writer stored, as the header holds it.
+        const bool versionStored = (IM7Test::u16At(file.bytes, 28) & 4) != 0;
+        EXPECT_EQ(text("global:_Header_MinimalVersion"),
+                  versionStored ? std::optional<QString>(QStringLiteral("%1.%2")
+                                                             .arg(std::int16_t(IM7Test::u16At(file.bytes, 38)))
+                                                             .arg(std::int16_t(IM7Test::u16At(file.bytes, 40))))
+                                : std::nullopt);
+
+        // Titles of profile data, and acquisition times from "PivDt" for one camera.
+        EXPECT_EQ(text("frame0:_Title"), QStringLiteral("Curve A"));
+        EXPECT_EQ(text("frame2:_Title"), QStringLiteral("Curve C"));
+        for (unsigned int f = 0; f < 3; ++f)
+        {
+            const std::string frame = "frame" + std::to_string(f) + ":";
+            EXPECT_EQ(text(frame + "Title"), std::nullopt);
+            EXPECT_EQ(text(frame + "AcqTime"), std::nullopt);
+            EXPECT_EQ(text(frame + "AcqTimeSeries"), QStringLiteral("no acquisition time series value"));
+            EXPECT_EQ(attributes.frameAttributes[f].attributeValue("Acq.Time"),
+                      AttributeValue(std::vector<double>{f == 1 ? 10.0 : 0.0}));
+            EXPECT_EQ(attributes.frameScalesX[f], buffer->GetFrame(f)->GetScaleX());
+            EXPECT_EQ(attributes.frameScalesI[f], buffer->GetFrame(f)->GetScaleI());
+        }
+    }
+}
+
+TEST(LoadBufferLibFileAttributes, DisplayReplaceByZeroGivesImagesAMask)
+{
+    using namespace BufferApi;
+    struct Case
+    {
+        const char* what;
+        std::unique_ptr<I_Buffer> buffer;
+        int frameWithAttribute; // -1: global, -2: none
+        bool hasMask;
+    };
+    Case cases[] = {
+        {"global attribute", SampleBuffers::makeImages(DT_FLOAT, 3, 2, 1, 2, 1), -1, true},
+        {"attribute of frame 1", SampleBuffers::makeImages(DT_WORD, 3, 2, 1, 2, 1), 1, true},
+        {"no such attribute", SampleBuffers::makeImages(DT_WORD, 3, 2, 1, 2, 1), -2, false},
+        {"vector files have masks of their own", SampleBuffers::makeVectors(false, 1, false, 2, 8, false), -1, false},
+    };
+    for (Case& c : cases)
+    {
+        if (c.frameWithAttribute == -1)
+            C_BufferAttributes(c.buffer.get()).SetString("DisplayReplaceByZero", QStringLiteral("1"));
+        else if (c.frameWithAttribute >= 0)
+            C_FrameAttributes(c.buffer->GetFrame(unsigned(c.frameWithAttribute)))
+                .SetString("DisplayReplaceByZero", QStringLiteral("1"));
+        const WrittenFile file = exported(*c.buffer, 0);
+        SetApi::LoadBufferLibFile reader(file.path, false, true);
+        ASSERT_TRUE(reader.isValid()) << c.what;
+        EXPECT_EQ(reader.bufferStructureInformation().hasMask, c.hasMask) << c.what;
+    }
 }

@@ -1,4 +1,8 @@
 #include "Core/Sets/DataObjectSerialization/LegacyProfile.h"
+#include "Core/Sets/DataObjectSerialization/LoadBufferLibFile.h"
+
+#include "Buffer2File.IM7/IM7TestSupport.h"
+#include "Buffer2File.IM7/SampleBuffers.h"
 
 #include "Core/DataObjects/BufferStructureInformation.h"
 #include "Core/DataObjects/GlobalAndFrameAttributes.h"
@@ -11,6 +15,7 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -123,7 +128,9 @@ void expectRowsBecomeFrames()
     for (unsigned int row = 0; row < height; ++row)
     {
         const DataObjects::ImageVolume<T>& frame = profiles->getFrame(row);
-        ASSERT_EQ(frame.GetSize(), Math::Size3T<unsigned int>(width, 1, 1));
+        ASSERT_EQ(frame.GetWidth(), width);
+        ASSERT_EQ(frame.GetHeight(), 1u);
+        ASSERT_EQ(frame.GetDepth(), 1u);
         const DataObjects::Image<T>& profile = frame.getPlane(0);
         EXPECT_EQ(std::memcmp(profile.GetRawPointer(), plane.GetRawPointer() + row * width, width * sizeof(T)), 0)
             << "row " << row;
@@ -320,5 +327,119 @@ TEST(LoadBufferLibFileLegacy, AcquisitionTimesAreNormalised)
         for (const auto& attribute : attributes.toStdVector())
             after.emplace(attribute.name, attribute.value);
         EXPECT_EQ(after, c.after) << c.what;
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Profile files as the reader opens and loads them
+
+namespace
+{
+template <typename T>
+void expectProfilesOfFile(BufferApi::E_DataType type)
+{
+    using namespace BufferApi;
+    struct Case
+    {
+        const char* what;
+        bool legacyFlag;
+        std::optional<QString> viewWinType;
+        bool converted;
+    };
+    const Case cases[] = {
+        {"legacy flag, no view type", true, {}, true},
+        {"legacy flag, view type 2", true, QStringLiteral("2"), true},
+        {"legacy flag, view type 1", true, QStringLiteral("1"), false},
+        {"without the flag", false, {}, false},
+    };
+    constexpr unsigned int Width = 200, Height = 100;
+    for (const Case& c : cases)
+    {
+        const std::unique_ptr<I_Buffer> buffer = SampleBuffers::makeImages(type, Width, Height, 1, 1, 11);
+        if (c.viewWinType)
+            C_BufferAttributes(buffer.get()).SetString("ViewWinType", *c.viewWinType);
+        const QString path = IM7Test::tempPath(QStringLiteral("profile.im7"));
+        ExportBuffer(buffer.get(), path, {{"PackType", 2}});
+        const auto* source = static_cast<const T*>(dynamic_cast<I_FrameImage*>(buffer->GetFrame(0))->GetRawPointer(0));
+
+        SetApi::LoadBufferLibFile reader(path, c.legacyFlag, true);
+        ASSERT_TRUE(reader.isValid()) << c.what << ": " << reader.error().toStdString();
+        const BufferStructureInformation& structure = reader.bufferStructureInformation();
+        EXPECT_EQ(structure.frameCount, c.converted ? Height : 1u) << c.what;
+        EXPECT_EQ(structure.height, c.converted ? 1u : Height) << c.what;
+        if (c.legacyFlag)
+        {
+            EXPECT_EQ(reader.attributes().globalAttributes.attributeValue("ViewWinType").toString(),
+                      c.viewWinType.value_or(QStringLiteral("2")))
+                << c.what;
+        }
+
+        const std::unique_ptr<DataObjects::Variant> object = reader.load({});
+        const auto* images = dynamic_cast<const DataObjects::ImageBuffer<T>*>(object.get());
+        ASSERT_NE(images, nullptr) << c.what;
+        ASSERT_EQ(images->getFrameCount(), c.converted ? Height : 1u) << c.what;
+        for (unsigned int f = 0; f < images->getFrameCount(); ++f)
+        {
+            const DataObjects::Image<T>& plane = images->getFrame(f).getPlane(0);
+            ASSERT_EQ(plane.GetWidth(), Width);
+            ASSERT_EQ(plane.GetHeight(), c.converted ? 1u : Height);
+            EXPECT_EQ(std::memcmp(plane.GetRawPointer(), source + std::size_t(f) * Width,
+                                  std::size_t(plane.GetHeight()) * Width * sizeof(T)),
+                      0)
+                << c.what << ", frame " << f;
+        }
+    }
+}
+} // namespace
+
+TEST(LoadBufferLibFileLegacy, ProfileFilesAreDescribedAndLoadedAsOneFramePerRow)
+{
+    expectProfilesOfFile<unsigned short>(BufferApi::DT_WORD);
+    expectProfilesOfFile<float>(BufferApi::DT_FLOAT);
+}
+
+TEST(LoadBufferLibFileLegacy, ProfileFilesOfOtherPixelTypesAreDescribedButNotConverted)
+{
+    using namespace BufferApi;
+    const std::unique_ptr<I_Buffer> buffer = SampleBuffers::makeImages(DT_INT32, 20, 10, 1, 1, 3);
+    const QString path = IM7Test::tempPath(QStringLiteral("intprofile.im7"));
+    ExportBuffer(buffer.get(), path, {{"PackType", 0}});
+    SetApi::LoadBufferLibFile reader(path, true, true);
+    ASSERT_TRUE(reader.isValid());
+    EXPECT_EQ(reader.bufferStructureInformation().frameCount, 10u);
+    const std::unique_ptr<DataObjects::Variant> object = reader.load({});
+    const auto* images = dynamic_cast<const DataObjects::ImageBuffer<int>*>(object.get());
+    ASSERT_NE(images, nullptr);
+    EXPECT_EQ(images->getFrameCount(), 1u);
+    EXPECT_EQ(images->getFrame(0).GetHeight(), 10u);
+}
+
+TEST(LoadBufferLibFileLegacy, BothReadersTakeTheSeriesTimeFromTheFilesList)
+{
+    using namespace BufferApi;
+    struct Case
+    {
+        std::vector<int> series;
+        QString expected;
+    };
+    const Case cases[] = {{{0, 2500000}, "2500"}, {{12, 5000000}, "12005000"}, {{7}, "7000000"}};
+    for (const Case& c : cases)
+    {
+        const std::unique_ptr<I_Buffer> buffer = SampleBuffers::makeImages(DT_WORD, 3, 2, 1, 2, 1);
+        I_PlaneBase* plane =
+            buffer->CreateAttributePlane("AcqTimeSeries", unsigned(c.series.size()), 1, DT_INT32)->GetPlane();
+        std::memcpy(plane->GetDataPointer(), c.series.data(), c.series.size() * sizeof(int));
+        const QString path = IM7Test::tempPath(QStringLiteral("series.im7"));
+        ExportBuffer(buffer.get(), path, {{"PackType", 0}});
+
+        const std::unique_ptr<I_Buffer> imported(ImportBuffer(path, {}));
+        SetApi::LoadBufferLibFile reader(path, false, true);
+        ASSERT_TRUE(reader.isValid());
+        for (unsigned int f = 0; f < 2; ++f)
+        {
+            EXPECT_EQ(C_FrameAttributes(imported->GetFrame(f)).GetString("AcqTimeSeries"), c.expected) << f;
+            EXPECT_EQ(reader.attributes().frameAttributes[f].attributeValue("AcqTimeSeries").toString(), c.expected)
+                << f;
+        }
     }
 }
