@@ -11,6 +11,9 @@
 //   conversion names it so);
 // - 8-bit images arrive as 16-bit images with the byte-to-word flag, compared with the
 //   buffer reader's "ConvertByteToWord".
+// One more normalisation concerns the conversions, not the readers: they leave 2-D array
+// attributes (attribute planes of more than one row) as empty lists, so those lists are
+// taken from the buffer reader's attribute planes themselves.
 
 #include "Core/Sets/DataObjectSerialization/LoadBufferLibFile.h"
 
@@ -19,10 +22,12 @@
 
 #include "Buffer2File.IM7/BufferImportExport.h"
 
+#include "Core/Buffer/AttributePlane.h"
 #include "Core/Buffer/Buffer.h"
 #include "Core/Buffer/Frame.h"
 #include "Core/Buffer/FrameImage.h"
 #include "Core/Buffer/FrameVectorInterface.h"
+#include "Core/Buffer/Plane.h"
 #include "Core/Common/Exception.h"
 #include "Core/DataObjects/BufferStructureInformation.h"
 #include "Core/DataObjects/GlobalAndFrameAttributes.h"
@@ -195,6 +200,10 @@ std::vector<CrossCase> crossCases()
                              (typed ? "_typed_scalars" : ""),
                          [v, typed] { return vectors(v.threeComponents, v.choices, v.peakRatio, typed, typed); }, pack,
                          planeTable, "vc7"});
+    // An attribute block without scale records (and so without frame scales).
+    cases.push_back({"no_scale_records", maskedWords, 2, false, "im7", true, false, [](Bytes& file) {
+                         file = withAttributeBlock(file, {attributeRecord(6, textBytes("Camera=1"))}, false);
+                     }});
     // Old time attributes.
     for (const int pack : {0, 2})
         cases.push_back({"old_time_attributes_pack" + std::to_string(pack),
@@ -216,6 +225,18 @@ std::vector<CrossCase> crossCases()
 }
 
 using Param = std::tuple<CrossCase, Writer>;
+} // namespace
+
+namespace LoadBufferLibFileTest
+{
+void PrintTo(Writer writer, std::ostream* os)
+{
+    *os << writerName(writer);
+}
+} // namespace LoadBufferLibFileTest
+
+namespace
+{
 
 class LoadBufferLibFileCrossReader : public ::testing::TestWithParam<Param>
 {
@@ -265,6 +286,78 @@ DataObjects::Attributes& globalAttributes(DataObjects::Variant& object)
     return dynamic_cast<DataObjects::VectorBuffer&>(object).GetGlobalAttributes();
 }
 
+DataObjects::Attributes& frameAttributes(DataObjects::Variant& object, unsigned int f)
+{
+    if (auto* image = dynamic_cast<DataObjects::ImageBufferVariant*>(&object))
+        return image->getFrame(f).GetAttributes();
+    if (auto* rgb = dynamic_cast<DataObjects::RGBImageBuffer*>(&object))
+        return rgb->getFrame(f).GetAttributes();
+    return dynamic_cast<DataObjects::VectorBuffer&>(object).getFrame(f).GetAttributes();
+}
+
+unsigned int frameCount(const DataObjects::Variant& object)
+{
+    if (const auto* image = dynamic_cast<const DataObjects::ImageBufferVariant*>(&object))
+        return image->getFrameCount();
+    if (const auto* rgb = dynamic_cast<const DataObjects::RGBImageBuffer*>(&object))
+        return rgb->getFrameCount();
+    return dynamic_cast<const DataObjects::VectorBuffer&>(object).getFrameCount();
+}
+
+template <typename T>
+DataObjects::AttributeValue listOfPlane(const BufferApi::I_PlaneBase& plane)
+{
+    std::vector<T> values;
+    for (unsigned int y = 0; y < plane.GetSizeY(); ++y)
+        for (unsigned int x = 0; x < plane.GetSizeX(); ++x)
+            values.push_back(static_cast<T>(plane.GetPixelDouble(x, y)));
+    return DataObjects::AttributeValue(values);
+}
+
+//! Empty lists whose buffer attribute (from `find`) is a plane of more than one row get
+//! that plane's values, row by row.
+template <typename Find>
+void fillTwoDimensionalLists(DataObjects::Attributes& attributes, Find find)
+{
+    using V = DataObjects::AttributeValue;
+    for (const DataObjects::Attribute& a : attributes.toStdVector())
+    {
+        if (!a.value.IsList() || a.value.Count() != 0)
+            continue;
+        const auto* plane = dynamic_cast<const BufferApi::I_AttributePlane*>(find(a.name));
+        if (plane == nullptr || plane->GetPlane() == nullptr || plane->GetPlane()->GetSizeY() < 2)
+            continue;
+        const BufferApi::I_PlaneBase& values = *plane->GetPlane();
+        switch (a.value.GetType())
+        {
+        case V::UInt16List:
+            attributes.setAV(a.name, listOfPlane<unsigned short>(values));
+            break;
+        case V::Int32List:
+            attributes.setAV(a.name, listOfPlane<int>(values));
+            break;
+        case V::FloatList:
+            attributes.setAV(a.name, listOfPlane<float>(values));
+            break;
+        case V::DoubleList:
+            attributes.setAV(a.name, listOfPlane<double>(values));
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void fillTwoDimensionalLists(DataObjects::Variant& expected, const I_Buffer& buffer)
+{
+    fillTwoDimensionalLists(globalAttributes(expected),
+                            [&buffer](const std::string& name) { return buffer.GetAttribute(name); });
+    for (unsigned int f = 0; f < frameCount(expected) && f < buffer.GetFrameCount(); ++f)
+        fillTwoDimensionalLists(frameAttributes(expected, f), [&buffer, f](const std::string& name) {
+            return buffer.GetFrame(f)->GetAttribute(name);
+        });
+}
+
 //! The attributes that each reader sets or removes after loading in its own way.
 void removeLoadAttributes(DataObjects::Attributes& attributes)
 {
@@ -277,6 +370,7 @@ TEST_P(LoadBufferLibFileCrossReader, LoadGivesWhatImportBufferGives)
     const QString path = writeFile();
     const BufferPtr imported = importFile(path);
     std::unique_ptr<DataObjects::Variant> expected = converted(*imported);
+    fillTwoDimensionalLists(*expected, *imported);
 
     SetApi::LoadBufferLibFile reader(path, crossCase().legacyProfile, crossCase().byteToWord);
     ASSERT_TRUE(reader.isValid()) << reader.error().toStdString();
@@ -301,6 +395,7 @@ TEST_P(LoadBufferLibFileCrossReader, LoadPlaneGivesEveryPlaneThatImportBufferGiv
     const QString path = writeFile();
     const BufferPtr imported = importFile(path);
     const std::unique_ptr<DataObjects::Variant> expected = converted(*imported);
+    fillTwoDimensionalLists(*expected, *imported);
     SetApi::LoadBufferLibFile reader(path, crossCase().legacyProfile, crossCase().byteToWord);
     ASSERT_TRUE(reader.isValid()) << reader.error().toStdString();
     const DataObjects::BufferStructureInformation& structure = reader.bufferStructureInformation();
@@ -379,7 +474,7 @@ TEST_P(LoadBufferLibFileCrossReader, StructureAgreesWithTheImportInformationAndT
     }
     const BufferApi::E_DataType stored = information->GetFrame(0)->GetDataType();
     EXPECT_EQ(structure.dataType, stored == BufferApi::DT_BYTE && crossCase().byteToWord ? BufferApi::DT_WORD : stored);
-    EXPECT_EQ(structure.softwareVersion, version);
+    EXPECT_EQ(structure.softwareVersion.toString(), version.toString());
     bool anyMask = false;
     for (unsigned int f = 0; f < information->GetFrameCount(); ++f)
         anyMask = anyMask || information->GetFrame(f)->HasMask();
@@ -402,17 +497,17 @@ TEST_P(LoadBufferLibFileCrossReader, StructureAgreesWithTheImportInformationAndT
     std::vector<QString> names = structure.scalarNames;
     std::vector<QString> fieldNames;
     for (const QString& name : fieldsOf(0)->GetNames())
-        if (name != QLatin1String("Peak ratio"))
-            fieldNames.push_back(name);
+        fieldNames.push_back(name);
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, fieldNames);
+    EXPECT_EQ(QStringList(names.begin(), names.end()).join(QLatin1Char(',')).toStdString(),
+              QStringList(fieldNames.begin(), fieldNames.end()).join(QLatin1Char(',')).toStdString());
     for (unsigned int f = 0; f < structure.frameCount && !crossCase().legacyProfile; ++f)
     {
         ASSERT_EQ(structure.frameScalarScales[f].size(), structure.scalarNames.size());
         for (std::size_t i = 0; i < structure.scalarNames.size(); ++i)
         {
+            ASSERT_TRUE(fieldsOf(f)->Contains(structure.scalarNames[i])) << structure.scalarNames[i].toStdString();
             const auto field = fieldsOf(f)->Get(structure.scalarNames[i]);
-            ASSERT_TRUE(field) << structure.scalarNames[i].toStdString();
             EXPECT_EQ(describe(structure.frameScalarScales[f][i]), describe(field->GetScaleI()))
                 << "frame " << f << ", " << structure.scalarNames[i].toStdString();
         }

@@ -28,6 +28,10 @@
 #include <string>
 
 using namespace IM7Hostile;
+using LoadBufferLibFileTest::appendI32;
+using LoadBufferLibFileTest::attributeRecord;
+using LoadBufferLibFileTest::textBytes;
+using LoadBufferLibFileTest::withAttributeBlock;
 
 namespace
 {
@@ -153,44 +157,6 @@ TEST(LoadBufferLibFileTruncatedFiles, EveryShorterFileRefusesOrThrows)
 
 // ------------------------------------------------------------------------------------------
 // Cases of this reader's own paths
-
-//! Bytes of little-endian values.
-void appendI32(Bytes& bytes, std::int32_t value)
-{
-    appendU32(bytes, static_cast<std::uint32_t>(value));
-}
-//! An attribute record of the tag with the data.
-Bytes attributeRecord(std::int32_t tag, const Bytes& data)
-{
-    Bytes record;
-    appendI32(record, tag);
-    appendI32(record, static_cast<std::int32_t>(data.size()));
-    record.insert(record.end(), data.begin(), data.end());
-    return record;
-}
-Bytes textBytes(const std::string& text)
-{
-    return Bytes(text.begin(), text.end());
-}
-
-//! The file with a new attribute block of the records (and an end record) placed before
-//! its offset table, which points to it.
-Bytes withAttributeBlock(Bytes file, const std::vector<Bytes>& records)
-{
-    const std::size_t at = file.size() - 256;
-    Bytes block;
-    for (const Bytes& r : records)
-        block.insert(block.end(), r.begin(), r.end());
-    const Bytes end = attributeRecord(0, {});
-    block.insert(block.end(), end.begin(), end.end());
-    file.insert(file.begin() + std::ptrdiff_t(at), block.begin(), block.end());
-    // Entries behind the insertion point move with it.
-    for (int i = 0; i < 11; ++i)
-        if (const std::uint64_t entry = offsetEntry(file, i); entry >= at)
-            putU64(file, file.size() - 256 + 8 * std::size_t(i), entry + block.size());
-    putU64(file, file.size() - 256, at);
-    return file;
-}
 
 Bytes plainFile(int packType = 0, bool planeTable = false)
 {

@@ -116,10 +116,65 @@ inline void writeBuffer(Writer writer, const BufferApi::I_Buffer& buffer, const 
     }
 }
 
-//! Puts the bytes of a little-endian 16-bit value into a file's bytes.
+//! Puts the bytes of a little-endian value into a file's bytes, or appends them.
 inline void putU16(Bytes& bytes, std::size_t at, std::uint16_t value)
 {
     bytes.at(at) = static_cast<std::uint8_t>(value);
     bytes.at(at + 1) = static_cast<std::uint8_t>(value >> 8);
+}
+inline void putU64(Bytes& bytes, std::size_t at, std::uint64_t value)
+{
+    for (int i = 0; i < 8; ++i)
+        bytes.at(at + std::size_t(i)) = static_cast<std::uint8_t>(value >> (8 * i));
+}
+inline std::uint64_t u64At(const Bytes& bytes, std::size_t at)
+{
+    std::uint64_t value = 0;
+    for (int i = 7; i >= 0; --i)
+        value = (value << 8) | bytes.at(at + std::size_t(i));
+    return value;
+}
+inline void appendI32(Bytes& bytes, std::int32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes.push_back(static_cast<std::uint8_t>(std::uint32_t(value) >> (8 * i)));
+}
+
+inline Bytes textBytes(const std::string& text)
+{
+    return Bytes(text.begin(), text.end());
+}
+
+//! A record of the attribute block: tag, length, data.
+inline Bytes attributeRecord(std::int32_t tag, const Bytes& data)
+{
+    Bytes record;
+    appendI32(record, tag);
+    appendI32(record, static_cast<std::int32_t>(data.size()));
+    record.insert(record.end(), data.begin(), data.end());
+    return record;
+}
+
+//! The file (with an offset table) with a new attribute block placed before its offset
+//! table, which then points to it: the records given, then, with `keepOld`, the records of
+//! the file's own block (the bytes from its start up to the offset table, whose end record
+//! ends the block), else an end record.
+inline Bytes withAttributeBlock(Bytes file, const std::vector<Bytes>& records, bool keepOld = true)
+{
+    const std::size_t table = file.size() - 256;
+    const std::size_t old = std::size_t(u64At(file, table));
+    Bytes block;
+    for (const Bytes& r : records)
+        block.insert(block.end(), r.begin(), r.end());
+    if (keepOld && old != 0)
+        block.insert(block.end(), file.begin() + std::ptrdiff_t(old), file.begin() + std::ptrdiff_t(table));
+    else
+    {
+        const Bytes end = attributeRecord(0, {});
+        block.insert(block.end(), end.begin(), end.end());
+    }
+    file.insert(file.begin() + std::ptrdiff_t(table), block.begin(), block.end());
+    putU64(file, file.size() - 256, table);
+    return file;
 }
 } // namespace LoadBufferLibFileTest
