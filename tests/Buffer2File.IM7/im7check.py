@@ -14,7 +14,8 @@ Second: small files are written here with struct, zlib and lz4 and imported with
 `IM7TOOL read FILE`; the description it prints must hold the values written. The same
 files are loaded by the set layer's reader (`IM7TOOL load FILE`, its data object turned
 into a buffer again) and must hold the same values, except what data objects do not keep:
-buffer-global typed scalars, and the shape of array attributes (their values must hold).
+buffer-global typed scalars, the shape of array attributes (their values must hold), and
+the z spacing of vector volumes of one plane (always 1).
 
 Third (the mode "check"): one file written by another writer is parsed and compared
 with MANIFEST, a JSON entry of the form of the manifest's entries ("file", "packType",
@@ -1109,7 +1110,10 @@ def compare_read(name, got, want, mode="read"):
         check(frame["size"] == want["size"], flabel + ": size", str(frame["size"]))
         check(frame["dataType"] == want["dataType"], flabel + ": data type", str(frame["dataType"]))
         if "grid" in want:
-            check(frame.get("grid") == want["grid"], flabel + ": grid", str(frame.get("grid")))
+            grid = want["grid"]
+            if load and want["size"][2] == 1:
+                grid = grid[:2] + [1]  # a vector volume of one plane has the z spacing 1
+            check(frame.get("grid") == grid, flabel + ": grid", str(frame.get("grid")))
         for comp_name, per_frame in want["values"].items():
             comp = component(frame, comp_name)
             from_ts = comp_name.startswith("TS:") or (ts and comp_name == "ENABLED")

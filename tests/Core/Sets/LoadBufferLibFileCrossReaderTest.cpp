@@ -28,6 +28,7 @@
 #include "Core/Buffer/FrameImage.h"
 #include "Core/Buffer/FrameVectorInterface.h"
 #include "Core/Buffer/Plane.h"
+#include "Core/Buffer/VectorAccess.h"
 #include "Core/Common/Exception.h"
 #include "Core/DataObjects/BufferStructureInformation.h"
 #include "Core/DataObjects/GlobalAndFrameAttributes.h"
@@ -204,6 +205,25 @@ std::vector<CrossCase> crossCases()
     cases.push_back({"no_scale_records", maskedWords, 2, false, "im7", true, false, [](Bytes& file) {
                          file = withAttributeBlock(file, {attributeRecord(6, textBytes("Camera=1"))}, false);
                      }});
+    // Single-plane vector frames with grids of their own in x, y and z.
+    for (const int pack : {0, 2})
+        cases.push_back(
+            {"vec2_2c1_one_plane_grids_pack" + std::to_string(pack),
+             [] {
+                 BufferPtr buffer(BufferApi::CreateBuffer());
+                 for (unsigned int f = 0; f < 2; ++f)
+                 {
+                     BufferApi::I_FrameVector* frame = buffer->CreateFrameVector2C(4, 3, 1, 1, DT_FLOAT, 16, 8, 4);
+                     BufferApi::C_VectorPlaneAccess access(frame, 0);
+                     for (unsigned int i = 0; i < 12; ++i)
+                     {
+                         access.SetVector(i % 4, i / 4, 0.25f * float(i) - float(f), 1.0f + float(i), 0.0f, 0);
+                         access.SetEnabled(i % 4, i / 4, true);
+                     }
+                 }
+                 return buffer;
+             },
+             pack, false, "vc7"});
     // Old time attributes.
     for (const int pack : {0, 2})
         cases.push_back({"old_time_attributes_pack" + std::to_string(pack),
