@@ -63,12 +63,12 @@ public:
 WEXBASE_EXPORT void ParseIM7Attributes(IM7Container::FileReader& reader, AttributeItemSink& sink);
 
 //! Reads items from the file's current position into the buffer, whose frames must
-//! exist, until the end item, the end of the file or a damaged item. A tag outside
-//! 0 to 19 prints "Warning: Tag error in extended header" and ends reading. Throws
-//! IM7Container::DamagedFile "Extended header: no tag data." when an item announces data
-//! and the file has none, and DamagedFile for an array item whose name or sizes do not
-//! fit its data. A last item cut short by the end of the file is dropped and ends reading.
-//! What earlier items set stays in the buffer.
+//! exist, until the end item or the end of the file (ParseIM7Attributes with the buffer's
+//! sink). A tag outside 0 to 19 prints "Warning: Tag error in extended header" and ends
+//! reading. Throws IM7Container::DamagedFile "Extended header: no tag data." when an item
+//! announces data and the file has none, "Extended header: the item runs past the end of
+//! the file." when it has fewer, and DamagedFile for an array item whose name or sizes do
+//! not fit its data. What earlier items set stays in the buffer.
 WEXBASE_EXPORT void ReadIM7Attributes(I_Buffer* buffer, FILE* file);
 WEXBASE_EXPORT void ReadIM7Attributes(I_Buffer* buffer, IM7Container::FileReader& reader);
 

@@ -5,6 +5,7 @@
 #include "IM7TestSupport.h"
 #include "SampleBuffers.h"
 
+#include "Buffer2File.IM7/Container/FormatTable.h"
 #include "Core/Buffer/BufferAttributes.h"
 #include "Core/Buffer/FrameVectorInterface.h"
 #include "Core/Buffer/Plane.h"
@@ -342,9 +343,14 @@ TEST_P(VC7TypedScalarScales, PerFrameScalesAndUnitsComeBackOnTheirTypedScalars)
         const BufferPtr read = importBytes(exportToBytes(buffer.get(), 2, planeTable, QStringLiteral("data.vc7")),
                                            false, QStringLiteral("data.vc7"));
         ASSERT_EQ(read->GetFrameCount(), 3u);
+        // The indices by which the files name typed scalars are those of the frames read.
+        const unsigned int first = IM7Container::firstTypedScalarComponent(
+            IM7Container::vectorFormatFor(c.threeComponents, c.choices == 4, c.peakRatio), c.masks);
         for (unsigned int f = 0; f < 3; ++f)
         {
             const I_Frame* frame = read->GetFrame(f);
+            EXPECT_EQ(frame->GetComponentIndex("TS:Quality"), int(first)) << "frame " << f;
+            EXPECT_EQ(frame->GetComponentIndex("TS:Count"), int(first) + 1) << "frame " << f;
             for (int k = 0; k < 2; ++k)
             {
                 const int component = frame->GetComponentIndex(k == 0 ? "TS:Quality" : "TS:Count");

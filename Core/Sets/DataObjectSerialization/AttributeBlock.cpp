@@ -36,7 +36,7 @@ std::size_t frameCountOf(const GlobalAndFrameAttributes& attributes)
     return attributes.frameAttributes.size();
 }
 
-//! The frame an index from a key's trailing digits names; -1 for none or one beyond the frames.
+//! Whether the index from a key's trailing digits names one of the frames.
 bool namesFrame(const GlobalAndFrameAttributes& attributes, int frameIndex)
 {
     return frameIndex >= 0 && static_cast<std::size_t>(frameIndex) < frameCountOf(attributes);
@@ -186,9 +186,11 @@ void CreateAttribute(GlobalAndFrameAttributes& attributes, const std::string& ke
     }
     if (name == "Frame_RGB_MATRIX")
     {
-        const long long frame = IM7Container::LeadingInteger(Hn::toStdString(value)) - 1;
-        if (frame >= 0 && static_cast<unsigned long long>(frame) < frameCountOf(attributes))
-            attributes.frameAttributes[static_cast<std::size_t>(frame)].setValue(Attr::rgbFrame, QStringLiteral("1"));
+        // The value counts frames from 1; a text that is no number names none.
+        const long long frame = IM7Container::LeadingInteger(Hn::toStdString(value));
+        if (frame >= 1 && static_cast<unsigned long long>(frame) <= frameCountOf(attributes))
+            attributes.frameAttributes[static_cast<std::size_t>(frame - 1)].setValue(Attr::rgbFrame,
+                                                                                     QStringLiteral("1"));
         return;
     }
     if (name.starts_with("Component"))

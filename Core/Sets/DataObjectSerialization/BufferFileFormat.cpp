@@ -492,12 +492,15 @@ void ApplyIsValidPlane(DataObjects::VectorBuffer& buffer)
             DataObjects::ScalarFields& fields = field.GetScalarFields();
             if (fields.GetNames().contains(name))
             {
+                // The flags alone: a disabled vector keeps the values the file stores
+                // (SetEnabled would make it the null vector).
                 const auto valid = fields.GetT<unsigned short>(name);
                 const unsigned int width = field.GetSize().width;
                 const unsigned int height = field.GetSize().height;
+                bool* enabled = field.GetEnabledRawPointer();
                 for (unsigned int y = 0; y < height; ++y)
                     for (unsigned int x = 0; x < width; ++x)
-                        field.SetEnabled(x, y, valid->GetPixel(x, y) != 0);
+                        enabled[std::size_t(y) * width + x] = valid->GetPixel(x, y) != 0;
             }
             fields.Remove(name);
         }

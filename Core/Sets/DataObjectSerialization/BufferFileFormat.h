@@ -181,7 +181,7 @@ WEXBASE_EXPORT void FillVectorPlaneFromRawData(DataObjects::VectorField& field, 
                                                std::uint64_t planeStride, bool threeComponents, bool fourChoices,
                                                bool peakRatio, bool allEnabled, int planesPerVector);
 
-//! Enables the vectors where the "isValid" typed scalar is not 0, disables the others,
-//! and removes "isValid" from every plane.
+//! Enables the vectors where the "isValid" typed scalar is not 0, disables the others
+//! (keeping their values), and removes "isValid" from every plane.
 WEXBASE_EXPORT void ApplyIsValidPlane(DataObjects::VectorBuffer& buffer);
 } // namespace PrivateBufferIM7

@@ -23,6 +23,7 @@
 #include "Core/DataObjects/VectorField.h"
 #include "Core/DataObjects/VectorVolume.h"
 
+#include "Core/Common/Attr.h"
 #include "Core/Common/Exception.h"
 #include "Core/Common/FileSystem.h"
 #include "Core/Common/QFileAsFILE.h"
@@ -172,7 +173,10 @@ void LoadBufferLibFile::readHeader()
         head.versionMajor = 0;
         head.versionMinor = 0;
     }
-    else if ((head.headerFlags & IM7Container::FlagVersion) != 0 && !m_skipVersion)
+    const bool versionWords = !m_legacyFile && (head.headerFlags & IM7Container::FlagVersion) != 0 && !m_skipVersion;
+    // 0.0 is the version of files that need no particular reader: no version, as the
+    // buffer-file import describes them.
+    if (versionWords && (head.versionMajor != 0 || head.versionMinor != 0))
         version = QVersionNumber(head.versionMajor, head.versionMinor);
 
     // 4. The offset table (from the last 256 bytes when the header announces it).
@@ -226,7 +230,8 @@ void LoadBufferLibFile::readHeader()
         structure.isImage = !m_vectorFile && frames;
         structure.isVector = m_vectorFile && frames;
         structure.is3Component = m_threeComponents && frames;
-        structure.hasMask = offsets().mask != 0 || offsets().packedMask != 0;
+        // Files stored plane-wise keep their masks in a table of mask planes.
+        structure.hasMask = offsets().mask != 0 || offsets().packedMask != 0 || offsets().maskPlaneTable != 0;
         if (m_vectorFile)
         {
             structure.gridX = structure.gridY = structure.gridZ = grid;
@@ -281,26 +286,35 @@ void LoadBufferLibFile::readHeader()
         structure.isVector = described.isVector;
         structure.is3Component = described.is3Component;
         if (m_vectorFile)
-            structure.gridX = structure.gridY = structure.gridZ = grid;
+        {
+            // A legacy header keeps its grid elsewhere than a native one.
+            structure.gridX = described.gridX;
+            structure.gridY = described.gridY;
+            structure.gridZ = described.gridZ;
+        }
         structure.softwareVersion = version;
         m_reader->seek(IM7Container::Header::Size);
         readAttributes();
     }
 
-    // 9. The fix-ups of the attributes.
+    // 9. The fix-ups of the attributes. The version words of the header are an attribute
+    // whenever they are taken, 0.0 too, as the buffer-file import gives them.
     postLoadAttributeModifications(m_packType);
+    if (versionWords && version.isNull())
+        m_attributes.globalAttributes.setValue(Attr::headerMinimalVersion, QStringLiteral("0.0"));
 
     // 10. Single planes can be read without the rest: image files stored plane-wise, or
     // unpacked with nothing between the planes. The planes of legacy files lie behind a
     // header of their own and are read through the whole buffer.
     structure.planeAddressable = false;
+    // Every file stored plane-wise says so in its attributes, as the buffer-file import
+    // marks it.
+    if (offsets().planeTable != 0)
+        m_attributes.globalAttributes.setAV("_Header_FrameTable", DataObjects::AttributeValue(QStringLiteral("1")));
     if (!m_vectorFile && !m_legacyFile && m_dataType != BufferApi::DT_RGB)
     {
         if (offsets().planeTable != 0)
-        {
             structure.planeAddressable = true;
-            m_attributes.globalAttributes.setAV("_Header_FrameTable", DataObjects::AttributeValue(QStringLiteral("1")));
-        }
         else
             structure.planeAddressable =
                 m_packType == 0 && m_typedScalarPackFlag == 0 && m_planesPerElement == 1 && head.extraPlaneCount == 0;

@@ -195,6 +195,15 @@ struct PlaneFile
         return table.typedScalars != 0 || table.packedTypedScalars != 0 || table.typedScalarFrameScales != 0 ||
                table.typedScalarUnicodeScales != 0;
     }
+    //! Masks or typed scalars are kept in blocks rather than position tables, or the
+    //! masks come from "DisplayReplaceByZero".
+    bool extrasInBlocks() const
+    {
+        return table.maskPlaneTable == 0 || (table.typedScalarPlanes == 0 && typedScalarBlocks()) ||
+               unicodeScalesOfTable();
+    }
+    //! The units and descriptions beyond Latin-1 of the typed scalars of the position table.
+    bool unicodeScalesOfTable() const { return table.typedScalarPlanes != 0 && table.typedScalarUnicodeScales != 0; }
     Math::Size3T<unsigned int> extent(unsigned int frame) const
     {
         return PrivateBufferIM7::FrameExtent(file, header.sizeX, header.sizeY, header.sizeZ, frameSizes, frame);
@@ -230,14 +239,43 @@ void readPlaneExtrasWithTables(const PlaneFile& source, const ExtraTables& table
                                                         source.frames(), plane, frame, fields);
 }
 
+//! The Unicode-scale block of a file with a typed-scalar position table: it names the
+//! typed scalars by the component indices that the plane records give them in every frame
+//! (after the frame's own components and the mask), in the order of the table.
+void readUnicodeScalesOfTable(const PlaneFile& source, const ExtraTables& tables,
+                              const PrivateBufferIM7::TypedScalarDestinations& fields)
+{
+    if (!source.unicodeScalesOfTable() || tables.typedScalars.count == 0)
+        return;
+    std::vector<TypedScalarOfFile> typedScalars;
+    QList<QString> names;
+    const std::uint64_t planes = std::uint64_t(source.frames()) * source.depth();
+    const char* before = source.file.enter("typed-scalar plane");
+    for (std::uint32_t s = 0; s < tables.typedScalars.count; ++s)
+    {
+        source.file.seek(tables.typedScalars.positions[std::size_t(s * planes)]);
+        const TypedScalarPlaneHead head = TypedScalarPlaneHead::read(source.file);
+        const BufferFormatInfo* format = findBufferFormat(head.elementCode);
+        typedScalars.push_back({head.name, format != nullptr ? std::optional(format->element) : std::nullopt, true});
+        names.push_back(QString::fromUtf8(head.name.c_str()));
+    }
+    source.file.enter(before);
+    const PrivateBufferIM7::TypedScalarNumbering numbering(
+        bufferFormatOf(source.header.bufferFormat), source.table.maskPlaneTable != 0,
+        unsigned(std::max(source.extraScalarPlanes, 0)), typedScalars);
+    source.file.seek(source.table.typedScalarUnicodeScales);
+    PrivateBufferIM7::TypedScalars_ReadUnicodeScales(source.file, fields, names, numbering);
+}
+
 //! Masks and typed scalars that a file keeps in blocks rather than position tables: the
 //! mask blocks (or, for images, "DisplayReplaceByZero"; `images` lists the images by frame
 //! and plane) and the typed-scalar blocks, for the planes the destinations name.
 void readPlaneExtrasFromBlocks(const PlaneFile& source, const PrivateBufferIM7::MaskDestinations& masks,
                                const PrivateBufferIM7::TypedScalarDestinations& fields,
                                const std::vector<std::vector<DataObjects::ImageVariant*>>& images,
-                               bool readMasks = true)
+                               const ExtraTables& tables, bool readMasks = true)
 {
+    readUnicodeScalesOfTable(source, tables, fields);
     if (readMasks && source.table.maskPlaneTable == 0)
     {
         if (source.maskBlocks())
@@ -331,7 +369,7 @@ std::unique_ptr<DataObjects::ImageBufferVariant> imageBufferFromTables(const Pla
             fields[f][z] = &image.GetScalarFields();
             images[f][z] = &image;
         }
-    readPlaneExtrasFromBlocks(source, masks, fields, images);
+    readPlaneExtrasFromBlocks(source, masks, fields, images, tables);
     return std::make_unique<DataObjects::ImageBuffer<T>>(std::move(volumes), DataObjects::AttributesContainer());
 }
 } // namespace
@@ -429,7 +467,10 @@ std::unique_ptr<DataObjects::VectorBuffer> LoadBufferLibFile::loadFromVectorFile
     // the enabled flags behind them and behind a peak-ratio record.
     const std::uint64_t planeSize = std::uint64_t(width) * height;
     const int groupPlanes = std::max(records, m_planesPerElement + 2);
-    std::vector<float> group(std::size_t(groupPlanes) * planeSize);
+    const std::uint64_t groupSize = saturatingProduct({std::uint64_t(groupPlanes), planeSize});
+    const std::unique_ptr<unsigned char[]> groupMemory =
+        allocateBytes(saturatingProduct({groupSize, sizeof(float)}), "Out of memory when reading the packed data.");
+    float* const group = reinterpret_cast<float*>(groupMemory.get());
 
     const PlaneFile source{file,
                            layout(),
@@ -460,7 +501,7 @@ std::unique_ptr<DataObjects::VectorBuffer> LoadBufferLibFile::loadFromVectorFile
                 peakRecord = peakRecord || (!heads[r].first.name.empty() && heads[r].first.name.front() == 'P');
             }
             // Second pass: the data of every record that maps to a plane of the group.
-            std::fill(group.begin(), group.end(), 0.0f);
+            std::fill(group, group + groupSize, 0.0f);
             int enabledPlane = -1, activePlane = -1;
             for (const auto& [record, at] : heads)
             {
@@ -476,37 +517,40 @@ std::unique_ptr<DataObjects::VectorBuffer> LoadBufferLibFile::loadFromVectorFile
                     planeSize * BufferApi::GetDataTypeSize(static_cast<BufferApi::E_DataType>(record.dataType));
                 file.seek(at + PlaneRecord::Size);
                 checkUnpackedLength(file, length, head.packType, SizesExceedFile);
-                readBlock(file, group.data() + std::size_t(target) * planeSize, length, head.packType, int(width),
-                          false, false, bounds.at(at) - std::min<std::uint64_t>(bounds.at(at), PlaneRecord::Size));
+                readBlock(file, group + std::size_t(target) * planeSize, length, head.packType, int(width), false,
+                          false, bounds.at(at) - std::min<std::uint64_t>(bounds.at(at), PlaneRecord::Size));
                 if (record.name.front() == 'E')
                     enabledPlane = target;
                 else if (record.name.front() == 'A')
                     activePlane = target;
             }
-            const auto* enabled = enabledPlane >= 0
-                                      ? reinterpret_cast<const unsigned char*>(group.data() + enabledPlane * planeSize)
-                                      : nullptr;
+            const auto* enabled =
+                enabledPlane >= 0 ? reinterpret_cast<const unsigned char*>(group + enabledPlane * planeSize) : nullptr;
             // Four choices: the active choices and enabled flags become the choice codes of plane 0.
             if (m_fourChoices && (enabled != nullptr || activePlane >= 0))
                 for (std::uint64_t i = 0; i < planeSize; ++i)
                 {
                     std::int32_t active = 0;
                     if (activePlane >= 0)
-                        std::memcpy(&active, group.data() + i, sizeof active);
+                        std::memcpy(&active, group + i, sizeof active);
                     group[i] = enabled != nullptr && enabled[i] == 0 ? 0.0f : float(active) + 1.0f;
                 }
-            PrivateBufferIM7::FillVectorPlaneFromRawData(field, group.data(), planeSize, m_threeComponents,
-                                                         m_fourChoices, peakRecord, validFlags, m_planesPerElement);
+            PrivateBufferIM7::FillVectorPlaneFromRawData(field, group, planeSize, m_threeComponents, m_fourChoices,
+                                                         peakRecord, validFlags, m_planesPerElement);
+            // One choice: the flags alone, so that a disabled vector keeps the values the
+            // file stores (SetEnabled would make it the null vector), as the whole-buffer load.
             if (!m_fourChoices && enabled != nullptr)
-                for (unsigned int y = 0, i = 0; y < height; ++y)
-                    for (unsigned int x = 0; x < width; ++x, ++i)
-                        field.SetEnabled(x, y, enabled[i] != 0);
+            {
+                bool* flags = field.GetEnabledRawPointer();
+                for (std::uint64_t i = 0; i < planeSize; ++i)
+                    flags[i] = enabled[i] != 0;
+            }
             readPlaneExtrasWithTables(source, tables, f, z, field.GetMask(), field.GetScalarFields());
             masks[f][z] = field.GetMask().GetRawPointer();
             fields[f][z] = &field.GetScalarFields();
         }
     file.enter(before);
-    readPlaneExtrasFromBlocks(source, masks, fields, {});
+    readPlaneExtrasFromBlocks(source, masks, fields, {}, tables);
 
     for (unsigned int f = 0; f < frames; ++f)
         applyFrameAttributesAndScales(buffer->getFrame(f), m_attributes, f);
@@ -532,7 +576,10 @@ std::unique_ptr<DataObjects::ImageVariant> LoadBufferLibFile::loadPlaneFromFileW
         source.file, offsets().planeTable, std::uint64_t(source.frames()) * source.depth(), "plane table");
     auto image =
         readImagePlaneWithTable(source, planeTable, PackedBounds(planeTable), m_dataType, m_byteToWord, frame, plane);
-    readPlaneExtrasWithTables(source, ExtraTables(source), frame, plane, image->GetMask(), image->GetScalarFields());
+    const ExtraTables tables(source);
+    readPlaneExtrasWithTables(source, tables, frame, plane, image->GetMask(), image->GetScalarFields());
+    if (!source.extrasInBlocks())
+        return image;
     auto masks = emptyDestinations<bool>(source);
     auto fields = emptyDestinations<DataObjects::ScalarFields>(source);
     auto images = emptyDestinations<DataObjects::ImageVariant>(source);
@@ -540,7 +587,7 @@ std::unique_ptr<DataObjects::ImageVariant> LoadBufferLibFile::loadPlaneFromFileW
         masks[frame][plane] = image->GetMask().GetRawPointer();
     fields[frame][plane] = &image->GetScalarFields();
     images[frame][plane] = image.get();
-    readPlaneExtrasFromBlocks(source, masks, fields, images);
+    readPlaneExtrasFromBlocks(source, masks, fields, images, tables);
     return image;
 }
 
@@ -599,7 +646,7 @@ std::unique_ptr<DataObjects::ImageVariant> LoadBufferLibFile::loadPlaneFromUncom
             bytes[i] = bytes[i] != 0 ? 1 : 0;
         file.enter(before);
     }
-    readPlaneExtrasFromBlocks(source, masks, fields, images, !maskPlaneOnly);
+    readPlaneExtrasFromBlocks(source, masks, fields, images, ExtraTables(source), !maskPlaneOnly);
     return image;
 }
 

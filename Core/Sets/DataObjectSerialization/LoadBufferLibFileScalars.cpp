@@ -123,8 +123,14 @@ void LoadBufferLibFile::readScalarInformation()
         readBlock(table.packedTypedScalars, m_typedScalarPackFlag != 0
                                                 ? static_cast<BufferApi::BufferPackType_t>(m_typedScalarPackFlag)
                                                 : BufferApi::BUFFER_PACK_ZLIB);
+        // One-choice vector files keep their enabled flags in "isValid", which loading turns
+        // into the flags of the vectors: no field of that name stays.
+        const bool enabledFlags = m_vectorFile && !m_fourChoices && header().validFlagsAsTypedScalar != 0;
         for (std::size_t k = 0; k < read.size(); ++k)
-            entryOfPosition.push_back(read[k].frameBound ? std::int64_t(list.add(names[k], scales[k], frames)) : -1);
+        {
+            const bool field = read[k].frameBound && !(enabledFlags && names[k] == QLatin1String("isValid"));
+            entryOfPosition.push_back(field ? std::int64_t(list.add(names[k], scales[k], frames)) : -1);
+        }
     }
     else
     {

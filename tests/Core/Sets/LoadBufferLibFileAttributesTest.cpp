@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <map>
+#include <utility>
 #include <memory>
 #include <optional>
 #include <string>
@@ -136,12 +137,19 @@ TEST(LoadBufferLibFileAttributes, BlockEndsAtTheEndItemATagAbove19OrTheFileEnd)
 
 TEST(LoadBufferLibFileAttributes, ItemsLongerThanTheFileThrowAndKeepWhatWasRead)
 {
-    for (const std::string& cut : {head(6, 10), head(6, 10) + "A=12"})
+    // The same messages as the buffer reader's: the two share one parser.
+    const std::pair<std::string, QString> cases[] = {
+        {head(6, 10), QStringLiteral("Extended header: no tag data.")},
+        {head(6, 10) + "A=12", QStringLiteral("Extended header: the item runs past the end of the file.")},
+    };
+    for (const auto& [cut, message] : cases)
     {
         GlobalAndFrameAttributes attributes = framesOf(1);
         ScratchFile file(textItem("Kept=1") + cut);
         IM7Container::FileReader reader(file);
-        EXPECT_THROW(PrivateBufferIM7::ReadIM7Attributes(reader, attributes), IM7Container::DamagedFile);
+        EXPECT_EQ(
+            thrownMessage<IM7Container::DamagedFile>([&] { PrivateBufferIM7::ReadIM7Attributes(reader, attributes); }),
+            message);
         EXPECT_EQ(textsOf(attributes), (Texts{{"global:Kept", "1"}}));
     }
 }
@@ -168,6 +176,7 @@ TEST(LoadBufferLibFileAttributes, KeyRules)
         {"Frame_RGB_MATRIX", "3", 2, {}},
         {"Frame_RGB_MATRIX", "0", 2, {}},
         {"Frame_RGB_MATRIX", "red", 2, {}},
+        {"Frame_RGB_MATRIX", "-9999999999999999999999", 2, {}},
         {"ComponentName0", "Height", 2, {{"global:ComponentName0", "Height"}}},
         {"ComponentScale12", "2\n0\nmm\nh", 2, {{"global:ComponentScale12", "2\n0\nmm\nh"}}},
         {"ComponentUnit1", "mm", 2, {}},

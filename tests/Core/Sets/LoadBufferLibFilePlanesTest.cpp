@@ -66,8 +66,17 @@ Hn::LinearScale speedScale(unsigned int f)
     return Hn::LinearScale(1.0 + f, -0.5 * f, QStringLiteral("m/s %1").arg(f), QStringLiteral("speed"));
 }
 
+//! The scale of the typed scalar "Count": unit and description beyond Latin-1, which the
+//! plane records cannot hold.
+Hn::LinearScale countScale()
+{
+    return Hn::LinearScale(2.0, 1.0, QString::fromUtf8("counts \xCF\x89"),
+                           QString::fromUtf8("Z\xC3\xA4hlung \xE2\x86\x92"));
+}
+
 //! Image frames of the type with masks on frames 0 and 2, the typed scalars "Speed"
-//! (double, a scale per frame) and "Count" (int), a text attribute per frame and a scale.
+//! (double, a scale per frame) and "Count" (int, units beyond Latin-1), a text attribute
+//! per frame and a scale.
 BufferPtr sourceImages(E_DataType type)
 {
     BufferPtr buffer = makeImageBuffer(type, SizeX, SizeY, SizeZ, Frames, 11);
@@ -81,6 +90,7 @@ BufferPtr sourceImages(E_DataType type)
         const int speed = frame->GetComponentIndex("TS:Speed");
         const int count = frame->GetComponentIndex("TS:Count");
         frame->SetComponentScale(speed, speedScale(f));
+        frame->SetComponentScale(count, countScale());
         for (unsigned int z = 0; z < SizeZ; ++z)
             for (unsigned int y = 0; y < SizeY; ++y)
                 for (unsigned int x = 0; x < SizeX; ++x)
@@ -115,6 +125,7 @@ void expectPlaneOfFrame(const DataObjects::ImageVariant& image, const I_Frame& f
     EXPECT_EQ(fields.Get(QStringLiteral("Speed"))->GetDataType(), DT_DOUBLE);
     EXPECT_EQ(fields.Get(QStringLiteral("Count"))->GetDataType(), DT_INT32);
     EXPECT_EQ(fields.Get(QStringLiteral("Speed"))->GetScaleI(), frame.GetComponentScale(speed));
+    EXPECT_EQ(fields.Get(QStringLiteral("Count"))->GetScaleI(), frame.GetComponentScale(count));
     for (unsigned int y = 0; y < frame.GetSizeY(); ++y)
         for (unsigned int x = 0; x < frame.GetSizeX(); ++x)
         {
@@ -456,12 +467,9 @@ void expectSameVectors(const DataObjects::VectorBuffer& expected, const DataObje
                     {
                         ASSERT_EQ(b.GetActiveChoice(x, y), a.GetActiveChoice(x, y));
                     }
-                    // A disabled vector of one choice is the zero vector in the data-object model.
-                    const bool zeroed = a.GetChoicesCount() == 1 && !a.IsEnabled(x, y);
+                    // Disabled vectors too keep the values the file stores.
                     for (unsigned int c = 0; c < a.GetChoicesCount(); ++c)
-                        ASSERT_EQ(b.GetVectorAtChoice(x, y, c),
-                                  zeroed ? DataObjects::VectorField::Vector() : a.GetVectorAtChoice(x, y, c))
-                            << c;
+                        ASSERT_EQ(b.GetVectorAtChoice(x, y, c), a.GetVectorAtChoice(x, y, c)) << c;
                     if (peakRatio)
                     {
                         ASSERT_EQ(element(*b.GetScalarFields().Get(QStringLiteral("Peak ratio")), x, y),
@@ -595,8 +603,7 @@ TEST(LoadBufferLibFileDamagedPlanes, RecordsOfUnknownLettersAreSkipped)
         for (unsigned int x = 0; x < a.GetSize().width; ++x)
         {
             EXPECT_EQ(b.GetVectorAtChoice(x, y, 0).x, 0.0f);
-            // Disabled vectors of one choice are zero vectors.
-            EXPECT_EQ(b.GetVectorAtChoice(x, y, 0).y, a.IsEnabled(x, y) ? a.GetVectorAtChoice(x, y, 0).y : 0.0f);
+            EXPECT_EQ(b.GetVectorAtChoice(x, y, 0).y, a.GetVectorAtChoice(x, y, 0).y);
             EXPECT_EQ(b.IsEnabled(x, y), a.IsEnabled(x, y));
         }
 }

@@ -69,6 +69,7 @@ struct HandFile
     std::string data;
     std::string attributes;
     std::string frameSizes;
+    std::string typedScalars; //!< block A, behind the attributes (with an offset table)
     bool offsetTable = false;
 
     HandFile(std::int16_t format, unsigned int width, unsigned int height, unsigned int depth, unsigned int frames)
@@ -95,6 +96,11 @@ struct HandFile
         {
             table.frameSizeTable = out.size();
             out += frameSizes;
+        }
+        if (!typedScalars.empty())
+        {
+            table.typedScalars = out.size();
+            out += typedScalars;
         }
         if (offsetTable)
         {
@@ -222,6 +228,24 @@ TEST(LoadBufferLibFileHeader, MissingFileAndStoredVersion)
     EXPECT_EQ(LoadBufferLibFile(path, false, true).bufferStructureInformation().softwareVersion, QVersionNumber(12, 0));
     // With the legacy-profile flag the stored version is not taken.
     EXPECT_TRUE(LoadBufferLibFile(path, true, true).bufferStructureInformation().softwareVersion.isNull());
+    // 0.0 names no version, as the buffer-file import reads it.
+    Bytes none = bytes;
+    setVersion(none, 0, 0);
+    {
+        LoadBufferLibFile reader(fileOf(none), false, true);
+        EXPECT_TRUE(reader.bufferStructureInformation().softwareVersion.isNull());
+        // The version words are an attribute all the same.
+        EXPECT_EQ(reader.attributes().globalAttributes.attributeValue("_Header_MinimalVersion").toString(),
+                  QStringLiteral("0.0"));
+    }
+
+    // Masks stored plane by plane are masks too.
+    auto masked = IM7Test::makeImageBuffer(BufferApi::DT_WORD, 3, 2, 1, 2);
+    SampleBuffers::setMask(masked->GetFrame(1), 3);
+    EXPECT_TRUE(LoadBufferLibFile(fileOf(IM7Test::exportToBytes(masked.get(), 2, true)), false, true)
+                    .bufferStructureInformation()
+                    .hasMask);
+    EXPECT_FALSE(LoadBufferLibFile(path, false, true).bufferStructureInformation().hasMask);
 
     // Frame count 0: refused after the attributes were read; the buffer is neither kind.
     IM7Test::putU32(bytes, 20, 0);
@@ -317,6 +341,33 @@ TEST(LoadBufferLibFileHeader, ThrowsForUnknownFormatsAndDamagedFixedParts)
     }
 }
 
+TEST(LoadBufferLibFileHeader, RecordsTheErrorOfTheScalarInformation)
+{
+    // A typed-scalar record of 100 × 100 words whose data the file does not hold: the
+    // damage is recorded with its own message, not as a lack of memory.
+    HandFile f(BufferApi::BUFFER_FORMAT_WORD, 2, 1, 1, 1);
+    f.data = valuesOf<std::uint16_t>({1, 2});
+    f.offsetTable = true;
+    IM7Container::TypedScalarRecordHead head;
+    head.sizeX = head.sizeY = 100;
+    head.sizeZ = head.frames = 1;
+    head.frameBound = true;
+    head.elementCode = BufferApi::BUFFER_FORMAT_WORD;
+    head.name = "Height";
+    f.typedScalars = TestSupport::i32(1);
+    head.encode(f.typedScalars);
+    LoadBufferLibFile reader(fileOf(f.bytes()), false, true);
+    EXPECT_FALSE(reader.isValid());
+    EXPECT_EQ(reader.error(), QString::fromLatin1(IM7Container::SectionEnds));
+
+    // The same record with its data is read.
+    f.typedScalars += std::string(100 * 100 * 2, '\x01');
+    LoadBufferLibFile whole(fileOf(f.bytes()), false, true);
+    ASSERT_TRUE(whole.isValid()) << whole.error().toStdString();
+    ASSERT_EQ(whole.bufferStructureInformation().scalarNames.size(), 1u);
+    EXPECT_EQ(whole.bufferStructureInformation().scalarNames[0], QStringLiteral("Height"));
+}
+
 TEST(LoadBufferLibFileHeader, ReadsTheFrameSizeTable)
 {
     HandFile f(BufferApi::BUFFER_FORMAT_WORD, 3, 2, 1, 2);
@@ -364,6 +415,7 @@ TEST(LoadBufferLibFileHeader, LegacyFilesAreDescribedAndLoadedByTheBufferImport)
     EXPECT_TRUE(reader.bufferStructureInformation().isVector);
     EXPECT_TRUE(reader.bufferStructureInformation().is3Component);
     EXPECT_EQ(reader.bufferStructureInformation().dataType, BufferApi::DT_FLOAT);
+    EXPECT_EQ(reader.bufferStructureInformation().gridX, 8u);
     const auto object = reader.load({});
     const auto* loaded = dynamic_cast<const DataObjects::VectorBuffer*>(object.get());
     ASSERT_NE(loaded, nullptr);
@@ -452,6 +504,16 @@ TEST(LoadBufferLibFileFormat, StructureOfBytesAndTwoComponentVectors)
     EXPECT_FALSE(structure.is3Component);
     EXPECT_FALSE(structure.planeAddressable);
     EXPECT_EQ(structure.dataType, BufferApi::DT_FLOAT);
+    EXPECT_FALSE(reader.attributes().globalAttributes.contains("_Header_FrameTable"));
+
+    // Every file stored plane-wise is marked so, vector files too; only image files can be
+    // read plane by plane.
+    LoadBufferLibFile planes(
+        fileOf(IM7Test::exportToBytes(vectors.get(), 0, true, QStringLiteral("p.vc7")), QStringLiteral("p.vc7")), false,
+        true);
+    EXPECT_EQ(planes.attributes().globalAttributes.attributeValue("_Header_FrameTable").toString(),
+              QStringLiteral("1"));
+    EXPECT_FALSE(planes.bufferStructureInformation().planeAddressable);
 }
 
 // ---- Packed blocks ----
@@ -846,10 +908,12 @@ TEST(LoadBufferLibFileVectors, IsValidPlaneSetsEnabledFlagsAndGoes)
     auto valid = volume.getPlane(0).GetScalarFields().AddT<unsigned short>(QStringLiteral("isValid"));
     valid->SetPixel(0, 0, 0);
     valid->SetPixel(1, 0, 7);
-    volume.getPlane(0).SetEnabled(0, 0, true);
+    const DataObjects::VectorField::Vector stored(1.5f, -2.0f, 0.0f);
+    volume.getPlane(0).SetVectorAtChoice(0, 0, 0, stored);
     volume.getPlane(1).SetEnabled(0, 0, true);
     PrivateBufferIM7::ApplyIsValidPlane(buffer);
     EXPECT_FALSE(volume.getPlane(0).IsEnabled(0, 0));
+    EXPECT_EQ(volume.getPlane(0).GetVectorAtChoice(0, 0, 0), stored); // disabled, not erased
     EXPECT_TRUE(volume.getPlane(0).IsEnabled(1, 0));
     EXPECT_TRUE(volume.getPlane(1).IsEnabled(0, 0)); // no "isValid" there: unchanged
     EXPECT_FALSE(volume.getPlane(0).GetScalarFields().GetNames().contains(QStringLiteral("isValid")));
@@ -883,17 +947,14 @@ TEST(LoadBufferLibFileVectors, LoadsWhatExportBufferWrote)
                         for (unsigned int x = 0; x < want.GetSize().width; ++x)
                         {
                             EXPECT_EQ(got.IsEnabled(x, y), want.IsEnabled(x, y)) << f << z << x << y;
-                            // The choice code of a disabled point names no choice, and a
-                            // disabled point of one choice is stored as the null vector.
+                            // The choice code of a disabled point names no choice; its
+                            // vectors are kept.
                             if (want.IsEnabled(x, y))
                             {
                                 EXPECT_EQ(got.GetActiveChoice(x, y), want.GetActiveChoice(x, y)) << f << z << x << y;
                             }
-                            const DataObjects::VectorField::Vector null(0.0f, 0.0f, 0.0f);
                             for (unsigned int k = 0; k < want.GetChoicesCount(); ++k)
-                                EXPECT_EQ(got.GetVectorAtChoice(x, y, k), choices == 1 && !want.IsEnabled(x, y)
-                                                                              ? null
-                                                                              : want.GetVectorAtChoice(x, y, k))
+                                EXPECT_EQ(got.GetVectorAtChoice(x, y, k), want.GetVectorAtChoice(x, y, k))
                                     << f << z << x << y << k;
                         }
                 }

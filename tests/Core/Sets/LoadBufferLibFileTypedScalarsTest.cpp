@@ -29,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -451,45 +452,56 @@ TEST_P(VectorTypedScalars, BothReadersGiveEveryFrameItsScalesAndUnits)
 {
     const VectorCase& c = GetParam();
     const BufferPtr buffer = vectorsWithTypedScalars(c);
-    const Bytes bytes = exportToBytes(buffer.get(), 2, false, QStringLiteral("vectors.vc7"));
-    const BufferPtr imported = importBytes(bytes, false, QStringLiteral("vectors.vc7"));
-    const QString path = tempPath(QStringLiteral("vectors.vc7"));
-    writeFile(path, bytes);
-
-    SetApi::LoadBufferLibFile reader(path, false, true);
-    ASSERT_TRUE(reader.isValid()) << reader.error().toStdString();
-    const std::unique_ptr<DataObjects::Variant> object = reader.load({});
-    const auto* vectors = dynamic_cast<const DataObjects::VectorBuffer*>(object.get());
-    ASSERT_NE(vectors, nullptr);
-    ASSERT_EQ(vectors->getFrameCount(), Frames);
-
-    const DataObjects::BufferStructureInformation& structure = reader.bufferStructureInformation();
-    ASSERT_EQ(structure.frameScalarScales.size(), std::size_t(Frames));
-    for (unsigned int f = 0; f < Frames; ++f)
+    // Files stored plane by plane carry each frame's scale in the plane records and the
+    // units beyond Latin-1 in the Unicode-scale block.
+    for (const bool planeTable : {false, true})
     {
-        const I_Frame* frame = imported->GetFrame(f);
-        for (int k = 0; k < 2; ++k)
+        SCOPED_TRACE(planeTable ? "plane table" : "single block");
+        const Bytes bytes = exportToBytes(buffer.get(), 2, planeTable, QStringLiteral("vectors.vc7"));
+        const BufferPtr imported = importBytes(bytes, false, QStringLiteral("vectors.vc7"));
+        const QString path = tempPath(QStringLiteral("vectors.vc7"));
+        writeFile(path, bytes);
+
+        SetApi::LoadBufferLibFile reader(path, false, true);
+        ASSERT_TRUE(reader.isValid()) << reader.error().toStdString();
+        const std::unique_ptr<DataObjects::Variant> object = reader.load({});
+        const auto* vectors = dynamic_cast<const DataObjects::VectorBuffer*>(object.get());
+        ASSERT_NE(vectors, nullptr);
+        ASSERT_EQ(vectors->getFrameCount(), Frames);
+
+        const DataObjects::BufferStructureInformation& structure = reader.bufferStructureInformation();
+        ASSERT_EQ(structure.frameScalarScales.size(), std::size_t(Frames));
+        // The description names the fields that loading gives (one-choice files hold their
+        // enabled flags in "isValid", which becomes no field).
+        QList<QString> described(structure.scalarNames.begin(), structure.scalarNames.end());
+        std::sort(described.begin(), described.end());
+        EXPECT_EQ(described, vectors->getFrame(0).getPlane(0).GetScalarFields().GetNames());
+        for (unsigned int f = 0; f < Frames; ++f)
         {
-            SCOPED_TRACE(testing::Message() << "frame " << f << ", typed scalar " << k);
-            const std::string name = k == 0 ? "Quality" : "Count";
-            const Hn::LinearScale expected = typedScalarScale(k, f);
-            ASSERT_EQ(frame->GetComponentScale(frame->GetComponentIndex("TS:" + name)), expected);
-            for (unsigned int z = 0; z < 2; ++z)
+            const I_Frame* frame = imported->GetFrame(f);
+            for (int k = 0; k < 2; ++k)
             {
-                const DataObjects::ScalarFields& fields = vectors->getFrame(f).getPlane(z).GetScalarFields();
-                const auto field = fields.Get(QString::fromStdString(name));
-                EXPECT_EQ(field->GetScaleI(), expected);
-                EXPECT_EQ(valueOf(*field, 1, 2), 10.0 * k + f + z);
+                SCOPED_TRACE(testing::Message() << "frame " << f << ", typed scalar " << k);
+                const std::string name = k == 0 ? "Quality" : "Count";
+                const Hn::LinearScale expected = typedScalarScale(k, f);
+                ASSERT_EQ(frame->GetComponentScale(frame->GetComponentIndex("TS:" + name)), expected);
+                for (unsigned int z = 0; z < 2; ++z)
+                {
+                    const DataObjects::ScalarFields& fields = vectors->getFrame(f).getPlane(z).GetScalarFields();
+                    const auto field = fields.Get(QString::fromStdString(name));
+                    EXPECT_EQ(field->GetScaleI(), expected);
+                    EXPECT_EQ(valueOf(*field, 1, 2), 10.0 * k + f + z);
+                }
+                const auto at =
+                    std::find(structure.scalarNames.begin(), structure.scalarNames.end(), QString::fromStdString(name));
+                ASSERT_NE(at, structure.scalarNames.end());
+                EXPECT_EQ(structure.frameScalarScales[f][std::size_t(at - structure.scalarNames.begin())], expected);
             }
-            const auto at =
-                std::find(structure.scalarNames.begin(), structure.scalarNames.end(), QString::fromStdString(name));
-            ASSERT_NE(at, structure.scalarNames.end());
-            EXPECT_EQ(structure.frameScalarScales[f][std::size_t(at - structure.scalarNames.begin())], expected);
-        }
-        if (c.peakRatio)
-        {
-            const Hn::LinearScale peak = frame->GetComponentScale(frame->GetComponentIndex("TS:Peak ratio"));
-            EXPECT_EQ(vectors->getFrame(f).getPlane(0).GetScalarFields().Get("Peak ratio")->GetScaleI(), peak) << f;
+            if (c.peakRatio)
+            {
+                const Hn::LinearScale peak = frame->GetComponentScale(frame->GetComponentIndex("TS:Peak ratio"));
+                EXPECT_EQ(vectors->getFrame(f).getPlane(0).GetScalarFields().Get("Peak ratio")->GetScaleI(), peak) << f;
+            }
         }
     }
 }
