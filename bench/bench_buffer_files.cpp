@@ -20,9 +20,9 @@
 // "frame MB".
 //
 // The set layer's reader (LoadBufferLibFile) loads the same files into image buffers beside
-// ImportBuffer and read(), and reads single planes beside read() of one plane's bytes; its
-// "extra MB" is the memory it adds beyond the image buffer it returns (the goal: at most
-// one frame).
+// ImportBuffer and read(), and reads single planes beside pread() of one plane's bytes; its
+// "extra MB" is the memory it adds beyond the image buffer it returns, pixels and masks of
+// one byte per pixel (the goal: at most one frame).
 //
 // The number of frames is 40 by default (about 440 MB); WEX_BENCH_FRAMES changes it
 // (about 90 frames make 1 GB). The files go to $TMPDIR (or /tmp) and are removed at the end.
@@ -536,7 +536,8 @@ void BM_Load(benchmark::State& state)
         benchmark::DoNotOptimize(read.get());
     }
     setCounters(state);
-    setPeakCounters(state, added, double(totalBytes()) / 1e6);
+    // The image buffer returned holds the pixels and a mask of one byte per pixel.
+    setPeakCounters(state, added, double(totalBytes() + totalBytes() / 2) / 1e6);
 }
 
 void setPlaneCounters(benchmark::State& state)
@@ -563,7 +564,7 @@ void BM_LoadPlane(benchmark::State& state)
         frame = (frame + 1) % frameCount();
     }
     setPlaneCounters(state);
-    state.counters["extra MB"] = added < 0.0 ? -1.0 : added - double(frameBytes()) / 1e6;
+    state.counters["extra MB"] = added < 0.0 ? -1.0 : added - double(frameBytes() + frameBytes() / 2) / 1e6;
     state.counters["frame MB"] = double(frameBytes()) / 1e6;
 }
 
