@@ -225,14 +225,16 @@ void LoadBufferLibFile::readAttributes()
         return;
     m_attributesRead = true;
 
-    // One container and one scale of each kind per frame; the block fills them.
+    // One container and one scale of each kind per frame; the block fills them. A scale
+    // the block does not set keeps what the buffer reader's frames start with: pixels for
+    // the axes, counts for the intensity.
     const std::size_t frames = m_structureInformation.frameCount;
     m_attributes.frameAttributes.assign(frames, DataObjects::AttributesContainer());
-    const Hn::LinearScale scale;
-    m_attributes.frameScalesX.assign(frames, scale);
-    m_attributes.frameScalesY.assign(frames, scale);
-    m_attributes.frameScalesZ.assign(frames, scale);
-    m_attributes.frameScalesI.assign(frames, scale);
+    const Hn::LinearScale axis(1.0, 0.0, QStringLiteral("pixel"), QString());
+    m_attributes.frameScalesX.assign(frames, axis);
+    m_attributes.frameScalesY.assign(frames, axis);
+    m_attributes.frameScalesZ.assign(frames, axis);
+    m_attributes.frameScalesI.assign(frames, Hn::LinearScale(1.0, 0.0, QStringLiteral("counts"), QString()));
     PrivateBufferIM7::ReadIM7Attributes(fileReader(), m_attributes);
 
     // Where the buffer was loaded from; where it was once stored or loaded belongs to

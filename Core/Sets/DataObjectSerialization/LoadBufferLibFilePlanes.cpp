@@ -87,6 +87,15 @@ std::string zeroValueText(const DataObjects::Attributes& attributes)
     return value.IsNull() ? std::string() : Hn::toStdString(value.toString());
 }
 
+//! "LoadPlane_Plane" and "LoadPlane_Frame" with the indices, when `tag` is set.
+void tagPlane(DataObjects::ImageVariant& image, unsigned int frame, unsigned int plane, bool tag)
+{
+    if (!tag)
+        return;
+    image.GetAttributes().setValue(Attr::loadPlanePlane, QString::number(plane));
+    image.GetAttributes().setValue(Attr::loadPlaneFrame, QString::number(frame));
+}
+
 //! New plane memory of `count` elements of T; RTE::Exception when there is none.
 template <typename T>
 std::unique_ptr<T[]> newPlane(std::uint64_t count)
@@ -471,6 +480,7 @@ std::unique_ptr<DataObjects::VectorBuffer> LoadBufferLibFile::loadFromVectorFile
     const std::unique_ptr<unsigned char[]> groupMemory =
         allocateBytes(saturatingProduct({groupSize, sizeof(float)}), "Out of memory when reading the packed data.");
     float* const group = reinterpret_cast<float*>(groupMemory.get());
+    std::vector<std::int32_t> storedChoices(m_fourChoices ? std::size_t(planeSize) : 0);
 
     const PlaneFile source{file,
                            layout(),
@@ -526,17 +536,29 @@ std::unique_ptr<DataObjects::VectorBuffer> LoadBufferLibFile::loadFromVectorFile
             }
             const auto* enabled =
                 enabledPlane >= 0 ? reinterpret_cast<const unsigned char*>(group + enabledPlane * planeSize) : nullptr;
-            // Four choices: the active choices and enabled flags become the choice codes of plane 0.
+            // Four choices: the active choices and enabled flags become the choice codes of
+            // plane 0; the stored choices of disabled vectors are kept aside.
             if (m_fourChoices && (enabled != nullptr || activePlane >= 0))
                 for (std::uint64_t i = 0; i < planeSize; ++i)
                 {
                     std::int32_t active = 0;
                     if (activePlane >= 0)
                         std::memcpy(&active, group + i, sizeof active);
+                    if (enabled != nullptr)
+                        storedChoices[i] = active;
                     group[i] = enabled != nullptr && enabled[i] == 0 ? 0.0f : float(active) + 1.0f;
                 }
             PrivateBufferIM7::FillVectorPlaneFromRawData(field, group, planeSize, m_threeComponents, m_fourChoices,
                                                          peakRecord, validFlags, m_planesPerElement);
+            // Disabled vectors of four choices keep the choice the file stores for them, as
+            // the buffer reader keeps it (SetEnabled made it 0).
+            if (m_fourChoices && enabled != nullptr && activePlane >= 0)
+            {
+                int* choices = field.GetActiveChoiceRawPointer();
+                for (std::uint64_t i = 0; i < planeSize; ++i)
+                    if (enabled[i] == 0)
+                        choices[i] = std::clamp(storedChoices[i], 0, 3);
+            }
             // One choice: the flags alone, so that a disabled vector keeps the values the
             // file stores (SetEnabled would make it the null vector), as the whole-buffer load.
             if (!m_fourChoices && enabled != nullptr)
@@ -655,23 +677,22 @@ std::unique_ptr<DataObjects::ImageVariant> LoadBufferLibFile::loadPlane(unsigned
 {
     if (!isValid() || m_vectorFile)
         return nullptr;
-    // Legacy files describe their sizes through the buffer-file import; native files by the header.
-    const unsigned int frames = m_legacyFile ? m_structureInformation.frameCount : header().frameCount;
-    const unsigned int depth = m_legacyFile ? m_structureInformation.depth : header().sizeZ;
+    // Legacy files describe their sizes through the buffer-file import, and a profile read
+    // in its legacy form has a frame per row; native files are described by the header.
+    const bool described = m_legacyFile || m_legacyProfile;
+    const unsigned int frames = described ? m_structureInformation.frameCount : header().frameCount;
+    const unsigned int depth = described ? m_structureInformation.depth : header().sizeZ;
     if (frame >= frames || plane >= depth)
         return nullptr;
-    // Legacy files are laid out otherwise: their planes come from the whole buffer.
-    if (m_structureInformation.planeAddressable && !m_legacyFile)
+    // Legacy files are laid out otherwise, and profiles are converted as a whole: their
+    // planes come from the whole buffer.
+    if (m_structureInformation.planeAddressable && !described)
     {
         std::unique_ptr<DataObjects::ImageVariant> image = offsets().planeTable != 0
                                                                ? loadPlaneFromFileWithPlaneTables(frame, plane)
                                                                : loadPlaneFromUncompressedData(frame, plane);
         applyFrameAttributesAndScales(*image, m_attributes, frame);
-        if (tag)
-        {
-            image->GetAttributes().setValue(Attr::loadPlanePlane, QString::number(plane));
-            image->GetAttributes().setValue(Attr::loadPlaneFrame, QString::number(frame));
-        }
+        tagPlane(*image, frame, plane, tag);
         return image;
     }
     const std::unique_ptr<DataObjects::Variant> object = load({});
@@ -679,6 +700,9 @@ std::unique_ptr<DataObjects::ImageVariant> LoadBufferLibFile::loadPlane(unsigned
     // The loaded buffer may hold fewer frames or planes than the header names (a legacy profile).
     if (buffer == nullptr || frame >= buffer->getFrameCount() || plane >= buffer->getFrame(frame).GetDepth())
         return nullptr;
-    return ExtractPlaneFromImageBufferVariant(*buffer, frame, plane);
+    std::unique_ptr<DataObjects::ImageVariant> image = ExtractPlaneFromImageBufferVariant(*buffer, frame, plane);
+    // A plane the description calls addressable carries its tags whichever way it was read.
+    tagPlane(*image, frame, plane, tag && m_structureInformation.planeAddressable);
+    return image;
 }
 } // namespace SetApi

@@ -8,7 +8,10 @@
 #include "Buffer2File.IM7/Container/FormatTable.h"
 #include "Core/Buffer/DataType.h"
 #include "Core/Common/Exception.h"
+#include "Core/DataObjects/AttributesContainer.h"
 #include "Core/DataObjects/Mask.h"
+#include "Core/DataObjects/RGBImage.h"
+#include "Core/DataObjects/RGBImageBuffer.h"
 #include "Core/DataObjects/ScalarField.h"
 #include "Core/DataObjects/ScalarFields.h"
 
@@ -262,6 +265,45 @@ void TypedScalar_ReadNamesAndScalesFromPlaneTable(FileReader& file, const FileLa
         scales.push_back(std::move(perFrame));
     }
     file.enter(before);
+}
+
+std::unique_ptr<DataObjects::RGBImageBuffer> ReadRGBImageBufferWithPlaneTable(FileReader& file,
+                                                                              const FileLayout& layout,
+                                                                              const Header& header,
+                                                                              const FrameSizeTable& frameSizes)
+{
+    const unsigned int frames = header.frameCount, depth = header.sizeZ;
+    if (frames > 0 && depth != 1)
+        RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't read multi plane RGB images into DataObjects yet."));
+    const OffsetTable& table = layout.table();
+    const std::vector<std::uint64_t> planes =
+        layout.readPositions(file, table.planeTable, std::uint64_t(frames) * depth, "plane table");
+    std::vector<std::uint64_t> masks;
+    if (table.maskPlaneTable != 0)
+        masks = ReadMaskTable(file, layout, table.maskPlaneTable, depth, frames);
+    TypedScalarPlaneTable typedScalars;
+    if (table.typedScalarPlanes != 0)
+        typedScalars = ReadTypedScalarTable(file, layout, table.typedScalarPlanes, depth, frames);
+    std::vector<DataObjects::RGBImage> images;
+    images.reserve(frames);
+    for (unsigned int f = 0; f < frames; ++f)
+    {
+        const Math::Size3T<unsigned int> extent = FrameExtent(file, header.sizeX, header.sizeY, depth, frameSizes, f);
+        const std::uint64_t length = std::uint64_t(extent.width) * extent.height * sizeof(std::uint32_t);
+        const char* before = file.enter("image plane");
+        file.seek(planes[f]);
+        checkUnpackedLength(file, length, header.packType, SizesExceedFile);
+        const std::unique_ptr<unsigned char[]> packed =
+            allocateBytes(length, "Out of memory when reading the packed data.");
+        readBlock(file, packed.get(), length, header.packType, int(extent.width), false, false);
+        file.enter(before);
+        images.emplace_back(reinterpret_cast<const unsigned int*>(packed.get()), extent.width, extent.height);
+        if (table.maskPlaneTable != 0)
+            ReadMaskPlaneWithTable(file, masks, depth, frames, 0, f, images.back().GetMask());
+        if (table.typedScalarPlanes != 0)
+            ReadTypedScalarPlaneWithTable(file, typedScalars, depth, frames, 0, f, images.back().GetScalarFields());
+    }
+    return std::make_unique<DataObjects::RGBImageBuffer>(std::move(images), DataObjects::AttributesContainer());
 }
 
 int GetComponentIndex(const PlaneWiseVectorComponent& record, bool threeComponents, bool fourChoices, bool peakRecord)

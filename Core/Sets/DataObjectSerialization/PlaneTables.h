@@ -16,11 +16,13 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace DataObjects
 {
 class Mask;
+class RGBImageBuffer;
 class ScalarFields;
 } // namespace DataObjects
 
@@ -115,6 +117,15 @@ WEXBASE_EXPORT void TypedScalar_ReadNamesAndScalesFromPlaneTable(IM7Container::F
 //! have.
 WEXBASE_EXPORT int GetComponentIndex(const PlaneWiseVectorComponent& record, bool threeComponents, bool fourChoices,
                                      bool peakRecord);
+
+//! The RGB image buffer of an RGB image file with plane table: the plane of every frame
+//! with its mask and typed scalars from their position tables, without attributes and
+//! scales. RTE::VerificationFailed "Can't read multi plane RGB images into DataObjects
+//! yet." for frames of more than one plane; DamagedFile when a table entry lies outside
+//! the file or a plane does not fit it.
+WEXBASE_EXPORT std::unique_ptr<DataObjects::RGBImageBuffer> ReadRGBImageBufferWithPlaneTable(
+    IM7Container::FileReader& file, const IM7Container::FileLayout& layout, const IM7Container::Header& header,
+    const FrameSizeTable& frameSizes);
 
 //! Whether the record's element type is the one its letter stores: unsigned 8-bit for
 //! E, signed 32-bit for A, float for U, V, W and P.

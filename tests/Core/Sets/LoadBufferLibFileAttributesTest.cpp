@@ -470,3 +470,39 @@ TEST(LoadBufferLibFileAttributes, DisplayReplaceByZeroGivesImagesAMask)
         EXPECT_EQ(reader.bufferStructureInformation().hasMask, c.hasMask) << c.what;
     }
 }
+
+TEST(LoadBufferLibFileAttributes, ScalesTheBlockDoesNotSetAreThoseOfTheBufferReader)
+{
+    // Two frames of 2 x 1 words without offset table: the block follows the data and sets
+    // the X scale only.
+    IM7Container::Header header;
+    header.sizeX = 2;
+    header.sizeY = 1;
+    header.sizeZ = 1;
+    header.frameCount = 2;
+    std::string bytes(IM7Container::Header::Size, '\0');
+    header.encode(reinterpret_cast<unsigned char*>(bytes.data()));
+    bytes += le<std::uint16_t>(1) + le<std::uint16_t>(2) + le<std::uint16_t>(3) + le<std::uint16_t>(4);
+    bytes += item(1, TestSupport::bytes("0.5 1\0mm\0x\0")) + textItem("Run=7") + endItem;
+    const QString path = IM7Test::tempPath(QStringLiteral("noscales.im7"));
+    IM7Test::writeFile(path, IM7Test::Bytes(bytes.begin(), bytes.end()));
+
+    SetApi::LoadBufferLibFile reader(path, false, true);
+    ASSERT_TRUE(reader.isValid()) << reader.error().toStdString();
+    const std::unique_ptr<BufferApi::I_Buffer> imported(BufferApi::ImportBuffer(path, {}));
+    ASSERT_EQ(imported->GetFrameCount(), 2u);
+    const GlobalAndFrameAttributes& attributes = reader.attributes();
+    EXPECT_EQ(attributes.globalAttributes.attributeValue("Run").toString(), QStringLiteral("7"));
+    for (unsigned int f = 0; f < 2; ++f)
+    {
+        expectScale(attributes.frameScalesX[f], 0.5, 1, "mm", "x");
+        expectScale(attributes.frameScalesY[f], 1, 0, "pixel", "");
+        expectScale(attributes.frameScalesZ[f], 1, 0, "pixel", "");
+        expectScale(attributes.frameScalesI[f], 1, 0, "counts", "");
+        const BufferApi::I_Frame* frame = imported->GetFrame(f);
+        EXPECT_EQ(attributes.frameScalesX[f], frame->GetScaleX());
+        EXPECT_EQ(attributes.frameScalesY[f], frame->GetScaleY());
+        EXPECT_EQ(attributes.frameScalesZ[f], frame->GetScaleZ());
+        EXPECT_EQ(attributes.frameScalesI[f], frame->GetScaleI());
+    }
+}

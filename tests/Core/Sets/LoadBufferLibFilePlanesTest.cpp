@@ -23,6 +23,9 @@
 #include "Core/DataObjects/ImageBuffer.h"
 #include "Core/DataObjects/ImageBufferVariant.h"
 #include "Core/DataObjects/ImageVolume.h"
+#include "Core/DataObjects/RGBImage.h"
+#include "Core/DataObjects/RGBImageBuffer.h"
+#include "Core/DataObjects/RGBImageConversion.h"
 #include "Core/DataObjects/ScalarField.h"
 #include "Core/DataObjects/ScalarFields.h"
 #include "Core/DataObjects/VectorBuffer.h"
@@ -405,6 +408,35 @@ TEST(LoadBufferLibFileSinglePlanes, PlaneTableReaderRefusesIndicesBeyondTheFrame
     expectPlaneOfFrame(*bare, *source->GetFrame(2), 1);
 }
 
+TEST(LoadBufferLibFileSinglePlanes, PlanesOfAProfileAreItsRows)
+{
+    // One unpacked frame of 200 x 100 words without version words is an old profile: read
+    // with the legacy-profile flag it has a frame per row, plane by plane as a whole.
+    const BufferPtr source = SampleBuffers::makeImages(DT_WORD, 200, 100, 1, 1, 12);
+    Bytes file = readFile(exportFile(*source, 0, false, QStringLiteral("profile.im7")));
+    putU16(file, 28, static_cast<std::uint16_t>(u16At(file, 28) & ~4));
+    putU16(file, 38, 0);
+    putU16(file, 40, 0);
+    const QString path = tempPath(QStringLiteral("profile.im7"));
+    writeFile(path, file);
+    LoadBufferLibFile reader(path, true, true);
+    ASSERT_TRUE(reader.isValid());
+    ASSERT_EQ(reader.bufferStructureInformation().frameCount, 100u);
+    for (unsigned int row : {0u, 1u, 99u})
+    {
+        const std::unique_ptr<DataObjects::ImageVariant> plane = reader.loadPlane(row, 0, true);
+        ASSERT_NE(plane, nullptr) << row;
+        ASSERT_EQ(plane->GetWidth(), 200u);
+        ASSERT_EQ(plane->GetHeight(), 1u);
+        for (unsigned int x = 0; x < 200; ++x)
+            ASSERT_EQ(pixel(*plane, x, 0), source->GetFrame(0)->GetComponentPixel(0, x, row, 0)) << row << "," << x;
+        // The description calls the planes addressable: they carry their tags.
+        EXPECT_EQ(plane->GetAttributes().contains("LoadPlane_Frame"),
+                  reader.bufferStructureInformation().planeAddressable);
+    }
+    EXPECT_EQ(reader.loadPlane(100, 0, true), nullptr);
+}
+
 TEST(LoadBufferLibFileSinglePlanes, VectorFilesAndRefusedFilesGiveNoPlane)
 {
     const BufferPtr vectors = SampleBuffers::makeVectors(false, 1, false, 2, 8, false);
@@ -463,11 +495,8 @@ void expectSameVectors(const DataObjects::VectorBuffer& expected, const DataObje
                 for (unsigned int x = 0; x < a.GetSize().width; ++x)
                 {
                     ASSERT_EQ(b.IsEnabled(x, y), a.IsEnabled(x, y)) << f << "," << z << "," << x << "," << y;
-                    if (a.IsEnabled(x, y))
-                    {
-                        ASSERT_EQ(b.GetActiveChoice(x, y), a.GetActiveChoice(x, y));
-                    }
-                    // Disabled vectors too keep the values the file stores.
+                    // Disabled vectors too keep the choice and the values the file stores.
+                    ASSERT_EQ(b.GetActiveChoice(x, y), a.GetActiveChoice(x, y));
                     for (unsigned int c = 0; c < a.GetChoicesCount(); ++c)
                         ASSERT_EQ(b.GetVectorAtChoice(x, y, c), a.GetVectorAtChoice(x, y, c)) << c;
                     if (peakRatio)
@@ -712,5 +741,34 @@ TEST(LoadBufferLibFilePlaneTables, TargetsOfAnotherSizeAreRefusedBeforeReading)
     for (unsigned int y = 0; y < SizeY; ++y)
         for (unsigned int x = 0; x < SizeX; ++x)
             EXPECT_EQ(right.IsValid(x, y), source->GetFrame(2)->GetMask(x, y, 1));
+}
+
+TEST(LoadBufferLibFilePlaneTables, RGBImagesEqualThoseOfTheBufferReader)
+{
+    BufferPtr source = makeImageBuffer(DT_RGB, SizeX, SizeY, 1, 2, 31);
+    SampleBuffers::setMask(source->GetFrame(1), 5);
+    const QString path = exportFile(*source, 2, true, QStringLiteral("colours.im7"));
+    OpenFile file(path);
+    const std::unique_ptr<DataObjects::RGBImageBuffer> images = PrivateBufferIM7::ReadRGBImageBufferWithPlaneTable(
+        file.reader, file.layout, file.header, PrivateBufferIM7::FrameSizeTable());
+    ASSERT_NE(images, nullptr);
+    const DataObjects::RGBImageBuffer expected =
+        DataObjects::createRGBImageBufferFromBuffer(*BufferPtr(ImportBuffer(path, {})));
+    ASSERT_EQ(images->getFrameCount(), expected.getFrameCount());
+    for (unsigned int f = 0; f < expected.getFrameCount(); ++f)
+    {
+        EXPECT_EQ(images->getFrame(f).GetPixels(), expected.getFrame(f).GetPixels()) << f;
+        for (unsigned int y = 0; y < SizeY; ++y)
+            for (unsigned int x = 0; x < SizeX; ++x)
+                EXPECT_EQ(images->getFrame(f).GetMask().IsValid(x, y), expected.getFrame(f).GetMask().IsValid(x, y));
+    }
+    EXPECT_FALSE(images->getFrame(1).GetMask().IsValid(0, 0) && images->getFrame(1).GetMask().IsValid(1, 0) &&
+                 images->getFrame(1).GetMask().IsValid(2, 0));
+
+    OpenFile deep(exportFile(*makeImageBuffer(DT_RGB, SizeX, SizeY, 2, 1, 3), 0, true, QStringLiteral("deep.im7")));
+    EXPECT_EQ(thrownMessage<RTE::VerificationFailed>([&] {
+                  PrivateBufferIM7::ReadRGBImageBufferWithPlaneTable(deep.reader, deep.layout, deep.header, {});
+              }),
+              QStringLiteral("Can't read multi plane RGB images into DataObjects yet."));
 }
 } // namespace
