@@ -221,7 +221,40 @@ void readArrayItem(I_Buffer* buffer, const ArrayItem& array)
     std::memcpy(plane->GetDataPointer(), array.values.data(), array.values.size());
 }
 
-void readTextItem(I_Buffer* buffer, std::int32_t tag, std::string_view data)
+//! The buffer model's sink: scales go to the frames (intensity scales to image and vector
+//! frames only), texts through CreateAttribute, arrays become attribute planes.
+class BufferSink final : public AttributeItemSink
+{
+public:
+    explicit BufferSink(I_Buffer* buffer) : m_buffer(buffer) {}
+
+    void axisScale(char axis, const SCScale& scale) override
+    {
+        const unsigned int frameCount = m_buffer->GetFrameCount();
+        const ScaleSetter setter = scaleSetterOf(axis);
+        for (unsigned int f = 0; f < frameCount; ++f)
+        {
+            I_Frame* frame = m_buffer->GetFrame(f);
+            // Profile frames keep their intensity scale.
+            if (axis == 'I' && dynamic_cast<I_FrameImage*>(frame) == nullptr &&
+                dynamic_cast<I_FrameVector*>(frame) == nullptr)
+                continue;
+            (frame->*setter)(scale);
+        }
+    }
+    void fixedText(const std::string& name, const QString& value) override { setText(m_buffer, name, value); }
+    void keyedText(const std::string& key, const QString& value) override { CreateAttribute(m_buffer, key, value); }
+    void frameScale(const SCScale& scale) override { setText(m_buffer, Attr::deprecatedFrameScale, scale.ToString()); }
+    void array(const ArrayItem& array) override { readArrayItem(m_buffer, array); }
+
+private:
+    I_Buffer* m_buffer;
+};
+
+//! Splits a "key=value" item at the first "=" of its text up to the first zero byte.
+//! Tag 6 values are Latin-1 texts up to that zero byte; tag 19 values UTF-8 bytes up to
+//! the item's end (they may hold zero bytes).
+void parseKeyedText(AttributeItemSink& sink, std::int32_t tag, std::string_view data)
 {
     const std::string_view text = upToZero(data);
     const std::size_t equals = text.find('=');
@@ -229,65 +262,68 @@ void readTextItem(I_Buffer* buffer, std::int32_t tag, std::string_view data)
         return;
     const std::string key(text.substr(0, equals));
     if (tag == TAG_TEXT)
-        CreateAttribute(buffer, key, latin1(text.substr(equals + 1)));
+        sink.keyedText(key, latin1(text.substr(equals + 1)));
     else
     {
         const std::string_view value = data.substr(equals + 1);
-        CreateAttribute(buffer, key, QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())));
+        sink.keyedText(key, QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())));
     }
 }
 
-void applyItem(I_Buffer* buffer, const AttributeItem& item, const FileReader& reader, SCScale& scale)
+void parseItem(AttributeItemSink& sink, const AttributeItem& item, const FileReader& reader, SCScale& scale)
 {
     const std::int32_t tag = item.tag;
     const std::string_view data = item.data;
-    const unsigned int frameCount = buffer->GetFrameCount();
     switch (tag)
     {
     case TAG_SCALE_X:
     case TAG_SCALE_Y:
     case TAG_SCALE_Z:
-    {
-        scale.Read(data.data(), data.size());
-        const ScaleSetter setter = scaleSetterOf("XYZ"[tag - TAG_SCALE_X]);
-        for (unsigned int f = 0; f < frameCount; ++f)
-            (buffer->GetFrame(f)->*setter)(scale);
-        return;
-    }
     case TAG_SCALE_I:
+        // The bounded reading: a text without its pieces or longer than any working copy
+        // is read as far as the item's data go, never beyond.
         scale.Read(data.data(), data.size());
-        // Profile frames keep their intensity scale.
-        for (unsigned int f = 0; f < frameCount; ++f)
-        {
-            I_Frame* frame = buffer->GetFrame(f);
-            if (dynamic_cast<I_FrameImage*>(frame) != nullptr || dynamic_cast<I_FrameVector*>(frame) != nullptr)
-                frame->SetScaleI(scale);
-        }
+        sink.axisScale("XYZI"[tag - TAG_SCALE_X], scale);
         return;
     case TAG_COMMENT:
-        setText(buffer, Attr::comment, latin1(upToZero(data)));
+        // Latin-1: the writer stores a comment that Latin-1 cannot hold again as a tag 19
+        // item, which replaces it.
+        sink.fixedText(Attr::comment, latin1(upToZero(data)));
         return;
     case TAG_TIME:
-        setText(buffer, Attr::time, utf8OrLatin1(upToZero(data)));
+        sink.fixedText(Attr::time, utf8OrLatin1(upToZero(data)));
         return;
     case TAG_DATE:
-        setText(buffer, Attr::date, utf8OrLatin1(upToZero(data)));
+        sink.fixedText(Attr::date, utf8OrLatin1(upToZero(data)));
         return;
     case TAG_TEXT:
     case TAG_UNICODE_TEXT:
-        readTextItem(buffer, tag, data);
+        parseKeyedText(sink, tag, data);
         return;
     case TAG_FRAME_SCALE:
         scale.Read(data.data(), data.size());
-        setText(buffer, Attr::deprecatedFrameScale, scale.ToString());
+        sink.frameScale(scale);
         return;
     default:
         break;
     }
     if (ArrayItem::isArrayTag(tag))
-        readArrayItem(buffer, ArrayItem::decode(item, reader));
+        sink.array(ArrayItem::decode(item, reader));
 }
 } // namespace
+
+AttributeItemSink::~AttributeItemSink() = default;
+
+void ParseIM7Attributes(FileReader& reader, AttributeItemSink& sink)
+{
+    const char* before = reader.enter("attribute block");
+    // One working scale for all scale items: an item with an empty text repeats the
+    // previous one's values (or the default).
+    SCScale scale;
+    while (const std::optional<AttributeItem> item = readAttributeItem(reader))
+        parseItem(sink, *item, reader, scale);
+    reader.enter(before);
+}
 
 void ReadIM7Attributes(I_Buffer* buffer, FILE* file)
 {
@@ -299,13 +335,8 @@ void ReadIM7Attributes(I_Buffer* buffer, FILE* file)
 void ReadIM7Attributes(I_Buffer* buffer, FileReader& reader)
 {
     RTE_CHECK_ARGUMENT(buffer != nullptr);
-    const char* before = reader.enter("attribute block");
-    // One working scale for all scale items: an item with an empty text repeats the
-    // previous one's values (or the default).
-    SCScale scale;
-    while (const std::optional<AttributeItem> item = readAttributeItem(reader))
-        applyItem(buffer, *item, reader, scale);
-    reader.enter(before);
+    BufferSink sink(buffer);
+    ParseIM7Attributes(reader, sink);
 }
 
 void CreateAttribute(I_Buffer* buffer, const std::string& key, const QString& value)

@@ -24,15 +24,51 @@ class I_AttributeBase;
 class I_Buffer;
 } // namespace BufferApi
 
+namespace IM7Container
+{
+struct ArrayItem;
+}
+
 namespace BufferApi::IM7Attributes
 {
+//! Receives the decoded items of an attribute block, one call per item, in file order.
+//! The block is parsed once (ParseIM7Attributes); each data model has its own sink that
+//! decides where an item goes.
+class WEXBASE_EXPORT AttributeItemSink
+{
+public:
+    virtual ~AttributeItemSink();
+
+    //! A scale item (tags 1 to 4): the X, Y, Z or intensity scale ('X', 'Y', 'Z', 'I')
+    //! of every frame.
+    virtual void axisScale(char axis, const SCScale& scale) = 0;
+    //! A text item with a fixed name (tags 5, 11, 12): "_Comment", "_Time" or "_Date".
+    virtual void fixedText(const std::string& name, const QString& value) = 0;
+    //! A "key=value" item (tags 6 and 19), split at the first "=".
+    virtual void keyedText(const std::string& key, const QString& value) = 0;
+    //! The frame-scale item (tag 7).
+    virtual void frameScale(const SCScale& scale) = 0;
+    //! An array or table item (tags 8 to 10 and 13 to 17), its sizes checked against
+    //! the item's data. The values point into the item and live for the call only.
+    virtual void array(const IM7Container::ArrayItem& array) = 0;
+};
+
+//! Reads the items from the reader's position until the end item, the end of the file
+//! or a tag above 19, and hands each one to the sink. Item texts: the comment and the
+//! values of "key=value" items (tag 6) are Latin-1, time and date UTF-8 (Latin-1 when
+//! they are no UTF-8), the values of tag 19 items UTF-8 up to the item's end. Scale
+//! items never look beyond their data. Throws IM7Container::DamagedFile for an item
+//! whose data the file does not hold and for an array item whose name or sizes do not
+//! fit its data.
+WEXBASE_EXPORT void ParseIM7Attributes(IM7Container::FileReader& reader, AttributeItemSink& sink);
+
 //! Reads items from the file's current position into the buffer, whose frames must
-//! exist, until the end item, the end of the file or a damaged item. A tag outside
-//! 0 to 19 prints "Warning: Tag error in extended header" and ends reading. Throws
-//! IM7Container::DamagedFile "Extended header: no tag data." when an item announces data
-//! and the file has none, and DamagedFile for an array item whose name or sizes do not
-//! fit its data. A last item cut short by the end of the file is dropped and ends reading.
-//! What earlier items set stays in the buffer.
+//! exist, until the end item or the end of the file (ParseIM7Attributes with the buffer's
+//! sink). A tag outside 0 to 19 prints "Warning: Tag error in extended header" and ends
+//! reading. Throws IM7Container::DamagedFile "Extended header: no tag data." when an item
+//! announces data and the file has none, "Extended header: the item runs past the end of
+//! the file." when it has fewer, and DamagedFile for an array item whose name or sizes do
+//! not fit its data. What earlier items set stays in the buffer.
 WEXBASE_EXPORT void ReadIM7Attributes(I_Buffer* buffer, FILE* file);
 WEXBASE_EXPORT void ReadIM7Attributes(I_Buffer* buffer, IM7Container::FileReader& reader);
 

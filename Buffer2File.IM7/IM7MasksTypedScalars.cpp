@@ -38,7 +38,6 @@ using namespace IM7Container;
 namespace
 {
 constexpr const char* WriteFailed = "Could not write the typed-scalar sections.";
-constexpr const char* NoFitRecord = "Typed scalar record does not fit the frames.";
 
 bool hasComponent(const I_Frame* frame, unsigned int index)
 {
@@ -148,11 +147,45 @@ std::vector<unsigned int> typedScalarsWhereSomeFrame(const I_Buffer& buffer, uns
     return indices;
 }
 
+//! How the entries of the frame-scale and Unicode-scale sections find their component:
+//! the frame's component of the index the entry names, or the one of the typed scalar
+//! that the index names among those read from the file (by name: the frames need not
+//! list their components as the file numbers them).
+class EntryTarget
+{
+public:
+    //! The frame's component of the index itself.
+    EntryTarget() = default;
+    //! The typed scalars read from a file of this format, in reading order.
+    EntryTarget(const BufferFormatInfo& format, bool masks, unsigned int extraPlanes,
+                std::vector<TypedScalarOfFile> typedScalars)
+        : m_byName(true), m_typedScalars(std::move(typedScalars)),
+          m_indices(typedScalarComponentIndices(format, masks, extraPlanes, m_typedScalars))
+    {
+    }
+
+    //! The frame's component that the entry of the index sets; −1 for none.
+    int component(const I_Frame* frame, std::int32_t index) const
+    {
+        if (!m_byName)
+            return index >= 0 && hasComponent(frame, static_cast<unsigned int>(index)) ? index : -1;
+        const std::int64_t position = typedScalarPosition(m_indices, index);
+        return position < 0 ? -1
+                            : frame->GetComponentIndex(
+                                  ComponentNames::TypedScalarComponent(m_typedScalars[std::size_t(position)].name));
+    }
+
+private:
+    bool m_byName = false;
+    std::vector<TypedScalarOfFile> m_typedScalars;
+    std::vector<std::int64_t> m_indices;
+};
+
 //! Reads a section of a count and entries of a component index and one item per frame
-//! of the buffer; the item reader gets the frame, the index and whether the frame has a
-//! component of that index.
+//! of the buffer; the item reader gets the frame, the index the entry names and the
+//! frame's component that it sets (−1 for none).
 template <typename ReadItem>
-void readPerFrameEntries(const I_Buffer* buffer, FileReader& reader, ReadItem readItem)
+void readPerFrameEntries(const I_Buffer* buffer, FileReader& reader, const EntryTarget& target, ReadItem readItem)
 {
     const std::uint32_t count = readSectionCount(reader);
     for (std::uint32_t entry = 0; entry < count; ++entry)
@@ -161,8 +194,7 @@ void readPerFrameEntries(const I_Buffer* buffer, FileReader& reader, ReadItem re
         for (unsigned int i = 0; i < buffer->GetFrameCount(); ++i)
         {
             I_Frame* frame = buffer->GetFrame(i);
-            const bool known = index >= 0 && hasComponent(frame, static_cast<unsigned int>(index));
-            readItem(reader, frame, index, known);
+            readItem(reader, frame, index, target.component(frame, index));
         }
     }
 }
@@ -617,39 +649,48 @@ void writeUnicodeScales(const I_Buffer* buffer, unsigned int frameCount, FileWri
                          });
 }
 
-void readFrameScales(const I_Buffer* buffer, FileReader& reader)
+void readFrameScales(const I_Buffer* buffer, FileReader& reader, const EntryTarget& target)
 {
-    readPerFrameEntries(buffer, reader, [](FileReader& entries, I_Frame* frame, int index, bool known) {
+    readPerFrameEntries(buffer, reader, target, [](FileReader& entries, I_Frame* frame, int, int component) {
         const SCScale scale = readScaleRecord(entries);
-        if (known)
-            frame->SetComponentScale(index, scale);
+        if (component >= 0)
+            frame->SetComponentScale(component, scale);
     });
 }
 
-void readUnicodeScales(const I_Buffer* buffer, FileReader& reader)
+void readUnicodeScales(const I_Buffer* buffer, FileReader& reader, const EntryTarget& target)
 {
-    readPerFrameEntries(buffer, reader, [](FileReader& entries, I_Frame* frame, int index, bool known) {
+    readPerFrameEntries(buffer, reader, target, [](FileReader& entries, I_Frame* frame, int index, int component) {
         // Two length fields at least.
         if (entries.remaining() < 8)
             IM7_THROW_DAMAGED(entries, SectionEnds);
         const QString unit = readUnicodeText(entries);
         const QString description = readUnicodeText(entries);
-        if (!known)
+        if (component < 0)
+        {
+            // An index of a frame's component that is no typed scalar is passed over.
+            if (index >= 0 && hasComponent(frame, static_cast<unsigned int>(index)))
+                return;
             RTE_THROW(RTE::VerificationFailed,
                       QStringLiteral("Could not find component with index %1 in frame!").arg(index));
-        Hn::LinearScale scale = frame->GetComponentScale(index);
+        }
+        Hn::LinearScale scale = frame->GetComponentScale(component);
         scale.setUnit(unit);
         scale.setDescription(description);
-        frame->SetComponentScale(index, scale);
+        frame->SetComponentScale(component, scale);
     });
 }
 
-void readRecord(I_Buffer* buffer, FileReader& reader, BufferPackType_t packType)
+//! Reads one typed-scalar record; notes the typed scalar in `read` when given.
+void readRecord(I_Buffer* buffer, FileReader& reader, BufferPackType_t packType,
+                std::vector<TypedScalarOfFile>* read = nullptr)
 {
     const TypedScalarRecordHead head = TypedScalarRecordHead::read(reader);
     const std::string name = ComponentNames::TypedScalarComponent(head.name);
     const BufferFormatInfo& format = bufferFormatOf(head.elementCode);
     const E_DataType type = dataTypeOf(format.element);
+    if (read != nullptr)
+        read->push_back({head.name, format.element, head.frameBound});
     if (head.frameBound && !isPlaneRecordType(type))
         RTE_THROW(RTE::Exception, QStringLiteral("TypedScalar_ReadSingle: Can't read data type ") +
                                       QString::number(static_cast<int>(type)));
@@ -657,12 +698,12 @@ void readRecord(I_Buffer* buffer, FileReader& reader, BufferPackType_t packType)
     if (head.frameBound)
     {
         if (head.frames != buffer->GetFrameCount())
-            IM7_THROW_DAMAGED(reader, NoFitRecord);
+            IM7_THROW_DAMAGED(reader, TypedScalarRecordDoesNotFit);
         for (unsigned int f = 0; f < buffer->GetFrameCount(); ++f)
         {
             const I_Frame* frame = buffer->GetFrame(f);
             if (frame->GetSizeX() != head.sizeX || frame->GetSizeY() != head.sizeY || frame->GetSizeZ() != head.sizeZ)
-                IM7_THROW_DAMAGED(reader, NoFitRecord);
+                IM7_THROW_DAMAGED(reader, TypedScalarRecordDoesNotFit);
         }
     }
     const auto recordPackType = packType != BUFFER_PACK_NONE
@@ -709,14 +750,17 @@ void readRecord(I_Buffer* buffer, FileReader& reader, BufferPackType_t packType)
     volume->SetScaleI(head.scaleI);
 }
 
-void readRecordSection(I_Buffer* buffer, FileReader& reader, BufferPackType_t packType)
+void readRecordSection(I_Buffer* buffer, FileReader& reader, BufferPackType_t packType,
+                       std::vector<TypedScalarOfFile>* read = nullptr)
 {
     const std::uint32_t count = readSectionCount(reader);
     for (std::uint32_t i = 0; i < count; ++i)
-        readRecord(buffer, reader, packType);
+        readRecord(buffer, reader, packType, read);
 }
 
-void readPlaneSection(I_Buffer* buffer, FileReader& reader)
+//! Reads a plane section; notes its typed scalars (those of the first frame and plane)
+//! in `read` when given.
+void readPlaneSection(I_Buffer* buffer, FileReader& reader, std::vector<TypedScalarOfFile>* read = nullptr)
 {
     const std::uint32_t count = readSectionCount(reader);
     const unsigned int frameCount = buffer->GetFrameCount();
@@ -735,6 +779,8 @@ void readPlaneSection(I_Buffer* buffer, FileReader& reader)
                 const std::string name = ComponentNames::TypedScalarComponent(head.name);
                 const BufferFormatInfo& format = bufferFormatOf(head.elementCode);
                 const E_DataType type = dataTypeOf(format.element);
+                if (read != nullptr && f == 0 && z == 0)
+                    read->push_back({head.name, format.element, true});
                 I_Frame* frame = buffer->GetFrame(f);
                 int component = frame->GetComponentIndex(name);
                 if (component < 0)
@@ -745,7 +791,7 @@ void readPlaneSection(I_Buffer* buffer, FileReader& reader)
                 I_PlaneBase* plane = frame->GetComponentPlane(component, z);
                 // The plane takes the record's elements only when it holds elements of its type.
                 if (plane == nullptr || frame->GetComponentType(component) != type)
-                    IM7_THROW_DAMAGED(reader, NoFitRecord);
+                    IM7_THROW_DAMAGED(reader, TypedScalarRecordDoesNotFit);
                 const std::uint64_t length =
                     std::uint64_t(plane->GetSizeX()) * plane->GetSizeY() * format.elementBytes();
                 checkUnpackedLength(reader, length, head.packType, SectionEnds);
@@ -754,61 +800,38 @@ void readPlaneSection(I_Buffer* buffer, FileReader& reader)
             }
 }
 
-//! The type a frame-bound record of a component of this type is read as: unsigned char
-//! and unsigned int are stored as unsigned short.
-E_DataType storedType(E_DataType type)
-{
-    const std::optional<BufferFormat_t> code = storedElementCode(type);
-    return code ? dataTypeOf(bufferFormatOf(*code).element) : type;
-}
-
-//! The components of frame 0 as the reader makes it from a file of this format without
-//! plane table, before it reads the typed-scalar records: the frame type's own components
-//! (the pixels, or U and V (and W) of every choice, "ACTIVE_CHOICE" and "ENABLED"), the
-//! peak ratio of the formats that have one, then "MASK" when the file has masks. Only the
-//! names that typed scalars may carry are named.
-std::vector<std::pair<std::string, E_DataType>> componentsOfReadFrame(const BufferFormatInfo& format, bool masks)
-{
-    const std::size_t own = format.vector ? std::size_t(format.choices() * format.componentsPerChoice()) + 2 : 1;
-    std::vector<std::pair<std::string, E_DataType>> components(own, {std::string(), DT_UNKNOWN});
-    if (format.peakRatio)
-        components.emplace_back(ComponentNames::PeakRatio, DT_FLOAT);
-    if (masks)
-        components.emplace_back(I_Frame::COMPONENT_MASK, DT_BYTE);
-    return components;
-}
-
-//! For each of frame 0's typed-scalar `indices`, the index the component gets in the
-//! frames the reader makes: it lists the frame's own components and "MASK", then adds
-//! each record's component unless one of that name and type exists (one of another type
-//! is replaced and moves to the end).
+//! For each of frame 0's typed-scalar `indices`, the component index by which the file
+//! names it: the one it has in the frames that the reader makes of the records written
+//! (the typed-scalar components of frame 0 in their order, with enabledFlags followed by
+//! "TS:isValid"). Unsigned bytes and unsigned ints are written as unsigned 16-bit values.
 std::vector<unsigned int> indicesAfterReading(const I_Buffer* buffer, BufferFormat_t format, bool masks,
                                               bool enabledFlags, const std::vector<unsigned int>& indices)
 {
-    std::vector<std::pair<std::string, E_DataType>> components = componentsOfReadFrame(bufferFormatOf(format), masks);
     const I_Frame* first = buffer->GetFrame(0);
-    const auto readName = [](const std::string& name) {
-        return ComponentNames::TypedScalarComponent(ComponentNames::WithoutTypedScalarPrefix(name));
-    };
+    std::vector<TypedScalarOfFile> records;
     for (const std::string& name : typedScalarRecordNames(buffer, enabledFlags))
     {
-        const std::string component = readName(name);
-        const E_DataType type = storedType(first->GetComponentType(first->GetComponentIndex(name)));
-        const auto found = std::find_if(components.begin(), components.end(),
-                                        [&](const auto& entry) { return entry.first == component; });
-        if (found != components.end() && found->second == type)
-            continue;
-        if (found != components.end())
-            components.erase(found);
-        components.emplace_back(component, type);
+        const E_DataType type = first->GetComponentType(first->GetComponentIndex(name));
+        const std::optional<BufferFormat_t> code = storedElementCode(type);
+        records.push_back({ComponentNames::WithoutTypedScalarPrefix(name),
+                           code ? std::optional<ElementType>(bufferFormatOf(*code).element) : std::nullopt, true});
     }
+    if (enabledFlags)
+        records.push_back(
+            {ComponentNames::WithoutTypedScalarPrefix(ComponentNames::EnabledFlags), ElementType::Word, true});
+    const std::vector<std::int64_t> read = typedScalarComponentIndices(bufferFormatOf(format), masks, 0, records);
     std::vector<unsigned int> result;
+    result.reserve(indices.size());
     for (unsigned int c : indices)
     {
-        const std::string component = readName(first->GetComponentName(static_cast<int>(c)));
-        const auto found = std::find_if(components.begin(), components.end(),
-                                        [&](const auto& entry) { return entry.first == component; });
-        result.push_back(static_cast<unsigned int>(found - components.begin()));
+        const std::string name = ComponentNames::WithoutTypedScalarPrefix(first->GetComponentName(static_cast<int>(c)));
+        const auto found = std::find_if(records.begin(), records.end(),
+                                        [&name](const TypedScalarOfFile& record) { return record.name == name; });
+        // Every index is one of a typed-scalar component of frame 0, so it has a record;
+        // another would be numbered past every component.
+        result.push_back(found != records.end() ? static_cast<unsigned int>(read[std::size_t(found - records.begin())])
+                                                : firstTypedScalarComponent(bufferFormatOf(format), masks) +
+                                                      static_cast<unsigned int>(records.size()));
     }
     return result;
 }
@@ -1029,14 +1052,14 @@ void TypedScalars_ReadFrameScales(const I_Buffer* buffer, FILE* file)
 {
     RTE_CHECK_ARGUMENT(buffer != nullptr && file != nullptr);
     FileReader reader(file, "typed-scalar frame scales");
-    readFrameScales(buffer, reader);
+    readFrameScales(buffer, reader, EntryTarget());
 }
 
 void TypedScalars_ReadUnicodeScales(const I_Buffer* buffer, FILE* file)
 {
     RTE_CHECK_ARGUMENT(buffer != nullptr && file != nullptr);
     FileReader reader(file, "typed-scalar Unicode scales");
-    readUnicodeScales(buffer, reader);
+    readUnicodeScales(buffer, reader, EntryTarget());
 }
 
 // ---- Typed-scalar records ----
@@ -1097,7 +1120,8 @@ void TypedScalar_ReadAllPlanes(I_Buffer* buffer, FILE* file)
 
 // ---- The typed-scalar sections of a file ----
 
-void ReadTypedScalarSections(I_Buffer* buffer, FileReader& reader, const OffsetTable& table, int typedScalarPackType)
+void ReadTypedScalarSections(I_Buffer* buffer, FileReader& reader, const OffsetTable& table, int typedScalarPackType,
+                             const BufferFormatInfo& format, bool masks, unsigned int extraPlanes)
 {
     const char* before = reader.section();
     // Moves to a section that the file has.
@@ -1108,20 +1132,23 @@ void ReadTypedScalarSections(I_Buffer* buffer, FileReader& reader, const OffsetT
         reader.seek(position);
         return true;
     };
+    std::vector<TypedScalarOfFile> read;
     if (at(table.typedScalarPlanes, "typed-scalar planes"))
-        readPlaneSection(buffer, reader);
+        readPlaneSection(buffer, reader, &read);
     if (at(table.typedScalars, "typed scalars"))
-        readRecordSection(buffer, reader, BUFFER_PACK_NONE);
+        readRecordSection(buffer, reader, BUFFER_PACK_NONE, &read);
     // Packed records carry their own pack type; the header's code only tells that they
     // are packed, so a file that records 0 there still reads them as packed.
     if (at(table.packedTypedScalars, "packed typed scalars"))
-        readRecordSection(buffer, reader,
-                          typedScalarPackType != 0 ? static_cast<BufferPackType_t>(typedScalarPackType)
-                                                   : BUFFER_PACK_ZLIB);
+        readRecordSection(
+            buffer, reader,
+            typedScalarPackType != 0 ? static_cast<BufferPackType_t>(typedScalarPackType) : BUFFER_PACK_ZLIB, &read);
+    // The scale sections name the typed scalars by the component indices the file gives them.
+    const EntryTarget target(format, masks, extraPlanes, std::move(read));
     if (at(table.typedScalarFrameScales, "typed-scalar frame scales"))
-        readFrameScales(buffer, reader);
+        readFrameScales(buffer, reader, target);
     if (at(table.typedScalarUnicodeScales, "typed-scalar Unicode scales"))
-        readUnicodeScales(buffer, reader);
+        readUnicodeScales(buffer, reader, target);
     reader.enter(before);
 }
 

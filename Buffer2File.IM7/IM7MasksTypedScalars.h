@@ -148,9 +148,13 @@ WEXBASE_EXPORT void TypedScalar_ReadAllPlanes(I_Buffer* buffer, FILE* file);
 
 //! Reads the typed-scalar sections that the offset table names, in the order planes,
 //! records, packed records (with the header's typed-scalar pack type), frame scales,
-//! Unicode scales.
+//! Unicode scales. The scale sections name a typed scalar by its component index in a
+//! file of this format with or without masks and with the header's extra planes
+//! (IM7Container::typedScalarComponentIndices); entries of other components are passed over.
 WEXBASE_EXPORT void ReadTypedScalarSections(I_Buffer* buffer, IM7Container::FileReader& reader,
-                                            const IM7Container::OffsetTable& table, int typedScalarPackType);
+                                            const IM7Container::OffsetTable& table, int typedScalarPackType,
+                                            const IM7Container::BufferFormatInfo& format, bool masks,
+                                            unsigned int extraPlanes);
 
 //! The checks of the typed scalars of the first frameCount frames and of the global ones
 //! that must hold before a file is begun: every type can be stored, and every unsigned

@@ -2,6 +2,7 @@
 
 #include "Buffer2File.IM7/Container/LeadingNumbers.h"
 
+#include "Core/Buffer/AttributePlane.h"
 #include "Core/Buffer/Buffer.h"
 #include "Core/Buffer/BufferAttributes.h"
 #include "Core/Buffer/FrameImage.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,24 +21,14 @@ namespace BufferApi
 {
 const char* const PostLoadIM7::ACQTIMESERIES_NO_VALUE = "no acquisition time series value";
 
-namespace
+namespace OldTimeAttributes
 {
-// Only the first frames carry the acquisition-time attributes of old files.
-constexpr unsigned int TreatedFrames = 32;
-// Cameras 1 to 9 count their frames in slots 0 to 8; every other frame in slot 8.
-constexpr int CameraSlots = 9;
-
-//! The number at the start of a Latin-1 text as the C library's atof reads it in the
-//! C locale; 0 when the text starts with no number.
-double leadingNumber(const QString& text)
+int CameraSlot(int camera)
 {
-    return IM7Container::LeadingDouble(text.toLatin1().toStdString());
+    return camera >= 1 && camera < CameraSlots ? camera - 1 : CameraSlots - 1;
 }
 
-//! Line i of an old "FrameTimes" text for each of `count` frames: each line after the
-//! first ends at the first line feed found from the second character after the line
-//! feed that ended the line before; lines after the text's end are empty.
-std::vector<QString> frameTimeLines(const QString& text, unsigned int count)
+std::vector<QString> FrameTimeLines(const QString& text, unsigned int count)
 {
     std::vector<QString> lines(count);
     qsizetype start = 0;
@@ -57,19 +49,43 @@ std::vector<QString> frameTimeLines(const QString& text, unsigned int count)
     return lines;
 }
 
-//! The series text of a buffer attribute "AcqTimeSeries" of type int. The attribute
-//! holds one value, the seconds part; the microseconds part is 0.
-QString seriesText(const I_AttributeBase* attribute)
+QString SeriesText(long long seconds, long long nanoseconds)
 {
-    const auto* series = dynamic_cast<const I_Attribute<int>*>(attribute);
-    const int seconds = series != nullptr ? series->GetValue() : 0;
-    const int microseconds = 0;
-    char text[32];
-    if (seconds > 0)
-        std::snprintf(text, sizeof text, "%i%06i", seconds, microseconds);
+    const long long microseconds = nanoseconds / 1000;
+    char text[48];
+    if (seconds < 1)
+        std::snprintf(text, sizeof text, "%lld", microseconds);
     else
-        std::snprintf(text, sizeof text, "%i", microseconds);
+        std::snprintf(text, sizeof text, "%lld%06lld", seconds, microseconds);
     return QString::fromLatin1(text);
+}
+} // namespace OldTimeAttributes
+
+namespace
+{
+using namespace OldTimeAttributes;
+
+//! The number at the start of a Latin-1 text as the C library's atof reads it in the
+//! C locale; 0 when the text starts with no number.
+double leadingNumber(const QString& text)
+{
+    return IM7Container::LeadingDouble(text.toLatin1().toStdString());
+}
+
+//! The series text of the buffer attribute "AcqTimeSeries": an int holds the seconds
+//! (the nanoseconds are 0); a list of ints, as files store it, holds seconds and
+//! nanoseconds (a list of one element only the seconds). None for other attributes.
+std::optional<QString> seriesText(const I_AttributeBase* attribute)
+{
+    if (const auto* series = dynamic_cast<const I_Attribute<int>*>(attribute))
+        return SeriesText(series->GetValue(), 0);
+    const auto* list = dynamic_cast<const I_AttributePlane*>(attribute);
+    I_PlaneBase* plane = list != nullptr ? list->GetPlane() : nullptr;
+    if (plane == nullptr || plane->GetDataType() != DT_INT32 || plane->GetDataPointer() == nullptr ||
+        plane->GetSizeY() != 1 || plane->GetSizeX() == 0)
+        return std::nullopt;
+    const int* values = static_cast<const int*>(plane->GetDataPointer());
+    return SeriesText(values[0], plane->GetSizeX() > 1 ? values[1] : 0);
 }
 } // namespace
 
@@ -109,16 +125,11 @@ bool PostLoadIM7::ChangeOldDtAttributesToAcqTime()
     const QString frameTimes = bufferAttributes.GetString(frameTimesName);
     const QString pivDt = bufferAttributes.GetString(pivDtName);
 
-    QString series;
-    bool hasSeries = false;
-    if (const I_AttributeBase* attribute = m_buffer->GetAttribute(acqTimeSeries);
-        attribute != nullptr && attribute->GetAttributeType() == AT_INT32)
-    {
-        series = seriesText(attribute);
-        hasSeries = true;
-    }
+    const std::optional<QString> seriesOfFile = seriesText(m_buffer->GetAttribute(acqTimeSeries));
+    const bool hasSeries = seriesOfFile.has_value();
+    const QString series = seriesOfFile.value_or(QString());
     const std::vector<QString> lines =
-        frameTimes.isEmpty() ? std::vector<QString>(count) : frameTimeLines(frameTimes, count);
+        frameTimes.isEmpty() ? std::vector<QString>(count) : FrameTimeLines(frameTimes, count);
 
     bool changed = false;
     int counters[CameraSlots] = {};
@@ -126,8 +137,7 @@ bool PostLoadIM7::ChangeOldDtAttributesToAcqTime()
     {
         I_Frame* frame = m_buffer->GetFrame(i);
         C_FrameAttributes attributes(frame);
-        const int camera = C_FrameTimesHelper(frame).GetCameraOfFrame();
-        const int slot = camera >= 1 && camera <= CameraSlots ? camera - 1 : CameraSlots - 1;
+        const int slot = CameraSlot(C_FrameTimesHelper(frame).GetCameraOfFrame());
         const bool noAcqTime = attributes.GetString(acqTimeOld).isEmpty();
         const bool noSeries = attributes.GetString(acqTimeSeries).isEmpty();
         if (hasSeries)

@@ -5,9 +5,36 @@
 
 #include <QString>
 
+#include <vector>
+
 namespace BufferApi
 {
 class I_Buffer;
+
+// The old acquisition-time attributes as both readers of buffer files turn them into
+// per-frame times: the buffer model's (PostLoadIM7) and the data-object model's.
+namespace OldTimeAttributes
+{
+//! Only the first frames of a file carry the old time attributes.
+inline constexpr unsigned int TreatedFrames = 32;
+//! Cameras 1 to 8 count their frames in slots 0 to 7; every other frame in slot 8.
+inline constexpr int CameraSlots = 9;
+
+//! The alternation slot of a camera number (1 for the first camera; -1 when the frame
+//! names none).
+WEXBASE_EXPORT int CameraSlot(int camera);
+
+//! Line i of an old "FrameTimes" text for each of `count` frames: line 0 starts at the
+//! first character; each line ends at the first line feed found from its second
+//! character on (so only the last line can be empty); lines after the text's end are
+//! empty. The line feeds are removed, nothing else.
+WEXBASE_EXPORT std::vector<QString> FrameTimeLines(const QString& text, unsigned int count);
+
+//! The per-frame "AcqTimeSeries" text of a series time of whole seconds and
+//! nanoseconds: seconds directly followed by the microseconds as six digits
+//! (12 s and 5000000 ns: "12005000"); without seconds (below 1) just the microseconds.
+WEXBASE_EXPORT QString SeriesText(long long seconds, long long nanoseconds);
+} // namespace OldTimeAttributes
 
 //! Brings a freshly loaded buffer into the current form: header attributes, old
 //! acquisition-time attributes, byte images, profiles stored as one image and old

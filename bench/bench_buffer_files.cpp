@@ -19,6 +19,11 @@
 // hold (nothing for an export, the returned buffer for an import); compare it with
 // "frame MB".
 //
+// The set layer's reader (LoadBufferLibFile) loads the same files into image buffers beside
+// ImportBuffer and read(), and reads single planes beside pread() of one plane's bytes; its
+// "extra MB" is the memory it adds beyond the image buffer it returns, pixels and masks of
+// one byte per pixel (the goal: at most one frame).
+//
 // The number of frames is 40 by default (about 440 MB); WEX_BENCH_FRAMES changes it
 // (about 90 frames make 1 GB). The files go to $TMPDIR (or /tmp) and are removed at the end.
 
@@ -26,6 +31,9 @@
 
 #include "Core/Buffer/Buffer.h"
 #include "Core/Buffer/FrameImage.h"
+#include "Core/DataObjects/Image.h"
+#include "Core/DataObjects/Variant.h"
+#include "Core/Sets/DataObjectSerialization/LoadBufferLibFile.h"
 #include "bench/Environment.h"
 #include "bench/RatioTable.h"
 #include "bench/SyntheticImage.h"
@@ -506,6 +514,79 @@ void BM_WriteZlibReference(benchmark::State& state)
     setCounters(state);
 }
 
+//! The set layer's reader: a reader per file, as a native set makes one, and the whole load.
+void BM_Load(benchmark::State& state)
+{
+    const int packType = static_cast<int>(state.range(0));
+    const bool planeTable = state.range(1) != 0;
+    const QString path = exportedFile(packType, planeTable);
+    const FreshMemory fresh(state.range(2) != 0);
+    auto load = [&path] {
+        SetApi::LoadBufferLibFile reader(path, false, true);
+        return reader.load({});
+    };
+    std::unique_ptr<DataObjects::Variant> probe;
+    const double added = peakAddedMegabytes([&] { probe = load(); });
+    if (!probe)
+        state.SkipWithError("the reader refused the file");
+    probe.reset();
+    for (auto _ : state)
+    {
+        std::unique_ptr<DataObjects::Variant> read = load();
+        benchmark::DoNotOptimize(read.get());
+    }
+    setCounters(state);
+    // The image buffer returned holds the pixels and a mask of one byte per pixel.
+    setPeakCounters(state, added, double(totalBytes() + totalBytes() / 2) / 1e6);
+}
+
+void setPlaneCounters(benchmark::State& state)
+{
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(frameBytes()));
+}
+
+//! One plane of a frame after the other through the same reader.
+void BM_LoadPlane(benchmark::State& state)
+{
+    const int packType = static_cast<int>(state.range(0));
+    const bool planeTable = state.range(1) != 0;
+    SetApi::LoadBufferLibFile reader(exportedFile(packType, planeTable), false, true);
+    if (!reader.isValid() || !reader.bufferStructureInformation().planeAddressable)
+        state.SkipWithError("the file cannot be read plane by plane");
+    unsigned int frame = 0;
+    std::unique_ptr<DataObjects::ImageVariant> probe;
+    const double added = peakAddedMegabytes([&] { probe = reader.loadPlane(0, 0, false); });
+    probe.reset();
+    for (auto _ : state)
+    {
+        std::unique_ptr<DataObjects::ImageVariant> plane = reader.loadPlane(frame, 0, false);
+        benchmark::DoNotOptimize(plane.get());
+        frame = (frame + 1) % frameCount();
+    }
+    setPlaneCounters(state);
+    state.counters["extra MB"] = added < 0.0 ? -1.0 : added - double(frameBytes() + frameBytes() / 2) / 1e6;
+    state.counters["frame MB"] = double(frameBytes()) / 1e6;
+}
+
+//! pread() of one frame's pixel bytes of the unpacked file into new memory.
+void BM_ReadPlaneReference(benchmark::State& state)
+{
+    const QByteArray path = QFile::encodeName(exportedFile(0, false));
+    const int fd = ::open(path.constData(), O_RDONLY);
+    unsigned int frame = 0;
+    for (auto _ : state)
+    {
+        std::unique_ptr<char[]> plane(new char[frameBytes()]);
+        const off_t at = off_t(BlockStart + std::uint64_t(frame) * frameBytes());
+        if (::pread(fd, plane.get(), frameBytes(), at) != static_cast<ssize_t>(frameBytes()))
+            state.SkipWithError("read failed");
+        benchmark::DoNotOptimize(plane.get());
+        frame = (frame + 1) % frameCount();
+    }
+    ::close(fd);
+    setPlaneCounters(state);
+}
+
 //! Long runs: at least a second, three repetitions, their medians reported.
 void longRuns(benchmark::internal::Benchmark* benchmark)
 {
@@ -534,6 +615,18 @@ void imports(benchmark::internal::Benchmark* benchmark)
     longRuns(benchmark);
 }
 
+//! The set layer's reader on the files of the imports: pack types 0, 2, 20 and 19, with
+//! and without plane table, and the unpacked file into fresh memory.
+void loads(benchmark::internal::Benchmark* benchmark)
+{
+    benchmark->ArgNames({"pack", "table", "fresh"});
+    for (const int packType : {0, 2, 20, 19})
+        for (const int planeTable : {0, 1})
+            benchmark->Args({packType, planeTable, 0});
+    benchmark->Args({0, 0, 1});
+    longRuns(benchmark);
+}
+
 BENCHMARK(BM_WriteReference)->Apply(longRuns);
 BENCHMARK(BM_WriteReferenceReplacing)->Apply(longRuns);
 BENCHMARK(BM_WriteLZ4Reference)->Apply(longRuns);
@@ -543,6 +636,17 @@ BENCHMARK(BM_ReadReference)->ArgName("fresh")->Arg(0)->Arg(1)->Apply(longRuns);
 BENCHMARK(BM_ReadLZ4Reference)->ArgName("fresh")->Arg(0)->Arg(1)->Apply(longRuns);
 BENCHMARK(BM_ReadZlibReference)->ArgName("fresh")->Arg(0)->Arg(1)->Apply(longRuns);
 BENCHMARK(BM_Import)->Apply(imports);
+BENCHMARK(BM_Load)->Apply(loads);
+BENCHMARK(BM_LoadPlane)
+    ->ArgNames({"pack", "table"})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({2, 1})
+    ->Args({20, 1})
+    ->Args({19, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_ReadPlaneReference)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ExportLegacy)->ArgName("img")->Arg(0)->Arg(1)->Apply(longRuns);
 BENCHMARK(BM_ImportLegacy)->ArgName("img")->Arg(0)->Arg(1)->Apply(longRuns);
 } // namespace
@@ -575,6 +679,34 @@ int main(int argc, char** argv)
              "BM_WriteLZ4Reference", 0.9},
             {"IMX block export / IMX plane-table export", "BM_Export/pack:1/table:0/consecutive:0",
              "BM_Export/pack:1/table:1/consecutive:0", 0.9},
+            {"set-layer load, unpacked / read()", "BM_Load/pack:0/table:0/fresh:0", "BM_ReadReference/fresh:0", 0.8},
+            {"set-layer load, unpacked / ImportBuffer", "BM_Load/pack:0/table:0/fresh:0",
+             "BM_Import/pack:0/table:0/fresh:0", 0.9},
+            {"set-layer load, unpacked / read(), fresh", "BM_Load/pack:0/table:0/fresh:1", "BM_ReadReference/fresh:1",
+             0.8},
+            {"set-layer load, unpacked / ImportBuffer, fresh", "BM_Load/pack:0/table:0/fresh:1",
+             "BM_Import/pack:0/table:0/fresh:1", 0.9},
+            {"set-layer load, unpacked planes / ImportBuffer", "BM_Load/pack:0/table:1/fresh:0",
+             "BM_Import/pack:0/table:1/fresh:0", 0.0},
+            {"set-layer load, zlib / ImportBuffer", "BM_Load/pack:2/table:0/fresh:0",
+             "BM_Import/pack:2/table:0/fresh:0", 0.0},
+            {"set-layer load, zlib planes / ImportBuffer", "BM_Load/pack:2/table:1/fresh:0",
+             "BM_Import/pack:2/table:1/fresh:0", 0.0},
+            {"set-layer load, LZ4 / ImportBuffer", "BM_Load/pack:20/table:0/fresh:0",
+             "BM_Import/pack:20/table:0/fresh:0", 0.0},
+            {"set-layer load, LZ4 planes / ImportBuffer", "BM_Load/pack:20/table:1/fresh:0",
+             "BM_Import/pack:20/table:1/fresh:0", 0.0},
+            {"set-layer load, IMX rows / ImportBuffer", "BM_Load/pack:19/table:0/fresh:0",
+             "BM_Import/pack:19/table:0/fresh:0", 0.0},
+            {"set-layer load, IMX rows planes / ImportBuffer", "BM_Load/pack:19/table:1/fresh:0",
+             "BM_Import/pack:19/table:1/fresh:0", 0.0},
+            {"set-layer plane, unpacked / pread() of a plane", "BM_LoadPlane/pack:0/table:0", "BM_ReadPlaneReference",
+             0.0},
+            {"set-layer plane, unpacked planes / pread()", "BM_LoadPlane/pack:0/table:1", "BM_ReadPlaneReference", 0.0},
+            {"set-layer plane, zlib planes / pread()", "BM_LoadPlane/pack:2/table:1", "BM_ReadPlaneReference", 0.0},
+            {"set-layer plane, LZ4 planes / pread()", "BM_LoadPlane/pack:20/table:1", "BM_ReadPlaneReference", 0.0},
+            {"set-layer plane, IMX rows planes / pread()", "BM_LoadPlane/pack:19/table:1", "BM_ReadPlaneReference",
+             0.0},
             // The legacy files hold the data block of pack types 0 and 1 behind their own header.
             {"IMG import / IM7 pack 0 import", "BM_ImportLegacy/img:1", "BM_Import/pack:0/table:0/fresh:0", 0.95},
             {"IMX import / IM7 pack 1 import", "BM_ImportLegacy/img:0", "BM_Import/pack:1/table:0/fresh:0", 0.95},

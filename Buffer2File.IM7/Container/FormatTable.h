@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace BufferApi
 {
@@ -215,4 +217,47 @@ constexpr std::optional<BufferApi::BufferFormat_t> typedScalarElementCode(Elemen
     }
     return std::nullopt;
 }
+
+// ---- Component indices of typed scalars ----
+//
+// The frame-scale and Unicode-scale sections name a typed scalar by the index of its
+// component in the frames that the buffer reader makes of the file: the frame type's own
+// components (the pixels; for vectors U and V, or U, V and W, of every choice, then the
+// active choice and the enabled flags), the peak ratio of the formats that have one, the
+// header's extra planes, the mask when the file has one, and then the typed scalars in
+// the order their records are read. The writers number the sections so, and both
+// readers find the typed scalar of an index by the functions below.
+
+//! The component index of the first typed scalar that follows the frame's own components.
+constexpr unsigned int firstTypedScalarComponent(const BufferFormatInfo& format, bool masks,
+                                                 unsigned int extraPlanes = 0)
+{
+    const unsigned int own = format.vector ? unsigned(format.choices() * format.componentsPerChoice()) + 2u : 1u;
+    return own + (format.peakRatio ? 1u : 0u) + extraPlanes + (masks ? 1u : 0u);
+}
+
+//! A typed scalar as its record in a file lists it.
+struct TypedScalarOfFile
+{
+    std::string name; //!< without "TS:"
+    //! The element type of its data; nothing when not known, which matches any type.
+    std::optional<ElementType> element;
+    //! False for a buffer-global typed scalar, which is no component of the frames.
+    bool frameBound = true;
+};
+
+//! For each typed scalar of a file, in the order its records are read, its component
+//! index (−1 for a global one). A record adds a component after the last one, except
+//! that one meeting a component of its name and element type is that component (the
+//! peak ratio of a format with one, or a name read before) and one meeting a component
+//! of its name and another type replaces it: the old one goes and the new one comes last.
+WEXBASE_EXPORT std::vector<std::int64_t> typedScalarComponentIndices(
+    const BufferFormatInfo& format, bool masks, unsigned int extraPlanes,
+    const std::vector<TypedScalarOfFile>& typedScalars);
+
+//! The position in the list that typedScalarComponentIndices gave of a typed scalar of
+//! the component index (the first of them when a name was read twice); −1 when the index
+//! names none: a component of the frame type, the mask, an extra plane or no component.
+WEXBASE_EXPORT std::int64_t typedScalarPosition(const std::vector<std::int64_t>& componentIndices,
+                                                std::int64_t componentIndex);
 } // namespace IM7Container

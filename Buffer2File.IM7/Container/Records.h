@@ -174,6 +174,10 @@ WEXBASE_EXPORT void appendPositionTable(std::string& bytes, const std::vector<st
 
 // ---- Typed-scalar records ----
 
+//! The message for a frame-bound typed-scalar record whose sizes, planes or frames are
+//! not those of the frames it is read into.
+inline constexpr const char* TypedScalarRecordDoesNotFit = "Typed scalar record does not fit the frames.";
+
 //! The fields in front of the data of a typed-scalar record (one typed scalar with the
 //! data of all frames). In packed sections a signed 32-bit pack type follows them.
 struct WEXBASE_EXPORT TypedScalarRecordHead

@@ -3,8 +3,11 @@
 // where the sections could put data on the wrong component.
 
 #include "IM7TestSupport.h"
+#include "SampleBuffers.h"
 
+#include "Buffer2File.IM7/Container/FormatTable.h"
 #include "Core/Buffer/BufferAttributes.h"
+#include "Core/Buffer/FrameVectorInterface.h"
 #include "Core/Buffer/Plane.h"
 #include "Core/Buffer/TypedScalar.h"
 #include "Core/Common/Exception.h"
@@ -248,4 +251,128 @@ TEST(IM7TypedScalarRoundTrip, ZeroValueAttributeGoesWithEveryMaskForm)
             EXPECT_TRUE(read->GetFrame(0)->GetMask(0, 0, 0));
         }
 }
+
+TEST(IM7TypedScalarRoundTrip, FrameScalesFindTheirTypedScalarWhenTheZeroValueMakesMasks)
+{
+    // No mask section: the reader makes masks from "DisplayReplaceByZero" before it reads
+    // the typed scalars, so "TS:Gain" comes after a mask that the writer did not count.
+    BufferPtr buffer = makeImageBuffer(DT_WORD, 4, 3, 1, 3, 6);
+    C_BufferAttributes(buffer.get()).SetString("DisplayReplaceByZero", QStringLiteral("0"));
+    const auto gainScale = [](unsigned int f) {
+        return Hn::LinearScale(1.0 + f, -2.0, QStringLiteral("g\u2080 %1").arg(f), QStringLiteral("gain"));
+    };
+    for (unsigned int f = 0; f < 3; ++f)
+    {
+        I_Frame* frame = buffer->GetFrame(f);
+        CreateTypedScalarInFrame(frame, "Gain", DT_FLOAT);
+        frame->SetComponentScale(frame->GetComponentIndex("TS:Gain"), gainScale(f));
+    }
+    const BufferPtr read = importBytes(exportToBytes(buffer.get(), 0, false));
+    for (unsigned int f = 0; f < 3; ++f)
+    {
+        const I_Frame* frame = read->GetFrame(f);
+        ASSERT_TRUE(frame->HasMask()) << f;
+        EXPECT_EQ(frame->GetComponentScale(frame->GetComponentIndex("TS:Gain")), gainScale(f)) << f;
+        EXPECT_NE(frame->GetComponentScale(frame->GetComponentIndex(I_Frame::COMPONENT_MASK)), gainScale(f)) << f;
+    }
+}
+
+//! Vector buffers of every format with two typed scalars whose scales change per frame
+//! and carry units beyond Latin-1, with or without masks.
+struct VectorTypedScalarCase
+{
+    const char* name;
+    bool threeComponents;
+    int choices;
+    bool peakRatio;
+    bool masks;
+};
+
+// clang-format off
+const VectorTypedScalarCase VectorTypedScalarCases[] = {
+    {"format1", false, 4, false, false}, {"format1_masks", false, 4, false, true},
+    {"format2", false, 1, false, false}, {"format2_masks", false, 1, false, true},
+    {"format3", false, 4, true, false},  {"format3_masks", false, 4, true, true},
+    {"format4", true, 1, false, false},  {"format4_masks", true, 1, false, true},
+    {"format5", true, 4, true, false},   {"format5_masks", true, 4, true, true},
+    {"format6", true, 4, false, false},  {"format6_masks", true, 4, false, true},
+};
+// clang-format on
+
+Hn::LinearScale vectorScalarScale(int k, unsigned int f)
+{
+    return Hn::LinearScale(0.5 + k + f, 0.25 * f - k, QStringLiteral("\u00b5m/s %1.%2").arg(k).arg(f),
+                           QStringLiteral("\u03c9 %1").arg(f));
+}
+
+BufferPtr vectorsWithTypedScalars(const VectorTypedScalarCase& c)
+{
+    BufferPtr buffer(SampleBuffers::makeVectors(c.threeComponents, c.choices, c.peakRatio, 3, 8, true).release());
+    for (unsigned int f = 0; f < 3; ++f)
+    {
+        I_Frame* frame = buffer->GetFrame(f);
+        for (int k = 0; k < 2; ++k)
+        {
+            const std::string name = k == 0 ? "Quality" : "Count";
+            CreateTypedScalarInFrame(frame, name, k == 0 ? DT_FLOAT : DT_INT32);
+            const int component = frame->GetComponentIndex("TS:" + name);
+            frame->SetComponentScale(component, vectorScalarScale(k, f));
+            for (unsigned int z = 0; z < frame->GetSizeZ(); ++z)
+                frame->GetComponentPlane(component, z)->SetPixelDouble(1, 2, 10.0 * k + f + z);
+        }
+        if (c.masks)
+        {
+            frame->CreateMask();
+            frame->SetMask(f % 5, 1, 0, false);
+        }
+    }
+    return buffer;
+}
+
+class VC7TypedScalarScales : public ::testing::TestWithParam<VectorTypedScalarCase>
+{
+};
+
+TEST_P(VC7TypedScalarScales, PerFrameScalesAndUnitsComeBackOnTheirTypedScalars)
+{
+    const VectorTypedScalarCase& c = GetParam();
+    const BufferPtr buffer = vectorsWithTypedScalars(c);
+    for (const bool planeTable : {false, true})
+    {
+        SCOPED_TRACE(planeTable ? "plane table" : "single block");
+        const BufferPtr read = importBytes(exportToBytes(buffer.get(), 2, planeTable, QStringLiteral("data.vc7")),
+                                           false, QStringLiteral("data.vc7"));
+        ASSERT_EQ(read->GetFrameCount(), 3u);
+        // The indices by which the files name typed scalars are those of the frames read.
+        const unsigned int first = IM7Container::firstTypedScalarComponent(
+            IM7Container::vectorFormatFor(c.threeComponents, c.choices == 4, c.peakRatio), c.masks);
+        for (unsigned int f = 0; f < 3; ++f)
+        {
+            const I_Frame* frame = read->GetFrame(f);
+            EXPECT_EQ(frame->GetComponentIndex("TS:Quality"), int(first)) << "frame " << f;
+            EXPECT_EQ(frame->GetComponentIndex("TS:Count"), int(first) + 1) << "frame " << f;
+            for (int k = 0; k < 2; ++k)
+            {
+                const int component = frame->GetComponentIndex(k == 0 ? "TS:Quality" : "TS:Count");
+                ASSERT_GE(component, 0);
+                EXPECT_EQ(frame->GetComponentScale(component), vectorScalarScale(k, f)) << "frame " << f << ", " << k;
+                EXPECT_EQ(frame->GetComponentPlane(component, 1)->GetPixelDouble(1, 2), 10.0 * k + f + 1);
+            }
+            if (c.peakRatio)
+            {
+                EXPECT_EQ(
+                    frame->GetComponentScale(frame->GetComponentIndex("TS:Peak ratio")),
+                    buffer->GetFrame(f)->GetComponentScale(buffer->GetFrame(f)->GetComponentIndex("TS:Peak ratio")))
+                    << "frame " << f;
+            }
+            // The frame's own components keep their scales.
+            EXPECT_EQ(frame->GetComponentScale(0), buffer->GetFrame(f)->GetComponentScale(0)) << "frame " << f;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, VC7TypedScalarScales, ::testing::ValuesIn(VectorTypedScalarCases),
+                         [](const ::testing::TestParamInfo<VectorTypedScalarCase>& info) {
+                             return std::string(info.param.name);
+                         });
 } // namespace

@@ -11,7 +11,11 @@ and typed-scalar sections) and compared with what the file layout demands for th
 of the manifest.
 
 Second: small files are written here with struct, zlib and lz4 and imported with
-`IM7TOOL read FILE`; the description it prints must hold the values written.
+`IM7TOOL read FILE`; the description it prints must hold the values written. The same
+files are loaded by the set layer's reader (`IM7TOOL load FILE`, its data object turned
+into a buffer again) and must hold the same values, except what data objects do not keep:
+buffer-global typed scalars, the shape of array attributes (their values must hold), and
+the z spacing of vector volumes of one plane (always 1).
 
 Third (the mode "check"): one file written by another writer is parsed and compared
 with MANIFEST, a JSON entry of the form of the manifest's entries ("file", "packType",
@@ -921,8 +925,8 @@ def words_for(count, seed):
     return out
 
 
-def run_tool(tool, path):
-    result = subprocess.run([tool, "read", path], capture_output=True, text=True)
+def run_tool(tool, path, mode="read"):
+    result = subprocess.run([tool, mode, path], capture_output=True, text=True)
     if result.returncode != 0:
         return None, result.stderr.strip()
     return json.loads(result.stdout), None
@@ -1088,8 +1092,16 @@ def vector_file_cases():
     return cases
 
 
-def compare_read(name, got, want):
-    label = "read " + name
+def same_attribute(got, want, load):
+    """A data object keeps an array attribute as a list: its values, not its shape."""
+    if load and isinstance(want, dict) and "values" in want and isinstance(got, dict):
+        return got.get("values") == want["values"]
+    return got == want
+
+
+def compare_read(name, got, want, mode="read"):
+    load = mode == "load"
+    label = mode + " " + name
     if not check(got["frameCount"] == want["frames"], label + ": frame count", str(got["frameCount"])):
         return
     ts = want.get("typedScalars")
@@ -1098,28 +1110,32 @@ def compare_read(name, got, want):
         check(frame["size"] == want["size"], flabel + ": size", str(frame["size"]))
         check(frame["dataType"] == want["dataType"], flabel + ": data type", str(frame["dataType"]))
         if "grid" in want:
-            check(frame.get("grid") == want["grid"], flabel + ": grid", str(frame.get("grid")))
+            grid = want["grid"]
+            if load and want["size"][2] == 1:
+                grid = grid[:2] + [1]  # a vector volume of one plane has the z spacing 1
+            check(frame.get("grid") == grid, flabel + ": grid", str(frame.get("grid")))
         for comp_name, per_frame in want["values"].items():
             comp = component(frame, comp_name)
             from_ts = comp_name.startswith("TS:") or (ts and comp_name == "ENABLED")
-            tslabel = ("read typed scalars: %s: frame %d" % (name, f)) if from_ts else flabel
+            tslabel = ("%s typed scalars: %s: frame %d" % (mode, name, f)) if from_ts else flabel
             if check(comp is not None, tslabel + ": component " + comp_name + " present"):
                 check_values(comp["values"], per_frame[f], tslabel + ": " + comp_name)
         check(frame["mask"] == want["masks"][f], flabel + ": mask", str(frame["mask"]))
         for axis, scale in want["scales"].get(f, {}).items():
             check(frame["scales"][axis] == scale, flabel + ": scale " + axis, str(frame["scales"][axis]))
         for key, value in want["frameAttributes"].get(f, {}).items():
-            check(frame["attributes"].get(key) == value, flabel + ": attribute " + key,
+            check(same_attribute(frame["attributes"].get(key), value, load), flabel + ": attribute " + key,
                   str(frame["attributes"].get(key)))
         if ts:
-            tslabel = "read typed scalars: " + name + ": frame %d" % f
+            tslabel = mode + " typed scalars: " + name + ": frame %d" % f
             speed = component(frame, "TS:Speed")
             check(speed is not None and speed["scale"] == ts["frames"][f], tslabel + ": scale of TS:Speed",
                   str(speed and speed["scale"]))
             check(component(frame, ts["absent"]) is None, tslabel + ": " + ts["absent"] + " removed")
     for key, value in want["attributes"].items():
-        check(got["attributes"].get(key) == value, label + ": attribute " + key, str(got["attributes"].get(key)))
-    if ts:
+        check(same_attribute(got["attributes"].get(key), value, load), label + ": attribute " + key,
+              str(got["attributes"].get(key)))
+    if ts and not load:
         key, value = ts["global"]
         got_volume = got["attributes"].get(key)
         check(got_volume is not None and all(got_volume.get(k) == value[k] for k in ("volume", "size", "values")),
@@ -1176,10 +1192,11 @@ def main():
             path = os.path.join(folder, name)
             with open(path, "wb") as out:
                 out.write(body)
-            got, error = run_tool(tool, path)
-            if check(got is not None, "read " + name + ": import", error or ""):
-                compare_read(name, got, want)
-        print("checked %d hand-written files" % len(cases))
+            for mode in ("read", "load"):
+                got, error = run_tool(tool, path, mode)
+                if check(got is not None, mode + " " + name + ": import", error or ""):
+                    compare_read(name, got, want, mode)
+        print("checked %d hand-written files, each read by both readers" % len(cases))
 
     for key, reason in EXPECTED_FAILURES.items():
         if not any(key in m for m in expected):

@@ -3,6 +3,10 @@
 //   im7tool write DIR   writes a set of IM7/VC7 files with ExportBuffer and DIR/manifest.json,
 //                       which describes, for every file, the buffer it was written from
 //   im7tool read FILE   imports the file with ImportBuffer and prints the same description
+//   im7tool load FILE   loads the file with the set layer's reader (LoadBufferLibFile) into an
+//                       image, RGB or vector buffer, turns that into a buffer again and prints
+//                       its description as read does (frames whose masks are all valid show
+//                       none, as a file without mask blocks reads)
 //   im7tool legacy DIR  writes legacy IMX, IMG and VEC files and DIR/manifest.json alike
 //   im7tool bitmap FILE reads a Windows bitmap and prints {"modes": [...]}, the description
 //                       of the buffer that each colour mode 0 to 3 gives
@@ -25,6 +29,14 @@
 #include "Core/Buffer/Plane.h"
 #include "Core/Buffer/TypedScalar.h"
 #include "Core/Buffer/VectorAccess.h"
+#include "Core/DataObjects/ImageBufferToBuffer.h"
+#include "Core/DataObjects/ImageBufferVariant.h"
+#include "Core/DataObjects/RGBImageBuffer.h"
+#include "Core/DataObjects/RGBImageConversion.h"
+#include "Core/DataObjects/Variant.h"
+#include "Core/DataObjects/VectorBuffer.h"
+#include "Core/DataObjects/VectorBufferToBuffer.h"
+#include "Core/Sets/DataObjectSerialization/LoadBufferLibFile.h"
 
 #include "Utils/LinearScale.h"
 
@@ -37,6 +49,7 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -244,14 +257,54 @@ int readFile(const QString& path)
     std::fwrite(description.data(), 1, description.size(), stdout);
     return 0;
 }
+
+//! The data object turned into a buffer by the conversions of the data-object model.
+BufferPtr bufferOf(const DataObjects::Variant& object)
+{
+    if (const auto* images = dynamic_cast<const DataObjects::ImageBufferVariant*>(&object))
+        return DataObjects::CreateBufferFromImageBuffer(*images, true);
+    if (const auto* rgb = dynamic_cast<const DataObjects::RGBImageBuffer*>(&object))
+        return DataObjects::createRGB32BufferFromRGBImageBuffer(*rgb);
+    if (const auto* vectors = dynamic_cast<const DataObjects::VectorBuffer*>(&object))
+        return DataObjects::CreateBufferFromVectorBuffer(*vectors, true);
+    throw std::runtime_error("the reader gave an object of type " + object.getTypeIdentifier().toStdString());
+}
+
+int loadFile(const QString& path)
+{
+    SetApi::LoadBufferLibFile reader(path, false, false);
+    if (!reader.isValid())
+        throw std::runtime_error("refused: " + reader.error().toStdString());
+    const std::unique_ptr<DataObjects::Variant> object = reader.load({});
+    if (!object)
+        throw std::runtime_error("the reader gave nothing");
+    const BufferPtr buffer = bufferOf(*object);
+    // Data objects always have masks; a mask without an invalid element is none.
+    for (unsigned int f = 0; f < buffer->GetFrameCount(); ++f)
+    {
+        I_Frame* frame = buffer->GetFrame(f);
+        if (!frame->HasMask())
+            continue;
+        bool anyInvalid = false;
+        for (unsigned int z = 0; z < frame->GetSizeZ() && !anyInvalid; ++z)
+            for (unsigned int y = 0; y < frame->GetSizeY() && !anyInvalid; ++y)
+                for (unsigned int x = 0; x < frame->GetSizeX() && !anyInvalid; ++x)
+                    anyInvalid = !frame->GetMask(x, y, z);
+        if (!anyInvalid)
+            frame->DeleteMask();
+    }
+    const std::string description = describeBuffer(*buffer) + "\n";
+    std::fwrite(description.data(), 1, description.size(), stdout);
+    return 0;
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc != 3)
     {
-        std::fprintf(stderr,
-                     "usage: im7tool write DIR | im7tool read FILE | im7tool legacy DIR | im7tool bitmap FILE\n");
+        std::fprintf(stderr, "usage: im7tool write DIR | im7tool read FILE | im7tool load FILE | im7tool legacy DIR | "
+                             "im7tool bitmap FILE\n");
         return 2;
     }
     const std::string mode = argv[1];
@@ -262,6 +315,8 @@ int main(int argc, char** argv)
             return writeFiles(path);
         if (mode == "read")
             return readFile(path);
+        if (mode == "load")
+            return loadFile(path);
         if (mode == "legacy")
             return writeLegacyFiles(path);
         if (mode == "bitmap")
