@@ -1,6 +1,7 @@
 #include "Buffer2File.IM7/Container/FileReader.h"
 
 #include "Core/Common/FileSystem.h"
+#include "Core/Common/OperatingSystem/MemoryPages.h"
 #include "Core/Common/OperatingSystem/StreamPath.h"
 
 #include <algorithm>
@@ -98,6 +99,9 @@ std::unique_ptr<unsigned char[]> allocateBytes(std::uint64_t size, const char* o
                                : nullptr;
     if (bytes == nullptr)
         RTE_THROW(RTE::Exception, QString::fromLatin1(outOfMemory));
+    // Blocks of whole data sections are written once from end to end: huge pages make
+    // their first touch cheap.
+    RTE::MemoryPages::AdviseHugePages(bytes, size);
     return std::unique_ptr<unsigned char[]>(bytes);
 }
 
