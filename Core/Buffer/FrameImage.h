@@ -59,6 +59,12 @@ public:
     void SetPixelDouble(unsigned int x, unsigned int y, unsigned int z, double value) override;
     void SetPixelInt32(unsigned int x, unsigned int y, unsigned int z, int value) override;
 
+    C_FrameBaseParam* GetFrameBaseParam() const override;
+    void FillComponentVariables() override;
+    std::string GetFrameType() const override;
+    bool IsDataComponent(int index) const override;
+    bool IsDataComponent(C_Component* component) const override;
+
 protected:
     //! A frame of the sizes whose pixel component of the type has no planes yet: the
     //! derived frame adds them with AddPixelPlane.
@@ -68,14 +74,6 @@ protected:
     C_FrameImage(unsigned int width, unsigned int height, unsigned int depth, E_DataType type, WithoutPixelPlanes);
     //! Appends a plane (taken over) to the pixel component.
     void AddPixelPlane(I_PlaneBase* plane);
-
-    C_FrameBaseParam* GetFrameBaseParam() const override;
-    void FillComponentVariables() override;
-    std::string GetFrameType() const override;
-    bool IsDataComponent(int index) const override;
-    bool IsDataComponent(C_Component* component) const override;
-
-protected:
     //! Copies everything but the pixel values and the intensity scale into a new frame of
     //! the same kind (the structure copy of CopyFrame(false)).
     void CopyStructureInto(C_FrameImage& target) const;
