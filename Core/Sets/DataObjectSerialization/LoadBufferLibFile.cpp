@@ -35,6 +35,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <type_traits>
 
 namespace SetApi
 {
@@ -532,20 +533,27 @@ void LoadBufferLibFile::applyAttributesAndScales(DataObjects::Variant& object,
     for (const auto& [key, value] : extra)
         global.setAV(key, DataObjects::AttributeValue(value));
 
+    // Every frame takes the file's attributes and scales of its index; RGB images have no Z scale.
     const unsigned int frames = header().frameCount;
-    if (auto* images = dynamic_cast<DataObjects::ImageBufferVariant*>(&object))
-    {
-        images->SetGlobalAttributes(global);
+    const auto fillFrames = [&](auto& buffer) {
+        buffer.SetGlobalAttributes(global);
         for (unsigned int f = 0; f < frames; ++f)
         {
-            DataObjects::ImageVolumeVariant& volume = images->getFrame(f);
-            volume.SetAttributes(m_attributes.frameAttributes.at(f));
-            volume.SetScaleX(m_attributes.frameScalesX.at(f));
-            volume.SetScaleY(m_attributes.frameScalesY.at(f));
-            volume.SetScaleZ(m_attributes.frameScalesZ.at(f));
-            volume.SetScaleI(m_attributes.frameScalesI.at(f));
+            auto& frame = buffer.getFrame(f);
+            frame.SetAttributes(m_attributes.frameAttributes.at(f));
+            frame.SetScaleX(m_attributes.frameScalesX.at(f));
+            frame.SetScaleY(m_attributes.frameScalesY.at(f));
+            if constexpr (!std::is_same_v<std::decay_t<decltype(buffer)>, DataObjects::RGBImageBuffer>)
+                frame.SetScaleZ(m_attributes.frameScalesZ.at(f));
+            frame.SetScaleI(m_attributes.frameScalesI.at(f));
         }
-    }
+    };
+    if (auto* images = dynamic_cast<DataObjects::ImageBufferVariant*>(&object))
+        fillFrames(*images);
+    else if (auto* rgb = dynamic_cast<DataObjects::RGBImageBuffer*>(&object))
+        fillFrames(*rgb);
+    else if (auto* vectors = dynamic_cast<DataObjects::VectorBuffer*>(&object))
+        fillFrames(*vectors);
     else if (auto* rgb = dynamic_cast<DataObjects::RGBImageBuffer*>(&object))
     {
         rgb->SetGlobalAttributes(global);
