@@ -554,31 +554,6 @@ void LoadBufferLibFile::applyAttributesAndScales(DataObjects::Variant& object,
         fillFrames(*rgb);
     else if (auto* vectors = dynamic_cast<DataObjects::VectorBuffer*>(&object))
         fillFrames(*vectors);
-    else if (auto* rgb = dynamic_cast<DataObjects::RGBImageBuffer*>(&object))
-    {
-        rgb->SetGlobalAttributes(global);
-        for (unsigned int f = 0; f < frames; ++f)
-        {
-            DataObjects::RGBImage& image = rgb->getFrame(f);
-            image.SetAttributes(m_attributes.frameAttributes.at(f));
-            image.SetScaleX(m_attributes.frameScalesX.at(f));
-            image.SetScaleY(m_attributes.frameScalesY.at(f));
-            image.SetScaleI(m_attributes.frameScalesI.at(f));
-        }
-    }
-    else if (auto* vectors = dynamic_cast<DataObjects::VectorBuffer*>(&object))
-    {
-        vectors->SetGlobalAttributes(global);
-        for (unsigned int f = 0; f < frames; ++f)
-        {
-            DataObjects::VectorVolume& volume = vectors->getFrame(f);
-            volume.SetAttributes(m_attributes.frameAttributes.at(f));
-            volume.SetScaleX(m_attributes.frameScalesX.at(f));
-            volume.SetScaleY(m_attributes.frameScalesY.at(f));
-            volume.SetScaleZ(m_attributes.frameScalesZ.at(f));
-            volume.SetScaleI(m_attributes.frameScalesI.at(f));
-        }
-    }
 }
 
 void LoadBufferLibFile::readMasksAndTypedScalars(DataObjects::Variant& object)
