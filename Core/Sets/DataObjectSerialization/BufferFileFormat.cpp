@@ -26,21 +26,6 @@ namespace PrivateBufferIM7
 {
 namespace
 {
-constexpr const char* OutOfMemoryForPlanes = "Out of memory when reading the packed data.";
-
-//! A plane of `count` elements from new T[] without initial values; RTE::Exception when
-//! no memory is left.
-template <typename T>
-std::unique_ptr<T[]> newPlane(std::uint64_t count, const char* message = OutOfMemoryForPlanes)
-{
-    T* plane = count <= std::numeric_limits<std::size_t>::max() / sizeof(T) ? new (std::nothrow)
-                                                                                  T[static_cast<std::size_t>(count)]
-                                                                            : nullptr;
-    if (plane == nullptr)
-        RTE_THROW(RTE::Exception, QString::fromLatin1(message));
-    return std::unique_ptr<T[]>(plane);
-}
-
 //! The extra scalar planes of one frame: plane z of extra plane i at [i][z].
 template <typename T>
 using ExtraPlanes = std::vector<std::vector<std::unique_ptr<T[]>>>;
@@ -67,7 +52,7 @@ std::unique_ptr<DataObjects::ImageBufferVariant> readImageBuffer(RawFrameBlock& 
     std::vector<ExtraPlanes<S>> extras(frames);
     std::unique_ptr<S[]> narrow;
     if constexpr (!std::is_same_v<T, S>)
-        narrow = newPlane<S>(points);
+        narrow = NewPlane<S>(points);
     for (unsigned int f = 0; f < frames; ++f)
     {
         planes[f].resize(depth);
@@ -75,14 +60,14 @@ std::unique_ptr<DataObjects::ImageBufferVariant> readImageBuffer(RawFrameBlock& 
         {
             if constexpr (std::is_same_v<T, S>)
             {
-                planes[f][z] = newPlane<T>(points);
+                planes[f][z] = NewPlane<T>(points);
                 block.read(planes[f][z].get(), points * sizeof(T));
             }
             else
             {
                 // Bytes widened to words, value for value.
                 block.read(narrow.get(), points * sizeof(S));
-                planes[f][z] = newPlane<T>(points);
+                planes[f][z] = NewPlane<T>(points);
                 std::copy(narrow.get(), narrow.get() + points, planes[f][z].get());
             }
         }
@@ -90,7 +75,7 @@ std::unique_ptr<DataObjects::ImageBufferVariant> readImageBuffer(RawFrameBlock& 
         for (int i = 0; i < extraPlanes; ++i)
             for (unsigned int z = 0; z < depth; ++z)
             {
-                extras[f][i].push_back(newPlane<S>(points));
+                extras[f][i].push_back(NewPlane<S>(points));
                 block.read(extras[f][i].back().get(), points * sizeof(S));
             }
         block.release();
@@ -114,7 +99,7 @@ std::unique_ptr<DataObjects::RGBImageBuffer> readRGBImageBuffer(RawFrameBlock& b
     if (extraPlanes > 0)
         RTE_THROW(RTE::Exception, QStringLiteral("Unsupported scalar data type"));
     const std::uint64_t points = std::uint64_t(width) * height;
-    const auto plane = newPlane<unsigned int>(points);
+    const auto plane = NewPlane<unsigned int>(points);
     std::vector<DataObjects::RGBImage> images;
     images.reserve(frames);
     for (unsigned int f = 0; f < frames; ++f)
@@ -336,7 +321,7 @@ void AddScalarFieldFromRawPlaneData(DataObjects::ScalarFields& fields, const QSt
     const std::uint64_t points = std::uint64_t(width) * height;
     if (byteCount > points * sizeof(T))
         RTE_THROW(RTE::Exception, QStringLiteral("Unsupported scalar data type"));
-    auto data = newPlane<T>(points);
+    auto data = NewPlane<T>(points);
     std::memcpy(data.get(), source, byteCount);
     addOwnedScalarField<T>(fields, name, width, height, std::move(data));
 }
@@ -387,7 +372,7 @@ std::unique_ptr<DataObjects::VectorBuffer> CreateAndFillVectorBuffer(
     const std::uint64_t volume = points * depth;
     const std::uint64_t frameFloats = volume * (std::uint64_t(planesPerVector) + std::uint64_t(extraPlanes));
     // One frame of the block at a time.
-    const auto frame = newPlane<float>(frameFloats);
+    const auto frame = NewPlane<float>(frameFloats);
     for (unsigned int f = 0; f < frames; ++f)
     {
         block.read(frame.get(), frameFloats * sizeof(float));

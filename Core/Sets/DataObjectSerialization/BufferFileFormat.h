@@ -15,6 +15,8 @@
 #include "Buffer2File.IM7/Container/FormatTable.h"
 
 #include "Core/Buffer/DataType.h"
+#include "Core/Buffer/PlaneValues.h"
+#include "Core/Common/Exception.h"
 #include "Core/Common/Size.h"
 #include "Core/Common/WexbaseExport.h"
 
@@ -42,6 +44,18 @@ class VectorField;
 
 namespace PrivateBufferIM7
 {
+//! Plane memory of `count` elements of T without initial values, from new T[] as images and
+//! scalar fields take it over (with the buffer model's huge-page advice for large planes);
+//! RTE::Exception "Out of memory when reading the packed data." when there is none.
+template <typename T>
+std::unique_ptr<T[]> NewPlane(std::uint64_t count)
+{
+    auto* plane = static_cast<T*>(BufferApi::AllocateUninitializedPlaneValues(BufferApi::GetDataType<T>(), count));
+    if (plane == nullptr)
+        RTE_THROW(RTE::Exception, QStringLiteral("Out of memory when reading the packed data."));
+    return std::unique_ptr<T[]>(plane);
+}
+
 // ---- Header, frame-size table and format codes ----
 
 //! The element type and element size of a format code; true for the vector codes 1 to 6,

@@ -96,18 +96,6 @@ void tagPlane(DataObjects::ImageVariant& image, unsigned int frame, unsigned int
     image.GetAttributes().setValue(Attr::loadPlaneFrame, QString::number(frame));
 }
 
-//! New plane memory of `count` elements of T; RTE::Exception when there is none.
-template <typename T>
-std::unique_ptr<T[]> newPlane(std::uint64_t count)
-{
-    if (count > std::numeric_limits<std::size_t>::max() / sizeof(T))
-        RTE_THROW(RTE::Exception, QStringLiteral("Out of memory when reading the packed data."));
-    std::unique_ptr<T[]> plane(new (std::nothrow) T[count]);
-    if (!plane)
-        RTE_THROW(RTE::Exception, QStringLiteral("Out of memory when reading the packed data."));
-    return plane;
-}
-
 //! An image of pixel type T that owns the plane memory, all elements valid.
 template <typename T>
 std::unique_ptr<DataObjects::ImageVariant> imageOwning(std::unique_ptr<T[]> plane, unsigned int width,
@@ -123,7 +111,7 @@ template <typename T, typename Fill>
 std::unique_ptr<DataObjects::ImageVariant> readImagePlane(unsigned int width, unsigned int height, Fill&& fill)
 {
     const std::uint64_t count = std::uint64_t(width) * height;
-    std::unique_ptr<T[]> plane = newPlane<T>(count);
+    std::unique_ptr<T[]> plane = PrivateBufferIM7::NewPlane<T>(count);
     fill(static_cast<void*>(plane.get()), count * sizeof(T));
     return imageOwning(std::move(plane), width, height);
 }
@@ -139,7 +127,7 @@ std::unique_ptr<DataObjects::ImageVariant> readPlaneOfType(BufferApi::E_DataType
     case BufferApi::DT_BYTE:
     {
         const std::uint64_t count = std::uint64_t(width) * height;
-        std::unique_ptr<unsigned char[]> bytes = newPlane<unsigned char>(count);
+        std::unique_ptr<unsigned char[]> bytes = PrivateBufferIM7::NewPlane<unsigned char>(count);
         fill(static_cast<void*>(bytes.get()), count);
         if (!byteToWord)
             return imageOwning(std::move(bytes), width, height);
