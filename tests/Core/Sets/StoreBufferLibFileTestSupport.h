@@ -129,6 +129,9 @@ inline ObjectPtr rgbImages(Fields fields)
     SampleBuffers::setMask(buffer->GetFrame(1), 5);
     SampleBuffers::addAttributes(buffer.get(), QStringLiteral("rgb"));
     auto object = std::make_shared<DataObjects::RGBImageBuffer>(DataObjects::createRGBImageBufferFromBuffer(*buffer));
+    // Components above 255 (which only RGB images of data objects hold) are stored as 255.
+    object->getFrame(1)(2, 3).red = 300;
+    object->getFrame(0)(6, 4).blue = 65535;
     for (unsigned int f = 0; f < object->getFrameCount(); ++f)
         addFields(object->getFrame(f).GetScalarFields(), fields, f, 0);
     return object;

@@ -34,6 +34,9 @@
 #include "Core/Buffer/Buffer.h"
 #include "Core/Buffer/Frame.h"
 #include "Core/Common/Exception.h"
+#include "Core/Common/FeatureFlags.h"
+#include "Core/DataObjects/AttributeValue.h"
+#include "Core/DataObjects/AttributesContainer.h"
 #include "Core/DataObjects/DataObjectToBuffer.h"
 
 #include "support/TestSupport.h"
@@ -498,8 +501,154 @@ TEST_P(StoreBufferLibFileWritersAgree, FilesAreEqualPartByPart)
 
     // Both files read back alike.
     if (!c.peakRatio)
+    {
         EXPECT_EQ(loadedDescription(storedPath), loadedDescription(exportedPath));
+    }
 }
+
+// ---- (a) Frames of different sizes ----
+
+//! Switches the feature "SetApiSupportsDifferentFrameSizes" in this process while it exists.
+class DifferentFrameSizes
+{
+public:
+    explicit DifferentFrameSizes(bool on)
+    {
+        Service::FeatureFlags& flags = Service::FeatureFlags::instance();
+        if (!flags.isFlagRegistered(Identifier))
+            flags.registerFlag(Identifier, Identifier, QString(), QString(), false);
+        flags.setFlag(Identifier, on, false);
+    }
+    ~DifferentFrameSizes() { Service::FeatureFlags::instance().setFlag(Identifier, false, false); }
+    DifferentFrameSizes(const DifferentFrameSizes&) = delete;
+    DifferentFrameSizes& operator=(const DifferentFrameSizes&) = delete;
+
+private:
+    static inline const QString Identifier = QStringLiteral("SetApiSupportsDifferentFrameSizes");
+};
+
+struct FrameSize
+{
+    unsigned int x, y, z;
+};
+
+//! One frame of 16-bit pixels of the size, with a mask, as a buffer of the buffer model.
+std::unique_ptr<BufferApi::I_Buffer> oneFrame(const FrameSize& size, std::uint32_t seed)
+{
+    std::unique_ptr<BufferApi::I_Buffer> buffer =
+        SampleBuffers::makeImages(BufferApi::DT_WORD, size.x, size.y, size.z, 1, seed);
+    SampleBuffers::setMask(buffer->GetFrame(0), seed);
+    return buffer;
+}
+
+//! An image buffer of frames of the sizes, frame f as oneFrame(sizes[f], f + 1).
+std::shared_ptr<DataObjects::ImageBuffer<unsigned short>> framesOfSizes(const std::vector<FrameSize>& sizes)
+{
+    std::vector<std::unique_ptr<DataObjects::ImageVolume<unsigned short>>> volumes;
+    for (std::size_t f = 0; f < sizes.size(); ++f)
+    {
+        const std::unique_ptr<BufferApi::I_Buffer> buffer = oneFrame(sizes[f], std::uint32_t(f + 1));
+        const std::unique_ptr<DataObjects::ImageBufferVariant> images =
+            DataObjects::GetImageBuffer(std::as_const(*buffer))->CreateCopy();
+        volumes.push_back(std::make_unique<DataObjects::ImageVolume<unsigned short>>(
+            dynamic_cast<const DataObjects::ImageVolume<unsigned short>&>(images->getFrame(0))));
+    }
+    DataObjects::AttributesContainer global;
+    global.setAttribute({"Experiment", DataObjects::AttributeValue(QStringLiteral("sizes"))});
+    return std::make_shared<DataObjects::ImageBuffer<unsigned short>>(std::move(volumes), global);
+}
+
+class StoreBufferLibFileFrameSizes : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P(StoreBufferLibFileFrameSizes, OnlyThisWriterStoresThemPlaneByPlane)
+{
+    const int packType = GetParam();
+    const std::vector<FrameSize> sizes = {{7, 5, 2}, {9, 6, 1}, {7, 5, 2}};
+    const auto object = framesOfSizes(sizes);
+    const QString folder = TestSupport::makeTempFolder();
+    const QString path = folder + "/sizes.im7";
+
+    // ExportBuffer refuses the frames, and so does this writer without the feature.
+    {
+        const std::unique_ptr<BufferApi::I_Buffer> buffer = DataObjects::createBufferFromVariant(*object);
+        ASSERT_TRUE(buffer);
+        EXPECT_THROW(BufferApi::ExportBuffer(buffer.get(), folder + "/exported.im7", {{"PackType", packType}}),
+                     RTE::Exception);
+        const DifferentFrameSizes off(false);
+        const SetApi::StoreBufferLibFile::ErrorInfo result = store(*object, path, packType, false);
+        EXPECT_FALSE(result.success);
+        EXPECT_EQ(result.message, "Can't store data object of type ImageBufferVariant: Can't store a image buffer with "
+                                  "frames of different size.");
+        EXPECT_FALSE(QFile::exists(path));
+    }
+
+    const DifferentFrameSizes on(true);
+    const SetApi::StoreBufferLibFile::ErrorInfo result = store(*object, path, packType, false);
+    ASSERT_TRUE(result.success) << result.message.toStdString();
+    SplitFile stored;
+    ASSERT_NO_THROW(stored = splitFile(readBytes(path)));
+
+    // Header: the largest size, every frame, plane-wise, version 12.0.
+    EXPECT_EQ(stored.header.fileType, 1);
+    EXPECT_EQ(stored.header.sizeX, 9u);
+    EXPECT_EQ(stored.header.sizeY, 6u);
+    EXPECT_EQ(stored.header.sizeZ, 2u);
+    EXPECT_EQ(stored.header.frameCount, 3u);
+    EXPECT_EQ(stored.header.versionMajor, 12);
+    EXPECT_EQ(stored.header.versionMinor, 0);
+
+    // The frame-size table: X, Y, Z of every frame.
+    Bytes table;
+    for (const FrameSize& size : sizes)
+        for (const unsigned int value : {size.x, size.y, size.z})
+            for (int i = 0; i < 4; ++i)
+                table.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    ASSERT_EQ(stored.parts.count("frame-size table"), 1u);
+    EXPECT_EQ(stored.parts["frame-size table"], table);
+
+    // Each plane that a frame has is the plane ExportBuffer writes for that frame alone;
+    // the planes a frame lacks have no entry.
+    for (std::size_t f = 0; f < sizes.size(); ++f)
+    {
+        const QString single = folder + QStringLiteral("/frame%1.im7").arg(f);
+        const std::unique_ptr<BufferApi::I_Buffer> frame = oneFrame(sizes[f], std::uint32_t(f + 1));
+        BufferApi::ExportBuffer(frame.get(), single, {{"PackType", packType}, {"PlaneTable", true}});
+        SplitFile exported;
+        ASSERT_NO_THROW(exported = splitFile(readBytes(single)));
+        for (unsigned int z = 0; z < 2; ++z)
+        {
+            const std::string name = "plane " + std::to_string(f) + "." + std::to_string(z);
+            if (z >= sizes[f].z)
+            {
+                EXPECT_EQ(stored.parts.count(name), 0u) << name;
+                continue;
+            }
+            ASSERT_EQ(stored.parts.count(name), 1u) << name;
+            expectSameBytes(stored.parts[name], exported.parts["plane 0." + std::to_string(z)], name);
+        }
+    }
+
+    // The frames read back with their own sizes and pixels.
+    SetApi::LoadBufferLibFile reader(path, false, false);
+    ASSERT_TRUE(reader.isValid()) << reader.error().toStdString();
+    const std::unique_ptr<DataObjects::Variant> loaded = reader.load({});
+    const auto* images = dynamic_cast<const DataObjects::ImageBufferVariant*>(loaded.get());
+    ASSERT_NE(images, nullptr);
+    ASSERT_EQ(images->getFrameCount(), 3u);
+    for (unsigned int f = 0; f < 3; ++f)
+    {
+        ASSERT_EQ(images->getFrame(f).GetDepth(), sizes[f].z);
+        for (unsigned int z = 0; z < sizes[f].z; ++z)
+            EXPECT_EQ(DataObjectDescription::describe(images->getFrame(f).getPlane(z).GetImageData(), "pixels"),
+                      DataObjectDescription::describe(object->getFrame(f).getPlane(z).GetImageData(), "pixels"))
+                << "frame " << f << " plane " << z;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(PackTypes, StoreBufferLibFileFrameSizes, ::testing::Values(0, 1, 2, 20),
+                         [](const ::testing::TestParamInfo<int>& info) { return "pack" + std::to_string(info.param); });
 
 INSTANTIATE_TEST_SUITE_P(Objects, StoreBufferLibFileWritersAgree, ::testing::ValuesIn(agreeCases()),
                          [](const ::testing::TestParamInfo<AgreeCase>& info) { return info.param.name; });
