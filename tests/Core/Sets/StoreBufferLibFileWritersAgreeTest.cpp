@@ -23,6 +23,7 @@
 #include "DataObjectDescription.h"
 
 #include "Core/Sets/DataObjectSerialization/LoadBufferLibFile.h"
+#include "Core/Sets/Tools.h"
 
 #include "Buffer2File.IM7/BufferIM7.h"
 #include "Buffer2File.IM7/BufferImportExport.h"
@@ -34,7 +35,6 @@
 #include "Core/Buffer/Buffer.h"
 #include "Core/Buffer/Frame.h"
 #include "Core/Common/Exception.h"
-#include "Core/Common/FeatureFlags.h"
 #include "Core/DataObjects/AttributeValue.h"
 #include "Core/DataObjects/AttributesContainer.h"
 #include "Core/DataObjects/DataObjectToBuffer.h"
@@ -508,23 +508,14 @@ TEST_P(StoreBufferLibFileWritersAgree, FilesAreEqualPartByPart)
 
 // ---- (a) Frames of different sizes ----
 
-//! Switches the feature "SetApiSupportsDifferentFrameSizes" in this process while it exists.
+//! Switches support of frames of different sizes in this process while it exists.
 class DifferentFrameSizes
 {
 public:
-    explicit DifferentFrameSizes(bool on)
-    {
-        Service::FeatureFlags& flags = Service::FeatureFlags::instance();
-        if (!flags.isFlagRegistered(Identifier))
-            flags.registerFlag(Identifier, Identifier, QString(), QString(), false);
-        flags.setFlag(Identifier, on, false);
-    }
-    ~DifferentFrameSizes() { Service::FeatureFlags::instance().setFlag(Identifier, false, false); }
+    explicit DifferentFrameSizes(bool on) { SetApi::enableDifferentFrameSizeSupport(on); }
+    ~DifferentFrameSizes() { SetApi::enableDifferentFrameSizeSupport(false); }
     DifferentFrameSizes(const DifferentFrameSizes&) = delete;
     DifferentFrameSizes& operator=(const DifferentFrameSizes&) = delete;
-
-private:
-    static inline const QString Identifier = QStringLiteral("SetApiSupportsDifferentFrameSizes");
 };
 
 struct FrameSize
