@@ -72,7 +72,8 @@ ErrorInfo fromException(IM7Container::FileWriter& writer, int packType, std::uin
     {
         // The container reports a short write and a codec failure both as an exception: the
         // stream's error flag tells them apart.
-        if (writer.file() == nullptr || std::ferror(writer.file()) != 0)
+        if (writer.file() == nullptr || std::ferror(writer.file()) != 0 ||
+            error.message().startsWith(QString::fromLatin1(WriteFailed)))
             return failure(QString::fromLatin1(WriteFailed));
         if (error.message().startsWith(QStringLiteral("Out of memory")))
             return failure(QStringLiteral("Out of memory"));
@@ -81,14 +82,12 @@ ErrorInfo fromException(IM7Container::FileWriter& writer, int packType, std::uin
 }
 } // namespace
 
-ErrorInfo compressAndWriteData(IM7Container::FileWriter& writer, const void* data, std::uint64_t size, int packType,
-                               unsigned int columns, bool imxPrefix, bool rawTail)
+ErrorInfo blockErrorInfo(IM7Container::FileWriter& writer, int packType, std::uint64_t size,
+                         const std::function<int()>& writeBlockCall)
 {
-    if (auto refused = refusal(packType, columns))
-        return *refused;
     try
     {
-        switch (IM7Container::writeBlock(writer, data, size, packType, columns, imxPrefix, rawTail))
+        switch (writeBlockCall())
         {
         case 0:
             return succeeded();
@@ -102,6 +101,16 @@ ErrorInfo compressAndWriteData(IM7Container::FileWriter& writer, const void* dat
     {
         return fromException(writer, packType, size);
     }
+}
+
+ErrorInfo compressAndWriteData(IM7Container::FileWriter& writer, const void* data, std::uint64_t size, int packType,
+                               unsigned int columns, bool imxPrefix, bool rawTail)
+{
+    if (auto refused = refusal(packType, columns))
+        return *refused;
+    return blockErrorInfo(writer, packType, size, [&] {
+        return IM7Container::writeBlock(writer, data, size, packType, columns, imxPrefix, rawTail);
+    });
 }
 
 WholeBufferBlockWriter::WholeBufferBlockWriter(IM7Container::FileWriter& writer, std::uint64_t length, int packType,
@@ -167,22 +176,8 @@ ErrorInfo WholeBufferBlockWriter::finish()
         fail(QStringLiteral("Can't write less data than the block holds."));
         return m_error;
     }
-    try
-    {
-        const int result = m_block->finish();
-        m_block.reset();
-        if (result == 0)
-            m_error = succeeded();
-        else if (result == -1)
-            m_error = failure(QStringLiteral("Out of memory"));
-        else
-            m_error = failure(QStringLiteral("Unknown compression type %1").arg(m_packType));
-    }
-    catch (...)
-    {
-        m_error = fromException(m_writer, m_packType, m_length);
-        m_block.reset();
-    }
+    m_error = blockErrorInfo(m_writer, m_packType, m_length, [&] { return m_block->finish(); });
+    m_block.reset();
     return m_error;
 }
 } // namespace PrivateBufferIM7

@@ -10,6 +10,7 @@
 #include "Core/Common/WexbaseExport.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace IM7Container
@@ -32,6 +33,17 @@ WEXBASE_EXPORT SetApi::StoreBufferLibFile::ErrorInfo compressAndWriteData(IM7Con
                                                                           const void* data, std::uint64_t size,
                                                                           int packType, unsigned int columns,
                                                                           bool imxPrefix, bool rawTail);
+
+//! Runs a call of the container that writes through writeBlock (writeBlock itself,
+//! writePackedMask, writeMaskPlane, a DataBlockWriter's finish) and gives its outcome as
+//! error data with the messages of compressAndWriteData: its result 0 success, −1 "Out of
+//! memory", −2 "Unknown compression type <packType>"; a codec's size refusal retryable with
+//! `size` and `packType` in the message; a write the file did not take "Can't write data
+//! to IM7 file."; a codec failure or a missing codec with the container's text. Exceptions
+//! of other kinds pass.
+WEXBASE_EXPORT SetApi::StoreBufferLibFile::ErrorInfo blockErrorInfo(IM7Container::FileWriter& writer, int packType,
+                                                                    std::uint64_t size,
+                                                                    const std::function<int()>& writeBlockCall);
 
 //! The single block of a file (all frames, no plane table) written piece by piece in
 //! block order, with the IMX lead-in and without a raw tail: bytes the same as one
