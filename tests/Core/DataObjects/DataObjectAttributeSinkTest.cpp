@@ -72,4 +72,67 @@ TEST(DataObjectAttributeSink, NamesBeyondLatin1EmptyListsAndNumbers)
     EXPECT_EQ(thrownMessage<RTE::PreconditionFailed>([&] { sink.copyTo(nullptr); }),
               "Precondition failed: attributesSink != nullptr");
 }
+
+//! Records calls and fails at the call for one name.
+class FailingSink : public RecordingSink
+{
+public:
+    explicit FailingSink(QString failAt) : m_failAt(std::move(failAt)) {}
+    using RecordingSink::AddArray;
+    void Add(const QString& key, const QString& value) override
+    {
+        failOn(key);
+        RecordingSink::Add(key, value);
+    }
+    void AddArray(const QString& key, unsigned long count, const int* values) override
+    {
+        failOn(key);
+        RecordingSink::AddArray(key, count, values);
+    }
+
+private:
+    void failOn(const QString& key) const
+    {
+        if (key == m_failAt)
+            throw RTE::Exception(QStringLiteral("target refused ") + key);
+    }
+    QString m_failAt;
+};
+
+TEST(DataObjectAttributeSink, ValuesAreCopiedAndTheStoreOutlivesTheSink)
+{
+    AttributesContainer container;
+    {
+        int values[] = {1, 2, 3};
+        DataObjectAttributeSink sink(container);
+        sink.AddArray(QStringLiteral("List"), 3, values);
+        // A name ends at its first zero character, as the store's byte names do.
+        sink.Add(QStringLiteral("Cut") + QChar(0) + QStringLiteral("off"), QStringLiteral("v"));
+        values[0] = 99;
+    }
+    EXPECT_EQ(container.attributeValue("List"), AttributeValue(std::vector<int>{1, 2, 3}));
+    EXPECT_TRUE(container.contains("Cut"));
+    EXPECT_EQ(container.toStdVector().size(), 2u);
+}
+
+TEST(DataObjectAttributeSink, CopyLeavesOutNullValuesAndStopsWhereTheTargetFails)
+{
+    AttributesContainer container;
+    container.setAV("A", AttributeValue(QStringLiteral("first")));
+    container.setAV("B", AttributeValue());
+    container.setAV("C", AttributeValue(std::vector<int>{4, 5}));
+    container.setAV("D", AttributeValue(QStringLiteral("last")));
+    const DataObjectAttributeSink sink(container);
+
+    RecordingSink all;
+    sink.copyTo(&all);
+    const std::vector<SinkCall> expected = {{QStringLiteral("A"), QStringLiteral("first")},
+                                            {QStringLiteral("C"), std::vector<int>{4, 5}},
+                                            {QStringLiteral("D"), QStringLiteral("last")}};
+    EXPECT_EQ(all.calls, expected);
+
+    FailingSink failing(QStringLiteral("C"));
+    EXPECT_EQ(thrownMessage<RTE::Exception>([&] { sink.copyTo(&failing); }), QStringLiteral("target refused C"));
+    EXPECT_EQ(failing.calls, std::vector<SinkCall>(expected.begin(), expected.begin() + 1));
+}
 } // namespace
