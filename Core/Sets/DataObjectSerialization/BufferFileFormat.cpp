@@ -8,6 +8,7 @@
 #include "Core/DataObjects/ImageBuffer.h"
 #include "Core/DataObjects/ImageData.h"
 #include "Core/DataObjects/ImageVolume.h"
+#include "Core/DataObjects/Mask.h"
 #include "Core/DataObjects/RGBImage.h"
 #include "Core/DataObjects/RGBImageBuffer.h"
 #include "Core/DataObjects/ScalarField.h"
@@ -88,7 +89,8 @@ std::unique_ptr<DataObjects::ImageBufferVariant> imageBufferOverBlock(std::share
             const std::uint64_t offset = (std::uint64_t(f) * depth + z) * planeBytes;
             DataObjects::ImageData<T> pixels(std::make_unique<SharedBlockPart>(block, offset, planeBytes), width,
                                              height);
-            images.push_back(std::make_unique<DataObjects::Image<T>>(std::move(pixels)));
+            images.push_back(std::make_unique<DataObjects::Image<T>>(
+                std::move(pixels), std::make_unique<DataObjects::LazyMask>(width, height, true)));
         }
         volumes.emplace_back(std::move(images));
     }
@@ -371,9 +373,12 @@ std::unique_ptr<DataObjects::ImageBufferVariant> CreateImageBufferVariantFromRaw
         images.reserve(depth);
         for (unsigned int z = 0; z < depth; ++z)
         {
+            // The all-valid mask is made when the image's mask is first used.
             std::unique_ptr<T[]>& plane = planes.at(f).at(z);
-            images.push_back(std::make_unique<DataObjects::Image<T>>(plane.get(), width, height, true, true));
+            DataObjects::ImageData<T> pixels(plane.get(), width, height, true);
             plane.release();
+            images.push_back(std::make_unique<DataObjects::Image<T>>(
+                std::move(pixels), std::make_unique<DataObjects::LazyMask>(width, height, true)));
         }
         volumes.emplace_back(std::move(images));
     }

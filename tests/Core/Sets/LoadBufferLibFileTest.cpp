@@ -31,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -706,6 +707,13 @@ TEST(LoadBufferLibFileImages, PlanesOfABlockUnpackedWholeShareItsMemory)
         for (unsigned int z = 0; z < 2; ++z)
             EXPECT_EQ(imageOf<unsigned short>(*object, f, z).GetImageData().GetRawPointer(), first + (f * 2 + z) * 35)
                 << f << " " << z;
+
+    // A file without masks gives images whose all-valid masks are made on first use.
+    DataObjects::Image<unsigned short>& plane = buffer->getFrame(0).getPlane(1);
+    EXPECT_FALSE(plane.IsMaskSpawned());
+    const bool* mask = plane.GetMask().GetRawPointer();
+    EXPECT_TRUE(plane.IsMaskSpawned());
+    EXPECT_TRUE(std::all_of(mask, mask + 35, [](bool valid) { return valid; }));
 
     // One plane kept alone keeps its pixels; writing to it changes no other plane.
     DataObjects::Image<unsigned short> kept(imageOf<unsigned short>(*object, 2, 1));
