@@ -436,13 +436,13 @@ std::unique_ptr<DataObjects::ImageBufferVariant> LoadBufferLibFile::loadFromImag
     if (!frameSizes.empty())
     {
         // Frames of their own sizes hold their own points, not the header's largest sizes:
-        // as many frames of the mean size.
+        // as many frames of the mean size (rounded down: the blocks are checked as read).
         std::uint64_t points = 0;
         for (const auto& size : frameSizes)
             points = std::min(points + saturatingProduct({size.width, size.height, size.depth}),
                               std::uint64_t(std::numeric_limits<std::uint32_t>::max()) * frameSizes.size());
         described.frameCount = static_cast<std::uint32_t>(frameSizes.size());
-        described.sizeX = static_cast<std::uint32_t>((points + frameSizes.size() - 1) / frameSizes.size());
+        described.sizeX = static_cast<std::uint32_t>(points / frameSizes.size());
         described.sizeY = described.sizeZ = 1;
     }
     layout().checkFrameData(fileReader(), described, planes, planes * m_elementSize);

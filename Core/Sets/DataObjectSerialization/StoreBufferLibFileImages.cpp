@@ -268,6 +268,8 @@ bool StoreBufferLibFile::storeRGBImageBuffer(const DataObjects::RGBImageBuffer& 
         fields[f] = {&image.GetScalarFields()};
         scales[f].x = image.GetScaleX();
         scales[f].y = image.GetScaleY();
+        // RGB images have no z scale: the one frames of buffers carry, as the buffer writer stores it.
+        scales[f].z = Hn::LinearScale(1.0, 0.0, QStringLiteral("pixel"), QString());
         scales[f].intensity = image.GetScaleI();
         attributes[f] = &image.GetAttributes();
     }

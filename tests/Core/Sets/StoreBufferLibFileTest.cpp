@@ -675,6 +675,12 @@ TEST_F(StoreBufferLibFileTest, ACodecSizeRefusalIsRetryableAndPlaneWiseSucceeds)
     // words (48 bytes) passes, 3 frames (72 bytes) do not; one plane (24 bytes) always does.
     TestCodec::mode = TestCodec::SmallBound;
     const auto buffer = imageBuffer<unsigned short>(4, 3, 1, 3);
+    const Bytes old = {'o', 'l', 'd'};
+    {
+        QFile file(path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(reinterpret_cast<const char*>(old.data()), qint64(old.size()));
+    }
     {
         ReplacedCodec replaced("LZ4", &TestCodec::CreateObject);
         const StoreOutcome whole = storeWith(path(), *buffer, BufferApi::BUFFER_PACK_LZ4, false);
@@ -683,7 +689,8 @@ TEST_F(StoreBufferLibFileTest, ACodecSizeRefusalIsRetryableAndPlaneWiseSucceeds)
         EXPECT_EQ(whole.error.message.toStdString(),
                   "Can't store data object of type ImageBufferVariant: Can't compress data block of size 72 byte "
                   "with compression type LZ4 (20)");
-        EXPECT_TRUE(whole.bytes.empty());
+        EXPECT_EQ(whole.bytes, old) << "the header written before the refusal is dropped";
+        EXPECT_EQ(folderEntries(), QStringList{QStringLiteral("B00001.im7")});
     }
     // Repeated plane-wise with the real codec.
     const StoreOutcome planes = storeWith(path(), *buffer, BufferApi::BUFFER_PACK_LZ4, true);
