@@ -13,6 +13,8 @@
 #include "Core/Buffer/Buffer.h"
 #include "Core/Buffer/Frame.h"
 #include "Core/Buffer/Plane.h"
+#include "Core/Common/Exception.h"
+#include "Core/Common/ThrownMessage.h"
 #include "Core/DataObjects/Image.h"
 #include "Core/DataObjects/ImageBuffer.h"
 #include "Core/DataObjects/ImageBufferVariant.h"
@@ -25,6 +27,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cstdint>
 #include <functional>
@@ -479,4 +482,25 @@ TEST(StoreBufferLibFileMasks, RefusedScalarFieldsLeaveTheFileThatWasThere)
         EXPECT_TRUE(stored.result.message.endsWith(c.message)) << stored.result.message.toStdString();
         EXPECT_EQ(QByteArray::fromStdString(stored.bytes), old);
     }
+}
+
+TEST(StoreBufferLibFileMasks, FieldNamedOnlyThePrefixThrowsAndLeavesTheFileThatWasThere)
+{
+    const QString path = targetPath(QStringLiteral("prefix.im7"));
+    ASSERT_TRUE(storeObject(*maskedImages(2, 2, 1, 1), path, 0, false).result.success);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray old = file.readAll();
+    file.close();
+
+    auto images = maskedImages(3, 2, 1, 2);
+    for (unsigned int f = 0; f < 2; ++f)
+        images->getFrame(f).getPlane(0).GetScalarFields().AddT<float>(QStringLiteral("TS:"));
+    SetApi::StoreBufferLibFile writer(path);
+    EXPECT_EQ(TestSupport::thrownMessage<RTE::VerificationFailed>([&] { writer.store(*images); }),
+              QStringLiteral("Can't store a scalarfield without name."));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), old);
+    // Nothing is left beside the target either.
+    EXPECT_EQ(QDir(QFileInfo(path).path()).entryList(QDir::Files), QStringList{QStringLiteral("prefix.im7")});
 }

@@ -3,6 +3,8 @@
 
 #include "support/TestSupport.h"
 
+#include "AllocationLimit.h"
+
 #include "Buffer2File.IM7/BufferImportExport.h"
 #include "Core/Buffer/Buffer.h"
 #include "Core/DataObjects/AttributeValue.h"
@@ -460,4 +462,34 @@ TEST(StoreBufferLibFileVectors, RoundTripsThroughBothReaders)
                 const std::shared_ptr<VectorBuffer> converted = DataObjects::createVectorBufferFromBuffer(imported);
                 expectSameVectors(*converted, *buffer, what + " (buffer reader)");
             }
+}
+
+TEST(StoreBufferLibFileVectors, TheSingleBlockIsStreamedOneFrameAtATime)
+{
+    // Eight frames of four choices with three components (no enabled-flags record): no
+    // allocation of the store may hold more than two frames (above the zlib stream's
+    // working buffer of 1 MiB), so the block of all frames is never assembled.
+    Shape shape;
+    shape.threeComponents = true;
+    shape.choices = 4;
+    shape.width = 100;
+    shape.height = 60;
+    shape.depth = 2;
+    shape.frames = 8;
+    const auto buffer = makeVectors(shape);
+    const std::size_t frameBytes = std::size_t(13) * shape.depth * shape.width * shape.height * sizeof(float);
+    for (const int packType : {0, 2})
+    {
+        const QString path = tempFile(QStringLiteral("v.vc7"));
+        {
+            SetApi::StoreBufferLibFile writer(path);
+            writer.setPackType(static_cast<BufferApi::BufferPackType_t>(packType));
+            AllocationLimit::Guard guard(2 * frameBytes);
+            EXPECT_TRUE(writer.store(*buffer)) << packType << ": " << writer.error().message.toStdString();
+            EXPECT_EQ(guard.largestRefused(), 0u) << packType;
+        }
+        const std::unique_ptr<VectorBuffer> read = SetApi::loadDataObjectFromFile<VectorBuffer>(path);
+        ASSERT_NE(read, nullptr) << packType;
+        expectSameVectors(*read, *buffer, "streamed, pack " + std::to_string(packType));
+    }
 }
