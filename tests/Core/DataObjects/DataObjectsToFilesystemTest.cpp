@@ -328,8 +328,14 @@ TEST(DataObjectsToFilesystem, ScalarFieldsBecomeImagesWithAllValidMasksAndTheirI
     expectScalarFieldAsImage<double>(folder);
     expectScalarFieldAsImage<unsigned char>(folder);
     expectScalarFieldAsImage<unsigned short>(folder);
-    expectScalarFieldAsImage<unsigned int>(folder);
     expectScalarFieldAsImage<int>(folder);
+
+    // Image files hold no unsigned 32-bit pixels: the file layer refuses the image.
+    const DataObjects::ScalarField<unsigned int> field(2, 2, Intensity);
+    EXPECT_EQ(thrownMessage<RTE::Exception>(
+                  [&] { DataObjects::ExportScalarField(field, folder + QStringLiteral("/unsigned")); }),
+              QStringLiteral("Can't export this data type to IM7."));
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/unsigned.im7")));
 }
 
 //! A field that names an element type outside the six.
