@@ -61,38 +61,37 @@ void appendPlaneValues(std::string& bytes, const I_PlaneBase& plane)
             appendLE<T>(bytes, typed.GetPixel(x, y));
 }
 
-//! Writes an attribute plane as an array item: the key, a zero byte, zero fill bytes up
-//! to the 4-byte aligned value offset, the sizes (2-D tags only) and the values row by row.
+//! Writes an attribute plane as an array item (WriteArrayItem): 2-D unless it has one row.
 void writeArrayItem(FileWriter& writer, const std::string& key, const I_PlaneBase& plane, bool legacy)
 {
     const E_DataType type = plane.GetDataType();
     const unsigned int sizeX = plane.GetSizeX();
     const unsigned int sizeY = plane.GetSizeY();
     const bool twoD = sizeY != 1;
-    const std::int32_t tag = ArrayItem::tagFor(static_cast<ElementType>(type), twoD);
+    const auto element = static_cast<ElementType>(type);
+    const std::int32_t tag = ArrayItem::tagFor(element, twoD);
     if (tag == 0)
         throwNotAllowed(key);
     // Legacy readers know neither double arrays nor 2-D arrays.
     if (legacy && tag > TAG_TIME)
         return;
-    std::string data =
-        ArrayItem::encodeHead(key, twoD, sizeX, sizeY, std::uint64_t(sizeX) * sizeY * GetDataTypeSize(type));
+    std::string values;
     switch (type)
     {
     case DT_FLOAT:
-        appendPlaneValues<float>(data, plane);
+        appendPlaneValues<float>(values, plane);
         break;
     case DT_INT32:
-        appendPlaneValues<int>(data, plane);
+        appendPlaneValues<int>(values, plane);
         break;
     case DT_WORD:
-        appendPlaneValues<unsigned short>(data, plane);
+        appendPlaneValues<unsigned short>(values, plane);
         break;
     default:
-        appendPlaneValues<double>(data, plane);
+        appendPlaneValues<double>(values, plane);
         break;
     }
-    writeAttributeItem(writer, tag, data);
+    WriteArrayItem(writer, key, element, sizeX, sizeY, values);
 }
 
 //! Writes a text as a plain item (tags 5, 11, 12): the given bytes, no terminator.
@@ -385,9 +384,7 @@ void CreateAttribute(I_Buffer* buffer, const std::string& key, const QString& va
         C_FrameAttributes(frame).SetString(name, value);
 }
 
-namespace
-{
-void writeTextAttribute(FileWriter& writer, const std::string& key, const QString& value)
+void WRITE_ITEM_STRING(FileWriter& writer, const std::string& key, const QString& value)
 {
     std::string data = key + '=';
     data += Hn::toStdString(value);
@@ -401,19 +398,78 @@ void writeTextAttribute(FileWriter& writer, const std::string& key, const QStrin
     writeAttributeItem(writer, TAG_UNICODE_TEXT, data);
 }
 
-void writeFrameScale(FileWriter& writer, char axis, int frameIndex, const SCScale& scale)
+void WRITE_FRAME_SCALE(FileWriter& writer, char axis, int frameIndex, const Hn::LinearScale& scale)
 {
-    writeTextAttribute(writer, std::string("FrameScale") + axis + std::to_string(frameIndex), scale.ToString());
+    WRITE_ITEM_STRING(writer, std::string("FrameScale") + axis + std::to_string(frameIndex), SCScale(scale).ToString());
 }
 
+void WriteFrameScales(FileWriter& writer, int frameIndex, const Hn::LinearScale& x, const Hn::LinearScale& y,
+                      const Hn::LinearScale& z, const Hn::LinearScale& intensity)
+{
+    WRITE_FRAME_SCALE(writer, 'X', frameIndex, x);
+    WRITE_FRAME_SCALE(writer, 'Y', frameIndex, y);
+    WRITE_FRAME_SCALE(writer, 'Z', frameIndex, z);
+    WRITE_FRAME_SCALE(writer, 'I', frameIndex, intensity);
+}
+
+void WriteScaleItems(FileWriter& writer, const Hn::LinearScale& x, const Hn::LinearScale& y, const Hn::LinearScale& z,
+                     const Hn::LinearScale& intensity)
+{
+    // The whole scale text goes into the item, however long its unit and description are.
+    writeAttributeItem(writer, TAG_SCALE_X, SCScale(x).ToZeroSeparated());
+    writeAttributeItem(writer, TAG_SCALE_Y, SCScale(y).ToZeroSeparated());
+    writeAttributeItem(writer, TAG_SCALE_Z, SCScale(z).ToZeroSeparated());
+    writeAttributeItem(writer, TAG_SCALE_I, SCScale(intensity).ToZeroSeparated());
+}
+
+void WriteArrayItem(FileWriter& writer, const std::string& key, ElementType element, std::uint32_t sizeX,
+                    std::uint32_t sizeY, std::string_view values)
+{
+    // Readers take the key up to its zero byte and find the values behind it.
+    const std::string_view name = upToZero(key);
+    const bool twoD = sizeY != 1;
+    const std::int32_t tag = ArrayItem::tagFor(element, twoD);
+    if (tag == 0)
+        throwNotAllowed(std::string(name));
+    RTE_CHECK_ARGUMENT(values.size() == std::uint64_t(sizeX) * sizeY * elementSize(element));
+    std::string data = ArrayItem::encodeHead(name, twoD, sizeX, sizeY, values.size());
+    data += values;
+    writeAttributeItem(writer, tag, data);
+}
+
+bool HasItemOrSectionOfItsOwn(const std::string& name)
+{
+    return name == static_cast<const std::string&>(Attr::comment) ||
+           name == static_cast<const std::string&>(Attr::date) || name == static_cast<const std::string&>(Attr::time) ||
+           name.starts_with(ComponentNames::TypedScalarPrefix);
+}
+
+void WriteAttributeBlockEnd(FileWriter& writer, const QString& comment, const QString& time, const QString& date,
+                            bool legacy)
+{
+    // The comment in Latin-1; a comment that Latin-1 cannot hold follows exactly as a
+    // Unicode text item, which replaces it on reading.
+    writeTextItem(writer, TAG_COMMENT, comment.toLatin1());
+    if (!isPureAsciiString(comment))
+        writeAttributeItem(writer, TAG_UNICODE_TEXT,
+                           static_cast<const std::string&>(Attr::comment) + '=' + comment.toUtf8().toStdString());
+    // Time and date in UTF-8, the encoding in which these items are read.
+    writeTextItem(writer, TAG_TIME, time.toUtf8());
+    if (!legacy)
+    {
+        writeTextItem(writer, TAG_DATE, date.toUtf8());
+        for (const auto& [name, value] : SetApi::SystemAttributes::Get())
+            WRITE_ITEM_STRING(writer, Hn::toStdString(name), value);
+    }
+    writeAttributeItem(writer, TAG_END, std::string_view());
+}
+
+namespace
+{
 void writeAttribute(FileWriter& writer, const I_AttributeBase* attribute, const std::string& suffix, bool legacy)
 {
     const std::string name = attribute->GetAttributeName();
-    // Comment, date and time have items of their own; typed scalars their own sections.
-    if (suffix.empty() &&
-        (name == static_cast<const std::string&>(Attr::comment) ||
-         name == static_cast<const std::string&>(Attr::date) || name == static_cast<const std::string&>(Attr::time) ||
-         name.starts_with(ComponentNames::TypedScalarPrefix)))
+    if (suffix.empty() && HasItemOrSectionOfItsOwn(name))
         return;
     const std::string key = name + suffix;
     if (const auto* planeAttribute = dynamic_cast<const I_AttributePlane*>(attribute))
@@ -426,7 +482,7 @@ void writeAttribute(FileWriter& writer, const I_AttributeBase* attribute, const 
     }
     if (const auto* text = dynamic_cast<const I_Attribute<QString>*>(attribute))
     {
-        writeTextAttribute(writer, key, text->GetValue());
+        WRITE_ITEM_STRING(writer, key, text->GetValue());
         return;
     }
     if (!name.empty())
@@ -438,14 +494,14 @@ void WRITE_ITEM_STRING(FILE* file, const std::string& key, const QString& value)
 {
     RTE_CHECK_ARGUMENT(file != nullptr);
     FileWriter writer(file);
-    writeTextAttribute(writer, key, value);
+    WRITE_ITEM_STRING(writer, key, value);
 }
 
 void WRITE_FRAME_SCALE(FILE* file, char axis, int frameIndex, const SCScale& scale)
 {
     RTE_CHECK_ARGUMENT(file != nullptr);
     FileWriter writer(file);
-    writeFrameScale(writer, axis, frameIndex, scale);
+    WRITE_FRAME_SCALE(writer, axis, frameIndex, static_cast<const Hn::LinearScale&>(scale));
 }
 
 void WriteIM7Attribute(const I_AttributeBase* attribute, const std::string& suffix, FILE* file, bool legacy)
@@ -467,11 +523,7 @@ void WriteIM7Attributes(const I_Buffer* buffer, FileWriter& writer, bool legacy)
     RTE_CHECK_ARGUMENT(buffer != nullptr);
     RTE_PRECONDITION(buffer->GetFrameCount() > 0);
     const I_Frame* first = buffer->GetFrame(0);
-    // The whole scale text goes into the item, however long its unit and description are.
-    writeAttributeItem(writer, TAG_SCALE_X, SCScale(first->GetScaleX()).ToZeroSeparated());
-    writeAttributeItem(writer, TAG_SCALE_Y, SCScale(first->GetScaleY()).ToZeroSeparated());
-    writeAttributeItem(writer, TAG_SCALE_Z, SCScale(first->GetScaleZ()).ToZeroSeparated());
-    writeAttributeItem(writer, TAG_SCALE_I, SCScale(first->GetScaleI()).ToZeroSeparated());
+    WriteScaleItems(writer, first->GetScaleX(), first->GetScaleY(), first->GetScaleZ(), first->GetScaleI());
 
     const auto& bufferAttributes = buffer->GetAttributes();
     const auto find = [&bufferAttributes](const std::string& name) -> const I_AttributeBase* {
@@ -497,29 +549,12 @@ void WriteIM7Attributes(const I_Buffer* buffer, FileWriter& writer, bool legacy)
         const std::string suffix = std::to_string(f);
         for (const auto& [key, attribute] : frame->GetAttributes())
             writeAttribute(writer, attribute, suffix, legacy);
-        const int index = static_cast<int>(f);
-        writeFrameScale(writer, 'X', index, SCScale(frame->GetScaleX()));
-        writeFrameScale(writer, 'Y', index, SCScale(frame->GetScaleY()));
-        writeFrameScale(writer, 'Z', index, SCScale(frame->GetScaleZ()));
-        writeFrameScale(writer, 'I', index, SCScale(frame->GetScaleI()));
+        WriteFrameScales(writer, static_cast<int>(f), frame->GetScaleX(), frame->GetScaleY(), frame->GetScaleZ(),
+                         frame->GetScaleI());
     }
 
-    // The comment in Latin-1; a comment that Latin-1 cannot hold follows exactly as a
-    // Unicode text item, which replaces it on reading.
-    const QString comment = textValue(find(Attr::comment));
-    writeTextItem(writer, TAG_COMMENT, comment.toLatin1());
-    if (!isPureAsciiString(comment))
-        writeAttributeItem(writer, TAG_UNICODE_TEXT,
-                           static_cast<const std::string&>(Attr::comment) + '=' + comment.toUtf8().toStdString());
-    // Time and date in UTF-8, the encoding in which these items are read.
-    writeTextItem(writer, TAG_TIME, textValue(find(Attr::time)).toUtf8());
-    if (!legacy)
-    {
-        writeTextItem(writer, TAG_DATE, textValue(find(Attr::date)).toUtf8());
-        for (const auto& [name, value] : SetApi::SystemAttributes::Get())
-            writeTextAttribute(writer, Hn::toStdString(name), value);
-    }
-    writeAttributeItem(writer, TAG_END, std::string_view());
+    WriteAttributeBlockEnd(writer, textValue(find(Attr::comment)), textValue(find(Attr::time)),
+                           textValue(find(Attr::date)), legacy);
 }
 
 bool isPureAsciiString(const QString& text)

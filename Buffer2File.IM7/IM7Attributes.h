@@ -9,7 +9,10 @@
 #include "Buffer2File.IM7/Container/FileReader.h"
 #include "Buffer2File.IM7/Container/FileWriter.h"
 #include "Buffer2File.IM7/Container/SCScale.h"
+#include "Buffer2File.IM7/Container/FormatTable.h"
 #include "Core/Common/WexbaseExport.h"
+
+#include "Utils/LinearScale.h"
 
 #include <QString>
 
@@ -109,6 +112,48 @@ WEXBASE_EXPORT bool isUnicodeString(const QString& text);
 
 //! Writes a signed 32-bit byte count and the text's UTF-8 bytes.
 WEXBASE_EXPORT void WRITE_UNICODE_STRING(FILE* file, const QString& text);
+
+// ---- Item writers ----
+//
+// Every item of the block is encoded by one of these, whichever data model the values
+// come from: the buffer writer and the set layer's writer of data objects both call
+// them, so that equal values give equal bytes.
+
+//! The scale items (tags 1 to 4) of the x, y, z and intensity scale: each the whole
+//! zero-separated scale text, however long its unit and description are.
+WEXBASE_EXPORT void WriteScaleItems(IM7Container::FileWriter& writer, const Hn::LinearScale& x,
+                                    const Hn::LinearScale& y, const Hn::LinearScale& z,
+                                    const Hn::LinearScale& intensity);
+
+//! WRITE_ITEM_STRING at the writer's position.
+WEXBASE_EXPORT void WRITE_ITEM_STRING(IM7Container::FileWriter& writer, const std::string& key, const QString& value);
+
+//! WRITE_FRAME_SCALE at the writer's position, for a scale of any kind.
+WEXBASE_EXPORT void WRITE_FRAME_SCALE(IM7Container::FileWriter& writer, char axis, int frameIndex,
+                                      const Hn::LinearScale& scale);
+
+//! The four frame scales of a frame: "FrameScaleX<frameIndex>", then Y, Z and I.
+WEXBASE_EXPORT void WriteFrameScales(IM7Container::FileWriter& writer, int frameIndex, const Hn::LinearScale& x,
+                                     const Hn::LinearScale& y, const Hn::LinearScale& z,
+                                     const Hn::LinearScale& intensity);
+
+//! An array item under the key (up to its first zero byte): sizeX × sizeY elements of
+//! the type, a 1-D item when sizeY is 1. `values` holds them row by row, little-endian.
+//! Throws RTE::Exception "Data type of attribute <key> not allowed for IM7 export." for
+//! an element type that array items cannot hold, and when the item is too large.
+WEXBASE_EXPORT void WriteArrayItem(IM7Container::FileWriter& writer, const std::string& key,
+                                   IM7Container::ElementType element, std::uint32_t sizeX, std::uint32_t sizeY,
+                                   std::string_view values);
+
+//! Whether a buffer-global attribute of this name stays out of the attribute items:
+//! comment, date and time have items of their own, typed scalars ("TS:") their sections.
+WEXBASE_EXPORT bool HasItemOrSectionOfItsOwn(const std::string& name);
+
+//! The end of the block: the comment (Latin-1, followed by a Unicode text item with the
+//! exact text when Latin-1 cannot hold it), the time, then, unless `legacy`, the date
+//! and the system attributes (time and date in UTF-8), and the end item.
+WEXBASE_EXPORT void WriteAttributeBlockEnd(IM7Container::FileWriter& writer, const QString& comment,
+                                           const QString& time, const QString& date, bool legacy);
 
 //! Reads a text written by WRITE_UNICODE_STRING. A count of 0 or less reads nothing more
 //! and gives an empty text; a count beyond the end of the file throws RTE::Exception.

@@ -355,11 +355,7 @@ std::vector<unsigned char> recordData(std::uint64_t length, const char* message)
 void writeRecord(FileWriter& writer, const TypedScalarRecordHead& head, BufferPackType_t packType,
                  const std::vector<unsigned char>& data)
 {
-    std::string bytes;
-    head.encode(bytes);
-    if (packType != BUFFER_PACK_NONE)
-        appendLE<std::int32_t>(bytes, packType);
-    writer.write(bytes, WriteFailed);
+    WriteTypedScalarRecordHead(writer, head, packType);
     if (writeBlock(writer, data.data(), data.size(), packType, head.sizeX, true, false) != 0)
         RTE_THROW(RTE::Exception, QStringLiteral("Can't write data of typed scalar."));
 }
@@ -576,9 +572,7 @@ void writePlaneRecord(FileWriter& writer, const I_Frame* frame, int plane, const
         copyPlaneToRecord(*data, words.data(), data->GetSizeX(), data->GetSizeY(), head.name);
         values = words.data();
     }
-    std::string bytes;
-    head.encode(bytes);
-    writer.write(bytes, WriteFailed);
+    WriteTypedScalarPlaneHead(writer, head);
     const std::uint64_t length = std::uint64_t(data->GetSizeX()) * data->GetSizeY() * storedElementBytes(type);
     if (writeBlock(writer, values, length, packType, data->GetSizeX(), false, false) != 0)
         RTE_THROW(RTE::Exception, QStringLiteral("Can't write plane of typed scalar."));
@@ -603,50 +597,37 @@ std::uint64_t writePlaneSection(const I_Buffer* buffer, unsigned int frameCount,
                 writePlaneRecord(writer, buffer->GetFrame(f), static_cast<int>(z), name, packType);
             }
     }
-    const std::uint64_t position = writer.position();
-    std::string bytes;
-    appendSectionCount(bytes, static_cast<std::uint32_t>(indices.size()));
-    appendPositionTable(bytes, table);
-    writer.write(bytes, WriteFailed);
-    return position;
+    return WriteTypedScalarPlaneTable(writer, static_cast<std::uint32_t>(indices.size()), table);
 }
 
-//! Writes a section of a count and entries of a component index (the one of
-//! `fileIndices` when given) and one item per frame, appended by appendItem(bytes, scale)
-//! for the component's scale in that frame.
-template <typename AppendItem>
-void writePerFrameEntries(const I_Buffer* buffer, unsigned int frameCount, FileWriter& writer,
-                          const std::vector<unsigned int>& indices, const std::vector<unsigned int>& fileIndices,
-                          AppendItem appendItem)
+//! The entries of a frame-scale or Unicode-scale section: per component of `indices` the
+//! index (the one of `fileIndices` when given) and its scale in each frame.
+std::vector<TypedScalarScaleEntry> perFrameEntries(const I_Buffer* buffer, unsigned int frameCount,
+                                                   const std::vector<unsigned int>& indices,
+                                                   const std::vector<unsigned int>& fileIndices)
 {
     RTE_CHECK_ARGUMENT(fileIndices.empty() || fileIndices.size() == indices.size());
-    std::string bytes;
-    appendSectionCount(bytes, static_cast<std::uint32_t>(indices.size()));
+    std::vector<TypedScalarScaleEntry> entries(indices.size());
     for (std::size_t k = 0; k < indices.size(); ++k)
     {
         const unsigned int c = indices[k];
-        appendLE<std::int32_t>(bytes, static_cast<std::int32_t>(fileIndices.empty() ? c : fileIndices[k]));
+        entries[k].componentIndex = static_cast<std::int32_t>(fileIndices.empty() ? c : fileIndices[k]);
         for (unsigned int i = 0; i < frameCount; ++i)
-            appendItem(bytes, componentScale(buffer->GetFrame(i), buffer->GetFrame(0), c));
+            entries[k].scales.push_back(componentScale(buffer->GetFrame(i), buffer->GetFrame(0), c));
     }
-    writer.write(bytes, WriteFailed);
+    return entries;
 }
 
 void writeFrameScales(const I_Buffer* buffer, unsigned int frameCount, FileWriter& writer,
                       const std::vector<unsigned int>& indices, const std::vector<unsigned int>& fileIndices)
 {
-    writePerFrameEntries(buffer, frameCount, writer, indices, fileIndices,
-                         [](std::string& bytes, const Hn::LinearScale& scale) { appendScaleRecord(bytes, scale); });
+    WriteFrameScaleSection(writer, perFrameEntries(buffer, frameCount, indices, fileIndices));
 }
 
 void writeUnicodeScales(const I_Buffer* buffer, unsigned int frameCount, FileWriter& writer,
                         const std::vector<unsigned int>& indices, const std::vector<unsigned int>& fileIndices)
 {
-    writePerFrameEntries(buffer, frameCount, writer, indices, fileIndices,
-                         [](std::string& bytes, const Hn::LinearScale& scale) {
-                             appendUnicodeText(bytes, scale.getUnit());
-                             appendUnicodeText(bytes, scale.getDescription());
-                         });
+    WriteUnicodeScaleSection(writer, perFrameEntries(buffer, frameCount, indices, fileIndices));
 }
 
 void readFrameScales(const I_Buffer* buffer, FileReader& reader, const EntryTarget& target)
@@ -1060,6 +1041,74 @@ void TypedScalars_ReadUnicodeScales(const I_Buffer* buffer, FILE* file)
     RTE_CHECK_ARGUMENT(buffer != nullptr && file != nullptr);
     FileReader reader(file, "typed-scalar Unicode scales");
     readUnicodeScales(buffer, reader, EntryTarget());
+}
+
+// ---- Sections written from other sources than buffers ----
+
+namespace
+{
+//! Writes a section of entries of a component index and one item per frame, appended by
+//! appendItem(bytes, scale).
+template <typename AppendItem>
+void writeScaleEntries(FileWriter& writer, const std::vector<TypedScalarScaleEntry>& entries, AppendItem appendItem)
+{
+    std::string bytes;
+    appendSectionCount(bytes, static_cast<std::uint32_t>(entries.size()));
+    for (const TypedScalarScaleEntry& entry : entries)
+    {
+        appendLE<std::int32_t>(bytes, entry.componentIndex);
+        for (const Hn::LinearScale& scale : entry.scales)
+            appendItem(bytes, scale);
+    }
+    writer.write(bytes, WriteFailed);
+}
+} // namespace
+
+void WriteFrameScaleSection(FileWriter& writer, const std::vector<TypedScalarScaleEntry>& entries)
+{
+    writeScaleEntries(writer, entries,
+                      [](std::string& bytes, const Hn::LinearScale& scale) { appendScaleRecord(bytes, scale); });
+}
+
+void WriteUnicodeScaleSection(FileWriter& writer, const std::vector<TypedScalarScaleEntry>& entries)
+{
+    writeScaleEntries(writer, entries, [](std::string& bytes, const Hn::LinearScale& scale) {
+        appendUnicodeText(bytes, scale.getUnit());
+        appendUnicodeText(bytes, scale.getDescription());
+    });
+}
+
+void WriteTypedScalarRecordHead(FileWriter& writer, const TypedScalarRecordHead& head, int packType)
+{
+    std::string bytes;
+    head.encode(bytes);
+    if (packType != BUFFER_PACK_NONE)
+        appendLE<std::int32_t>(bytes, packType);
+    writer.write(bytes, WriteFailed);
+}
+
+void WriteTypedScalarPlaneHead(FileWriter& writer, const TypedScalarPlaneHead& head)
+{
+    std::string bytes;
+    head.encode(bytes);
+    writer.write(bytes, WriteFailed);
+}
+
+std::uint64_t WriteTypedScalarPlaneTable(FileWriter& writer, std::uint32_t count,
+                                         const std::vector<std::uint64_t>& positions)
+{
+    const std::uint64_t position = writer.position();
+    std::string bytes;
+    appendSectionCount(bytes, count);
+    appendPositionTable(bytes, positions);
+    writer.write(bytes, WriteFailed);
+    return position;
+}
+
+int TypedScalarRecordPackType(int requestedPackType, int dataPackType)
+{
+    const int packType = requestedPackType == BUFFER_PACK_IMX_PARALLEL ? BUFFER_PACK_IMX_PARALLEL : dataPackType;
+    return isFixedBitsPackType(packType) ? BUFFER_PACK_ZLIB : packType;
 }
 
 // ---- Typed-scalar records ----

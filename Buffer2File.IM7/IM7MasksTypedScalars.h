@@ -96,6 +96,49 @@ WEXBASE_EXPORT void TypedScalars_ReadFrameScales(const I_Buffer* buffer, FILE* f
 //! Reads the Unicode-scale section: units and descriptions of the component scales.
 WEXBASE_EXPORT void TypedScalars_ReadUnicodeScales(const I_Buffer* buffer, FILE* file);
 
+// ---- Sections written from other sources than buffers ----
+//
+// The writer of data objects writes the same sections from scalar fields: the record
+// heads, plane heads, plane tables and per-frame scale sections are written by these
+// functions for both writers.
+
+//! One entry of the frame-scale or Unicode-scale section: the component index that
+//! names the typed scalar and its intensity scale in each frame, frame 0 first.
+struct TypedScalarScaleEntry
+{
+    std::int32_t componentIndex = 0;
+    std::vector<Hn::LinearScale> scales;
+};
+
+//! Writes the frame-scale section: the count, then per entry the index and one scale
+//! record per frame.
+WEXBASE_EXPORT void WriteFrameScaleSection(IM7Container::FileWriter& writer,
+                                           const std::vector<TypedScalarScaleEntry>& entries);
+
+//! Writes the Unicode-scale section: the count, then per entry the index and per frame
+//! unit and description as length-prefixed UTF-8.
+WEXBASE_EXPORT void WriteUnicodeScaleSection(IM7Container::FileWriter& writer,
+                                             const std::vector<TypedScalarScaleEntry>& entries);
+
+//! Writes the fields in front of a record's data block: the head and, when `packType`
+//! is not 0 (packed sections), the pack type.
+WEXBASE_EXPORT void WriteTypedScalarRecordHead(IM7Container::FileWriter& writer,
+                                               const IM7Container::TypedScalarRecordHead& head, int packType);
+
+//! Writes the fields in front of a plane record's data block.
+WEXBASE_EXPORT void WriteTypedScalarPlaneHead(IM7Container::FileWriter& writer,
+                                              const IM7Container::TypedScalarPlaneHead& head);
+
+//! Writes the table that ends a plane section (the number of typed scalars, then the
+//! positions of their plane records) and returns its position.
+WEXBASE_EXPORT std::uint64_t WriteTypedScalarPlaneTable(IM7Container::FileWriter& writer, std::uint32_t count,
+                                                        const std::vector<std::uint64_t>& positions);
+
+//! The pack type of typed-scalar records written with the requested pack type and the
+//! data pack type it resolves to: IMX asked for as 19 stays 19, the lossy fixed-bits
+//! codes become zlib, any other code is the data pack type.
+WEXBASE_EXPORT int TypedScalarRecordPackType(int requestedPackType, int dataPackType);
+
 // ---- Typed-scalar records ----
 //
 // A record holds one typed scalar with the data of all frames: sizes X, Y, Z and F,

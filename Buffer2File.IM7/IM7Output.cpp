@@ -570,9 +570,7 @@ void BufferIM7::Save(const I_Buffer* buffer, FILE* file, BufferPackType_t packTy
         writeMasks(*buffer, writer, frameCount, planeTable, resolved, table);
 
     // Typed-scalar records carry their own pack type: never a lossy one.
-    int recordPackType = packType == BUFFER_PACK_IMX_PARALLEL ? BUFFER_PACK_IMX_PARALLEL : resolved;
-    if (isFixedBitsPackType(recordPackType))
-        recordPackType = BUFFER_PACK_ZLIB;
+    const int recordPackType = IM7MasksTypedScalars::TypedScalarRecordPackType(packType, resolved);
     IM7MasksTypedScalars::WriteTypedScalarSections(buffer, frameCount, writer, format, planeTable, masks, resolved,
                                                    recordPackType, validFlagsAsTypedScalar, table);
     table.write(writer);

@@ -536,8 +536,9 @@ void BM_Load(benchmark::State& state)
         benchmark::DoNotOptimize(read.get());
     }
     setCounters(state);
-    // The image buffer returned holds the pixels and a mask of one byte per pixel.
-    setPeakCounters(state, added, double(totalBytes() + totalBytes() / 2) / 1e6);
+    // The image buffer returned holds the pixels; the file has no masks, so the images
+    // make theirs when they are first used.
+    setPeakCounters(state, added, double(totalBytes()) / 1e6);
 }
 
 void setPlaneCounters(benchmark::State& state)

@@ -128,6 +128,8 @@ void DataBlockReader::readImx(unsigned char* target, std::uint64_t size)
 
 void DataBlockReader::read(void* target, std::uint64_t size)
 {
+    if (m_taken)
+        RTE_THROW(RTE::LogicError, QStringLiteral("The data block has been handed out whole."));
     if (m_imx)
         readImx(static_cast<unsigned char*>(target), size);
     else if (m_block)
@@ -143,6 +145,8 @@ void DataBlockReader::read(void* target, std::uint64_t size)
 
 void DataBlockReader::skip(std::uint64_t size)
 {
+    if (m_taken)
+        RTE_THROW(RTE::LogicError, QStringLiteral("The data block has been handed out whole."));
     if (m_block)
         m_next += size;
     else if (m_zlib || m_imx)
@@ -162,6 +166,15 @@ void DataBlockReader::releaseTaken()
 {
     if (m_block)
         RTE::MemoryPages::Release(m_block.get(), m_next);
+}
+
+std::unique_ptr<unsigned char[]> DataBlockReader::takeWhole()
+{
+    if (!m_block || m_next != m_block.get())
+        return nullptr;
+    m_next = nullptr;
+    m_taken = true;
+    return std::move(m_block);
 }
 
 void DataBlockReader::finish()

@@ -43,6 +43,10 @@ public:
     void skip(std::uint64_t size);
     //! Hands the memory of the bytes taken so far back to the system (one-piece blocks).
     void releaseTaken();
+    //! A block unpacked in one piece (LZ4, fixed bits) from which nothing has been taken:
+    //! its memory, which the caller then owns; nothing more can be read from here. Null
+    //! for the other blocks and once bytes have been taken.
+    std::unique_ptr<unsigned char[]> takeWhole();
     //! Checks that a zlib stream ends with the block and leaves the file position after it.
     void finish();
 
@@ -55,6 +59,7 @@ private:
     int m_packType;
     std::unique_ptr<unsigned char[]> m_block; // one-piece blocks
     const unsigned char* m_next = nullptr;
+    bool m_taken = false; // the one-piece block has been handed out
     std::optional<ZlibBlockReader> m_zlib;
     std::unique_ptr<ImxStream> m_imx;
     std::unique_ptr<unsigned char[]> m_dropped; // streamed bytes passed by skip

@@ -107,6 +107,17 @@ void QFileAsFILE::close()
     finish(true);
 }
 
+void QFileAsFILE::discard() noexcept
+{
+    try
+    {
+        finish(false);
+    }
+    catch (...)
+    {
+    }
+}
+
 void QFileAsFILE::finish(bool commit)
 {
     if (m_finished)

@@ -45,6 +45,11 @@ public:
     //! after the file name when it gave one.
     void close();
 
+    //! Closes the stream without putting a written file in place: the file that was
+    //! there before stays as it was and the data written are dropped. Files written
+    //! directly (devices, pipes) keep what was written. Never throws.
+    void discard() noexcept;
+
     //! The caller has closed the stream itself: it is not closed again here, but a
     //! written file is still put in place by close() or the destructor.
     void alreadyClosed() { m_owns = false; }

@@ -245,6 +245,28 @@ TEST_F(IM7Attributes, ArrayItemsAlignTheirValues)
     EXPECT_EQ(written([&](FILE* file) { WriteIM7Attribute(cases[0].attribute, "", file, true); }), cases[0].expected);
 }
 
+TEST_F(IM7Attributes, ArrayItemsFromPlainValues)
+{
+    const auto arrayItem = [](const std::string& key, IM7Container::ElementType element, std::uint32_t sizeX,
+                              std::uint32_t sizeY, const std::string& values) {
+        return written([&](FILE* file) {
+            IM7Container::FileWriter writer(file);
+            WriteArrayItem(writer, key, element, sizeX, sizeY, values);
+        });
+    };
+    using IM7Container::ElementType;
+    // Readers take the key up to its zero byte and the values behind its aligned end.
+    EXPECT_EQ(arrayItem(std::string("ab\0cd", 5), ElementType::Int32, 1, 1, i32(9)), item(9, bytes("ab\0\0") + i32(9)));
+    EXPECT_EQ(arrayItem("abc", ElementType::Int32, 0, 1, std::string()), item(9, bytes("abc\0\0\0\0\0")));
+    EXPECT_EQ(arrayItem("m", ElementType::Word, 1, 2, le<std::uint16_t>(1) + le<std::uint16_t>(2)),
+              item(16, bytes("m\0\0\0") + i32(1) + i32(2) + le<std::uint16_t>(1) + le<std::uint16_t>(2)));
+    for (const ElementType refused : {ElementType::Byte, ElementType::Rgb, ElementType::UInt32})
+        EXPECT_EQ(thrownMessage<RTE::Exception>([&] { arrayItem("ab", refused, 1, 1, std::string(4, '\0')); }),
+                  QStringLiteral("Data type of attribute ab not allowed for IM7 export."));
+    // Values that are not sizeX × sizeY elements are a caller error, never a short item.
+    EXPECT_THROW(arrayItem("ab", ElementType::Float, 2, 1, le(1.0f)), RTE::Exception);
+}
+
 TEST_F(IM7Attributes, WholeBlock)
 {
     auto buffer = imageBuffer(1, 1);

@@ -17,6 +17,14 @@ into a buffer again) and must hold the same values, except what data objects do 
 buffer-global typed scalars, the shape of array attributes (their values must hold), and
 the z spacing of vector volumes of one plane (always 1).
 
+The same checks run on the files of the set layer's writer (`IM7TOOL store DIR`, data
+objects stored with StoreBufferLibFile; the manifest holds the buffer that each object
+converts into and "writer": "StoreBufferLibFile"). Its files differ where that writer
+differs: a mask section always (data objects always have masks), packed whenever a pack
+type other than 0 was requested; unsigned int typed scalars as int bits (code -21);
+neutral scales (factor 1, offset 0, no unit) for the unused fourth scale record and for
+every scale of the "isValid" record.
+
 Third (the mode "check"): one file written by another writer is parsed and compared
 with MANIFEST, a JSON entry of the form of the manifest's entries ("file", "packType",
 "planeTable", "buffer").
@@ -355,6 +363,7 @@ def scale_record(scale):
 
 
 DEFAULT_SCALE = [1, 0, "pixel", ""]
+NEUTRAL_SCALE = [1, 0, "", ""]  # the set layer's writer's scale of unused records
 COMPONENT_SCALE = [1, 0, "counts", ""]  # the scale of a newly added component
 
 
@@ -534,6 +543,7 @@ def check_written_file(path, entry):
     sx, sy, sz = frame0["size"]
     vector = frame0["kind"] == "vector"
     plane_table = entry["planeTable"]
+    data_objects = entry.get("writer") == "StoreBufferLibFile"
     if vector:
         fmt = ({1: 4, 4: 6} if frame0["threeComponents"] else {1: 2, 4: 1})[frame0["choices"]]
         if frame0["choices"] == 4 and component(frame0, "TS:Peak ratio"):
@@ -542,7 +552,7 @@ def check_written_file(path, entry):
         fmt = FORMAT_OF_DATA_TYPE[frame0["dataType"]]
     pack = resolve_pack_type(entry["packType"], fmt)
     letter, element_size, planes_per_point = FORMATS[fmt]
-    label = name
+    label = ("StoreBufferLibFile " if data_objects else "") + name
 
     # Header.
     check(len(data) >= 512, label + ": file size")
@@ -638,7 +648,7 @@ def check_written_file(path, entry):
     section("attributes", offsets["attributes"], r.pos)
 
     # Masks.
-    has_mask = any(frame["mask"] is not None for frame in frames)
+    has_mask = data_objects or any(frame["mask"] is not None for frame in frames)
     mask_planes = []
     for frame in frames[:stored]:
         m = frame["mask"] or "1" * (sx * sy * sz)
@@ -669,7 +679,7 @@ def check_written_file(path, entry):
         section("maskPlanes", positions[0], r.pos)
     else:
         whole = b"".join(mask_planes)
-        if pack == 0:
+        if (entry["packType"] if data_objects else pack) == 0:
             check(offsets["mask"] != 0 and offsets["packedMask"] == 0, label + ": uncompressed mask section")
             r = Reader(data, offsets["mask"])
             got = read_block(r, 0, len(whole), sx, True, True, label + ": mask")
@@ -734,7 +744,12 @@ def check_typed_scalars(data, offsets, buffer, entry, fmt, pack, stored, section
         c = component(frames[f], comp["name"])
         return c["values"] if c else [0] * (sx * sy * sz)
 
+    def ts_code(dt):
+        return -21 if data_objects and dt == 6 else TS_CODE_OF_DATA_TYPE[dt]
+
     def stored_values(values, dt):
+        if data_objects and dt == 6:  # the bits as a signed 32-bit integer
+            return [int(v) - (1 << 32) if int(v) >= 1 << 31 else int(v) for v in values]
         if dt in (1, 6):  # read as a signed 32-bit integer, limited to 0 to 65535
             return [min(max(int(v) - (1 << 32 if v >= 1 << 31 else 0), 0), 65535) for v in values]
         return values
@@ -764,7 +779,7 @@ def check_typed_scalars(data, offsets, buffer, entry, fmt, pack, stored, section
                     check(r.take(len(scale_record(frame_comp["scale"]))) == scale_record(frame_comp["scale"]),
                           plabel + ": scale record")
                     code, ppack = r.unpack("ii")
-                    check(code == TS_CODE_OF_DATA_TYPE[comp["dataType"]], plabel + ": element code", str(code))
+                    check(code == ts_code(comp["dataType"]), plabel + ": element code", str(code))
                     check(ppack == record_pack, plabel + ": pack type", str(ppack))
                     dletter, dsize = DATA_TYPES[comp["dataType"]]
                     block = read_block(r, ppack, sx * sy * dsize, sx, False, False, plabel)
@@ -786,11 +801,13 @@ def check_typed_scalars(data, offsets, buffer, entry, fmt, pack, stored, section
         tlabel = "%s: typed scalar %s" % (label, comp["name"])
         head = r.unpack("4I3i")
         short = comp["name"][3:] if comp["name"].startswith("TS:") else comp["name"]
-        code = TS_CODE_OF_DATA_TYPE[comp["dataType"]]
+        code = ts_code(comp["dataType"])
         check(head == (sx, sy, sz, stored, 1, code, len(latin1(short))), tlabel + ": record head", repr(head))
         check(r.take(head[6] + 1) == latin1(short) + b"\0", tlabel + ": name")
-        for i, scale in enumerate((frame0["scales"]["X"], frame0["scales"]["Y"], frame0["scales"]["Z"],
-                                   DEFAULT_SCALE, comp["scale"])):
+        scales = (frame0["scales"]["X"], frame0["scales"]["Y"], frame0["scales"]["Z"], DEFAULT_SCALE, comp["scale"])
+        if data_objects:
+            scales = (NEUTRAL_SCALE,) * 5 if comp.get("synthetic") else scales[:3] + (NEUTRAL_SCALE, scales[4])
+        for i, scale in enumerate(scales):
             record = scale_record(scale)
             if comp.get("synthetic") and i == 4 and r.data[r.pos:r.pos + len(record)] != record:
                 # The layout adds "TS:isValid" as a new component (scale "counts"); the
@@ -800,7 +817,8 @@ def check_typed_scalars(data, offsets, buffer, entry, fmt, pack, stored, section
             check(r.take(len(record)) == record, tlabel + ": scale record", scale_lines(scale))
         ppack = r.unpack("i") if packed else 0
         check(ppack == record_pack or not packed, tlabel + ": pack type", str(ppack))
-        dletter, dsize = DATA_TYPES[7 if comp["dataType"] in (1, 6) else comp["dataType"]]
+        dletter, dsize = DATA_TYPES[5 if data_objects and comp["dataType"] == 6 else
+                                    7 if comp["dataType"] in (1, 6) else comp["dataType"]]
         block = read_block(r, ppack, dsize * sx * sy * sz * stored, sx, True, False, tlabel)
         want = []
         for f in range(stored):
@@ -1186,6 +1204,20 @@ def main():
             except (Truncated, zlib.error, lz4.block.LZ4BlockError, struct.error, IndexError) as error:
                 check(False, entry["file"] + ": parse", "%s: %s" % (type(error).__name__, error))
         print("checked %d written files" % len(manifest["files"]))
+
+        stored = os.path.join(folder, "store")
+        os.mkdir(stored)
+        result = subprocess.run([tool, "store", stored], capture_output=True, text=True)
+        if result.returncode != 0:
+            print("im7tool store failed:", result.stderr)
+            return 1
+        manifest = json.load(open(os.path.join(stored, "manifest.json"), encoding="utf-8"))
+        for entry in manifest["files"]:
+            try:
+                check_written_file(os.path.join(stored, entry["file"]), entry)
+            except (Truncated, zlib.error, lz4.block.LZ4BlockError, struct.error, IndexError) as error:
+                check(False, entry["file"] + ": parse", "%s: %s" % (type(error).__name__, error))
+        print("checked %d files of the set layer's writer" % len(manifest["files"]))
 
         cases = image_file_cases() + vector_file_cases()
         for name, body, want in cases:

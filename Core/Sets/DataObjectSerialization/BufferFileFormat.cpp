@@ -8,6 +8,7 @@
 #include "Core/DataObjects/ImageBuffer.h"
 #include "Core/DataObjects/ImageData.h"
 #include "Core/DataObjects/ImageVolume.h"
+#include "Core/DataObjects/Mask.h"
 #include "Core/DataObjects/RGBImage.h"
 #include "Core/DataObjects/RGBImageBuffer.h"
 #include "Core/DataObjects/ScalarField.h"
@@ -17,6 +18,7 @@
 #include "Core/DataObjects/VectorVolume.h"
 
 #include "Core/Common/Exception.h"
+#include "Core/Common/MemoryBlock.h"
 
 #include <algorithm>
 #include <cstring>
@@ -39,14 +41,75 @@ void addOwnedScalarField(DataObjects::ScalarFields& fields, const QString& name,
     fields.Add(name, std::make_unique<DataObjects::ScalarField<T>>(std::move(storage), Hn::LinearScale()));
 }
 
+//! A plane's part of a data block that the planes of a buffer share: the block lives as
+//! long as one of them does.
+class SharedBlockPart final : public RTE::MemoryBlock
+{
+public:
+    SharedBlockPart(std::shared_ptr<unsigned char[]> block, std::uint64_t offset, std::uint64_t size)
+        : m_block(std::move(block)), m_start(m_block.get() + offset), m_size(size)
+    {
+    }
+    void* get() const override
+    {
+        if (!m_block)
+            RTE_THROW(RTE::LogicError, QStringLiteral("Memory has already been released"));
+        return m_start;
+    }
+    std::uint64_t size() const override { return m_size; }
+    void release() override
+    {
+        if (!m_block)
+            RTE_THROW(RTE::LogicError, QStringLiteral("Memory has already been released"));
+        m_block.reset();
+    }
+
+private:
+    std::shared_ptr<unsigned char[]> m_block;
+    unsigned char* m_start;
+    std::uint64_t m_size;
+};
+
+//! The image buffer over a data block of pixel planes only, unpacked whole: every image
+//! takes its plane's part of the block, nothing is copied.
+template <typename T>
+std::unique_ptr<DataObjects::ImageBufferVariant> imageBufferOverBlock(std::shared_ptr<unsigned char[]> block,
+                                                                      unsigned int width, unsigned int height,
+                                                                      unsigned int depth, unsigned int frames)
+{
+    const std::uint64_t planeBytes = std::uint64_t(width) * height * sizeof(T);
+    std::vector<DataObjects::ImageVolume<T>> volumes;
+    volumes.reserve(frames);
+    for (unsigned int f = 0; f < frames; ++f)
+    {
+        std::vector<std::unique_ptr<DataObjects::Image<T>>> images;
+        images.reserve(depth);
+        for (unsigned int z = 0; z < depth; ++z)
+        {
+            const std::uint64_t offset = (std::uint64_t(f) * depth + z) * planeBytes;
+            DataObjects::ImageData<T> pixels(std::make_unique<SharedBlockPart>(block, offset, planeBytes), width,
+                                             height);
+            images.push_back(std::make_unique<DataObjects::Image<T>>(
+                std::move(pixels), std::make_unique<DataObjects::LazyMask>(width, height, true)));
+        }
+        volumes.emplace_back(std::move(images));
+    }
+    return std::make_unique<DataObjects::ImageBuffer<T>>(std::move(volumes), DataObjects::AttributesContainer());
+}
+
 //! The image buffer of pixel type T from the block: the pixel planes of every frame go
 //! straight into the images' memory, extra planes into scalar fields of type S (the file's
-//! element type, which differs from T only for bytes widened to words).
+//! element type, which differs from T only for bytes widened to words). A block that was
+//! unpacked whole becomes the images' memory itself.
 template <typename T, typename S>
 std::unique_ptr<DataObjects::ImageBufferVariant> readImageBuffer(RawFrameBlock& block, unsigned int width,
                                                                  unsigned int height, unsigned int depth,
                                                                  unsigned int frames, int extraPlanes)
 {
+    if constexpr (std::is_same_v<T, S>)
+        if (extraPlanes == 0 && frames > 0)
+            if (std::shared_ptr<unsigned char[]> whole = block.takeWhole())
+                return imageBufferOverBlock<T>(std::move(whole), width, height, depth, frames);
     const std::uint64_t points = std::uint64_t(width) * height;
     std::vector<std::vector<std::unique_ptr<T[]>>> planes(frames);
     std::vector<ExtraPlanes<S>> extras(frames);
@@ -238,6 +301,11 @@ void FileFrameBlock::release()
     m_block->releaseTaken();
 }
 
+std::shared_ptr<unsigned char[]> FileFrameBlock::takeWhole()
+{
+    return m_block->takeWhole();
+}
+
 void FileFrameBlock::finish()
 {
     m_block->finish();
@@ -305,9 +373,12 @@ std::unique_ptr<DataObjects::ImageBufferVariant> CreateImageBufferVariantFromRaw
         images.reserve(depth);
         for (unsigned int z = 0; z < depth; ++z)
         {
+            // The all-valid mask is made when the image's mask is first used.
             std::unique_ptr<T[]>& plane = planes.at(f).at(z);
-            images.push_back(std::make_unique<DataObjects::Image<T>>(plane.get(), width, height, true, true));
+            DataObjects::ImageData<T> pixels(plane.get(), width, height, true);
             plane.release();
+            images.push_back(std::make_unique<DataObjects::Image<T>>(
+                std::move(pixels), std::make_unique<DataObjects::LazyMask>(width, height, true)));
         }
         volumes.emplace_back(std::move(images));
     }

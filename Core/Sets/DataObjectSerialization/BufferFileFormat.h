@@ -104,6 +104,10 @@ public:
     virtual void skip(std::uint64_t size) = 0;
     //! The bytes handed out so far are no longer needed.
     virtual void release() {}
+    //! The whole block, when it lies unpacked in one piece of memory and nothing has been
+    //! handed out yet: the memory passes to the caller and nothing more is read from here.
+    //! Null otherwise.
+    virtual std::shared_ptr<unsigned char[]> takeWhole() { return nullptr; }
 };
 
 //! A data block held in memory (owned by the caller).
@@ -130,6 +134,8 @@ public:
     void read(void* target, std::uint64_t size) override;
     void skip(std::uint64_t size) override;
     void release() override;
+    //! LZ4 and fixed-bits blocks, which are unpacked whole before anything is handed out.
+    std::shared_ptr<unsigned char[]> takeWhole() override;
     //! Checks that the block ends where its data end and leaves the file behind it.
     void finish();
 

@@ -564,7 +564,9 @@ void LoadBufferLibFile::readMasksAndTypedScalars(DataObjects::Variant& object)
     const unsigned int frames = head.frameCount, depth = head.sizeZ;
 
     // The mask and the scalar fields of every plane of every frame (of every frame of an
-    // RGB image buffer, for each z of the header's depth).
+    // RGB image buffer, for each z of the header's depth). Masks that the file does not
+    // store are not asked for: an image makes its all-valid mask when it is first used.
+    const bool storedMasks = table.mask != 0 || table.packedMask != 0;
     PrivateBufferIM7::MaskDestinations masks(frames, std::vector<bool*>(depth, nullptr));
     PrivateBufferIM7::TypedScalarDestinations fields(frames, std::vector<DataObjects::ScalarFields*>(depth, nullptr));
     auto* images = dynamic_cast<DataObjects::ImageBufferVariant*>(&object);
@@ -574,7 +576,7 @@ void LoadBufferLibFile::readMasksAndTypedScalars(DataObjects::Variant& object)
             DataObjects::ImageVolumeVariant& volume = images->getFrame(f);
             for (unsigned int z = 0; z < volume.GetDepth() && z < depth; ++z)
             {
-                masks[f][z] = volume.getPlane(z).GetMask().GetRawPointer();
+                masks[f][z] = storedMasks ? volume.getPlane(z).GetMask().GetRawPointer() : nullptr;
                 fields[f][z] = &volume.getPlane(z).GetScalarFields();
             }
         }
@@ -582,7 +584,7 @@ void LoadBufferLibFile::readMasksAndTypedScalars(DataObjects::Variant& object)
         for (unsigned int f = 0; f < rgb->getFrameCount() && f < frames; ++f)
             for (unsigned int z = 0; z < depth; ++z)
             {
-                masks[f][z] = rgb->getFrame(f).GetMask().GetRawPointer();
+                masks[f][z] = storedMasks ? rgb->getFrame(f).GetMask().GetRawPointer() : nullptr;
                 fields[f][z] = &rgb->getFrame(f).GetScalarFields();
             }
     else if (auto* vectors = dynamic_cast<DataObjects::VectorBuffer*>(&object))
@@ -591,14 +593,13 @@ void LoadBufferLibFile::readMasksAndTypedScalars(DataObjects::Variant& object)
             DataObjects::VectorVolume& volume = vectors->getFrame(f);
             for (unsigned int z = 0; z < volume.GetDepth() && z < depth; ++z)
             {
-                masks[f][z] = volume.getPlane(z).GetMask().GetRawPointer();
+                masks[f][z] = storedMasks ? volume.getPlane(z).GetMask().GetRawPointer() : nullptr;
                 fields[f][z] = &volume.getPlane(z).GetScalarFields();
             }
         }
 
     // 11. The stored masks win over "DisplayReplaceByZero", which image buffers without
     // stored masks turn into masks.
-    const bool storedMasks = table.mask != 0 || table.packedMask != 0;
     if (!storedMasks)
     {
         if (!m_vectorFile && images != nullptr)

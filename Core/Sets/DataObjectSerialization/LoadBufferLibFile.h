@@ -71,7 +71,9 @@ public:
     //! The whole buffer as a new data object (an ImageBufferVariant, an RGBImageBuffer or
     //! a VectorBuffer), empty when the file is not open. Every entry of the map is added to
     //! the object's global attributes as a text attribute after the file's own, so an entry
-    //! replaces a file attribute of the same name.
+    //! replaces a file attribute of the same name. The images of a data block that is
+    //! unpacked in one piece (LZ4, fixed bits) share its memory, which is freed with the
+    //! last of them.
     std::unique_ptr<DataObjects::Variant> load(const std::map<std::string, QString>& attributes);
 
     //! One plane of one frame of an image file with its mask, typed scalars, scales and

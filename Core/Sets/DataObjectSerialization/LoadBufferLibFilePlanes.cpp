@@ -302,6 +302,34 @@ std::vector<std::vector<T*>> emptyDestinations(const PlaneFile& source)
     return std::vector<std::vector<T*>>(source.frames(), std::vector<T*>(source.depth(), nullptr));
 }
 
+//! The plane table of an image file, every position checked against the file. With a
+//! frame-size table the planes that a smaller frame lacks have no block: their entries are
+//! 0 and are neither checked nor read.
+std::vector<std::uint64_t> readImagePlaneTable(const PlaneFile& source)
+{
+    const std::uint64_t count = std::uint64_t(source.frames()) * source.depth();
+    if (source.frameSizes.empty())
+        return source.layout.readPositions(source.file, source.table.planeTable, count, "plane table");
+    const std::uint64_t position = source.table.planeTable;
+    const char* before = source.file.enter("plane table");
+    source.layout.checkPosition(source.file, position, position);
+    if (count > (source.layout.dataEnd() - position) / 8u)
+        IM7_THROW_DAMAGED(source.file, PositionOutsideFile, position);
+    source.file.seek(position);
+    std::vector<std::uint64_t> positions = readPositionTable(source.file, count);
+    for (unsigned int f = 0; f < source.frames(); ++f)
+        for (unsigned int z = 0; z < source.depth(); ++z)
+        {
+            const std::size_t i = std::size_t(f) * source.depth() + z;
+            if (z < source.extent(f).depth)
+                source.layout.checkPosition(source.file, positions[i], position + 8 * i);
+            else
+                positions[i] = 0;
+        }
+    source.file.enter(before);
+    return positions;
+}
+
 //! Reads plane (frame, plane) of an image file from the plane table into a new image
 //! without mask and typed scalars.
 std::unique_ptr<DataObjects::ImageVariant> readImagePlaneWithTable(const PlaneFile& source,
@@ -333,8 +361,7 @@ template <typename T>
 std::unique_ptr<DataObjects::ImageBufferVariant> imageBufferFromTables(const PlaneFile& source,
                                                                        BufferApi::E_DataType type, bool byteToWord)
 {
-    const std::vector<std::uint64_t> planeTable = source.layout.readPositions(
-        source.file, source.table.planeTable, std::uint64_t(source.frames()) * source.depth(), "plane table");
+    const std::vector<std::uint64_t> planeTable = readImagePlaneTable(source);
     const PackedBounds bounds(planeTable);
     const ExtraTables tables(source);
     std::vector<std::unique_ptr<DataObjects::ImageVolume<T>>> volumes;
@@ -404,7 +431,21 @@ std::unique_ptr<DataObjects::ImageBufferVariant> LoadBufferLibFile::loadFromImag
         return nullptr;
     // The planes must be in the file at the pack type's largest expansion before any is made.
     const std::uint64_t planes = 1 + std::uint64_t(std::max(m_extraScalarPlanes, 0));
-    layout().checkFrameData(fileReader(), header(), planes, planes * m_elementSize);
+    IM7Container::Header described = header();
+    const PrivateBufferIM7::FrameSizeTable& frameSizes = m_structureInformation.frameSizes;
+    if (!frameSizes.empty())
+    {
+        // Frames of their own sizes hold their own points, not the header's largest sizes:
+        // as many frames of the mean size (rounded down: the blocks are checked as read).
+        std::uint64_t points = 0;
+        for (const auto& size : frameSizes)
+            points = std::min(points + saturatingProduct({size.width, size.height, size.depth}),
+                              std::uint64_t(std::numeric_limits<std::uint32_t>::max()) * frameSizes.size());
+        described.frameCount = static_cast<std::uint32_t>(frameSizes.size());
+        described.sizeX = static_cast<std::uint32_t>(points / frameSizes.size());
+        described.sizeY = described.sizeZ = 1;
+    }
+    layout().checkFrameData(fileReader(), described, planes, planes * m_elementSize);
     std::unique_ptr<DataObjects::ImageBufferVariant> buffer;
     switch (m_dataType)
     {
@@ -582,8 +623,7 @@ std::unique_ptr<DataObjects::ImageVariant> LoadBufferLibFile::loadPlaneFromFileW
         RTE_THROW(RTE::VerificationFailed, QStringLiteral("Invalid frame index"));
     if (plane >= source.extent(frame).depth)
         RTE_THROW(RTE::VerificationFailed, QStringLiteral("Invalid plane index"));
-    const std::vector<std::uint64_t> planeTable = layout().readPositions(
-        source.file, offsets().planeTable, std::uint64_t(source.frames()) * source.depth(), "plane table");
+    const std::vector<std::uint64_t> planeTable = readImagePlaneTable(source);
     auto image =
         readImagePlaneWithTable(source, planeTable, PackedBounds(planeTable), m_dataType, m_byteToWord, frame, plane);
     const ExtraTables tables(source);

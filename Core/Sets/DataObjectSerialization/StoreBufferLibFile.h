@@ -33,6 +33,7 @@ class QFileAsFILE;
 
 namespace DataObjects
 {
+class Attributes;
 class Variant;
 class ImageBufferVariant;
 class RGBImageBuffer;
@@ -137,12 +138,21 @@ private:
                      unsigned int gridZ);
     //! Writes the 256-byte section table that ends the file.
     bool storeOffsetTable();
+    //! After a failed storeHeader: records "Can't store the header." unless the header step
+    //! refused the pack type or found no codec for it (that message stays); returns false.
+    bool headerFailed();
 
     // ---- Per data-object type ----
 
     bool storeImageBufferVariant(const DataObjects::ImageBufferVariant& buffer);
     bool storeRGBImageBuffer(const DataObjects::RGBImageBuffer& buffer);
     bool storeVectorBuffer(const DataObjects::VectorBuffer& buffer);
+
+    //! Records the attribute block's position and writes it (WriteIM7Attributes) with the
+    //! frames' scales, the global and the frames' attributes. A write the file does not
+    //! take fails the step ("Can't write data to IM7 file."); other exceptions pass.
+    bool storeAttributeBlock(const std::vector<FrameScales>& scales, const DataObjects::Attributes& global,
+                             const std::vector<const DataObjects::Attributes*>& frames);
 
     // ---- Masks and typed scalars ----
 
@@ -169,5 +179,6 @@ private:
     bool m_planeWise = false;
     bool m_storeMasks = true;
     bool m_validFlagsAsTypedScalar = false;
+    bool m_packTypeRefused = false; //!< the last header step failed on the pack type or its codec
 };
 } // namespace SetApi

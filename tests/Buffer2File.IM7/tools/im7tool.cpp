@@ -2,6 +2,9 @@
 //
 //   im7tool write DIR   writes a set of IM7/VC7 files with ExportBuffer and DIR/manifest.json,
 //                       which describes, for every file, the buffer it was written from
+//   im7tool store DIR   writes data objects with the set layer's writer (StoreBufferLibFile)
+//                       and DIR/manifest.json alike, each entry with "writer" set to
+//                       "StoreBufferLibFile" and the buffer that the object converts into
 //   im7tool read FILE   imports the file with ImportBuffer and prints the same description
 //   im7tool load FILE   loads the file with the set layer's reader (LoadBufferLibFile) into an
 //                       image, RGB or vector buffer, turns that into a buffer again and prints
@@ -29,14 +32,23 @@
 #include "Core/Buffer/Plane.h"
 #include "Core/Buffer/TypedScalar.h"
 #include "Core/Buffer/VectorAccess.h"
+#include "Core/DataObjects/DataObjectToBuffer.h"
+#include "Core/DataObjects/ImageBufferFromBuffer.h"
 #include "Core/DataObjects/ImageBufferToBuffer.h"
 #include "Core/DataObjects/ImageBufferVariant.h"
+#include "Core/DataObjects/ImageVolume.h"
+#include "Core/DataObjects/ScalarField.h"
+#include "Core/DataObjects/ScalarFields.h"
 #include "Core/DataObjects/RGBImageBuffer.h"
 #include "Core/DataObjects/RGBImageConversion.h"
 #include "Core/DataObjects/Variant.h"
 #include "Core/DataObjects/VectorBuffer.h"
+#include "Core/DataObjects/VectorBufferFromBuffer.h"
 #include "Core/DataObjects/VectorBufferToBuffer.h"
+#include "Core/DataObjects/VectorField.h"
+#include "Core/DataObjects/VectorVolume.h"
 #include "Core/Sets/DataObjectSerialization/LoadBufferLibFile.h"
+#include "Core/Sets/DataObjectSerialization/StoreBufferLibFile.h"
 
 #include "Utils/LinearScale.h"
 
@@ -51,6 +63,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace BufferApi;
@@ -191,6 +204,108 @@ int writeFiles(const QString& folder)
     return writeManifest(folder, manifest);
 }
 
+//! Adds unsigned char "Flag" and unsigned int "Bits" fields (types that only data objects
+//! carry) to every plane of the image buffer.
+void addNarrowFields(DataObjects::ImageBufferVariant& images)
+{
+    for (unsigned int f = 0; f < images.getFrameCount(); ++f)
+        for (unsigned int z = 0; z < images.getFrame(f).GetDepth(); ++z)
+        {
+            DataObjects::ScalarFields& fields = images.getFrame(f).getPlane(z).GetScalarFields();
+            auto flags = fields.AddT<unsigned char>(QStringLiteral("Flag"));
+            auto bits = fields.AddT<unsigned int>(QStringLiteral("Bits"));
+            for (unsigned int y = 0, i = 0; y < flags->GetHeight(); ++y)
+                for (unsigned int x = 0; x < flags->GetWidth(); ++x, ++i)
+                {
+                    flags->SetPixel(x, y, static_cast<unsigned char>(3 * f + z + i));
+                    bits->SetPixel(x, y, 100000u * f + 7u * i + z);
+                }
+        }
+}
+
+int storeFiles(const QString& folder)
+{
+    std::string manifest = "{\"files\":[";
+    int written = 0;
+    auto save = [&](const DataObjects::Variant& object, const Entry& entry) {
+        const QString path = folder + QLatin1Char('/') + QString::fromStdString(entry.file);
+        const BufferPtr buffer = DataObjects::createBufferFromVariant(object);
+        if (!buffer)
+            throw std::runtime_error("no buffer form of " + object.getTypeIdentifier().toStdString());
+        SetApi::StoreBufferLibFile writer(path);
+        writer.setPackType(static_cast<BufferPackType_t>(entry.packType));
+        writer.setPlaneWiseStorage(entry.planeTable);
+        if (!writer.store(object))
+            throw std::runtime_error(entry.file + ": " + writer.error().message.toStdString());
+        manifest += std::string(written++ ? "," : "") + "{\"file\":" + quoted(entry.file) +
+                    ",\"writer\":\"StoreBufferLibFile\",\"packType\":" + std::to_string(entry.packType) +
+                    ",\"planeTable\":" + (entry.planeTable ? "true" : "false") +
+                    ",\"buffer\":" + describeBuffer(*buffer) + "}";
+    };
+
+    // 16-bit images: 3 frames of 7 x 5 pixels and 2 slices, masks on frames 0 and 2.
+    BufferPtr words = makeImages(DT_WORD, 7, 5, 2, 3, 1);
+    setMask(words->GetFrame(0), 3);
+    setMask(words->GetFrame(2), 4);
+    addAttributes(words.get());
+    const auto wordImages = DataObjects::GetImageBuffer(std::as_const(*words));
+    for (const int pack : {0, 1, 2, 4, 16, 19, 20})
+        for (const bool planeTable : {false, true})
+            save(*wordImages,
+                 {"u16_pack" + std::to_string(pack) + (planeTable ? "_planes" : "") + ".im7", pack, planeTable});
+
+    // Float images with frame-bound typed scalars and fields of unsigned char and unsigned int.
+    BufferPtr floats = makeImages(DT_FLOAT, 6, 4, 2, 2, 2);
+    addAttributes(floats.get());
+    addTypedScalars(floats.get(), true);
+    setMask(floats->GetFrame(1), 6);
+    std::unique_ptr<DataObjects::ImageBufferVariant> floatImages =
+        DataObjects::GetImageBuffer(std::as_const(*floats))->CreateCopy();
+    addNarrowFields(*floatImages);
+    for (const int pack : {0, 2, 19, 20})
+        for (const bool planeTable : {false, true})
+            save(*floatImages,
+                 {"float_ts_pack" + std::to_string(pack) + (planeTable ? "_planes" : "") + ".im7", pack, planeTable});
+
+    // Byte, int and RGB images.
+    BufferPtr bytes = makeImages(DT_BYTE, 9, 3, 1, 2, 3);
+    setMask(bytes->GetFrame(1), 5);
+    for (const int pack : {0, 2})
+        save(*DataObjects::GetImageBuffer(std::as_const(*bytes)),
+             {"u8_pack" + std::to_string(pack) + ".im7", pack, false});
+    BufferPtr ints = makeImages(DT_INT32, 5, 3, 1, 2, 4);
+    for (const int pack : {0, 2})
+        save(*DataObjects::GetImageBuffer(std::as_const(*ints)),
+             {"int_pack" + std::to_string(pack) + ".im7", pack, false});
+    BufferPtr colours = makeImages(DT_RGB, 4, 3, 1, 2, 5);
+    addAttributes(colours.get());
+    for (const int pack : {0, 2})
+        save(DataObjects::createRGBImageBufferFromBuffer(*colours),
+             {"rgb_pack" + std::to_string(pack) + ".im7", pack, false});
+
+    // Vector buffers: two components with one choice, three components with one choice
+    // (another y grid), two and three components with four choices.
+    BufferPtr vectors2 = makeVectors(false, 1, false, 3);
+    setMask(vectors2->GetFrame(1), 9);
+    for (const int pack : {0, 2, 20})
+        for (const bool planeTable : {false, true})
+            save(DataObjects::GetVectorBufferFromBuffer(std::as_const(*vectors2)),
+                 {"v2c1_pack" + std::to_string(pack) + (planeTable ? "_planes" : "") + ".vc7", pack, planeTable});
+    BufferPtr vectors4 = makeVectors(true, 1, false, 2);
+    save(DataObjects::GetVectorBufferFromBuffer(std::as_const(*vectors4)), {"v3c1_pack0.vc7", 0, false});
+    BufferPtr vectors1 = makeVectors(false, 4, false, 2);
+    for (const bool planeTable : {false, true})
+        save(DataObjects::GetVectorBufferFromBuffer(std::as_const(*vectors1)),
+             {std::string("v2c4_pack2") + (planeTable ? "_planes" : "") + ".vc7", 2, planeTable});
+    BufferPtr vectors6 = makeVectors(true, 4, false, 2);
+    for (const int pack : {0, 20})
+        for (const bool planeTable : {false, true})
+            save(DataObjects::GetVectorBufferFromBuffer(std::as_const(*vectors6)),
+                 {"v3c4_pack" + std::to_string(pack) + (planeTable ? "_planes" : "") + ".vc7", pack, planeTable});
+
+    return writeManifest(folder, manifest);
+}
+
 int writeLegacyFiles(const QString& folder)
 {
     std::string manifest = "{\"files\":[";
@@ -303,7 +418,8 @@ int main(int argc, char** argv)
 {
     if (argc != 3)
     {
-        std::fprintf(stderr, "usage: im7tool write DIR | im7tool read FILE | im7tool load FILE | im7tool legacy DIR | "
+        std::fprintf(stderr, "usage: im7tool write DIR | im7tool store DIR | im7tool read FILE | im7tool load FILE | "
+                             "im7tool legacy DIR | "
                              "im7tool bitmap FILE\n");
         return 2;
     }
@@ -313,6 +429,8 @@ int main(int argc, char** argv)
     {
         if (mode == "write")
             return writeFiles(path);
+        if (mode == "store")
+            return storeFiles(path);
         if (mode == "read")
             return readFile(path);
         if (mode == "load")

@@ -1,7 +1,9 @@
-// The set layer's reader against the buffer reader: every file of the table is read by
-// ImportBuffer (then turned into an image, RGB or vector buffer by the conversions of the
-// data-object model) and by LoadBufferLibFile (whole, plane by plane, and as a structure
-// description), and both must give the same data bit for bit. The only differences
+// The set layer's reader against the buffer reader: every file of the table, written by
+// ExportBuffer from the case's buffer and by StoreBufferLibFile from the data object that
+// the buffer converts into, is read by ImportBuffer (then turned into an image, RGB or
+// vector buffer by the conversions of the data-object model) and by LoadBufferLibFile
+// (whole, plane by plane, and as a structure description), and both must give the same
+// data bit for bit. The only differences
 // allowed are normalised below, each by name:
 // - the attribute clean-up after loading: "LoadFile" (checked to name the file), "LoadSet*",
 //   "Source*" and "ExpPathValue_*" are compared apart;
@@ -534,8 +536,24 @@ TEST_P(LoadBufferLibFileCrossReader, StructureAgreesWithTheImportInformationAndT
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, LoadBufferLibFileCrossReader,
-                         ::testing::Combine(::testing::ValuesIn(crossCases()), ::testing::Values(Writer::ExportBuffer)),
+//! Every case with ExportBuffer; the cases that the data-object writer can write (files of
+//! the current layout, neither legacy files nor patched ones, no RGB plane tables) with
+//! StoreBufferLibFile, from the data object that the case's buffer converts into.
+std::vector<Param> crossParams()
+{
+    std::vector<Param> params;
+    for (const CrossCase& c : crossCases())
+    {
+        params.emplace_back(c, Writer::ExportBuffer);
+        const std::string extension = c.extension;
+        if ((extension == "im7" || extension == "vc7") && !c.legacyProfile && !c.patch &&
+            !(c.planeTable && c.name.rfind("rgb", 0) == 0))
+            params.emplace_back(c, Writer::StoreBufferLibFile);
+    }
+    return params;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, LoadBufferLibFileCrossReader, ::testing::ValuesIn(crossParams()),
                          [](const ::testing::TestParamInfo<Param>& info) {
                              return std::get<0>(info.param).name + "_" + writerName(std::get<1>(info.param));
                          });

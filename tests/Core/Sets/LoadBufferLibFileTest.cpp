@@ -31,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -687,6 +688,48 @@ TEST(LoadBufferLibFileImages, LoadsWhatExportBufferWrote)
         // A reader loads as often as it is asked.
         EXPECT_NE(reader.load({}), nullptr);
     }
+}
+
+TEST(LoadBufferLibFileImages, PlanesOfABlockUnpackedWholeShareItsMemory)
+{
+    // An LZ4 block is unpacked in one piece: the images take their parts of it instead of
+    // copies, and the block lives until the last of them is gone.
+    const auto source = IM7Test::makeImageBuffer(BufferApi::DT_WORD, 7, 5, 2, 3, 11);
+    std::unique_ptr<DataObjects::Variant> object;
+    {
+        LoadBufferLibFile reader(fileOf(IM7Test::exportToBytes(source.get(), 20, false)), false, false);
+        object = reader.load({});
+    }
+    auto* buffer = dynamic_cast<DataObjects::ImageBuffer<unsigned short>*>(object.get());
+    ASSERT_NE(buffer, nullptr);
+    const unsigned short* first = imageOf<unsigned short>(*object, 0, 0).GetImageData().GetRawPointer();
+    for (unsigned int f = 0; f < 3; ++f)
+        for (unsigned int z = 0; z < 2; ++z)
+            EXPECT_EQ(imageOf<unsigned short>(*object, f, z).GetImageData().GetRawPointer(), first + (f * 2 + z) * 35)
+                << f << " " << z;
+
+    // A file without masks gives images whose all-valid masks are made on first use.
+    DataObjects::Image<unsigned short>& plane = buffer->getFrame(0).getPlane(1);
+    EXPECT_FALSE(plane.IsMaskSpawned());
+    const bool* mask = plane.GetMask().GetRawPointer();
+    EXPECT_TRUE(plane.IsMaskSpawned());
+    EXPECT_TRUE(std::all_of(mask, mask + 35, [](bool valid) { return valid; }));
+
+    // One plane kept alone keeps its pixels; writing to it changes no other plane.
+    DataObjects::Image<unsigned short> kept(imageOf<unsigned short>(*object, 2, 1));
+    auto moved = std::make_unique<DataObjects::Image<unsigned short>>(std::move(buffer->getFrame(1).getPlane(0)));
+    object.reset();
+    const Bytes expected = IM7Test::planeBytes(*source, 1, 0);
+    for (unsigned int i = 0; i < 35; ++i)
+    {
+        unsigned short value = 0;
+        std::memcpy(&value, expected.data() + i * 2, 2);
+        EXPECT_EQ(moved->GetPixel(i % 7, i / 7), value) << i;
+    }
+    moved->SetPixel(0, 0, 4321);
+    EXPECT_NE(kept.GetPixel(0, 0), 4321);
+    moved.reset();
+    EXPECT_EQ(kept.GetWidth(), 7u);
 }
 
 TEST(LoadBufferLibFileImages, BytesArriveAsWordsWithTheFlag)

@@ -15,6 +15,13 @@
 #include "Core/Buffer/FrameVectorInterface.h"
 #include "Core/Buffer/Plane.h"
 #include "Core/Buffer/TypedScalar.h"
+#include "Core/DataObjects/ImageBufferFromBuffer.h"
+#include "Core/DataObjects/ImageBufferVariant.h"
+#include "Core/DataObjects/RGBImageBuffer.h"
+#include "Core/DataObjects/RGBImageConversion.h"
+#include "Core/DataObjects/VectorBuffer.h"
+#include "Core/DataObjects/VectorBufferFromBuffer.h"
+#include "Core/Sets/DataObjectSerialization/StoreBufferLibFile.h"
 
 #include "support/TestSupport.h"
 
@@ -26,6 +33,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -89,10 +97,13 @@ inline void addOldTimeAttributes(BufferApi::I_Buffer* buffer)
         C_FrameAttributes(buffer->GetFrame(f)).SetString("CameraName", QString::number(1 + f % 2));
 }
 
-//! The ways a buffer reaches a file. Each case of the tables is written by every writer.
+//! The ways a buffer reaches a file. Each case of the tables is written by every writer
+//! that can write it: ExportBuffer writes the buffer, StoreBufferLibFile the data object
+//! that the buffer converts into.
 enum class Writer
 {
     ExportBuffer,
+    StoreBufferLibFile,
 };
 
 inline const char* writerName(Writer writer)
@@ -101,8 +112,29 @@ inline const char* writerName(Writer writer)
     {
     case Writer::ExportBuffer:
         return "ExportBuffer";
+    case Writer::StoreBufferLibFile:
+        return "StoreBufferLibFile";
     }
     return "?";
+}
+
+//! Stores the data object that the buffer converts into; std::runtime_error with the
+//! writer's message when the store fails.
+inline void storeAsDataObject(const BufferApi::I_Buffer& buffer, const QString& path, int packType, bool planeTable)
+{
+    SetApi::StoreBufferLibFile writer(path);
+    writer.setPackType(static_cast<BufferApi::BufferPackType_t>(packType));
+    writer.setPlaneWiseStorage(planeTable);
+    bool stored = false;
+    const BufferApi::I_Frame* frame = buffer.GetFrame(0);
+    if (dynamic_cast<const BufferApi::I_FrameVector*>(frame) != nullptr)
+        stored = writer.store(DataObjects::GetVectorBufferFromBuffer(buffer));
+    else if (frame->GetDataType() == BufferApi::DT_RGB)
+        stored = writer.store(DataObjects::createRGBImageBufferFromBuffer(buffer));
+    else
+        stored = writer.store(*DataObjects::GetImageBuffer(buffer));
+    if (!stored)
+        throw std::runtime_error("StoreBufferLibFile: " + writer.error().message.toStdString());
 }
 
 inline void writeBuffer(Writer writer, const BufferApi::I_Buffer& buffer, const QString& path, int packType,
@@ -112,6 +144,9 @@ inline void writeBuffer(Writer writer, const BufferApi::I_Buffer& buffer, const 
     {
     case Writer::ExportBuffer:
         BufferApi::ExportBuffer(&buffer, path, {{"PackType", packType}, {"PlaneTable", planeTable}});
+        return;
+    case Writer::StoreBufferLibFile:
+        storeAsDataObject(buffer, path, packType, planeTable);
         return;
     }
 }
