@@ -605,6 +605,17 @@ def check_written_file(path, entry):
         if vector:
             planewise = [c for c in frame0["components"]
                          if not c["optional"] and (c["name"] != "ACTIVE_CHOICE" or frame0["choices"] >= 2)]
+            if data_objects:
+                # The set layer's writer puts the records of a slice in its own order: the
+                # active choice, U, V (and W) of every choice, the enabled flags.
+                def record_order(c):
+                    name = c["name"]
+                    if name == "ACTIVE_CHOICE":
+                        return (0, 0, 0)
+                    if name == "ENABLED":
+                        return (2, 0, 0)
+                    return (1, int(name[1:]), "UVW".index(name[0]))
+                planewise.sort(key=record_order)
         else:
             planewise = [component(frame0, "PIXEL")]
         k_count = len(planewise)
@@ -717,6 +728,7 @@ def check_typed_scalars(data, offsets, buffer, entry, fmt, pack, stored, section
     frame0 = frames[0]
     sx, sy, sz = frame0["size"]
     plane_table = entry["planeTable"]
+    data_objects = entry.get("writer") == "StoreBufferLibFile"
     components = typed_scalar_components(frame0)
     valid_flags = fmt in (2, 4) and not plane_table
     if valid_flags:

@@ -32,6 +32,8 @@
 #include "Core/Buffer/Plane.h"
 #include "Core/Buffer/TypedScalar.h"
 #include "Core/Buffer/VectorAccess.h"
+#include "Core/DataObjects/AttributeValue.h"
+#include "Core/DataObjects/Attributes.h"
 #include "Core/DataObjects/DataObjectToBuffer.h"
 #include "Core/DataObjects/ImageBufferFromBuffer.h"
 #include "Core/DataObjects/ImageBufferToBuffer.h"
@@ -254,20 +256,22 @@ int storeFiles(const QString& folder)
             save(*wordImages,
                  {"u16_pack" + std::to_string(pack) + (planeTable ? "_planes" : "") + ".im7", pack, planeTable});
 
-    // Float images with frame-bound typed scalars and fields of unsigned char and unsigned int.
+    // Float images with frame-bound typed scalars, and in single blocks fields of unsigned
+    // char and unsigned int (which plane records do not take).
     BufferPtr floats = makeImages(DT_FLOAT, 6, 4, 2, 2, 2);
     addAttributes(floats.get());
     addTypedScalars(floats.get(), true);
     setMask(floats->GetFrame(1), 6);
-    std::unique_ptr<DataObjects::ImageBufferVariant> floatImages =
+    const std::unique_ptr<DataObjects::ImageBufferVariant> floatPlanes =
         DataObjects::GetImageBuffer(std::as_const(*floats))->CreateCopy();
+    const std::unique_ptr<DataObjects::ImageBufferVariant> floatImages = floatPlanes->CreateCopy();
     addNarrowFields(*floatImages);
     for (const int pack : {0, 2, 19, 20})
         for (const bool planeTable : {false, true})
-            save(*floatImages,
+            save(planeTable ? *floatPlanes : *floatImages,
                  {"float_ts_pack" + std::to_string(pack) + (planeTable ? "_planes" : "") + ".im7", pack, planeTable});
 
-    // Byte, int and RGB images.
+    // Byte and int images.
     BufferPtr bytes = makeImages(DT_BYTE, 9, 3, 1, 2, 3);
     setMask(bytes->GetFrame(1), 5);
     for (const int pack : {0, 2})
@@ -277,11 +281,16 @@ int storeFiles(const QString& folder)
     for (const int pack : {0, 2})
         save(*DataObjects::GetImageBuffer(std::as_const(*ints)),
              {"int_pack" + std::to_string(pack) + ".im7", pack, false});
+    // RGB images; the conversion to a buffer gives every frame "CameraMaxIntensity" 255,
+    // which the object holds as well.
     BufferPtr colours = makeImages(DT_RGB, 4, 3, 1, 2, 5);
     addAttributes(colours.get());
+    DataObjects::RGBImageBuffer rgb = DataObjects::createRGBImageBufferFromBuffer(*colours);
+    for (unsigned int f = 0; f < rgb.getFrameCount(); ++f)
+        rgb.getFrame(f).GetAttributes().setAttribute(
+            {"CameraMaxIntensity", DataObjects::AttributeValue(QStringLiteral("255"))});
     for (const int pack : {0, 2})
-        save(DataObjects::createRGBImageBufferFromBuffer(*colours),
-             {"rgb_pack" + std::to_string(pack) + ".im7", pack, false});
+        save(rgb, {"rgb_pack" + std::to_string(pack) + ".im7", pack, false});
 
     // Vector buffers: two components with one choice, three components with one choice
     // (another y grid), two and three components with four choices.

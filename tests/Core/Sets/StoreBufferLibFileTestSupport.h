@@ -22,6 +22,8 @@
 #include "Buffer2File.IM7/SampleBuffers.h"
 
 #include "Core/Buffer/Buffer.h"
+#include "Core/DataObjects/AttributeValue.h"
+#include "Core/DataObjects/Attributes.h"
 #include "Core/DataObjects/ImageBuffer.h"
 #include "Core/DataObjects/ImageBufferFromBuffer.h"
 #include "Core/DataObjects/ImageBufferVariant.h"
@@ -132,6 +134,11 @@ inline ObjectPtr rgbImages(Fields fields)
     // Components above 255 (which only RGB images of data objects hold) are stored as 255.
     object->getFrame(1)(2, 3).red = 300;
     object->getFrame(0)(6, 4).blue = 65535;
+    // The conversion to an RGB32 buffer gives every frame "CameraMaxIntensity" 255; the
+    // object holds it as well, so that both writers write the same data.
+    for (unsigned int f = 0; f < object->getFrameCount(); ++f)
+        object->getFrame(f).GetAttributes().setAttribute(
+            {"CameraMaxIntensity", DataObjects::AttributeValue(QStringLiteral("255"))});
     for (unsigned int f = 0; f < object->getFrameCount(); ++f)
         addFields(object->getFrame(f).GetScalarFields(), fields, f, 0);
     return object;

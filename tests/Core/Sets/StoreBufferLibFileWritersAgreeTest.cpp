@@ -215,8 +215,8 @@ void narrowIntBitsRecord(TypedScalarRecord& stored, const TypedScalarRecord& exp
         if (IM7Container::writeBlock(writer, words.data(), words.size(), stored.packType, stored.columns, true,
                                      false) != 0)
             throw std::runtime_error("block not packed");
-        std::rewind(file);
         Bytes bytes(writer.position());
+        std::rewind(file);
         if (std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size())
             throw std::runtime_error("block not read");
         return bytes;
@@ -284,29 +284,36 @@ std::vector<AgreeCase> agreeCases()
     struct Object
     {
         std::string name;
-        std::function<ObjectPtr()> make;
+        std::function<ObjectPtr(Fields)> make;
+        Fields fields = Fields::None;
         bool peakRatio = false;
     };
     const std::vector<Object> objects = {
-        {"u16", [] { return images(DT_WORD, 2, 3, Fields::Common); }},
-        {"u8", [] { return images(DT_BYTE, 1, 2, Fields::Narrow, 4); }},
-        {"int", [] { return images(DT_INT32, 2, 2, Fields::None, 3); }},
-        {"float", [] { return images(DT_FLOAT, 2, 2, Fields::Narrow, 5); }},
-        {"double", [] { return images(DT_DOUBLE, 1, 3, Fields::Common, 6); }},
-        {"rgb", [] { return rgbImages(Fields::Common); }},
-        {"vec2c1", [] { return vectors(false, 1, false, 8, Fields::Common); }},
-        {"vec3c1_grids", [] { return vectors(true, 1, false, 4, Fields::None); }},
-        {"vec2c4", [] { return vectors(false, 4, false, 8, Fields::None); }},
-        {"vec3c4_grids", [] { return vectors(true, 4, false, 4, Fields::Common); }},
-        {"vec2c4_peak", [] { return vectors(false, 4, true, 8, Fields::None); }, true},
-        {"vec3c4_peak", [] { return vectors(true, 4, true, 8, Fields::Common); }, true},
+        {"u16", [](Fields f) { return images(DT_WORD, 2, 3, f); }, Fields::Common},
+        {"u8", [](Fields f) { return images(DT_BYTE, 1, 2, f, 4); }, Fields::Narrow},
+        {"int", [](Fields f) { return images(DT_INT32, 2, 2, f, 3); }, Fields::None},
+        {"float", [](Fields f) { return images(DT_FLOAT, 2, 2, f, 5); }, Fields::Narrow},
+        {"double", [](Fields f) { return images(DT_DOUBLE, 1, 3, f, 6); }, Fields::Common},
+        {"rgb", [](Fields f) { return rgbImages(f); }, Fields::Common},
+        {"vec2c1", [](Fields f) { return vectors(false, 1, false, 8, f); }, Fields::Common},
+        {"vec3c1_grids", [](Fields f) { return vectors(true, 1, false, 4, f); }, Fields::None},
+        {"vec2c4", [](Fields f) { return vectors(false, 4, false, 8, f); }, Fields::None},
+        {"vec3c4_grids", [](Fields f) { return vectors(true, 4, false, 4, f); }, Fields::Common},
+        {"vec2c4_peak", [](Fields f) { return vectors(false, 4, true, 8, f); }, Fields::None, true},
+        {"vec3c4_peak", [](Fields f) { return vectors(true, 4, true, 8, f); }, Fields::Common, true},
     };
     std::vector<AgreeCase> cases;
     for (const Object& object : objects)
         for (const int pack : {0, 1, 2, 14, 19, 20, 4096, 4097, 4098})
             for (const bool planeTable : {false, true})
+            {
+                // Plane records hold no unsigned char or unsigned int fields (see
+                // NarrowFieldsAreRefusedPlaneWise): plane-wise, those objects carry the others.
+                const Fields fields = planeTable && object.fields == Fields::Narrow ? Fields::Common : object.fields;
+                auto make = object.make;
                 cases.push_back({object.name + "_pack" + std::to_string(pack) + (planeTable ? "_planes" : ""),
-                                 object.make, pack, planeTable, object.peakRatio});
+                                 [make, fields] { return make(fields); }, pack, planeTable, object.peakRatio});
+            }
     return cases;
 }
 
@@ -422,7 +429,9 @@ TEST_P(StoreBufferLibFileWritersAgree, FilesAreEqualPartByPart)
                 if (name == "data" || name == "plane table" || isVectorPlane(name) ||
                     name.find("typed") != std::string::npos)
                     comparedAsRead.insert(name);
-        EXPECT_EQ(loadedDescription(storedPath), loadedDescription(exportedPath)) << "frame data and typed scalars";
+        DataObjectDescription::expectSameDescription(
+            loadedDescription(exportedPath), loadedDescription(storedPath),
+            "(b) frame data and typed scalars as read (expected: ExportBuffer's file)");
     }
 
     // (c): the mask parts count only when both files have the same ones.
@@ -502,8 +511,28 @@ TEST_P(StoreBufferLibFileWritersAgree, FilesAreEqualPartByPart)
     // Both files read back alike.
     if (!c.peakRatio)
     {
-        EXPECT_EQ(loadedDescription(storedPath), loadedDescription(exportedPath));
+        DataObjectDescription::expectSameDescription(loadedDescription(exportedPath), loadedDescription(storedPath),
+                                                     "as read (expected: ExportBuffer's file)");
     }
+}
+
+//! Plane records take double, float, int and unsigned short fields only: with an unsigned
+//! char or unsigned int field the store is refused, and no file is left.
+TEST(StoreBufferLibFileWritersAgreeFields, NarrowFieldsAreRefusedPlaneWise)
+{
+    const QString path = TestSupport::makeTempFolder() + "/narrow.im7";
+    for (const BufferApi::E_DataType type : {BufferApi::DT_WORD, BufferApi::DT_FLOAT})
+        for (const int pack : {0, 2})
+        {
+            const SetApi::StoreBufferLibFile::ErrorInfo result =
+                store(*images(type, 1, 2, Fields::Narrow), path, pack, true);
+            EXPECT_FALSE(result.success) << "type " << type << " pack " << pack;
+            EXPECT_EQ(result.message,
+                      "Can't store data object of type ImageBufferVariant: Can't store typed scalar with "
+                      "name Bits because of unsupported data type.")
+                << "type " << type << " pack " << pack;
+            EXPECT_FALSE(QFile::exists(path));
+        }
 }
 
 // ---- (a) Frames of different sizes ----
