@@ -85,12 +85,14 @@ void ExportImageBuffer(const ImageBufferVariant& buffer, const QString& path)
 void ExportMask(const Mask& mask, const QString& path)
 {
     const QString target = prepareTarget(path, ImageExtension);
-    // Each pixel is the negated mask byte: a valid element (1) becomes 255, an invalid one 0.
+    // A valid element becomes 255, an invalid one 0. The flags are read as bytes, as the
+    // mask reads them: memory lent by a frame may hold other values than 1 for a valid
+    // element, which must not become other grey values.
     ImageData<unsigned char> pixels(mask.GetWidth(), mask.GetHeight());
     const auto* flags = reinterpret_cast<const unsigned char*>(mask.GetRawPointer());
     unsigned char* out = pixels.GetRawPointer();
     for (std::uint64_t i = 0; i < mask.GetRawSize(); ++i)
-        out[i] = static_cast<unsigned char>(0u - flags[i]);
+        out[i] = flags[i] != 0 ? 255 : 0;
     write(CreateBufferFromImageData(std::move(pixels)), target);
 }
 

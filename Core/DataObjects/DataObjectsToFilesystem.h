@@ -29,7 +29,8 @@ WEXBASE_EXPORT void ExportImageData(const ImageDataVariant& imageData, const QSt
 WEXBASE_EXPORT void ExportImageVolume(const ImageVolumeVariant& volume, const QString& path);
 WEXBASE_EXPORT void ExportImageBuffer(const ImageBufferVariant& buffer, const QString& path);
 
-//! One 8-bit image frame: 255 for a valid element, 0 for an invalid one.
+//! One 8-bit image frame: 255 for a valid element (any non-zero flag byte), 0 for an
+//! invalid one.
 WEXBASE_EXPORT void ExportMask(const Mask& mask, const QString& path);
 
 //! An image of the field's pixels with an all-valid mask and the field's intensity scale;

@@ -133,10 +133,32 @@ Math::Size3T<unsigned int> FrameExtent(const FileReader& file, unsigned int widt
     return size;
 }
 
+namespace
+{
+//! A position table whose entries 0 stand for planes that have no record (the planes a
+//! smaller frame of a file with a frame-size table lacks): the other entries are checked.
+std::vector<std::uint64_t> readPositionsWithAbsent(FileReader& file, const FileLayout& layout,
+                                                   std::uint64_t tablePosition, std::uint64_t count,
+                                                   const char* section)
+{
+    const char* before = file.enter(section);
+    layout.checkPosition(file, tablePosition, tablePosition);
+    if (count > (layout.dataEnd() - tablePosition) / 8u)
+        IM7_THROW_DAMAGED(file, PositionOutsideFile, tablePosition);
+    file.seek(tablePosition);
+    std::vector<std::uint64_t> positions = readPositionTable(file, count);
+    for (std::size_t i = 0; i < positions.size(); ++i)
+        if (positions[i] != 0)
+            layout.checkPosition(file, positions[i], tablePosition + 8 * i);
+    file.enter(before);
+    return positions;
+}
+} // namespace
+
 std::vector<std::uint64_t> ReadMaskTable(FileReader& file, const FileLayout& layout, std::uint64_t tablePosition,
                                          unsigned int depth, unsigned int frames)
 {
-    return layout.readPositions(file, tablePosition, std::uint64_t(frames) * depth, MaskTableSection);
+    return readPositionsWithAbsent(file, layout, tablePosition, std::uint64_t(frames) * depth, MaskTableSection);
 }
 
 void ReadMaskPlaneWithTable(FileReader& file, const std::vector<std::uint64_t>& table, unsigned int depth,
@@ -144,8 +166,11 @@ void ReadMaskPlaneWithTable(FileReader& file, const std::vector<std::uint64_t>& 
 {
     if (frame >= frames || plane >= depth || table.size() != std::uint64_t(frames) * depth)
         RTE_THROW(RTE::VerificationFailed, QStringLiteral("Invalid plane index"));
+    const std::uint64_t at = table[entryOf(0, frames, depth, frame, plane)];
+    if (at == 0)
+        return; // a plane without a mask record keeps its mask
     const char* before = file.enter("mask plane");
-    file.seek(table[entryOf(0, frames, depth, frame, plane)]);
+    file.seek(at);
     // The bytes are read into the mask's own memory and made flags there.
     auto* bytes = reinterpret_cast<unsigned char*>(mask.GetRawPointer());
     const std::uint64_t length = mask.GetRawSize();
@@ -168,8 +193,8 @@ TypedScalarPlaneTable ReadTypedScalarTable(FileReader& file, const FileLayout& l
         table.count = 0;
     else
         table.positions =
-            layout.readPositions(file, tablePosition + sizeof(std::uint32_t),
-                                 saturatingProduct({table.count, frames, depth}), TypedScalarTableSection);
+            readPositionsWithAbsent(file, layout, tablePosition + sizeof(std::uint32_t),
+                                    saturatingProduct({table.count, frames, depth}), TypedScalarTableSection);
     return table;
 }
 
@@ -183,7 +208,10 @@ void ReadTypedScalarPlaneWithTable(FileReader& file, const TypedScalarPlaneTable
     const char* before = file.enter("typed-scalar plane");
     for (std::uint32_t s = 0; s < table.count; ++s)
     {
-        file.seek(table.positions[entryOf(s, frames, depth, frame, plane)]);
+        const std::uint64_t at = table.positions[entryOf(s, frames, depth, frame, plane)];
+        if (at == 0)
+            continue; // a plane without the record
+        file.seek(at);
         const TypedScalarPlaneHead head = TypedScalarPlaneHead::read(file);
         const BufferFormatInfo& format = bufferFormatOf(head.elementCode);
         const auto type = static_cast<BufferApi::E_DataType>(format.element);
@@ -255,7 +283,10 @@ void TypedScalar_ReadNamesAndScalesFromPlaneTable(FileReader& file, const FileLa
         QString name;
         for (unsigned int k = 0; k < frames; ++k)
         {
-            file.seek(table.positions[entryOf(s, frames, depth, k, 0)]);
+            const std::uint64_t at = table.positions[entryOf(s, frames, depth, k, 0)];
+            if (at == 0)
+                continue; // no record: the default scale
+            file.seek(at);
             const TypedScalarPlaneHead head = TypedScalarPlaneHead::read(file);
             if (k == 0)
                 name = QString::fromUtf8(head.name.c_str());

@@ -10,6 +10,7 @@
 
 #include "Buffer2File.IM7/Container/FileLayout.h"
 #include "Buffer2File.IM7/Container/FileWriter.h"
+#include "Buffer2File.IM7/Container/FormatTable.h"
 
 #include "Core/Common/Exception.h"
 #include "Core/DataObjects/Attributes.h"
@@ -183,7 +184,10 @@ bool StoreBufferLibFile::storeImageBufferVariant(const DataObjects::ImageBufferV
         return false;
     if (m_storeMasks && !storeMasks(masks, storage, frameSizes))
         return false;
-    if (!storeScalarFields(fields, scales, IsValidScalarField(), m_storeMasks ? 2u : 1u, storage.depth, frames))
+    // The typed scalars are numbered after the pixels and the mask, as every reader counts them.
+    const unsigned int firstComponent = IM7Container::firstTypedScalarComponent(
+        *IM7Container::imageFormatFor(IM7Container::ElementType(dataType)), m_storeMasks);
+    if (!storeScalarFields(fields, scales, IsValidScalarField(), firstComponent, storage.depth, frames))
         return false;
     if (different)
     {
@@ -277,7 +281,11 @@ bool StoreBufferLibFile::storeRGBImageBuffer(const DataObjects::RGBImageBuffer& 
         return false;
     if (m_storeMasks && !storeMasks(masks, size, frameSizes))
         return false;
-    if (!storeScalarFields(fields, scales, IsValidScalarField(), 1, 1, frames))
+    // Numbered after the pixels and, when stored, the mask: the readers count the mask of RGB
+    // files as of any other image file.
+    const unsigned int firstComponent = IM7Container::firstTypedScalarComponent(
+        *IM7Container::imageFormatFor(IM7Container::ElementType::Rgb), m_storeMasks);
+    if (!storeScalarFields(fields, scales, IsValidScalarField(), firstComponent, 1, frames))
         return false;
     return storeOffsetTable();
 }

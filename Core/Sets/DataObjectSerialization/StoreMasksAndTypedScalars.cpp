@@ -481,7 +481,7 @@ bool StoreBufferLibFile::storeMasks(const std::vector<std::vector<const bool*>>&
         const std::uint64_t tail =
             IM7Container::blockShape(length, int(std::min<unsigned int>(width, INT32_MAX)), true).remainder;
         std::vector<unsigned char> bytes(planeBytes);
-        for (std::size_t f = 0; f < frames; ++f)
+        for (std::size_t f = 0; f < frames && planeBytes != 0; ++f)
             for (unsigned int p = 0; p < planes; ++p)
             {
                 maskPlane(maskAt(masks, f, p), frameSizes[f], bytes.data(), width, height);

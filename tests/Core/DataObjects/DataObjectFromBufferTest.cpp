@@ -44,10 +44,12 @@ private:
     bool& m_destroyed;
 };
 
-void setColourFormat(I_Frame* frame, const std::optional<QString>& text)
+//! The colour format of every frame: only frame 0's chooses the result, the colour converter
+//! reads every frame's.
+void setColourFormat(I_Buffer& buffer, const std::optional<QString>& text)
 {
-    if (text)
-        C_FrameAttributes(frame).SetString(Attr::rgbFrame, *text);
+    for (unsigned int f = 0; text && f < buffer.GetFrameCount(); ++f)
+        C_FrameAttributes(buffer.GetFrame(f)).SetString(Attr::rgbFrame, *text);
 }
 
 //! Two 4 × 3 frames of 16-bit pixels holding pattern bytes.
@@ -55,7 +57,15 @@ void addImages(I_Buffer& buffer, const std::optional<QString>& colourFormat)
 {
     IM7Test::BufferPtr source = IM7Test::makeImageBuffer(DT_WORD, 4, 3, 1, 2, 5);
     buffer.MoveBuffer(*source);
-    setColourFormat(buffer.GetFrame(0), colourFormat);
+    setColourFormat(buffer, colourFormat);
+}
+
+//! Image frames whose "RGBFrame" is an array of the number 1, not a text.
+void addImagesWithNumericColourFormat(I_Buffer& buffer, const std::optional<QString>&)
+{
+    addImages(buffer, std::nullopt);
+    const int one = 1;
+    ASSERT_TRUE(C_FrameAttributes(buffer.GetFrame(0)).SetArray(Attr::rgbFrame, 1, DT_INT32, &one));
 }
 
 //! Two 3 × 2 RGB32 frames of packed colours 0x00RRGGBB.
@@ -68,20 +78,20 @@ void addColours(I_Buffer& buffer, const std::optional<QString>& colourFormat)
         for (std::uint32_t i = 0; i < 6; ++i)
             packed[i] = (0x10u * (i + 1) << 16) | (0x07u * (i + f) << 8) | (0xF0u - i);
     }
-    setColourFormat(buffer.GetFrame(0), colourFormat);
+    setColourFormat(buffer, colourFormat);
 }
 
 void addVectors(I_Buffer& buffer, const std::optional<QString>& colourFormat)
 {
     IM7Test::BufferPtr source = SampleBuffers::makeVectors(false, 4, false, 2, 8, false);
     buffer.MoveBuffer(*source);
-    setColourFormat(buffer.GetFrame(0), colourFormat);
+    setColourFormat(buffer, colourFormat);
 }
 
 void addProfiles(I_Buffer& buffer, const std::optional<QString>& colourFormat)
 {
     buffer.CreateFrameProfile(6, 1, DT_FLOAT);
-    setColourFormat(buffer.GetFrame(0), colourFormat);
+    setColourFormat(buffer, colourFormat);
 }
 
 void addNothing(I_Buffer&, const std::optional<QString>&) {}
@@ -141,35 +151,30 @@ std::vector<DispatchCase> dispatchCases()
     using namespace DataObjects::TypeIdentifier;
     const std::nullopt_t none = std::nullopt;
     const QString one = QStringLiteral("1");
+    const QString planes = QStringLiteral("RGB image buffer doesn't support multiply z planes.");
+    const QString notAColour = QStringLiteral("Invalid RGB image type");
+    // clang-format off
     return {
-        {"VectorFrames", addVectors, none, made(VectorBuffer), refused()},
+        {"VectorFrames",                      addVectors,  none,                made(VectorBuffer),       refused()},
         // The colour converter meets frames it cannot read: its own refusal passes.
-        {"VectorFramesWithColourFormat",
-         addVectors,
-         one,
-         made(VectorBuffer),
-         {QStringLiteral("Invalid RGB image type"), true}},
-        {"RGB32Frames", addColours, none, made(RGBImageBuffer), made(RGBImageBuffer)},
-        {"RGB32FramesMarkedMonochrome", addColours, QStringLiteral("0"), made(RGBImageBuffer), made(RGBImageBuffer)},
-        {"ImageFrames", addImages, none, made(ImageBufferVariant), made(ImageBufferVariant)},
-        {"ImageFramesEmptyColourFormat", addImages, QString(), made(ImageBufferVariant), made(ImageBufferVariant)},
-        {"ImageFramesColourFormatZero", addImages, QStringLiteral("0"), made(ImageBufferVariant),
-         made(ImageBufferVariant)},
-        {"ImageFramesBayerPattern", addImages, one, made(ImageBufferVariant), made(RGBImageBuffer)},
+        {"VectorFramesWithColourFormat",      addVectors,  one,                 made(VectorBuffer),       {planes, false}},
+        {"RGB32Frames",                       addColours,  none,                made(RGBImageBuffer),     made(RGBImageBuffer)},
+        {"RGB32FramesMarkedMonochrome",       addColours,  QStringLiteral("0"), made(RGBImageBuffer),     made(RGBImageBuffer)},
+        {"ImageFrames",                       addImages,   none,                made(ImageBufferVariant), made(ImageBufferVariant)},
+        {"ImageFramesEmptyColourFormat",      addImages,   QString(),           made(ImageBufferVariant), made(ImageBufferVariant)},
+        {"ImageFramesColourFormatZero",       addImages,   QStringLiteral("0"), made(ImageBufferVariant), made(ImageBufferVariant)},
+        // Only a text names a colour format.
+        {"ImageFramesNumericColourFormat",    addImagesWithNumericColourFormat,
+                                                           none,                made(ImageBufferVariant), made(ImageBufferVariant)},
+        {"ImageFramesBayerPattern",           addImages,   one,                 made(ImageBufferVariant), made(RGBImageBuffer)},
         // Any text other than "" and "0" goes to the colour converter, which refuses this one.
-        {"ImageFramesColourFormatNotANumber",
-         addImages,
-         QStringLiteral("00"),
-         made(ImageBufferVariant),
-         {QStringLiteral("Invalid RGB frame"), false}},
-        {"ProfileFrames", addProfiles, none, refused(), refused()},
-        {"ProfileFramesWithColourFormat",
-         addProfiles,
-         one,
-         refused(),
-         {QStringLiteral("Invalid RGB image type"), true}},
-        {"NoFrames", addNothing, none, refused(), refused()},
+        {"ImageFramesColourFormatNotANumber", addImages,   QStringLiteral("00"), made(ImageBufferVariant),
+                                                                                                          {QStringLiteral("Invalid RGB frame"), false}},
+        {"ProfileFrames",                     addProfiles, none,                refused(),                refused()},
+        {"ProfileFramesWithColourFormat",     addProfiles, one,                 refused(),                {notAColour, true}},
+        {"NoFrames",                          addNothing,  none,                refused(),                refused()},
     };
+    // clang-format on
 }
 
 TEST(DataObjectFromBuffer, DispatchesOnFrameZeroAndDestroysTheBufferInEveryOutcome)

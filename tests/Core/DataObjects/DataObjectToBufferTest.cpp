@@ -213,7 +213,7 @@ TEST(DataObjectToBuffer, ObjectsWithoutABufferFormGiveNoBuffer)
     DataObjects::ParticleField particles(1, 2, 0);
     DataObjects::TraceList traces;
     DataObjects::SparseVectorField sparse;
-    DataObjects::DataLinesWithReference lines(QStringLiteral("lines"));
+    DataObjects::DataLinesWithReference lines(DataObjects::ZENTU_XYPLOT_TAG);
     for (const DataObjects::Variant* object :
          std::initializer_list<const DataObjects::Variant*>{&particles, &traces, &sparse, &lines})
         EXPECT_EQ(DataObjects::createBufferFromVariant(*object), nullptr) << object->getTypeIdentifier().toStdString();
@@ -237,28 +237,29 @@ TEST(DataObjectToBuffer, AnObjectNotOfTheClassItsIdentifierNamesIsABadCast)
 
 TEST(DataObjectToBuffer, RefusedObjectsStayAsTheyWere)
 {
-    // Two choices per vector have no buffer form.
-    const DataObjects::VectorBuffer vectors = vectorsOf(2);
-    std::vector<std::vector<float>> before;
-    for (unsigned int f = 0; f < vectors.getFrameCount(); ++f)
-        before.push_back(VectorTestSupport::Snapshot(vectors.getFrame(f)));
+    // A frame of two planes cannot hold a scalar field of its first plane only.
+    DataObjects::ImageBuffer<float> images = floatImages();
+    images.getFrame(1).getPlane(0).GetScalarFields().AddT<float>(QStringLiteral("Speed"));
     std::optional<QString> message;
     try
     {
-        DataObjects::createBufferFromVariant(vectors);
+        DataObjects::createBufferFromVariant(images);
     }
     catch (const RTE::Exception& e)
     {
         message = e.message();
     }
-    EXPECT_EQ(message, QStringLiteral("Choices-count not 1 or 4."));
-    for (unsigned int f = 0; f < vectors.getFrameCount(); ++f)
-        EXPECT_EQ(VectorTestSupport::Snapshot(vectors.getFrame(f)), before[f]);
-
-    // The converted objects are only read.
-    const DataObjects::ImageBuffer<float> images = floatImages();
-    DataObjects::createBufferFromVariant(images);
+    EXPECT_EQ(message, QStringLiteral(
+                           "Assignment not possible: Removing scalar fields of multi-plane-frames is not supported."));
     EXPECT_TRUE(TestSupport::isNumbered(images));
     EXPECT_FALSE(images.getFrame(1).getPlane(0).GetMask().IsValid(1, 1));
+    EXPECT_TRUE(images.getFrame(1).getPlane(0).GetScalarFields().Contains(QStringLiteral("Speed")));
+    EXPECT_FALSE(images.getFrame(1).getPlane(1).GetScalarFields().Contains(QStringLiteral("Speed")));
+
+    // Converted objects are only read.
+    const DataObjects::ImageBuffer<float> converted = floatImages();
+    EXPECT_NE(DataObjects::createBufferFromVariant(converted), nullptr);
+    EXPECT_TRUE(TestSupport::isNumbered(converted));
+    EXPECT_FALSE(converted.getFrame(1).getPlane(0).GetMask().IsValid(1, 1));
 }
 } // namespace

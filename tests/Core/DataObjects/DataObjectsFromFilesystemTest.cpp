@@ -388,13 +388,42 @@ TEST(DataObjectsFromFilesystem, EntriesRefuseFramesTheyCannotRead)
         EXPECT_EQ(thrownMessage<RTE::Exception>(c.import), c.message) << c.name;
 }
 
+//! A host file type "NOF" whose files read as buffers without frames (the own writers
+//! refuse such buffers).
+class FramelessFileType : public I_Buffer2File
+{
+public:
+    FileParameters GetExportParameters() const override { return {}; }
+    void Export(const I_Buffer*, FILE*, FileParameters&) override {}
+    I_Buffer* GetFileInformation(FILE*, const QString&, unsigned int&, unsigned int&, unsigned int&, unsigned int&,
+                                 bool) override
+    {
+        return CreateBuffer();
+    }
+    FileParameters GetImportParameters() const override { return {}; }
+    I_Buffer* Import(FILE*, FileParameters&) override { return CreateBuffer(); }
+};
+
+class FramelessFilePlugin : public C_Buffer2FilePlugin<FramelessFilePlugin, FramelessFileType>
+{
+public:
+    static constexpr const char* PluginType = "NOF";
+    static constexpr const char* PluginDescription = "Files without frames";
+};
+
 TEST(DataObjectsFromFilesystem, FileWithoutFramesGivesNoImagesAndNoImageBuffer)
 {
-    const BufferPtr empty(CreateBuffer());
-    const QString path = exportFile(*empty, 2, QStringLiteral("empty.im7"));
+    struct Registration
+    {
+        Registration() { FramelessFilePlugin::pluginRegister(); }
+        ~Registration() { FramelessFilePlugin::pluginUnregister(); }
+    } registration;
+    const QString path = tempPath(QStringLiteral("empty.nof"));
+    writeFile(path, Bytes(16, 0));
     EXPECT_TRUE(DataObjects::ImportImages(path).empty());
     EXPECT_TRUE(DataObjects::ImportVectorFields(path).empty());
     EXPECT_EQ(thrownMessage<RTE::Exception>([&] { DataObjects::ImportImageBuffer(path); }),
               QStringLiteral("Given buffer has no frames"));
 }
+
 } // namespace

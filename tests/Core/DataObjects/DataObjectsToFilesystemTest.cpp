@@ -51,6 +51,10 @@ BufferPtr readBack(const QString& path)
 //! Every exported file: zlib-compressed planes and no plane table, as its header says.
 void expectExportHeader(const QString& path)
 {
+    const IM7Test::Bytes bytes = IM7Test::readFile(path);
+    ASSERT_GE(bytes.size(), 256u);
+    EXPECT_EQ(IM7Test::u16At(bytes, 0), 0u) << "file type (1 in plane-table mode)";
+    EXPECT_EQ(IM7Test::u16At(bytes, 2), 2u) << "pack type";
     const BufferPtr buffer = readBack(path);
     const C_BufferAttributes attributes(buffer.get());
     EXPECT_EQ(attributes.GetString(Attr::headerPackType), QStringLiteral("2")) << path.toStdString();
@@ -289,6 +293,21 @@ TEST(DataObjectsToFilesystem, MaskBecomesAnEightBitImageOfFullAndEmptyPixels)
         EXPECT_EQ(pixels[i], valid[i] ? 255 : 0) << i;
 }
 
+TEST(DataObjectsToFilesystem, MaskOverLentFlagsWritesEveryValidElementAsFullPixel)
+{
+    // Flags lent by a frame may hold any byte for a valid element.
+    unsigned char bytes[] = {0, 1, 2, 255, 0, 128};
+    const DataObjects::Mask mask(reinterpret_cast<bool*>(bytes), 3, 2, false);
+    const QString folder = missingFolder();
+    DataObjects::ExportMask(mask, folder + QStringLiteral("/lent"));
+    const BufferPtr buffer = readBack(folder + QStringLiteral("/lent.im7"));
+    auto* frame = dynamic_cast<I_FrameImage*>(buffer->GetFrame(0));
+    ASSERT_NE(frame, nullptr);
+    const auto* pixels = static_cast<const std::uint8_t*>(frame->GetRawPointer(0));
+    for (unsigned int i = 0; i < 6; ++i)
+        EXPECT_EQ(pixels[i], bytes[i] != 0 ? 255 : 0) << i;
+}
+
 template <typename T>
 void expectScalarFieldAsImage(const QString& folder)
 {
@@ -328,8 +347,14 @@ TEST(DataObjectsToFilesystem, ScalarFieldsBecomeImagesWithAllValidMasksAndTheirI
     expectScalarFieldAsImage<double>(folder);
     expectScalarFieldAsImage<unsigned char>(folder);
     expectScalarFieldAsImage<unsigned short>(folder);
-    expectScalarFieldAsImage<unsigned int>(folder);
     expectScalarFieldAsImage<int>(folder);
+
+    // Image files hold no unsigned 32-bit pixels: the file layer refuses the image.
+    const DataObjects::ScalarField<unsigned int> field(2, 2, Intensity);
+    EXPECT_EQ(thrownMessage<RTE::Exception>(
+                  [&] { DataObjects::ExportScalarField(field, folder + QStringLiteral("/unsigned")); }),
+              QStringLiteral("Can't export this data type to IM7."));
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/unsigned.im7")));
 }
 
 //! A field that names an element type outside the six.

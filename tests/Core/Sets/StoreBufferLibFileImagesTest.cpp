@@ -15,6 +15,8 @@
 #include "Core/DataObjects/Mask.h"
 #include "Core/DataObjects/RGBImage.h"
 #include "Core/DataObjects/RGBImageBuffer.h"
+#include "Core/DataObjects/ScalarField.h"
+#include "Core/DataObjects/ScalarFields.h"
 
 #include "support/TestSupport.h"
 
@@ -194,6 +196,7 @@ TEST_F(StoreBufferLibFileImagesTest, FramesOfDifferentSizesWithTheFeatureOn)
 {
     SetApi::enableDifferentFrameSizeSupport(true);
     const auto buffer = bufferOf<unsigned short>({{4, 3, 1}, {6, 5, 2}});
+    buffer->AddScalarField(QStringLiteral("Speed"), Hn::LinearScale(2.0, 1.0, QStringLiteral("m/s"), QString()));
     Bytes bytes;
     ASSERT_TRUE(store(*buffer, 0, false, &bytes));
     // The header has the largest size, plane-wise storage and version 12.0.
@@ -232,10 +235,20 @@ TEST_F(StoreBufferLibFileImagesTest, FramesOfDifferentSizesWithTheFeatureOn)
         ASSERT_EQ(image->getFrame(f).GetSize().height, size.height);
         ASSERT_EQ(image->getFrame(f).GetSize().depth, size.depth);
         for (unsigned int p = 0; p < size.depth; ++p)
+        {
             EXPECT_EQ(std::memcmp(pixelsOf<unsigned short>(image->getFrame(f), p),
                                   pixelsOf<unsigned short>(buffer->getFrame(f), p), size.width * size.height * 2u),
                       0)
                 << "frame " << f << ", plane " << p;
+            const DataObjects::Mask& maskA = buffer->getFrame(f).getPlane(p).GetMask();
+            const DataObjects::Mask& maskB = image->getFrame(f).getPlane(p).GetMask();
+            EXPECT_TRUE(
+                std::equal(maskA.GetRawPointer(), maskA.GetRawPointer() + maskA.GetRawSize(), maskB.GetRawPointer()))
+                << "mask of frame " << f << ", plane " << p;
+            const auto field = image->getFrame(f).getPlane(p).GetScalarFields().Get(QStringLiteral("Speed"));
+            ASSERT_NE(field, nullptr) << "frame " << f << ", plane " << p;
+            EXPECT_EQ(field->GetScaleI().getFactor(), 2.0);
+        }
     }
 }
 
@@ -360,7 +373,15 @@ TEST_F(StoreBufferLibFileImagesTest, RGBPixelsAreFourBytesEachSaturatedAt255)
 
 TEST_F(StoreBufferLibFileImagesTest, RGBRoundTripsAndRefusals)
 {
-    const DataObjects::RGBImageBuffer buffer = rgbBuffer(6, 4, 3);
+    DataObjects::RGBImageBuffer buffer = rgbBuffer(6, 4, 3);
+    // A scalar field whose scale comes back only when the typed scalar is numbered after
+    // the pixels and the mask, as the readers count them.
+    buffer.AddScalarField(QStringLiteral("Speed"), Hn::LinearScale(2.5, -1.0, QStringLiteral("m/s"), QString()));
+    for (unsigned int f = 0; f < 3; ++f)
+        buffer.getFrame(f)
+            .GetScalarFields()
+            .Get(QStringLiteral("Speed"))
+            ->SetScaleI(Hn::LinearScale(2.5 + f, -1.0, QStringLiteral("m/s"), QString()));
     for (const int packType : {0, 1, 2, 19, 20, 4097, 4098})
     {
         SCOPED_TRACE(packType);
@@ -377,6 +398,14 @@ TEST_F(StoreBufferLibFileImagesTest, RGBRoundTripsAndRefusals)
                     const RgbQuad b = rgb->getFrame(f).GetPixelAsRGBQUAD(x, y);
                     EXPECT_TRUE(a == b) << f << " " << x << " " << y;
                 }
+        for (unsigned int f = 0; f < 3; ++f)
+        {
+            const auto field = rgb->getFrame(f).GetScalarFields().Get(QStringLiteral("Speed"));
+            ASSERT_NE(field, nullptr) << f;
+            EXPECT_EQ(field->GetScaleI().getFactor(), 2.5 + f) << f;
+            EXPECT_EQ(field->GetScaleI().getOffset(), -1.0) << f;
+            EXPECT_EQ(field->GetScaleI().getUnit(), QStringLiteral("m/s")) << f;
+        }
     }
 
     struct Refusal

@@ -8,11 +8,15 @@
 #include "Core/Sets/DataObjectSerialization/LoadBufferLibFile.h"
 #include "Core/Sets/DataObjectSerialization/StoreBufferLibFile.h"
 
+#include "Buffer2File.IM7/Container/FileReader.h"
 #include "Buffer2File.IM7/Container/Records.h"
 #include "Buffer2File.IM7/IM7TestSupport.h"
+#include "Buffer2File.IM7/ScratchFile.h"
 #include "Core/Buffer/Buffer.h"
 #include "Core/Buffer/Frame.h"
 #include "Core/Buffer/Plane.h"
+#include "Core/Common/Exception.h"
+#include "Core/Common/ThrownMessage.h"
 #include "Core/DataObjects/Image.h"
 #include "Core/DataObjects/ImageBuffer.h"
 #include "Core/DataObjects/ImageBufferVariant.h"
@@ -25,6 +29,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cstdint>
 #include <functional>
@@ -478,5 +483,76 @@ TEST(StoreBufferLibFileMasks, RefusedScalarFieldsLeaveTheFileThatWasThere)
         EXPECT_FALSE(stored.result.success);
         EXPECT_TRUE(stored.result.message.endsWith(c.message)) << stored.result.message.toStdString();
         EXPECT_EQ(QByteArray::fromStdString(stored.bytes), old);
+    }
+}
+
+TEST(StoreBufferLibFileMasks, FieldNamedOnlyThePrefixThrowsAndLeavesTheFileThatWasThere)
+{
+    const QString path = targetPath(QStringLiteral("prefix.im7"));
+    ASSERT_TRUE(storeObject(*maskedImages(2, 2, 1, 1), path, 0, false).result.success);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray old = file.readAll();
+    file.close();
+
+    auto images = maskedImages(3, 2, 1, 2);
+    for (unsigned int f = 0; f < 2; ++f)
+        images->getFrame(f).getPlane(0).GetScalarFields().AddT<float>(QStringLiteral("TS:"));
+    SetApi::StoreBufferLibFile writer(path);
+    EXPECT_EQ(TestSupport::thrownMessage<RTE::VerificationFailed>([&] { writer.store(*images); }),
+              QStringLiteral("Can't store a scalarfield without name."));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), old);
+    // Nothing is left beside the target either.
+    EXPECT_EQ(QDir(QFileInfo(path).path()).entryList(QDir::Files), QStringList{QStringLiteral("prefix.im7")});
+}
+
+TEST(StoreBufferLibFileMasks, TypedScalarRecordsNeverTakeALossyCode)
+{
+    struct Case
+    {
+        int requested;
+        bool planeWise;
+        int section;           // the section table entry of the records
+        std::int32_t packType; // the pack type the records carry
+    };
+    const Case cases[] = {
+        {0, false, TypedScalarsEntry, 0},         {1, false, PackedTypedScalarsEntry, 1},
+        {2, false, PackedTypedScalarsEntry, 2},   {5, false, PackedTypedScalarsEntry, 2},
+        {14, false, PackedTypedScalarsEntry, 2},  {19, false, PackedTypedScalarsEntry, 19},
+        {20, false, PackedTypedScalarsEntry, 20}, {4098, false, PackedTypedScalarsEntry, 1},
+        {0, true, TypedScalarPlanesEntry, 0},     {5, true, TypedScalarPlanesEntry, 2},
+        {19, true, TypedScalarPlanesEntry, 19},   {20, true, TypedScalarPlanesEntry, 20},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "pack " << c.requested << ", plane-wise " << c.planeWise);
+        const auto images = imagesWithFields(false);
+        const Stored stored = storeObject(*images, targetPath(QStringLiteral("records.im7")), c.requested, c.planeWise);
+        ASSERT_TRUE(stored.result.success) << stored.result.message.toStdString();
+        const std::uint64_t at = entry(stored.bytes, c.section);
+        ASSERT_NE(at, 0u);
+        TestSupport::ScratchFile copy(stored.bytes);
+        IM7Container::FileReader reader(copy, "typed scalars");
+        if (c.planeWise)
+        {
+            // Every plane record: name, scale, element code, pack type.
+            reader.seek(at);
+            const std::uint32_t names = reader.value<std::uint32_t>();
+            ASSERT_EQ(names, 3u);
+            for (std::uint32_t i = 0; i < names * 3 * 2; ++i)
+            {
+                reader.seek(u64(stored.bytes, at + 4 + std::uint64_t(i) * 8));
+                EXPECT_EQ(IM7Container::TypedScalarPlaneHead::read(reader).packType, c.packType) << i;
+            }
+            continue;
+        }
+        reader.seek(at);
+        ASSERT_EQ(reader.value<std::uint32_t>(), 3u);
+        IM7Container::TypedScalarRecordHead::read(reader);
+        if (c.section == TypedScalarsEntry)
+            EXPECT_EQ(entry(stored.bytes, PackedTypedScalarsEntry), 0u);
+        else
+            EXPECT_EQ(reader.value<std::int32_t>(), c.packType);
     }
 }

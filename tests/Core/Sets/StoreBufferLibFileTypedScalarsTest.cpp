@@ -16,6 +16,7 @@
 #include "Core/DataObjects/ScalarField.h"
 #include "Core/DataObjects/ScalarFields.h"
 #include "Core/Sets/DataObjectSerialization/MasksAndTypedScalars.h"
+#include "StoreBufferLibFileTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -632,4 +633,68 @@ TEST(StoreBufferLibFileTypedScalars, PlaneRecordsTakeOnlyTheirFourTypes)
                   QStringLiteral("Can't store typed scalar with name X because of unsupported data type."));
         EXPECT_TRUE(written.bytes.empty());
     }
+}
+
+// ---- A stored vector buffer ----
+
+TEST(StoreBufferLibFileTypedScalars, OneChoiceVectorsEndTheirRecordsWithTheEnabledFlags)
+{
+    // Two frames of 5 x 3 x 2 grid points, one choice of U and V, a mask on frame 1 and
+    // the fields "Count", "Level", "Ratio" and "Speed", whose scale differs per frame.
+    const StoreBufferLibFileTest::ObjectPtr object =
+        StoreBufferLibFileTest::vectors(false, 1, false, 8, StoreBufferLibFileTest::Fields::Common);
+    const auto& vectors = dynamic_cast<const DataObjects::VectorBuffer&>(*object);
+    TestSupport::ScratchFile target;
+    const QString path = QString::fromStdString(target.path()) + QStringLiteral(".vc7");
+    const ErrorInfo result = StoreBufferLibFileTest::store(*object, path, 0, false);
+    ASSERT_TRUE(result.success) << result.message.toStdString();
+    const StoreBufferLibFileTest::Bytes file = StoreBufferLibFileTest::readBytes(path);
+    const std::uint64_t table = file.size() - IM7Container::OffsetTable::Size;
+    const std::uint64_t records = StoreBufferLibFileTest::u64At(file, table + 24);
+    const std::uint64_t frameScales = StoreBufferLibFileTest::u64At(file, table + 48);
+    ASSERT_NE(records, 0u);
+    ASSERT_NE(frameScales, 0u);
+
+    TestSupport::ScratchFile copy(std::string_view(reinterpret_cast<const char*>(file.data()), file.size()));
+    IM7Container::FileReader reader(copy, "typed scalars");
+    reader.seek(records);
+    ASSERT_EQ(reader.value<std::uint32_t>(), 5u);
+    std::vector<std::string> names;
+    IM7Container::TypedScalarRecordHead head;
+    std::vector<unsigned char> data;
+    for (int r = 0; r < 5; ++r)
+    {
+        head = IM7Container::TypedScalarRecordHead::read(reader);
+        names.push_back(head.name);
+        data.resize(head.dataLength(reader, IM7Container::bufferFormatOf(head.elementCode).elementBytes()));
+        reader.read(data.data(), data.size());
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Count", "Level", "Ratio", "Speed", "isValid"}));
+    // The last record: one unsigned 16-bit flag per grid point, neutral scales.
+    const DataObjects::VectorField& first = vectors.GetVectorField(0, 0);
+    EXPECT_EQ(head.elementCode, -4);
+    EXPECT_EQ(head.sizeX, first.GetSize().width);
+    EXPECT_EQ(head.sizeY, first.GetSize().height);
+    EXPECT_EQ(head.sizeZ, vectors.getFrame(0).GetDepth());
+    EXPECT_EQ(head.frames, vectors.getFrameCount());
+    for (const Hn::LinearScale* scale : {&head.scaleX, &head.scaleY, &head.scaleZ, &head.unusedScale, &head.scaleI})
+        EXPECT_EQ(*scale, Hn::LinearScale());
+    const std::uint64_t points = std::uint64_t(head.sizeX) * head.sizeY;
+    ASSERT_EQ(data.size(), points * head.sizeZ * head.frames * 2);
+    for (unsigned int f = 0; f < head.frames; ++f)
+        for (unsigned int z = 0; z < head.sizeZ; ++z)
+        {
+            const bool* enabled = vectors.GetVectorField(f, z).GetEnabledRawPointer();
+            for (std::uint64_t i = 0; i < points; ++i)
+            {
+                const std::size_t at = std::size_t(((std::uint64_t(f) * head.sizeZ + z) * points + i) * 2);
+                ASSERT_EQ(data[at] | (data[at + 1] << 8), enabled[i] ? 1 : 0) << f << "." << z << "." << i;
+            }
+        }
+
+    // The frame scales name "Speed" (position 3) after U, V, the active choice, the enabled
+    // flags and the mask: component 8.
+    reader.seek(frameScales);
+    ASSERT_EQ(reader.value<std::uint32_t>(), 1u);
+    EXPECT_EQ(reader.value<std::int32_t>(), 8);
 }

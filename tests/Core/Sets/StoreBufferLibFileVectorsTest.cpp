@@ -3,10 +3,14 @@
 
 #include "support/TestSupport.h"
 
+#include "AllocationLimit.h"
+
 #include "Buffer2File.IM7/BufferImportExport.h"
 #include "Core/Buffer/Buffer.h"
 #include "Core/DataObjects/AttributeValue.h"
 #include "Core/DataObjects/Attributes.h"
+#include "Core/DataObjects/ScalarField.h"
+#include "Core/DataObjects/ScalarFields.h"
 #include "Core/DataObjects/VectorBuffer.h"
 #include "Core/DataObjects/VectorBufferFromBuffer.h"
 #include "Core/DataObjects/VectorField.h"
@@ -22,6 +26,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 using DataObjects::AttributeValue;
@@ -460,4 +465,98 @@ TEST(StoreBufferLibFileVectors, RoundTripsThroughBothReaders)
                 const std::shared_ptr<VectorBuffer> converted = DataObjects::createVectorBufferFromBuffer(imported);
                 expectSameVectors(*converted, *buffer, what + " (buffer reader)");
             }
+}
+
+TEST(StoreBufferLibFileVectors, TheSingleBlockIsStreamedOneFrameAtATime)
+{
+    // Eight frames of four choices with three components (no enabled-flags record): no
+    // allocation of the store may hold more than two frames (above the zlib stream's
+    // working buffer of 1 MiB), so the block of all frames is never assembled.
+    Shape shape;
+    shape.threeComponents = true;
+    shape.choices = 4;
+    shape.width = 100;
+    shape.height = 60;
+    shape.depth = 2;
+    shape.frames = 8;
+    const auto buffer = makeVectors(shape);
+    const std::size_t frameBytes = std::size_t(13) * shape.depth * shape.width * shape.height * sizeof(float);
+    for (const int packType : {0, 2})
+    {
+        const QString path = tempFile(QStringLiteral("v.vc7"));
+        {
+            SetApi::StoreBufferLibFile writer(path);
+            writer.setPackType(static_cast<BufferApi::BufferPackType_t>(packType));
+            AllocationLimit::Guard guard(2 * frameBytes);
+            EXPECT_TRUE(writer.store(*buffer)) << packType << ": " << writer.error().message.toStdString();
+            EXPECT_EQ(guard.largestRefused(), 0u) << packType;
+        }
+        const std::unique_ptr<VectorBuffer> read = SetApi::loadDataObjectFromFile<VectorBuffer>(path);
+        ASSERT_NE(read, nullptr) << packType;
+        expectSameVectors(*read, *buffer, "streamed, pack " + std::to_string(packType));
+    }
+}
+
+TEST(StoreBufferLibFileVectors, ScalarFieldsKeepTheirFrameScalesWithAndWithoutMasks)
+{
+    // The frame-scale entries of typed scalars name them by their component index, which
+    // follows the vector components, the active choice, the enabled flags and the mask:
+    // a wrong first index gives the fields the wrong scales when read back.
+    struct Case
+    {
+        bool threeComponents;
+        unsigned int choices;
+        bool masks;
+    };
+    const Case cases[] = {
+        {false, 1, true},
+        {false, 1, false},
+        {true, 4, true},
+        {true, 4, false},
+    };
+    for (const Case& c : cases)
+    {
+        Shape shape;
+        shape.threeComponents = c.threeComponents;
+        shape.choices = c.choices;
+        shape.depth = 2;
+        const auto buffer = makeVectors(shape);
+        buffer->AddScalarField(QStringLiteral("Speed"), BufferApi::DT_FLOAT);
+        for (unsigned int f = 0; f < shape.frames; ++f)
+            for (unsigned int z = 0; z < shape.depth; ++z)
+            {
+                auto field = std::dynamic_pointer_cast<DataObjects::ScalarField<float>>(
+                    buffer->GetVectorField(f, z).GetScalarFields().Get(QStringLiteral("Speed")));
+                ASSERT_NE(field, nullptr);
+                field->SetScaleI(Hn::LinearScale(1.5 + f, -0.5 * f, QStringLiteral("m/s"), QStringLiteral("Speed")));
+                for (unsigned int y = 0; y < shape.height; ++y)
+                    for (unsigned int x = 0; x < shape.width; ++x)
+                        field->SetPixel(x, y, float(f * 100 + z * 10 + y * shape.width + x) + 0.5f);
+            }
+
+        const std::string what =
+            std::to_string(c.choices) + " choices, " + (c.masks ? "masks stored" : "masks not stored");
+        const QString path = tempFile(QStringLiteral("v.vc7"));
+        {
+            SetApi::StoreBufferLibFile writer(path);
+            if (!c.masks)
+                writer.disableMaskStorage();
+            ASSERT_TRUE(writer.store(*buffer)) << what << ": " << writer.error().message.toStdString();
+        }
+        const std::unique_ptr<VectorBuffer> read = SetApi::loadDataObjectFromFile<VectorBuffer>(path);
+        ASSERT_NE(read, nullptr) << what;
+        for (unsigned int f = 0; f < shape.frames; ++f)
+            for (unsigned int z = 0; z < shape.depth; ++z)
+            {
+                const auto written = std::dynamic_pointer_cast<const DataObjects::ScalarField<float>>(
+                    std::as_const(*buffer).GetVectorField(f, z).GetScalarFields().Get(QStringLiteral("Speed")));
+                const auto back = std::dynamic_pointer_cast<const DataObjects::ScalarField<float>>(
+                    std::as_const(*read).GetVectorField(f, z).GetScalarFields().Get(QStringLiteral("Speed")));
+                ASSERT_NE(back, nullptr) << what << ", frame " << f;
+                expectSameScale(back->GetScaleI(), written->GetScaleI(), what + ", frame " + std::to_string(f));
+                for (unsigned int y = 0; y < shape.height; ++y)
+                    for (unsigned int x = 0; x < shape.width; ++x)
+                        EXPECT_EQ(back->GetPixel(x, y), written->GetPixel(x, y)) << what << " at " << x << "," << y;
+            }
+    }
 }
