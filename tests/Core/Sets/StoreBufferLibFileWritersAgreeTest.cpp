@@ -15,7 +15,8 @@
 // (d) the unused fourth scale of each typed-scalar record, and the scales of the
 //     "isValid" record;
 // (e) unsigned int scalar fields are stored as int bits here and as unsigned 16-bit
-//     values by ExportBuffer;
+//     values by ExportBuffer; plane-wise, this writer refuses unsigned char and unsigned
+//     int fields, which ExportBuffer widens to unsigned 16-bit plane records;
 // (f) the order of the plane-wise vector records (they are compared by name).
 
 #include "StoreBufferLibFileTestSupport.h"
@@ -307,8 +308,9 @@ std::vector<AgreeCase> agreeCases()
         for (const int pack : {0, 1, 2, 14, 19, 20, 4096, 4097, 4098})
             for (const bool planeTable : {false, true})
             {
-                // Plane records hold no unsigned char or unsigned int fields (see
-                // NarrowFieldsAreRefusedPlaneWise): plane-wise, those objects carry the others.
+                // (e): this writer's plane records take no unsigned char or unsigned int
+                // fields (see NarrowFieldsAreRefusedPlaneWise): plane-wise, those objects
+                // carry the others.
                 const Fields fields = planeTable && object.fields == Fields::Narrow ? Fields::Common : object.fields;
                 auto make = object.make;
                 cases.push_back({object.name + "_pack" + std::to_string(pack) + (planeTable ? "_planes" : ""),
@@ -516,8 +518,9 @@ TEST_P(StoreBufferLibFileWritersAgree, FilesAreEqualPartByPart)
     }
 }
 
-//! Plane records take double, float, int and unsigned short fields only: with an unsigned
-//! char or unsigned int field the store is refused, and no file is left.
+//! (e): this writer's plane records take double, float, int and unsigned short fields
+//! only: with an unsigned char or unsigned int field the store is refused, and no file is
+//! left (ExportBuffer widens such fields to unsigned 16-bit plane records).
 TEST(StoreBufferLibFileWritersAgreeFields, NarrowFieldsAreRefusedPlaneWise)
 {
     const QString path = TestSupport::makeTempFolder() + "/narrow.im7";
