@@ -499,19 +499,19 @@ bool StoreBufferLibFile::storeMasks(const std::vector<std::vector<const bool*>>&
         return true;
     }
 
-    bool outOfMemory = false;
-    std::vector<unsigned char> block = blockMemory(length, outOfMemory);
-    if (outOfMemory)
-    {
-        setError(QStringLiteral("Can't write compressed mask: Out of memory"), false);
-        return false;
-    }
-    for (std::size_t f = 0; f < frames; ++f)
-        for (unsigned int p = 0; p < planes; ++p)
-            maskPlane(maskAt(masks, f, p), frameSizes[f], block.data() + (f * planes + p) * planeBytes, width, height);
+    // Packed plane by plane: the zlib stream takes the planes as they come, so the whole
+    // mask is never held.
     m_sections.packedMask = std::int64_t(writer.position());
+    std::vector<unsigned char> bytes(planeBytes);
     const ErrorInfo written = blockErrorInfo(writer, BufferApi::BUFFER_PACK_ZLIB, length, [&] {
-        return IM7Container::writePackedMask(writer, block.data(), length, width);
+        BufferApi::IM7MasksTypedScalars::PackedMaskWriter packed(writer, length, width);
+        for (std::size_t f = 0; f < frames && planeBytes != 0; ++f)
+            for (unsigned int p = 0; p < planes; ++p)
+            {
+                maskPlane(maskAt(masks, f, p), frameSizes[f], bytes.data(), width, height);
+                packed.write(bytes.data(), planeBytes);
+            }
+        return packed.finish();
     });
     if (!written.success)
     {
