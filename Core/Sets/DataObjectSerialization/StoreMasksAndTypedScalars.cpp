@@ -140,7 +140,8 @@ std::vector<unsigned char> blockMemory(std::uint64_t length, bool& failed)
     return {};
 }
 
-//! The neutral scale: factor 1, offset 0, no unit, no description.
+//! The head of a frame-bound record, every scale the neutral one (factor 1, offset 0, no
+//! unit, no description).
 IM7Container::TypedScalarRecordHead recordHead(const std::string& name, int code, std::uint32_t width,
                                                std::uint32_t height, std::uint32_t planes, std::uint32_t frames)
 {
@@ -221,10 +222,10 @@ ErrorInfo writeFieldRecord(IM7Container::FileWriter& writer, const ScalarFieldLi
                 copyValues(*values, data.data() + (std::uint64_t(f) * planes + p) * planeBytes, width, height);
             }
 
-    if (ErrorInfo head_ =
+    if (ErrorInfo written =
             attempt([&] { BufferApi::IM7MasksTypedScalars::WriteTypedScalarRecordHead(writer, head, packType); });
-        !head_.success)
-        return head_;
+        !written.success)
+        return written;
     const ErrorInfo block = compressAndWriteData(writer, data.data(), data.size(), packType, width, true, false);
     if (!block.success)
         return failure(QStringLiteral("Can't write data of typed scalar: %1").arg(block.message), block.retryable);
@@ -238,10 +239,10 @@ ErrorInfo writeValidFlagsRecord(IM7Container::FileWriter& writer, const SetApi::
     const IM7Container::TypedScalarRecordHead head =
         recordHead(ValidFlagsName, BufferApi::BUFFER_FORMAT_WORD, validFlags.width, validFlags.height,
                    validFlags.planes, validFlags.frames);
-    if (ErrorInfo head_ =
+    if (ErrorInfo written =
             attempt([&] { BufferApi::IM7MasksTypedScalars::WriteTypedScalarRecordHead(writer, head, packType); });
-        !head_.success)
-        return head_;
+        !written.success)
+        return written;
     const std::uint64_t length =
         std::uint64_t(validFlags.width) * validFlags.height * validFlags.planes * validFlags.frames * 2u;
     const ErrorInfo block =
