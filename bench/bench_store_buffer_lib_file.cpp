@@ -6,6 +6,12 @@
 // bytes; runs repeat three times and report medians, and the ratio table at the end
 // compares each path with its reference and its goal.
 //
+// An image buffer always has masks: the store writes them (all valid here) as ExportBuffer
+// writes those of the buffer, half as many bytes again as the pixels; the unpacked store
+// also runs without them (disableMaskStorage), which writes the bytes that write() writes.
+// The store replaces a file safely (written beside it, synced, renamed into place), so
+// write() runs plain and with fdatasync() and rename() as well.
+//
 // "extra MB" is the memory a store (or an export) adds at its peak beyond the object it
 // writes; the goal is at most one frame ("frame MB") unpacked, and one frame plus one
 // packed block otherwise.
@@ -140,11 +146,13 @@ void setPeakCounters(benchmark::State& state, double addedMegabytes, const QStri
     state.counters["file MB"] = double(QFileInfo(path).size()) / 1e6;
 }
 
-bool store(const Frames& frames, const QString& path, int packType, bool planeWise, benchmark::State& state)
+bool store(const Frames& frames, const QString& path, int packType, bool planeWise, bool masks, benchmark::State& state)
 {
     SetApi::StoreBufferLibFile writer(path);
     writer.setPackType(static_cast<BufferApi::BufferPackType_t>(packType));
     writer.setPlaneWiseStorage(planeWise);
+    if (!masks)
+        writer.disableMaskStorage();
     if (writer.store(frames))
         return true;
     state.SkipWithError(writer.error().message.toStdString().c_str());
@@ -155,14 +163,15 @@ void BM_Store(benchmark::State& state)
 {
     const int packType = static_cast<int>(state.range(0));
     const bool planeWise = state.range(1) != 0;
+    const bool masks = state.range(2) != 0;
     const Frames& frames = cameraFrames();
     const QString path = filePath("store", packType, planeWise);
     bool stored = true;
-    const double added = peakAddedMegabytes([&] { stored = store(frames, path, packType, planeWise, state); });
+    const double added = peakAddedMegabytes([&] { stored = store(frames, path, packType, planeWise, masks, state); });
     if (!stored)
         return;
     for (auto _ : state)
-        if (!store(frames, path, packType, planeWise, state))
+        if (!store(frames, path, packType, planeWise, masks, state))
             break;
     setCounters(state);
     setPeakCounters(state, added, path);
@@ -234,7 +243,19 @@ void packTypes(benchmark::internal::Benchmark* benchmark)
 
 BENCHMARK(BM_WriteReference)->ArgName("replacing")->Arg(0)->Arg(1)->Apply(longRuns);
 BENCHMARK(BM_Export)->Apply(packTypes);
-BENCHMARK(BM_Store)->Apply(packTypes);
+//! The store with masks (an image buffer always has them, all valid here) and, unpacked,
+//! without them (disableMaskStorage), which writes the bytes that write() writes.
+void stores(benchmark::internal::Benchmark* benchmark)
+{
+    benchmark->ArgNames({"pack", "planes", "masks"});
+    for (const int packType : {0, 2, 20, 19})
+        for (const int planeWise : {0, 1})
+            benchmark->Args({packType, planeWise, 1});
+    benchmark->Args({0, 0, 0});
+    longRuns(benchmark);
+}
+
+BENCHMARK(BM_Store)->Apply(stores);
 } // namespace
 
 int main(int argc, char** argv)
@@ -242,15 +263,22 @@ int main(int argc, char** argv)
     return Bench::runWithRatioTable(
         argc, argv,
         {
-            {"store, unpacked / write()", "BM_Store/pack:0/planes:0", "BM_WriteReference/replacing:0", 0.8},
-            {"store, unpacked / write+sync+rename", "BM_Store/pack:0/planes:0", "BM_WriteReference/replacing:1", 0.0},
-            {"store, unpacked / ExportBuffer", "BM_Store/pack:0/planes:0", "BM_Export/pack:0/planes:0", 0.9},
-            {"store, unpacked planes / ExportBuffer", "BM_Store/pack:0/planes:1", "BM_Export/pack:0/planes:1", 0.9},
-            {"store, zlib / ExportBuffer", "BM_Store/pack:2/planes:0", "BM_Export/pack:2/planes:0", 0.0},
-            {"store, zlib planes / ExportBuffer", "BM_Store/pack:2/planes:1", "BM_Export/pack:2/planes:1", 0.0},
-            {"store, LZ4 / ExportBuffer", "BM_Store/pack:20/planes:0", "BM_Export/pack:20/planes:0", 0.0},
-            {"store, LZ4 planes / ExportBuffer", "BM_Store/pack:20/planes:1", "BM_Export/pack:20/planes:1", 0.0},
-            {"store, IMX rows / ExportBuffer", "BM_Store/pack:19/planes:0", "BM_Export/pack:19/planes:0", 0.0},
-            {"store, IMX rows planes / ExportBuffer", "BM_Store/pack:19/planes:1", "BM_Export/pack:19/planes:1", 0.0},
+            {"store, unpacked, no masks / write()", "BM_Store/pack:0/planes:0/masks:0", "BM_WriteReference/replacing:0",
+             0.8},
+            {"store, unpacked, no masks / write+sync+rename", "BM_Store/pack:0/planes:0/masks:0",
+             "BM_WriteReference/replacing:1", 0.8},
+            {"store, unpacked / write+sync+rename", "BM_Store/pack:0/planes:0/masks:1", "BM_WriteReference/replacing:1",
+             0.0},
+            {"store, unpacked / ExportBuffer", "BM_Store/pack:0/planes:0/masks:1", "BM_Export/pack:0/planes:0", 0.9},
+            {"store, unpacked planes / ExportBuffer", "BM_Store/pack:0/planes:1/masks:1", "BM_Export/pack:0/planes:1",
+             0.9},
+            {"store, zlib / ExportBuffer", "BM_Store/pack:2/planes:0/masks:1", "BM_Export/pack:2/planes:0", 0.0},
+            {"store, zlib planes / ExportBuffer", "BM_Store/pack:2/planes:1/masks:1", "BM_Export/pack:2/planes:1", 0.0},
+            {"store, LZ4 / ExportBuffer", "BM_Store/pack:20/planes:0/masks:1", "BM_Export/pack:20/planes:0", 0.0},
+            {"store, LZ4 planes / ExportBuffer", "BM_Store/pack:20/planes:1/masks:1", "BM_Export/pack:20/planes:1",
+             0.0},
+            {"store, IMX rows / ExportBuffer", "BM_Store/pack:19/planes:0/masks:1", "BM_Export/pack:19/planes:0", 0.0},
+            {"store, IMX rows planes / ExportBuffer", "BM_Store/pack:19/planes:1/masks:1", "BM_Export/pack:19/planes:1",
+             0.0},
         });
 }

@@ -115,7 +115,7 @@ ErrorInfo compressAndWriteData(IM7Container::FileWriter& writer, const void* dat
 
 WholeBufferBlockWriter::WholeBufferBlockWriter(IM7Container::FileWriter& writer, std::uint64_t length, int packType,
                                                unsigned int columns)
-    : m_writer(writer), m_length(length), m_packType(packType), m_columns(columns)
+    : m_writer(writer), m_length(length), m_packType(packType)
 {
     if (auto refused = refusal(packType, columns))
     {

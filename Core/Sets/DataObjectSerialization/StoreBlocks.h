@@ -74,7 +74,6 @@ private:
     std::uint64_t m_length;
     std::uint64_t m_written = 0;
     int m_packType;
-    unsigned int m_columns;
     std::unique_ptr<IM7Container::DataBlockWriter> m_block;
     SetApi::StoreBufferLibFile::ErrorInfo m_error;
     bool m_finished = false;

@@ -158,6 +158,36 @@ TEST(QFileAsFILE, AnExceptionLeavesThePreviousFile)
     EXPECT_EQ(FileTest::tree(folder), QStringList{QStringLiteral("kept.bin")});
 }
 
+TEST(QFileAsFILE, DiscardLeavesThePreviousFileAndNoNewOne)
+{
+    const QString folder = TestSupport::makeTempFolder();
+    const QString kept = folder + QStringLiteral("/kept.bin");
+    const QString absent = folder + QStringLiteral("/absent.bin");
+    FileTest::writeFile(kept, "previous");
+    for (const QString& path : {kept, absent})
+    {
+        SCOPED_TRACE(path.toStdString());
+        RTE::QFileAsFILE file(path);
+        file.openForWriting();
+        std::fputs("dropped", file.get());
+        file.discard();
+        EXPECT_EQ(file.get(), nullptr);
+        // Neither a later close nor the destructor puts the dropped data in place.
+        file.close();
+    }
+    EXPECT_EQ(FileTest::readFile(kept), QByteArray("previous"));
+    EXPECT_EQ(FileTest::tree(folder), QStringList{QStringLiteral("kept.bin")});
+
+    // The object can be opened again and then writes as usual.
+    RTE::QFileAsFILE file(absent);
+    file.openForWriting();
+    file.discard();
+    file.openForWriting();
+    std::fputs("new", file.get());
+    file.close();
+    EXPECT_EQ(FileTest::readFile(absent), QByteArray("new"));
+}
+
 TEST(QFileAsFILE, CallerClosedStreamIsNotClosedAgain)
 {
     const QString path = TestSupport::makeTempFolder() + QStringLiteral("/caller.bin");

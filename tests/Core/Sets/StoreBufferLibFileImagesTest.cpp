@@ -196,6 +196,7 @@ TEST_F(StoreBufferLibFileImagesTest, FramesOfDifferentSizesWithTheFeatureOn)
 {
     SetApi::enableDifferentFrameSizeSupport(true);
     const auto buffer = bufferOf<unsigned short>({{4, 3, 1}, {6, 5, 2}});
+    buffer->AddScalarField(QStringLiteral("Speed"), Hn::LinearScale(2.0, 1.0, QStringLiteral("m/s"), QString()));
     Bytes bytes;
     ASSERT_TRUE(store(*buffer, 0, false, &bytes));
     // The header has the largest size, plane-wise storage and version 12.0.
@@ -234,10 +235,20 @@ TEST_F(StoreBufferLibFileImagesTest, FramesOfDifferentSizesWithTheFeatureOn)
         ASSERT_EQ(image->getFrame(f).GetSize().height, size.height);
         ASSERT_EQ(image->getFrame(f).GetSize().depth, size.depth);
         for (unsigned int p = 0; p < size.depth; ++p)
+        {
             EXPECT_EQ(std::memcmp(pixelsOf<unsigned short>(image->getFrame(f), p),
                                   pixelsOf<unsigned short>(buffer->getFrame(f), p), size.width * size.height * 2u),
                       0)
                 << "frame " << f << ", plane " << p;
+            const DataObjects::Mask& maskA = buffer->getFrame(f).getPlane(p).GetMask();
+            const DataObjects::Mask& maskB = image->getFrame(f).getPlane(p).GetMask();
+            EXPECT_TRUE(
+                std::equal(maskA.GetRawPointer(), maskA.GetRawPointer() + maskA.GetRawSize(), maskB.GetRawPointer()))
+                << "mask of frame " << f << ", plane " << p;
+            const auto field = image->getFrame(f).getPlane(p).GetScalarFields().Get(QStringLiteral("Speed"));
+            ASSERT_NE(field, nullptr) << "frame " << f << ", plane " << p;
+            EXPECT_EQ(field->GetScaleI().getFactor(), 2.0);
+        }
     }
 }
 

@@ -30,6 +30,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cstdint>
@@ -722,6 +723,40 @@ TEST_F(StoreBufferLibFileTest, SectionTableEndsTheFileAndPointsAtTheAttributeBlo
             for (unsigned int i = 0; planeWise && i < 6; ++i)
                 EXPECT_EQ(le(b, 256 + pixels + 8 * i, 8), 256u + i * 24u) << "plane " << i;
         }
+}
+
+TEST_F(StoreBufferLibFileTest, WritesTheDeviceRefusesAreFailedStores)
+{
+    // A device that takes no byte: written in place, every write fails with "no space".
+    const QString full = QStringLiteral("/dev/full");
+    if (!QFileInfo(full).exists() || !QFileInfo(full).isWritable())
+        GTEST_SKIP() << "no /dev/full";
+    struct Case
+    {
+        const char* name;
+        unsigned int width;
+        const char* message;
+    };
+    // clang-format off
+    const Case cases[] = {
+        // A plane larger than the stream's buffer fails while its block is written.
+        {"large block", 200, "Can't store data object of type ImageBufferVariant: Can't write data to IM7 file."},
+        // A small file stays in the stream's buffer and fails when the file is closed.
+        {"small file",    4, "Can't store data object of type ImageBufferVariant: Can't write complete IM7 file. "
+                             "Maybe no space left on device."},
+    };
+    // clang-format on
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SetApi::StoreBufferLibFile writer(full);
+        ASSERT_TRUE(writer.isValid());
+        EXPECT_FALSE(writer.store(*imageBuffer<unsigned short>(c.width, 100, 1, 1)));
+        EXPECT_FALSE(writer.error().success);
+        EXPECT_FALSE(writer.error().retryable);
+        EXPECT_EQ(writer.error().message.toStdString(), c.message);
+        EXPECT_FALSE(writer.isValid());
+    }
 }
 
 TEST(StoreBufferLibFileFlag, DifferentFrameSizesFollowTheSwitchOfThisProcess)

@@ -9,6 +9,8 @@
 #include "Core/Buffer/Buffer.h"
 #include "Core/DataObjects/AttributeValue.h"
 #include "Core/DataObjects/Attributes.h"
+#include "Core/DataObjects/ScalarField.h"
+#include "Core/DataObjects/ScalarFields.h"
 #include "Core/DataObjects/VectorBuffer.h"
 #include "Core/DataObjects/VectorBufferFromBuffer.h"
 #include "Core/DataObjects/VectorField.h"
@@ -24,6 +26,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 using DataObjects::AttributeValue;
@@ -491,5 +494,69 @@ TEST(StoreBufferLibFileVectors, TheSingleBlockIsStreamedOneFrameAtATime)
         const std::unique_ptr<VectorBuffer> read = SetApi::loadDataObjectFromFile<VectorBuffer>(path);
         ASSERT_NE(read, nullptr) << packType;
         expectSameVectors(*read, *buffer, "streamed, pack " + std::to_string(packType));
+    }
+}
+
+TEST(StoreBufferLibFileVectors, ScalarFieldsKeepTheirFrameScalesWithAndWithoutMasks)
+{
+    // The frame-scale entries of typed scalars name them by their component index, which
+    // follows the vector components, the active choice, the enabled flags and the mask:
+    // a wrong first index gives the fields the wrong scales when read back.
+    struct Case
+    {
+        bool threeComponents;
+        unsigned int choices;
+        bool masks;
+    };
+    const Case cases[] = {
+        {false, 1, true},
+        {false, 1, false},
+        {true, 4, true},
+        {true, 4, false},
+    };
+    for (const Case& c : cases)
+    {
+        Shape shape;
+        shape.threeComponents = c.threeComponents;
+        shape.choices = c.choices;
+        shape.depth = 2;
+        const auto buffer = makeVectors(shape);
+        buffer->AddScalarField(QStringLiteral("Speed"), BufferApi::DT_FLOAT);
+        for (unsigned int f = 0; f < shape.frames; ++f)
+            for (unsigned int z = 0; z < shape.depth; ++z)
+            {
+                auto field = std::dynamic_pointer_cast<DataObjects::ScalarField<float>>(
+                    buffer->GetVectorField(f, z).GetScalarFields().Get(QStringLiteral("Speed")));
+                ASSERT_NE(field, nullptr);
+                field->SetScaleI(Hn::LinearScale(1.5 + f, -0.5 * f, QStringLiteral("m/s"), QStringLiteral("Speed")));
+                for (unsigned int y = 0; y < shape.height; ++y)
+                    for (unsigned int x = 0; x < shape.width; ++x)
+                        field->SetPixel(x, y, float(f * 100 + z * 10 + y * shape.width + x) + 0.5f);
+            }
+
+        const std::string what =
+            std::to_string(c.choices) + " choices, " + (c.masks ? "masks stored" : "masks not stored");
+        const QString path = tempFile(QStringLiteral("v.vc7"));
+        {
+            SetApi::StoreBufferLibFile writer(path);
+            if (!c.masks)
+                writer.disableMaskStorage();
+            ASSERT_TRUE(writer.store(*buffer)) << what << ": " << writer.error().message.toStdString();
+        }
+        const std::unique_ptr<VectorBuffer> read = SetApi::loadDataObjectFromFile<VectorBuffer>(path);
+        ASSERT_NE(read, nullptr) << what;
+        for (unsigned int f = 0; f < shape.frames; ++f)
+            for (unsigned int z = 0; z < shape.depth; ++z)
+            {
+                const auto written = std::dynamic_pointer_cast<const DataObjects::ScalarField<float>>(
+                    std::as_const(*buffer).GetVectorField(f, z).GetScalarFields().Get(QStringLiteral("Speed")));
+                const auto back = std::dynamic_pointer_cast<const DataObjects::ScalarField<float>>(
+                    std::as_const(*read).GetVectorField(f, z).GetScalarFields().Get(QStringLiteral("Speed")));
+                ASSERT_NE(back, nullptr) << what << ", frame " << f;
+                expectSameScale(back->GetScaleI(), written->GetScaleI(), what + ", frame " + std::to_string(f));
+                for (unsigned int y = 0; y < shape.height; ++y)
+                    for (unsigned int x = 0; x < shape.width; ++x)
+                        EXPECT_EQ(back->GetPixel(x, y), written->GetPixel(x, y)) << what << " at " << x << "," << y;
+            }
     }
 }
