@@ -205,31 +205,40 @@ ErrorInfo writeFieldRecord(IM7Container::FileWriter& writer, const ScalarFieldLi
     }
     head.scaleI = BufferApi::SCScale(field->GetScaleI());
 
-    const std::uint64_t planeBytes = std::uint64_t(width) * height * elementBytesOf(*code);
-    bool outOfMemory = false;
-    std::vector<unsigned char> data = blockMemory(planeBytes * planes * frames, outOfMemory);
-    if (outOfMemory)
-        return failure(QStringLiteral("Can't write data of typed scalar: Out of memory"));
+    // Every frame and plane has a field of the name and of the type (a missing one throws,
+    // as ScalarFields::Get does) before anything of the record is written.
     for (std::uint32_t f = 0; f < frames; ++f)
         for (std::uint32_t p = 0; p < planes; ++p)
-            if (const DataObjects::ScalarFields* list = fieldsAt(fields, f, p))
-            {
-                // A later frame or plane without the name throws, as ScalarFields::Get does.
-                const auto values = list->Get(name);
-                if (values->GetDataType() != field->GetDataType())
-                    return failure(
-                        QStringLiteral("Can't store scalar field %1 because of unsupported data type").arg(name));
-                copyValues(*values, data.data() + (std::uint64_t(f) * planes + p) * planeBytes, width, height);
-            }
+            if (const DataObjects::ScalarFields* list = fieldsAt(fields, f, p);
+                list != nullptr && list->Get(name)->GetDataType() != field->GetDataType())
+                return failure(
+                    QStringLiteral("Can't store scalar field %1 because of unsupported data type").arg(name));
 
     if (ErrorInfo written =
             attempt([&] { BufferApi::IM7MasksTypedScalars::WriteTypedScalarRecordHead(writer, head, packType); });
         !written.success)
         return written;
-    const ErrorInfo block = compressAndWriteData(writer, data.data(), data.size(), packType, width, true, false);
-    if (!block.success)
-        return failure(QStringLiteral("Can't write data of typed scalar: %1").arg(block.message), block.retryable);
-    return block;
+    // The block goes to the file plane by plane in the stored type: only one plane of it
+    // is held (frames or planes without fields give zeros).
+    const std::uint64_t planeBytes = std::uint64_t(width) * height * elementBytesOf(*code);
+    bool outOfMemory = false;
+    std::vector<unsigned char> plane = blockMemory(planeBytes, outOfMemory);
+    if (outOfMemory)
+        return failure(QStringLiteral("Can't write data of typed scalar: Out of memory"));
+    WholeBufferBlockWriter block(writer, planeBytes * planes * frames, packType, width);
+    for (std::uint32_t f = 0; f < frames; ++f)
+        for (std::uint32_t p = 0; p < planes; ++p)
+        {
+            std::fill(plane.begin(), plane.end(), 0);
+            if (const DataObjects::ScalarFields* list = fieldsAt(fields, f, p))
+                copyValues(*list->Get(name), plane.data(), width, height);
+            if (!block.write(plane.data(), planeBytes))
+                break;
+        }
+    const ErrorInfo written = block.finish();
+    if (!written.success)
+        return failure(QStringLiteral("Can't write data of typed scalar: %1").arg(written.message), written.retryable);
+    return written;
 }
 
 //! Writes the record "isValid" of the enabled flags.
