@@ -1,6 +1,7 @@
 #include "Buffer2File.IM7/IM7MasksTypedScalars.h"
 
 #include "Buffer2File.IM7/Container/Blocks.h"
+#include "Buffer2File.IM7/Container/DataBlock.h"
 #include "Buffer2File.IM7/Container/LeadingNumbers.h"
 #include "Buffer2File.IM7/IM7Attributes.h"
 
@@ -38,6 +39,7 @@ using namespace IM7Container;
 namespace
 {
 constexpr const char* WriteFailed = "Could not write the typed-scalar sections.";
+constexpr const char* MaskWriteFailed = "Can't write data to IM7 file.";
 
 bool hasComponent(const I_Frame* frame, unsigned int index)
 {
@@ -921,6 +923,44 @@ void ReadMask(I_Buffer* buffer, FileReader& reader, unsigned int sizeX, unsigned
         coverTail();
     reader.enter(before);
     deleteZeroValueAttribute(buffer, frameCount);
+}
+
+PackedMaskWriter::PackedMaskWriter(FileWriter& writer, std::uint64_t length, unsigned int columns)
+    : m_writer(writer), m_length(length),
+      m_remainder(
+          blockShape(length, int(std::min<unsigned int>(columns, std::numeric_limits<int>::max())), true).remainder)
+{
+    m_writer.value<std::uint32_t>(BUFFER_PACK_ZLIB, MaskWriteFailed);
+    m_block = std::make_unique<DataBlockWriter>(writer, length, BUFFER_PACK_ZLIB, columns);
+}
+
+PackedMaskWriter::~PackedMaskWriter() = default;
+
+void PackedMaskWriter::write(const unsigned char* bytes, std::uint64_t size)
+{
+    m_block->write(bytes, size);
+    // Only the last bytes of the mask are written again after the block.
+    const std::uint64_t end = m_written + size;
+    m_written = end;
+    if (end <= m_length - std::min(m_remainder, m_length))
+        return;
+    const std::uint64_t tailStart = m_length - m_remainder;
+    const std::uint64_t from = std::max(tailStart, end - size);
+    const std::uint64_t upTo = std::min(end, m_length);
+    m_tail.resize(static_cast<std::size_t>(m_remainder));
+    if (from < upTo)
+        std::memcpy(m_tail.data() + (from - tailStart), bytes + (from - (end - size)),
+                    static_cast<std::size_t>(upTo - from));
+}
+
+int PackedMaskWriter::finish()
+{
+    const int result = m_block->finish();
+    if (result != 0)
+        return result;
+    m_tail.resize(static_cast<std::size_t>(m_remainder));
+    m_writer.write(m_tail.data(), m_tail.size(), MaskWriteFailed);
+    return 0;
 }
 
 void Mask_CreateFromZeroAttribute(I_Buffer* buffer)

@@ -15,8 +15,14 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
+
+namespace IM7Container
+{
+class DataBlockWriter;
+}
 
 namespace BufferApi
 {
@@ -40,6 +46,34 @@ WEXBASE_EXPORT void ReadMask(I_Buffer* buffer, FILE* file, int sizeX, int sizeY,
 WEXBASE_EXPORT void ReadMask(I_Buffer* buffer, IM7Container::FileReader& reader, unsigned int sizeX, unsigned int sizeY,
                              unsigned int sizeZ, unsigned int frameCount, std::uint64_t maskPosition,
                              std::uint64_t packedMaskPosition);
+
+//! The packed mask section written piece by piece: the pack type 2, then the zlib block of
+//! `length` mask bytes, then the bytes after its whole row pairs once more (blockShape
+//! with the remainder option). The bytes are those of IM7Container::writePackedMask of
+//! the whole mask, which is never held here: the zlib stream takes the pieces as they
+//! come and only the remainder is kept. The pieces must give exactly `length` bytes.
+class WEXBASE_EXPORT PackedMaskWriter
+{
+public:
+    //! Writes the pack type and starts the block; `columns` is the mask width.
+    PackedMaskWriter(IM7Container::FileWriter& writer, std::uint64_t length, unsigned int columns);
+    ~PackedMaskWriter();
+    PackedMaskWriter(const PackedMaskWriter&) = delete;
+    PackedMaskWriter& operator=(const PackedMaskWriter&) = delete;
+
+    //! The next mask bytes.
+    void write(const unsigned char* bytes, std::uint64_t size);
+    //! Ends the block and writes the remainder: writeBlock's result (0 on success).
+    int finish();
+
+private:
+    IM7Container::FileWriter& m_writer;
+    std::uint64_t m_length;
+    std::uint64_t m_written = 0;
+    std::uint64_t m_remainder;
+    std::vector<unsigned char> m_tail;
+    std::unique_ptr<IM7Container::DataBlockWriter> m_block;
+};
 
 //! Gives every image frame a mask that marks the pixels holding the zero value of the
 //! attribute "DisplayReplaceByZero" (the frame's, else the buffer's) invalid; frames

@@ -111,18 +111,27 @@ void writeMasks(const I_Buffer& buffer, FileWriter& writer, unsigned int frameCo
         writer.write(bytes.data() + (planeBytes - remainder), remainder, WriteDataFailed);
         return;
     }
-    auto block = allocateBytes(length, "Out of memory during compression");
-    for (unsigned int f = 0; f < frameCount; ++f)
-        for (unsigned int z = 0; z < sizeZ; ++z)
-            maskBytes(*buffer.GetFrame(f), z, block.get() + (std::uint64_t(f) * sizeZ + z) * planeBytes);
     if (resolved != BUFFER_PACK_NONE)
     {
+        // Packed slice by slice: the zlib stream takes the slices as they come.
         table.packedMask = writer.position();
-        if (writePackedMask(writer, block.get(), length, sizeX) != 0)
+        IM7MasksTypedScalars::PackedMaskWriter packed(writer, length, sizeX);
+        std::vector<unsigned char> bytes(planeBytes);
+        for (unsigned int f = 0; f < frameCount; ++f)
+            for (unsigned int z = 0; z < sizeZ; ++z)
+            {
+                maskBytes(*buffer.GetFrame(f), z, bytes.data());
+                packed.write(bytes.data(), planeBytes);
+            }
+        if (packed.finish() != 0)
             RTE_THROW(RTE::Exception, QStringLiteral("Can't write compressed mask."));
     }
     else
     {
+        auto block = allocateBytes(length, "Out of memory during compression");
+        for (unsigned int f = 0; f < frameCount; ++f)
+            for (unsigned int z = 0; z < sizeZ; ++z)
+                maskBytes(*buffer.GetFrame(f), z, block.get() + (std::uint64_t(f) * sizeZ + z) * planeBytes);
         table.mask = writer.position();
         if (writeBlock(writer, block.get(), length, BUFFER_PACK_NONE, sizeX, true, true) != 0)
             RTE_THROW(RTE::Exception, QStringLiteral("Can't write mask."));

@@ -1,4 +1,5 @@
 #include "Buffer2File.IM7/IM7MasksTypedScalars.h"
+#include "Buffer2File.IM7/Container/Blocks.h"
 #include "Buffer2File.IM7/Container/FileReader.h"
 #include "SectionTestSupport.h"
 
@@ -439,3 +440,50 @@ TEST_F(TypedScalarScales, DamagedScaleSections)
     EXPECT_EQ(buffer->GetFrame(2)->GetComponentScale(1), scale(2));
 }
 } // namespace
+
+// ---- The packed mask section written piece by piece ----
+
+TEST(PackedMaskWriter, SameBytesAsTheWholeMaskPackedAtOnce)
+{
+    struct Case
+    {
+        unsigned int columns;
+        std::vector<std::uint64_t> pieces; // the sizes of the pieces, in order
+    };
+    const Case cases[] = {
+        {5, {5, 5, 5}},                              // three rows: the last row once more after the block
+        {5, {5}},                                    // one row: columns halved, one byte after the block
+        {4, {4}},                                    // one row of an even width: nothing after the block
+        {3, {6, 6}},                                 // four rows
+        {7, {35, 35}},                               // ten rows in two pieces
+        {3, {}},                                     // nothing
+        {100, std::vector<std::uint64_t>(301, 100)}, // many rows, an odd number of them
+        {64, {1000, 1, 63, 3000, 64}},               // pieces that split rows
+    };
+    for (const Case& c : cases)
+    {
+        std::uint64_t length = 0;
+        for (std::uint64_t piece : c.pieces)
+            length += piece;
+        SCOPED_TRACE(testing::Message() << c.columns << " columns, " << length << " bytes");
+        std::vector<unsigned char> mask(length);
+        for (std::uint64_t i = 0; i < length; ++i)
+            mask[i] = (i * 7 + i / 13) % 5 != 0 ? 1 : 0;
+
+        ScratchFile whole;
+        IM7Container::FileWriter wholeWriter(whole);
+        ASSERT_EQ(IM7Container::writePackedMask(wholeWriter, mask.data(), length, c.columns), 0);
+
+        ScratchFile pieces;
+        IM7Container::FileWriter piecesWriter(pieces);
+        PackedMaskWriter writer(piecesWriter, length, c.columns);
+        std::uint64_t at = 0;
+        for (std::uint64_t piece : c.pieces)
+        {
+            writer.write(mask.data() + at, piece);
+            at += piece;
+        }
+        ASSERT_EQ(writer.finish(), 0);
+        EXPECT_EQ(pieces.contents(), whole.contents());
+    }
+}

@@ -140,7 +140,8 @@ std::vector<unsigned char> blockMemory(std::uint64_t length, bool& failed)
     return {};
 }
 
-//! The neutral scale: factor 1, offset 0, no unit, no description.
+//! The head of a frame-bound record, every scale the neutral one (factor 1, offset 0, no
+//! unit, no description).
 IM7Container::TypedScalarRecordHead recordHead(const std::string& name, int code, std::uint32_t width,
                                                std::uint32_t height, std::uint32_t planes, std::uint32_t frames)
 {
@@ -204,31 +205,40 @@ ErrorInfo writeFieldRecord(IM7Container::FileWriter& writer, const ScalarFieldLi
     }
     head.scaleI = BufferApi::SCScale(field->GetScaleI());
 
-    const std::uint64_t planeBytes = std::uint64_t(width) * height * elementBytesOf(*code);
-    bool outOfMemory = false;
-    std::vector<unsigned char> data = blockMemory(planeBytes * planes * frames, outOfMemory);
-    if (outOfMemory)
-        return failure(QStringLiteral("Can't write data of typed scalar: Out of memory"));
+    // Every frame and plane has a field of the name and of the type (a missing one throws,
+    // as ScalarFields::Get does) before anything of the record is written.
     for (std::uint32_t f = 0; f < frames; ++f)
         for (std::uint32_t p = 0; p < planes; ++p)
-            if (const DataObjects::ScalarFields* list = fieldsAt(fields, f, p))
-            {
-                // A later frame or plane without the name throws, as ScalarFields::Get does.
-                const auto values = list->Get(name);
-                if (values->GetDataType() != field->GetDataType())
-                    return failure(
-                        QStringLiteral("Can't store scalar field %1 because of unsupported data type").arg(name));
-                copyValues(*values, data.data() + (std::uint64_t(f) * planes + p) * planeBytes, width, height);
-            }
+            if (const DataObjects::ScalarFields* list = fieldsAt(fields, f, p);
+                list != nullptr && list->Get(name)->GetDataType() != field->GetDataType())
+                return failure(
+                    QStringLiteral("Can't store scalar field %1 because of unsupported data type").arg(name));
 
-    if (ErrorInfo head_ =
+    if (ErrorInfo written =
             attempt([&] { BufferApi::IM7MasksTypedScalars::WriteTypedScalarRecordHead(writer, head, packType); });
-        !head_.success)
-        return head_;
-    const ErrorInfo block = compressAndWriteData(writer, data.data(), data.size(), packType, width, true, false);
-    if (!block.success)
-        return failure(QStringLiteral("Can't write data of typed scalar: %1").arg(block.message), block.retryable);
-    return block;
+        !written.success)
+        return written;
+    // The block goes to the file plane by plane in the stored type: only one plane of it
+    // is held (frames or planes without fields give zeros).
+    const std::uint64_t planeBytes = std::uint64_t(width) * height * elementBytesOf(*code);
+    bool outOfMemory = false;
+    std::vector<unsigned char> plane = blockMemory(planeBytes, outOfMemory);
+    if (outOfMemory)
+        return failure(QStringLiteral("Can't write data of typed scalar: Out of memory"));
+    WholeBufferBlockWriter block(writer, planeBytes * planes * frames, packType, width);
+    for (std::uint32_t f = 0; f < frames; ++f)
+        for (std::uint32_t p = 0; p < planes; ++p)
+        {
+            std::fill(plane.begin(), plane.end(), 0);
+            if (const DataObjects::ScalarFields* list = fieldsAt(fields, f, p))
+                copyValues(*list->Get(name), plane.data(), width, height);
+            if (!block.write(plane.data(), planeBytes))
+                break;
+        }
+    const ErrorInfo written = block.finish();
+    if (!written.success)
+        return failure(QStringLiteral("Can't write data of typed scalar: %1").arg(written.message), written.retryable);
+    return written;
 }
 
 //! Writes the record "isValid" of the enabled flags.
@@ -238,10 +248,10 @@ ErrorInfo writeValidFlagsRecord(IM7Container::FileWriter& writer, const SetApi::
     const IM7Container::TypedScalarRecordHead head =
         recordHead(ValidFlagsName, BufferApi::BUFFER_FORMAT_WORD, validFlags.width, validFlags.height,
                    validFlags.planes, validFlags.frames);
-    if (ErrorInfo head_ =
+    if (ErrorInfo written =
             attempt([&] { BufferApi::IM7MasksTypedScalars::WriteTypedScalarRecordHead(writer, head, packType); });
-        !head_.success)
-        return head_;
+        !written.success)
+        return written;
     const std::uint64_t length =
         std::uint64_t(validFlags.width) * validFlags.height * validFlags.planes * validFlags.frames * 2u;
     const ErrorInfo block =
@@ -499,19 +509,19 @@ bool StoreBufferLibFile::storeMasks(const std::vector<std::vector<const bool*>>&
         return true;
     }
 
-    bool outOfMemory = false;
-    std::vector<unsigned char> block = blockMemory(length, outOfMemory);
-    if (outOfMemory)
-    {
-        setError(QStringLiteral("Can't write compressed mask: Out of memory"), false);
-        return false;
-    }
-    for (std::size_t f = 0; f < frames; ++f)
-        for (unsigned int p = 0; p < planes; ++p)
-            maskPlane(maskAt(masks, f, p), frameSizes[f], block.data() + (f * planes + p) * planeBytes, width, height);
+    // Packed plane by plane: the zlib stream takes the planes as they come, so the whole
+    // mask is never held.
     m_sections.packedMask = std::int64_t(writer.position());
+    std::vector<unsigned char> bytes(planeBytes);
     const ErrorInfo written = blockErrorInfo(writer, BufferApi::BUFFER_PACK_ZLIB, length, [&] {
-        return IM7Container::writePackedMask(writer, block.data(), length, width);
+        BufferApi::IM7MasksTypedScalars::PackedMaskWriter packed(writer, length, width);
+        for (std::size_t f = 0; f < frames && planeBytes != 0; ++f)
+            for (unsigned int p = 0; p < planes; ++p)
+            {
+                maskPlane(maskAt(masks, f, p), frameSizes[f], bytes.data(), width, height);
+                packed.write(bytes.data(), planeBytes);
+            }
+        return packed.finish();
     });
     if (!written.success)
     {
