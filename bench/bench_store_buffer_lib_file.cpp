@@ -27,6 +27,7 @@
 #include "Core/DataObjects/ImageVolume.h"
 #include "Core/Sets/DataObjectSerialization/StoreBufferLibFile.h"
 #include "bench/Environment.h"
+#include "bench/PeakMemory.h"
 #include "bench/RatioTable.h"
 #include "bench/SyntheticImage.h"
 
@@ -110,34 +111,7 @@ void setCounters(benchmark::State& state)
     state.counters["frames"] = frameCount();
 }
 
-//! A figure in kB ("VmRSS", "VmHWM") of /proc/self/status; 0 when it is missing.
-std::uint64_t statusKilobytes(const char* key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray prefix = QByteArray(key) + ':';
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size()).trimmed().split(' ').value(0).toULongLong();
-    return 0;
-}
-
-//! The memory an operation adds at its peak to what the process holds before it: freed
-//! heap memory is handed back first, then the resident-size high-water mark is reset
-//! (Linux: "5" into /proc/self/clear_refs) and read again after the operation.
-template <typename Operation>
-double peakAddedMegabytes(Operation operation)
-{
-    ::malloc_trim(0);
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    const bool reset = clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
-    clear.close();
-    const std::uint64_t before = statusKilobytes("VmRSS");
-    operation();
-    const std::uint64_t peak = statusKilobytes("VmHWM");
-    return reset && peak > before ? double(peak - before) * 1024.0 / 1e6 : -1.0;
-}
+using Bench::peakAddedMegabytes;
 
 void setPeakCounters(benchmark::State& state, double addedMegabytes, const QString& path)
 {

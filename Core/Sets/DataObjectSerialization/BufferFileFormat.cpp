@@ -70,6 +70,28 @@ private:
     std::uint64_t m_size;
 };
 
+//! The image buffer of frames × depth images of width × height pixels, image (f, z) over the
+//! storage `pixelsOf(f, z)` gives. Each image makes its all-valid mask when the mask is
+//! first used.
+template <typename T, typename PixelsOf>
+std::unique_ptr<DataObjects::ImageBufferVariant> imageBufferOf(unsigned int width, unsigned int height,
+                                                               unsigned int depth, unsigned int frames,
+                                                               PixelsOf&& pixelsOf)
+{
+    std::vector<DataObjects::ImageVolume<T>> volumes;
+    volumes.reserve(frames);
+    for (unsigned int f = 0; f < frames; ++f)
+    {
+        std::vector<std::unique_ptr<DataObjects::Image<T>>> images;
+        images.reserve(depth);
+        for (unsigned int z = 0; z < depth; ++z)
+            images.push_back(std::make_unique<DataObjects::Image<T>>(
+                pixelsOf(f, z), std::make_unique<DataObjects::LazyMask>(width, height, true)));
+        volumes.emplace_back(std::move(images));
+    }
+    return std::make_unique<DataObjects::ImageBuffer<T>>(std::move(volumes), DataObjects::AttributesContainer());
+}
+
 //! The image buffer over a data block of pixel planes only, unpacked whole: every image
 //! takes its plane's part of the block, nothing is copied.
 template <typename T>
@@ -78,23 +100,10 @@ std::unique_ptr<DataObjects::ImageBufferVariant> imageBufferOverBlock(std::share
                                                                       unsigned int depth, unsigned int frames)
 {
     const std::uint64_t planeBytes = std::uint64_t(width) * height * sizeof(T);
-    std::vector<DataObjects::ImageVolume<T>> volumes;
-    volumes.reserve(frames);
-    for (unsigned int f = 0; f < frames; ++f)
-    {
-        std::vector<std::unique_ptr<DataObjects::Image<T>>> images;
-        images.reserve(depth);
-        for (unsigned int z = 0; z < depth; ++z)
-        {
-            const std::uint64_t offset = (std::uint64_t(f) * depth + z) * planeBytes;
-            DataObjects::ImageData<T> pixels(std::make_unique<SharedBlockPart>(block, offset, planeBytes), width,
-                                             height);
-            images.push_back(std::make_unique<DataObjects::Image<T>>(
-                std::move(pixels), std::make_unique<DataObjects::LazyMask>(width, height, true)));
-        }
-        volumes.emplace_back(std::move(images));
-    }
-    return std::make_unique<DataObjects::ImageBuffer<T>>(std::move(volumes), DataObjects::AttributesContainer());
+    return imageBufferOf<T>(width, height, depth, frames, [&](unsigned int f, unsigned int z) {
+        const std::uint64_t offset = (std::uint64_t(f) * depth + z) * planeBytes;
+        return DataObjects::ImageData<T>(std::make_unique<SharedBlockPart>(block, offset, planeBytes), width, height);
+    });
 }
 
 //! The image buffer of pixel type T from the block: the pixel planes of every frame go
@@ -365,24 +374,12 @@ std::unique_ptr<DataObjects::ImageBufferVariant> CreateImageBufferVariantFromRaw
     std::vector<std::vector<std::unique_ptr<T[]>>>& planes, unsigned int width, unsigned int height, unsigned int depth,
     unsigned int frames)
 {
-    std::vector<DataObjects::ImageVolume<T>> volumes;
-    volumes.reserve(frames);
-    for (unsigned int f = 0; f < frames; ++f)
-    {
-        std::vector<std::unique_ptr<DataObjects::Image<T>>> images;
-        images.reserve(depth);
-        for (unsigned int z = 0; z < depth; ++z)
-        {
-            // The all-valid mask is made when the image's mask is first used.
-            std::unique_ptr<T[]>& plane = planes.at(f).at(z);
-            DataObjects::ImageData<T> pixels(plane.get(), width, height, true);
-            plane.release();
-            images.push_back(std::make_unique<DataObjects::Image<T>>(
-                std::move(pixels), std::make_unique<DataObjects::LazyMask>(width, height, true)));
-        }
-        volumes.emplace_back(std::move(images));
-    }
-    return std::make_unique<DataObjects::ImageBuffer<T>>(std::move(volumes), DataObjects::AttributesContainer());
+    return imageBufferOf<T>(width, height, depth, frames, [&](unsigned int f, unsigned int z) {
+        std::unique_ptr<T[]>& plane = planes.at(f).at(z);
+        DataObjects::ImageData<T> pixels(plane.get(), width, height, true);
+        plane.release();
+        return pixels;
+    });
 }
 
 template <typename T>

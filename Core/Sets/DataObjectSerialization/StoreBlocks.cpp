@@ -18,21 +18,6 @@ namespace
 {
 const char* const WriteFailed = "Can't write data to IM7 file.";
 
-ErrorInfo failure(const QString& message, bool retryable = false)
-{
-    ErrorInfo error;
-    error.message = message;
-    error.retryable = retryable;
-    return error;
-}
-
-ErrorInfo succeeded()
-{
-    ErrorInfo error;
-    error.success = true;
-    return error;
-}
-
 //! The refusals decided before anything is written: the pack type, the columns and the
 //! codec. Empty when the block can be written.
 std::optional<ErrorInfo> refusal(int packType, unsigned int columns)

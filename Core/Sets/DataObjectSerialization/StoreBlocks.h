@@ -20,6 +20,21 @@ class DataBlockWriter;
 
 namespace PrivateBufferIM7
 {
+//! The error data of a failure, and of a success.
+inline SetApi::StoreBufferLibFile::ErrorInfo failure(const QString& message, bool retryable = false)
+{
+    SetApi::StoreBufferLibFile::ErrorInfo error;
+    error.message = message;
+    error.retryable = retryable;
+    return error;
+}
+inline SetApi::StoreBufferLibFile::ErrorInfo succeeded()
+{
+    SetApi::StoreBufferLibFile::ErrorInfo done;
+    done.success = true;
+    return done;
+}
+
 //! Packs `size` bytes with the codec of the pack type and writes the framed block at the
 //! writer's position (the container's writeBlock): the IMX lead-in of pack types 1 and 19
 //! with `imxPrefix`, the bytes after the packed rows unpacked with `rawTail`. `columns` is

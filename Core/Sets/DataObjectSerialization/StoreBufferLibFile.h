@@ -154,6 +154,25 @@ private:
     bool storeAttributeBlock(const std::vector<FrameScales>& scales, const DataObjects::Attributes& global,
                              const std::vector<const DataObjects::Attributes*>& frames);
 
+    //! What the frames add after the pixel or vector data: per frame and plane the mask
+    //! (null: none) and the scalar fields, per frame the scales and the attributes.
+    struct FrameSections
+    {
+        explicit FrameSections(unsigned int frames) : masks(frames), fields(frames), scales(frames), attributes(frames)
+        {
+        }
+        std::vector<std::vector<const bool*>> masks;
+        std::vector<std::vector<const DataObjects::ScalarFields*>> fields;
+        std::vector<FrameScales> scales;
+        std::vector<const DataObjects::Attributes*> attributes;
+    };
+    //! The attribute block, the masks (unless disabled) and the typed scalars of the frames,
+    //! whose first component index and planes per frame are given.
+    bool storeFrameSections(const FrameSections& sections, const DataObjects::Attributes& global,
+                            const Math::Size3T<unsigned int>& size,
+                            const std::vector<Math::Size3T<unsigned int>>& frameSizes,
+                            const IsValidScalarField& validFlags, unsigned int firstComponent, unsigned int planes);
+
     // ---- Masks and typed scalars ----
 
     //! Per frame, per plane: the mask (one flag per pixel) or null.

@@ -159,35 +159,29 @@ bool StoreBufferLibFile::storeImageBufferVariant(const DataObjects::ImageBufferV
         }
     }
 
-    std::vector<std::vector<const bool*>> masks(frames);
-    std::vector<std::vector<const DataObjects::ScalarFields*>> fields(frames);
-    std::vector<FrameScales> scales(frames);
-    std::vector<const DataObjects::Attributes*> attributes(frames);
+    FrameSections sections(frames);
     for (unsigned int f = 0; f < frames; ++f)
     {
         const DataObjects::ImageVolumeVariant& volume = buffer.getFrame(f);
-        masks[f].assign(storage.depth, nullptr);
-        fields[f].assign(storage.depth, nullptr);
+        sections.masks[f].assign(storage.depth, nullptr);
+        sections.fields[f].assign(storage.depth, nullptr);
         for (unsigned int p = 0; p < storage.depth && p < frameSizes[f].depth; ++p)
         {
             const DataObjects::ImageVariant& plane = volume.getPlane(p);
-            masks[f][p] = plane.GetMask().GetRawPointer();
-            fields[f][p] = &plane.GetScalarFields();
+            sections.masks[f][p] = plane.GetMask().GetRawPointer();
+            sections.fields[f][p] = &plane.GetScalarFields();
         }
-        scales[f].x = volume.GetScaleX();
-        scales[f].y = volume.GetScaleY();
-        scales[f].z = volume.GetScaleZ();
-        scales[f].intensity = volume.GetScaleI();
-        attributes[f] = &volume.GetAttributes();
+        sections.scales[f].x = volume.GetScaleX();
+        sections.scales[f].y = volume.GetScaleY();
+        sections.scales[f].z = volume.GetScaleZ();
+        sections.scales[f].intensity = volume.GetScaleI();
+        sections.attributes[f] = &volume.GetAttributes();
     }
-    if (!storeAttributeBlock(scales, buffer.GetGlobalAttributes(), attributes))
-        return false;
-    if (m_storeMasks && !storeMasks(masks, storage, frameSizes))
-        return false;
     // The typed scalars are numbered after the pixels and the mask, as every reader counts them.
     const unsigned int firstComponent = IM7Container::firstTypedScalarComponent(
         *IM7Container::imageFormatFor(IM7Container::ElementType(dataType)), m_storeMasks);
-    if (!storeScalarFields(fields, scales, IsValidScalarField(), firstComponent, storage.depth, frames))
+    if (!storeFrameSections(sections, buffer.GetGlobalAttributes(), storage, frameSizes, IsValidScalarField(),
+                            firstComponent, storage.depth))
         return false;
     if (different)
     {
@@ -261,33 +255,40 @@ bool StoreBufferLibFile::storeRGBImageBuffer(const DataObjects::RGBImageBuffer& 
         }
     }
 
-    std::vector<std::vector<const bool*>> masks(frames);
-    std::vector<std::vector<const DataObjects::ScalarFields*>> fields(frames);
-    std::vector<FrameScales> scales(frames);
-    std::vector<const DataObjects::Attributes*> attributes(frames);
+    FrameSections sections(frames);
     for (unsigned int f = 0; f < frames; ++f)
     {
         const DataObjects::RGBImage& image = buffer.getFrame(f);
-        masks[f] = {image.GetMask().GetRawPointer()};
-        fields[f] = {&image.GetScalarFields()};
-        scales[f].x = image.GetScaleX();
-        scales[f].y = image.GetScaleY();
+        sections.masks[f] = {image.GetMask().GetRawPointer()};
+        sections.fields[f] = {&image.GetScalarFields()};
+        sections.scales[f].x = image.GetScaleX();
+        sections.scales[f].y = image.GetScaleY();
         // RGB images have no z scale: the one frames of buffers carry, as the buffer writer stores it.
-        scales[f].z = Hn::LinearScale(1.0, 0.0, QStringLiteral("pixel"), QString());
-        scales[f].intensity = image.GetScaleI();
-        attributes[f] = &image.GetAttributes();
+        sections.scales[f].z = Hn::LinearScale(1.0, 0.0, QStringLiteral("pixel"), QString());
+        sections.scales[f].intensity = image.GetScaleI();
+        sections.attributes[f] = &image.GetAttributes();
     }
-    if (!storeAttributeBlock(scales, buffer.GetGlobalAttributes(), attributes))
-        return false;
-    if (m_storeMasks && !storeMasks(masks, size, frameSizes))
-        return false;
     // Numbered after the pixels and, when stored, the mask: the readers count the mask of RGB
     // files as of any other image file.
     const unsigned int firstComponent = IM7Container::firstTypedScalarComponent(
         *IM7Container::imageFormatFor(IM7Container::ElementType::Rgb), m_storeMasks);
-    if (!storeScalarFields(fields, scales, IsValidScalarField(), firstComponent, 1, frames))
+    if (!storeFrameSections(sections, buffer.GetGlobalAttributes(), size, frameSizes, IsValidScalarField(),
+                            firstComponent, 1))
         return false;
     return storeOffsetTable();
+}
+
+bool StoreBufferLibFile::storeFrameSections(const FrameSections& sections, const DataObjects::Attributes& global,
+                                            const Size3& size, const std::vector<Size3>& frameSizes,
+                                            const IsValidScalarField& validFlags, unsigned int firstComponent,
+                                            unsigned int planes)
+{
+    if (!storeAttributeBlock(sections.scales, global, sections.attributes))
+        return false;
+    if (m_storeMasks && !storeMasks(sections.masks, size, frameSizes))
+        return false;
+    return storeScalarFields(sections.fields, sections.scales, validFlags, firstComponent, planes,
+                             static_cast<unsigned int>(frameSizes.size()));
 }
 
 bool StoreBufferLibFile::storeAttributeBlock(const std::vector<FrameScales>& scales,

@@ -220,30 +220,21 @@ bool StoreBufferLibFile::storeVectorBuffer(const DataObjects::VectorBuffer& buff
         }
     }
 
-    std::vector<std::vector<const bool*>> masks(frames);
-    std::vector<std::vector<const DataObjects::ScalarFields*>> fields(frames);
-    std::vector<FrameScales> scales(frames);
-    std::vector<const DataObjects::Attributes*> attributes(frames);
+    FrameSections sections(frames);
     for (unsigned int f = 0; f < frames; ++f)
     {
         const VectorVolume& frame = buffer.getFrame(f);
         for (unsigned int z = 0; z < sizeZ; ++z)
         {
-            masks[f].push_back(frame.getPlane(z).GetMask().GetRawPointer());
-            fields[f].push_back(&frame.getPlane(z).GetScalarFields());
+            sections.masks[f].push_back(frame.getPlane(z).GetMask().GetRawPointer());
+            sections.fields[f].push_back(&frame.getPlane(z).GetScalarFields());
         }
-        scales[f].x = frame.GetScaleX();
-        scales[f].y = frame.GetScaleY();
-        scales[f].z = frame.GetScaleZ();
-        scales[f].intensity = frame.GetScaleI();
-        attributes[f] = &frame.GetAttributes();
+        sections.scales[f].x = frame.GetScaleX();
+        sections.scales[f].y = frame.GetScaleY();
+        sections.scales[f].z = frame.GetScaleZ();
+        sections.scales[f].intensity = frame.GetScaleI();
+        sections.attributes[f] = &frame.GetAttributes();
     }
-
-    if (!storeAttributeBlock(scales, buffer.GetGlobalAttributes(), attributes))
-        return false;
-
-    if (m_storeMasks && !storeMasks(masks, size, frameSizes))
-        return false;
 
     // One-choice files without plane table keep the enabled flags as the typed scalar "isValid".
     std::vector<unsigned short> validValues;
@@ -269,7 +260,8 @@ bool StoreBufferLibFile::storeVectorBuffer(const DataObjects::VectorBuffer& buff
     if (choices == 1 || choices == 4)
         firstComponent = IM7Container::firstTypedScalarComponent(
             IM7Container::vectorFormatFor(threeComponents, choices == 4, false), m_storeMasks);
-    if (!storeScalarFields(fields, scales, validFlags, firstComponent, sizeZ, frames))
+    if (!storeFrameSections(sections, buffer.GetGlobalAttributes(), size, frameSizes, validFlags, firstComponent,
+                            sizeZ))
         return false;
     return storeOffsetTable();
 }

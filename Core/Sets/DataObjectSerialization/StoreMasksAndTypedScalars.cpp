@@ -34,21 +34,6 @@ namespace
 {
 const QString TypedScalarPrefix = QStringLiteral("TS:");
 
-ErrorInfo failure(const QString& message, bool retryable = false)
-{
-    ErrorInfo error;
-    error.message = message;
-    error.retryable = retryable;
-    return error;
-}
-
-ErrorInfo succeeded()
-{
-    ErrorInfo done;
-    done.success = true;
-    return done;
-}
-
 //! Runs the writing of record heads, tables and scale sections, whose short writes the
 //! file writer throws, and gives their failure as data.
 template <typename Write>
