@@ -12,6 +12,7 @@
 #include "Buffer2File.IM7/Container/Records.h"
 #include "Buffer2File.IM7/IM7Attributes.h"
 #include "Buffer2File.IM7/IM7MasksTypedScalars.h"
+#include "Core/Buffer/MaskOp.h"
 #include "Core/Common/Exception.h"
 #include "Core/DataObjects/ScalarField.h"
 #include "Core/DataObjects/ScalarFields.h"
@@ -251,14 +252,20 @@ ErrorInfo writeValidFlagsRecord(IM7Container::FileWriter& writer, const SetApi::
 void maskPlane(const bool* mask, const Math::Size3T<unsigned int>& frameSize, unsigned char* target, unsigned int width,
                unsigned int height)
 {
+    const auto* flags = reinterpret_cast<const unsigned char*>(mask);
+    if (mask != nullptr && frameSize.width == width && frameSize.height >= height)
+    {
+        BufferApi::MaskOp::ValidityBytes(flags, target, std::size_t(width) * height);
+        return;
+    }
     std::memset(target, 1, std::size_t(width) * height);
     if (mask == nullptr)
         return;
     const unsigned int columns = std::min(width, frameSize.width);
     const unsigned int rows = std::min(height, frameSize.height);
     for (unsigned int y = 0; y < rows; ++y)
-        for (unsigned int x = 0; x < columns; ++x)
-            target[std::size_t(y) * width + x] = mask[std::size_t(y) * frameSize.width + x] ? 1 : 0;
+        BufferApi::MaskOp::ValidityBytes(flags + std::size_t(y) * frameSize.width, target + std::size_t(y) * width,
+                                         columns);
 }
 
 const bool* maskAt(const std::vector<std::vector<const bool*>>& masks, std::size_t frame, std::size_t plane)
