@@ -5,6 +5,8 @@
 // standard deviation of 12 counts by default; 40 counts is the noise of the frames that
 // comparisons with other software use, so that their ratios can be set side by side.
 
+#include "bench/Environment.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -45,4 +47,19 @@ inline const std::vector<unsigned char>& syntheticImage(int noiseSigma = Default
         found = images.emplace(noiseSigma, makeSyntheticImage(noiseSigma)).first;
     return found->second;
 }
+//! The frames of the buffer-file benchmarks ("WEX_BENCH_FRAMES", 40 by default), the bytes
+//! of one synthetic frame and of all of them.
+inline unsigned int cameraFrameCount()
+{
+    return static_cast<unsigned int>(countFromEnvironment("WEX_BENCH_FRAMES", 40));
+}
+inline std::uint64_t cameraFrameBytes()
+{
+    return syntheticImage().size();
+}
+inline std::uint64_t cameraTotalBytes()
+{
+    return cameraFrameBytes() * cameraFrameCount();
+}
+
 } // namespace Bench

@@ -53,20 +53,9 @@ namespace
 {
 using Frames = DataObjects::ImageBuffer<unsigned short>;
 
-unsigned int frameCount()
-{
-    return static_cast<unsigned int>(Bench::countFromEnvironment("WEX_BENCH_FRAMES", 40));
-}
-
-std::uint64_t frameBytes()
-{
-    return Bench::syntheticImage().size();
-}
-
-std::uint64_t totalBytes()
-{
-    return frameBytes() * frameCount();
-}
+const auto frameCount = Bench::cameraFrameCount;
+const auto frameBytes = Bench::cameraFrameBytes;
+const auto totalBytes = Bench::cameraTotalBytes;
 
 QTemporaryDir& folder()
 {

@@ -85,6 +85,13 @@ void StoreBufferLibFile::setError(const ErrorInfo& error)
         m_file->discard();
 }
 
+bool StoreBufferLibFile::recorded(const ErrorInfo& outcome)
+{
+    if (!outcome.success)
+        setError(outcome);
+    return outcome.success;
+}
+
 void StoreBufferLibFile::setPackType(BufferApi::BufferPackType_t packType)
 {
     m_packType = packType;

@@ -183,6 +183,8 @@ private:
                            const std::vector<FrameScales>& frameScales, const IsValidScalarField& validFlags,
                            unsigned int firstComponentIndex, unsigned int planes, unsigned int frames);
 
+    //! Records a failed outcome of a step (setError) and tells whether it succeeded.
+    bool recorded(const ErrorInfo& outcome);
     //! The pack type of single blocks: 19 when 19 was requested, else the resolved one.
     BufferApi::BufferPackType_t wholeBufferPackType() const;
     //! The open stream; null when the file is closed.

@@ -119,14 +119,10 @@ bool StoreBufferLibFile::storeImageBufferVariant(const DataObjects::ImageBufferV
                 if (p >= size.depth)
                     continue; // a plane the smaller frame lacks
                 positions[std::size_t(f) * storage.depth + p] = writer.position();
-                const ErrorInfo result = PrivateBufferIM7::compressAndWriteData(
-                    writer, planeData(f, p), m_bytesPerElement * size.width * size.height, m_effectivePackType,
-                    size.width, false, false);
-                if (!result.success)
-                {
-                    setError(result);
+                if (!recorded(PrivateBufferIM7::compressAndWriteData(writer, planeData(f, p),
+                                                                     m_bytesPerElement * size.width * size.height,
+                                                                     m_effectivePackType, size.width, false, false)))
                     return false;
-                }
             }
         try
         {
@@ -151,12 +147,8 @@ bool StoreBufferLibFile::storeImageBufferVariant(const DataObjects::ImageBufferV
             for (unsigned int p = 0; p < storage.depth; ++p)
                 if (!block.write(planeData(f, p), planeBytes))
                     break;
-        const ErrorInfo result = block.finish();
-        if (!result.success)
-        {
-            setError(result);
+        if (!recorded(block.finish()))
             return false;
-        }
     }
 
     FrameSections sections(frames);
@@ -247,12 +239,8 @@ bool StoreBufferLibFile::storeRGBImageBuffer(const DataObjects::RGBImageBuffer& 
             if (!block.write(pixels.get(), frameBytes))
                 break;
         }
-        const ErrorInfo result = block.finish();
-        if (!result.success)
-        {
-            setError(result);
+        if (!recorded(block.finish()))
             return false;
-        }
     }
 
     FrameSections sections(frames);

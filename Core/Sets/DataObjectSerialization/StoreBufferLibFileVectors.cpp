@@ -184,13 +184,9 @@ bool StoreBufferLibFile::storeVectorBuffer(const DataObjects::VectorBuffer& buff
                     block.record.encode(record);
                     if (!writeBytes(writer, record, sizeof record))
                         return false;
-                    const ErrorInfo result = PrivateBufferIM7::compressAndWriteData(
-                        writer, block.data, block.elementBytes * points, m_effectivePackType, sizeX, false, false);
-                    if (!result.success)
-                    {
-                        setError(result);
+                    if (!recorded(PrivateBufferIM7::compressAndWriteData(
+                            writer, block.data, block.elementBytes * points, m_effectivePackType, sizeX, false, false)))
                         return false;
-                    }
                 }
             }
         m_sections.planeTable = static_cast<std::int64_t>(writer.position());
@@ -212,12 +208,8 @@ bool StoreBufferLibFile::storeVectorBuffer(const DataObjects::VectorBuffer& buff
             if (!block.write(frameData.data(), frameValues * sizeof(float)))
                 break;
         }
-        const ErrorInfo result = block.finish();
-        if (!result.success)
-        {
-            setError(result);
+        if (!recorded(block.finish()))
             return false;
-        }
     }
 
     FrameSections sections(frames);

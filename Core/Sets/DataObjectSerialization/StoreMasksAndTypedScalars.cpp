@@ -610,13 +610,9 @@ bool StoreBufferLibFile::storeScalarFields(const std::vector<std::vector<const D
 
     const bool packed = m_effectivePackType != BufferApi::BUFFER_PACK_NONE;
     (packed ? m_sections.packedTypedScalars : m_sections.typedScalars) = std::int64_t(writer.position());
-    const ErrorInfo records = TypedScalar_Write(fields, frameScales, writer,
-                                                packed ? recordPackType : BufferApi::BUFFER_PACK_NONE, validFlags);
-    if (!records.success)
-    {
-        setError(records);
+    if (!recorded(TypedScalar_Write(fields, frameScales, writer, packed ? recordPackType : BufferApi::BUFFER_PACK_NONE,
+                                    validFlags)))
         return false;
-    }
     if (first == nullptr)
         return true;
 
