@@ -1,6 +1,13 @@
 #include "Core/Sets/Tools.h"
 
+#include "Core/DataObjects/Attributes.h"
+
+#include "Core/Buffer/BufferAttributes.h"
+
+#include "Core/Common/Attr.h"
 #include "Core/Common/FeatureFlags.h"
+
+#include <QRegularExpression>
 
 namespace SetApi
 {
@@ -47,4 +54,44 @@ namespace
 {
 const FeatureFlagUiRegistrationClassFF_DifferentFrameSizes featureFlagUiRegistrationClassFF_DifferentFrameSizes;
 } // namespace
+
+void AssignCurrentSetAttributes(BufferApi::I_Buffer& buffer, const QString& setPath, unsigned int index,
+                                const QString& typeIdentifier)
+{
+    BufferApi::C_BufferAttributes attributes(&buffer);
+    attributes.SetString(Attr::loadSet, setPath);
+    attributes.SetString(Attr::loadSetIndex, QString::number(quint64(index) + 1));
+    attributes.SetString(Attr::loadSetType, typeIdentifier);
+}
+
+void AssignCurrentSetAttributes(DataObjects::Attributes& attributes, const QString& setPath, unsigned int index,
+                                const QString& typeIdentifier)
+{
+    attributes.setValue<QString>(Attr::loadSet, setPath);
+    attributes.setValue<QString>(Attr::loadSetIndex, QString::number(quint64(index) + 1));
+    attributes.setValue<QString>(Attr::loadSetType, typeIdentifier);
+}
+
+QString ExtractParameterNameFromFilename(const QString& text)
+{
+    const qsizetype underscore = text.indexOf(QLatin1Char('_'));
+    if (underscore < 0)
+        return QString();
+    const qsizetype equals = text.indexOf(QLatin1Char('='), underscore + 1);
+    return equals < 0 ? text.mid(underscore + 1) : text.mid(underscore + 1, equals - underscore - 1);
+}
+
+QString ExtractParameterValueFromFilename(const QString& text, const QString& name)
+{
+    // The name is matched as it is written, whatever characters it holds.
+    const QRegularExpression pattern(QStringLiteral("[/_]") + QRegularExpression::escape(name) + QStringLiteral("="));
+    const QRegularExpressionMatch match = pattern.match(text);
+    if (!match.hasMatch())
+        return QString();
+    const qsizetype start = match.capturedEnd();
+    qsizetype end = start;
+    while (end < text.size() && text[end] != QLatin1Char('/') && text[end] != QLatin1Char('_'))
+        ++end;
+    return text.mid(start, end - start);
+}
 } // namespace SetApi

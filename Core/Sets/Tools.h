@@ -1,14 +1,40 @@
 #pragma once
 
 // Small services of the set layer: the feature flag that switches on support of image
-// frames of different sizes in IM7 files and in stream sets.
+// frames of different sizes in IM7 files and in stream sets; the attributes that tell where
+// a buffer was loaded from; parameter values carried in buffer file names.
 
 #include "Core/Common/WexbaseExport.h"
 
 #include <QString>
 
+namespace BufferApi
+{
+class I_Buffer;
+}
+
+namespace DataObjects
+{
+class Attributes;
+}
+
 namespace SetApi
 {
+//! Sets the text attributes "LoadSet" (the set path), "LoadSetIndex" (index + 1 in decimal)
+//! and "LoadSetType" (the type identifier) of a buffer.
+WEXBASE_EXPORT void AssignCurrentSetAttributes(BufferApi::I_Buffer& buffer, const QString& setPath, unsigned int index,
+                                               const QString& typeIdentifier);
+//! The same three text attributes on a data object's attributes.
+WEXBASE_EXPORT void AssignCurrentSetAttributes(DataObjects::Attributes& attributes, const QString& setPath,
+                                               unsigned int index, const QString& typeIdentifier);
+
+//! The text between the first "_" and the next "=" after it (to the end without "=");
+//! empty when there is no "_". "B00003_Exposure=10" gives "Exposure".
+WEXBASE_EXPORT QString ExtractParameterNameFromFilename(const QString& text);
+//! The value of the first "/name=" or "_name=" in the text (case-sensitive): the text after
+//! the "=" up to the next "/" or "_", or to the end; empty when the name is not there.
+WEXBASE_EXPORT QString ExtractParameterValueFromFilename(const QString& text, const QString& name);
+
 //! "SetApiSupportsDifferentFrameSizes": the identifier of the flag.
 extern WEXBASE_EXPORT const QString FF_DifferentFrameSizes;
 
