@@ -212,9 +212,20 @@ protected:
     void resetFirstBufferCaches() const;
 
 private:
+    // Helpers of the set object and its parameters (C_Set.cpp).
     // The parameter store's value is set; a write follows unless one is pending already.
     bool setParameterAndWrite(const std::string& name, const QString& value);
     bool setParameterAndWrite(const std::string& name, int value);
+
+    // Helpers of the buffer files (C_SetBufferFiles.cpp).
+
+    // Helpers of loading and storing (C_SetLoadStore.cpp).
+
+    // Helpers of removal, renumbering and copying (C_SetEditing.cpp).
+
+    // Helpers of the traces (C_SetTraces.cpp).
+
+    // State.
 
     QString m_path;
     bool m_writePending = false;
