@@ -45,11 +45,13 @@ QByteArray readAll(const QString& path)
 }
 
 //! Every entry of the folder, hidden ones included.
-std::vector<QString> entries(const QString& folder)
+std::vector<std::string> entries(const QString& folder)
 {
-    const QStringList names =
-        QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-    return std::vector<QString>(names.begin(), names.end());
+    std::vector<std::string> names;
+    for (const QString& name :
+         QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name))
+        names.push_back(name.toStdString());
+    return names;
 }
 
 //! Buffer files whose content tells which one they are: a frame of a size of their own
@@ -83,12 +85,13 @@ public:
     //! The folder holds exactly these files with these contents.
     void expectFolder(const QString& folder, const Folder& expected) const
     {
-        std::vector<QString> names;
+        std::vector<std::string> names;
         for (const auto& entry : expected)
-            names.push_back(entry.first);
+            names.push_back(entry.first.toStdString());
         EXPECT_EQ(entries(folder), names);
         for (const auto& [name, id] : expected)
-            EXPECT_EQ(readAll(folder + QLatin1Char('/') + name), m_bytes.at(id)) << name.toStdString();
+            EXPECT_TRUE(readAll(folder + QLatin1Char('/') + name) == m_bytes.at(id))
+                << name.toStdString() << " should hold buffer " << id;
     }
 
 private:
@@ -96,20 +99,20 @@ private:
 };
 
 //! The set's map as index -> file name, and what a fresh listing of the folder gives.
-std::map<unsigned int, QString> mapOf(const C_Set& set, unsigned int upTo = 12)
+std::map<unsigned int, std::string> mapOf(const C_Set& set, unsigned int upTo = 12)
 {
-    std::map<unsigned int, QString> map;
+    std::map<unsigned int, std::string> map;
     for (unsigned int index = 0; index < upTo; ++index)
         if (const QString name = set.filenameFor(index); !name.isEmpty())
-            map[index] = name;
+            map[index] = name.toStdString();
     return map;
 }
 
-std::map<unsigned int, QString> indicesOf(const Folder& folder)
+std::map<unsigned int, std::string> indicesOf(const Folder& folder)
 {
-    std::map<unsigned int, QString> map;
+    std::map<unsigned int, std::string> map;
     for (const auto& entry : folder)
-        map[entry.first.mid(1, 5).toUInt() - 1] = entry.first;
+        map[entry.first.mid(1, 5).toUInt() - 1] = entry.first.toStdString();
     return map;
 }
 
@@ -219,7 +222,7 @@ TEST_F(NativeSetEditing, RemovalsDeleteTheirFilesAndRenumberTheOnesBehind)
           {QStringLiteral("B00006.im7"), 6},
           {QStringLiteral("B00007.im7"), 7}},
          [](C_Set& set) { set.removeItemRange(1, 5); },
-         {{QStringLiteral("B00001.im7"), 1}, {QStringLiteral("B00002.im7"), 6}, {QStringLiteral("B00003.im7"), 7}}},
+         {{QStringLiteral("B00001.im7"), 1}, {QStringLiteral("B00002.im7"), 7}}},
         {"a range from a gap at the start",
          {{QStringLiteral("B00002.im7"), 2}, {QStringLiteral("B00003.im7"), 3}, {QStringLiteral("B00004.im7"), 4}},
          [](C_Set& set) { set.removeItemRange(1, 1); },
@@ -277,6 +280,7 @@ TEST_F(NativeSetEditing, RefusedRemovalsDeleteNothing)
         SetUp();
         const QString path = folder(QStringLiteral("Run"), gapped);
         C_Set set(path);
+        ASSERT_EQ(set.getSize(), 4u);
         const auto before = mapOf(set);
         ASSERT_EQ(before.size(), 4u);
         if (c.verification)
