@@ -216,6 +216,8 @@ private:
     // The parameter store's value is set; a write follows unless one is pending already.
     bool setParameterAndWrite(const std::string& name, const QString& value);
     bool setParameterAndWrite(const std::string& name, int value);
+    // Marks a write as pending and writes, unless one is pending already.
+    void writeUnlessPending();
 
     // Helpers of the buffer files (C_SetBufferFiles.cpp).
 
