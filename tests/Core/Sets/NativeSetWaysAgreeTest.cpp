@@ -213,6 +213,34 @@ std::vector<QString> fieldNames(const DataObjects::Variant& object)
     return names;
 }
 
+//! The X, Y, (Z,) and intensity scales of every frame of the object.
+std::vector<std::string> scalesOfFrames(const DataObjects::Variant& object)
+{
+    std::vector<std::string> scales;
+    if (const auto* image = dynamic_cast<const DataObjects::ImageBufferVariant*>(&object))
+        for (unsigned int f = 0; f < image->getFrameCount(); ++f)
+        {
+            const DataObjects::ImageVariant& p = image->getFrame(f).getPlane(0);
+            scales.push_back(describe(Scales{&p.GetScaleX(), &p.GetScaleY(), &p.GetScaleZ(), &p.GetScaleI()}));
+        }
+    else if (const auto* rgb = dynamic_cast<const DataObjects::RGBImageBuffer*>(&object))
+        for (unsigned int f = 0; f < rgb->getFrameCount(); ++f)
+        {
+            const DataObjects::RGBImage& p = rgb->getFrame(f);
+            scales.push_back(describe(Scales{&p.GetScaleX(), &p.GetScaleY(), nullptr, &p.GetScaleI()}));
+        }
+    else
+    {
+        const auto& vectors = dynamic_cast<const DataObjects::VectorBuffer&>(object);
+        for (unsigned int f = 0; f < vectors.getFrameCount(); ++f)
+        {
+            const DataObjects::VectorField& p = vectors.GetVectorField(f, 0);
+            scales.push_back(describe(Scales{&p.GetScaleX(), &p.GetScaleY(), &p.GetScaleZ(), &p.GetScaleI()}));
+        }
+    }
+    return scales;
+}
+
 class NativeSetWaysAgree : public ::testing::TestWithParam<AgreeCase>
 {
 protected:
@@ -284,6 +312,7 @@ protected:
                   QString::number(index == 0 ? c.bufferPackType : c.objectPackType))
             << label(index, "pack type of the file");
         const DataObjects::GlobalAndFrameAttributes loadedAttributes = loaded->getAllAttributes();
+        const std::vector<std::string> frameScales = scalesOfFrames(*loaded);
         expectSameDescription(m_expected, readDescription(*loaded), label(index, "load"));
 
         // Every plane on its own: image files only.
@@ -297,6 +326,7 @@ protected:
                     const std::string way = "loadPlane(" + std::to_string(f) + ", " + std::to_string(z) + ")";
                     std::unique_ptr<DataObjects::ImageVariant> plane = set.loadPlane(index, f, z);
                     ASSERT_TRUE(plane) << label(index, way);
+                    expectStamps(plane->GetAttributes(), index, way);
                     expectSameDescription(describe(images->getFrame(f).getPlane(z)), readDescription(*plane),
                                           label(index, way));
                 }
@@ -326,15 +356,17 @@ protected:
         for (std::size_t f = 0; f < expected.frameAttributes.size(); ++f)
             EXPECT_EQ(describe(attributes.frameAttributes[f]), describe(expected.frameAttributes[f]))
                 << label(index, "GetAttributes of frame " + std::to_string(f));
-        for (const auto& [scales, expectedScales, axis] :
-             {std::tuple{&attributes.frameScalesX, &expected.frameScalesX, "X"},
-              std::tuple{&attributes.frameScalesY, &expected.frameScalesY, "Y"},
-              std::tuple{&attributes.frameScalesI, &expected.frameScalesI, "I"}})
+        ASSERT_EQ(attributes.frameScalesX.size(), frameScales.size()) << label(index, "GetAttributes scales");
+        ASSERT_EQ(attributes.frameScalesY.size(), frameScales.size()) << label(index, "GetAttributes scales");
+        ASSERT_EQ(attributes.frameScalesI.size(), frameScales.size()) << label(index, "GetAttributes scales");
+        for (std::size_t f = 0; f < frameScales.size(); ++f)
         {
-            ASSERT_EQ(scales->size(), expectedScales->size()) << label(index, std::string("scales ") + axis);
-            for (std::size_t f = 0; f < scales->size(); ++f)
-                EXPECT_EQ(describe((*scales)[f]), describe((*expectedScales)[f]))
-                    << label(index, std::string("scale ") + axis + " of frame " + std::to_string(f));
+            const Hn::LinearScale* z = attributes.frameScalesZ.size() > f ? &attributes.frameScalesZ[f] : nullptr;
+            EXPECT_EQ(describe(Scales{&attributes.frameScalesX[f], &attributes.frameScalesY[f],
+                                      frameScales[f].find("scale Z") != std::string::npos ? z : nullptr,
+                                      &attributes.frameScalesI[f]}),
+                      frameScales[f])
+                << label(index, "GetAttributes scales of frame " + std::to_string(f));
         }
     }
 
