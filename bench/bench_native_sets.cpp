@@ -19,8 +19,8 @@
 // walk does not open them), made once per run, is opened through the set factory and
 // walked: getSize, then GetNext over every buffer. Beside it one plain listing of the same
 // folder with readdir() (the names into a list) and, without goal, QDir::entryList sorted
-// by name. "Bytes" here are the bytes of the file names, the same for every way, so the
-// ratio is the inverse ratio of the times; the goal is 0.5 (the walk within twice a
+// by name, and the set layer's file listing (RTE::FileSystem::GetFiles). "Bytes" here are the bytes of the file names,
+// the same for every way, so the ratio is the inverse ratio of the times; the goal is 0.5 (the walk within twice a
 // listing: the set lists its folder once, not per call).
 //
 // Runs repeat five times in random interleaving and report medians, so that set and plain
@@ -43,6 +43,7 @@
 #include "bench/SyntheticImage.h"
 
 #include "Core/Common/Exception.h"
+#include "Core/Common/FileSystem.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -439,15 +440,15 @@ const WalkFolder& walkFolder()
     static const WalkFolder folder = [] {
         WalkFolder made;
         made.path = folderPath(QStringLiteral("walk"));
-        try
+        // The ".set" file of an image set beside the folder.
+        QFile setFile(made.path + QStringLiteral(".set"));
+        if (!QDir().mkpath(made.path) || !setFile.open(QIODevice::WriteOnly) ||
+            setFile.write("// set file\n\n#GROUP Sets\nSetType = 256;\nSetTitle = \"walk\";\n") < 0)
         {
-            SetApi::C_Set::Create(made.path, QStringLiteral("walk"), SetApi::I_Set::SET_TYPE_IMAGE);
-        }
-        catch (const RTE::Exception& e)
-        {
-            made.error = e.message();
+            made.error = QStringLiteral("cannot make the set ") + made.path;
             return made;
         }
+        setFile.close();
         for (unsigned int i = 0; i < walkFileCount(); ++i)
         {
             const QByteArray name = bufferFileName(i).toUtf8();
@@ -540,6 +541,30 @@ void BM_PlainReaddir(benchmark::State& state)
     setWalkCounters(state, folder);
 }
 
+//! The listing the set layer's file-system service gives for the buffer-file pattern
+//! (files only, sorted by name), for a look at where the walk spends its time.
+void BM_GetFilesListing(benchmark::State& state)
+{
+    const WalkFolder& folder = walkFolder();
+    if (!folder.error.isEmpty())
+    {
+        state.SkipWithError(folder.error.toStdString().c_str());
+        return;
+    }
+    for (auto _ : state)
+    {
+        const std::vector<QString> names =
+            RTE::FileSystem::GetFiles(folder.path, QStringLiteral("B.*\\..*"), false, false);
+        if (names.size() != walkFileCount())
+        {
+            state.SkipWithError("GetFiles does not see every buffer file");
+            break;
+        }
+        benchmark::DoNotOptimize(names);
+    }
+    setWalkCounters(state, folder);
+}
+
 //! QDir's listing of the files, sorted by name.
 void BM_PlainQDirEntryList(benchmark::State& state)
 {
@@ -570,6 +595,7 @@ void walks(benchmark::internal::Benchmark* benchmark)
 BENCHMARK(BM_SetOpenAndWalk)->Apply(walks);
 BENCHMARK(BM_PlainReaddir)->Apply(walks);
 BENCHMARK(BM_PlainQDirEntryList)->Apply(walks);
+BENCHMARK(BM_GetFilesListing)->Apply(walks);
 
 //! The ratio rows of the buffer ways, for every shape and pack type.
 std::vector<Bench::RatioRow> bufferRows()
@@ -610,6 +636,8 @@ int main(int argc, char** argv)
     std::vector<Bench::RatioRow> rows = bufferRows();
     rows.push_back({"open + getSize + GetNext walk / readdir()", "BM_SetOpenAndWalk", "BM_PlainReaddir", 0.5});
     rows.push_back({"open + getSize + GetNext walk / QDir, sorted", "BM_SetOpenAndWalk", "BM_PlainQDirEntryList", 0.0});
+    rows.push_back({"open + getSize + GetNext walk / GetFiles", "BM_SetOpenAndWalk", "BM_GetFilesListing", 0.0});
+    rows.push_back({"GetFiles / readdir()", "BM_GetFilesListing", "BM_PlainReaddir", 0.0});
     Bench::printRatioTable(collector, rows);
     benchmark::Shutdown();
     return 0;
