@@ -41,6 +41,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -99,10 +100,11 @@ std::map<QString, QByteArray> snapshot(const QString& folder)
     while (it.hasNext())
     {
         const QFileInfo info(it.next());
-        const QByteArray kind = info.isDir() ? "folder " : "file ";
+        // Only regular files are read: a named pipe would block.
+        const QByteArray kind = info.isDir() ? "folder " : info.isFile() ? "file " : "other ";
         entries[info.absoluteFilePath()] =
             kind + QByteArray::number(int(info.permissions()), 16) + ' ' +
-            (info.isDir() ? QByteArray() : QByteArray::number(info.size()) + ' ' + readBytes(info.absoluteFilePath()));
+            (info.isFile() ? QByteArray::number(info.size()) + ' ' + readBytes(info.absoluteFilePath()) : QByteArray());
     }
     return entries;
 }
@@ -193,6 +195,12 @@ const std::vector<HostileFolder> hostileFolders = {
          writeBuffer(bufferFile(p, 2), 2);
      },
      {gap, good}},
+    {"a named pipe called B00002.im7 (reading it would block)",
+     [](const QString& p) {
+         soundSet(p, 1);
+         ASSERT_EQ(::mkfifo(QFile::encodeName(bufferFile(p, 2)).constData(), 0644), 0);
+     },
+     {good}},
     {"numbers beyond 32 bits (B99999999999.im7, B4294967297.im7) beside B00001.im7",
      [](const QString& p) {
          soundSet(p, 1);
