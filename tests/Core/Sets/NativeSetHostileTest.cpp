@@ -464,9 +464,10 @@ TEST(NativeSetHostile, EveryReadOfADamagedFolderFailsClearlyAndTouchesNothing)
             EXPECT_EQ(opened->IsOpen(), row.factoryOpens);
             if (row.factoryOpens)
             {
-                auto* native = dynamic_cast<SetApi::C_Set*>(opened.get());
-                ASSERT_NE(native, nullptr) << "the factory opened no native set";
-                readEveryWay(*native, row);
+                if (auto* native = dynamic_cast<SetApi::C_Set*>(opened.get()))
+                    readEveryWay(*native, row);
+                else
+                    ADD_FAILURE() << "the factory opened no native set";
             }
         }
         EXPECT_EQ(snapshot(folder), made) << "reading through the factory changed the folder";
