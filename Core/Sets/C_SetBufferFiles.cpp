@@ -3,32 +3,51 @@
 #include "Core/Sets/SetLogger.h"
 
 #include "Core/Common/FileNameOps.h"
-#include "Core/Common/FileSystem.h"
+
+#include <QFile>
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <optional>
+
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
 
 namespace SetApi
 {
 namespace
 {
-// A buffer file's name contains a "B" (any case) before a later "."; the listing applies
-// that part of the rule.
-const QString BufferFileFilter = QStringLiteral("B.*\\..*");
-
-bool hasBufferFileSuffix(const QString& fileName)
+bool hasBufferFileSuffix(const char* name, std::size_t length)
 {
-    const QStringView suffix = QStringView(fileName).mid(fileName.lastIndexOf(QLatin1Char('.')) + 1);
+    const char* dot = static_cast<const char*>(memrchr(name, '.', length));
+    if (dot == nullptr)
+        return false;
+    const std::size_t suffixLength = length - static_cast<std::size_t>(dot + 1 - name);
+    if (suffixLength != 3)
+        return false;
     for (const char* known : {"IMX", "IMG", "IM7", "VEC", "VC7"})
-        if (suffix.compare(QLatin1String(known), Qt::CaseInsensitive) == 0)
+        if (strncasecmp(dot + 1, known, 3) == 0)
             return true;
     return false;
 }
 
-bool isBlank(char c)
+// A buffer file's name holds a "B" (in any case) somewhere before a later ".".
+bool hasBeforeADot(const char* name, std::size_t length)
 {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+    const char* dot = static_cast<const char*>(memrchr(name, '.', length));
+    if (dot == nullptr)
+        return false;
+    for (const char* at = name; at < dot; ++at)
+        if (*at == 'B' || *at == 'b')
+            return true;
+    return false;
+}
+
+bool isBlank(char16_t c)
+{
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r';
 }
 
 // The buffer number of a file name, read from its second character: blanks, an optional
@@ -36,17 +55,17 @@ bool isBlank(char c)
 // int, which must not wrap into a small number.
 std::optional<int> bufferNumber(const QString& fileName)
 {
-    const QByteArray text = fileName.toLatin1();
+    const qsizetype size = fileName.size();
     qsizetype at = 1;
-    while (at < text.size() && isBlank(text[at]))
+    while (at < size && isBlank(fileName[at].unicode()))
         ++at;
     bool negative = false;
-    if (at < text.size() && (text[at] == '+' || text[at] == '-'))
-        negative = text[at++] == '-';
+    if (at < size && (fileName[at] == QLatin1Char('+') || fileName[at] == QLatin1Char('-')))
+        negative = fileName[at++] == QLatin1Char('-');
     long long number = 0;
-    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at)
+    for (; at < size && fileName[at] >= QLatin1Char('0') && fileName[at] <= QLatin1Char('9'); ++at)
     {
-        number = number * 10 + (text[at] - '0');
+        number = number * 10 + (fileName[at].unicode() - u'0');
         if (number > INT_MAX)
             return std::nullopt;
     }
@@ -54,6 +73,46 @@ std::optional<int> bufferNumber(const QString& fileName)
         return std::nullopt;
     return static_cast<int>(number);
 }
+
+// Whether a listed entry is a regular file (links followed); the file system's entry type
+// answers without a stat where it knows it.
+bool isRegularFile(int folder, const dirent& entry)
+{
+    if (entry.d_type == DT_REG)
+        return true;
+    if (entry.d_type != DT_UNKNOWN && entry.d_type != DT_LNK)
+        return false;
+    struct stat info
+    {
+    };
+    return fstatat(folder, entry.d_name, &info, 0) == 0 && S_ISREG(info.st_mode);
+}
+
+// Of two files with one number the set takes the one that is last in the order of names
+// ignoring case (then exactly), whatever order the folder is listed in.
+bool listedLater(const QString& candidate, const QString& present)
+{
+    const int order = QString::compare(candidate, present, Qt::CaseInsensitive);
+    return order > 0 || (order == 0 && candidate > present);
+}
+
+class FolderReader
+{
+public:
+    explicit FolderReader(const QString& path) : m_folder(opendir(QFile::encodeName(path).constData())) {}
+    ~FolderReader()
+    {
+        if (m_folder != nullptr)
+            closedir(m_folder);
+    }
+    FolderReader(const FolderReader&) = delete;
+    FolderReader& operator=(const FolderReader&) = delete;
+
+    DIR* folder() const { return m_folder; }
+
+private:
+    DIR* m_folder;
+};
 
 QString bufferNumberText(unsigned long long number)
 {
@@ -92,17 +151,29 @@ void C_Set::updateSize()
 
 std::map<int, QString> C_Set::getFileList(bool firstOnly) const
 {
+    // One pass over the folder's entries: the name rules are tested on the bytes, and
+    // only the names that pass are decoded. A folder that cannot be read lists as empty.
     std::map<int, QString> files;
-    for (const QString& path : RTE::FileSystem::GetFiles(m_path, BufferFileFilter, false, false))
+    const FolderReader reader(m_path);
+    if (reader.folder() == nullptr)
+        return files;
+    const int descriptor = dirfd(reader.folder());
+    while (const dirent* entry = readdir(reader.folder()))
     {
-        const QString fileName = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-        if (!hasBufferFileSuffix(fileName))
+        const char* name = entry->d_name;
+        const std::size_t length = std::strlen(name);
+        // Hidden entries (and "." and "..") are not buffer files.
+        if (name[0] == '.' || !hasBufferFileSuffix(name, length) || !hasBeforeADot(name, length))
             continue;
+        if (!isRegularFile(descriptor, *entry))
+            continue;
+        const QString fileName = QFile::decodeName(QByteArray(name, static_cast<qsizetype>(length)));
         const std::optional<int> number = bufferNumber(fileName);
         if (!number)
             continue;
-        // Of two files with one number, the one listed later wins.
-        files[*number] = fileName;
+        const auto [present, added] = files.try_emplace(*number, fileName);
+        if (!added && listedLater(fileName, present->second))
+            present->second = fileName;
         if (firstOnly)
             break;
     }

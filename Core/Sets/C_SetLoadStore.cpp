@@ -55,7 +55,8 @@ QString noBufferMessage(const QString& setPath)
 {
     const QVersionNumber& version = reader.bufferStructureInformation().softwareVersion;
     if (version.segmentCount() >= 1)
-        RTE_THROW(RTE::VersionConflict, version.majorVersion(), version.segmentCount() >= 2 ? version.minorVersion() : 0);
+        RTE_THROW(RTE::VersionConflict, version.majorVersion(),
+                  version.segmentCount() >= 2 ? version.minorVersion() : 0);
     RTE_THROW(RTE::Exception, gapMessage(index, setPath));
 }
 
@@ -174,8 +175,8 @@ void C_Set::AppendBuffer(const BufferApi::I_Buffer* buffer)
     StoreBuffer(buffer, isEmpty() ? 0 : GetIndexMax() + 1);
 }
 
-void C_Set::StoreBufferWithParametersThrows(const BufferApi::I_Buffer* buffer, unsigned int index,
-                                            const QString& title, const QString& extension)
+void C_Set::StoreBufferWithParametersThrows(const BufferApi::I_Buffer* buffer, unsigned int index, const QString& title,
+                                            const QString& extension)
 {
     if (buffer == nullptr)
         RTE_THROW(RTE::Exception, QStringLiteral("Source buffer is empty."));

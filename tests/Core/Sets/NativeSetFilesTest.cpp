@@ -99,7 +99,11 @@ TEST(NativeSetFiles, RecognisesBufferFilesOfAFolder)
     for (const RecognitionCase& c : cases)
         names << c.fileName;
     const QString path = folderWith(names);
-    ASSERT_TRUE(QDir().mkdir(path + QStringLiteral("/B00010.im7"))); // a folder is no buffer file
+    // Folders, links to folders and hidden files are no buffer files; a link to a file is one.
+    ASSERT_TRUE(QDir().mkdir(path + QStringLiteral("/B00010.im7")));
+    ASSERT_TRUE(QFile::link(path + QStringLiteral("/B00010.im7"), path + QStringLiteral("/B00011.im7")));
+    touch(path + QStringLiteral("/.B00012.im7"));
+    ASSERT_TRUE(QFile::link(path + QStringLiteral("/B00001.im7"), path + QStringLiteral("/B00013.im7")));
 
     const C_Set set(path);
     int expectedCount = 0;
@@ -111,8 +115,11 @@ TEST(NativeSetFiles, RecognisesBufferFilesOfAFolder)
         EXPECT_TRUE(set.isIndexExisting(static_cast<unsigned int>(c.index))) << c.fileName.toStdString();
         EXPECT_EQ(set.filenameFor(static_cast<unsigned int>(c.index)), c.fileName);
     }
+    EXPECT_EQ(set.filenameFor(12), QStringLiteral("B00013.im7"));
+    ++expectedCount;
     EXPECT_EQ(set.getSize(), static_cast<unsigned int>(expectedCount));
     EXPECT_FALSE(set.isIndexExisting(9));
+    EXPECT_FALSE(set.isIndexExisting(10));
     EXPECT_FALSE(set.isIndexExisting(4));
     EXPECT_EQ(set.GetIndexMin(), 0u);
     EXPECT_EQ(set.GetIndexMax(), static_cast<unsigned int>(INT_MAX - 1));
@@ -125,15 +132,13 @@ TEST(NativeSetFiles, RecognisesBufferFilesOfAFolder)
 
 TEST(NativeSetFiles, DuplicateNumbersGiveOneEntry)
 {
-    const QString path = folderWith({QStringLiteral("B00003.im7"), QStringLiteral("B3.vc7")});
+    const QString path =
+        folderWith({QStringLiteral("B3.vc7"), QStringLiteral("B00003.im7"), QStringLiteral("b0003.IM7")});
     const C_Set set(path);
     EXPECT_EQ(set.getSize(), 1u);
-    const QString chosen = set.filenameFor(2);
-    EXPECT_TRUE(chosen == QStringLiteral("B00003.im7") || chosen == QStringLiteral("B3.vc7")) << chosen.toStdString();
-    // The listing order is fixed, so the choice is the same every time.
-    const C_Set again(path);
-    again.getSize();
-    EXPECT_EQ(again.filenameFor(2), chosen);
+    // The name last in the order of names wins, whatever order the folder lists them in.
+    EXPECT_EQ(set.filenameFor(2), QStringLiteral("B3.vc7"));
+    EXPECT_EQ(set.getFileList(false), (std::map<int, QString>{{3, QStringLiteral("B3.vc7")}}));
 }
 
 TEST(NativeSetFiles, GetNextOverGaps)
