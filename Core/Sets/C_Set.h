@@ -234,6 +234,12 @@ private:
     void recordStoredFile(unsigned int index, const QString& fileName);
 
     // Helpers of removal, renumbering and copying (C_SetEditing.cpp).
+    // Renumbers the files of the map consecutively from index 0 under the lock and rebuilds
+    // the map, also when a rename fails; true when the file of index 0 changed.
+    bool renumberBufferFiles();
+    // The end of every removal: the emptied flag when the set is now empty, the caches of
+    // buffer 0 when its file changed or the set is empty, and the notification.
+    void finishRemoval(bool firstBufferChanged);
 
     // Helpers of the traces (C_SetTraces.cpp).
 
