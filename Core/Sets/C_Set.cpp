@@ -318,4 +318,34 @@ std::unique_ptr<C_Set> CreatePropertiesSet(const QString& path, const QString& t
 {
     return C_Set::Create(path, title, I_Set::SET_TYPE_PROPERTIES);
 }
+
+// Registrations with the set factory while the library loads, in this order; they come
+// after the identifier constants of this file. A registration that fails (a duplicate
+// identifier) is not caught: loading the library then fails.
+#define SETAPI_NATIVE_SET_REGISTRAR(Suffix, identifier, create, open, createWithType)                                  \
+    class SetRegister##Suffix                                                                                          \
+    {                                                                                                                  \
+    public:                                                                                                            \
+        SetRegister##Suffix()                                                                                          \
+        {                                                                                                              \
+            C_SetFactory::Instance().registerIdentifier(identifier, create, open, createWithType);                     \
+        }                                                                                                              \
+    };                                                                                                                 \
+    const SetRegister##Suffix setRegister##Suffix;
+
+// clang-format off
+SETAPI_NATIVE_SET_REGISTRAR(SET_IDENTIFIER_DEFAULT,      SET_IDENTIFIER_DEFAULT,      {},                   C_Set::Open,    C_Set::Create)
+SETAPI_NATIVE_SET_REGISTRAR(SET_TYPE_ID_RECORDING,       SET_TYPE_ID_RECORDING,       CreateRecordingSet,   C_Set::Open,    {})
+SETAPI_NATIVE_SET_REGISTRAR(SET_TYPE_ID_IMAGE,           SET_TYPE_ID_IMAGE,           CreateImageSet,       C_Set::Open,    {})
+SETAPI_NATIVE_SET_REGISTRAR(SET_TYPE_ID_RGB,             SET_TYPE_ID_RGB,             CreateImageSet,       C_Set::Open,    {})
+SETAPI_NATIVE_SET_REGISTRAR(SET_TYPE_ID_VECTOR,          SET_TYPE_ID_VECTOR,          CreateVectorSet,      C_Set::Open,    {})
+SETAPI_NATIVE_SET_REGISTRAR(SET_TYPE_ID_PLOT,            SET_TYPE_ID_PLOT,            CreatePlotSet,        C_Set::Open,    {})
+SETAPI_NATIVE_SET_REGISTRAR(SET_TYPE_ID_FOLDER,          SET_TYPE_ID_FOLDER,          CreateFolderSet,      C_Set::Open,    {})
+SETAPI_NATIVE_SET_REGISTRAR(SET_TYPE_ID_TRASHCAN,        SET_TYPE_ID_TRASHCAN,        CreateTrashCanSet,    C_Set::Open,    {})
+SETAPI_NATIVE_SET_REGISTRAR(SET_TYPE_ID_CALIBRATION,     SET_TYPE_ID_CALIBRATION,     CreateCalibrationSet, C_Set::Open,    {})
+SETAPI_NATIVE_SET_REGISTRAR(SET_TYPE_ID_PROPERTIES,      SET_TYPE_ID_PROPERTIES,      CreatePropertiesSet,  C_Set::Open,    {})
+SETAPI_NATIVE_SET_REGISTRAR(SET_TYPE_ID_STRAIN_PLOT,     SET_TYPE_ID_STRAIN_PLOT,     CreateStrainPlotSet,  OpenStrainPlot, CreateStrainPlotWithSetType)
+// clang-format on
+
+#undef SETAPI_NATIVE_SET_REGISTRAR
 } // namespace SetApi

@@ -4,7 +4,9 @@
 #include "SetFileTestSupport.h"
 
 #include "Core/Sets/C_Set.h"
+#include "Core/Sets/C_SetFactory.h"
 #include "Core/Sets/C_SetUtilities.h"
+#include "Core/Sets/ViewCallbackSetAdapter.h"
 
 #include "Core/Common/Exception.h"
 #include "Core/Common/ThrownMessage.h"
@@ -19,6 +21,7 @@
 #include <QRegularExpression>
 
 using SetApi::C_Set;
+using SetApi::C_SetFactory;
 using SetApi::I_Set;
 using SetTest::readBytes;
 using SetTest::writeBytes;
@@ -326,4 +329,131 @@ TEST(NativeSet, CloseOfAnUntouchedEmptySetKeepsItsType)
     EXPECT_EQ(C_Set(path).GetSetType(), I_Set::SET_TYPE_IMAGE);
 }
 
+TEST(NativeSet, FactoryCreatesEachNativeType)
+{
+    struct CreateCase
+    {
+        QString identifier;
+        std::uint32_t type;
+        QString answers;
+    };
+    // clang-format off
+    const CreateCase cases[] = {
+        {SetApi::SET_TYPE_ID_RECORDING,   0x1100,  SetApi::SET_TYPE_ID_RECORDING},
+        {SetApi::SET_TYPE_ID_IMAGE,       0x100,   SetApi::SET_TYPE_ID_IMAGE},
+        {SetApi::SET_TYPE_ID_RGB,         0x100,   SetApi::SET_TYPE_ID_IMAGE},
+        {SetApi::SET_TYPE_ID_VECTOR,      0x200,   SetApi::SET_TYPE_ID_VECTOR},
+        {SetApi::SET_TYPE_ID_PLOT,        0x400,   SetApi::SET_TYPE_ID_PLOT},
+        {SetApi::SET_TYPE_ID_FOLDER,      0x4000,  SetApi::SET_TYPE_ID_FOLDER},
+        {SetApi::SET_TYPE_ID_TRASHCAN,    0x8000,  SetApi::SET_TYPE_ID_TRASHCAN},
+        {SetApi::SET_TYPE_ID_CALIBRATION, 0x20000, SetApi::SET_TYPE_ID_CALIBRATION},
+        {SetApi::SET_TYPE_ID_PROPERTIES,  0x2000,  SetApi::SET_TYPE_ID_PROPERTIES},
+    };
+    // clang-format on
+    const QString folder = TestSupport::makeTempFolder();
+    for (const CreateCase& c : cases)
+    {
+        const QString path = folder + QLatin1Char('/') + c.identifier;
+        const std::shared_ptr<I_Set> set = C_SetFactory::Instance().Create(path, c.identifier, false);
+        ASSERT_TRUE(set->IsOpen()) << c.identifier.toStdString();
+        EXPECT_NE(dynamic_cast<const C_Set*>(set.get()), nullptr);
+        EXPECT_EQ(set->GetSetType(), c.type);
+        // The factory gives no title; the folder name stands in.
+        EXPECT_EQ(set->GetTitle(), c.identifier);
+
+        // Opened through the factory it is a native set of the same type.
+        const std::shared_ptr<I_Set> opened = C_SetFactory::Instance().Open(path, false);
+        ASSERT_TRUE(opened->IsOpen());
+        EXPECT_NE(dynamic_cast<const C_Set*>(opened.get()), nullptr);
+        EXPECT_EQ(opened->GetSetType(), c.type);
+        EXPECT_EQ(opened->GetTypeIdentifier(), c.answers) << c.identifier.toStdString();
+    }
+    // The trash can names itself after the eleven parameters.
+    const QByteArray trashCan = readBytes(folder + QStringLiteral("/SET_TYPE_ID_TRASHCAN.set"));
+    EXPECT_TRUE(trashCan.endsWith("SetLoadCallback = \"\";\nSetIdentifier = \"SET_TYPE_ID_TRASHCAN\";\n"))
+        << trashCan.toStdString();
+    EXPECT_FALSE(readBytes(folder + QStringLiteral("/SET_TYPE_ID_FOLDER.set")).contains("SetIdentifier"));
+
+    // The default identifier creates with a type only.
+    const QString typed = folder + QStringLiteral("/typed");
+    const std::shared_ptr<I_Set> set = C_SetFactory::Instance().CreateWithDepricatedSetType(
+        SET_IDENTIFIER_DEFAULT, typed, I_Set::SET_TYPE_CALIBRATION, false, false);
+    ASSERT_TRUE(set->IsOpen());
+    EXPECT_EQ(C_Set(typed).GetSetType(), I_Set::SET_TYPE_CALIBRATION);
+    EXPECT_FALSE(C_SetFactory::Instance().Create(typed, SET_IDENTIFIER_DEFAULT, false)->IsOpen());
+}
+
+TEST(NativeSet, FactoryGivesANullSetWhenTheSetFileCannotBeWritten)
+{
+    const QString path = newSetPath();
+    ASSERT_TRUE(QDir().mkpath(path + QStringLiteral(".set")));
+    const std::shared_ptr<I_Set> set = C_SetFactory::Instance().Create(path, SetApi::SET_TYPE_ID_IMAGE, false);
+    ASSERT_NE(set, nullptr);
+    EXPECT_FALSE(set->IsOpen());
+    EXPECT_EQ(set->GetTypeIdentifier(), QStringLiteral("NullSet"));
+}
+
+TEST(NativeSet, StrainPlotSets)
+{
+    const QString path = newSetPath(QStringLiteral("Strain"));
+    {
+        const std::shared_ptr<I_Set> created =
+            C_SetFactory::Instance().Create(path, SetApi::SET_TYPE_ID_STRAIN_PLOT, false);
+        ASSERT_TRUE(created->IsOpen());
+        EXPECT_EQ(created->GetTypeIdentifier(), SetApi::SET_TYPE_ID_PLOT);
+    }
+    EXPECT_EQ(QDir(path).entryList(QDir::Files | QDir::NoDotAndDotDot),
+              QStringList{SetApi::STRAIN_PLOT_SETTINGS_V2_XML});
+    const QByteArray setFile = readBytes(path + QStringLiteral(".set"));
+    EXPECT_TRUE(setFile.contains("\nSetType = 1024;\n"));
+    EXPECT_FALSE(setFile.contains("SetIdentifier"));
+
+    // Opened through the factory the settings file makes it a strain plot.
+    const std::shared_ptr<I_Set> opened = C_SetFactory::Instance().Open(path, false);
+    ASSERT_TRUE(opened->IsOpen());
+    EXPECT_NE(dynamic_cast<const SetApi::ViewCallbackSetAdapter*>(opened.get()), nullptr);
+    EXPECT_EQ(opened->GetTypeIdentifier(), SetApi::SET_TYPE_ID_STRAIN_PLOT);
+    EXPECT_EQ(opened->getSize(), 0u);
+    EXPECT_EQ(opened->GetTitle(), QStringLiteral("Strain"));
+    EXPECT_EQ(opened->GetSetType(), I_Set::SET_TYPE_PLOT);
+    // As a plain native set it is a plot set.
+    EXPECT_EQ(C_Set(path).GetTypeIdentifier(), SetApi::SET_TYPE_ID_PLOT);
+
+    // Creating one with a type is refused, whatever the type, and writes nothing.
+    const QString refused = newSetPath(QStringLiteral("Refused"));
+    for (const I_Set::E_SetType type : {I_Set::SET_TYPE_PLOT, I_Set::SET_TYPE_IMAGE})
+    {
+        EXPECT_EQ(TestSupport::thrownMessage<RTE::Exception>(
+                      [&] { SetApi::CreateStrainPlotWithSetType(refused, QStringLiteral("T"), type); }),
+                  QStringLiteral("Could not create strain plot with factory"));
+        EXPECT_FALSE(C_SetFactory::Instance()
+                         .CreateWithDepricatedSetType(SetApi::SET_TYPE_ID_STRAIN_PLOT, refused, type, false, false)
+                         ->IsOpen());
+    }
+    EXPECT_FALSE(QFile::exists(refused));
+    EXPECT_FALSE(QFile::exists(refused + QStringLiteral(".set")));
+}
+
+TEST(NativeSet, SetOpenedWithATypeIdentifier)
+{
+    const QString path = newSetPath(QStringLiteral("Run5"));
+    {
+        C_Set set(path, QStringLiteral("Left"), I_Set::SET_TYPE_VECTOR);
+        set.AddParameter("SetViewCallback", QStringLiteral("View"));
+    }
+    const std::unique_ptr<SetApi::ViewCallbackSetAdapter> adapter =
+        SetApi::OpenSetWithTypeIdentifier(path + QStringLiteral(".set"), QStringLiteral("SomeView"));
+    ASSERT_NE(adapter, nullptr);
+    EXPECT_TRUE(adapter->IsOpen());
+    EXPECT_EQ(adapter->GetPath(), path);
+    EXPECT_EQ(adapter->GetTypeIdentifier(), QStringLiteral("SomeView"));
+    EXPECT_EQ(adapter->GetSetType(), I_Set::SET_TYPE_VECTOR);
+    EXPECT_EQ(adapter->GetTitle(), QStringLiteral("Left"));
+    QString view;
+    EXPECT_TRUE(adapter->viewParameters().GetValue("SetViewCallback", view));
+    EXPECT_EQ(view, QStringLiteral("View"));
+    // Its changes go to the ".set" file as a native set's do.
+    adapter->SetTitle(QStringLiteral("Right"));
+    EXPECT_EQ(C_Set(path).GetTitle(), QStringLiteral("Right"));
+}
 } // namespace

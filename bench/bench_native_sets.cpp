@@ -1,0 +1,644 @@
+// What a native set adds to reading and writing its buffer files, and how fast it walks a
+// large folder.
+//
+// Buffers: N buffers (WEX_BENCH_SET_BUFFERS, 10 by default) of 2560 x 2160 unsigned 16-bit
+// camera frames, single-frame and multi-frame (WEX_BENCH_SET_FRAMES frames, 2 by default),
+// for the pack types 0 (unpacked) and 20 (LZ4), go through a native set both ways:
+// - as buffers, AppendBuffer and LoadBuffer, beside ExportBuffer and ImportBuffer of the
+//   same files with the parameters the set passes ("PackType", "PlaneTable" false);
+// - as data objects (an image buffer whose masks are all valid), append and load, beside
+//   StoreBufferLibFile (masks not stored, as the set does for all-valid masks) and
+//   LoadBufferLibFile of the same files.
+// Each store iteration writes N new files: the set way into a set created afresh, the
+// plain way into a folder emptied first (both outside the timed part). Loads read the
+// files of one set, written once per buffer shape and pack type, through the set and
+// directly. Bytes per second count the unpacked pixel bytes; the ratio table compares each
+// set way with its plain way (goal 0.95: the set adds at most about 5%).
+//
+// Walk: a set folder of 10,000 buffer files (WEX_BENCH_SET_FILES; the files are empty, a
+// walk does not open them), made once per run, is opened through the set factory and
+// walked: getSize, then GetNext over every buffer. Beside it one plain listing of the same
+// folder with readdir() (the names into a list) and, without goal, QDir::entryList sorted
+// by name, and the set layer's file listing (RTE::FileSystem::GetFiles). "Bytes" here are the bytes of the file names,
+// the same for every way, so the ratio is the inverse ratio of the times; the goal is 0.5 (the walk within twice a
+// listing: the set lists its folder once, not per call).
+//
+// Runs repeat five times in random interleaving and report medians, so that set and plain
+// ways are measured under the same load. The files go to $TMPDIR (or /tmp) and are removed
+// at the end.
+
+#include "Buffer2File.IM7/BufferImportExport.h"
+
+#include "Core/Buffer/Buffer.h"
+#include "Core/Buffer/FrameImage.h"
+#include "Core/DataObjects/ImageBuffer.h"
+#include "Core/DataObjects/Variant.h"
+#include "Core/Sets/C_Set.h"
+#include "Core/Sets/C_SetFactory.h"
+#include "Core/Sets/DataObjectSerialization/LoadBufferLibFile.h"
+#include "Core/Sets/DataObjectSerialization/StoreBufferLibFile.h"
+#include "Core/Sets/I_Set.h"
+#include "bench/Environment.h"
+#include "bench/RatioTable.h"
+#include "bench/SyntheticImage.h"
+
+#include "Core/Common/Exception.h"
+#include "Core/Common/FileSystem.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <map>
+#include <stdexcept>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <malloc.h>
+#include <unistd.h>
+
+namespace
+{
+using BufferPtr = std::unique_ptr<BufferApi::I_Buffer>;
+using Frames = DataObjects::ImageBuffer<unsigned short>;
+
+// Frames are allocated and freed in every load; kept in the allocator's heap, every way
+// measures its reading and copying, not the page faults of freshly mapped memory.
+[[maybe_unused]] const bool heapKept = [] {
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    return true;
+}();
+
+unsigned int bufferCount()
+{
+    return static_cast<unsigned int>(Bench::countFromEnvironment("WEX_BENCH_SET_BUFFERS", 10));
+}
+
+unsigned int multiFrameCount()
+{
+    return static_cast<unsigned int>(Bench::countFromEnvironment("WEX_BENCH_SET_FRAMES", 2, 2));
+}
+
+unsigned int walkFileCount()
+{
+    return static_cast<unsigned int>(Bench::countFromEnvironment("WEX_BENCH_SET_FILES", 10000));
+}
+
+//! Frames per buffer of a benchmark: its argument "frames" is 1 for single-frame buffers
+//! and 0 for multi-frame ones.
+unsigned int framesOf(const benchmark::State& state)
+{
+    return state.range(0) != 0 ? 1 : multiFrameCount();
+}
+
+QTemporaryDir& root()
+{
+    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/bench-native-sets-XXXXXX"));
+    return dir;
+}
+
+QString folderPath(const QString& name)
+{
+    return root().path() + QLatin1Char('/') + name;
+}
+
+//! The one-based file name the set gives to the buffer at the index.
+QString bufferFileName(unsigned int index)
+{
+    return QStringLiteral("B%1.im7").arg(index + 1, 5, 10, QLatin1Char('0'));
+}
+
+//! A buffer of the buffer model with the frames, each the synthetic image with its frame
+//! number in the first pixel.
+const BufferApi::I_Buffer& cameraBuffer(unsigned int frames)
+{
+    static std::map<unsigned int, BufferPtr> buffers;
+    BufferPtr& buffer = buffers[frames];
+    if (!buffer)
+    {
+        buffer.reset(BufferApi::CreateBuffer());
+        const auto& image = Bench::syntheticImage();
+        for (unsigned int f = 0; f < frames; ++f)
+        {
+            BufferApi::I_FrameImage* frame =
+                buffer->CreateFrameImage(Bench::ImageWidth, Bench::ImageHeight, 1, BufferApi::DT_WORD);
+            std::memcpy(frame->GetRawPointer(0), image.data(), image.size());
+            static_cast<std::uint16_t*>(frame->GetRawPointer(0))[0] = static_cast<std::uint16_t>(f);
+        }
+    }
+    return *buffer;
+}
+
+//! The same frames as an image buffer whose masks are all valid.
+const Frames& cameraFrames(unsigned int frames)
+{
+    static std::map<unsigned int, std::unique_ptr<Frames>> buffers;
+    std::unique_ptr<Frames>& buffer = buffers[frames];
+    if (!buffer)
+    {
+        buffer = std::make_unique<Frames>(Bench::ImageWidth, Bench::ImageHeight, 1, frames, true);
+        const auto& image = Bench::syntheticImage();
+        for (unsigned int f = 0; f < frames; ++f)
+        {
+            unsigned short* pixels = buffer->getFrame(f).getPlane(0).GetRawPointer();
+            std::memcpy(pixels, image.data(), image.size());
+            pixels[0] = static_cast<unsigned short>(f);
+        }
+    }
+    return *buffer;
+}
+
+void setBufferCounters(benchmark::State& state)
+{
+    const std::uint64_t bytes = Bench::cameraFrameBytes() * framesOf(state) * bufferCount();
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes));
+    state.counters["buffers"] = bufferCount();
+    state.counters["frames"] = framesOf(state);
+}
+
+//! Runs the step; an exception ends the benchmark with its message.
+template <typename Step>
+bool guarded(benchmark::State& state, Step step)
+{
+    try
+    {
+        step();
+        return true;
+    }
+    catch (const RTE::Exception& e)
+    {
+        state.SkipWithError(e.message().toStdString().c_str());
+    }
+    catch (const std::exception& e)
+    {
+        state.SkipWithError(e.what());
+    }
+    return false;
+}
+
+//! A new native image set at the path (an existing one is emptied) with the pack type
+//! for integer and floating-point data.
+std::unique_ptr<SetApi::C_Set> createSet(const QString& path, int packType)
+{
+    auto set = SetApi::C_Set::Create(path, QStringLiteral("bench"), SetApi::I_Set::SET_TYPE_IMAGE);
+    set->SetPackTypeWord(static_cast<BufferApi::BufferPackType_t>(packType));
+    set->SetPackTypeFloat(static_cast<BufferApi::BufferPackType_t>(packType));
+    return set;
+}
+
+//! An empty plain folder at the path, and the paths of the N buffer files in it.
+std::vector<QString> emptyPlainFolder(const QString& path)
+{
+    QDir(path).removeRecursively();
+    QDir().mkpath(path);
+    std::vector<QString> files;
+    for (unsigned int i = 0; i < bufferCount(); ++i)
+        files.push_back(path + QLatin1Char('/') + bufferFileName(i));
+    return files;
+}
+
+// --- storing
+
+void BM_SetAppendBuffer(benchmark::State& state)
+{
+    const int packType = static_cast<int>(state.range(1));
+    const BufferApi::I_Buffer& buffer = cameraBuffer(framesOf(state));
+    const QString path = folderPath(QStringLiteral("append-buffer"));
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        std::unique_ptr<SetApi::C_Set> set;
+        if (!guarded(state, [&] { set = createSet(path, packType); }))
+        {
+            state.ResumeTiming();
+            break;
+        }
+        state.ResumeTiming();
+        if (!guarded(state, [&] {
+                for (unsigned int i = 0; i < bufferCount(); ++i)
+                    set->AppendBuffer(&buffer);
+            }))
+            break;
+        state.PauseTiming();
+        set.reset();
+        state.ResumeTiming();
+    }
+    setBufferCounters(state);
+}
+
+void BM_PlainExportBuffer(benchmark::State& state)
+{
+    const int packType = static_cast<int>(state.range(1));
+    const BufferApi::I_Buffer& buffer = cameraBuffer(framesOf(state));
+    const QString path = folderPath(QStringLiteral("export-buffer"));
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        const std::vector<QString> files = emptyPlainFolder(path);
+        state.ResumeTiming();
+        if (!guarded(state, [&] {
+                for (const QString& file : files)
+                    BufferApi::ExportBuffer(&buffer, file, {{"PackType", packType}, {"PlaneTable", false}});
+            }))
+            break;
+    }
+    setBufferCounters(state);
+}
+
+void BM_SetAppend(benchmark::State& state)
+{
+    const int packType = static_cast<int>(state.range(1));
+    const Frames& frames = cameraFrames(framesOf(state));
+    const QString path = folderPath(QStringLiteral("append"));
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        std::unique_ptr<SetApi::C_Set> set;
+        if (!guarded(state, [&] { set = createSet(path, packType); }))
+        {
+            state.ResumeTiming();
+            break;
+        }
+        state.ResumeTiming();
+        if (!guarded(state, [&] {
+                for (unsigned int i = 0; i < bufferCount(); ++i)
+                    set->append(frames);
+            }))
+            break;
+        state.PauseTiming();
+        set.reset();
+        state.ResumeTiming();
+    }
+    setBufferCounters(state);
+}
+
+void BM_PlainStoreBufferLibFile(benchmark::State& state)
+{
+    const int packType = static_cast<int>(state.range(1));
+    const Frames& frames = cameraFrames(framesOf(state));
+    const QString path = folderPath(QStringLiteral("store"));
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        const std::vector<QString> files = emptyPlainFolder(path);
+        state.ResumeTiming();
+        for (const QString& file : files)
+        {
+            SetApi::StoreBufferLibFile writer(file);
+            writer.setPackType(static_cast<BufferApi::BufferPackType_t>(packType));
+            writer.setPlaneWiseStorage(false);
+            writer.disableMaskStorage();
+            if (!writer.store(frames))
+            {
+                state.SkipWithError(writer.error().message.toStdString().c_str());
+                break;
+            }
+        }
+    }
+    setBufferCounters(state);
+}
+
+// --- loading
+
+//! The set of N buffers of the shape and pack type, written once per run through
+//! AppendBuffer; empty text when it could not be written.
+QString storedSet(benchmark::State& state)
+{
+    static std::map<std::pair<unsigned int, int>, QString> sets;
+    const unsigned int frames = framesOf(state);
+    const int packType = static_cast<int>(state.range(1));
+    QString& path = sets[{frames, packType}];
+    if (path.isEmpty())
+        guarded(state, [&] {
+            const QString target = folderPath(QStringLiteral("loaded-%1-%2").arg(frames).arg(packType));
+            auto set = createSet(target, packType);
+            for (unsigned int i = 0; i < bufferCount(); ++i)
+                set->AppendBuffer(&cameraBuffer(frames));
+            path = target;
+        });
+    return path;
+}
+
+std::vector<QString> storedFiles(const QString& setPath)
+{
+    std::vector<QString> files;
+    for (unsigned int i = 0; i < bufferCount(); ++i)
+        files.push_back(setPath + QLatin1Char('/') + bufferFileName(i));
+    return files;
+}
+
+void BM_SetLoadBuffer(benchmark::State& state)
+{
+    const QString path = storedSet(state);
+    if (path.isEmpty())
+        return;
+    const std::unique_ptr<SetApi::C_Set> set = SetApi::C_Set::Open(path);
+    for (auto _ : state)
+        if (!guarded(state, [&] {
+                for (unsigned int i = 0; i < bufferCount(); ++i)
+                    benchmark::DoNotOptimize(set->LoadBuffer(i));
+            }))
+            break;
+    setBufferCounters(state);
+}
+
+void BM_PlainImportBuffer(benchmark::State& state)
+{
+    const QString path = storedSet(state);
+    if (path.isEmpty())
+        return;
+    const std::vector<QString> files = storedFiles(path);
+    for (auto _ : state)
+        if (!guarded(state, [&] {
+                for (const QString& file : files)
+                    benchmark::DoNotOptimize(BufferPtr(BufferApi::ImportBuffer(file, {})));
+            }))
+            break;
+    setBufferCounters(state);
+}
+
+void BM_SetLoad(benchmark::State& state)
+{
+    const QString path = storedSet(state);
+    if (path.isEmpty())
+        return;
+    const std::unique_ptr<SetApi::C_Set> set = SetApi::C_Set::Open(path);
+    for (auto _ : state)
+        if (!guarded(state, [&] {
+                for (unsigned int i = 0; i < bufferCount(); ++i)
+                    benchmark::DoNotOptimize(set->load(i));
+            }))
+            break;
+    setBufferCounters(state);
+}
+
+void BM_PlainLoadBufferLibFile(benchmark::State& state)
+{
+    const QString path = storedSet(state);
+    if (path.isEmpty())
+        return;
+    const std::vector<QString> files = storedFiles(path);
+    for (auto _ : state)
+        if (!guarded(state, [&] {
+                for (const QString& file : files)
+                {
+                    SetApi::LoadBufferLibFile reader(file, false, true);
+                    if (!reader.isValid())
+                        throw std::runtime_error(reader.error().toStdString());
+                    benchmark::DoNotOptimize(reader.load({}));
+                }
+            }))
+            break;
+    setBufferCounters(state);
+}
+
+void bufferShapes(benchmark::internal::Benchmark* benchmark)
+{
+    benchmark->ArgNames({"single", "pack"});
+    for (const int single : {1, 0})
+        for (const int packType : {0, 20})
+            benchmark->Args({single, packType});
+    benchmark->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.3);
+}
+
+BENCHMARK(BM_SetAppendBuffer)->Apply(bufferShapes);
+BENCHMARK(BM_PlainExportBuffer)->Apply(bufferShapes);
+BENCHMARK(BM_SetAppend)->Apply(bufferShapes);
+BENCHMARK(BM_PlainStoreBufferLibFile)->Apply(bufferShapes);
+BENCHMARK(BM_SetLoadBuffer)->Apply(bufferShapes);
+BENCHMARK(BM_PlainImportBuffer)->Apply(bufferShapes);
+BENCHMARK(BM_SetLoad)->Apply(bufferShapes);
+BENCHMARK(BM_PlainLoadBufferLibFile)->Apply(bufferShapes);
+
+// --- walking a large folder
+
+struct WalkFolder
+{
+    QString path;
+    //! The bytes of all buffer file names, the "bytes" of one walk.
+    std::int64_t nameBytes = 0;
+    QString error;
+};
+
+//! The set with the empty buffer files, made once per run.
+const WalkFolder& walkFolder()
+{
+    static const WalkFolder folder = [] {
+        WalkFolder made;
+        made.path = folderPath(QStringLiteral("walk"));
+        // The ".set" file of an image set beside the folder.
+        QFile setFile(made.path + QStringLiteral(".set"));
+        if (!QDir().mkpath(made.path) || !setFile.open(QIODevice::WriteOnly) ||
+            setFile.write("// set file\n\n#GROUP Sets\nSetType = 256;\nSetTitle = \"walk\";\n") < 0)
+        {
+            made.error = QStringLiteral("cannot make the set ") + made.path;
+            return made;
+        }
+        setFile.close();
+        for (unsigned int i = 0; i < walkFileCount(); ++i)
+        {
+            const QByteArray name = bufferFileName(i).toUtf8();
+            const QByteArray file = QFile::encodeName(made.path) + '/' + name;
+            const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd < 0)
+            {
+                made.error = QStringLiteral("cannot create ") + QString::fromUtf8(file);
+                return made;
+            }
+            ::close(fd);
+            made.nameBytes += name.size();
+        }
+        return made;
+    }();
+    return folder;
+}
+
+void setWalkCounters(benchmark::State& state, const WalkFolder& folder)
+{
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * folder.nameBytes);
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * walkFileCount());
+    state.counters["files"] = walkFileCount();
+}
+
+void BM_SetOpenAndWalk(benchmark::State& state)
+{
+    const WalkFolder& folder = walkFolder();
+    if (!folder.error.isEmpty())
+    {
+        state.SkipWithError(folder.error.toStdString().c_str());
+        return;
+    }
+    for (auto _ : state)
+    {
+        const std::shared_ptr<SetApi::I_Set> set = SetApi::C_SetFactory::Instance().Open(folder.path, false);
+        auto* native = dynamic_cast<SetApi::C_Set*>(set.get());
+        if (native == nullptr)
+        {
+            state.SkipWithError("the factory did not open a native set");
+            break;
+        }
+        const unsigned int size = native->getSize();
+        unsigned int walked = 0;
+        QString file;
+        for (unsigned int index = 0; native->GetNext(index, file); ++index)
+        {
+            benchmark::DoNotOptimize(file);
+            ++walked;
+        }
+        if (size != walkFileCount() || walked != size)
+        {
+            state.SkipWithError("the set does not see every buffer file");
+            break;
+        }
+    }
+    setWalkCounters(state, folder);
+}
+
+//! One readdir() pass over the folder, the names into a list.
+void BM_PlainReaddir(benchmark::State& state)
+{
+    const WalkFolder& folder = walkFolder();
+    if (!folder.error.isEmpty())
+    {
+        state.SkipWithError(folder.error.toStdString().c_str());
+        return;
+    }
+    const QByteArray path = QFile::encodeName(folder.path);
+    for (auto _ : state)
+    {
+        DIR* dir = ::opendir(path.constData());
+        if (dir == nullptr)
+        {
+            state.SkipWithError("opendir failed");
+            break;
+        }
+        QStringList names;
+        while (const dirent* entry = ::readdir(dir))
+            if (entry->d_name[0] != '.')
+                names.push_back(QString::fromUtf8(entry->d_name));
+        ::closedir(dir);
+        if (names.size() != qsizetype(walkFileCount()))
+        {
+            state.SkipWithError("readdir does not see every buffer file");
+            break;
+        }
+        benchmark::DoNotOptimize(names);
+    }
+    setWalkCounters(state, folder);
+}
+
+//! The listing the set layer's file-system service gives for the buffer-file pattern
+//! (files only, sorted by name), for a look at where the walk spends its time.
+void BM_GetFilesListing(benchmark::State& state)
+{
+    const WalkFolder& folder = walkFolder();
+    if (!folder.error.isEmpty())
+    {
+        state.SkipWithError(folder.error.toStdString().c_str());
+        return;
+    }
+    for (auto _ : state)
+    {
+        const std::vector<QString> names =
+            RTE::FileSystem::GetFiles(folder.path, QStringLiteral("B.*\\..*"), false, false);
+        if (names.size() != walkFileCount())
+        {
+            state.SkipWithError("GetFiles does not see every buffer file");
+            break;
+        }
+        benchmark::DoNotOptimize(names);
+    }
+    setWalkCounters(state, folder);
+}
+
+//! QDir's listing of the files, sorted by name.
+void BM_PlainQDirEntryList(benchmark::State& state)
+{
+    const WalkFolder& folder = walkFolder();
+    if (!folder.error.isEmpty())
+    {
+        state.SkipWithError(folder.error.toStdString().c_str());
+        return;
+    }
+    for (auto _ : state)
+    {
+        const QStringList names = QDir(folder.path).entryList(QDir::Files, QDir::Name);
+        if (names.size() != qsizetype(walkFileCount()))
+        {
+            state.SkipWithError("QDir does not see every buffer file");
+            break;
+        }
+        benchmark::DoNotOptimize(names);
+    }
+    setWalkCounters(state, folder);
+}
+
+void walks(benchmark::internal::Benchmark* benchmark)
+{
+    benchmark->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.3);
+}
+
+BENCHMARK(BM_SetOpenAndWalk)->Apply(walks);
+BENCHMARK(BM_PlainReaddir)->Apply(walks);
+BENCHMARK(BM_PlainQDirEntryList)->Apply(walks);
+BENCHMARK(BM_GetFilesListing)->Apply(walks);
+
+//! The ratio rows of the buffer ways, for every shape and pack type.
+std::vector<Bench::RatioRow> bufferRows()
+{
+    std::vector<Bench::RatioRow> rows;
+    const struct
+    {
+        const char* what;
+        const char* set;
+        const char* plain;
+    } ways[] = {
+        {"AppendBuffer / ExportBuffer", "BM_SetAppendBuffer", "BM_PlainExportBuffer"},
+        {"append / StoreBufferLibFile", "BM_SetAppend", "BM_PlainStoreBufferLibFile"},
+        {"LoadBuffer / ImportBuffer", "BM_SetLoadBuffer", "BM_PlainImportBuffer"},
+        {"load / LoadBufferLibFile", "BM_SetLoad", "BM_PlainLoadBufferLibFile"},
+    };
+    for (const auto& way : ways)
+        for (const int single : {1, 0})
+            for (const int packType : {0, 20})
+            {
+                const std::string args = "/single:" + std::to_string(single) + "/pack:" + std::to_string(packType);
+                const std::string shape = single != 0 ? "1 frame" : std::to_string(multiFrameCount()) + " frames";
+                rows.push_back({std::string(way.what) + ", " + shape + ", pack " + std::to_string(packType),
+                                way.set + args, way.plain + args, 0.95});
+            }
+    return rows;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::printf("%u buffers of 1 and of %u frames of %d x %d unsigned short pixels; a walk over %u files\n",
+                bufferCount(), multiFrameCount(), Bench::ImageWidth, Bench::ImageHeight, walkFileCount());
+    if (!Bench::initializeInterleaved(argc, argv))
+        return 1;
+    Bench::RatioCollector collector;
+    benchmark::RunSpecifiedBenchmarks(&collector);
+    std::vector<Bench::RatioRow> rows = bufferRows();
+    rows.push_back({"open + getSize + GetNext walk / readdir()", "BM_SetOpenAndWalk", "BM_PlainReaddir", 0.5});
+    rows.push_back({"open + getSize + GetNext walk / QDir, sorted", "BM_SetOpenAndWalk", "BM_PlainQDirEntryList", 0.0});
+    rows.push_back({"open + getSize + GetNext walk / GetFiles", "BM_SetOpenAndWalk", "BM_GetFilesListing", 0.0});
+    rows.push_back({"GetFiles / readdir()", "BM_GetFilesListing", "BM_PlainReaddir", 0.0});
+    Bench::printRatioTable(collector, rows);
+    benchmark::Shutdown();
+    return 0;
+}
