@@ -25,7 +25,8 @@
 //
 // Runs repeat five times in random interleaving and report medians, so that set and plain
 // ways are measured under the same load. The files go to $TMPDIR (or /tmp) and are removed
-// at the end.
+// at the end; on a disk the writes' flushing varies by tens of percent from run to run,
+// far more than the set adds, so TMPDIR=/dev/shm gives the steadier store ratios.
 
 #include "Buffer2File.IM7/BufferImportExport.h"
 
