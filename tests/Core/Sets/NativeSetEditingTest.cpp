@@ -393,7 +393,14 @@ TEST_F(NativeSetEditing, CopiesCarryTheParameterValueAsTheModeSays)
         const C_Set source(sourcePath);
         C_Set target(targetPath);
         Notifications notifications;
+        // A listener told of the copy finds it through the map.
+        QString seenByListener;
+        const auto listener =
+            QObject::connect(&SetApi::C_SetFactory::Instance(), &SetApi::C_SetFactory::SetStoredNewData,
+                             [&](const QString&, int index) { seenByListener = target.filenameFor(unsigned(index)); });
         target.CopyBufferFromSet(source, 2, 7, c.spec);
+        QObject::disconnect(listener);
+        EXPECT_EQ(seenByListener, c.target);
 
         m_files.expectFolder(targetPath, {{QStringLiteral("B00001.im7"), 1}, {c.target, 3}});
         m_files.expectFolder(sourcePath, {{c.sourceFile, 3}});
