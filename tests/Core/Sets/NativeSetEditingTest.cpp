@@ -144,6 +144,18 @@ private:
     QMetaObject::Connection m_changed;
 };
 
+//! A file-based set of another kind: its one buffer is the given path.
+class OneFile : public SetApi::I_FileBasedSet
+{
+public:
+    explicit OneFile(QString path) : m_path(std::move(path)) {}
+    QFileInfo GetFileInfoForIndex(unsigned int) const override { return QFileInfo(m_path); }
+    void CopyBufferFromSet(const I_FileBasedSet&, unsigned int, unsigned int, CopyParameterValueSpec) override {}
+
+private:
+    QString m_path;
+};
+
 class NativeSetEditing : public testing::Test
 {
 protected:
@@ -481,15 +493,12 @@ TEST_F(NativeSetEditing, FailedCopyLeavesTheTargetAsItWas)
     m_files.expectFolder(targetPath, targetFiles);
     EXPECT_EQ(target.filenameFor(1), QStringLiteral("B00002_Old.im7"));
 
-    // A source that cannot be read.
-    m_files.write(sourcePath, QStringLiteral("B00001.im7"), 5);
-    QFile::setPermissions(sourcePath + QStringLiteral("/B00001.im7"), QFileDevice::WriteOwner);
-    if (!QFile(sourcePath + QStringLiteral("/B00001.im7")).open(QIODevice::ReadOnly))
-    {
-        EXPECT_THROW(target.CopyBufferFromSet(source, 0, 1, none), RTE::Exception);
-        m_files.expectFolder(targetPath, targetFiles);
-        EXPECT_EQ(target.filenameFor(1), QStringLiteral("B00002_Old.im7"));
-    }
+    // A source that cannot be copied once the copy has begun: a folder where its file
+    // should be.
+    const QString folderSource = folder(QStringLiteral("Odd/B00001.im7"));
+    EXPECT_THROW(target.CopyBufferFromSet(OneFile(folderSource), 0, 0, none), RTE::Exception);
+    m_files.expectFolder(targetPath, targetFiles);
+    EXPECT_EQ(target.filenameFor(0), QStringLiteral("B00001.im7"));
 }
 
 TEST_F(NativeSetEditing, FileOfAnIndexIsNamedByTheMap)
