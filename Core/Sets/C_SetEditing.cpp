@@ -187,14 +187,14 @@ QFileInfo C_Set::GetFileInfoForIndex(unsigned int index) const
 }
 
 void C_Set::CopyBufferFromSet(const I_FileBasedSet& source, unsigned int sourceIndex, unsigned int targetIndex,
-                              CopyParameterValueSpec spec)
+                              CopyParameterValueSpec rule)
 {
     UpdateFilenameMap(UpdateIfStale);
     const QFileInfo info = source.GetFileInfoForIndex(sourceIndex);
 
     QString name;
     QString value;
-    switch (spec.GetCopyMode())
+    switch (rule.GetCopyMode())
     {
     case CopyParameterValueSpec::ParameterFromFileName:
     {
@@ -205,7 +205,7 @@ void C_Set::CopyBufferFromSet(const I_FileBasedSet& source, unsigned int sourceI
     }
     case CopyParameterValueSpec::SpecifiedParameter:
     {
-        name = spec.GetSpecifiedParameterName();
+        name = rule.GetSpecifiedParameterName();
         const QString sourcePath = info.absoluteFilePath();
         value = ExtractParameterValueFromFilename(sourcePath, name);
         // A value that ends the file name runs into its extension, which the target

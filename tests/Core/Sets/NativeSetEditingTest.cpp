@@ -376,7 +376,7 @@ TEST_F(NativeSetEditing, CopiesCarryTheParameterValueAsTheModeSays)
         const char* what;
         QString sourceFolder;
         QString sourceFile;
-        CopyParameterValueSpec spec;
+        CopyParameterValueSpec rule;
         QString target;
     };
     const CopyParameterValueSpec none(CopyParameterValueSpec::NoParameter, QString());
@@ -414,7 +414,7 @@ TEST_F(NativeSetEditing, CopiesCarryTheParameterValueAsTheModeSays)
         const auto listener =
             QObject::connect(&SetApi::C_SetFactory::Instance(), &SetApi::C_SetFactory::SetStoredNewData,
                              [&](const QString&, int index) { seenByListener = target.filenameFor(unsigned(index)); });
-        target.CopyBufferFromSet(source, 2, 7, c.spec);
+        target.CopyBufferFromSet(source, 2, 7, c.rule);
         QObject::disconnect(listener);
         EXPECT_EQ(seenByListener, c.target);
 
@@ -433,7 +433,7 @@ TEST_F(NativeSetEditing, CopyReplacesTheFileOfTheTargetIndexWhateverItsName)
     {
         const char* what;
         QString held;
-        CopyParameterValueSpec spec;
+        CopyParameterValueSpec rule;
         QString copy;
     };
     const Case cases[] = {
@@ -455,7 +455,7 @@ TEST_F(NativeSetEditing, CopyReplacesTheFileOfTheTargetIndexWhateverItsName)
         C_Set target(targetPath);
         ASSERT_EQ(target.filenameFor(1), QString()) << "the map is built on first use";
         ASSERT_EQ(target.getSize(), 2u);
-        target.CopyBufferFromSet(C_Set(sourcePath), 0, 1, c.spec);
+        target.CopyBufferFromSet(C_Set(sourcePath), 0, 1, c.rule);
 
         m_files.expectFolder(targetPath, {{QStringLiteral("B00001.im7"), 1}, {c.copy, 5}});
         EXPECT_EQ(target.filenameFor(1), c.copy);
