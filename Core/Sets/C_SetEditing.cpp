@@ -227,13 +227,26 @@ void C_Set::CopyBufferFromSet(const I_FileBasedSet& source, unsigned int sourceI
 
     // The copy is in place: the map names it, and a file that held the index under
     // another name goes, so that no later listing can pick it instead.
+    // Listeners hear of the copy once the map and the caches know it, also when the old
+    // file cannot be removed.
     const QString previous = filenameFor(targetIndex);
     AddFilenameToMap(targetIndex, target.fileName());
     if (targetIndex == 0)
         resetFirstBufferCaches();
-    notifyStoreBuffer(targetIndex);
-    notifyDataOrSizeChanged();
-    if (!previous.isEmpty() && previous != target.fileName())
-        RTE::FileSystem::RemoveFile(GetPath() + QLatin1Char('/') + previous);
+    const auto notify = [&] {
+        notifyStoreBuffer(targetIndex);
+        notifyDataOrSizeChanged();
+    };
+    try
+    {
+        if (!previous.isEmpty() && previous != target.fileName())
+            RTE::FileSystem::RemoveFile(GetPath() + QLatin1Char('/') + previous);
+    }
+    catch (...)
+    {
+        notify();
+        throw;
+    }
+    notify();
 }
 } // namespace SetApi

@@ -57,10 +57,13 @@ std::unique_ptr<BufferApi::I_Buffer> twoProfiles()
     return DataObjects::CreateBufferFromProfileData(list);
 }
 
-//! An XY plot of n points: one two-row frame, y values in row 0, x values in row 1.
-std::unique_ptr<BufferApi::I_Buffer> xyPlot(unsigned int n)
+//! An XY plot of n points: one two-row frame, y values in row 0, x values in row 1. A
+//! file read back names the version of its writer, so only the plot mode marks it then.
+std::unique_ptr<BufferApi::I_Buffer> xyPlot(unsigned int n, bool withPlotMode = true)
 {
     std::unique_ptr<BufferApi::I_Buffer> buffer(BufferApi::CreateBuffer());
+    if (withPlotMode)
+        BufferApi::C_BufferAttributes(buffer.get()).SetString("ViewPlotMode", QStringLiteral("1"));
     BufferApi::I_FrameImage* frame = buffer->CreateFrameImage(n, 2, 1, BufferApi::DT_FLOAT);
     for (unsigned int i = 0; i < n; ++i)
     {
@@ -185,7 +188,8 @@ TEST_F(NativeSetTraces, BuffersGiveProfileOrPlotTracesByTheirShape)
     EXPECT_TRUE(set.loadTracesFromXYPlot(*none).empty());
 
     // A two-row frame that says it is a newer kind of file is no plot.
-    std::unique_ptr<BufferApi::I_Buffer> versioned = xyPlot(3);
+    std::unique_ptr<BufferApi::I_Buffer> versioned = xyPlot(3, false);
+    EXPECT_EQ(set.loadTracesFromXYPlot(*versioned).size(), 1u);
     BufferApi::C_BufferAttributes(versioned.get()).SetString("_Header_MinimalVersion", QStringLiteral("10.2"));
     EXPECT_TRUE(set.loadTracesFromXYPlot(*versioned).empty());
 }
