@@ -5,18 +5,20 @@
 // frame and plane), GetBufferStructureInformation and GetAttributes, then once more after
 // the set was opened again through the factory. Everything read must equal what was
 // stored, bit for bit, whichever way wrote it and whichever way reads it, and everything
-// the set stamps carries "LoadSet", the one-based "LoadSetIndex" and "LoadSetType".
+// the set reads carries "LoadSet", the one-based "LoadSetIndex" and "LoadSetType".
 //
-// What reading adds is normalised by name, the same for every way:
-// - "LoadFile", "LoadSet*", "Source*" and "ExpPathValue_*" (the load attributes; the three
-//   set stamps are checked on their own first), the reader's "_Header_*" description of
-//   the file (its pack type is checked against the settings chosen by data kind);
+// Against what was stored, what reading adds is normalised by name, the same for every
+// way (the three stamps and the pack type are checked before):
+// - "LoadFile", "LoadSet*", "Source*" and "ExpPathValue_*" (the load attributes), and the
+//   reader's "_Header_*" description of the file;
 // - the acquisition time series that loading derives from "_Date" and "_Time" on every
 //   frame ("Acq.Time", "AcqTimeSeries");
 // - 8-bit images arrive as 16-bit images (the set reads with the byte-to-word flag), so
 //   the expected object of the u8 case is the stored one converted to 16 bits.
-// The fixtures avoid what the file format cannot hold: RGB components stay within 255 and
-// disabled vectors have choice 0.
+// Among the reading operations nothing is normalised: a single plane equals the plane of
+// the whole buffer (but for its own stamps), and GetAttributes equals the attributes of
+// the object loaded. The fixtures avoid what the file format cannot hold: RGB components
+// stay within 255 and disabled vectors have choice 0.
 
 #include "DataObjectDescription.h"
 #include "StoreBufferLibFileTestSupport.h"
@@ -178,13 +180,6 @@ std::string readDescription(DataObjects::Variant& object)
     return describe(object);
 }
 
-std::string readDescription(DataObjects::ImageVariant& plane)
-{
-    removeReadGlobals(plane.GetAttributes());
-    removeReadFrameAttributes(plane.GetAttributes());
-    return describe(plane);
-}
-
 std::string describeStructure(const DataObjects::BufferStructureInformation& s)
 {
     std::string text = std::to_string(s.frameCount) + " frames of " + std::to_string(s.width) + "x" +
@@ -313,10 +308,11 @@ protected:
             << label(index, "pack type of the file");
         const DataObjects::GlobalAndFrameAttributes loadedAttributes = loaded->getAllAttributes();
         const std::vector<std::string> frameScales = scalesOfFrames(*loaded);
+        const std::unique_ptr<DataObjects::Variant> loadedAsRead = loaded->createCopy();
         expectSameDescription(m_expected, readDescription(*loaded), label(index, "load"));
 
         // Every plane on its own: image files only.
-        const auto* images = dynamic_cast<const DataObjects::ImageBufferVariant*>(loaded.get());
+        const auto* images = dynamic_cast<const DataObjects::ImageBufferVariant*>(loadedAsRead.get());
         if (images == nullptr)
             EXPECT_FALSE(set.loadPlane(index, 0, 0)) << label(index, "loadPlane of a file without planes");
         else
@@ -327,7 +323,10 @@ protected:
                     std::unique_ptr<DataObjects::ImageVariant> plane = set.loadPlane(index, f, z);
                     ASSERT_TRUE(plane) << label(index, way);
                     expectStamps(plane->GetAttributes(), index, way);
-                    expectSameDescription(describe(images->getFrame(f).getPlane(z)), readDescription(*plane),
+                    // A plane read on its own carries the stamps itself; the planes of a
+                    // whole buffer carry them in its global attributes.
+                    plane->GetAttributes().remove("LoadSet*");
+                    expectSameDescription(describe(images->getFrame(f).getPlane(z)), describe(*plane),
                                           label(index, way));
                 }
 
@@ -344,12 +343,6 @@ protected:
         DataObjects::GlobalAndFrameAttributes attributes = set.GetAttributes(index);
         expectStamps(attributes.globalAttributes, index, "GetAttributes");
         DataObjects::GlobalAndFrameAttributes expected = loadedAttributes;
-        for (DataObjects::GlobalAndFrameAttributes* a : {&attributes, &expected})
-        {
-            removeReadGlobals(a->globalAttributes);
-            for (DataObjects::AttributesContainer& frame : a->frameAttributes)
-                removeReadFrameAttributes(frame);
-        }
         EXPECT_EQ(describe(attributes.globalAttributes), describe(expected.globalAttributes))
             << label(index, "GetAttributes");
         ASSERT_EQ(attributes.frameAttributes.size(), expected.frameAttributes.size()) << label(index, "GetAttributes");
