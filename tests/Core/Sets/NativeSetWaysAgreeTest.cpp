@@ -1,6 +1,8 @@
 // The two ways of a native set agree. Each kind of data of the table is built once as a
 // data object and once as the buffer that the conversions make of it; the buffer is stored
-// through StoreBuffer (index 0), the data object through store (index 1). Both files are
+// through StoreBuffer (index 0), the data object through store (index 1), in a set that
+// stores whole files and in one that stores plane-wise (RGB images, which no writer
+// stores with a plane table, only whole). Both files are
 // read back through every reading operation of the set: LoadBuffer, load, loadPlane (every
 // frame and plane), GetBufferStructureInformation and GetAttributes, then once more after
 // the set was opened again through the factory. Everything read must equal what was
@@ -49,6 +51,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace StoreBufferLibFileTest;
@@ -236,12 +239,18 @@ std::vector<std::string> scalesOfFrames(const DataObjects::Variant& object)
     return scales;
 }
 
-class NativeSetWaysAgree : public ::testing::TestWithParam<AgreeCase>
+//! A kind of data, and whether the set stores plane-wise (a plane table per file).
+using AgreeParam = std::tuple<AgreeCase, bool>;
+
+class NativeSetWaysAgree : public ::testing::TestWithParam<AgreeParam>
 {
 protected:
+    const AgreeCase& agreeCase() const { return std::get<0>(GetParam()); }
+    bool planeWise() const { return std::get<1>(GetParam()); }
+
     void SetUp() override
     {
-        const AgreeCase& c = GetParam();
+        const AgreeCase& c = agreeCase();
         m_object = c.make();
         m_buffer = DataObjects::createBufferFromVariant(*m_object);
         ASSERT_TRUE(m_buffer);
@@ -259,9 +268,14 @@ protected:
     {
         std::unique_ptr<SetApi::C_Set> set =
             SetApi::C_Set::Create(m_path, QStringLiteral("ways"),
-                                  GetParam().vector ? SetApi::I_Set::SET_TYPE_VECTOR : SetApi::I_Set::SET_TYPE_IMAGE);
+                                  agreeCase().vector ? SetApi::I_Set::SET_TYPE_VECTOR : SetApi::I_Set::SET_TYPE_IMAGE);
         set->SetPackTypeWord(BufferApi::BufferPackType_t(PackTypeWord));
         set->SetPackTypeFloat(BufferApi::BufferPackType_t(PackTypeFloat));
+        if (planeWise())
+        {
+            set->EnablePlaneWiseIM7StorageForWord();
+            set->EnablePlaneWiseIM7StorageForFloat();
+        }
         set->StoreBuffer(m_buffer.get(), 0u);
         set->store(*m_object, 1u);
         return set;
@@ -269,7 +283,8 @@ protected:
 
     std::string label(unsigned int index, const std::string& way) const
     {
-        return GetParam().name + (index == 0 ? ", stored as buffer" : ", stored as data object") + ", " + way;
+        return agreeCase().name + (planeWise() ? " plane-wise" : "") +
+               (index == 0 ? ", stored as buffer" : ", stored as data object") + ", " + way;
     }
 
     void expectStamps(const DataObjects::Attributes& attributes, unsigned int index, const std::string& way) const
@@ -283,7 +298,7 @@ protected:
     //! Every reading operation on the file of the index.
     void expectEveryReadGivesWhatWasStored(const SetApi::I_Set& set, unsigned int index) const
     {
-        const AgreeCase& c = GetParam();
+        const AgreeCase& c = agreeCase();
 
         // The buffer way, stamped on the buffer itself.
         std::unique_ptr<BufferApi::I_Buffer> buffer = set.LoadBuffer(index);
@@ -335,6 +350,11 @@ protected:
         EXPECT_EQ(describeStructure(structure), describeStructure(bufferStructure))
             << label(index, "GetBufferStructureInformation");
         EXPECT_TRUE(structure.hasMask) << label(index, "GetBufferStructureInformation");
+        if (planeWise() && !c.vector)
+        {
+            // Single planes of images stored plane-wise are read on their own.
+            EXPECT_TRUE(structure.planeAddressable) << label(index, "GetBufferStructureInformation");
+        }
         std::vector<QString> names = structure.scalarNames;
         std::sort(names.begin(), names.end());
         EXPECT_EQ(names, fieldNames(*loaded)) << label(index, "GetBufferStructureInformation");
@@ -373,7 +393,7 @@ protected:
 TEST_P(NativeSetWaysAgree, EveryReadOfBothWritesGivesWhatWasStored)
 {
     std::unique_ptr<SetApi::C_Set> set = storeBothWays();
-    const QString extension = GetParam().vector ? QStringLiteral("vc7") : QStringLiteral("im7");
+    const QString extension = agreeCase().vector ? QStringLiteral("vc7") : QStringLiteral("im7");
     EXPECT_EQ(QDir(m_path).entryList(QDir::Files, QDir::Name),
               QStringList({QStringLiteral("B00001.") + extension, QStringLiteral("B00002.") + extension}));
     EXPECT_EQ(set->getSize(), 2u);
@@ -398,6 +418,20 @@ TEST_P(NativeSetWaysAgree, TheSetOpenedAgainThroughTheFactoryReadsTheSame)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, NativeSetWaysAgree, ::testing::ValuesIn(agreeCases),
-                         [](const ::testing::TestParamInfo<AgreeCase>& info) { return info.param.name; });
+//! Every kind whole and plane-wise, but RGB images only whole: no writer stores them with
+//! a plane table.
+std::vector<AgreeParam> agreeParams()
+{
+    std::vector<AgreeParam> params;
+    for (const AgreeCase& c : agreeCases)
+        for (const bool planeWise : {false, true})
+            if (!(planeWise && c.name == "rgb"))
+                params.emplace_back(c, planeWise);
+    return params;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, NativeSetWaysAgree, ::testing::ValuesIn(agreeParams()),
+                         [](const ::testing::TestParamInfo<AgreeParam>& info) {
+                             return std::get<0>(info.param).name + (std::get<1>(info.param) ? "_planes" : "_whole");
+                         });
 } // namespace
