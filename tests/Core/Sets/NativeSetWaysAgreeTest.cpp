@@ -1,13 +1,13 @@
 // The two ways of a native set agree. Each kind of data of the table is built once as a
 // data object and once as the buffer that the conversions make of it; the buffer is stored
 // through StoreBuffer (index 0), the data object through store (index 1), in a set that
-// stores whole files and in one that stores plane-wise (RGB images, which no writer
-// stores with a plane table, only whole). Both files are
-// read back through every reading operation of the set: LoadBuffer, load, loadPlane (every
-// frame and plane), GetBufferStructureInformation and GetAttributes, then once more after
-// the set was opened again through the factory. Everything read must equal what was
-// stored, bit for bit, whichever way wrote it and whichever way reads it, and everything
-// the set reads carries "LoadSet", the one-based "LoadSetIndex" and "LoadSetType".
+// stores whole files and in one that stores plane-wise (RGB images, which no writer stores
+// with a plane table, only whole). Both files are read back through every reading
+// operation of the set: LoadBuffer, load, loadPlane (every frame and plane),
+// GetBufferStructureInformation and GetAttributes, then once more after the set was opened
+// again through the factory. Everything read must equal what was stored, bit for bit,
+// whichever way wrote it and whichever way reads it, and everything the set reads carries
+// "LoadSet", the one-based "LoadSetIndex" and "LoadSetType".
 //
 // Against what was stored, what reading adds is normalised by name, the same for every
 // way (the three stamps and the pack type are checked before):
