@@ -141,7 +141,7 @@ int checkBuffers(const SetApi::C_Set& set, const std::map<unsigned int, unsigned
     int differing = 0;
     unsigned int count = 0, first = 0, last = 0;
     set.GetInfo(count, first, last);
-    std::printf("  %u buffers, indices %u to %u\n", count, first, last);
+    std::printf("  buffer count %u, indices %u to %u\n", count, first, last);
     QString path;
     for (unsigned int index = first; set.GetNext(index, path); ++index)
     {
@@ -160,14 +160,15 @@ int checkBuffers(const SetApi::C_Set& set, const std::map<unsigned int, unsigned
 
 //! The ".set" lines (the creation time left out: it changes with every run), the files and
 //! the type identifier.
-void printSet(const SetApi::I_Set& set, const QString& name)
+void printSet(const SetApi::I_Set& set, const QString& name, const QString& folder)
 {
     std::printf("-- set %s (%s)\n", qPrintable(name), qPrintable(set.GetTypeIdentifier()));
     QFile file(set.GetPath() + QStringLiteral(".set"));
     if (file.open(QIODevice::ReadOnly | QIODevice::Text))
         while (!file.atEnd())
         {
-            const QString line = QString::fromLatin1(file.readLine()).trimmed();
+            // Paths inside the folder are shown relative to it.
+            const QString line = QString::fromLatin1(file.readLine()).trimmed().replace(folder + '/', QString());
             std::printf("  .set | %s\n",
                         line.startsWith(QLatin1String("SetTime ")) ? "SetTime = (creation time)" : qPrintable(line));
         }
@@ -224,9 +225,9 @@ int main(int argc, char* argv[])
         recording->removeItem(1);
         std::printf("Removed index 1 of Recording\n");
 
-        printSet(*recording, QStringLiteral("Recording"));
+        printSet(*recording, QStringLiteral("Recording"), folder);
         differing += checkBuffers(dynamic_cast<const SetApi::C_Set&>(*recording), {{0, 0}, {1, 2}, {2, 3}});
-        printSet(*copies, QStringLiteral("Copies"));
+        printSet(*copies, QStringLiteral("Copies"), folder);
         differing += checkBuffers(dynamic_cast<const SetApi::C_Set&>(*copies), {{0, 3}});
 
         std::printf("Every buffer read back equals what was stored: %s\n", differing == 0 ? "yes" : "no");

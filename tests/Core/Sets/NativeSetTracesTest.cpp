@@ -12,6 +12,7 @@
 #include "Core/Buffer/BufferAttributes.h"
 #include "Core/Buffer/FrameImage.h"
 #include "Core/Common/DeviceData.h"
+#include "Core/Common/Exception.h"
 #include "Core/Common/UnitsRegistry.h"
 #include "Core/DataObjects/ProfileDataList.h"
 #include "Core/DataObjects/ProfileDataToBuffer.h"
@@ -328,4 +329,21 @@ TEST_F(NativeSetTraces, BufferTitleIsTheOnePartAfterTheUnderscore)
     EXPECT_EQ(set.GetBufferTitle(5), QString());
     set.updateSize();
     EXPECT_EQ(set.GetBufferTitle(5), QStringLiteral("Late"));
+}
+
+TEST_F(NativeSetTraces, UnreadableAnalogDataFileFailsAndIsReadAgainLater)
+{
+    write(*imageWithDeviceData(true, 0), QStringLiteral("B00001.im7"));
+    {
+        QFile damaged(analogData());
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+        damaged.write(QByteArray(40, '\x07'));
+    }
+    SetApi::C_Set set(m_path);
+    EXPECT_TRUE(set.hasTraces());
+    EXPECT_THROW(set.loadTraces(), RTE::Exception);
+    // The source is still open: neither "no traces" nor the device data were chosen.
+    EXPECT_TRUE(set.hasTraces());
+    write(*twoProfiles(), QStringLiteral("AnalogData.im7"));
+    expectProfileTraces(set.loadTraces());
 }

@@ -1,22 +1,26 @@
 // The two ways of a native set agree. Each kind of data of the table is built once as a
 // data object and once as the buffer that the conversions make of it; the buffer is stored
-// through StoreBuffer (index 0), the data object through store (index 1). Both files are
-// read back through every reading operation of the set: LoadBuffer, load, loadPlane (every
-// frame and plane), GetBufferStructureInformation and GetAttributes, then once more after
-// the set was opened again through the factory. Everything read must equal what was
-// stored, bit for bit, whichever way wrote it and whichever way reads it, and everything
-// the set stamps carries "LoadSet", the one-based "LoadSetIndex" and "LoadSetType".
+// through StoreBuffer (index 0), the data object through store (index 1), in a set that
+// stores whole files and in one that stores plane-wise (RGB images, which no writer stores
+// with a plane table, only whole). Both files are read back through every reading
+// operation of the set: LoadBuffer, load, loadPlane (every frame and plane),
+// GetBufferStructureInformation and GetAttributes, then once more after the set was opened
+// again through the factory. Everything read must equal what was stored, bit for bit,
+// whichever way wrote it and whichever way reads it, and everything the set reads carries
+// "LoadSet", the one-based "LoadSetIndex" and "LoadSetType".
 //
-// What reading adds is normalised by name, the same for every way:
-// - "LoadFile", "LoadSet*", "Source*" and "ExpPathValue_*" (the load attributes; the three
-//   set stamps are checked on their own first), the reader's "_Header_*" description of
-//   the file (its pack type is checked against the settings chosen by data kind);
+// Against what was stored, what reading adds is normalised by name, the same for every
+// way (the three stamps and the pack type are checked before):
+// - "LoadFile", "LoadSet*", "Source*" and "ExpPathValue_*" (the load attributes), and the
+//   reader's "_Header_*" description of the file;
 // - the acquisition time series that loading derives from "_Date" and "_Time" on every
 //   frame ("Acq.Time", "AcqTimeSeries");
 // - 8-bit images arrive as 16-bit images (the set reads with the byte-to-word flag), so
 //   the expected object of the u8 case is the stored one converted to 16 bits.
-// The fixtures avoid what the file format cannot hold: RGB components stay within 255 and
-// disabled vectors have choice 0.
+// Among the reading operations nothing is normalised: a single plane equals the plane of
+// the whole buffer (but for its own stamps), and GetAttributes equals the attributes of
+// the object loaded. The fixtures avoid what the file format cannot hold: RGB components
+// stay within 255 and disabled vectors have choice 0.
 
 #include "DataObjectDescription.h"
 #include "StoreBufferLibFileTestSupport.h"
@@ -47,6 +51,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace StoreBufferLibFileTest;
@@ -178,13 +183,6 @@ std::string readDescription(DataObjects::Variant& object)
     return describe(object);
 }
 
-std::string readDescription(DataObjects::ImageVariant& plane)
-{
-    removeReadGlobals(plane.GetAttributes());
-    removeReadFrameAttributes(plane.GetAttributes());
-    return describe(plane);
-}
-
 std::string describeStructure(const DataObjects::BufferStructureInformation& s)
 {
     std::string text = std::to_string(s.frameCount) + " frames of " + std::to_string(s.width) + "x" +
@@ -241,12 +239,18 @@ std::vector<std::string> scalesOfFrames(const DataObjects::Variant& object)
     return scales;
 }
 
-class NativeSetWaysAgree : public ::testing::TestWithParam<AgreeCase>
+//! A kind of data, and whether the set stores plane-wise (a plane table per file).
+using AgreeParam = std::tuple<AgreeCase, bool>;
+
+class NativeSetWaysAgree : public ::testing::TestWithParam<AgreeParam>
 {
 protected:
+    const AgreeCase& agreeCase() const { return std::get<0>(GetParam()); }
+    bool planeWise() const { return std::get<1>(GetParam()); }
+
     void SetUp() override
     {
-        const AgreeCase& c = GetParam();
+        const AgreeCase& c = agreeCase();
         m_object = c.make();
         m_buffer = DataObjects::createBufferFromVariant(*m_object);
         ASSERT_TRUE(m_buffer);
@@ -264,9 +268,14 @@ protected:
     {
         std::unique_ptr<SetApi::C_Set> set =
             SetApi::C_Set::Create(m_path, QStringLiteral("ways"),
-                                  GetParam().vector ? SetApi::I_Set::SET_TYPE_VECTOR : SetApi::I_Set::SET_TYPE_IMAGE);
+                                  agreeCase().vector ? SetApi::I_Set::SET_TYPE_VECTOR : SetApi::I_Set::SET_TYPE_IMAGE);
         set->SetPackTypeWord(BufferApi::BufferPackType_t(PackTypeWord));
         set->SetPackTypeFloat(BufferApi::BufferPackType_t(PackTypeFloat));
+        if (planeWise())
+        {
+            set->EnablePlaneWiseIM7StorageForWord();
+            set->EnablePlaneWiseIM7StorageForFloat();
+        }
         set->StoreBuffer(m_buffer.get(), 0u);
         set->store(*m_object, 1u);
         return set;
@@ -274,7 +283,8 @@ protected:
 
     std::string label(unsigned int index, const std::string& way) const
     {
-        return GetParam().name + (index == 0 ? ", stored as buffer" : ", stored as data object") + ", " + way;
+        return agreeCase().name + (planeWise() ? " plane-wise" : "") +
+               (index == 0 ? ", stored as buffer" : ", stored as data object") + ", " + way;
     }
 
     void expectStamps(const DataObjects::Attributes& attributes, unsigned int index, const std::string& way) const
@@ -288,7 +298,7 @@ protected:
     //! Every reading operation on the file of the index.
     void expectEveryReadGivesWhatWasStored(const SetApi::I_Set& set, unsigned int index) const
     {
-        const AgreeCase& c = GetParam();
+        const AgreeCase& c = agreeCase();
 
         // The buffer way, stamped on the buffer itself.
         std::unique_ptr<BufferApi::I_Buffer> buffer = set.LoadBuffer(index);
@@ -313,10 +323,11 @@ protected:
             << label(index, "pack type of the file");
         const DataObjects::GlobalAndFrameAttributes loadedAttributes = loaded->getAllAttributes();
         const std::vector<std::string> frameScales = scalesOfFrames(*loaded);
+        const std::unique_ptr<DataObjects::Variant> loadedAsRead = loaded->createCopy();
         expectSameDescription(m_expected, readDescription(*loaded), label(index, "load"));
 
         // Every plane on its own: image files only.
-        const auto* images = dynamic_cast<const DataObjects::ImageBufferVariant*>(loaded.get());
+        const auto* images = dynamic_cast<const DataObjects::ImageBufferVariant*>(loadedAsRead.get());
         if (images == nullptr)
             EXPECT_FALSE(set.loadPlane(index, 0, 0)) << label(index, "loadPlane of a file without planes");
         else
@@ -327,7 +338,10 @@ protected:
                     std::unique_ptr<DataObjects::ImageVariant> plane = set.loadPlane(index, f, z);
                     ASSERT_TRUE(plane) << label(index, way);
                     expectStamps(plane->GetAttributes(), index, way);
-                    expectSameDescription(describe(images->getFrame(f).getPlane(z)), readDescription(*plane),
+                    // A plane read on its own carries the stamps itself; the planes of a
+                    // whole buffer carry them in its global attributes.
+                    plane->GetAttributes().remove("LoadSet*");
+                    expectSameDescription(describe(images->getFrame(f).getPlane(z)), describe(*plane),
                                           label(index, way));
                 }
 
@@ -336,6 +350,11 @@ protected:
         EXPECT_EQ(describeStructure(structure), describeStructure(bufferStructure))
             << label(index, "GetBufferStructureInformation");
         EXPECT_TRUE(structure.hasMask) << label(index, "GetBufferStructureInformation");
+        if (planeWise() && !c.vector)
+        {
+            // Single planes of images stored plane-wise are read on their own.
+            EXPECT_TRUE(structure.planeAddressable) << label(index, "GetBufferStructureInformation");
+        }
         std::vector<QString> names = structure.scalarNames;
         std::sort(names.begin(), names.end());
         EXPECT_EQ(names, fieldNames(*loaded)) << label(index, "GetBufferStructureInformation");
@@ -344,12 +363,6 @@ protected:
         DataObjects::GlobalAndFrameAttributes attributes = set.GetAttributes(index);
         expectStamps(attributes.globalAttributes, index, "GetAttributes");
         DataObjects::GlobalAndFrameAttributes expected = loadedAttributes;
-        for (DataObjects::GlobalAndFrameAttributes* a : {&attributes, &expected})
-        {
-            removeReadGlobals(a->globalAttributes);
-            for (DataObjects::AttributesContainer& frame : a->frameAttributes)
-                removeReadFrameAttributes(frame);
-        }
         EXPECT_EQ(describe(attributes.globalAttributes), describe(expected.globalAttributes))
             << label(index, "GetAttributes");
         ASSERT_EQ(attributes.frameAttributes.size(), expected.frameAttributes.size()) << label(index, "GetAttributes");
@@ -380,7 +393,7 @@ protected:
 TEST_P(NativeSetWaysAgree, EveryReadOfBothWritesGivesWhatWasStored)
 {
     std::unique_ptr<SetApi::C_Set> set = storeBothWays();
-    const QString extension = GetParam().vector ? QStringLiteral("vc7") : QStringLiteral("im7");
+    const QString extension = agreeCase().vector ? QStringLiteral("vc7") : QStringLiteral("im7");
     EXPECT_EQ(QDir(m_path).entryList(QDir::Files, QDir::Name),
               QStringList({QStringLiteral("B00001.") + extension, QStringLiteral("B00002.") + extension}));
     EXPECT_EQ(set->getSize(), 2u);
@@ -405,6 +418,20 @@ TEST_P(NativeSetWaysAgree, TheSetOpenedAgainThroughTheFactoryReadsTheSame)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, NativeSetWaysAgree, ::testing::ValuesIn(agreeCases),
-                         [](const ::testing::TestParamInfo<AgreeCase>& info) { return info.param.name; });
+//! Every kind whole and plane-wise, but RGB images only whole: no writer stores them with
+//! a plane table.
+std::vector<AgreeParam> agreeParams()
+{
+    std::vector<AgreeParam> params;
+    for (const AgreeCase& c : agreeCases)
+        for (const bool planeWise : {false, true})
+            if (!(planeWise && c.name == "rgb"))
+                params.emplace_back(c, planeWise);
+    return params;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, NativeSetWaysAgree, ::testing::ValuesIn(agreeParams()),
+                         [](const ::testing::TestParamInfo<AgreeParam>& info) {
+                             return std::get<0>(info.param).name + (std::get<1>(info.param) ? "_planes" : "_whole");
+                         });
 } // namespace
