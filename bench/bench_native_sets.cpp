@@ -458,8 +458,9 @@ public:
             const auto plain = run.counters.find("plain MB/s");
             const auto ratio = run.counters.find("ratio");
             if (plain != run.counters.end() && ratio != run.counters.end())
-                m_paired[run.run_name.function_name + "/" + run.run_name.args] = {plain->second.value,
-                                                                                  ratio->second.value};
+                m_paired[run.run_name.args.empty() ? run.run_name.function_name
+                                                   : run.run_name.function_name + "/" + run.run_name.args] = {
+                    plain->second.value, ratio->second.value};
         }
         RatioCollector::ReportRuns(runs);
     }
@@ -506,6 +507,11 @@ void printPairedRows(const PairedCollector& results)
                 std::printf("%-52s %12.0f %12.0f %7.2f %6.2f  %s\n", path.c_str(), ours / 1e6, plain->first,
                             plain->second, goal, plain->second >= goal ? "met" : "NOT MET");
             }
+    // The walk: "MB/s" of file names, the goal within twice one listing.
+    const double walk = results.rate("BM_Walk_Readdir");
+    if (const auto listing = results.paired("BM_Walk_Readdir"); walk > 0.0 && listing)
+        std::printf("%-52s %12.1f %12.1f %7.2f %6.2f  %s\n", "open + getSize + GetNext walk / readdir()", walk / 1e6,
+                    listing->first, listing->second, 0.5, listing->second >= 0.5 ? "met" : "NOT MET");
     std::fflush(stdout);
 }
 
@@ -559,6 +565,43 @@ void setWalkCounters(benchmark::State& state, const WalkFolder& folder)
     state.counters["files"] = walkFileCount();
 }
 
+//! Opens the set through the factory and walks it: getSize, then GetNext over every
+//! buffer. An error text when the set does not show every file.
+QString openAndWalk(const WalkFolder& folder)
+{
+    const std::shared_ptr<SetApi::I_Set> set = SetApi::C_SetFactory::Instance().Open(folder.path, false);
+    auto* native = dynamic_cast<SetApi::C_Set*>(set.get());
+    if (native == nullptr)
+        return QStringLiteral("the factory did not open a native set");
+    const unsigned int size = native->getSize();
+    unsigned int walked = 0;
+    QString file;
+    for (unsigned int index = 0; native->GetNext(index, file); ++index)
+    {
+        benchmark::DoNotOptimize(file);
+        ++walked;
+    }
+    return size == walkFileCount() && walked == size ? QString()
+                                                     : QStringLiteral("the set does not see every buffer file");
+}
+
+//! One readdir() pass over the folder, the names into a list; an error text when it does
+//! not see every file.
+QString listWithReaddir(const WalkFolder& folder)
+{
+    DIR* dir = ::opendir(QFile::encodeName(folder.path).constData());
+    if (dir == nullptr)
+        return QStringLiteral("opendir failed");
+    QStringList names;
+    while (const dirent* entry = ::readdir(dir))
+        if (entry->d_name[0] != '.')
+            names.push_back(QString::fromUtf8(entry->d_name));
+    ::closedir(dir);
+    benchmark::DoNotOptimize(names);
+    return names.size() == qsizetype(walkFileCount()) ? QString()
+                                                      : QStringLiteral("readdir does not see every buffer file");
+}
+
 void BM_SetOpenAndWalk(benchmark::State& state)
 {
     const WalkFolder& folder = walkFolder();
@@ -568,29 +611,51 @@ void BM_SetOpenAndWalk(benchmark::State& state)
         return;
     }
     for (auto _ : state)
+        if (const QString error = openAndWalk(folder); !error.isEmpty())
+        {
+            state.SkipWithError(error.toStdString().c_str());
+            break;
+        }
+    setWalkCounters(state, folder);
+}
+
+//! The walk paired with one readdir() listing in every iteration, as the buffer ways are.
+void BM_Walk_Readdir(benchmark::State& state)
+{
+    const WalkFolder& folder = walkFolder();
+    if (!folder.error.isEmpty())
     {
-        const std::shared_ptr<SetApi::I_Set> set = SetApi::C_SetFactory::Instance().Open(folder.path, false);
-        auto* native = dynamic_cast<SetApi::C_Set*>(set.get());
-        if (native == nullptr)
+        state.SkipWithError(folder.error.toStdString().c_str());
+        return;
+    }
+    double walkSeconds = 0.0;
+    double listSeconds = 0.0;
+    bool walkFirst = true;
+    QString error;
+    for (auto _ : state)
+    {
+        double walk = 0.0;
+        if (walkFirst)
+            walk = secondsOf([&] { error = openAndWalk(folder); });
+        const double list = secondsOf([&] { error += listWithReaddir(folder); });
+        if (!walkFirst)
+            walk = secondsOf([&] { error += openAndWalk(folder); });
+        if (!error.isEmpty())
         {
-            state.SkipWithError("the factory did not open a native set");
+            state.SkipWithError(error.toStdString().c_str());
             break;
         }
-        const unsigned int size = native->getSize();
-        unsigned int walked = 0;
-        QString file;
-        for (unsigned int index = 0; native->GetNext(index, file); ++index)
-        {
-            benchmark::DoNotOptimize(file);
-            ++walked;
-        }
-        if (size != walkFileCount() || walked != size)
-        {
-            state.SkipWithError("the set does not see every buffer file");
-            break;
-        }
+        walkFirst = !walkFirst;
+        state.SetIterationTime(walk);
+        walkSeconds += walk;
+        listSeconds += list;
     }
     setWalkCounters(state, folder);
+    if (walkSeconds > 0.0 && listSeconds > 0.0)
+    {
+        state.counters["plain MB/s"] = double(state.iterations()) * double(folder.nameBytes) / listSeconds / 1e6;
+        state.counters["ratio"] = listSeconds / walkSeconds;
+    }
 }
 
 //! One readdir() pass over the folder, the names into a list.
@@ -602,27 +667,12 @@ void BM_PlainReaddir(benchmark::State& state)
         state.SkipWithError(folder.error.toStdString().c_str());
         return;
     }
-    const QByteArray path = QFile::encodeName(folder.path);
     for (auto _ : state)
-    {
-        DIR* dir = ::opendir(path.constData());
-        if (dir == nullptr)
+        if (const QString error = listWithReaddir(folder); !error.isEmpty())
         {
-            state.SkipWithError("opendir failed");
+            state.SkipWithError(error.toStdString().c_str());
             break;
         }
-        QStringList names;
-        while (const dirent* entry = ::readdir(dir))
-            if (entry->d_name[0] != '.')
-                names.push_back(QString::fromUtf8(entry->d_name));
-        ::closedir(dir);
-        if (names.size() != qsizetype(walkFileCount()))
-        {
-            state.SkipWithError("readdir does not see every buffer file");
-            break;
-        }
-        benchmark::DoNotOptimize(names);
-    }
     setWalkCounters(state, folder);
 }
 
@@ -677,6 +727,7 @@ void walks(benchmark::internal::Benchmark* benchmark)
     benchmark->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.3);
 }
 
+BENCHMARK(BM_Walk_Readdir)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(0.3);
 BENCHMARK(BM_SetOpenAndWalk)->Apply(walks);
 BENCHMARK(BM_PlainReaddir)->Apply(walks);
 BENCHMARK(BM_PlainQDirEntryList)->Apply(walks);
@@ -694,10 +745,11 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&collector);
     printPairedRows(collector);
     Bench::printRatioTable(
-        collector, {{"open + getSize + GetNext walk / readdir()", "BM_SetOpenAndWalk", "BM_PlainReaddir", 0.5},
-                    {"open + getSize + GetNext walk / QDir, sorted", "BM_SetOpenAndWalk", "BM_PlainQDirEntryList", 0.0},
-                    {"open + getSize + GetNext walk / GetFiles", "BM_SetOpenAndWalk", "BM_GetFilesListing", 0.0},
-                    {"GetFiles / readdir()", "BM_GetFilesListing", "BM_PlainReaddir", 0.0}});
+        collector,
+        {{"open + getSize + GetNext walk / readdir(), unpaired", "BM_SetOpenAndWalk", "BM_PlainReaddir", 0.0},
+         {"open + getSize + GetNext walk / QDir, sorted", "BM_SetOpenAndWalk", "BM_PlainQDirEntryList", 0.0},
+         {"open + getSize + GetNext walk / GetFiles", "BM_SetOpenAndWalk", "BM_GetFilesListing", 0.0},
+         {"GetFiles / readdir()", "BM_GetFilesListing", "BM_PlainReaddir", 0.0}});
     benchmark::Shutdown();
     return 0;
 }
