@@ -21,8 +21,11 @@
 //   the expected object of the u8 case is the stored one converted to 16 bits.
 // Among the reading operations nothing is normalised: a single plane equals the plane of
 // the whole buffer (but for its own stamps), and GetAttributes equals the attributes of
-// the object loaded. The fixtures avoid what the file format cannot hold: RGB components
-// stay within 255 and disabled vectors have choice 0.
+// the object loaded, but in a plot set: there LoadBuffer, load and the structure read
+// with the legacy-profile rules, which leave out the file's "_Header_MinimalVersion"
+// (and would read a single two-dimensional frame as one profile per row: every fixture
+// has two frames or more), while GetAttributes keeps it. The fixtures avoid what the file format cannot hold: RGB
+// components stay within 255 and disabled vectors have choice 0.
 
 #include "DataObjectDescription.h"
 #include "StoreBufferLibFileTestSupport.h"
@@ -248,9 +251,20 @@ struct Layout
     const char* name;
     bool wordPlaneWise;
     bool floatPlaneWise;
+    //! A plot set (type 0x400), whose files LoadBuffer and load read with the
+    //! legacy-profile rules.
+    bool plotSet = false;
 };
 
-const Layout layouts[] = {{"whole", false, false}, {"word_planes", true, false}, {"float_planes", false, true}};
+const Layout layouts[] = {{"whole", false, false},
+                          {"word_planes", true, false},
+                          {"float_planes", false, true},
+                          {"plot_set", false, false, true}};
+
+void PrintTo(const Layout& layout, std::ostream* os)
+{
+    *os << layout.name;
+}
 
 using AgreeParam = std::tuple<AgreeCase, Layout>;
 
@@ -281,7 +295,9 @@ protected:
         else
             m_expected = describe(*m_object);
         m_path = TestSupport::makeTempFolder() + QStringLiteral("/Run");
-        m_identifier = c.vector ? QStringLiteral("SET_TYPE_ID_VECTOR") : QStringLiteral("SET_TYPE_ID_IMAGE");
+        m_identifier = layout().plotSet ? QStringLiteral("SET_TYPE_ID_PLOT")
+                       : c.vector       ? QStringLiteral("SET_TYPE_ID_VECTOR")
+                                        : QStringLiteral("SET_TYPE_ID_IMAGE");
     }
 
     //! A new set holding the buffer at index 0 and the data object at index 1.
@@ -289,7 +305,9 @@ protected:
     {
         std::unique_ptr<SetApi::C_Set> set =
             SetApi::C_Set::Create(m_path, QStringLiteral("ways"),
-                                  agreeCase().vector ? SetApi::I_Set::SET_TYPE_VECTOR : SetApi::I_Set::SET_TYPE_IMAGE);
+                                  layout().plotSet     ? SetApi::I_Set::SET_TYPE_PLOT
+                                  : agreeCase().vector ? SetApi::I_Set::SET_TYPE_VECTOR
+                                                       : SetApi::I_Set::SET_TYPE_IMAGE);
         set->SetPackTypeWord(BufferApi::BufferPackType_t(PackTypeWord));
         set->SetPackTypeFloat(BufferApi::BufferPackType_t(PackTypeFloat));
         if (layout().wordPlaneWise)
@@ -386,6 +404,15 @@ protected:
         DataObjects::GlobalAndFrameAttributes attributes = set.GetAttributes(index);
         expectStamps(attributes.globalAttributes, index, "GetAttributes");
         DataObjects::GlobalAndFrameAttributes expected = loadedAttributes;
+        if (layout().plotSet)
+        {
+            // The one difference a plot set makes: GetAttributes reads the file's version,
+            // which the legacy-profile rules of LoadBuffer and load leave out.
+            EXPECT_TRUE(attributes.globalAttributes.contains("_Header_MinimalVersion"))
+                << label(index, "GetAttributes");
+            EXPECT_FALSE(expected.globalAttributes.contains("_Header_MinimalVersion")) << label(index, "load");
+            attributes.globalAttributes.remove("_Header_MinimalVersion");
+        }
         EXPECT_EQ(describe(attributes.globalAttributes), describe(expected.globalAttributes))
             << label(index, "GetAttributes");
         ASSERT_EQ(attributes.frameAttributes.size(), expected.frameAttributes.size()) << label(index, "GetAttributes");
