@@ -307,8 +307,9 @@ void readEveryWay(const SetApi::C_Set& set, const HostileFolder& row)
     const QString path = set.GetPath();
     const unsigned int count = static_cast<unsigned int>(
         std::count_if(row.entries.begin(), row.entries.end(), [](const Entry& e) { return e.kind != Entry::Gap; }));
-    EXPECT_EQ(set.getSize(), count);
+    // isEmpty first: on a fresh set it lists only up to the first buffer file.
     EXPECT_EQ(set.isEmpty(), count == 0);
+    EXPECT_EQ(set.getSize(), count);
 
     const QString gapMessage = QStringLiteral("Gap (=missing buffer) in the numbering of the set data files: %1 "
                                               "doesn't exist in ") +
