@@ -9,24 +9,29 @@
 // - as data objects (an image buffer whose masks are all valid), append and load, beside
 //   StoreBufferLibFile (masks not stored, as the set does for all-valid masks) and
 //   LoadBufferLibFile of the same files.
-// Each store iteration writes N new files: the set way into a set created afresh, the
-// plain way into a folder emptied first (both outside the timed part). Loads read the
-// files of one set, written once per buffer shape and pack type, through the set and
-// directly. Bytes per second count the unpacked pixel bytes; the ratio table compares each
-// set way with its plain way (goal 0.95: the set adds at most about 5%).
+// Every iteration runs the set way and its plain way once each (in alternating order, so
+// that both see the same machine load): a store pass writes N new files, the set way into
+// a set created afresh, the plain way into a folder emptied first (both outside the timed
+// part); a load pass reads the files of one set, written once per buffer shape and pack
+// type, through the set and directly. One untimed pair per kind comes first: a process's
+// first pass of a kind runs several times slower, whichever way it is. Bytes per second
+// count the unpacked pixel bytes; the first table gives, per kind, the set way's and the
+// plain way's throughput and the median of the per-repetition ratios of their times (goal
+// 0.95: the set adds at most about 5%).
 //
 // Walk: a set folder of 10,000 buffer files (WEX_BENCH_SET_FILES; the files are empty, a
 // walk does not open them), made once per run, is opened through the set factory and
 // walked: getSize, then GetNext over every buffer. Beside it one plain listing of the same
 // folder with readdir() (the names into a list) and, without goal, QDir::entryList sorted
-// by name, and the set layer's file listing (RTE::FileSystem::GetFiles). "Bytes" here are the bytes of the file names,
-// the same for every way, so the ratio is the inverse ratio of the times; the goal is 0.5 (the walk within twice a
-// listing: the set lists its folder once, not per call).
+// by name and the file-system service's listing (RTE::FileSystem::GetFiles). "Bytes" here
+// are the bytes of the file names, the same for every way, so the ratio is the inverse
+// ratio of the times; the goal is 0.5 (the walk within twice one listing: the set lists
+// its folder once, not per call).
 //
-// Runs repeat five times in random interleaving and report medians, so that set and plain
-// ways are measured under the same load. The files go to $TMPDIR (or /tmp) and are removed
-// at the end; on a disk the writes' flushing varies by tens of percent from run to run,
-// far more than the set adds, so TMPDIR=/dev/shm gives the steadier store ratios.
+// Runs repeat five times in random interleaving and report medians. The files go to
+// $TMPDIR (or /tmp) and are removed at the end; on a disk the writes' flushing varies by
+// tens of percent from run to run, far more than the set adds, so TMPDIR=/dev/shm gives
+// the steadier store ratios.
 
 #include "Buffer2File.IM7/BufferImportExport.h"
 
@@ -64,7 +69,9 @@
 #include <optional>
 #include <stdexcept>
 #include <memory>
+#include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -361,6 +368,15 @@ void runPaired(benchmark::State& state, Way way)
 {
     std::unique_ptr<Rounds> rounds;
     if (!guarded(state, [&] { rounds = std::make_unique<Rounds>(way, framesOf(state), int(state.range(1))); }))
+        return;
+    // The first pass of a kind in a process runs several times slower than the next ones
+    // (fresh heap and page-cache pages are mapped in while it writes), whichever way comes
+    // first: one untimed pair per kind before the measured ones.
+    static std::set<std::tuple<Way, unsigned int, std::int64_t>> warm;
+    if (warm.insert({way, framesOf(state), state.range(1)}).second && !guarded(state, [&] {
+            rounds->setRound();
+            rounds->plainRound();
+        }))
         return;
     double setSeconds = 0.0;
     double plainSeconds = 0.0;
