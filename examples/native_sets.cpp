@@ -138,22 +138,24 @@ std::unique_ptr<DataObjects::Variant> expectedBuffer(unsigned int k)
 //! (`stored` maps index to k); one line per buffer. The number of buffers that differ.
 int checkBuffers(const SetApi::C_Set& set, const std::map<unsigned int, unsigned int>& stored)
 {
-    int differing = 0;
     unsigned int count = 0, first = 0, last = 0;
     set.GetInfo(count, first, last);
     std::printf("  buffer count %u, indices %u to %u\n", count, first, last);
+    int differing = count == stored.size() ? 0 : 1;
     QString path;
     for (unsigned int index = first; set.GetNext(index, path); ++index)
     {
         const std::unique_ptr<DataObjects::Variant> expected = expectedBuffer(stored.at(index));
         const auto asBuffer = DataObjects::GetDataObjectFromBuffer(set.LoadBuffer(index));
         const auto asObject = set.load(index);
-        const bool equal = sameBuffer(*expected, *asBuffer) && sameBuffer(*expected, *asObject);
+        const bool equal = asBuffer && asObject && sameBuffer(*expected, *asBuffer) && sameBuffer(*expected, *asObject);
         differing += equal ? 0 : 1;
-        std::printf(
-            "  index %u  %-24s LoadBuffer and load %s, \"LoadSetIndex\" %s\n", index,
-            qPrintable(QFileInfo(path).fileName()), equal ? "equal to what was stored" : "DIFFERENT",
-            qPrintable(asObject->getAllAttributes().globalAttributes.attributeValue("LoadSetIndex").toUnicode()));
+        const QString loadSetIndex =
+            asObject ? asObject->getAllAttributes().globalAttributes.attributeValue("LoadSetIndex").toUnicode()
+                     : QString();
+        std::printf("  index %u  %-24s LoadBuffer and load %s, \"LoadSetIndex\" %s\n", index,
+                    qPrintable(QFileInfo(path).fileName()), equal ? "equal to what was stored" : "DIFFERENT",
+                    qPrintable(loadSetIndex));
     }
     return differing;
 }
@@ -207,9 +209,10 @@ int main(int argc, char* argv[])
         std::printf("Opened Recording again:\n");
         int differing = checkBuffers(dynamic_cast<const SetApi::C_Set&>(*recording), {{0, 0}, {1, 1}, {2, 2}, {3, 3}});
         const auto expected = expectedBuffer(1);
+        const auto plane = recording->loadPlane(1u, 1u, 0u);
         const bool planeEqual =
-            samePlane(dynamic_cast<const DataObjects::ImageBufferVariant&>(*expected).getFrame(1).getPlane(0),
-                      *recording->loadPlane(1u, 1u, 0u));
+            plane &&
+            samePlane(dynamic_cast<const DataObjects::ImageBufferVariant&>(*expected).getFrame(1).getPlane(0), *plane);
         differing += planeEqual ? 0 : 1;
         std::printf("  loadPlane(1, frame 1, plane 0) %s\n", planeEqual ? "equal to what was stored" : "DIFFERENT");
 

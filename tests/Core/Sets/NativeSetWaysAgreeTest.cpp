@@ -1,13 +1,15 @@
 // The two ways of a native set agree. Each kind of data of the table is built once as a
 // data object and once as the buffer that the conversions make of it; the buffer is stored
 // through StoreBuffer (index 0), the data object through store (index 1), in a set that
-// stores whole files and in one that stores plane-wise (RGB images, which no writer stores
-// with a plane table, only whole). Both files are read back through every reading
-// operation of the set: LoadBuffer, load, loadPlane (every frame and plane),
-// GetBufferStructureInformation and GetAttributes, then once more after the set was opened
-// again through the factory. Everything read must equal what was stored, bit for bit,
-// whichever way wrote it and whichever way reads it, and everything the set reads carries
-// "LoadSet", the one-based "LoadSetIndex" and "LoadSetType".
+// stores whole files and in sets that store plane-wise with the integer or with the
+// floating-point settings (RGB images, which no writer stores with a plane table, only
+// whole); each file must carry the pack type and plane table that the kind of data
+// chooses for its way. Both files are read back through every reading operation of the
+// set: LoadBuffer, load, loadPlane (every frame and plane), GetBufferStructureInformation
+// and GetAttributes, then once more after the set was opened again through the factory.
+// Everything read must equal what was stored, bit for bit, whichever way wrote it and
+// whichever way reads it, and everything the set reads carries "LoadSet", the one-based
+// "LoadSetIndex" and "LoadSetType".
 //
 // Against what was stored, what reading adds is normalised by name, the same for every
 // way (the three stamps and the pack type are checked before):
@@ -19,8 +21,11 @@
 //   the expected object of the u8 case is the stored one converted to 16 bits.
 // Among the reading operations nothing is normalised: a single plane equals the plane of
 // the whole buffer (but for its own stamps), and GetAttributes equals the attributes of
-// the object loaded. The fixtures avoid what the file format cannot hold: RGB components
-// stay within 255 and disabled vectors have choice 0.
+// the object loaded, but in a plot set: there LoadBuffer, load and the structure read
+// with the legacy-profile rules, which leave out the file's "_Header_MinimalVersion"
+// (and would read a single two-dimensional frame as one profile per row: every fixture
+// has two frames or more), while GetAttributes keeps it. The fixtures avoid what the file format cannot hold: RGB
+// components stay within 255 and disabled vectors have choice 0.
 
 #include "DataObjectDescription.h"
 #include "StoreBufferLibFileTestSupport.h"
@@ -68,7 +73,8 @@ struct AgreeCase
     std::string name;
     std::function<ObjectPtr()> make;
     bool vector = false;
-    //! The pack type of the file that StoreBuffer writes, and of the one that store writes.
+    //! The settings, named by their pack type, of the file that StoreBuffer writes and of the
+    //! one that store writes.
     int bufferPackType = PackTypeFloat;
     int objectPackType = PackTypeFloat;
     //! 8-bit images: read back as 16-bit images.
@@ -239,14 +245,43 @@ std::vector<std::string> scalesOfFrames(const DataObjects::Variant& object)
     return scales;
 }
 
-//! A kind of data, and whether the set stores plane-wise (a plane table per file).
-using AgreeParam = std::tuple<AgreeCase, bool>;
+//! Which of the set's two settings store plane-wise (a plane table per file).
+struct Layout
+{
+    const char* name;
+    bool wordPlaneWise;
+    bool floatPlaneWise;
+    //! A plot set (type 0x400), whose files LoadBuffer and load read with the
+    //! legacy-profile rules.
+    bool plotSet = false;
+};
+
+const Layout layouts[] = {{"whole", false, false},
+                          {"word_planes", true, false},
+                          {"float_planes", false, true},
+                          {"plot_set", false, false, true}};
+
+void PrintTo(const Layout& layout, std::ostream* os)
+{
+    *os << layout.name;
+}
+
+using AgreeParam = std::tuple<AgreeCase, Layout>;
 
 class NativeSetWaysAgree : public ::testing::TestWithParam<AgreeParam>
 {
 protected:
     const AgreeCase& agreeCase() const { return std::get<0>(GetParam()); }
-    bool planeWise() const { return std::get<1>(GetParam()); }
+    const Layout& layout() const { return std::get<1>(GetParam()); }
+    //! Whether the file of the index was written with the integer settings.
+    bool wordSettings(unsigned int index) const
+    {
+        return (index == 0 ? agreeCase().bufferPackType : agreeCase().objectPackType) == PackTypeWord;
+    }
+    bool planeTable(unsigned int index) const
+    {
+        return wordSettings(index) ? layout().wordPlaneWise : layout().floatPlaneWise;
+    }
 
     void SetUp() override
     {
@@ -260,7 +295,9 @@ protected:
         else
             m_expected = describe(*m_object);
         m_path = TestSupport::makeTempFolder() + QStringLiteral("/Run");
-        m_identifier = c.vector ? QStringLiteral("SET_TYPE_ID_VECTOR") : QStringLiteral("SET_TYPE_ID_IMAGE");
+        m_identifier = layout().plotSet ? QStringLiteral("SET_TYPE_ID_PLOT")
+                       : c.vector       ? QStringLiteral("SET_TYPE_ID_VECTOR")
+                                        : QStringLiteral("SET_TYPE_ID_IMAGE");
     }
 
     //! A new set holding the buffer at index 0 and the data object at index 1.
@@ -268,14 +305,15 @@ protected:
     {
         std::unique_ptr<SetApi::C_Set> set =
             SetApi::C_Set::Create(m_path, QStringLiteral("ways"),
-                                  agreeCase().vector ? SetApi::I_Set::SET_TYPE_VECTOR : SetApi::I_Set::SET_TYPE_IMAGE);
+                                  layout().plotSet     ? SetApi::I_Set::SET_TYPE_PLOT
+                                  : agreeCase().vector ? SetApi::I_Set::SET_TYPE_VECTOR
+                                                       : SetApi::I_Set::SET_TYPE_IMAGE);
         set->SetPackTypeWord(BufferApi::BufferPackType_t(PackTypeWord));
         set->SetPackTypeFloat(BufferApi::BufferPackType_t(PackTypeFloat));
-        if (planeWise())
-        {
+        if (layout().wordPlaneWise)
             set->EnablePlaneWiseIM7StorageForWord();
+        if (layout().floatPlaneWise)
             set->EnablePlaneWiseIM7StorageForFloat();
-        }
         set->StoreBuffer(m_buffer.get(), 0u);
         set->store(*m_object, 1u);
         return set;
@@ -283,7 +321,7 @@ protected:
 
     std::string label(unsigned int index, const std::string& way) const
     {
-        return agreeCase().name + (planeWise() ? " plane-wise" : "") +
+        return agreeCase().name + " " + layout().name +
                (index == 0 ? ", stored as buffer" : ", stored as data object") + ", " + way;
     }
 
@@ -318,9 +356,12 @@ protected:
         std::unique_ptr<DataObjects::Variant> loaded = set.load(index);
         ASSERT_TRUE(loaded) << label(index, "load");
         expectStamps(globalAttributes(*loaded), index, "load");
+        // The settings chosen by the kind of data: pack type and plane table.
         EXPECT_EQ(globalAttributes(*loaded).attributeValue("_Header_PackType").toUnicode(),
-                  QString::number(index == 0 ? c.bufferPackType : c.objectPackType))
+                  QString::number(wordSettings(index) ? PackTypeWord : PackTypeFloat))
             << label(index, "pack type of the file");
+        EXPECT_EQ(globalAttributes(*loaded).contains("_Header_FrameTable"), planeTable(index))
+            << label(index, "plane table of the file");
         const DataObjects::GlobalAndFrameAttributes loadedAttributes = loaded->getAllAttributes();
         const std::vector<std::string> frameScales = scalesOfFrames(*loaded);
         const std::unique_ptr<DataObjects::Variant> loadedAsRead = loaded->createCopy();
@@ -350,7 +391,7 @@ protected:
         EXPECT_EQ(describeStructure(structure), describeStructure(bufferStructure))
             << label(index, "GetBufferStructureInformation");
         EXPECT_TRUE(structure.hasMask) << label(index, "GetBufferStructureInformation");
-        if (planeWise() && !c.vector)
+        if (planeTable(index) && !c.vector)
         {
             // Single planes of images stored plane-wise are read on their own.
             EXPECT_TRUE(structure.planeAddressable) << label(index, "GetBufferStructureInformation");
@@ -363,6 +404,15 @@ protected:
         DataObjects::GlobalAndFrameAttributes attributes = set.GetAttributes(index);
         expectStamps(attributes.globalAttributes, index, "GetAttributes");
         DataObjects::GlobalAndFrameAttributes expected = loadedAttributes;
+        if (layout().plotSet)
+        {
+            // The one difference a plot set makes: GetAttributes reads the file's version,
+            // which the legacy-profile rules of LoadBuffer and load leave out.
+            EXPECT_TRUE(attributes.globalAttributes.contains("_Header_MinimalVersion"))
+                << label(index, "GetAttributes");
+            EXPECT_FALSE(expected.globalAttributes.contains("_Header_MinimalVersion")) << label(index, "load");
+            attributes.globalAttributes.remove("_Header_MinimalVersion");
+        }
         EXPECT_EQ(describe(attributes.globalAttributes), describe(expected.globalAttributes))
             << label(index, "GetAttributes");
         ASSERT_EQ(attributes.frameAttributes.size(), expected.frameAttributes.size()) << label(index, "GetAttributes");
@@ -418,20 +468,20 @@ TEST_P(NativeSetWaysAgree, TheSetOpenedAgainThroughTheFactoryReadsTheSame)
     }
 }
 
-//! Every kind whole and plane-wise, but RGB images only whole: no writer stores them with
-//! a plane table.
+//! Every kind in every layout, but RGB images only whole: no writer stores them with a
+//! plane table.
 std::vector<AgreeParam> agreeParams()
 {
     std::vector<AgreeParam> params;
     for (const AgreeCase& c : agreeCases)
-        for (const bool planeWise : {false, true})
-            if (!(planeWise && c.name == "rgb"))
-                params.emplace_back(c, planeWise);
+        for (const Layout& layout : layouts)
+            if (c.name != "rgb" || std::string(layout.name) == "whole")
+                params.emplace_back(c, layout);
     return params;
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, NativeSetWaysAgree, ::testing::ValuesIn(agreeParams()),
                          [](const ::testing::TestParamInfo<AgreeParam>& info) {
-                             return std::get<0>(info.param).name + (std::get<1>(info.param) ? "_planes" : "_whole");
+                             return std::get<0>(info.param).name + "_" + std::get<1>(info.param).name;
                          });
 } // namespace
