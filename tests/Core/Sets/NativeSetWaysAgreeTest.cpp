@@ -133,15 +133,6 @@ const std::vector<AgreeCase> agreeCases = {
 };
 // clang-format on
 
-DataObjects::Attributes& globalAttributes(DataObjects::Variant& object)
-{
-    if (auto* image = dynamic_cast<DataObjects::ImageBufferVariant*>(&object))
-        return image->GetGlobalAttributes();
-    if (auto* rgb = dynamic_cast<DataObjects::RGBImageBuffer*>(&object))
-        return rgb->GetGlobalAttributes();
-    return dynamic_cast<DataObjects::VectorBuffer&>(object).GetGlobalAttributes();
-}
-
 //! The attributes that hold what each frame says: those of every plane of an image frame,
 //! those of the frame otherwise.
 std::vector<DataObjects::Attributes*> frameAttributes(DataObjects::Variant& object)
