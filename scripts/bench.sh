@@ -11,6 +11,8 @@ cmake --build "$build"
 export WEX_NUMPY_RESULTS="$(cd "$build" && pwd)/numpy_conversion.json"
 echo "== numpy_conversion.py"
 /usr/bin/python3 bench/numpy_conversion.py "$WEX_NUMPY_RESULTS"
+# Every bench_* program runs, bench_native_sets among them (sizes: WEX_BENCH_SET_BUFFERS,
+# WEX_BENCH_SET_FRAMES, WEX_BENCH_SET_FILES).
 for b in "$build"/bench/bench_*; do
   [[ -f "$b" && -x "$b" ]] || continue
   echo "== $(basename "$b")"

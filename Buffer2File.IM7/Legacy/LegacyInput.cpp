@@ -251,7 +251,12 @@ void ReadIMGX(I_Buffer* buffer, FILE* file, bool asVector, bool convertByteToWor
                 RTE_THROW(RTE::VerificationFailed, QStringLiteral("Could not create frame"));
             C_FrameAttributes(frame).SetString(Attr::componentIndex, QString::number(frame->GetComponentCount()));
             for (int j = 0; j < extraComponents; ++j)
-                frame->AddComponent("#" + std::to_string(j) + "#", dataType, {});
+            {
+                std::string name = "#";
+                name += std::to_string(j);
+                name += '#';
+                frame->AddComponent(name, dataType, {});
+            }
             frame->SetScaleX(scaleX);
             frame->SetScaleY(scaleY);
             frame->SetScaleI(scaleI);

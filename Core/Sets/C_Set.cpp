@@ -1,24 +1,51 @@
 #include "Core/Sets/C_Set.h"
 
+#include "Core/Sets/C_SetFactory.h"
+#include "Core/Sets/C_SetUtilities.h"
+
 #include "Core/Common/Exception.h"
+#include "Core/Common/FileSystem.h"
+#include "Core/Common/TimeFormatter.h"
+
+#include <QFileInfo>
 
 namespace SetApi
 {
 I_FileBasedSet::~I_FileBasedSet() = default;
 
-C_Set::C_Set(const QString& path)
+C_Set::C_Set(const QString& path) : m_path(C_SetUtilities::PrepareSetName(path))
 {
-    m_path = path;
+    // A missing or unreadable ".set" file leaves the defaults.
+    C_SetUtilities::ReadSetGroupVariables(GetFullName(), m_parameters);
+    m_open = true;
 }
 
-C_Set::C_Set(const QString& path, const QString& title, E_SetType type)
+C_Set::C_Set(const QString& path, const QString& title, E_SetType type) : m_path(C_SetUtilities::PrepareSetName(path))
 {
-    m_path = path;
-    (void)title;
-    (void)type;
+    if (RTE::FileSystem::Exists(m_path))
+        C_SetUtilities::ClearSetDirectory(m_path);
+    RTE::FileSystem::CreateDirectory(m_path, "Set");
+
+    // One write for the three values.
+    m_writePending = true;
+    SetType(type);
+    SetTitle(title);
+    SetTime(C_SetUtilities::GetCurrentSetTime().toLatin1().toStdString());
+    if (!WriteSetFile())
+        RTE_THROW(RTE::FileIOError, QStringLiteral("Could not write the set file '%1'").arg(GetFullName()));
 }
 
-C_Set::~C_Set() = default;
+C_Set::~C_Set()
+{
+    try
+    {
+        Close();
+    }
+    catch (...)
+    {
+        // A destructor throws nothing; the parameters are lost with the object.
+    }
+}
 
 std::unique_ptr<C_Set> C_Set::Open(const QString& path)
 {
@@ -32,191 +59,293 @@ std::unique_ptr<C_Set> C_Set::Create(const QString& path, const QString& title, 
 
 QString C_Set::GetTypeIdentifier() const
 {
-    RTE_THROW(RTE::NotImplemented, QString{});
+    const QString id = readTypeIdentifier();
+    const std::uint32_t type = GetSetType();
+    const auto has = [type](std::uint32_t bit) { return (type & bit) != 0; };
+    // Bit tests come before identifier tests where they are listed first: a plot set named
+    // "SET_TYPE_ID_XY_PLOT" stays a plot set, a folder set marked as trash can a folder.
+    if (has(SET_TYPE_RECORDING_FLAG))
+        return SET_TYPE_ID_RECORDING;
+    if (has(SET_TYPE_VECTOR))
+        return SET_TYPE_ID_VECTOR;
+    if (has(SET_TYPE_PLOT))
+        return SET_TYPE_ID_PLOT;
+    if (id == SET_TYPE_ID_XY_PLOT)
+        return SET_TYPE_ID_XY_PLOT;
+    if (has(SET_TYPE_FOLDER))
+        return SET_TYPE_ID_FOLDER;
+    if (id == SET_TYPE_ID_TRASHCAN)
+        return SET_TYPE_ID_TRASHCAN;
+    if (has(SET_TYPE_PROPERTIES))
+        return SET_TYPE_ID_PROPERTIES;
+    if (has(SET_TYPE_CALIBRATION))
+        return SET_TYPE_ID_CALIBRATION;
+    if (id == SET_TYPE_ID_PARTICLE_FIELD)
+        return SET_TYPE_ID_PARTICLE_FIELD;
+    if (has(SET_TYPE_VAPOREQ))
+        return SET_TYPE_ID_VAPOREQ;
+    return SET_TYPE_ID_IMAGE;
 }
 
 QString C_Set::GetPath() const
 {
-    RTE_THROW(RTE::NotImplemented, QString{});
+    return m_path;
 }
 
 QString C_Set::GetTitle() const
 {
-    RTE_THROW(RTE::NotImplemented, QString{});
+    if (m_title.isEmpty())
+    {
+        m_parameters.GetValue("SetTitle", m_title);
+        if (m_title.isEmpty())
+            m_title = QFileInfo(m_path).fileName();
+    }
+    return m_title;
 }
 
 bool C_Set::IsOpen() const
 {
-    RTE_THROW(RTE::NotImplemented, QString{});
+    return m_open;
 }
 
-void C_Set::SetSourceMapping(unsigned int, unsigned int, unsigned int)
+void C_Set::SetSourceMapping(unsigned int start, unsigned int increment, unsigned int end)
 {
-    RTE_THROW(RTE::NotImplemented, QString{});
+    setParameterAndWrite("SetStart", static_cast<int>(start + 1));
+    setParameterAndWrite("SetInc", static_cast<int>(increment));
+    setParameterAndWrite("SetEnd", static_cast<int>(end + 1));
 }
 
-void C_Set::SetSourceName(const QString&)
+void C_Set::SetSourceName(const QString& sourceSetPath)
 {
-    RTE_THROW(RTE::NotImplemented, QString{});
+    setParameterAndWrite("SetSourceSet", sourceSetPath);
 }
 
 QString C_Set::GetSourceSet() const
 {
-    RTE_THROW(RTE::NotImplemented, QString{});
+    return C_SetUtilities::GetSourceSet(m_path, m_parameters);
 }
 
-unsigned int C_Set::GetSourceIndex(unsigned int) const
+unsigned int C_Set::GetSourceIndex(unsigned int index) const
 {
-    RTE_THROW(RTE::NotImplemented, QString{});
+    return static_cast<unsigned int>(C_SetUtilities::GetSourceSetIndex(static_cast<int>(index), m_parameters));
 }
 
 I_Set::E_SetType C_Set::GetSetType() const
 {
-    RTE_THROW(RTE::NotImplemented, QString{});
+    int type = 0;
+    m_parameters.GetValue("SetType", type);
+    return static_cast<E_SetType>(static_cast<std::uint32_t>(type));
 }
 
 bool C_Set::WriteSetFile()
 {
-    RTE_THROW(RTE::NotImplemented, QString{});
+    if (!m_writePending)
+        return true;
+    // A failed write keeps the change pending, so that the next write (at the latest
+    // Close) tries again.
+    if (!C_SetUtilities::WriteSettings(GetFullName(), m_parameters, std::string()))
+        return false;
+    m_open = true;
+    m_writePending = false;
+    return true;
 }
 
-bool C_Set::SetPackTypeWord(BufferApi::BufferPackType_t)
+bool C_Set::SetPackTypeWord(BufferApi::BufferPackType_t packType)
 {
-    RTE_THROW(RTE::NotImplemented, QString{});
+    m_packTypeWord = packType;
+    return true;
 }
 
-bool C_Set::SetPackTypeFloat(BufferApi::BufferPackType_t)
+bool C_Set::SetPackTypeFloat(BufferApi::BufferPackType_t packType)
 {
-    RTE_THROW(RTE::NotImplemented, QString{});
+    m_packTypeFloat = packType;
+    return true;
 }
 
 bool C_Set::EnablePlaneWiseIM7StorageForWord()
 {
-    RTE_THROW(RTE::NotImplemented, QString{});
+    m_planeWiseWord = true;
+    return true;
 }
 
 bool C_Set::EnablePlaneWiseIM7StorageForFloat()
 {
-    RTE_THROW(RTE::NotImplemented, QString{});
+    m_planeWiseFloat = true;
+    return true;
 }
 
 bool C_Set::supportsRemoveItem() const
 {
-    RTE_THROW(RTE::NotImplemented, QString{});
+    return true;
 }
 
 void C_Set::Close()
 {
-    RTE_THROW(RTE::NotImplemented, QString{});
+    // A set whose buffers were all removed stays on disk as a folder set.
+    if (m_emptied && isEmpty())
+        SetType(SET_TYPE_FOLDER);
+    WriteSetFile();
 }
 
-bool C_Set::GetParameter(const std::string&, QString&) const
+bool C_Set::GetParameter(const std::string& name, QString& value) const
 {
-    RTE_THROW(RTE::NotImplemented, QString{});
+    return m_parameters.GetValue(name, value);
 }
 
-bool C_Set::SetParameter(const std::string&, const QString&)
+bool C_Set::SetParameter(const std::string& name, const QString& value)
 {
-    RTE_THROW(RTE::NotImplemented, QString{});
+    return setParameterAndWrite(name, value);
 }
 
-bool C_Set::GetParameter(const std::string&, int&) const
+bool C_Set::GetParameter(const std::string& name, int& value) const
 {
-    RTE_THROW(RTE::NotImplemented, QString{});
+    return m_parameters.GetValue(name, value);
 }
 
-bool C_Set::SetParameter(const std::string&, int)
+bool C_Set::SetParameter(const std::string& name, int value)
 {
-    RTE_THROW(RTE::NotImplemented, QString{});
+    return setParameterAndWrite(name, value);
 }
 
 QString C_Set::GetFullName() const
 {
-    RTE_THROW(RTE::NotImplemented, QString{});
+    return m_path + QStringLiteral(".set");
 }
 
 QString C_Set::readTypeIdentifier() const
 {
-    RTE_THROW(RTE::NotImplemented, QString{});
+    QString identifier;
+    m_parameters.GetValue("SetIdentifier", identifier);
+    return identifier;
 }
 
-void C_Set::SetType(E_SetType)
+void C_Set::SetType(E_SetType type)
 {
-    RTE_THROW(RTE::NotImplemented, QString{});
+    setParameterAndWrite("SetType", static_cast<int>(type));
 }
 
-void C_Set::SetTitle(const QString&)
+void C_Set::SetTitle(const QString& title)
 {
-    RTE_THROW(RTE::NotImplemented, QString{});
+    setParameterAndWrite("SetTitle", title);
+    m_title = title;
 }
 
-void C_Set::SetTime(const std::string&)
+void C_Set::SetTime(const std::string& time)
 {
-    RTE_THROW(RTE::NotImplemented, QString{});
+    setParameterAndWrite("SetTime", Common::TimeFormatter::toISOFormat(QString::fromLatin1(time)));
 }
 
-void C_Set::SetGroups(const std::string&)
+void C_Set::SetGroups(const std::string& groups)
 {
-    RTE_THROW(RTE::NotImplemented, QString{});
+    setParameterAndWrite("SetGroups", QString::fromLatin1(groups));
 }
 
-void C_Set::SetComment(const std::string&)
+void C_Set::SetComment(const std::string& comment)
 {
-    RTE_THROW(RTE::NotImplemented, QString{});
+    setParameterAndWrite("SetComments", QString::fromLatin1(comment));
 }
 
-void C_Set::AddParameter(const std::string&, const QString&)
+void C_Set::AddParameter(const std::string& name, const QString& value)
 {
-    RTE_THROW(RTE::NotImplemented, QString{});
+    m_parameters.Add(name, value);
+    m_writePending = true;
+    WriteSetFile();
 }
 
-bool C_Set::setParameterAndWrite(const std::string&, const QString&)
+bool C_Set::setParameterAndWrite(const std::string& name, const QString& value)
 {
-    RTE_THROW(RTE::NotImplemented, QString{});
+    if (!m_parameters.SetValue(name, value))
+        return false;
+    writeUnlessPending();
+    return true;
 }
 
-bool C_Set::setParameterAndWrite(const std::string&, int)
+bool C_Set::setParameterAndWrite(const std::string& name, int value)
 {
-    RTE_THROW(RTE::NotImplemented, QString{});
+    if (!m_parameters.SetValue(name, value))
+        return false;
+    writeUnlessPending();
+    return true;
 }
 
-std::unique_ptr<C_Set> CreateRecordingSet(const QString&, const QString&)
+void C_Set::writeUnlessPending()
 {
-    RTE_THROW(RTE::NotImplemented, QString{});
+    // A pending write collects the changes (creation writes its values once).
+    if (m_writePending)
+        return;
+    m_writePending = true;
+    WriteSetFile();
 }
 
-std::unique_ptr<C_Set> CreateImageSet(const QString&, const QString&)
+std::unique_ptr<C_Set> CreateRecordingSet(const QString& path, const QString& title)
 {
-    RTE_THROW(RTE::NotImplemented, QString{});
+    return C_Set::Create(path, title, I_Set::SET_TYPE_RECORDING);
 }
 
-std::unique_ptr<C_Set> CreateVectorSet(const QString&, const QString&)
+std::unique_ptr<C_Set> CreateImageSet(const QString& path, const QString& title)
 {
-    RTE_THROW(RTE::NotImplemented, QString{});
+    return C_Set::Create(path, title, I_Set::SET_TYPE_IMAGE);
 }
 
-std::unique_ptr<C_Set> CreatePlotSet(const QString&, const QString&)
+std::unique_ptr<C_Set> CreateVectorSet(const QString& path, const QString& title)
 {
-    RTE_THROW(RTE::NotImplemented, QString{});
+    return C_Set::Create(path, title, I_Set::SET_TYPE_VECTOR);
 }
 
-std::unique_ptr<C_Set> CreateFolderSet(const QString&, const QString&)
+std::unique_ptr<C_Set> CreatePlotSet(const QString& path, const QString& title)
 {
-    RTE_THROW(RTE::NotImplemented, QString{});
+    return C_Set::Create(path, title, I_Set::SET_TYPE_PLOT);
 }
 
-std::unique_ptr<C_Set> CreateTrashCanSet(const QString&, const QString&)
+std::unique_ptr<C_Set> CreateFolderSet(const QString& path, const QString& title)
 {
-    RTE_THROW(RTE::NotImplemented, QString{});
+    return C_Set::Create(path, title, I_Set::SET_TYPE_FOLDER);
 }
 
-std::unique_ptr<C_Set> CreateCalibrationSet(const QString&, const QString&)
+std::unique_ptr<C_Set> CreateTrashCanSet(const QString& path, const QString& title)
 {
-    RTE_THROW(RTE::NotImplemented, QString{});
+    std::unique_ptr<C_Set> set = C_Set::Create(path, title, I_Set::SET_TYPE_TRASHCAN);
+    set->AddParameter("SetIdentifier", SET_TYPE_ID_TRASHCAN);
+    return set;
 }
 
-std::unique_ptr<C_Set> CreatePropertiesSet(const QString&, const QString&)
+std::unique_ptr<C_Set> CreateCalibrationSet(const QString& path, const QString& title)
 {
-    RTE_THROW(RTE::NotImplemented, QString{});
+    return C_Set::Create(path, title, I_Set::SET_TYPE_CALIBRATION);
 }
+
+std::unique_ptr<C_Set> CreatePropertiesSet(const QString& path, const QString& title)
+{
+    return C_Set::Create(path, title, I_Set::SET_TYPE_PROPERTIES);
+}
+
+// Registrations with the set factory while the library loads, in this order; they come
+// after the identifier constants of this file. A registration that fails (a duplicate
+// identifier) is not caught: loading the library then fails.
+#define SETAPI_NATIVE_SET_REGISTRAR(Suffix, identifier, create, open, createWithType)                                  \
+    class SetRegister##Suffix                                                                                          \
+    {                                                                                                                  \
+    public:                                                                                                            \
+        SetRegister##Suffix()                                                                                          \
+        {                                                                                                              \
+            C_SetFactory::Instance().registerIdentifier(identifier, create, open, createWithType);                     \
+        }                                                                                                              \
+    };                                                                                                                 \
+    const SetRegister##Suffix setRegister##Suffix;
+
+// clang-format off
+SETAPI_NATIVE_SET_REGISTRAR(SET_IDENTIFIER_DEFAULT,      SET_IDENTIFIER_DEFAULT,      {},                   C_Set::Open,    C_Set::Create)
+SETAPI_NATIVE_SET_REGISTRAR(SET_TYPE_ID_RECORDING,       SET_TYPE_ID_RECORDING,       CreateRecordingSet,   C_Set::Open,    {})
+SETAPI_NATIVE_SET_REGISTRAR(SET_TYPE_ID_IMAGE,           SET_TYPE_ID_IMAGE,           CreateImageSet,       C_Set::Open,    {})
+SETAPI_NATIVE_SET_REGISTRAR(SET_TYPE_ID_RGB,             SET_TYPE_ID_RGB,             CreateImageSet,       C_Set::Open,    {})
+SETAPI_NATIVE_SET_REGISTRAR(SET_TYPE_ID_VECTOR,          SET_TYPE_ID_VECTOR,          CreateVectorSet,      C_Set::Open,    {})
+SETAPI_NATIVE_SET_REGISTRAR(SET_TYPE_ID_PLOT,            SET_TYPE_ID_PLOT,            CreatePlotSet,        C_Set::Open,    {})
+SETAPI_NATIVE_SET_REGISTRAR(SET_TYPE_ID_FOLDER,          SET_TYPE_ID_FOLDER,          CreateFolderSet,      C_Set::Open,    {})
+SETAPI_NATIVE_SET_REGISTRAR(SET_TYPE_ID_TRASHCAN,        SET_TYPE_ID_TRASHCAN,        CreateTrashCanSet,    C_Set::Open,    {})
+SETAPI_NATIVE_SET_REGISTRAR(SET_TYPE_ID_CALIBRATION,     SET_TYPE_ID_CALIBRATION,     CreateCalibrationSet, C_Set::Open,    {})
+SETAPI_NATIVE_SET_REGISTRAR(SET_TYPE_ID_PROPERTIES,      SET_TYPE_ID_PROPERTIES,      CreatePropertiesSet,  C_Set::Open,    {})
+SETAPI_NATIVE_SET_REGISTRAR(SET_TYPE_ID_STRAIN_PLOT,     SET_TYPE_ID_STRAIN_PLOT,     CreateStrainPlotSet,  OpenStrainPlot, CreateStrainPlotWithSetType)
+// clang-format on
+
+#undef SETAPI_NATIVE_SET_REGISTRAR
 } // namespace SetApi

@@ -41,7 +41,7 @@ public:
     //! The buffer file of an index; RTE::Exception when the set has no file for it.
     virtual QFileInfo GetFileInfoForIndex(unsigned int index) const = 0;
     //! Copies one buffer file of another file-based set into this set at targetIndex,
-    //! carrying a parameter value into the new file name as the spec says.
+    //! carrying a parameter value into the new file name as the copy rule says.
     virtual void CopyBufferFromSet(const I_FileBasedSet& source, unsigned int sourceIndex, unsigned int targetIndex,
                                    CopyParameterValueSpec spec) = 0;
 
@@ -216,12 +216,30 @@ private:
     // The parameter store's value is set; a write follows unless one is pending already.
     bool setParameterAndWrite(const std::string& name, const QString& value);
     bool setParameterAndWrite(const std::string& name, int value);
+    // Marks a write as pending and writes, unless one is pending already.
+    void writeUnlessPending();
 
     // Helpers of the buffer files (C_SetBufferFiles.cpp).
 
     // Helpers of loading and storing (C_SetLoadStore.cpp).
+    // The file of an index for a read: the gap message when there is none at the index.
+    QString existingBufferPath(unsigned int index) const;
+    // The name a store writes for the index: the file the map holds for it, else the
+    // storage name of the title and extension.
+    QString nameForStore(bool isVector, unsigned int index, const QString& title, const QString& extension) const;
+    // The path of the file name in the folder; the path-length refusal when it is too long.
+    QString storagePath(const QString& fileName) const;
+    // After a complete write: the map records the file, the caches of buffer 0 go when
+    // the index is 0, then the listeners are told.
+    void recordStoredFile(unsigned int index, const QString& fileName);
 
     // Helpers of removal, renumbering and copying (C_SetEditing.cpp).
+    // Renumbers the files of the map consecutively from index 0 under the lock and rebuilds
+    // the map, also when a rename fails; true when the file of index 0 changed.
+    bool renumberBufferFiles();
+    // The end of every removal: the emptied flag when the set is now empty, the caches of
+    // buffer 0 when its file changed or the set is empty, and the notification.
+    void finishRemoval(bool firstBufferChanged);
 
     // Helpers of the traces (C_SetTraces.cpp).
 

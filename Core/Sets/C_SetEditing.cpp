@@ -1,31 +1,252 @@
 #include "Core/Sets/C_Set.h"
 
+#include "Core/Sets/Tools.h"
+
 #include "Core/Common/Exception.h"
+#include "Core/Common/FileNameOps.h"
+#include "Core/Common/FileOperations.h"
+#include "Core/Common/FileSystem.h"
+
+#include <QFile>
+
+#include <cstdio>
 
 namespace SetApi
 {
-void C_Set::removeItem(unsigned int)
+namespace
 {
-    RTE_THROW(RTE::NotImplemented, QString{});
+// Puts a copy of the source at the target path without ever leaving a partial file
+// there: the copy is made under a hidden name beside the target (hidden files are no
+// buffer files) and renamed over the target once it is complete.
+void copyIntoPlace(const QString& source, const QString& target)
+{
+    const QFileInfo targetInfo(target);
+    const QString partial =
+        targetInfo.absolutePath() + QStringLiteral("/.") + targetInfo.fileName() + QStringLiteral(".copying");
+    try
+    {
+        RTE::FileSystem::CopyFile(source, partial, true);
+    }
+    catch (...)
+    {
+        QFile::remove(partial);
+        throw;
+    }
+    if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(target).constData()) != 0)
+    {
+        QFile::remove(partial);
+        RTE_THROW(RTE::Exception, QStringLiteral("Unknown error during 'Rename'."));
+    }
+}
+} // namespace
+
+void C_Set::removeItem(unsigned int index)
+{
+    UpdateFilenameMap(UpdateIfStale);
+    bool firstBufferChanged = false;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        // The map is the bound: an index in a gap has no file to remove, and an existing
+        // index beyond a gap is removed like any other.
+        const auto entry = m_fileNames.find(index);
+        if (entry == m_fileNames.end())
+            RTE_THROW(RTE::Exception,
+                      QStringLiteral("C_Set::removeItem: Can't remove file with index ") + QString::number(index));
+        const unsigned int highest = m_indexMax;
+        RTE::FileSystem::RemoveFile(GetPath() + QLatin1Char('/') + entry->second);
+        m_fileNames.erase(entry);
+        firstBufferChanged = index == 0;
+        try
+        {
+            if (index == highest)
+                UpdateFilenameMap(UpdateAlways);
+            else if (renumberBufferFiles())
+                firstBufferChanged = true;
+        }
+        catch (...)
+        {
+            finishRemoval(true);
+            throw;
+        }
+    }
+    finishRemoval(firstBufferChanged);
 }
 
-void C_Set::removeItemRange(unsigned int, unsigned int)
+void C_Set::removeItemRange(unsigned int first, unsigned int last)
 {
-    RTE_THROW(RTE::NotImplemented, QString{});
+    UpdateFilenameMap(UpdateIfStale);
+    if (last < first)
+        RTE_THROW(RTE::VerificationFailed,
+                  QStringLiteral("C_Set::removeItemRange: End index must not be smaller than start index."));
+    if (first < GetIndexMin())
+        RTE_THROW(RTE::VerificationFailed,
+                  QStringLiteral("C_Set::removeItemRange: Start index must not be smaller than minimum index."));
+    if (last > GetIndexMax())
+        RTE_THROW(RTE::VerificationFailed,
+                  QStringLiteral("C_Set::removeItemRange: End index must not be higher than maximum index."));
+
+    bool firstBufferChanged = false;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        const unsigned int highest = m_indexMax;
+        try
+        {
+            // Indices without a file are passed over; each entry leaves the map with its file.
+            for (auto entry = m_fileNames.lower_bound(first); entry != m_fileNames.end() && entry->first <= last;)
+            {
+                RTE::FileSystem::RemoveFile(GetPath() + QLatin1Char('/') + entry->second);
+                if (entry->first == 0)
+                    firstBufferChanged = true;
+                entry = m_fileNames.erase(entry);
+            }
+            if (last == highest)
+                UpdateFilenameMap(UpdateAlways);
+            else if (renumberBufferFiles())
+                firstBufferChanged = true;
+        }
+        catch (...)
+        {
+            // What was removed or renamed stays so; the map follows the folder.
+            UpdateFilenameMap(UpdateAlways);
+            finishRemoval(true);
+            throw;
+        }
+    }
+    finishRemoval(firstBufferChanged);
 }
 
 void C_Set::ReorganizeBufferFileNames()
 {
-    RTE_THROW(RTE::NotImplemented, QString{});
+    bool firstBufferChanged = false;
+    try
+    {
+        firstBufferChanged = renumberBufferFiles();
+    }
+    catch (...)
+    {
+        resetFirstBufferCaches();
+        notifyDataOrSizeChanged();
+        throw;
+    }
+    if (firstBufferChanged)
+        resetFirstBufferCaches();
+    notifyDataOrSizeChanged();
 }
 
-QFileInfo C_Set::GetFileInfoForIndex(unsigned int) const
+bool C_Set::renumberBufferFiles()
 {
-    RTE_THROW(RTE::NotImplemented, QString{});
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    UpdateFilenameMap(UpdateAlways);
+    bool firstBufferChanged = false;
+    try
+    {
+        // Upwards from the lowest index, so that each file moves to a number that no file
+        // still waiting holds.
+        unsigned int i = 0;
+        for (const auto& [index, fileName] : m_fileNames)
+        {
+            if (index != i)
+            {
+                const QString oldPath = GetPath() + QLatin1Char('/') + fileName;
+                const QString newName = GetStorageName(false, i, GetParameterStrFromFileName(fileName),
+                                                       RTE::FileSystem::ExtractExtension(oldPath, false));
+                RTE::FileSystem::Rename(oldPath, GetPath() + QLatin1Char('/') + newName);
+                if (i == 0)
+                    firstBufferChanged = true;
+            }
+            ++i;
+        }
+    }
+    catch (...)
+    {
+        UpdateFilenameMap(UpdateAlways);
+        throw;
+    }
+    UpdateFilenameMap(UpdateAlways);
+    return firstBufferChanged;
 }
 
-void C_Set::CopyBufferFromSet(const I_FileBasedSet&, unsigned int, unsigned int, CopyParameterValueSpec)
+void C_Set::finishRemoval(bool firstBufferChanged)
 {
-    RTE_THROW(RTE::NotImplemented, QString{});
+    const bool empty = isEmpty();
+    if (empty)
+        m_emptied = true;
+    if (empty || firstBufferChanged)
+        resetFirstBufferCaches();
+    notifyDataOrSizeChanged();
+}
+
+QFileInfo C_Set::GetFileInfoForIndex(unsigned int index) const
+{
+    UpdateFilenameMap(UpdateIfStale);
+    const QString fileName = filenameFor(index);
+    if (fileName.isEmpty())
+        RTE_THROW(RTE::Exception,
+                  QStringLiteral("Filename for index ") + QString::number(index) + QStringLiteral(" not available."));
+    return QFileInfo(GetPath() + QLatin1Char('/') + fileName);
+}
+
+void C_Set::CopyBufferFromSet(const I_FileBasedSet& source, unsigned int sourceIndex, unsigned int targetIndex,
+                              CopyParameterValueSpec rule)
+{
+    UpdateFilenameMap(UpdateIfStale);
+    const QFileInfo info = source.GetFileInfoForIndex(sourceIndex);
+
+    QString name;
+    QString value;
+    switch (rule.GetCopyMode())
+    {
+    case CopyParameterValueSpec::ParameterFromFileName:
+    {
+        const QString base = info.completeBaseName();
+        name = ExtractParameterNameFromFilename(base);
+        value = ExtractParameterValueFromFilename(base, name);
+        break;
+    }
+    case CopyParameterValueSpec::SpecifiedParameter:
+    {
+        name = rule.GetSpecifiedParameterName();
+        const QString sourcePath = info.absoluteFilePath();
+        value = ExtractParameterValueFromFilename(sourcePath, name);
+        // A value that ends the file name runs into its extension, which the target
+        // gets anyway.
+        const QString extension = QLatin1Char('.') + info.suffix();
+        if (!info.suffix().isEmpty() && value.endsWith(extension) &&
+            sourcePath.endsWith(name + QLatin1Char('=') + value))
+            value.chop(extension.size());
+        if (value.isEmpty())
+            name.clear();
+        break;
+    }
+    default:
+        break;
+    }
+
+    const QFileInfo target = BuildFileNameForBufferIndex(targetIndex, info.suffix(), name, value);
+    copyIntoPlace(info.absoluteFilePath(), target.absoluteFilePath());
+
+    // The copy is in place: the map names it, and a file that held the index under
+    // another name goes, so that no later listing can pick it instead.
+    // Listeners hear of the copy once the map and the caches know it, also when the old
+    // file cannot be removed.
+    const QString previous = filenameFor(targetIndex);
+    AddFilenameToMap(targetIndex, target.fileName());
+    if (targetIndex == 0)
+        resetFirstBufferCaches();
+    const auto notify = [&] {
+        notifyStoreBuffer(targetIndex);
+        notifyDataOrSizeChanged();
+    };
+    try
+    {
+        if (!previous.isEmpty() && previous != target.fileName())
+            RTE::FileSystem::RemoveFile(GetPath() + QLatin1Char('/') + previous);
+    }
+    catch (...)
+    {
+        notify();
+        throw;
+    }
+    notify();
 }
 } // namespace SetApi

@@ -1,72 +1,415 @@
+// Loading and storing of the native set's buffer files, as buffers (ImportBuffer,
+// ExportBuffer) and as data objects (the set layer's reader and writer).
+//
+// A store never loses a file: both writers write beside the target and put the new file
+// in place only once it is complete, so a store that fails on every attempt leaves the
+// old file, the map and the caches of buffer 0 as they were. The map records a stored
+// file before the listeners hear of it, so a listener can read what was just stored.
+
 #include "Core/Sets/C_Set.h"
 
+#include "Core/Sets/DataObjectSerialization/LoadBufferLibFile.h"
+#include "Core/Sets/DataObjectSerialization/StoreBufferLibFile.h"
+#include "Core/Sets/SetLogger.h"
+#include "Core/Sets/Tools.h"
+
+#include "Buffer2File.IM7/BufferImportExport.h"
+
+#include "Core/DataObjects/AttributesContainer.h"
+#include "Core/DataObjects/Image.h"
+#include "Core/DataObjects/ImageBufferVariant.h"
+#include "Core/DataObjects/ImageVolume.h"
+#include "Core/DataObjects/MaskCheck.h"
+#include "Core/DataObjects/RGBImageBuffer.h"
 #include "Core/DataObjects/Variant.h"
+#include "Core/DataObjects/VectorBuffer.h"
 
 #include "Core/Buffer/Buffer.h"
+#include "Core/Buffer/Frame.h"
 
 #include "Core/Common/Exception.h"
+#include "Core/Common/OperatingSystem/FileSystem_linux.h"
+
+#include <QVersionNumber>
 
 namespace SetApi
 {
-void C_Set::StoreBuffer(const BufferApi::I_Buffer*, unsigned int)
+namespace
 {
-    RTE_THROW(RTE::NotImplemented, QString{});
+//! Type "SetType" of a plot set: its files are read with the legacy-profile treatment.
+constexpr int PlotSetType = 0x400;
+
+QString gapMessage(unsigned int index, const QString& setPath)
+{
+    return QStringLiteral("Gap (=missing buffer) in the numbering of the set data files: ") + QString::number(index) +
+           QStringLiteral(" doesn't exist in ") + setPath;
 }
 
-void C_Set::AppendBuffer(const BufferApi::I_Buffer*)
+QString noBufferMessage(const QString& setPath)
 {
-    RTE_THROW(RTE::NotImplemented, QString{});
+    return QStringLiteral("No buffer found in set ") + setPath;
 }
 
-std::unique_ptr<BufferApi::I_Buffer> C_Set::LoadBuffer(unsigned int) const
+//! A reader that refused its file: RTE::VersionConflict when the file names its
+//! version, else the gap message.
+[[noreturn]] void throwRefusedFile(const LoadBufferLibFile& reader, unsigned int index, const QString& setPath)
 {
-    RTE_THROW(RTE::NotImplemented, QString{});
+    const QVersionNumber& version = reader.bufferStructureInformation().softwareVersion;
+    if (version.segmentCount() >= 1)
+        RTE_THROW(RTE::VersionConflict, version.majorVersion(),
+                  version.segmentCount() >= 2 ? version.minorVersion() : 0);
+    RTE_THROW(RTE::Exception, gapMessage(index, setPath));
 }
 
-void C_Set::store(const DataObjects::Variant&, unsigned int)
+//! Data objects stored with the settings of integer data: image buffers of unsigned char,
+//! unsigned short, unsigned int or int pixels, and every RGB image buffer.
+bool takesIntegerSettings(const DataObjects::Variant& object)
 {
-    RTE_THROW(RTE::NotImplemented, QString{});
+    if (dynamic_cast<const DataObjects::RGBImageBuffer*>(&object) != nullptr)
+        return true;
+    const auto* images = dynamic_cast<const DataObjects::ImageBufferVariant*>(&object);
+    if (images == nullptr || images->getFrameCount() == 0 || images->getFrame(0).GetDepth() == 0)
+        return false;
+    switch (images->getFrame(0).GetDataType())
+    {
+    case BufferApi::DT_BYTE:
+    case BufferApi::DT_WORD:
+    case BufferApi::DT_UINT32:
+    case BufferApi::DT_INT32:
+        return true;
+    default:
+        return false;
+    }
 }
 
-void C_Set::store(const DataObjects::Variant&, unsigned int, const QString&)
+//! The z-planes of the first frame of an image buffer; 1 for everything else.
+unsigned int storedDepth(const DataObjects::Variant& object)
 {
-    RTE_THROW(RTE::NotImplemented, QString{});
+    const auto* images = dynamic_cast<const DataObjects::ImageBufferVariant*>(&object);
+    if (images == nullptr || images->getFrameCount() == 0)
+        return 1;
+    return images->getFrame(0).GetDepth();
 }
 
-void C_Set::append(const DataObjects::Variant&)
+//! Whether the object is one whose masks the writer may leave out because every element
+//! is valid.
+bool masksAllValid(const DataObjects::Variant& object)
 {
-    RTE_THROW(RTE::NotImplemented, QString{});
+    if (const auto* images = dynamic_cast<const DataObjects::ImageBufferVariant*>(&object))
+        return DataObjects::AllValuesValid(*images);
+    if (const auto* vectors = dynamic_cast<const DataObjects::VectorBuffer*>(&object))
+        return DataObjects::AllValuesValid(*vectors);
+    if (const auto* rgb = dynamic_cast<const DataObjects::RGBImageBuffer*>(&object))
+        return DataObjects::AllValuesValid(*rgb);
+    return false;
+}
+} // namespace
+
+// ---- Helpers ----
+
+QString C_Set::existingBufferPath(unsigned int index) const
+{
+    unsigned int found = index;
+    QString path;
+    if (!GetNext(found, path) || found != index)
+        RTE_THROW(RTE::Exception, gapMessage(index, GetPath()));
+    return path;
 }
 
-void C_Set::append(const DataObjects::Variant&, const QString&)
+QString C_Set::nameForStore(bool isVector, unsigned int index, const QString& title, const QString& extension) const
 {
-    RTE_THROW(RTE::NotImplemented, QString{});
+    std::lock_guard lock(m_mutex);
+    const auto existing = m_fileNames.find(index);
+    if (existing != m_fileNames.end())
+        return existing->second;
+    return GetStorageName(isVector, index, title, extension);
 }
 
-std::unique_ptr<DataObjects::Variant> C_Set::load(unsigned int) const
+QString C_Set::storagePath(const QString& fileName) const
 {
-    RTE_THROW(RTE::NotImplemented, QString{});
+    const QString path = RTE::FileSystem::FixPath(GetPath() + QLatin1Char('/') + fileName);
+    const int maxLength = RTE::FileSystem::getMaxPathLength();
+    if (path.length() > maxLength - 1)
+        RTE_THROW(RTE::Exception,
+                  QStringLiteral("Can't store buffer: Total path and file name length must not exceed ") +
+                      QString::number(maxLength) + QStringLiteral(" characters: ") + path);
+    return path;
 }
 
-std::unique_ptr<DataObjects::ImageVariant> C_Set::loadPlane(unsigned int, unsigned int, unsigned int) const
+void C_Set::recordStoredFile(unsigned int index, const QString& fileName)
 {
-    RTE_THROW(RTE::NotImplemented, QString{});
+    AddFilenameToMap(index, fileName);
+    if (index == 0)
+        resetFirstBufferCaches();
+    notifyStoreBuffer(index);
+    notifyDataOrSizeChanged();
 }
 
-DataObjects::BufferStructureInformation C_Set::GetBufferStructureInformation(unsigned int) const
+void C_Set::resetFirstBufferCaches() const
 {
-    RTE_THROW(RTE::NotImplemented, QString{});
+    std::lock_guard lock(m_mutex);
+    m_firstStructure = DataObjects::BufferStructureInformation();
+    m_firstAttributes = DataObjects::GlobalAndFrameAttributes();
 }
 
-DataObjects::GlobalAndFrameAttributes C_Set::GetAttributes(unsigned int) const
+// ---- Buffers ----
+
+std::unique_ptr<BufferApi::I_Buffer> C_Set::LoadBuffer(unsigned int index) const
 {
-    RTE_THROW(RTE::NotImplemented, QString{});
+    const QString path = RTE::FileSystem::FixPath(existingBufferPath(index));
+    BufferApi::FileParameters parameters;
+    if (GetSetType() == PlotSetType)
+        parameters["SetLegacyProfile"] = true;
+    try
+    {
+        std::unique_ptr<BufferApi::I_Buffer> buffer(BufferApi::ImportBuffer(path, parameters));
+        if (buffer)
+            AssignCurrentSetAttributes(*buffer, GetPath(), index, GetTypeIdentifier());
+        return buffer;
+    }
+    catch (const std::exception& error)
+    {
+        logCaughtException(error);
+        throw;
+    }
 }
 
-void C_Set::StoreBufferWithParametersThrows(const BufferApi::I_Buffer*, unsigned int, const QString&, const QString&)
+void C_Set::StoreBuffer(const BufferApi::I_Buffer* buffer, unsigned int index)
 {
-    RTE_THROW(RTE::NotImplemented, QString{});
+    StoreBufferWithParametersThrows(buffer, index, QString(), QString());
 }
 
-void C_Set::resetFirstBufferCaches() const {}
+void C_Set::AppendBuffer(const BufferApi::I_Buffer* buffer)
+{
+    StoreBuffer(buffer, isEmpty() ? 0 : GetIndexMax() + 1);
+}
+
+void C_Set::StoreBufferWithParametersThrows(const BufferApi::I_Buffer* buffer, unsigned int index, const QString& title,
+                                            const QString& extension)
+{
+    if (buffer == nullptr)
+        RTE_THROW(RTE::Exception, QStringLiteral("Source buffer is empty."));
+    if (buffer->GetFrameCount() == 0)
+        RTE_THROW(RTE::Exception, QStringLiteral("Source buffer has no frames."));
+
+    UpdateFilenameMap(UpdateIfStale);
+    const QString name = nameForStore(buffer->IsVectorFrame(0), index, title, extension);
+    const QString path = storagePath(name);
+
+    const BufferApi::I_Frame* first = buffer->GetFrame(0);
+    const bool integer = first->GetDataType() == BufferApi::DT_WORD;
+    const BufferApi::BufferPackType_t packType = integer ? m_packTypeWord : m_packTypeFloat;
+    const bool planeWise = integer ? m_planeWiseWord : m_planeWiseFloat;
+    BufferApi::FileParameters parameters{{"PackType", static_cast<int>(packType)}, {"PlaneTable", planeWise}};
+
+    const auto write = [&] {
+        try
+        {
+            BufferApi::ExportBuffer(buffer, path, parameters);
+        }
+        catch (const std::exception& error)
+        {
+            logCaughtException(error);
+            throw;
+        }
+    };
+    try
+    {
+        write();
+    }
+    catch (const RTE::DataSizeTooLargeForCompression&)
+    {
+        // A block the codec refuses for its size: once more with one block per plane when
+        // the frames have several planes, else unpacked.
+        if (first->GetSizeZ() >= 2 && !planeWise)
+            parameters["PlaneTable"] = true;
+        else if (packType != BufferApi::BUFFER_PACK_NONE)
+            parameters["PackType"] = static_cast<int>(BufferApi::BUFFER_PACK_NONE);
+        else
+            throw;
+        write();
+    }
+
+    recordStoredFile(index, name);
+}
+
+// ---- Data objects ----
+
+void C_Set::store(const DataObjects::Variant& object, unsigned int index)
+{
+    store(object, index, QString());
+}
+
+void C_Set::store(const DataObjects::Variant& object, unsigned int index, const QString& title)
+{
+    UpdateFilenameMap(UpdateIfStale);
+    const QString name =
+        nameForStore(object.getTypeIdentifier() == QLatin1String("VectorBuffer"), index, title, QString());
+    const QString path = storagePath(name);
+
+    const bool integer = takesIntegerSettings(object);
+    const BufferApi::BufferPackType_t packType = integer ? m_packTypeWord : m_packTypeFloat;
+    const bool planeWise = integer ? m_planeWiseWord : m_planeWiseFloat;
+    const unsigned int depth = storedDepth(object);
+
+    StoreBufferLibFile::ErrorInfo outcome;
+    try
+    {
+        // The writer puts the file in place only when a store succeeds.
+        StoreBufferLibFile writer(path);
+        writer.setPackType(packType);
+        writer.setPlaneWiseStorage(planeWise);
+        if (masksAllValid(object))
+            writer.disableMaskStorage();
+
+        writer.store(object);
+        outcome = writer.error();
+        if (!outcome.success && outcome.retryable)
+        {
+            // A block the codec refuses for its size: plane by plane first, then unpacked.
+            if (!planeWise && depth >= 2)
+            {
+                writer.setPlaneWiseStorage(true);
+                writer.reopen();
+                writer.store(object);
+                outcome = writer.error();
+            }
+            if (!outcome.success && outcome.retryable && writer.getPackType() != BufferApi::BUFFER_PACK_NONE)
+            {
+                writer.setPackType(BufferApi::BUFFER_PACK_NONE);
+                writer.reopen();
+                writer.store(object);
+                outcome = writer.error();
+            }
+        }
+    }
+    catch (const std::exception& error)
+    {
+        logCaughtException(error);
+        throw;
+    }
+    if (!outcome.success)
+        RTE_THROW(RTE::VerificationFailed, outcome.message);
+
+    recordStoredFile(index, name);
+}
+
+void C_Set::append(const DataObjects::Variant& object)
+{
+    append(object, QString());
+}
+
+void C_Set::append(const DataObjects::Variant& object, const QString& title)
+{
+    store(object, isEmpty() ? 0 : GetIndexMax() + 1, title);
+}
+
+std::unique_ptr<DataObjects::Variant> C_Set::load(unsigned int index) const
+{
+    const QString path = existingBufferPath(index);
+    LoadBufferLibFile reader(path, GetSetType() == PlotSetType, true);
+    if (!reader.isValid())
+        throwRefusedFile(reader, index, GetPath());
+
+    std::map<std::string, QString> attributes = BufferApi::CreateAttributesFromPathValues(path, true);
+    DataObjects::AttributesContainer stamped;
+    AssignCurrentSetAttributes(stamped, GetPath(), index, GetTypeIdentifier());
+    for (const DataObjects::Attribute& attribute : stamped.toStdVector())
+        attributes[attribute.name] = attribute.value.toString();
+    try
+    {
+        return reader.load(attributes);
+    }
+    catch (const std::exception& error)
+    {
+        logCaughtException(error);
+        throw;
+    }
+}
+
+std::unique_ptr<DataObjects::ImageVariant> C_Set::loadPlane(unsigned int index, unsigned int frame,
+                                                            unsigned int plane) const
+{
+    const QString path = existingBufferPath(index);
+    std::unique_ptr<DataObjects::ImageVariant> result;
+    {
+        LoadBufferLibFile reader(path, GetSetType() == PlotSetType, true);
+        if (!reader.isValid())
+            throwRefusedFile(reader, index, GetPath());
+        result = reader.loadPlane(frame, plane, false);
+    }
+    if (!result)
+        return result;
+
+    if (!supportsDifferentFrameSize())
+    {
+        const DataObjects::BufferStructureInformation structure = GetBufferStructureInformation(index);
+        if (result->GetWidth() != structure.width || result->GetHeight() != structure.height)
+            result = DataObjects::ResizeImage(*result, Math::Size2T<unsigned int>(structure.width, structure.height));
+    }
+    // A plane is stamped like every other read, so that it tells where it came from.
+    AssignCurrentSetAttributes(result->GetAttributes(), GetPath(), index, GetTypeIdentifier());
+    return result;
+}
+
+DataObjects::BufferStructureInformation C_Set::GetBufferStructureInformation(unsigned int index) const
+{
+    unsigned int found = index;
+    QString path;
+    if (!GetNext(found, path))
+        RTE_THROW(RTE::Exception, noBufferMessage(GetPath()));
+    if (found != index)
+        RTE_THROW(RTE::Exception, QStringLiteral("Gap (=missing buffer) in the numbering of the set's buffer-files."));
+
+    if (index == 0)
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_firstStructure.frameCount != 0)
+            return m_firstStructure;
+    }
+
+    LoadBufferLibFile reader(path, GetSetType() == PlotSetType, true);
+    if (!reader.isValid())
+        RTE_THROW(RTE::Exception, QStringLiteral("Buffer ") + QString::number(index) +
+                                      QStringLiteral(" not found in the set: ") + reader.error());
+    DataObjects::BufferStructureInformation structure = reader.bufferStructureInformation();
+    if (index == 0)
+    {
+        std::lock_guard lock(m_mutex);
+        m_firstStructure = structure;
+    }
+    return structure;
+}
+
+DataObjects::GlobalAndFrameAttributes C_Set::GetAttributes(unsigned int index) const
+{
+    // A gap is no error here: the next buffer answers, stamped with its own index.
+    unsigned int found = index;
+    QString path;
+    if (!GetNext(found, path))
+        RTE_THROW(RTE::Exception, noBufferMessage(GetPath()));
+
+    if (found == 0)
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_firstAttributes.frameAttributes.empty())
+            return m_firstAttributes;
+    }
+
+    unsigned int sizeX = 0, sizeY = 0, sizeZ = 0, frameCount = 0;
+    QVersionNumber version;
+    const std::unique_ptr<BufferApi::I_Buffer> buffer(
+        BufferApi::GetImportInformation(path, sizeX, sizeY, sizeZ, frameCount, true, version));
+    if (!buffer)
+        RTE_THROW(RTE::Exception, noBufferMessage(GetPath()));
+    BufferApi::CreateAttributesFromPathValues(buffer.get(), GetPath(), false);
+    DataObjects::GlobalAndFrameAttributes result = DataObjects::GetBufferAttributes(*buffer);
+    AssignCurrentSetAttributes(result.globalAttributes, GetPath(), found, GetTypeIdentifier());
+    if (found == 0)
+    {
+        std::lock_guard lock(m_mutex);
+        m_firstAttributes = result;
+    }
+    return result;
+}
 } // namespace SetApi

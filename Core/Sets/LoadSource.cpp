@@ -10,48 +10,66 @@ CompressionOptions& compressionOptions()
     return options;
 }
 
-void SetBufferPackType(BufferApi::BufferPackType_t, BufferApi::BufferPackType_t)
+void SetBufferPackType(BufferApi::BufferPackType_t word, BufferApi::BufferPackType_t floatType)
 {
-    RTE_THROW(RTE::NotImplemented, QString{});
+    compressionOptions().packTypeWord = word;
+    compressionOptions().packTypeFloat = floatType;
 }
 
-void GetBufferPackType(BufferApi::BufferPackType_t&, BufferApi::BufferPackType_t&)
+void GetBufferPackType(BufferApi::BufferPackType_t& word, BufferApi::BufferPackType_t& floatType)
 {
-    RTE_THROW(RTE::NotImplemented, QString{});
+    word = compressionOptions().packTypeWord;
+    floatType = compressionOptions().packTypeFloat;
 }
 
 bool PlaneWiseStorageEnabledForWord()
 {
-    RTE_THROW(RTE::NotImplemented, QString{});
+    return compressionOptions().planeWiseStorageForWord;
 }
 
 bool PlaneWiseStorageEnabledForFloat()
 {
-    RTE_THROW(RTE::NotImplemented, QString{});
+    return compressionOptions().planeWiseStorageForFloat;
 }
 
-void EnablePlaneWiseStorageForWord(bool)
+void EnablePlaneWiseStorageForWord(bool enable)
 {
-    RTE_THROW(RTE::NotImplemented, QString{});
+    compressionOptions().planeWiseStorageForWord = enable;
 }
 
-void EnablePlaneWiseStorageForFloat(bool)
+void EnablePlaneWiseStorageForFloat(bool enable)
 {
-    RTE_THROW(RTE::NotImplemented, QString{});
+    compressionOptions().planeWiseStorageForFloat = enable;
 }
 
-CopyParameterValueSpec::CopyMode CopyParameterValueSpec::GetCopyMode() const
+namespace
 {
-    RTE_THROW(RTE::NotImplemented, QString{});
-}
-
-QString CopyParameterValueSpec::GetSpecifiedParameterName() const
+// The copy rule's refusals name the class as their location, not this file.
+[[noreturn]] void refuseCopyRule(const QString& message, unsigned int line)
 {
-    RTE_THROW(RTE::NotImplemented, QString{});
+    RTE::VerificationFailed error(message);
+    error.setLocation(QStringLiteral("CopyParameterValueSpec"), line);
+    error.log();
+    throw error;
 }
+} // namespace
 
 CopyParameterValueSpec::CopyParameterValueSpec(CopyMode mode, const QString& parameterName)
     : m_mode(mode), m_parameterName(parameterName)
 {
+    if (m_parameterName.isEmpty() && m_mode == SpecifiedParameter)
+        refuseCopyRule(QStringLiteral("Parameter name is empty"), __LINE__);
+    if (!m_parameterName.isEmpty() && m_mode != SpecifiedParameter)
+        refuseCopyRule(QStringLiteral("Parameter name should be empty"), __LINE__);
+}
+
+CopyParameterValueSpec::CopyMode CopyParameterValueSpec::GetCopyMode() const
+{
+    return m_mode;
+}
+
+QString CopyParameterValueSpec::GetSpecifiedParameterName() const
+{
+    return m_parameterName;
 }
 } // namespace SetApi

@@ -188,6 +188,8 @@ void LoadBufferLibFile::readHeader()
     // 5. and 6. Versions above the newest readable one, sparse buffers.
     if (!version.isNull() && QVersionNumber::compare(version, NewestReadableVersion) > 0)
     {
+        // The refused version stays in the description, so that a caller can name it.
+        m_structureInformation.softwareVersion = version;
         setError(QStringLiteral("File is stored in software version %1.%2 and can't be read in this version.")
                      .arg(version.majorVersion())
                      .arg(version.minorVersion()));

@@ -82,7 +82,8 @@ public:
     //! buffer that is no image buffer.
     std::unique_ptr<DataObjects::ImageVariant> loadPlane(unsigned int frame, unsigned int plane, bool tag);
 
-    //! The description of the buffer read when the reader was constructed.
+    //! The description of the buffer read when the reader was constructed. A file refused
+    //! for its software version is described by that version alone.
     const DataObjects::BufferStructureInformation& bufferStructureInformation() const;
     //! The global attributes, per-frame attributes and per-frame scales read when the
     //! reader was constructed.

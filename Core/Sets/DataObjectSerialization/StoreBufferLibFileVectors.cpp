@@ -106,7 +106,9 @@ PlaneBlock planeBlock(const VectorField& field, const VectorPlaneLayout& layout,
     const int j = i - (layout.selector ? 1 : 0);
     const int component = j % layout.componentsPerChoice;
     const int choice = j / layout.componentsPerChoice;
-    return {{static_cast<std::int16_t>(BufferApi::DT_FLOAT), std::string(1, "UVW"[component]) + std::to_string(choice)},
+    std::string name(1, "UVW"[component]);
+    name += std::to_string(choice);
+    return {{static_cast<std::int16_t>(BufferApi::DT_FLOAT), std::move(name)},
             field.GetRawPointer(static_cast<tVectorComponent>(component), static_cast<unsigned int>(choice)),
             sizeof(float)};
 }

@@ -267,6 +267,16 @@ inline std::string describe(const DataObjects::Variant& object)
     return "object of type " + object.getTypeIdentifier().toStdString() + "\n";
 }
 
+//! The global attributes of any of the three top-level objects a buffer file gives.
+inline DataObjects::Attributes& globalAttributes(DataObjects::Variant& object)
+{
+    if (auto* image = dynamic_cast<DataObjects::ImageBufferVariant*>(&object))
+        return image->GetGlobalAttributes();
+    if (auto* rgb = dynamic_cast<DataObjects::RGBImageBuffer*>(&object))
+        return rgb->GetGlobalAttributes();
+    return dynamic_cast<DataObjects::VectorBuffer&>(object).GetGlobalAttributes();
+}
+
 //! Compares two descriptions line by line and reports the first lines that differ (the
 //! whole texts are too long to read in a failure message).
 inline void expectSameDescription(const std::string& expected, const std::string& actual, const std::string& label)

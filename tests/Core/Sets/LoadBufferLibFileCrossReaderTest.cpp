@@ -299,15 +299,6 @@ std::unique_ptr<DataObjects::Variant> converted(const I_Buffer& buffer)
     return DataObjects::GetImageBuffer(buffer)->CreateCopy();
 }
 
-DataObjects::Attributes& globalAttributes(DataObjects::Variant& object)
-{
-    if (auto* image = dynamic_cast<DataObjects::ImageBufferVariant*>(&object))
-        return image->GetGlobalAttributes();
-    if (auto* rgb = dynamic_cast<DataObjects::RGBImageBuffer*>(&object))
-        return rgb->GetGlobalAttributes();
-    return dynamic_cast<DataObjects::VectorBuffer&>(object).GetGlobalAttributes();
-}
-
 DataObjects::Attributes& frameAttributes(DataObjects::Variant& object, unsigned int f)
 {
     if (auto* image = dynamic_cast<DataObjects::ImageBufferVariant*>(&object))

@@ -1,7 +1,9 @@
 #include "SetTestSupport.h"
 
 #include "Core/Sets/C_NullSet.h"
+#include "Core/Sets/C_Set.h"
 #include "Core/Sets/C_SetFactory.h"
+#include "Core/Sets/ViewCallbackSetAdapter.h"
 
 #include "Core/DataObjects/Image.h"
 #include "Core/DataObjects/Variant.h"
@@ -116,10 +118,15 @@ C_SetFactory::CreateWithTypeFunction typedCreator(const QString& name)
     };
 }
 
+//! The registration that made a set of the tests, or "native " and the type identifier
+//! of a native set.
 QString madeBy(const std::shared_ptr<I_Set>& set)
 {
-    const auto* made = dynamic_cast<const MadeSet*>(set.get());
-    return made ? made->madeBy : QString();
+    if (const auto* made = dynamic_cast<const MadeSet*>(set.get()))
+        return made->madeBy;
+    if (const auto* native = dynamic_cast<const SetApi::C_Set*>(set.get()))
+        return QStringLiteral("native ") + native->GetTypeIdentifier();
+    return QString();
 }
 
 //! Records every signal of the factory, in order, as text.
@@ -167,8 +174,6 @@ void registerOpenTypes()
     static std::once_flag once;
     std::call_once(once, [] {
         C_SetFactory& factory = C_SetFactory::Instance();
-        factory.registerIdentifier(SET_IDENTIFIER_DEFAULT, {}, opener("Set"), typedCreator("Set"));
-        factory.registerIdentifier(SetApi::SET_TYPE_ID_STRAIN_PLOT, creator("strain"), opener("strain"), {});
         factory.registerIdentifier("OpenPlain", creator("OpenPlain"), opener("OpenPlain"), {});
         factory.registerIdentifier(
             "OpenThrows", creator("OpenThrows"),
@@ -194,10 +199,12 @@ TEST_F(SetFactory, IsOneObject)
     EXPECT_EQ(&C_SetFactory::Instance(), &factory);
 }
 
-TEST_F(SetFactory, NoSetTypeIsRegisteredWhileTheLibraryLoads)
+TEST_F(SetFactory, TheNativeSetTypesAreRegisteredWhileTheLibraryLoads)
 {
-    // The native set and the other set types register themselves here once they are built.
-    EXPECT_EQ(registeredAtLoad, std::vector<QString>());
+    // The other set types register themselves here once they are built.
+    const std::vector<QString> native(identifiersOfTheLibrary.begin(), identifiersOfTheLibrary.begin() + 11);
+    EXPECT_EQ(registeredAtLoad, native);
+    EXPECT_EQ(native.back(), SetApi::SET_TYPE_ID_STRAIN_PLOT);
 }
 
 struct RegistrationCase
@@ -299,13 +306,14 @@ TEST_F(SetFactory, CreateAndCreateWithTypeUseTheirOwnFunctions)
 
 TEST_F(SetFactory, CreateWithTypeTakesTheNativeIdentifierForAnEmptyOne)
 {
-    registerOpenTypes();
+    const QString path = TestSupport::makeTempFolder() + "/native";
     const std::shared_ptr<I_Set> set =
-        factory.CreateWithDepricatedSetType(QString(), "/data/native", I_Set::SET_TYPE_VECTOR, false, false);
-    EXPECT_EQ(madeBy(set), QStringLiteral("Set"));
-    EXPECT_EQ(dynamic_cast<const MadeSet&>(*set).type, 0x200u);
+        factory.CreateWithDepricatedSetType(QString(), path, I_Set::SET_TYPE_VECTOR, false, false);
+    EXPECT_EQ(madeBy(set), QStringLiteral("native SET_TYPE_ID_VECTOR"));
+    EXPECT_EQ(set->GetSetType(), 0x200u);
+    EXPECT_TRUE(QFile::exists(path + ".set"));
     // "Set" registers no create function: Create gives a null set.
-    EXPECT_FALSE(factory.Create("/data/native", SET_IDENTIFIER_DEFAULT, false)->IsOpen());
+    EXPECT_FALSE(factory.Create(path, SET_IDENTIFIER_DEFAULT, false)->IsOpen());
 }
 
 TEST_F(SetFactory, FailingCreateGivesANullSetAndNoSignal)
@@ -451,16 +459,28 @@ const OpenCase openCases[] = {
      false,
      "OpenPlain",
      false},
-    {"NoIdentifierIsNative", "SetType = 256;\n", {}, "run1", false, "Set", false},
-    {"StrainPlotSettings", "SetType = 1024;\n", {"run1/Settings.PlotCalc.xml"}, "run1", false, "strain", false},
-    {"OlderStrainPlotSettings", "SetType = 1024;\n", {"run1/PlotCalcSettings.xml"}, "run1", false, "strain", false},
-    {"PlotWithoutStrainSettings", "SetType = 1024;\n", {}, "run1", false, "Set", false},
+    {"NoIdentifierIsNative", "SetType = 256;\n", {}, "run1", false, "native SET_TYPE_ID_IMAGE", false},
+    {"StrainPlotSettings",
+     "SetType = 1024;\n",
+     {"run1/Settings.PlotCalc.xml"},
+     "run1",
+     false,
+     "native SET_TYPE_ID_STRAIN_PLOT",
+     false},
+    {"OlderStrainPlotSettings",
+     "SetType = 1024;\n",
+     {"run1/PlotCalcSettings.xml"},
+     "run1",
+     false,
+     "native SET_TYPE_ID_STRAIN_PLOT",
+     false},
+    {"PlotWithoutStrainSettings", "SetType = 1024;\n", {}, "run1", false, "native SET_TYPE_ID_PLOT", false},
     {"CombinedPlotFlagsAreNoStrainPlot",
      "SetType = 1280;\n",
      {"run1/PlotCalcSettings.xml"},
      "run1",
      false,
-     "Set",
+     "native SET_TYPE_ID_PLOT",
      false},
     {"StrainSettingsNamedIdentifierWins",
      "SetType = 1024;\nSetIdentifier = \"OpenPlain\";\n",
