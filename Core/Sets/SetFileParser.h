@@ -135,6 +135,7 @@ private:
         std::optional<QString> text;
     };
 
+    void writeText(QTextStream& stream) const;
     void setValue(const QString& name, const ParameterValue& value);
     void appendParameter(const QString& groupName, const QString& name, const ParameterValue& value);
 
