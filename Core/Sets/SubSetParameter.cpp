@@ -112,7 +112,9 @@ void SubSetParameter::Load()
 
     pugi::xml_document document;
     pugi::xml_parse_result parsed;
-    const bool archive = readText(bytes).contains(QString::fromLatin1(archiveRoot));
+    // The older form is told by its root tag. A bare "boost_serialization" can also be the
+    // text of a sub-set name in the current form, whose markup is escaped.
+    const bool archive = readText(bytes).contains(QString::fromLatin1("<" + archiveRoot));
     if (archive)
     {
         // The archive is Latin-1 and was often written without its closing root tag.
