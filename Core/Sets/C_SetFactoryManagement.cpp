@@ -363,7 +363,7 @@ bool C_SetFactory::Move(const QString& source, const QString& target, bool notif
         // taken away again and the source stays whole.
         if (faulty(ManagementStep::CopyParameterFile, sourceFile) || !QFile::copy(sourceFile, targetFile))
             return false;
-        if (faulty(ManagementStep::CreateFolder, targetPath) || !QDir(targetPath).mkdir(QStringLiteral(".")))
+        if (faulty(ManagementStep::CreateFolder, targetPath) || !QDir().mkdir(targetPath))
         {
             dropCopy(targetPath, false, targetFile);
             return false;

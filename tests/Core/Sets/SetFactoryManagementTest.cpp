@@ -289,7 +289,7 @@ TEST_F(SetManagement, RemoveRefusesAReadOnlyParameterFile)
     QFile::setPermissions(path + QStringLiteral(".set"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
-TEST_F(SetManagement, RemoveClosesTheCachedSetAndTheCachedSetsInsideIt)
+TEST_F(SetManagement, RemoveDropsTheCachedSetAndTheCachedSetsInsideIt)
 {
     const QString path = makeSet(folder, QStringLiteral("Run"));
     const QString inner = makeSet(path, QStringLiteral("Inner"));
@@ -298,9 +298,11 @@ TEST_F(SetManagement, RemoveClosesTheCachedSetAndTheCachedSetsInsideIt)
     const std::shared_ptr<I_Set> nested = factory.Open(inner, true);
     ASSERT_TRUE(outer->IsOpen());
     ASSERT_TRUE(nested->IsOpen());
+    ASSERT_EQ(factory.findInCache(path), outer);
+    ASSERT_EQ(factory.findInCache(inner), nested);
     EXPECT_TRUE(factory.Remove(path));
-    EXPECT_FALSE(outer->IsOpen());
-    EXPECT_FALSE(nested->IsOpen());
+    EXPECT_NE(factory.findInCache(path), outer);
+    EXPECT_NE(factory.findInCache(inner), nested);
     EXPECT_FALSE(factory.Exists(path));
     EXPECT_TRUE(tree(folder).empty());
 }
