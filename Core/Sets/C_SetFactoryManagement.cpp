@@ -4,18 +4,13 @@
 #include "Core/Sets/C_SetFactory.h"
 
 #include "Core/Sets/C_SetUtilities.h"
-#if __has_include("Core/Sets/I_MultiSet.h")
 #include "Core/Sets/I_MultiSet.h"
-#define WEX_HAS_MULTI_SET 1
-#endif
 #include "Core/Sets/SetLogger.h"
 #include "Core/Sets/SetManagementFaults.h"
 #include "Core/Sets/SetNameShortening.h"
 #include "Core/Sets/SetRename.h"
 #include "Core/Sets/SetTrashCan.h"
-#if __has_include("Core/Sets/SubSetParameter.h")
 #include "Core/Sets/SubSetParameter.h"
-#endif
 
 #include "Core/Common/ActivityFeedback.h"
 #include "Core/Common/Exception.h"
@@ -200,16 +195,12 @@ namespace
 std::vector<QString> getSubSetsFromMultiSet(const QString& path)
 {
     std::vector<QString> subSets;
-#ifdef WEX_HAS_MULTI_SET
     const std::shared_ptr<I_Set> set = C_SetFactory::Instance().Open(path, true);
     if (!IsMultiSet(set))
         return subSets;
     const std::shared_ptr<I_MultiSet> multiSet = CastToMultiSet(set);
     for (unsigned int i = 0; i < multiSet->GetSubSetCount(); ++i)
         subSets.push_back(multiSet->GetSubSetName(i));
-#else
-    (void)path;
-#endif
     return subSets;
 }
 
@@ -659,7 +650,6 @@ bool C_SetFactory::CopyMultiSet(const QString& source, const QString& target)
         return false;
 
     const std::vector<QString> subSets = getSubSetsFromMultiSet(source);
-#ifdef WEX_HAS_MULTI_SET
     if (!subSets.empty())
     {
         Private::SubSetParameter list(target);
@@ -672,7 +662,6 @@ bool C_SetFactory::CopyMultiSet(const QString& source, const QString& target)
         }
         list.Save();
     }
-#endif
     emit SetCreated(target);
     return true;
 }

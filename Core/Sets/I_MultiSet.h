@@ -9,6 +9,7 @@
 
 #include "Core/Sets/I_Set.h"
 #include "Core/Sets/ScanValueInfo.h"
+#include "Core/Sets/SetIndex.h"
 
 #include "Core/Common/WexbaseExport.h"
 
@@ -27,7 +28,6 @@ class I_ActivityFeedback;
 
 namespace SetApi
 {
-class SetIndex;
 class SetTrashCan;
 
 //! The scan information of a multi set.

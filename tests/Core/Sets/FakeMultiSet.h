@@ -13,6 +13,7 @@
 #include "Core/Sets/C_SetUtilities.h"
 #include "Core/Sets/I_MultiSet.h"
 #include "Core/Sets/ScanParser.h"
+#include "Core/Sets/SetIndex.h"
 #include "Core/Sets/SubSetParameter.h"
 
 #include "Core/Common/Exception.h"
@@ -24,25 +25,6 @@
 
 #include <memory>
 #include <vector>
-
-// SetApi::SetIndex comes with its own header; until that header is in the tree a stand-in
-// with the same members lets the fake build. Remove the stand-in when the header is there.
-#if __has_include("Core/Sets/SetIndex.h")
-#include "Core/Sets/SetIndex.h"
-#else
-namespace SetApi
-{
-class SetIndex
-{
-public:
-    SetIndex(unsigned long index = 0, unsigned long subSetIndex = 0) : m_index(index), m_subSetIndex(subSetIndex) {}
-
-private:
-    unsigned long m_index;
-    unsigned long m_subSetIndex;
-};
-} // namespace SetApi
-#endif
 
 namespace SetTests
 {

@@ -2,11 +2,13 @@
 // renaming and hiding, over native sets in temporary folders. Single file-system steps are
 // made to fail through the management fault seam, so that every roll-back is seen.
 
+#include "FakeMultiSet.h"
 #include "SetFileTestSupport.h"
 
 #include "Core/Sets/C_DataSetParameter.h"
 #include "Core/Sets/C_SetFactory.h"
 #include "Core/Sets/C_SetUtilities.h"
+#include "Core/Sets/I_MultiSet.h"
 #include "Core/Sets/SetLogger.h"
 #include "Core/Sets/SetManagementFaults.h"
 #include "Core/Sets/SetNameShortening.h"
@@ -666,6 +668,76 @@ TEST_F(SetManagement, CopyWithProgressToAFreeTarget)
     control.cancel();
     EXPECT_FALSE(factory.Copy(source, folder + QStringLiteral("/Cancelled"), control, feedback, true, true));
     EXPECT_EQ(tree(folder).count(QStringLiteral("Cancelled.set")), 0u);
+}
+
+//! The sub-set paths of the multi set the factory opens at the path.
+std::vector<QString> subSetsOf(const QString& path)
+{
+    std::vector<QString> names;
+    const std::shared_ptr<I_Set> set = C_SetFactory::Instance().Open(path, false);
+    if (!SetApi::IsMultiSet(set))
+        return {QStringLiteral("<no multi set>")};
+    const std::shared_ptr<SetApi::I_MultiSet> multiSet = SetApi::CastToMultiSet(set);
+    for (unsigned int i = 0; i < multiSet->GetSubSetCount(); ++i)
+        names.push_back(multiSet->GetSubSetName(i));
+    return names;
+}
+
+TEST_F(SetManagement, CopyMultiSetCopiesEachSubSetAndListsIt)
+{
+    const QString source = folder + QStringLiteral("/Multi");
+    const auto multi = SetTests::FakeMultiSet::create(source);
+    for (const QString& name : {QStringLiteral("Sub1"), QStringLiteral("Sub2")})
+    {
+        const QString subSet = multi->addNativeSubSet(name);
+        writeBytes(subSet + QStringLiteral("/B00001.im7"), "bytes of " + name.toUtf8());
+    }
+    writeBytes(source + QStringLiteral("/notes.txt"), "notes");
+    ASSERT_TRUE(SetApi::SetNameShortening::isShortened(source));
+
+    // The target is a multi set already, with a sub set and a file of its own.
+    const QString target = folder + QStringLiteral("/Copy");
+    const auto old = SetTests::FakeMultiSet::create(target);
+    writeBytes(old->addNativeSubSet(QStringLiteral("Old")) + QStringLiteral("/B00001.im7"), "old");
+    writeBytes(target + QStringLiteral("/stale.txt"), "stale");
+    const Tree before = tree(folder);
+
+    SignalLog log;
+    ASSERT_TRUE(factory.CopyMultiSet(source, target));
+    ASSERT_FALSE(log.entries.empty());
+    EXPECT_EQ(log.entries.back(), "SetCreated " + target);
+
+    const Tree after = tree(folder);
+    EXPECT_EQ(subTree(after, QStringLiteral("Multi")), subTree(before, QStringLiteral("Multi")));
+    EXPECT_EQ(subSetsOf(target), (std::vector<QString>{target + "/Sub1", target + "/Sub2"}));
+    for (const char* name : {"Sub1", "Sub2"})
+    {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(subTree(after, QStringLiteral("Copy/") + name), subTree(before, QStringLiteral("Multi/") + name));
+        EXPECT_EQ(storedTitle(target + QLatin1Char('/') + name), QString());
+    }
+    EXPECT_EQ(after.at(QStringLiteral("Copy/notes.txt")), "notes");
+    EXPECT_EQ(after.count(QStringLiteral("Copy/stale.txt")), 0u);
+    EXPECT_EQ(after.count(QStringLiteral("Copy/Old.set")) + after.count(QStringLiteral("Copy/Old/")), 0u);
+    EXPECT_EQ(storedTitle(target), QString());
+}
+
+TEST_F(SetManagement, CopyMultiSetRefusesAndCopiesPlainSets)
+{
+    const QString source = folder + QStringLiteral("/Multi");
+    SetTests::FakeMultiSet::create(source)->addNativeSubSet(QStringLiteral("Sub1"));
+    const Tree before = tree(folder);
+    for (const QString& target : {QString(), source, folder + QStringLiteral("/MULTI")})
+        EXPECT_FALSE(factory.CopyMultiSet(source, target)) << target.toStdString();
+    EXPECT_FALSE(factory.CopyMultiSet(folder + QStringLiteral("/Missing"), folder + QStringLiteral("/Copy")));
+    EXPECT_EQ(tree(folder), before);
+
+    // A set without sub sets: its parameter file and the files directly in its folder.
+    const QString plain =
+        makeSet(folder, QStringLiteral("Plain"), {QStringLiteral("B00001.im7"), QStringLiteral("Inner.d/x.txt")});
+    ASSERT_TRUE(factory.CopyMultiSet(plain, folder + QStringLiteral("/PlainCopy")));
+    EXPECT_EQ(subTree(tree(folder), QStringLiteral("PlainCopy")),
+              (Tree{{QStringLiteral("B00001.im7"), tree(folder).at(QStringLiteral("Plain/B00001.im7"))}}));
 }
 
 TEST_F(SetManagement, RenameGivesFolderAndFileTheNewName)
