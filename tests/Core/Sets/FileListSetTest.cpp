@@ -22,9 +22,11 @@
 #include <QDir>
 #include <QFile>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <optional>
+#include <thread>
 #include <vector>
 
 using SetApi::C_FileList;
@@ -313,6 +315,26 @@ TEST_F(FileListSet, FilesWrittenLaterAreSeenOnlyAfterUpdateSize)
     EXPECT_EQ(count, 1u);
     EXPECT_EQ(first, 2u);
     EXPECT_EQ(thrownMessage<RTE::Exception>([&] { set->LoadBuffer(0); }), QStringLiteral("invalid index"));
+}
+
+TEST_F(FileListSet, LoadsRunWhileTheFolderIsRescanned)
+{
+    writeBuffer(QStringLiteral("B00001.im7"), 1);
+    writeBuffer(QStringLiteral("B00002.im7"), 2);
+    const auto set = makeSet();
+    std::atomic<bool> stop = false;
+    std::thread rescans([&] {
+        while (!stop)
+            set->updateSize();
+    });
+    for (int round = 0; round < 20; ++round)
+    {
+        EXPECT_EQ(idOf(*set->LoadBuffer(1)), QStringLiteral("2"));
+        EXPECT_EQ(set->getSize(), 2u);
+        EXPECT_EQ(set->GetAttributes(0).globalAttributes.attributeValue("Id").toString(), QStringLiteral("1"));
+    }
+    stop = true;
+    rescans.join();
 }
 
 TEST_F(FileListSet, AMissingFolderIsAnEmptySet)
