@@ -30,12 +30,15 @@ void C_SetIterator::advance()
     // The end iterator has no set to ask for its size: it stays the end iterator.
     if (m_set == nullptr)
         return;
-    ++m_position;
-    if (m_position < 0 || m_position >= static_cast<int>(m_set->getSize()))
+    // The size is compared as a signed 32-bit number; the step itself may not overflow.
+    const long long next = static_cast<long long>(m_position) + 1;
+    if (next < static_cast<int>(m_set->getSize()))
     {
-        m_set = nullptr;
-        m_position = 0;
+        m_position = static_cast<int>(next);
+        return;
     }
+    m_set = nullptr;
+    m_position = 0;
 }
 
 C_SetIterator C_SetIterator::operator++()

@@ -22,6 +22,7 @@
 
 #include <QDir>
 
+#include <climits>
 #include <vector>
 
 using SetApi::C_SetIterator;
@@ -144,6 +145,9 @@ TEST(SetIterator, EveryDereferenceLoadsAgain)
     const C_SetIterator beyond(&set, 5);
     EXPECT_EQ(thrownMessage<RTE::Exception>([&] { *beyond; }), QStringLiteral("no buffer 5"));
     EXPECT_EQ(C_SetIterator(beyond).Next(), C_SetIterator());
+    EXPECT_EQ(C_SetIterator(&set, INT_MAX).Next(), C_SetIterator());
+    // Before the first buffer: advancing reaches buffer 0.
+    EXPECT_EQ(C_SetIterator(&set, -1).Next(), C_SetIterator(&set, 0));
 }
 
 class SetIteratorOverNativeSet : public ::testing::Test
