@@ -9,23 +9,29 @@
 // - as data objects (an image buffer whose masks are all valid), append and load, beside
 //   StoreBufferLibFile (masks not stored, as the set does for all-valid masks) and
 //   LoadBufferLibFile of the same files.
-// Each store iteration writes N new files: the set way into a set created afresh, the
-// plain way into a folder emptied first (both outside the timed part). Loads read the
-// files of one set, written once per buffer shape and pack type, through the set and
-// directly. Bytes per second count the unpacked pixel bytes; the ratio table compares each
-// set way with its plain way (goal 0.95: the set adds at most about 5%).
+// Every iteration runs the set way and its plain way once each (in alternating order, so
+// that both see the same machine load): a store pass writes N new files, the set way into
+// a set created afresh, the plain way into a folder emptied first (both outside the timed
+// part); a load pass reads the files of one set, written once per buffer shape and pack
+// type, through the set and directly. One untimed pair per kind comes first: a process's
+// first pass of a kind runs several times slower, whichever way it is. Bytes per second
+// count the unpacked pixel bytes; the first table gives, per kind, the set way's and the
+// plain way's throughput and the median of the per-repetition ratios of their times (goal
+// 0.95: the set adds at most about 5%).
 //
 // Walk: a set folder of 10,000 buffer files (WEX_BENCH_SET_FILES; the files are empty, a
 // walk does not open them), made once per run, is opened through the set factory and
 // walked: getSize, then GetNext over every buffer. Beside it one plain listing of the same
 // folder with readdir() (the names into a list) and, without goal, QDir::entryList sorted
-// by name, and the set layer's file listing (RTE::FileSystem::GetFiles). "Bytes" here are the bytes of the file names,
-// the same for every way, so the ratio is the inverse ratio of the times; the goal is 0.5 (the walk within twice a
-// listing: the set lists its folder once, not per call).
+// by name and the file-system service's listing (RTE::FileSystem::GetFiles). "Bytes" here
+// are the bytes of the file names, the same for every way, so the ratio is the inverse
+// ratio of the times; the goal is 0.5 (the walk within twice one listing: the set lists
+// its folder once, not per call).
 //
-// Runs repeat five times in random interleaving and report medians, so that set and plain
-// ways are measured under the same load. The files go to $TMPDIR (or /tmp) and are removed
-// at the end.
+// Runs repeat five times in random interleaving and report medians. The files go to
+// $TMPDIR (or /tmp) and are removed at the end; on a disk the writes' flushing varies by
+// tens of percent from run to run, far more than the set adds, so TMPDIR=/dev/shm gives
+// the steadier store ratios.
 
 #include "Buffer2File.IM7/BufferImportExport.h"
 
@@ -54,14 +60,18 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <memory>
+#include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -162,14 +172,6 @@ const Frames& cameraFrames(unsigned int frames)
     return *buffer;
 }
 
-void setBufferCounters(benchmark::State& state)
-{
-    const std::uint64_t bytes = Bench::cameraFrameBytes() * framesOf(state) * bufferCount();
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes));
-    state.counters["buffers"] = bufferCount();
-    state.counters["frames"] = framesOf(state);
-}
-
 //! Runs the step; an exception ends the benchmark with its message.
 template <typename Step>
 bool guarded(benchmark::State& state, Step step)
@@ -211,199 +213,221 @@ std::vector<QString> emptyPlainFolder(const QString& path)
     return files;
 }
 
-// --- storing
+// --- buffers, each set way paired with its plain way
+//
+// Every iteration runs the set way and the plain way once each, in alternating order, so
+// that both see the same machine load; the benchmark's time is that of the set way, and
+// the counters "plain MB/s" and "ratio" (plain time / set time: the set's throughput as a
+// fraction of the plain one) come from the same iterations.
 
-void BM_SetAppendBuffer(benchmark::State& state)
+using Clock = std::chrono::steady_clock;
+
+template <typename Step>
+double secondsOf(Step step)
 {
-    const int packType = static_cast<int>(state.range(1));
-    const BufferApi::I_Buffer& buffer = cameraBuffer(framesOf(state));
-    const QString path = folderPath(QStringLiteral("append-buffer"));
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        std::unique_ptr<SetApi::C_Set> set;
-        if (!guarded(state, [&] { set = createSet(path, packType); }))
-        {
-            state.ResumeTiming();
-            break;
-        }
-        state.ResumeTiming();
-        if (!guarded(state, [&] {
-                for (unsigned int i = 0; i < bufferCount(); ++i)
-                    set->AppendBuffer(&buffer);
-            }))
-            break;
-        state.PauseTiming();
-        set.reset();
-        state.ResumeTiming();
-    }
-    setBufferCounters(state);
+    const auto start = Clock::now();
+    step();
+    return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-void BM_PlainExportBuffer(benchmark::State& state)
+enum class Way
 {
-    const int packType = static_cast<int>(state.range(1));
-    const BufferApi::I_Buffer& buffer = cameraBuffer(framesOf(state));
-    const QString path = folderPath(QStringLiteral("export-buffer"));
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        const std::vector<QString> files = emptyPlainFolder(path);
-        state.ResumeTiming();
-        if (!guarded(state, [&] {
-                for (const QString& file : files)
-                    BufferApi::ExportBuffer(&buffer, file, {{"PackType", packType}, {"PlaneTable", false}});
-            }))
-            break;
-    }
-    setBufferCounters(state);
-}
-
-void BM_SetAppend(benchmark::State& state)
-{
-    const int packType = static_cast<int>(state.range(1));
-    const Frames& frames = cameraFrames(framesOf(state));
-    const QString path = folderPath(QStringLiteral("append"));
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        std::unique_ptr<SetApi::C_Set> set;
-        if (!guarded(state, [&] { set = createSet(path, packType); }))
-        {
-            state.ResumeTiming();
-            break;
-        }
-        state.ResumeTiming();
-        if (!guarded(state, [&] {
-                for (unsigned int i = 0; i < bufferCount(); ++i)
-                    set->append(frames);
-            }))
-            break;
-        state.PauseTiming();
-        set.reset();
-        state.ResumeTiming();
-    }
-    setBufferCounters(state);
-}
-
-void BM_PlainStoreBufferLibFile(benchmark::State& state)
-{
-    const int packType = static_cast<int>(state.range(1));
-    const Frames& frames = cameraFrames(framesOf(state));
-    const QString path = folderPath(QStringLiteral("store"));
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        const std::vector<QString> files = emptyPlainFolder(path);
-        state.ResumeTiming();
-        for (const QString& file : files)
-        {
-            SetApi::StoreBufferLibFile writer(file);
-            writer.setPackType(static_cast<BufferApi::BufferPackType_t>(packType));
-            writer.setPlaneWiseStorage(false);
-            writer.disableMaskStorage();
-            if (!writer.store(frames))
-            {
-                state.SkipWithError(writer.error().message.toStdString().c_str());
-                break;
-            }
-        }
-    }
-    setBufferCounters(state);
-}
-
-// --- loading
+    AppendBuffer,
+    Append,
+    LoadBuffer,
+    Load,
+};
 
 //! The set of N buffers of the shape and pack type, written once per run through
-//! AppendBuffer; empty text when it could not be written.
-QString storedSet(benchmark::State& state)
+//! AppendBuffer, for the loads.
+QString storedSet(unsigned int frames, int packType)
 {
     static std::map<std::pair<unsigned int, int>, QString> sets;
-    const unsigned int frames = framesOf(state);
-    const int packType = static_cast<int>(state.range(1));
     QString& path = sets[{frames, packType}];
     if (path.isEmpty())
-        guarded(state, [&] {
-            const QString target = folderPath(QStringLiteral("loaded-%1-%2").arg(frames).arg(packType));
-            auto set = createSet(target, packType);
-            for (unsigned int i = 0; i < bufferCount(); ++i)
-                set->AppendBuffer(&cameraBuffer(frames));
-            path = target;
-        });
+    {
+        const QString target = folderPath(QStringLiteral("loaded-%1-%2").arg(frames).arg(packType));
+        auto set = createSet(target, packType);
+        for (unsigned int i = 0; i < bufferCount(); ++i)
+            set->AppendBuffer(&cameraBuffer(frames));
+        path = target;
+    }
     return path;
 }
 
-std::vector<QString> storedFiles(const QString& setPath)
+//! One pass of a way over N buffers; untimed preparation (a new set, an emptied folder)
+//! before the timed part. Returns the seconds of the timed part.
+class Rounds
 {
-    std::vector<QString> files;
-    for (unsigned int i = 0; i < bufferCount(); ++i)
-        files.push_back(setPath + QLatin1Char('/') + bufferFileName(i));
-    return files;
-}
+public:
+    Rounds(Way way, unsigned int frames, int packType) : m_way(way), m_frames(frames), m_packType(packType)
+    {
+        if (way == Way::LoadBuffer || way == Way::Load)
+        {
+            const QString path = storedSet(frames, packType);
+            m_loaded = SetApi::C_Set::Open(path);
+            for (unsigned int i = 0; i < bufferCount(); ++i)
+                m_loadedFiles.push_back(path + QLatin1Char('/') + bufferFileName(i));
+        }
+    }
 
-void BM_SetLoadBuffer(benchmark::State& state)
-{
-    const QString path = storedSet(state);
-    if (path.isEmpty())
-        return;
-    const std::unique_ptr<SetApi::C_Set> set = SetApi::C_Set::Open(path);
-    for (auto _ : state)
-        if (!guarded(state, [&] {
+    double setRound()
+    {
+        switch (m_way)
+        {
+        case Way::AppendBuffer:
+        {
+            const auto set = createSet(folderPath(QStringLiteral("set")), m_packType);
+            const BufferApi::I_Buffer& buffer = cameraBuffer(m_frames);
+            return secondsOf([&] {
                 for (unsigned int i = 0; i < bufferCount(); ++i)
-                    benchmark::DoNotOptimize(set->LoadBuffer(i));
-            }))
-            break;
-    setBufferCounters(state);
-}
+                    set->AppendBuffer(&buffer);
+            });
+        }
+        case Way::Append:
+        {
+            const auto set = createSet(folderPath(QStringLiteral("set")), m_packType);
+            const Frames& frames = cameraFrames(m_frames);
+            return secondsOf([&] {
+                for (unsigned int i = 0; i < bufferCount(); ++i)
+                    set->append(frames);
+            });
+        }
+        case Way::LoadBuffer:
+            return secondsOf([&] {
+                for (unsigned int i = 0; i < bufferCount(); ++i)
+                    benchmark::DoNotOptimize(m_loaded->LoadBuffer(i));
+            });
+        case Way::Load:
+            return secondsOf([&] {
+                for (unsigned int i = 0; i < bufferCount(); ++i)
+                    benchmark::DoNotOptimize(m_loaded->load(i));
+            });
+        }
+        return 0.0;
+    }
 
-void BM_PlainImportBuffer(benchmark::State& state)
-{
-    const QString path = storedSet(state);
-    if (path.isEmpty())
-        return;
-    const std::vector<QString> files = storedFiles(path);
-    for (auto _ : state)
-        if (!guarded(state, [&] {
+    double plainRound()
+    {
+        switch (m_way)
+        {
+        case Way::AppendBuffer:
+        {
+            const std::vector<QString> files = emptyPlainFolder(folderPath(QStringLiteral("plain")));
+            const BufferApi::I_Buffer& buffer = cameraBuffer(m_frames);
+            return secondsOf([&] {
                 for (const QString& file : files)
+                    BufferApi::ExportBuffer(&buffer, file, {{"PackType", m_packType}, {"PlaneTable", false}});
+            });
+        }
+        case Way::Append:
+        {
+            const std::vector<QString> files = emptyPlainFolder(folderPath(QStringLiteral("plain")));
+            const Frames& frames = cameraFrames(m_frames);
+            return secondsOf([&] {
+                for (const QString& file : files)
+                {
+                    // As the set writes an object whose masks are all valid.
+                    SetApi::StoreBufferLibFile writer(file);
+                    writer.setPackType(static_cast<BufferApi::BufferPackType_t>(m_packType));
+                    writer.setPlaneWiseStorage(false);
+                    writer.disableMaskStorage();
+                    if (!writer.store(frames))
+                        throw std::runtime_error(writer.error().message.toStdString());
+                }
+            });
+        }
+        case Way::LoadBuffer:
+            return secondsOf([&] {
+                for (const QString& file : m_loadedFiles)
                     benchmark::DoNotOptimize(BufferPtr(BufferApi::ImportBuffer(file, {})));
-            }))
-            break;
-    setBufferCounters(state);
-}
-
-void BM_SetLoad(benchmark::State& state)
-{
-    const QString path = storedSet(state);
-    if (path.isEmpty())
-        return;
-    const std::unique_ptr<SetApi::C_Set> set = SetApi::C_Set::Open(path);
-    for (auto _ : state)
-        if (!guarded(state, [&] {
-                for (unsigned int i = 0; i < bufferCount(); ++i)
-                    benchmark::DoNotOptimize(set->load(i));
-            }))
-            break;
-    setBufferCounters(state);
-}
-
-void BM_PlainLoadBufferLibFile(benchmark::State& state)
-{
-    const QString path = storedSet(state);
-    if (path.isEmpty())
-        return;
-    const std::vector<QString> files = storedFiles(path);
-    for (auto _ : state)
-        if (!guarded(state, [&] {
-                for (const QString& file : files)
+            });
+        case Way::Load:
+            return secondsOf([&] {
+                for (const QString& file : m_loadedFiles)
                 {
                     SetApi::LoadBufferLibFile reader(file, false, true);
                     if (!reader.isValid())
                         throw std::runtime_error(reader.error().toStdString());
                     benchmark::DoNotOptimize(reader.load({}));
                 }
+            });
+        }
+        return 0.0;
+    }
+
+private:
+    Way m_way;
+    unsigned int m_frames;
+    int m_packType;
+    std::unique_ptr<SetApi::C_Set> m_loaded;
+    std::vector<QString> m_loadedFiles;
+};
+
+void runPaired(benchmark::State& state, Way way)
+{
+    std::unique_ptr<Rounds> rounds;
+    if (!guarded(state, [&] { rounds = std::make_unique<Rounds>(way, framesOf(state), int(state.range(1))); }))
+        return;
+    // The first pass of a kind in a process runs several times slower than the next ones
+    // (fresh heap and page-cache pages are mapped in while it writes), whichever way comes
+    // first: one untimed pair per kind before the measured ones.
+    static std::set<std::tuple<Way, unsigned int, std::int64_t>> warm;
+    if (warm.insert({way, framesOf(state), state.range(1)}).second && !guarded(state, [&] {
+            rounds->setRound();
+            rounds->plainRound();
+        }))
+        return;
+    double setSeconds = 0.0;
+    double plainSeconds = 0.0;
+    bool setFirst = true;
+    for (auto _ : state)
+    {
+        double set = 0.0;
+        double plain = 0.0;
+        if (!guarded(state, [&] {
+                if (setFirst)
+                    set = rounds->setRound();
+                plain = rounds->plainRound();
+                if (!setFirst)
+                    set = rounds->setRound();
             }))
             break;
-    setBufferCounters(state);
+        setFirst = !setFirst;
+        state.SetIterationTime(set);
+        setSeconds += set;
+        plainSeconds += plain;
+    }
+    const double bytes = double(Bench::cameraFrameBytes()) * framesOf(state) * bufferCount();
+    state.SetBytesProcessed(static_cast<std::int64_t>(double(state.iterations()) * bytes));
+    state.counters["buffers"] = bufferCount();
+    state.counters["frames"] = framesOf(state);
+    if (setSeconds > 0.0 && plainSeconds > 0.0)
+    {
+        state.counters["plain MB/s"] = double(state.iterations()) * bytes / plainSeconds / 1e6;
+        state.counters["ratio"] = plainSeconds / setSeconds;
+    }
+}
+
+//! AppendBuffer of N buffers to a new set beside ExportBuffer of them into an empty folder.
+void BM_AppendBuffer_ExportBuffer(benchmark::State& state)
+{
+    runPaired(state, Way::AppendBuffer);
+}
+//! append of N image buffers to a new set beside StoreBufferLibFile of them.
+void BM_Append_StoreBufferLibFile(benchmark::State& state)
+{
+    runPaired(state, Way::Append);
+}
+//! LoadBuffer of N buffers beside ImportBuffer of the same files.
+void BM_LoadBuffer_ImportBuffer(benchmark::State& state)
+{
+    runPaired(state, Way::LoadBuffer);
+}
+//! load of N buffers beside LoadBufferLibFile of the same files.
+void BM_Load_LoadBufferLibFile(benchmark::State& state)
+{
+    runPaired(state, Way::Load);
 }
 
 void bufferShapes(benchmark::internal::Benchmark* benchmark)
@@ -412,17 +436,78 @@ void bufferShapes(benchmark::internal::Benchmark* benchmark)
     for (const int single : {1, 0})
         for (const int packType : {0, 20})
             benchmark->Args({single, packType});
-    benchmark->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.3);
+    benchmark->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(0.3);
 }
 
-BENCHMARK(BM_SetAppendBuffer)->Apply(bufferShapes);
-BENCHMARK(BM_PlainExportBuffer)->Apply(bufferShapes);
-BENCHMARK(BM_SetAppend)->Apply(bufferShapes);
-BENCHMARK(BM_PlainStoreBufferLibFile)->Apply(bufferShapes);
-BENCHMARK(BM_SetLoadBuffer)->Apply(bufferShapes);
-BENCHMARK(BM_PlainImportBuffer)->Apply(bufferShapes);
-BENCHMARK(BM_SetLoad)->Apply(bufferShapes);
-BENCHMARK(BM_PlainLoadBufferLibFile)->Apply(bufferShapes);
+BENCHMARK(BM_AppendBuffer_ExportBuffer)->Apply(bufferShapes);
+BENCHMARK(BM_Append_StoreBufferLibFile)->Apply(bufferShapes);
+BENCHMARK(BM_LoadBuffer_ImportBuffer)->Apply(bufferShapes);
+BENCHMARK(BM_Load_LoadBufferLibFile)->Apply(bufferShapes);
+
+//! The console reporter of the ratio table that also keeps the medians of the paired
+//! buffer benchmarks' counters.
+class PairedCollector : public Bench::RatioCollector
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+        {
+            if (run.error_occurred || run.run_type != Run::RT_Aggregate || run.aggregate_name != "median")
+                continue;
+            const auto plain = run.counters.find("plain MB/s");
+            const auto ratio = run.counters.find("ratio");
+            if (plain != run.counters.end() && ratio != run.counters.end())
+                m_paired[run.run_name.function_name + "/" + run.run_name.args] = {plain->second.value,
+                                                                                  ratio->second.value};
+        }
+        RatioCollector::ReportRuns(runs);
+    }
+
+    //! Plain MB/s and the ratio of a paired benchmark; nothing when it did not run.
+    std::optional<std::pair<double, double>> paired(const std::string& name) const
+    {
+        const auto found = m_paired.find(name);
+        return found != m_paired.end() ? std::optional(found->second) : std::nullopt;
+    }
+
+private:
+    std::map<std::string, std::pair<double, double>> m_paired;
+};
+
+//! The paired rows, in the ratio table's layout: the set way's and the plain way's
+//! throughput (medians) and the median of the per-repetition ratios.
+void printPairedRows(const PairedCollector& results)
+{
+    const struct
+    {
+        const char* what;
+        const char* benchmark;
+    } ways[] = {
+        {"AppendBuffer / ExportBuffer", "BM_AppendBuffer_ExportBuffer"},
+        {"append / StoreBufferLibFile", "BM_Append_StoreBufferLibFile"},
+        {"LoadBuffer / ImportBuffer", "BM_LoadBuffer_ImportBuffer"},
+        {"load / LoadBufferLibFile", "BM_Load_LoadBufferLibFile"},
+    };
+    constexpr double goal = 0.95;
+    std::printf("\n%-52s %12s %12s %7s %6s  %s\n", "path (paired)", "ours MB/s", "ref MB/s", "ratio", "goal", "");
+    for (const auto& way : ways)
+        for (const int single : {1, 0})
+            for (const int packType : {0, 20})
+            {
+                const std::string name = std::string(way.benchmark) + "/single:" + std::to_string(single) +
+                                         "/pack:" + std::to_string(packType);
+                const double ours = results.rate(name);
+                const auto plain = results.paired(name);
+                if (ours <= 0.0 || !plain)
+                    continue;
+                const std::string shape = single != 0 ? "1 frame" : std::to_string(multiFrameCount()) + " frames";
+                const std::string path = std::string(way.what) + ", " + shape + ", pack " + std::to_string(packType);
+                std::printf("%-52s %12.0f %12.0f %7.2f %6.2f  %s\n", path.c_str(), ours / 1e6, plain->first,
+                            plain->second, goal, plain->second >= goal ? "met" : "NOT MET");
+            }
+    std::fflush(stdout);
+}
 
 // --- walking a large folder
 
@@ -597,32 +682,6 @@ BENCHMARK(BM_PlainReaddir)->Apply(walks);
 BENCHMARK(BM_PlainQDirEntryList)->Apply(walks);
 BENCHMARK(BM_GetFilesListing)->Apply(walks);
 
-//! The ratio rows of the buffer ways, for every shape and pack type.
-std::vector<Bench::RatioRow> bufferRows()
-{
-    std::vector<Bench::RatioRow> rows;
-    const struct
-    {
-        const char* what;
-        const char* set;
-        const char* plain;
-    } ways[] = {
-        {"AppendBuffer / ExportBuffer", "BM_SetAppendBuffer", "BM_PlainExportBuffer"},
-        {"append / StoreBufferLibFile", "BM_SetAppend", "BM_PlainStoreBufferLibFile"},
-        {"LoadBuffer / ImportBuffer", "BM_SetLoadBuffer", "BM_PlainImportBuffer"},
-        {"load / LoadBufferLibFile", "BM_SetLoad", "BM_PlainLoadBufferLibFile"},
-    };
-    for (const auto& way : ways)
-        for (const int single : {1, 0})
-            for (const int packType : {0, 20})
-            {
-                const std::string args = "/single:" + std::to_string(single) + "/pack:" + std::to_string(packType);
-                const std::string shape = single != 0 ? "1 frame" : std::to_string(multiFrameCount()) + " frames";
-                rows.push_back({std::string(way.what) + ", " + shape + ", pack " + std::to_string(packType),
-                                way.set + args, way.plain + args, 0.95});
-            }
-    return rows;
-}
 } // namespace
 
 int main(int argc, char** argv)
@@ -631,14 +690,14 @@ int main(int argc, char** argv)
                 bufferCount(), multiFrameCount(), Bench::ImageWidth, Bench::ImageHeight, walkFileCount());
     if (!Bench::initializeInterleaved(argc, argv))
         return 1;
-    Bench::RatioCollector collector;
+    PairedCollector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
-    std::vector<Bench::RatioRow> rows = bufferRows();
-    rows.push_back({"open + getSize + GetNext walk / readdir()", "BM_SetOpenAndWalk", "BM_PlainReaddir", 0.5});
-    rows.push_back({"open + getSize + GetNext walk / QDir, sorted", "BM_SetOpenAndWalk", "BM_PlainQDirEntryList", 0.0});
-    rows.push_back({"open + getSize + GetNext walk / GetFiles", "BM_SetOpenAndWalk", "BM_GetFilesListing", 0.0});
-    rows.push_back({"GetFiles / readdir()", "BM_GetFilesListing", "BM_PlainReaddir", 0.0});
-    Bench::printRatioTable(collector, rows);
+    printPairedRows(collector);
+    Bench::printRatioTable(
+        collector, {{"open + getSize + GetNext walk / readdir()", "BM_SetOpenAndWalk", "BM_PlainReaddir", 0.5},
+                    {"open + getSize + GetNext walk / QDir, sorted", "BM_SetOpenAndWalk", "BM_PlainQDirEntryList", 0.0},
+                    {"open + getSize + GetNext walk / GetFiles", "BM_SetOpenAndWalk", "BM_GetFilesListing", 0.0},
+                    {"GetFiles / readdir()", "BM_GetFilesListing", "BM_PlainReaddir", 0.0}});
     benchmark::Shutdown();
     return 0;
 }

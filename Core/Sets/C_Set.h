@@ -41,7 +41,7 @@ public:
     //! The buffer file of an index; RTE::Exception when the set has no file for it.
     virtual QFileInfo GetFileInfoForIndex(unsigned int index) const = 0;
     //! Copies one buffer file of another file-based set into this set at targetIndex,
-    //! carrying a parameter value into the new file name as the spec says.
+    //! carrying a parameter value into the new file name as the copy rule says.
     virtual void CopyBufferFromSet(const I_FileBasedSet& source, unsigned int sourceIndex, unsigned int targetIndex,
                                    CopyParameterValueSpec spec) = 0;
 

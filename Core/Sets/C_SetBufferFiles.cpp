@@ -10,6 +10,8 @@
 #include <climits>
 #include <cstring>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include <dirent.h>
 #include <strings.h>
@@ -90,10 +92,10 @@ bool isRegularFile(int folder, const dirent& entry)
 
 // Of two files with one number the set takes the one that is last in the order of names
 // ignoring case (then exactly), whatever order the folder is listed in.
-bool listedLater(const QString& candidate, const QString& present)
+bool listedBefore(const QString& a, const QString& b)
 {
-    const int order = QString::compare(candidate, present, Qt::CaseInsensitive);
-    return order > 0 || (order == 0 && candidate > present);
+    const int order = QString::compare(a, b, Qt::CaseInsensitive);
+    return order < 0 || (order == 0 && a < b);
 }
 
 class FolderReader
@@ -118,6 +120,46 @@ QString bufferNumberText(unsigned long long number)
 {
     return QStringLiteral("%1").arg(number, 5, 10, QLatin1Char('0'));
 }
+
+using Listing = std::vector<std::pair<int, QString>>;
+
+// The buffer files of a folder as buffer number and file name, in ascending number, one
+// file per number. One pass over the folder's entries: the name rules are tested on the
+// bytes, and only the names that pass are decoded. A folder that cannot be read lists as
+// empty. With firstOnly the listing stops at the first buffer file.
+Listing listBufferFiles(const QString& path, bool firstOnly)
+{
+    Listing files;
+    const FolderReader reader(path);
+    if (reader.folder() == nullptr)
+        return files;
+    const int descriptor = dirfd(reader.folder());
+    while (const dirent* entry = readdir(reader.folder()))
+    {
+        const char* name = entry->d_name;
+        const std::size_t length = std::strlen(name);
+        // Hidden entries (and "." and "..") are not buffer files.
+        if (name[0] == '.' || !hasBufferFileSuffix(name, length) || !hasBeforeADot(name, length))
+            continue;
+        if (!isRegularFile(descriptor, *entry))
+            continue;
+        QString fileName = QString::fromUtf8(name, static_cast<qsizetype>(length));
+        const std::optional<int> number = bufferNumber(fileName);
+        if (!number)
+            continue;
+        files.emplace_back(*number, std::move(fileName));
+        if (firstOnly)
+            break;
+    }
+    std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first < b.first : listedBefore(a.second, b.second);
+    });
+    // Of the files of one number the last one stays.
+    const auto last =
+        std::unique(files.rbegin(), files.rend(), [](const auto& a, const auto& b) { return a.first == b.first; });
+    files.erase(files.begin(), last.base());
+    return files;
+}
 } // namespace
 
 bool C_Set::isEmpty() const
@@ -131,8 +173,8 @@ bool C_Set::isEmpty() const
 
 unsigned int C_Set::getSize() const
 {
-    UpdateFilenameMap(UpdateIfStale);
     std::lock_guard lock(m_mutex);
+    UpdateFilenameMap(UpdateIfStale);
     return static_cast<unsigned int>(m_fileNames.size());
 }
 
@@ -151,32 +193,9 @@ void C_Set::updateSize()
 
 std::map<int, QString> C_Set::getFileList(bool firstOnly) const
 {
-    // One pass over the folder's entries: the name rules are tested on the bytes, and
-    // only the names that pass are decoded. A folder that cannot be read lists as empty.
     std::map<int, QString> files;
-    const FolderReader reader(m_path);
-    if (reader.folder() == nullptr)
-        return files;
-    const int descriptor = dirfd(reader.folder());
-    while (const dirent* entry = readdir(reader.folder()))
-    {
-        const char* name = entry->d_name;
-        const std::size_t length = std::strlen(name);
-        // Hidden entries (and "." and "..") are not buffer files.
-        if (name[0] == '.' || !hasBufferFileSuffix(name, length) || !hasBeforeADot(name, length))
-            continue;
-        if (!isRegularFile(descriptor, *entry))
-            continue;
-        const QString fileName = QFile::decodeName(QByteArray(name, static_cast<qsizetype>(length)));
-        const std::optional<int> number = bufferNumber(fileName);
-        if (!number)
-            continue;
-        const auto [present, added] = files.try_emplace(*number, fileName);
-        if (!added && listedLater(fileName, present->second))
-            present->second = fileName;
-        if (firstOnly)
-            break;
-    }
+    for (auto& [number, fileName] : listBufferFiles(m_path, firstOnly))
+        files.emplace_hint(files.end(), number, std::move(fileName));
     return files;
 }
 
@@ -191,8 +210,15 @@ void C_Set::UpdateFilenameMap(E_UpdateMode mode) const
     m_fileNames.clear();
     try
     {
-        for (const auto& [number, fileName] : getFileList(false))
-            AddFilenameToMap(static_cast<unsigned int>(number - 1), fileName);
+        // The listing comes in ascending number: the map is filled from its end.
+        for (auto& [number, fileName] : listBufferFiles(m_path, false))
+        {
+            const auto index = static_cast<unsigned int>(number - 1);
+            if (m_fileNames.empty())
+                m_indexMin = index;
+            m_indexMax = index;
+            m_fileNames.emplace_hint(m_fileNames.end(), index, std::move(fileName));
+        }
     }
     catch (const std::exception& error)
     {
@@ -219,22 +245,22 @@ void C_Set::AddFilenameToMap(unsigned int index, const QString& fileName) const
 
 unsigned int C_Set::GetIndexMin() const
 {
-    UpdateFilenameMap(UpdateIfStale);
     std::lock_guard lock(m_mutex);
+    UpdateFilenameMap(UpdateIfStale);
     return m_indexMin;
 }
 
 unsigned int C_Set::GetIndexMax() const
 {
-    UpdateFilenameMap(UpdateIfStale);
     std::lock_guard lock(m_mutex);
+    UpdateFilenameMap(UpdateIfStale);
     return m_indexMax;
 }
 
 bool C_Set::isIndexExisting(unsigned int index) const
 {
-    UpdateFilenameMap(UpdateIfStale);
     std::lock_guard lock(m_mutex);
+    UpdateFilenameMap(UpdateIfStale);
     return m_fileNames.count(index) != 0;
 }
 
@@ -247,8 +273,9 @@ QString C_Set::filenameFor(unsigned int index) const
 
 bool C_Set::GetNext(unsigned int& index, QString& path) const
 {
-    UpdateFilenameMap(UpdateIfStale);
     std::lock_guard lock(m_mutex);
+    if (m_stale)
+        UpdateFilenameMap(UpdateIfStale);
     // The first index present at or after the one asked for; without one, the index
     // ends one above the highest index present (when it was not above it already).
     const auto entry = m_fileNames.lower_bound(index);
@@ -259,7 +286,10 @@ bool C_Set::GetNext(unsigned int& index, QString& path) const
         return false;
     }
     index = entry->first;
-    path = m_path + QLatin1Char('/') + entry->second;
+    QString found;
+    found.reserve(m_path.size() + 1 + entry->second.size());
+    found.append(m_path).append(QLatin1Char('/')).append(entry->second);
+    path = std::move(found);
     return true;
 }
 

@@ -187,14 +187,14 @@ QFileInfo C_Set::GetFileInfoForIndex(unsigned int index) const
 }
 
 void C_Set::CopyBufferFromSet(const I_FileBasedSet& source, unsigned int sourceIndex, unsigned int targetIndex,
-                              CopyParameterValueSpec spec)
+                              CopyParameterValueSpec rule)
 {
     UpdateFilenameMap(UpdateIfStale);
     const QFileInfo info = source.GetFileInfoForIndex(sourceIndex);
 
     QString name;
     QString value;
-    switch (spec.GetCopyMode())
+    switch (rule.GetCopyMode())
     {
     case CopyParameterValueSpec::ParameterFromFileName:
     {
@@ -205,7 +205,7 @@ void C_Set::CopyBufferFromSet(const I_FileBasedSet& source, unsigned int sourceI
     }
     case CopyParameterValueSpec::SpecifiedParameter:
     {
-        name = spec.GetSpecifiedParameterName();
+        name = rule.GetSpecifiedParameterName();
         const QString sourcePath = info.absoluteFilePath();
         value = ExtractParameterValueFromFilename(sourcePath, name);
         // A value that ends the file name runs into its extension, which the target
@@ -227,13 +227,26 @@ void C_Set::CopyBufferFromSet(const I_FileBasedSet& source, unsigned int sourceI
 
     // The copy is in place: the map names it, and a file that held the index under
     // another name goes, so that no later listing can pick it instead.
+    // Listeners hear of the copy once the map and the caches know it, also when the old
+    // file cannot be removed.
     const QString previous = filenameFor(targetIndex);
     AddFilenameToMap(targetIndex, target.fileName());
     if (targetIndex == 0)
         resetFirstBufferCaches();
-    notifyStoreBuffer(targetIndex);
-    notifyDataOrSizeChanged();
-    if (!previous.isEmpty() && previous != target.fileName())
-        RTE::FileSystem::RemoveFile(GetPath() + QLatin1Char('/') + previous);
+    const auto notify = [&] {
+        notifyStoreBuffer(targetIndex);
+        notifyDataOrSizeChanged();
+    };
+    try
+    {
+        if (!previous.isEmpty() && previous != target.fileName())
+            RTE::FileSystem::RemoveFile(GetPath() + QLatin1Char('/') + previous);
+    }
+    catch (...)
+    {
+        notify();
+        throw;
+    }
+    notify();
 }
 } // namespace SetApi

@@ -10,6 +10,7 @@
 
 #include "Core/Sets/DataObjectSerialization/LoadBufferLibFile.h"
 #include "Core/Sets/DataObjectSerialization/StoreBufferLibFile.h"
+#include "Core/Sets/SetLogger.h"
 #include "Core/Sets/Tools.h"
 
 #include "Buffer2File.IM7/BufferImportExport.h"
@@ -159,10 +160,18 @@ std::unique_ptr<BufferApi::I_Buffer> C_Set::LoadBuffer(unsigned int index) const
     BufferApi::FileParameters parameters;
     if (GetSetType() == PlotSetType)
         parameters["SetLegacyProfile"] = true;
-    std::unique_ptr<BufferApi::I_Buffer> buffer(BufferApi::ImportBuffer(path, parameters));
-    if (buffer)
-        AssignCurrentSetAttributes(*buffer, GetPath(), index, GetTypeIdentifier());
-    return buffer;
+    try
+    {
+        std::unique_ptr<BufferApi::I_Buffer> buffer(BufferApi::ImportBuffer(path, parameters));
+        if (buffer)
+            AssignCurrentSetAttributes(*buffer, GetPath(), index, GetTypeIdentifier());
+        return buffer;
+    }
+    catch (const std::exception& error)
+    {
+        logCaughtException(error);
+        throw;
+    }
 }
 
 void C_Set::StoreBuffer(const BufferApi::I_Buffer* buffer, unsigned int index)
@@ -193,9 +202,20 @@ void C_Set::StoreBufferWithParametersThrows(const BufferApi::I_Buffer* buffer, u
     const bool planeWise = integer ? m_planeWiseWord : m_planeWiseFloat;
     BufferApi::FileParameters parameters{{"PackType", static_cast<int>(packType)}, {"PlaneTable", planeWise}};
 
+    const auto write = [&] {
+        try
+        {
+            BufferApi::ExportBuffer(buffer, path, parameters);
+        }
+        catch (const std::exception& error)
+        {
+            logCaughtException(error);
+            throw;
+        }
+    };
     try
     {
-        BufferApi::ExportBuffer(buffer, path, parameters);
+        write();
     }
     catch (const RTE::DataSizeTooLargeForCompression&)
     {
@@ -207,7 +227,7 @@ void C_Set::StoreBufferWithParametersThrows(const BufferApi::I_Buffer* buffer, u
             parameters["PackType"] = static_cast<int>(BufferApi::BUFFER_PACK_NONE);
         else
             throw;
-        BufferApi::ExportBuffer(buffer, path, parameters);
+        write();
     }
 
     recordStoredFile(index, name);
@@ -232,36 +252,44 @@ void C_Set::store(const DataObjects::Variant& object, unsigned int index, const 
     const bool planeWise = integer ? m_planeWiseWord : m_planeWiseFloat;
     const unsigned int depth = storedDepth(object);
 
+    StoreBufferLibFile::ErrorInfo outcome;
+    try
     {
+        // The writer puts the file in place only when a store succeeds.
         StoreBufferLibFile writer(path);
         writer.setPackType(packType);
         writer.setPlaneWiseStorage(planeWise);
         if (masksAllValid(object))
             writer.disableMaskStorage();
 
-        bool stored = writer.store(object);
-        StoreBufferLibFile::ErrorInfo error = writer.error();
-        if (!stored && error.retryable)
+        writer.store(object);
+        outcome = writer.error();
+        if (!outcome.success && outcome.retryable)
         {
             // A block the codec refuses for its size: plane by plane first, then unpacked.
             if (!planeWise && depth >= 2)
             {
                 writer.setPlaneWiseStorage(true);
                 writer.reopen();
-                stored = writer.store(object);
-                error = writer.error();
+                writer.store(object);
+                outcome = writer.error();
             }
-            if (!stored && error.retryable && writer.getPackType() != BufferApi::BUFFER_PACK_NONE)
+            if (!outcome.success && outcome.retryable && writer.getPackType() != BufferApi::BUFFER_PACK_NONE)
             {
                 writer.setPackType(BufferApi::BUFFER_PACK_NONE);
                 writer.reopen();
-                stored = writer.store(object);
-                error = writer.error();
+                writer.store(object);
+                outcome = writer.error();
             }
         }
-        if (!stored)
-            RTE_THROW(RTE::VerificationFailed, error.message);
     }
+    catch (const std::exception& error)
+    {
+        logCaughtException(error);
+        throw;
+    }
+    if (!outcome.success)
+        RTE_THROW(RTE::VerificationFailed, outcome.message);
 
     recordStoredFile(index, name);
 }
@@ -288,7 +316,15 @@ std::unique_ptr<DataObjects::Variant> C_Set::load(unsigned int index) const
     AssignCurrentSetAttributes(stamped, GetPath(), index, GetTypeIdentifier());
     for (const DataObjects::Attribute& attribute : stamped.toStdVector())
         attributes[attribute.name] = attribute.value.toString();
-    return reader.load(attributes);
+    try
+    {
+        return reader.load(attributes);
+    }
+    catch (const std::exception& error)
+    {
+        logCaughtException(error);
+        throw;
+    }
 }
 
 std::unique_ptr<DataObjects::ImageVariant> C_Set::loadPlane(unsigned int index, unsigned int frame,

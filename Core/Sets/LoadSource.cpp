@@ -44,8 +44,8 @@ void EnablePlaneWiseStorageForFloat(bool enable)
 
 namespace
 {
-// The copy spec's refusals name the class as their location, not this file.
-[[noreturn]] void refuseSpec(const QString& message, unsigned int line)
+// The copy rule's refusals name the class as their location, not this file.
+[[noreturn]] void refuseCopyRule(const QString& message, unsigned int line)
 {
     RTE::VerificationFailed error(message);
     error.setLocation(QStringLiteral("CopyParameterValueSpec"), line);
@@ -58,9 +58,9 @@ CopyParameterValueSpec::CopyParameterValueSpec(CopyMode mode, const QString& par
     : m_mode(mode), m_parameterName(parameterName)
 {
     if (m_parameterName.isEmpty() && m_mode == SpecifiedParameter)
-        refuseSpec(QStringLiteral("Parameter name is empty"), __LINE__);
+        refuseCopyRule(QStringLiteral("Parameter name is empty"), __LINE__);
     if (!m_parameterName.isEmpty() && m_mode != SpecifiedParameter)
-        refuseSpec(QStringLiteral("Parameter name should be empty"), __LINE__);
+        refuseCopyRule(QStringLiteral("Parameter name should be empty"), __LINE__);
 }
 
 CopyParameterValueSpec::CopyMode CopyParameterValueSpec::GetCopyMode() const

@@ -309,8 +309,8 @@ void SetFileParser::ParseSetFile(QTextStream& stream)
         }
         if (line.startsWith(groupPrefix))
         {
-            m_groups.push_back({line.mid(groupPrefix.size()).trimmed(), {}});
             m_groupLines.emplace_back();
+            m_groups.push_back({line.mid(groupPrefix.size()).trimmed(), {}});
             continue;
         }
         if (m_groups.empty())

@@ -64,7 +64,7 @@ TEST(StorageOptions, StartWithLz4PlaneWiseAndKeepWhatIsSet)
     SetApi::compressionOptions() = initial;
 }
 
-TEST(CopySpec, NameIsGivenForTheSpecifiedModeOnly)
+TEST(CopyRule, NameIsGivenForTheSpecifiedModeOnly)
 {
     struct Case
     {
@@ -87,15 +87,15 @@ TEST(CopySpec, NameIsGivenForTheSpecifiedModeOnly)
         SCOPED_TRACE(testing::Message() << "mode " << int(c.mode) << " name '" << c.name.toStdString() << "'");
         if (!c.refusal)
         {
-            const CopyParameterValueSpec spec(c.mode, c.name);
-            const CopyParameterValueSpec copy = spec;
+            const CopyParameterValueSpec rule(c.mode, c.name);
+            const CopyParameterValueSpec copy = rule;
             EXPECT_EQ(copy.GetCopyMode(), c.mode);
             EXPECT_EQ(copy.GetSpecifiedParameterName(), c.name);
             continue;
         }
         try
         {
-            CopyParameterValueSpec spec(c.mode, c.name);
+            CopyParameterValueSpec refused(c.mode, c.name);
             ADD_FAILURE() << "accepted";
         }
         catch (const RTE::VerificationFailed& e)

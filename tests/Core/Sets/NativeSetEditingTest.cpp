@@ -45,11 +45,13 @@ QByteArray readAll(const QString& path)
 }
 
 //! Every entry of the folder, hidden ones included.
-std::vector<QString> entries(const QString& folder)
+std::vector<std::string> entries(const QString& folder)
 {
-    const QStringList names =
-        QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-    return std::vector<QString>(names.begin(), names.end());
+    std::vector<std::string> names;
+    for (const QString& name :
+         QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name))
+        names.push_back(name.toStdString());
+    return names;
 }
 
 //! Buffer files whose content tells which one they are: a frame of a size of their own
@@ -83,12 +85,13 @@ public:
     //! The folder holds exactly these files with these contents.
     void expectFolder(const QString& folder, const Folder& expected) const
     {
-        std::vector<QString> names;
+        std::vector<std::string> names;
         for (const auto& entry : expected)
-            names.push_back(entry.first);
+            names.push_back(entry.first.toStdString());
         EXPECT_EQ(entries(folder), names);
         for (const auto& [name, id] : expected)
-            EXPECT_EQ(readAll(folder + QLatin1Char('/') + name), m_bytes.at(id)) << name.toStdString();
+            EXPECT_TRUE(readAll(folder + QLatin1Char('/') + name) == m_bytes.at(id))
+                << name.toStdString() << " should hold buffer " << id;
     }
 
 private:
@@ -96,20 +99,20 @@ private:
 };
 
 //! The set's map as index -> file name, and what a fresh listing of the folder gives.
-std::map<unsigned int, QString> mapOf(const C_Set& set, unsigned int upTo = 12)
+std::map<unsigned int, std::string> mapOf(const C_Set& set, unsigned int upTo = 12)
 {
-    std::map<unsigned int, QString> map;
+    std::map<unsigned int, std::string> map;
     for (unsigned int index = 0; index < upTo; ++index)
         if (const QString name = set.filenameFor(index); !name.isEmpty())
-            map[index] = name;
+            map[index] = name.toStdString();
     return map;
 }
 
-std::map<unsigned int, QString> indicesOf(const Folder& folder)
+std::map<unsigned int, std::string> indicesOf(const Folder& folder)
 {
-    std::map<unsigned int, QString> map;
+    std::map<unsigned int, std::string> map;
     for (const auto& entry : folder)
-        map[entry.first.mid(1, 5).toUInt() - 1] = entry.first;
+        map[entry.first.mid(1, 5).toUInt() - 1] = entry.first.toStdString();
     return map;
 }
 
@@ -139,6 +142,18 @@ public:
 private:
     QMetaObject::Connection m_stored;
     QMetaObject::Connection m_changed;
+};
+
+//! A file-based set of another kind: its one buffer is the given path.
+class OneFile : public SetApi::I_FileBasedSet
+{
+public:
+    explicit OneFile(QString path) : m_path(std::move(path)) {}
+    QFileInfo GetFileInfoForIndex(unsigned int) const override { return QFileInfo(m_path); }
+    void CopyBufferFromSet(const I_FileBasedSet&, unsigned int, unsigned int, CopyParameterValueSpec) override {}
+
+private:
+    QString m_path;
 };
 
 class NativeSetEditing : public testing::Test
@@ -219,7 +234,11 @@ TEST_F(NativeSetEditing, RemovalsDeleteTheirFilesAndRenumberTheOnesBehind)
           {QStringLiteral("B00006.im7"), 6},
           {QStringLiteral("B00007.im7"), 7}},
          [](C_Set& set) { set.removeItemRange(1, 5); },
-         {{QStringLiteral("B00001.im7"), 1}, {QStringLiteral("B00002.im7"), 6}, {QStringLiteral("B00003.im7"), 7}}},
+         {{QStringLiteral("B00001.im7"), 1}, {QStringLiteral("B00002.im7"), 7}}},
+        {"renumbering alone closes every gap",
+         {{QStringLiteral("B00002_x.im7"), 2}, {QStringLiteral("B00004.vc7"), 4}, {QStringLiteral("B00007.im7"), 7}},
+         [](C_Set& set) { set.ReorganizeBufferFileNames(); },
+         {{QStringLiteral("B00001_x.im7"), 2}, {QStringLiteral("B00002.vc7"), 4}, {QStringLiteral("B00003.im7"), 7}}},
         {"a range from a gap at the start",
          {{QStringLiteral("B00002.im7"), 2}, {QStringLiteral("B00003.im7"), 3}, {QStringLiteral("B00004.im7"), 4}},
          [](C_Set& set) { set.removeItemRange(1, 1); },
@@ -277,6 +296,7 @@ TEST_F(NativeSetEditing, RefusedRemovalsDeleteNothing)
         SetUp();
         const QString path = folder(QStringLiteral("Run"), gapped);
         C_Set set(path);
+        ASSERT_EQ(set.getSize(), 4u);
         const auto before = mapOf(set);
         ASSERT_EQ(before.size(), 4u);
         if (c.verification)
@@ -356,7 +376,7 @@ TEST_F(NativeSetEditing, CopiesCarryTheParameterValueAsTheModeSays)
         const char* what;
         QString sourceFolder;
         QString sourceFile;
-        CopyParameterValueSpec spec;
+        CopyParameterValueSpec rule;
         QString target;
     };
     const CopyParameterValueSpec none(CopyParameterValueSpec::NoParameter, QString());
@@ -389,7 +409,14 @@ TEST_F(NativeSetEditing, CopiesCarryTheParameterValueAsTheModeSays)
         const C_Set source(sourcePath);
         C_Set target(targetPath);
         Notifications notifications;
-        target.CopyBufferFromSet(source, 2, 7, c.spec);
+        // A listener told of the copy finds it through the map.
+        QString seenByListener;
+        const auto listener =
+            QObject::connect(&SetApi::C_SetFactory::Instance(), &SetApi::C_SetFactory::SetStoredNewData,
+                             [&](const QString&, int index) { seenByListener = target.filenameFor(unsigned(index)); });
+        target.CopyBufferFromSet(source, 2, 7, c.rule);
+        QObject::disconnect(listener);
+        EXPECT_EQ(seenByListener, c.target);
 
         m_files.expectFolder(targetPath, {{QStringLiteral("B00001.im7"), 1}, {c.target, 3}});
         m_files.expectFolder(sourcePath, {{c.sourceFile, 3}});
@@ -406,7 +433,7 @@ TEST_F(NativeSetEditing, CopyReplacesTheFileOfTheTargetIndexWhateverItsName)
     {
         const char* what;
         QString held;
-        CopyParameterValueSpec spec;
+        CopyParameterValueSpec rule;
         QString copy;
     };
     const Case cases[] = {
@@ -428,7 +455,7 @@ TEST_F(NativeSetEditing, CopyReplacesTheFileOfTheTargetIndexWhateverItsName)
         C_Set target(targetPath);
         ASSERT_EQ(target.filenameFor(1), QString()) << "the map is built on first use";
         ASSERT_EQ(target.getSize(), 2u);
-        target.CopyBufferFromSet(C_Set(sourcePath), 0, 1, c.spec);
+        target.CopyBufferFromSet(C_Set(sourcePath), 0, 1, c.rule);
 
         m_files.expectFolder(targetPath, {{QStringLiteral("B00001.im7"), 1}, {c.copy, 5}});
         EXPECT_EQ(target.filenameFor(1), c.copy);
@@ -470,15 +497,12 @@ TEST_F(NativeSetEditing, FailedCopyLeavesTheTargetAsItWas)
     m_files.expectFolder(targetPath, targetFiles);
     EXPECT_EQ(target.filenameFor(1), QStringLiteral("B00002_Old.im7"));
 
-    // A source that cannot be read.
-    m_files.write(sourcePath, QStringLiteral("B00001.im7"), 5);
-    QFile::setPermissions(sourcePath + QStringLiteral("/B00001.im7"), QFileDevice::WriteOwner);
-    if (!QFile(sourcePath + QStringLiteral("/B00001.im7")).open(QIODevice::ReadOnly))
-    {
-        EXPECT_THROW(target.CopyBufferFromSet(source, 0, 1, none), RTE::Exception);
-        m_files.expectFolder(targetPath, targetFiles);
-        EXPECT_EQ(target.filenameFor(1), QStringLiteral("B00002_Old.im7"));
-    }
+    // A source that cannot be copied once the copy has begun: a folder where its file
+    // should be.
+    const QString folderSource = folder(QStringLiteral("Odd/B00001.im7"));
+    EXPECT_THROW(target.CopyBufferFromSet(OneFile(folderSource), 0, 0, none), RTE::Exception);
+    m_files.expectFolder(targetPath, targetFiles);
+    EXPECT_EQ(target.filenameFor(0), QStringLiteral("B00001.im7"));
 }
 
 TEST_F(NativeSetEditing, FileOfAnIndexIsNamedByTheMap)

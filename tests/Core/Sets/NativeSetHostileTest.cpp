@@ -307,8 +307,9 @@ void readEveryWay(const SetApi::C_Set& set, const HostileFolder& row)
     const QString path = set.GetPath();
     const unsigned int count = static_cast<unsigned int>(
         std::count_if(row.entries.begin(), row.entries.end(), [](const Entry& e) { return e.kind != Entry::Gap; }));
-    EXPECT_EQ(set.getSize(), count);
+    // isEmpty first: on a fresh set it lists only up to the first buffer file.
     EXPECT_EQ(set.isEmpty(), count == 0);
+    EXPECT_EQ(set.getSize(), count);
 
     const QString gapMessage = QStringLiteral("Gap (=missing buffer) in the numbering of the set data files: %1 "
                                               "doesn't exist in ") +
@@ -509,3 +510,32 @@ TEST(NativeSetHostile, AFileInPlaceOfTheFolderIsAnEmptySet)
     EXPECT_EQ(snapshot(folder), made);
 }
 } // namespace
+
+//! Storing at an index whose name is taken by a folder (B00001.im7 as a folder): both ways
+//! fail with an RTE exception and leave the folder, its contents and the set's map as they were.
+TEST(NativeSetHostile, AStoreOntoAFolderNamedLikeItsFileFailsAndKeepsTheFolder)
+{
+    const QString folder = TestSupport::makeTempFolder();
+    const QString setPath = folder + QStringLiteral("/Run");
+    writeSetFile(setPath);
+    QDir().mkpath(setPath + QStringLiteral("/B00001.im7"));
+    writeBytes(setPath + QStringLiteral("/B00001.im7/inside.txt"), "kept");
+    writeBuffer(bufferFile(setPath, 2), 2);
+    const auto made = snapshot(folder);
+
+    const std::unique_ptr<SetApi::C_Set> set = SetApi::C_Set::Open(setPath);
+    const BufferPtr buffer = sampleBuffer(7);
+    const auto object = DataObjects::ImageBuffer<unsigned short>(Width, Height, 1, 1, true);
+    const std::optional<QString> buffered = thrownBy("StoreBuffer", [&] { set->StoreBuffer(buffer.get(), 0); });
+    const std::optional<QString> stored = thrownBy("store", [&] { set->store(object, 0u); });
+    EXPECT_NE(buffered, std::nullopt) << "a buffer was stored in place of a folder";
+    EXPECT_NE(stored, std::nullopt) << "a data object was stored in place of a folder";
+    EXPECT_EQ(snapshot(folder), made);
+
+    EXPECT_EQ(set->getSize(), 1u);
+    unsigned int index = 0;
+    QString file;
+    ASSERT_TRUE(set->GetNext(index, file));
+    EXPECT_EQ(index, 1u);
+    IM7Test::expectSamePixels(*sampleBuffer(2), *set->LoadBuffer(1));
+}

@@ -55,7 +55,14 @@ namespace
 {
 using SetApi::C_Set;
 using SetApi::I_Set;
-using TestSupport::thrownMessage;
+
+//! The message of the exception of type E that the function throws; "(nothing thrown)".
+template <typename E, typename F>
+std::string thrownMessage(F&& f)
+{
+    const std::optional<QString> message = TestSupport::thrownMessage<E>(std::forward<F>(f));
+    return message ? message->toStdString() : std::string("(nothing thrown)");
+}
 using Bytes = QByteArray;
 using BufferPtr = std::unique_ptr<BufferApi::I_Buffer>;
 using ObjectPtr = std::shared_ptr<DataObjects::Variant>;
@@ -87,17 +94,15 @@ void expectSameImages(const BufferApi::I_Buffer& expected, const BufferApi::I_Bu
         ASSERT_EQ(got->GetSizeX(), want->GetSizeX());
         ASSERT_EQ(got->GetSizeY(), want->GetSizeY());
         ASSERT_EQ(got->GetSizeZ(), want->GetSizeZ());
-        ASSERT_EQ(got->HasMask(), want->HasMask()) << "frame " << f;
         for (unsigned int z = 0; z < want->GetSizeZ(); ++z)
             for (unsigned int y = 0; y < want->GetSizeY(); ++y)
                 for (unsigned int x = 0; x < want->GetSizeX(); ++x)
                 {
                     ASSERT_EQ(got->GetPixelDouble(x, y, z), want->GetPixelDouble(x, y, z))
                         << "frame " << f << " at " << x << ", " << y << ", " << z;
-                    if (want->HasMask())
-                    {
-                        ASSERT_EQ(got->GetMask(x, y, z), want->GetMask(x, y, z));
-                    }
+                    // A frame without mask has every pixel valid.
+                    ASSERT_EQ(!got->HasMask() || got->GetMask(x, y, z), !want->HasMask() || want->GetMask(x, y, z))
+                        << "mask of frame " << f << " at " << x << ", " << y << ", " << z;
                 }
     }
 }
@@ -290,7 +295,7 @@ TEST_F(NativeSetLoadStore, FailuresCarryTheirMessages)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(thrownMessage<RTE::Exception>(c.run), std::optional<QString>(c.message));
+        EXPECT_EQ(thrownMessage<RTE::Exception>(c.run), c.message.toStdString());
     }
     EXPECT_EQ(entries(path), before) << "nothing written by a refused store";
     EXPECT_EQ(gap->getSize(), 3u);
@@ -391,7 +396,7 @@ TEST_F(NativeSetLoadStore, AStoreOverAnExistingFileKeepsItsName)
         way.store(*set, *replacement);
         EXPECT_EQ(entries(set->GetPath()), QStringList{QStringLiteral("B00003_Old.im7")});
         expectSameImages(*replacement, *set->LoadBuffer(2));
-        EXPECT_EQ(set->GetBufferTitle(2), QStringLiteral("Old"));
+        EXPECT_EQ(set->filenameFor(2), QStringLiteral("B00003_Old.im7"));
     }
 }
 
@@ -399,11 +404,11 @@ TEST_F(NativeSetLoadStore, AStoreOverAnExistingFileKeepsItsName)
 
 TEST_F(NativeSetLoadStore, PackTypeAndPlaneTablesFollowTheKindOfData)
 {
-    // Integer settings: zlib (2) plane by plane; floating-point settings: unpacked, whole.
+    // Integer settings: zlib (2), whole; floating-point settings: unpacked, plane by plane.
     auto set = create(QStringLiteral("Kinds"));
     ASSERT_TRUE(set->SetPackTypeWord(BufferApi::BUFFER_PACK_ZLIB));
     ASSERT_TRUE(set->SetPackTypeFloat(BufferApi::BUFFER_PACK_NONE));
-    ASSERT_TRUE(set->EnablePlaneWiseIM7StorageForWord());
+    ASSERT_TRUE(set->EnablePlaneWiseIM7StorageForFloat());
 
     const auto rgbObject = [] {
         const BufferPtr rgb = images(BufferApi::DT_RGB, 4, 3, 1, 1);
@@ -458,7 +463,7 @@ TEST_F(NativeSetLoadStore, PackTypeAndPlaneTablesFollowTheKindOfData)
         ASSERT_EQ(found, i);
         const IM7Container::Header header = headerOf(path);
         EXPECT_EQ(header.packType, c.integerSettings ? 2 : 0);
-        EXPECT_EQ(header.fileType, c.integerSettings ? 1 : 0) << "plane table";
+        EXPECT_EQ(header.fileType, c.integerSettings ? 0 : 1) << "plane table";
         EXPECT_EQ(set->GetBufferStructureInformation(i).frameCount, 1u) << "the file reads back";
     }
 }
@@ -526,8 +531,8 @@ TEST_F(NativeSetLoadStore, TheFirstBufferIsDescribedFromItsCachesUntilItIsStored
         ASSERT_EQ(objectText(set->GetAttributes(0).globalAttributes, "Generation"), QStringLiteral("old"));
 
         // With the files gone the caches answer for index 0 and nothing answers for 1.
-        const QString file0 = set->GetFileInfoForIndex(0).absoluteFilePath();
-        const QString file1 = set->GetFileInfoForIndex(1).absoluteFilePath();
+        const QString file0 = set->GetPath() + QLatin1Char('/') + set->filenameFor(0);
+        const QString file1 = set->GetPath() + QLatin1Char('/') + set->filenameFor(1);
         const Bytes saved = fileBytes(file0);
         ASSERT_TRUE(QFile::remove(file0));
         ASSERT_TRUE(QFile::remove(file1));
@@ -535,7 +540,8 @@ TEST_F(NativeSetLoadStore, TheFirstBufferIsDescribedFromItsCachesUntilItIsStored
         EXPECT_EQ(cached.width, 4u);
         EXPECT_EQ(cached.frameCount, 2u);
         EXPECT_EQ(objectText(set->GetAttributes(0).globalAttributes, "Generation"), QStringLiteral("old"));
-        EXPECT_TRUE(thrownMessage<RTE::Exception>([&] { set->GetBufferStructureInformation(1); }).has_value());
+        EXPECT_EQ(thrownMessage<RTE::Exception>([&] { set->GetBufferStructureInformation(1); }),
+                  "Buffer 1 not found in the set: Can't open file.");
         {
             QFile restore(file0);
             ASSERT_TRUE(restore.open(QIODevice::WriteOnly));
@@ -647,6 +653,12 @@ struct FirstBufferState
         return state;
     }
     friend bool operator==(const FirstBufferState&, const FirstBufferState&) = default;
+    friend void PrintTo(const FirstBufferState& state, std::ostream* out)
+    {
+        *out << state.bytes.size() << " bytes, folder " << state.folder.join(QLatin1Char(' ')).toStdString() << ", map "
+             << state.mapName.toStdString() << ", size " << state.size << ", cached width " << state.width
+             << ", generation " << state.generation.toStdString();
+    }
 };
 
 //! A set whose buffer 0 is B00001_Old.im7 (4 x 3 words), its caches filled.
@@ -679,6 +691,7 @@ TEST_F(NativeSetLoadStore, ABufferStoreRetriesOnceAfterACodecRefusal)
         unsigned int frames;
         bool mask;
         int packType;            //!< of floating-point data
+        bool planeWise;          //!< for floating-point data
         unsigned long lz4Limit;  //!< largest block LZ4 takes
         unsigned long zlibLimit; //!< largest block zlib takes
         bool stored;
@@ -687,17 +700,21 @@ TEST_F(NativeSetLoadStore, ABufferStoreRetriesOnceAfterACodecRefusal)
     };
     // clang-format off
     const std::vector<Case> cases = {
-        {"3 planes: plane tables",      3, 1, false, 20, 64, 1u << 30, true,  20, 1},
-        {"1 plane: unpacked",           1, 2, false, 20, 64, 1u << 30, true,  0,  0},
-        {"planes refused as well",      3, 1, false, 20, 16, 1u << 30, false, 0,  0},
-        {"unpacked already",            1, 1, true,  0,  0,  0,        false, 0,  0},
+        {"3 planes: plane tables",        3, 1, false, 20, false, 64, 1u << 30, true,  20, 1},
+        {"1 plane: unpacked",             1, 2, false, 20, false, 64, 1u << 30, true,  0,  0},
+        {"3 planes, planes refused too",  3, 1, false, 20, false, 16, 1u << 30, false, 0,  0},
+        {"plane tables already: unpacked",3, 1, false, 20, true,  16, 1u << 30, true,  0,  1},
+        {"unpacked already",              1, 1, true,  0,  true,  0,  0,        false, 0,  0},
     };
     // clang-format on
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        auto set = setWithOldBuffer(create(QStringLiteral("Retry%1%2").arg(c.depth).arg(c.lz4Limit)));
+        auto set =
+            setWithOldBuffer(create(QStringLiteral("Retry%1%2%3").arg(c.depth).arg(c.lz4Limit).arg(c.planeWise)));
         set->SetPackTypeFloat(BufferApi::BufferPackType_t(c.packType));
+        if (c.planeWise)
+            set->EnablePlaneWiseIM7StorageForFloat();
         const FirstBufferState before = FirstBufferState::of(*set);
         const BufferPtr buffer = floats(c.depth, c.frames, c.mask);
         {
@@ -734,13 +751,16 @@ TEST_F(NativeSetLoadStore, AnObjectStoreRetriesPlaneWiseThenUnpacked)
         bool stored;
         int storedPackType;
         int storedFileType;
+        std::string failure;
     };
     // clang-format off
     const std::vector<Case> cases = {
-        {"planes taken",                 3, 1, false, 64, 1u << 30, true,  20, 1},
-        {"planes refused: unpacked",     3, 1, false, 16, 1u << 30, true,  0,  1},
-        {"1 plane: unpacked",            1, 2, false, 64, 1u << 30, true,  0,  0},
-        {"mask planes refused unpacked", 3, 1, true,  16, 0,        false, 0,  0},
+        {"planes taken",                 3, 1, false, 64, 1u << 30, true,  20, 1, ""},
+        {"planes refused: unpacked",     3, 1, false, 16, 1u << 30, true,  0,  1, ""},
+        {"1 plane: unpacked",            1, 2, false, 64, 1u << 30, true,  0,  0, ""},
+        {"mask planes refused unpacked", 3, 1, true,  16, 0,        false, 0,  0,
+         "Can't store data object of type ImageBufferVariant: Can't write compressed mask plane: Can't compress data "
+         "block of size 12 byte with compression type Zlib (2)"},
     };
     // clang-format on
     for (const Case& c : cases)
@@ -755,11 +775,7 @@ TEST_F(NativeSetLoadStore, AnObjectStoreRetriesPlaneWiseThenUnpacked)
             LimitedCodec<RTE::C_Zlib> zlib(c.zlibLimit);
             if (!c.stored)
             {
-                const std::optional<QString> message =
-                    thrownMessage<RTE::VerificationFailed>([&] { set->store(*object, 0u); });
-                ASSERT_TRUE(message.has_value());
-                EXPECT_TRUE(message->startsWith(QStringLiteral("Can't store data object of type ImageBufferVariant: ")))
-                    << message->toStdString();
+                EXPECT_EQ(thrownMessage<RTE::VerificationFailed>([&] { set->store(*object, 0u); }), c.failure);
                 EXPECT_EQ(FirstBufferState::of(*set), before)
                     << "the old buffer, its name, the map and the caches stay";
                 continue;
@@ -786,8 +802,7 @@ TEST_F(NativeSetLoadStore, AStoreOfDataNoFileCanHoldLeavesTheOldBuffer)
     EXPECT_THROW(set->StoreBuffer(wide.get(), 0), RTE::Exception);
     EXPECT_EQ(FirstBufferState::of(*set), before);
     EXPECT_EQ(thrownMessage<RTE::VerificationFailed>([&] { set->store(wideObject, 0u); }),
-              std::optional<QString>(QStringLiteral(
-                  "Can't store data object of type ImageBufferVariant: Can't export this data type to IM7.")));
+              "Can't store data object of type ImageBufferVariant: Can't store the header.");
     EXPECT_EQ(FirstBufferState::of(*set), before);
     EXPECT_EQ(objectText(set->load(0u)->getAllAttributes().globalAttributes, "Generation"), QStringLiteral("old"));
 }

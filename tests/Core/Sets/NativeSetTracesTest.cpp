@@ -12,6 +12,7 @@
 #include "Core/Buffer/BufferAttributes.h"
 #include "Core/Buffer/FrameImage.h"
 #include "Core/Common/DeviceData.h"
+#include "Core/Common/Exception.h"
 #include "Core/Common/UnitsRegistry.h"
 #include "Core/DataObjects/ProfileDataList.h"
 #include "Core/DataObjects/ProfileDataToBuffer.h"
@@ -57,10 +58,13 @@ std::unique_ptr<BufferApi::I_Buffer> twoProfiles()
     return DataObjects::CreateBufferFromProfileData(list);
 }
 
-//! An XY plot of n points: one two-row frame, y values in row 0, x values in row 1.
-std::unique_ptr<BufferApi::I_Buffer> xyPlot(unsigned int n)
+//! An XY plot of n points: one two-row frame, y values in row 0, x values in row 1. A
+//! file read back names the version of its writer, so only the plot mode marks it then.
+std::unique_ptr<BufferApi::I_Buffer> xyPlot(unsigned int n, bool withPlotMode = true)
 {
     std::unique_ptr<BufferApi::I_Buffer> buffer(BufferApi::CreateBuffer());
+    if (withPlotMode)
+        BufferApi::C_BufferAttributes(buffer.get()).SetString("ViewPlotMode", QStringLiteral("1"));
     BufferApi::I_FrameImage* frame = buffer->CreateFrameImage(n, 2, 1, BufferApi::DT_FLOAT);
     for (unsigned int i = 0; i < n; ++i)
     {
@@ -185,7 +189,8 @@ TEST_F(NativeSetTraces, BuffersGiveProfileOrPlotTracesByTheirShape)
     EXPECT_TRUE(set.loadTracesFromXYPlot(*none).empty());
 
     // A two-row frame that says it is a newer kind of file is no plot.
-    std::unique_ptr<BufferApi::I_Buffer> versioned = xyPlot(3);
+    std::unique_ptr<BufferApi::I_Buffer> versioned = xyPlot(3, false);
+    EXPECT_EQ(set.loadTracesFromXYPlot(*versioned).size(), 1u);
     BufferApi::C_BufferAttributes(versioned.get()).SetString("_Header_MinimalVersion", QStringLiteral("10.2"));
     EXPECT_TRUE(set.loadTracesFromXYPlot(*versioned).empty());
 }
@@ -324,4 +329,21 @@ TEST_F(NativeSetTraces, BufferTitleIsTheOnePartAfterTheUnderscore)
     EXPECT_EQ(set.GetBufferTitle(5), QString());
     set.updateSize();
     EXPECT_EQ(set.GetBufferTitle(5), QStringLiteral("Late"));
+}
+
+TEST_F(NativeSetTraces, UnreadableAnalogDataFileFailsAndIsReadAgainLater)
+{
+    write(*imageWithDeviceData(true, 0), QStringLiteral("B00001.im7"));
+    {
+        QFile damaged(analogData());
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+        damaged.write(QByteArray(40, '\x07'));
+    }
+    SetApi::C_Set set(m_path);
+    EXPECT_TRUE(set.hasTraces());
+    EXPECT_THROW(set.loadTraces(), RTE::Exception);
+    // The source is still open: neither "no traces" nor the device data were chosen.
+    EXPECT_TRUE(set.hasTraces());
+    write(*twoProfiles(), QStringLiteral("AnalogData.im7"));
+    expectProfileTraces(set.loadTraces());
 }

@@ -1,22 +1,31 @@
 // The two ways of a native set agree. Each kind of data of the table is built once as a
 // data object and once as the buffer that the conversions make of it; the buffer is stored
-// through StoreBuffer (index 0), the data object through store (index 1). Both files are
-// read back through every reading operation of the set: LoadBuffer, load, loadPlane (every
-// frame and plane), GetBufferStructureInformation and GetAttributes, then once more after
-// the set was opened again through the factory. Everything read must equal what was
-// stored, bit for bit, whichever way wrote it and whichever way reads it, and everything
-// the set stamps carries "LoadSet", the one-based "LoadSetIndex" and "LoadSetType".
+// through StoreBuffer (index 0), the data object through store (index 1), in a set that
+// stores whole files and in sets that store plane-wise with the integer or with the
+// floating-point settings (RGB images, which no writer stores with a plane table, only
+// whole); each file must carry the pack type and plane table that the kind of data
+// chooses for its way. Both files are read back through every reading operation of the
+// set: LoadBuffer, load, loadPlane (every frame and plane), GetBufferStructureInformation
+// and GetAttributes, then once more after the set was opened again through the factory.
+// Everything read must equal what was stored, bit for bit, whichever way wrote it and
+// whichever way reads it, and everything the set reads carries "LoadSet", the one-based
+// "LoadSetIndex" and "LoadSetType".
 //
-// What reading adds is normalised by name, the same for every way:
-// - "LoadFile", "LoadSet*", "Source*" and "ExpPathValue_*" (the load attributes; the three
-//   set stamps are checked on their own first), the reader's "_Header_*" description of
-//   the file (its pack type is checked against the settings chosen by data kind);
+// Against what was stored, what reading adds is normalised by name, the same for every
+// way (the three stamps and the pack type are checked before):
+// - "LoadFile", "LoadSet*", "Source*" and "ExpPathValue_*" (the load attributes), and the
+//   reader's "_Header_*" description of the file;
 // - the acquisition time series that loading derives from "_Date" and "_Time" on every
 //   frame ("Acq.Time", "AcqTimeSeries");
 // - 8-bit images arrive as 16-bit images (the set reads with the byte-to-word flag), so
 //   the expected object of the u8 case is the stored one converted to 16 bits.
-// The fixtures avoid what the file format cannot hold: RGB components stay within 255 and
-// disabled vectors have choice 0.
+// Among the reading operations nothing is normalised: a single plane equals the plane of
+// the whole buffer (but for its own stamps), and GetAttributes equals the attributes of
+// the object loaded, but in a plot set: there LoadBuffer, load and the structure read
+// with the legacy-profile rules, which leave out the file's "_Header_MinimalVersion"
+// (and would read a single two-dimensional frame as one profile per row: every fixture
+// has two frames or more), while GetAttributes keeps it. The fixtures avoid what the file format cannot hold: RGB
+// components stay within 255 and disabled vectors have choice 0.
 
 #include "DataObjectDescription.h"
 #include "StoreBufferLibFileTestSupport.h"
@@ -47,6 +56,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace StoreBufferLibFileTest;
@@ -63,7 +73,8 @@ struct AgreeCase
     std::string name;
     std::function<ObjectPtr()> make;
     bool vector = false;
-    //! The pack type of the file that StoreBuffer writes, and of the one that store writes.
+    //! The settings, named by their pack type, of the file that StoreBuffer writes and of the
+    //! one that store writes.
     int bufferPackType = PackTypeFloat;
     int objectPackType = PackTypeFloat;
     //! 8-bit images: read back as 16-bit images.
@@ -178,13 +189,6 @@ std::string readDescription(DataObjects::Variant& object)
     return describe(object);
 }
 
-std::string readDescription(DataObjects::ImageVariant& plane)
-{
-    removeReadGlobals(plane.GetAttributes());
-    removeReadFrameAttributes(plane.GetAttributes());
-    return describe(plane);
-}
-
 std::string describeStructure(const DataObjects::BufferStructureInformation& s)
 {
     std::string text = std::to_string(s.frameCount) + " frames of " + std::to_string(s.width) + "x" +
@@ -213,12 +217,75 @@ std::vector<QString> fieldNames(const DataObjects::Variant& object)
     return names;
 }
 
-class NativeSetWaysAgree : public ::testing::TestWithParam<AgreeCase>
+//! The X, Y, (Z,) and intensity scales of every frame of the object.
+std::vector<std::string> scalesOfFrames(const DataObjects::Variant& object)
+{
+    std::vector<std::string> scales;
+    if (const auto* image = dynamic_cast<const DataObjects::ImageBufferVariant*>(&object))
+        for (unsigned int f = 0; f < image->getFrameCount(); ++f)
+        {
+            const DataObjects::ImageVariant& p = image->getFrame(f).getPlane(0);
+            scales.push_back(describe(Scales{&p.GetScaleX(), &p.GetScaleY(), &p.GetScaleZ(), &p.GetScaleI()}));
+        }
+    else if (const auto* rgb = dynamic_cast<const DataObjects::RGBImageBuffer*>(&object))
+        for (unsigned int f = 0; f < rgb->getFrameCount(); ++f)
+        {
+            const DataObjects::RGBImage& p = rgb->getFrame(f);
+            scales.push_back(describe(Scales{&p.GetScaleX(), &p.GetScaleY(), nullptr, &p.GetScaleI()}));
+        }
+    else
+    {
+        const auto& vectors = dynamic_cast<const DataObjects::VectorBuffer&>(object);
+        for (unsigned int f = 0; f < vectors.getFrameCount(); ++f)
+        {
+            const DataObjects::VectorField& p = vectors.GetVectorField(f, 0);
+            scales.push_back(describe(Scales{&p.GetScaleX(), &p.GetScaleY(), &p.GetScaleZ(), &p.GetScaleI()}));
+        }
+    }
+    return scales;
+}
+
+//! Which of the set's two settings store plane-wise (a plane table per file).
+struct Layout
+{
+    const char* name;
+    bool wordPlaneWise;
+    bool floatPlaneWise;
+    //! A plot set (type 0x400), whose files LoadBuffer and load read with the
+    //! legacy-profile rules.
+    bool plotSet = false;
+};
+
+const Layout layouts[] = {{"whole", false, false},
+                          {"word_planes", true, false},
+                          {"float_planes", false, true},
+                          {"plot_set", false, false, true}};
+
+void PrintTo(const Layout& layout, std::ostream* os)
+{
+    *os << layout.name;
+}
+
+using AgreeParam = std::tuple<AgreeCase, Layout>;
+
+class NativeSetWaysAgree : public ::testing::TestWithParam<AgreeParam>
 {
 protected:
+    const AgreeCase& agreeCase() const { return std::get<0>(GetParam()); }
+    const Layout& layout() const { return std::get<1>(GetParam()); }
+    //! Whether the file of the index was written with the integer settings.
+    bool wordSettings(unsigned int index) const
+    {
+        return (index == 0 ? agreeCase().bufferPackType : agreeCase().objectPackType) == PackTypeWord;
+    }
+    bool planeTable(unsigned int index) const
+    {
+        return wordSettings(index) ? layout().wordPlaneWise : layout().floatPlaneWise;
+    }
+
     void SetUp() override
     {
-        const AgreeCase& c = GetParam();
+        const AgreeCase& c = agreeCase();
         m_object = c.make();
         m_buffer = DataObjects::createBufferFromVariant(*m_object);
         ASSERT_TRUE(m_buffer);
@@ -228,7 +295,9 @@ protected:
         else
             m_expected = describe(*m_object);
         m_path = TestSupport::makeTempFolder() + QStringLiteral("/Run");
-        m_identifier = c.vector ? QStringLiteral("SET_TYPE_ID_VECTOR") : QStringLiteral("SET_TYPE_ID_IMAGE");
+        m_identifier = layout().plotSet ? QStringLiteral("SET_TYPE_ID_PLOT")
+                       : c.vector       ? QStringLiteral("SET_TYPE_ID_VECTOR")
+                                        : QStringLiteral("SET_TYPE_ID_IMAGE");
     }
 
     //! A new set holding the buffer at index 0 and the data object at index 1.
@@ -236,9 +305,15 @@ protected:
     {
         std::unique_ptr<SetApi::C_Set> set =
             SetApi::C_Set::Create(m_path, QStringLiteral("ways"),
-                                  GetParam().vector ? SetApi::I_Set::SET_TYPE_VECTOR : SetApi::I_Set::SET_TYPE_IMAGE);
+                                  layout().plotSet     ? SetApi::I_Set::SET_TYPE_PLOT
+                                  : agreeCase().vector ? SetApi::I_Set::SET_TYPE_VECTOR
+                                                       : SetApi::I_Set::SET_TYPE_IMAGE);
         set->SetPackTypeWord(BufferApi::BufferPackType_t(PackTypeWord));
         set->SetPackTypeFloat(BufferApi::BufferPackType_t(PackTypeFloat));
+        if (layout().wordPlaneWise)
+            set->EnablePlaneWiseIM7StorageForWord();
+        if (layout().floatPlaneWise)
+            set->EnablePlaneWiseIM7StorageForFloat();
         set->StoreBuffer(m_buffer.get(), 0u);
         set->store(*m_object, 1u);
         return set;
@@ -246,7 +321,8 @@ protected:
 
     std::string label(unsigned int index, const std::string& way) const
     {
-        return GetParam().name + (index == 0 ? ", stored as buffer" : ", stored as data object") + ", " + way;
+        return agreeCase().name + " " + layout().name +
+               (index == 0 ? ", stored as buffer" : ", stored as data object") + ", " + way;
     }
 
     void expectStamps(const DataObjects::Attributes& attributes, unsigned int index, const std::string& way) const
@@ -260,7 +336,7 @@ protected:
     //! Every reading operation on the file of the index.
     void expectEveryReadGivesWhatWasStored(const SetApi::I_Set& set, unsigned int index) const
     {
-        const AgreeCase& c = GetParam();
+        const AgreeCase& c = agreeCase();
 
         // The buffer way, stamped on the buffer itself.
         std::unique_ptr<BufferApi::I_Buffer> buffer = set.LoadBuffer(index);
@@ -280,14 +356,19 @@ protected:
         std::unique_ptr<DataObjects::Variant> loaded = set.load(index);
         ASSERT_TRUE(loaded) << label(index, "load");
         expectStamps(globalAttributes(*loaded), index, "load");
+        // The settings chosen by the kind of data: pack type and plane table.
         EXPECT_EQ(globalAttributes(*loaded).attributeValue("_Header_PackType").toUnicode(),
-                  QString::number(index == 0 ? c.bufferPackType : c.objectPackType))
+                  QString::number(wordSettings(index) ? PackTypeWord : PackTypeFloat))
             << label(index, "pack type of the file");
+        EXPECT_EQ(globalAttributes(*loaded).contains("_Header_FrameTable"), planeTable(index))
+            << label(index, "plane table of the file");
         const DataObjects::GlobalAndFrameAttributes loadedAttributes = loaded->getAllAttributes();
+        const std::vector<std::string> frameScales = scalesOfFrames(*loaded);
+        const std::unique_ptr<DataObjects::Variant> loadedAsRead = loaded->createCopy();
         expectSameDescription(m_expected, readDescription(*loaded), label(index, "load"));
 
         // Every plane on its own: image files only.
-        const auto* images = dynamic_cast<const DataObjects::ImageBufferVariant*>(loaded.get());
+        const auto* images = dynamic_cast<const DataObjects::ImageBufferVariant*>(loadedAsRead.get());
         if (images == nullptr)
             EXPECT_FALSE(set.loadPlane(index, 0, 0)) << label(index, "loadPlane of a file without planes");
         else
@@ -297,7 +378,11 @@ protected:
                     const std::string way = "loadPlane(" + std::to_string(f) + ", " + std::to_string(z) + ")";
                     std::unique_ptr<DataObjects::ImageVariant> plane = set.loadPlane(index, f, z);
                     ASSERT_TRUE(plane) << label(index, way);
-                    expectSameDescription(describe(images->getFrame(f).getPlane(z)), readDescription(*plane),
+                    expectStamps(plane->GetAttributes(), index, way);
+                    // A plane read on its own carries the stamps itself; the planes of a
+                    // whole buffer carry them in its global attributes.
+                    plane->GetAttributes().remove("LoadSet*");
+                    expectSameDescription(describe(images->getFrame(f).getPlane(z)), describe(*plane),
                                           label(index, way));
                 }
 
@@ -306,6 +391,11 @@ protected:
         EXPECT_EQ(describeStructure(structure), describeStructure(bufferStructure))
             << label(index, "GetBufferStructureInformation");
         EXPECT_TRUE(structure.hasMask) << label(index, "GetBufferStructureInformation");
+        if (planeTable(index) && !c.vector)
+        {
+            // Single planes of images stored plane-wise are read on their own.
+            EXPECT_TRUE(structure.planeAddressable) << label(index, "GetBufferStructureInformation");
+        }
         std::vector<QString> names = structure.scalarNames;
         std::sort(names.begin(), names.end());
         EXPECT_EQ(names, fieldNames(*loaded)) << label(index, "GetBufferStructureInformation");
@@ -314,11 +404,14 @@ protected:
         DataObjects::GlobalAndFrameAttributes attributes = set.GetAttributes(index);
         expectStamps(attributes.globalAttributes, index, "GetAttributes");
         DataObjects::GlobalAndFrameAttributes expected = loadedAttributes;
-        for (DataObjects::GlobalAndFrameAttributes* a : {&attributes, &expected})
+        if (layout().plotSet)
         {
-            removeReadGlobals(a->globalAttributes);
-            for (DataObjects::AttributesContainer& frame : a->frameAttributes)
-                removeReadFrameAttributes(frame);
+            // The one difference a plot set makes: GetAttributes reads the file's version,
+            // which the legacy-profile rules of LoadBuffer and load leave out.
+            EXPECT_TRUE(attributes.globalAttributes.contains("_Header_MinimalVersion"))
+                << label(index, "GetAttributes");
+            EXPECT_FALSE(expected.globalAttributes.contains("_Header_MinimalVersion")) << label(index, "load");
+            attributes.globalAttributes.remove("_Header_MinimalVersion");
         }
         EXPECT_EQ(describe(attributes.globalAttributes), describe(expected.globalAttributes))
             << label(index, "GetAttributes");
@@ -326,15 +419,17 @@ protected:
         for (std::size_t f = 0; f < expected.frameAttributes.size(); ++f)
             EXPECT_EQ(describe(attributes.frameAttributes[f]), describe(expected.frameAttributes[f]))
                 << label(index, "GetAttributes of frame " + std::to_string(f));
-        for (const auto& [scales, expectedScales, axis] :
-             {std::tuple{&attributes.frameScalesX, &expected.frameScalesX, "X"},
-              std::tuple{&attributes.frameScalesY, &expected.frameScalesY, "Y"},
-              std::tuple{&attributes.frameScalesI, &expected.frameScalesI, "I"}})
+        ASSERT_EQ(attributes.frameScalesX.size(), frameScales.size()) << label(index, "GetAttributes scales");
+        ASSERT_EQ(attributes.frameScalesY.size(), frameScales.size()) << label(index, "GetAttributes scales");
+        ASSERT_EQ(attributes.frameScalesI.size(), frameScales.size()) << label(index, "GetAttributes scales");
+        for (std::size_t f = 0; f < frameScales.size(); ++f)
         {
-            ASSERT_EQ(scales->size(), expectedScales->size()) << label(index, std::string("scales ") + axis);
-            for (std::size_t f = 0; f < scales->size(); ++f)
-                EXPECT_EQ(describe((*scales)[f]), describe((*expectedScales)[f]))
-                    << label(index, std::string("scale ") + axis + " of frame " + std::to_string(f));
+            const Hn::LinearScale* z = attributes.frameScalesZ.size() > f ? &attributes.frameScalesZ[f] : nullptr;
+            EXPECT_EQ(describe(Scales{&attributes.frameScalesX[f], &attributes.frameScalesY[f],
+                                      frameScales[f].find("scale Z") != std::string::npos ? z : nullptr,
+                                      &attributes.frameScalesI[f]}),
+                      frameScales[f])
+                << label(index, "GetAttributes scales of frame " + std::to_string(f));
         }
     }
 
@@ -348,7 +443,7 @@ protected:
 TEST_P(NativeSetWaysAgree, EveryReadOfBothWritesGivesWhatWasStored)
 {
     std::unique_ptr<SetApi::C_Set> set = storeBothWays();
-    const QString extension = GetParam().vector ? QStringLiteral("vc7") : QStringLiteral("im7");
+    const QString extension = agreeCase().vector ? QStringLiteral("vc7") : QStringLiteral("im7");
     EXPECT_EQ(QDir(m_path).entryList(QDir::Files, QDir::Name),
               QStringList({QStringLiteral("B00001.") + extension, QStringLiteral("B00002.") + extension}));
     EXPECT_EQ(set->getSize(), 2u);
@@ -373,6 +468,20 @@ TEST_P(NativeSetWaysAgree, TheSetOpenedAgainThroughTheFactoryReadsTheSame)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, NativeSetWaysAgree, ::testing::ValuesIn(agreeCases),
-                         [](const ::testing::TestParamInfo<AgreeCase>& info) { return info.param.name; });
+//! Every kind in every layout, but RGB images only whole: no writer stores them with a
+//! plane table.
+std::vector<AgreeParam> agreeParams()
+{
+    std::vector<AgreeParam> params;
+    for (const AgreeCase& c : agreeCases)
+        for (const Layout& layout : layouts)
+            if (c.name != "rgb" || std::string(layout.name) == "whole")
+                params.emplace_back(c, layout);
+    return params;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, NativeSetWaysAgree, ::testing::ValuesIn(agreeParams()),
+                         [](const ::testing::TestParamInfo<AgreeParam>& info) {
+                             return std::get<0>(info.param).name + "_" + std::get<1>(info.param).name;
+                         });
 } // namespace

@@ -496,6 +496,12 @@ TEST(SetFileParser, CarriageReturnLineEndsAreWrittenAsLineFeeds)
     EXPECT_EQ(written(parser), text);
     // The text written reads back the same.
     EXPECT_EQ(written(*parse(QString::fromStdString(text))), text);
+
+    // A stream hands over a carriage return before the line end's own.
+    auto fromStream = parse(QStringLiteral("#GROUP G\nnote\r\r\nA = 1;\r\r\n"));
+    const std::string streamText = "// \n\n#GROUP G\nnote\nA = 1;\n\n";
+    EXPECT_EQ(written(*fromStream), streamText);
+    EXPECT_EQ(written(*parse(QString::fromStdString(streamText))), streamText);
 }
 
 TEST(SetFileParser, KeptTextGivesWayToANewValue)
