@@ -16,6 +16,7 @@
 
 #include "Core/Common/WexbaseExport.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -26,8 +27,16 @@
 #include <memory>
 #include <mutex>
 
+namespace RTE
+{
+class I_ActivityControl;
+class I_ActivityFeedback;
+} // namespace RTE
+
 namespace SetApi
 {
+class SetTrashCan;
+
 class WEXBASE_EXPORT C_SetFactory : public QObject
 {
     Q_OBJECT
@@ -112,6 +121,71 @@ public:
     //! Deletes the hidden marker (prepared name + ".hidden") and emits SetVisibilityChanged(path, true).
     void makeVisible(const QString& path);
 
+    // Whole sets on disk (C_SetFactoryManagement.cpp): a set at P is the parameter file
+    // P + ".set" beside the folder P. Every operation that removes, moves, renames or
+    // overwrites a set first drops it, and the cached sets inside its folder, from the
+    // caches and closes them. No lock of the factory is held while files are worked on, so
+    // two threads must not manage the same set at once.
+
+    //! An open cached set, else whether the parameter file exists; the folder alone does not count.
+    bool Exists(const QString& path);
+    //! Remove(path, errorText) with the text thrown away.
+    bool Remove(const QString& path);
+    //! Moves folder and parameter file to a temporary name beside them, then deletes both;
+    //! what cannot be deleted is moved back. True also when there is no set at the path.
+    //! On failure the text is "SET does not exist", "No write access to SET", "SET folder
+    //! may be used by other application", "SET file may be used by other application",
+    //! "SET directory can't be removed" or "SET file can't be removed". Emits SetRemoved
+    //! with the temporary name, then with the path.
+    bool Remove(const QString& path, QString& errorText);
+    //! Removes the set at the unprepared path with progress. A trash can is not supported
+    //! yet: passing one throws RTE::NotImplemented.
+    bool Remove(const QString& path, const RTE::I_ActivityControl& control, RTE::I_ActivityFeedback& feedback,
+                std::shared_ptr<SetTrashCan> trashCan);
+    //! Each path in turn with its share of the progress; false as soon as the control is
+    //! cancelled, else true when every set was removed.
+    bool Remove(const QList<QString>& paths, const RTE::I_ActivityControl& control, RTE::I_ActivityFeedback& feedback,
+                std::shared_ptr<SetTrashCan> trashCan);
+    //! Moves a set, replacing a set at the target; by renames on one volume, else by
+    //! copying and removing the source. Refuses names that are equal apart from letter
+    //! case. A failure leaves the source whole: what was moved is moved back, what was
+    //! copied is removed. Emits SetRemoved(source) and, when asked, SetCreated(target).
+    bool Move(const QString& source, const QString& target, bool notifyCreated);
+    //! Moves a set to a free target with progress; the paths are taken as given.
+    bool Move(const QString& source, const QString& target, const RTE::I_ActivityControl& control,
+              RTE::I_ActivityFeedback& feedback, bool notifyCreated);
+    //! Whether the paths are equal apart from letter case.
+    bool Same(const QString& a, const QString& b);
+    //! Copies a set. Onto an existing set with replace the copy is made beside the target
+    //! and takes its place only once it is complete; without replace (merge) the target's
+    //! sub sets and its files other than ".set" files are removed first. The copy's
+    //! "SetTitle" is emptied. The outcome is kept for getLastCopyResult.
+    bool Copy(const QString& source, const QString& target, bool withSubFolders, bool replace);
+    //! 0 no failure, 1 no source set, 2 target empty or equal to the source apart from
+    //! letter case, 3 the existing target cannot be removed or cleared, 4 copying failed,
+    //! 5 the target folder cannot be created.
+    int getLastCopyResult() const;
+    //! Copies a set to a free target with progress; the paths are taken as given and
+    //! neither the caches nor the last copy result are touched.
+    bool Copy(const QString& source, const QString& target, const RTE::I_ActivityControl& control,
+              RTE::I_ActivityFeedback& feedback, bool notifyCreated, bool withSubFolders);
+    //! Copies a multi set: its parameter file and the files directly in its folder, then
+    //! each sub set under a free name, listed in the target's sub-set list.
+    bool CopyMultiSet(const QString& source, const QString& target);
+    //! Gives the set a new name in its folder (folder and parameter file) and empties its
+    //! "SetTitle"; emits SetRenamed(old, new) on success.
+    bool Rename(const QString& path, const QString& newName);
+
+    //! Marks a set hidden: writes info (UTF-8, up to its first zero character) into the
+    //! file prepared name + ".hidden" and emits SetVisibilityChanged(path, false).
+    void makeHidden(const QString& path, const QString& info);
+    //! Whether the set's hidden marker exists; false for an empty pointer.
+    bool isHidden(std::shared_ptr<I_Set> set);
+    //! The marker's text read as UTF-8; empty for a visible set or an unreadable marker.
+    QString getHiddenInfo(std::shared_ptr<I_Set> set);
+    //! False when a path names no set or a hidden one; true for an empty list.
+    bool allVisible(const QList<QString>& paths);
+
 signals:
     void SetCreated(const QString& setFilePath);
     void SetRemoved(const QString& setFilePath);
@@ -136,5 +210,6 @@ private:
     std::mutex m_registryMutex;
     std::map<QString, SetInstanceFunctions> m_registry;
     std::map<QString, OpenFunction> m_viewCallbacks;
+    std::atomic<int> m_lastCopyResult{0};
 };
 } // namespace SetApi

@@ -31,6 +31,11 @@ inline constexpr std::array<std::pair<char16_t, char16_t>, 6> escapes{
 //! a line feed counts; nothing after the last line feed does.
 void forEachLine(QIODevice& device, const std::function<void(QByteArray& line)>& function);
 
+//! Replaces the file by one that holds the content: the content is written into a new file
+//! beside it, which then takes the file's place, so that the old file stays as it was when
+//! anything fails. False when the content could not be written completely.
+bool replaceFile(const QString& path, const QByteArray& content);
+
 //! The parameter name of a line: its text before the first blank.
 QByteArrayView lineName(QByteArrayView line);
 //! Whether the reader takes the line: not empty, no "#" or "/" first, a name that begins

@@ -117,9 +117,14 @@ bool C_SetUtilities::WriteSettings(const QString& setFilePath, const C_DataSetPa
     if (!tail.isEmpty())
         content += '\n' + tail;
 
+    return SetFile::replaceFile(setFilePath, content);
+}
+
+bool SetFile::replaceFile(const QString& path, const QByteArray& content)
+{
     // Unbuffered, so that a short write shows in the result of write() rather than being
     // lost in a flush.
-    QSaveFile file(setFilePath);
+    QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return false;
     if (file.write(content) != content.size())

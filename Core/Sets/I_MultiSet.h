@@ -1,0 +1,97 @@
+#pragma once
+
+// Multi sets: a set whose items are whole sub sets (such as the runs of a recording loop),
+// kept as set folders inside the multi set's folder and listed in its sub-set list file.
+// A multi set implements SetApi::I_Set (as every set) and SetApi::I_MultiSet; the set
+// factory hands it out as an I_Set, and CastToMultiSet gives the multi-set view of it.
+// SetApi::I_ScanInfo describes the scan values of the sub sets (the points of a parameter
+// scan: a temperature, a position, ...).
+
+#include "Core/Sets/I_Set.h"
+#include "Core/Sets/ScanValueInfo.h"
+#include "Core/Sets/SetIndex.h"
+
+#include "Core/Common/WexbaseExport.h"
+
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace RTE
+{
+class I_ActivityControl;
+class I_ActivityFeedback;
+} // namespace RTE
+
+namespace SetApi
+{
+class SetTrashCan;
+
+//! The scan information of a multi set.
+class WEXBASE_EXPORT I_ScanInfo
+{
+public:
+    virtual ~I_ScanInfo();
+
+    //! The names of the scan values, in their order.
+    virtual std::vector<QString> scanValueNames() const = 0;
+    //! The display label of a scan value.
+    virtual QString scanValueAlias(const QString& name) const = 0;
+    virtual QString scanValueUnit(const QString& name) const = 0;
+    //! The value of a scan value in one sub set; empty when the sub set has none or it is
+    //! not a number.
+    virtual std::optional<double> scanValue(unsigned int subSetIndex, const QString& name) const = 0;
+};
+
+//! The multi-set view of a set of sub sets. Sub sets are named by their path: the multi
+//! set's path, "/" and the sub set's name in the list.
+class WEXBASE_EXPORT I_MultiSet
+{
+public:
+    virtual ~I_MultiSet();
+
+    virtual QString GetPath() const = 0;
+    virtual QString GetTitle() const = 0;
+    virtual unsigned int GetSubSetCount() const = 0;
+    //! The path of the sub set at the position; an index not below the count throws.
+    virtual QString GetSubSetName(unsigned int index) const = 0;
+    virtual QString getSubSetName(unsigned long index) const = 0;
+    //! The sub set at the position, opened.
+    virtual std::shared_ptr<I_Set> GetSubSetAt(unsigned int index) const = 0;
+    virtual std::shared_ptr<I_Set> getSubSetAt(unsigned long index) const = 0;
+    //! Lists a sub set (a folder inside the multi set) at the end, with its scan values.
+    virtual void AppendSubSet(const QString& name, const std::vector<ScanValueInfo>& scanValues) = 0;
+    virtual bool Contains(const QString& name) const = 0;
+    virtual unsigned int GetSubSetIndex(std::shared_ptr<I_Set> subSet) const = 0;
+    virtual void RenameSubSet(const QString& oldName, const QString& newName) = 0;
+    //! Removes a sub set, into the trash can when one is given.
+    virtual bool RemoveSubSet(const QString& name, const RTE::I_ActivityControl& control,
+                              RTE::I_ActivityFeedback& feedback, std::shared_ptr<SetTrashCan> trashCan) = 0;
+    //! The item of a source set that an item of this multi set stands for.
+    virtual SetIndex GetSetIndexInSourceSet(const SetIndex& index) const = 0;
+    virtual QString GetLabelForSet() const = 0;
+    virtual QString GetLabelForSubSets() const = 0;
+    virtual unsigned int getMaxSetSize() const = 0;
+    virtual bool CopySubSetsToMultiSet(const QList<QString>& subSetNames, std::shared_ptr<I_MultiSet> target,
+                                       const RTE::I_ActivityControl& control, RTE::I_ActivityFeedback& feedback,
+                                       bool flag) = 0;
+    virtual bool MoveSubSetsToMultiSet(const QList<QString>& subSetNames, std::shared_ptr<I_MultiSet> target,
+                                       const RTE::I_ActivityControl& control, RTE::I_ActivityFeedback& feedback) = 0;
+    //! A sub-set title derived from the given one that no sub set of this multi set has.
+    virtual QString CreateUniqueSubSetTitle(const QString& title) const = 0;
+    virtual bool ChangePathInConfiguration(const QString& oldPath, const QString& newPath) = 0;
+    //! The scan information of the sub sets.
+    virtual std::unique_ptr<I_ScanInfo> GetScanInfo() const = 0;
+};
+
+//! False for an empty pointer; otherwise whether the set is also a multi set.
+WEXBASE_EXPORT bool IsMultiSet(std::shared_ptr<I_Set> set);
+
+//! The multi-set view of the set, sharing ownership with it. Throws RTE::Exception
+//! "CastToMultiSet failed for <path>" ("<empty set>" for an empty pointer) when it is not
+//! a multi set.
+WEXBASE_EXPORT std::shared_ptr<I_MultiSet> CastToMultiSet(std::shared_ptr<I_Set> set);
+} // namespace SetApi

@@ -1,0 +1,47 @@
+#pragma once
+
+// A way for tests to make single file-system steps of the factory's set management fail,
+// so that the roll-backs behind them can be seen to work. Nothing in the library installs
+// one; without it every step does its real work.
+
+#include "Core/Common/WexbaseExport.h"
+
+#include <QString>
+
+#include <functional>
+
+namespace SetApi::Private
+{
+enum class ManagementStep
+{
+    //! Whether the parameter file may be written (a fault answers "no").
+    WriteAccess,
+    //! Remove: moving the folder, then the parameter file, to the temporary name.
+    RenameFolderAside,
+    RenameFileAside,
+    //! Remove: deleting the folder, then the parameter file, under the temporary name.
+    DeleteFolderAside,
+    DeleteFileAside,
+    //! Move: the volume test (a fault makes source and target lie on different volumes).
+    OtherVolume,
+    //! Move on one volume: renaming the folder, then the parameter file.
+    RenameFolder,
+    RenameFile,
+    //! Copy without replace: deleting a file of the existing target.
+    ClearTarget,
+    //! Copying the parameter file, creating the folder, copying the folder's files.
+    CopyParameterFile,
+    CreateFolder,
+    CopyFolderFiles,
+    //! Move across volumes: removing the source after the copy.
+    RemoveSource,
+    //! Copy with replace: moving the complete copy into the target's place.
+    SwapIntoPlace,
+};
+
+//! Called before each step with the path the step works on; returning true makes it fail.
+using ManagementFault = std::function<bool(ManagementStep step, const QString& path)>;
+
+//! Installs the fault function (an empty one removes it). Not thread-safe: for tests only.
+WEXBASE_EXPORT void setManagementFault(ManagementFault fault);
+} // namespace SetApi::Private
