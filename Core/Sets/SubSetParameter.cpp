@@ -96,12 +96,10 @@ QString SubSetParameter::GetFileName() const
 
 void SubSetParameter::Load()
 {
-    m_identifier.clear();
-    m_scanValues.clear();
-    m_subSets.clear();
-    m_setsWithTraces.reset();
-    m_maxSetSize.reset();
-    m_totalElementCount.reset();
+    // Everything but the file goes, as with clear().
+    const QString fileName = m_fileName;
+    clear();
+    m_fileName = fileName;
 
     QByteArray bytes;
     {
