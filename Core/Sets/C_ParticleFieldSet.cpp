@@ -165,7 +165,7 @@ unsigned long C_ParticleFieldSet::getSourceIndex(unsigned long index) const
     RTE_THROW(RTE::NotImplemented, QStringLiteral("getSourceIndex"));
 }
 
-E_SetType C_ParticleFieldSet::GetSetType() const
+I_Set::E_SetType C_ParticleFieldSet::GetSetType() const
 {
     RTE_THROW(RTE::NotImplemented, QStringLiteral("GetSetType"));
 }
