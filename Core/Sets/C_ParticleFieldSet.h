@@ -250,6 +250,20 @@ public:
     void RemoveParticleScalar(unsigned int scalarIndex);
 
 private:
+    // Helpers of the set type (C_ParticleFieldSet.cpp).
+
+    // Helpers of tracks, scales and attribute streams (C_ParticleFieldSetFiles.cpp).
+
+    // Helpers of the writer (C_ParticleFieldSetWriter.cpp).
+    //! Ends an open delayed write: closes the files, writes the position table, the tracks
+    //! and the attribute streams of the delayed field and shrinks the stored count to its
+    //! block count; the delayed-storage flag is cleared.
+    void closeDelayedWrite();
+
+    // Helpers of loading (C_ParticleFieldSetLoader.cpp).
+
+    // Helpers of adding and removing scalars (C_ParticleFieldSetScalars.cpp).
+
     QString m_path;
     bool m_isCreated = false;
     bool m_isWritten = false;

@@ -100,4 +100,9 @@ void C_ParticleFieldSet::WriteSnapshotsV1(const DataObjects::ParticleFieldManage
 {
     RTE_THROW(RTE::NotImplemented, QStringLiteral("WriteSnapshotsV1"));
 }
+
+void C_ParticleFieldSet::closeDelayedWrite()
+{
+    RTE_THROW(RTE::NotImplemented, QStringLiteral("closeDelayedWrite"));
+}
 } // namespace SetApi
