@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstdio>
 #include <vector>
 
 #include <sys/stat.h>
@@ -41,6 +42,35 @@ void discardPartialCopy(const QString& target)
     if (Internal::isRegularFile(target))
         QFile::remove(target);
 }
+
+[[noreturn]] void throwCopyFailure(const QString& source, const QString& target)
+{
+    QFile readable(source);
+    if (readable.open(QIODevice::ReadOnly))
+        RTE_THROW(Exception,
+                  QStringLiteral("Unknown error during 'CopyFile' ") + source + QStringLiteral(" to ") + target);
+    RTE_THROW(VerificationFailed, QStringLiteral("Can't read source file for 'CopyFile' ") + source);
+}
+
+// Puts a copy of the source at the target path without ever leaving a partial file
+// there: the copy is made under a hidden name beside the target and renamed over it once
+// complete, so a copy that fails leaves an existing target as it was.
+void copyIntoPlace(const QString& source, const QString& target)
+{
+    const QFileInfo targetInfo(target);
+    const QString partial =
+        targetInfo.absolutePath() + QStringLiteral("/.") + targetInfo.fileName() + QStringLiteral(".copying");
+    discardPartialCopy(partial);
+    if (!QFile::copy(source, partial))
+        throwCopyFailure(source, target);
+    takePermissions(source, partial);
+    if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(target).constData()) != 0)
+    {
+        discardPartialCopy(partial);
+        RTE_THROW(Exception,
+                  QStringLiteral("Unknown error during 'CopyFile' ") + source + QStringLiteral(" to ") + target);
+    }
+}
 } // namespace
 
 void CopyFile(const QString& source, const QString& target, bool overwrite)
@@ -54,18 +84,16 @@ void CopyFile(const QString& source, const QString& target, bool overwrite)
         // Removing the target would remove the source too.
         if (Internal::sameEntry(source, target))
             RTE_THROW(Exception, QStringLiteral("Source and target of 'CopyFile' are the same file: ") + source);
-        RemoveFile(target);
+        if (!Internal::isRegularFile(target))
+        {
+            RemoveFile(target);
+            if (!QFile::copy(source, target))
+                throwCopyFailure(source, target);
+            takePermissions(source, target);
+            return;
+        }
     }
-    if (QFile::copy(source, target))
-    {
-        takePermissions(source, target);
-        return;
-    }
-    QFile readable(source);
-    if (readable.open(QIODevice::ReadOnly))
-        RTE_THROW(Exception,
-                  QStringLiteral("Unknown error during 'CopyFile' ") + source + QStringLiteral(" to ") + target);
-    RTE_THROW(VerificationFailed, QStringLiteral("Can't read source file for 'CopyFile' ") + source);
+    copyIntoPlace(source, target);
 }
 
 bool CopyFileInPieces(const QString& source, const QString& target,

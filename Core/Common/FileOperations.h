@@ -11,7 +11,9 @@
 
 namespace RTE::FileSystem
 {
-//! Copies a file; the copy gets the source's permissions. Throws VerificationFailed
+//! Copies a file; the copy gets the source's permissions. The copy is made beside the
+//! target and renamed into place once complete: a failed copy leaves no partial file and
+//! an existing target as it was. Throws VerificationFailed
 //! "Source file for 'CopyFile' doesn't exist: <source>", RTE::Exception "Target file
 //! of 'CopyFile' already exists: <target>" (without overwrite), RTE::Exception
 //! "Source and target of 'CopyFile' are the same file: <source>", RTE::Exception

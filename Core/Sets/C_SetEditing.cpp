@@ -13,32 +13,6 @@
 
 namespace SetApi
 {
-namespace
-{
-// Puts a copy of the source at the target path without ever leaving a partial file
-// there: the copy is made under a hidden name beside the target (hidden files are no
-// buffer files) and renamed over the target once it is complete.
-void copyIntoPlace(const QString& source, const QString& target)
-{
-    const QFileInfo targetInfo(target);
-    const QString partial =
-        targetInfo.absolutePath() + QStringLiteral("/.") + targetInfo.fileName() + QStringLiteral(".copying");
-    try
-    {
-        RTE::FileSystem::CopyFile(source, partial, true);
-    }
-    catch (...)
-    {
-        QFile::remove(partial);
-        throw;
-    }
-    if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(target).constData()) != 0)
-    {
-        QFile::remove(partial);
-        RTE_THROW(RTE::Exception, QStringLiteral("Unknown error during 'Rename'."));
-    }
-}
-} // namespace
 
 void C_Set::removeItem(unsigned int index)
 {
@@ -223,7 +197,10 @@ void C_Set::CopyBufferFromSet(const I_FileBasedSet& source, unsigned int sourceI
     }
 
     const QFileInfo target = BuildFileNameForBufferIndex(targetIndex, info.suffix(), name, value);
-    copyIntoPlace(info.absoluteFilePath(), target.absoluteFilePath());
+    // A buffer copied onto its own file is in place already.
+    const QString sourceFile = QFileInfo(info.absoluteFilePath()).canonicalFilePath();
+    if (sourceFile.isEmpty() || sourceFile != QFileInfo(target.absoluteFilePath()).canonicalFilePath())
+        RTE::FileSystem::CopyFile(info.absoluteFilePath(), target.absoluteFilePath(), true);
 
     // The copy is in place: the map names it, and a file that held the index under
     // another name goes, so that no later listing can pick it instead.

@@ -59,6 +59,9 @@ TEST(CopyFile, RefusalsLeaveEverythingAsItWas)
     EXPECT_EQ(
         thrownMessage<RTE::VerificationFailed>([&] { FS::CopyFile(root, root + QStringLiteral("/copy"), false); }),
         QStringLiteral("Can't read source file for 'CopyFile' ") + root);
+    // A copy that fails while overwriting keeps the old target.
+    EXPECT_EQ(thrownMessage<RTE::VerificationFailed>([&] { FS::CopyFile(root, target, true); }),
+              QStringLiteral("Can't read source file for 'CopyFile' ") + root);
     EXPECT_EQ(FileTest::readFile(source), QByteArray("source"));
     EXPECT_EQ(FileTest::readFile(target), QByteArray("target"));
     EXPECT_EQ(FileTest::tree(root), (QStringList{QStringLiteral("source.bin"), QStringLiteral("target.bin")}));
