@@ -71,6 +71,13 @@ Mask GetOrCreateMask(const BufferApi::I_Frame& frame, unsigned int z, bool requi
     return GetMask(MaskPlane(frame, z));
 }
 
+std::shared_ptr<MaskStrategy> GetOrCreateMaskStrategy(const BufferApi::I_Frame& frame, unsigned int z, bool requireMask)
+{
+    if (!UseFrameMask(frame, z, requireMask))
+        return std::make_shared<LazyMask>(frame.GetSizeX(), frame.GetSizeY(), true);
+    return std::make_shared<InstantMask>(GetMask(MaskPlane(frame, z)));
+}
+
 Mask MoveOrCreateMask(BufferApi::I_Frame&& frame, unsigned int z, bool requireMask)
 {
     if (!UseFrameMask(frame, z, requireMask))

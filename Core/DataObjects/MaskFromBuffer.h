@@ -33,6 +33,10 @@ namespace Private
 //! RTE::VerificationFailed "Frame requires a mask, but has no mask." with `requireMask` and
 //! no mask, "Z is out of range" for a frame with mask and `z` beyond its depth.
 WEXBASE_EXPORT Mask GetOrCreateMask(const BufferApi::I_Frame& frame, unsigned int z, bool requireMask);
+//! The same held through a strategy: the view as InstantMask, the all-valid mask as a
+//! LazyMask that is made on first access.
+WEXBASE_EXPORT std::shared_ptr<MaskStrategy> GetOrCreateMaskStrategy(const BufferApi::I_Frame& frame, unsigned int z,
+                                                                     bool requireMask);
 //! The same, but a present mask plane's memory is taken over.
 WEXBASE_EXPORT Mask MoveOrCreateMask(BufferApi::I_Frame&& frame, unsigned int z, bool requireMask);
 } // namespace Private

@@ -18,6 +18,14 @@ bool SameSize(const Math::Size2T<unsigned int>& a, const Math::Size2T<unsigned i
     return a.width == b.width && a.height == b.height;
 }
 
+//! The size of the mask a strategy holds or will create, without creating it.
+Math::Size2T<unsigned int> MaskSize(const MaskStrategy& mask)
+{
+    if (const auto* lazy = dynamic_cast<const LazyMask*>(&mask))
+        return lazy->GetSize();
+    return mask.ref().GetSize();
+}
+
 //! Replaces every attribute of the target by those of the source; the source's list is
 //! taken first, so that a source sharing the target's store is not emptied on the way.
 void ReplaceAttributes(Attributes& target, const Attributes& source)
@@ -50,6 +58,18 @@ VectorField::VectorField(const ChoiceList& choices, bool* enabled, int* activeCh
                          std::shared_ptr<Hn::LinearScale> scaleX, std::shared_ptr<Hn::LinearScale> scaleY,
                          std::shared_ptr<Hn::LinearScale> scaleZ, std::shared_ptr<Hn::LinearScale> scaleI,
                          std::shared_ptr<Attributes> attributes, std::shared_ptr<ScalarFields> scalarFields)
+    : VectorField(choices, enabled, activeChoice,
+                  mask ? std::make_shared<InstantMask>(std::move(mask)) : std::shared_ptr<MaskStrategy>(),
+                  std::move(scaleX), std::move(scaleY), std::move(scaleZ), std::move(scaleI), std::move(attributes),
+                  std::move(scalarFields))
+{
+}
+
+VectorField::VectorField(const ChoiceList& choices, bool* enabled, int* activeChoice,
+                         std::shared_ptr<MaskStrategy> mask, std::shared_ptr<Hn::LinearScale> scaleX,
+                         std::shared_ptr<Hn::LinearScale> scaleY, std::shared_ptr<Hn::LinearScale> scaleZ,
+                         std::shared_ptr<Hn::LinearScale> scaleI, std::shared_ptr<Attributes> attributes,
+                         std::shared_ptr<ScalarFields> scalarFields)
     : m_choices(choices), m_enabled(enabled), m_activeChoice(activeChoice), m_mask(std::move(mask)),
       m_scaleX(std::move(scaleX)), m_scaleY(std::move(scaleY)), m_scaleZ(std::move(scaleZ)),
       m_scaleI(std::move(scaleI)), m_attributes(std::move(attributes)), m_scalarFields(std::move(scalarFields))
@@ -92,7 +112,7 @@ VectorField::VectorField(const ChoiceList& choices, bool* enabled, int* activeCh
         RTE_THROW(RTE::VerificationFailed, QStringLiteral("Sizes of scalar fields is different to vector field size."));
     // Every mask access indexes by the field's width; a mask of another size would be read
     // beside its memory.
-    if (!SameSize(m_mask->GetSize(), first.GetSize()))
+    if (!SameSize(MaskSize(*m_mask), first.GetSize()))
         RTE_THROW(RTE::VerificationFailed, QStringLiteral("Mask has invalid size."));
 }
 
@@ -162,7 +182,7 @@ void VectorField::DeepCopyFrom(const VectorField& other)
             RTE_THROW(RTE::VerificationFailed,
                       QStringLiteral("Source and destination have different number of vector components."));
     }
-    if (m_mask != other.m_mask && !SameSize(m_mask->GetSize(), other.m_mask->GetSize()))
+    if (m_mask != other.m_mask && !SameSize(MaskSize(*m_mask), MaskSize(*other.m_mask)))
         RTE_THROW(RTE::VerificationFailed, QStringLiteral("Source and destination have different sizes."));
 
     // The scalar fields first: a collection on a frame may refuse the copy, and then
@@ -177,7 +197,8 @@ void VectorField::DeepCopyFrom(const VectorField& other)
         std::memmove(m_enabled, other.m_enabled, count * sizeof(bool));
         std::memmove(m_activeChoice, other.m_activeChoice, count * sizeof(int));
     }
-    *m_mask = *other.m_mask;
+    if (m_mask != other.m_mask)
+        m_mask->ref() = other.m_mask->ref();
     m_scaleX->set(*other.m_scaleX);
     m_scaleY->set(*other.m_scaleY);
     m_scaleZ->set(*other.m_scaleZ);
@@ -346,7 +367,7 @@ void VectorField::MakeOwnParts()
     m_ownedActiveChoice.reset(new int[count]());
     m_enabled = m_ownedEnabled.get();
     m_activeChoice = m_ownedActiveChoice.get();
-    m_mask = std::make_shared<Mask>(size, true);
+    m_mask = std::make_shared<InstantMask>(size.width, size.height, true);
     m_scaleX = std::make_shared<Hn::LinearScale>(Hn::ScalePreset::X);
     m_scaleY = std::make_shared<Hn::LinearScale>(Hn::ScalePreset::Y);
     m_scaleZ = std::make_shared<Hn::LinearScale>(Hn::ScalePreset::Z);

@@ -96,6 +96,12 @@ public:
                 std::shared_ptr<Hn::LinearScale> scaleX, std::shared_ptr<Hn::LinearScale> scaleY,
                 std::shared_ptr<Hn::LinearScale> scaleZ, std::shared_ptr<Hn::LinearScale> scaleI,
                 std::shared_ptr<Attributes> attributes, std::shared_ptr<ScalarFields> scalarFields);
+    //! The same with the mask held through a strategy: a LazyMask creates it on first access
+    //! (views on frames without a mask plane). The same refusals.
+    VectorField(const ChoiceList& choices, bool* enabled, int* activeChoice, std::shared_ptr<MaskStrategy> mask,
+                std::shared_ptr<Hn::LinearScale> scaleX, std::shared_ptr<Hn::LinearScale> scaleY,
+                std::shared_ptr<Hn::LinearScale> scaleZ, std::shared_ptr<Hn::LinearScale> scaleI,
+                std::shared_ptr<Attributes> attributes, std::shared_ptr<ScalarFields> scalarFields);
     //! A one-choice field around the moved data (a borrowing VectorFieldData stays a view of
     //! its planes), with owned flag arrays and the defaults of the sized constructor.
     explicit VectorField(VectorFieldData&& data);
@@ -227,9 +233,9 @@ public:
         return reinterpret_cast<const unsigned char*>(m_enabled)[CheckedIndex("IsEnabled", x, y)] != 0;
     }
     bool IsEnabled(const Position& pos) const { return IsEnabled(pos.x, pos.y); }
-    bool IsMaskValid(unsigned int x, unsigned int y) const { return m_mask->IsValid(x, y); }
+    bool IsMaskValid(unsigned int x, unsigned int y) const { return m_mask->ref().IsValid(x, y); }
     bool IsMaskValid(const Position& pos) const { return IsMaskValid(pos.x, pos.y); }
-    void SetMaskValid(unsigned int x, unsigned int y, bool valid) { m_mask->SetValid(x, y, valid); }
+    void SetMaskValid(unsigned int x, unsigned int y, bool valid) { m_mask->ref().SetValid(x, y, valid); }
     void SetMaskValid(const Position& pos, bool valid) { SetMaskValid(pos.x, pos.y, valid); }
     //! Enabled and valid; the mask is read for enabled points only.
     bool IsMaskValidAndEnabled(unsigned int x, unsigned int y) const { return IsEnabled(x, y) && IsMaskValid(x, y); }
@@ -238,10 +244,10 @@ public:
     void SetVectorInternal(VectorFieldData& data, unsigned int x, unsigned int y, const Vector& vector);
 
     // Mask, scales, attributes and scalar fields.
-    Mask& GetMask() { return *m_mask; }
-    const Mask& GetMask() const { return *m_mask; }
-    std::shared_ptr<Mask> GetSharedMask() { return m_mask; }
-    std::shared_ptr<const Mask> GetSharedMask() const { return m_mask; }
+    Mask& GetMask() { return m_mask->ref(); }
+    const Mask& GetMask() const { return m_mask->ref(); }
+    std::shared_ptr<Mask> GetSharedMask() { return m_mask->sptr(); }
+    std::shared_ptr<const Mask> GetSharedMask() const { return m_mask->sptr(); }
     Hn::LinearScale& GetScaleX() { return *m_scaleX; }
     const Hn::LinearScale& GetScaleX() const { return *m_scaleX; }
     Hn::LinearScale& GetScaleY() { return *m_scaleY; }
@@ -333,7 +339,8 @@ private:
     bool* m_enabled = nullptr;
     std::unique_ptr<int[]> m_ownedActiveChoice;
     int* m_activeChoice = nullptr;
-    std::shared_ptr<Mask> m_mask;
+    //! Never empty once constructed; shared by views, so that a lazy mask is made once.
+    std::shared_ptr<MaskStrategy> m_mask;
     std::shared_ptr<Hn::LinearScale> m_scaleX;
     std::shared_ptr<Hn::LinearScale> m_scaleY;
     std::shared_ptr<Hn::LinearScale> m_scaleZ;

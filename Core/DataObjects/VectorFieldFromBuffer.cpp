@@ -80,7 +80,7 @@ VectorField GetVectorField(BufferApi::I_FrameVector& frame, unsigned int z, bool
     int* activeChoice =
         Private::GetPlaneRawPointer<int>(frame.GetComponent(BufferApi::I_FrameVector::COMPONENT_ACTIVE_CHOICE), z);
 
-    auto mask = std::make_shared<Mask>(Private::GetOrCreateMask(frame, z, requireMask));
+    auto mask = Private::GetOrCreateMaskStrategy(frame, z, requireMask);
     auto attributes = std::make_shared<BufferAttributes>(static_cast<BufferApi::I_Frame&>(frame));
     auto scalarFields = std::make_shared<Private::ScalarFieldsOnFrame>(frame, z);
 
