@@ -11,7 +11,8 @@
 
 namespace SetApi
 {
-void C_ParticleFieldSet::AddParticleScalar(const QString& name, const Hn::LinearScale& scale, std::function<void(unsigned int, unsigned int, std::vector<float>&)> fill)
+void C_ParticleFieldSet::AddParticleScalar(const QString& name, const Hn::LinearScale& scale,
+                                           std::function<void(unsigned int, unsigned int, std::vector<float>&)> fill)
 {
     RTE_THROW(RTE::NotImplemented, QStringLiteral("AddParticleScalar"));
 }

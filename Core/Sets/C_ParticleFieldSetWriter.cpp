@@ -11,32 +11,38 @@
 
 namespace SetApi
 {
-void C_ParticleFieldSet::Store(const QString& path, const DataObjects::ParticleField& field, unsigned long long maxSnapshotFileSize)
+void C_ParticleFieldSet::Store(const QString& path, const DataObjects::ParticleField& field,
+                               unsigned long long maxSnapshotFileSize)
 {
     RTE_THROW(RTE::NotImplemented, QStringLiteral("Store"));
 }
 
-void C_ParticleFieldSet::Store(const QString& path, const DataObjects::ParticleFieldManagerV1& field, unsigned long long maxSnapshotFileSize)
+void C_ParticleFieldSet::Store(const QString& path, const DataObjects::ParticleFieldManagerV1& field,
+                               unsigned long long maxSnapshotFileSize)
 {
     RTE_THROW(RTE::NotImplemented, QStringLiteral("Store"));
 }
 
-void C_ParticleFieldSet::WriteParticleField(const DataObjects::ParticleField& field, unsigned long long maxSnapshotFileSize)
+void C_ParticleFieldSet::WriteParticleField(const DataObjects::ParticleField& field,
+                                            unsigned long long maxSnapshotFileSize)
 {
     RTE_THROW(RTE::NotImplemented, QStringLiteral("WriteParticleField"));
 }
 
-void C_ParticleFieldSet::WriteParticleField(const DataObjects::ParticleFieldManagerV1& field, unsigned long long maxSnapshotFileSize)
+void C_ParticleFieldSet::WriteParticleField(const DataObjects::ParticleFieldManagerV1& field,
+                                            unsigned long long maxSnapshotFileSize)
 {
     RTE_THROW(RTE::NotImplemented, QStringLiteral("WriteParticleField"));
 }
 
-void C_ParticleFieldSet::WriteParticleFieldCommon(const DataObjects::ParticleField& field, unsigned long long maxSnapshotFileSize, bool delayed)
+void C_ParticleFieldSet::WriteParticleFieldCommon(const DataObjects::ParticleField& field,
+                                                  unsigned long long maxSnapshotFileSize, bool delayed)
 {
     RTE_THROW(RTE::NotImplemented, QStringLiteral("WriteParticleFieldCommon"));
 }
 
-void C_ParticleFieldSet::WriteParticleFieldWithDelayedSnapshotStorage(const DataObjects::ParticleField& field, unsigned long long maxSnapshotFileSize)
+void C_ParticleFieldSet::WriteParticleFieldWithDelayedSnapshotStorage(const DataObjects::ParticleField& field,
+                                                                      unsigned long long maxSnapshotFileSize)
 {
     RTE_THROW(RTE::NotImplemented, QStringLiteral("WriteParticleFieldWithDelayedSnapshotStorage"));
 }
@@ -51,7 +57,8 @@ void C_ParticleFieldSet::FinishParticleFieldWriter(unsigned int blockCount)
     RTE_THROW(RTE::NotImplemented, QStringLiteral("FinishParticleFieldWriter"));
 }
 
-void C_ParticleFieldSet::CreateSnapshotFiles(const DataObjects::ParticleField& field, unsigned long long maxSnapshotFileSize)
+void C_ParticleFieldSet::CreateSnapshotFiles(const DataObjects::ParticleField& field,
+                                             unsigned long long maxSnapshotFileSize)
 {
     RTE_THROW(RTE::NotImplemented, QStringLiteral("CreateSnapshotFiles"));
 }
@@ -96,7 +103,8 @@ void C_ParticleFieldSet::removeFirstSnapshotPositions(unsigned int count)
     RTE_THROW(RTE::NotImplemented, QStringLiteral("removeFirstSnapshotPositions"));
 }
 
-void C_ParticleFieldSet::WriteSnapshotsV1(const DataObjects::ParticleFieldManagerV1& field, unsigned long long maxSnapshotFileSize)
+void C_ParticleFieldSet::WriteSnapshotsV1(const DataObjects::ParticleFieldManagerV1& field,
+                                          unsigned long long maxSnapshotFileSize)
 {
     RTE_THROW(RTE::NotImplemented, QStringLiteral("WriteSnapshotsV1"));
 }
