@@ -186,6 +186,25 @@ TEST(ParticleFieldSetWriter, FilesOfATrackedFieldWithScalarsAndShapes)
     EXPECT_EQ(loaded.field->TrackCount(), 1u);
 }
 
+TEST(ParticleFieldSetWriter, ALoadedFieldStoresAgainByteForByte)
+{
+    // The field of a stored set, loaded through the set (lazily under the snapshot budget),
+    // is written again: every snapshot is fetched through the loader with its scalars and
+    // shapes, so the new folder's data files equal the old ones.
+    TestShape::registerOnce();
+    const QString first = newSetPath("First");
+    C_ParticleFieldSet::Store(first, *trackedFieldWithShape(), 0);
+    const QString again = newSetPath("Again");
+    {
+        LoadedSet loaded(first);
+        C_ParticleFieldSet::Store(again, *loaded.field, 0);
+    }
+    // ("info.bin" differs: loading gives a field without volume bounds those of its particles.)
+    for (const char* name :
+         {"snapshots.bin", "scalars_0.bin", "scalars_1.bin", "shapes.bin", "snapshotpositions.bin", "tracks.bin"})
+        EXPECT_EQ(hex(readAll(fileOf(again, name))), hex(readAll(fileOf(first, name)))) << name;
+}
+
 TEST(ParticleFieldSetWriter, EmptySnapshotsLeaveOnlyTheirRecords)
 {
     const QString path = newSetPath();
