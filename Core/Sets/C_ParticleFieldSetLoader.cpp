@@ -82,20 +82,14 @@ QString number(unsigned long long value)
     return QString::number(value);
 }
 
-//! The stored box (minimum x, y, z, then maximum x, y, z). A box whose minimum exceeds
-//! its maximum on some axis is the empty box, kept as such: the corner constructors
-//! would order it into a huge one.
-template <typename T, typename Stored>
-Math::BoundingBoxT<T> boxFromCorners(const Stored (&corners)[6])
+//! The old model's float box as a double box; an empty box stays the empty box.
+Math::BoundingBoxT<double> widened(const Math::BoundingBoxT<float>& box)
 {
-    for (int axis = 0; axis < 3; ++axis)
-    {
-        if (corners[axis] > corners[axis + 3])
-            return {};
-    }
-    using Point = typename Math::BoundingBoxT<T>::Point;
-    return Math::BoundingBoxT<T>(Point(T(corners[0]), T(corners[1]), T(corners[2])),
-                                 Point(T(corners[3]), T(corners[4]), T(corners[5])));
+    if (box.IsEmpty())
+        return {};
+    const auto& low = box.GetMin();
+    const auto& high = box.GetMax();
+    return {Math::Point3T<double>(low.x, low.y, low.z), Math::Point3T<double>(high.x, high.y, high.z)};
 }
 
 //! "snapshots.bin" of the current (formatVersion 1) or the old model (0), its head read
@@ -363,8 +357,8 @@ void C_ParticleFieldSet::loadParticleFieldV2(const RTE::I_ActivityControl& contr
             particleCounts);
     }
 
-    Math::BoundingBoxT<double> measurement = boxFromCorners<double>(info.measurementVolume);
-    Math::BoundingBoxT<double> calibration = boxFromCorners<double>(info.calibrationVolume);
+    Math::BoundingBoxT<double> measurement = Private::boxFromStoredCorners(info.measurementVolume);
+    Math::BoundingBoxT<double> calibration = Private::boxFromStoredCorners(info.calibrationVolume);
     if (measurement.IsEmpty() || measurement.GetMaxDimension() == 0.0)
         measurement = field->GetParticleBounds();
     if (calibration.IsEmpty() || calibration.GetMaxDimension() == 0.0)
@@ -652,20 +646,12 @@ void C_ParticleFieldSet::LoadParticleFieldV1(const RTE::I_ActivityControl& contr
                    corruptSnapshotFileV1Text(0));
     }
 
-    const Math::BoundingBoxT<float> infoBox = boxFromCorners<float>(info.volume);
-    const auto widened = [](const Math::BoundingBoxT<float>& box) {
-        if (box.IsEmpty())
-            return Math::BoundingBoxT<double>();
-        const auto& low = box.GetMin();
-        const auto& high = box.GetMax();
-        return Math::BoundingBoxT<double>(Math::Point3T<double>(low.x, low.y, low.z),
-                                          Math::Point3T<double>(high.x, high.y, high.z));
-    };
+    const Math::BoundingBoxT<double> infoBox = Private::boxFromStoredCorners(info.volume);
 
     auto field = std::make_shared<DataObjects::ParticleField>(count, 1, info.timeStep, 0.0, info.startTime, 0);
     m_loadedField = field;
-    field->SetCalibrationVolumeBounds(widened(infoBox));
-    field->SetMeasurementVolumeBounds(widened(infoBox));
+    field->SetCalibrationVolumeBounds(infoBox);
+    field->SetMeasurementVolumeBounds(infoBox);
     m_fieldV1 = std::make_unique<DataObjects::ParticleFieldManagerV1>(count, info.timeStep, info.startTime);
     m_rawSnapshotCount = count;
     DataObjects::ParticleFieldManagerV1& model = *m_fieldV1;
@@ -674,8 +660,7 @@ void C_ParticleFieldSet::LoadParticleFieldV1(const RTE::I_ActivityControl& contr
     stages.run([&] { ReadSnapshotsV1(model, true, control, feedback); });
     stages.run([&] {
         ReadTracksV1(model, control);
-        const Math::BoundingBoxT<double> bounds =
-            infoBox.IsEmpty() ? widened(model.GetParticleBounds()) : widened(infoBox);
+        const Math::BoundingBoxT<double> bounds = infoBox.IsEmpty() ? widened(model.GetParticleBounds()) : infoBox;
         field->SetMeasurementVolumeBounds(bounds);
         field->SetCalibrationVolumeBounds(bounds);
         ConvertTracksFromV1(model, *field, control);
@@ -865,7 +850,10 @@ void C_ParticleFieldSet::LoadSnapshotConvertedFromV1(DataObjects::ParticleSnapsh
     if (!snapshot.empty() || !m_fieldV1 || rawIndex >= m_fieldV1->SnapshotCount())
         return;
     const DataObjects::ParticleFieldManagerV1& model = *m_fieldV1;
-    const DataObjects::ParticleSnapshotV1& old = model.GetSnapshot(rawIndex);
+    // The old model keeps a snapshot marked loaded after ClearSnapshot: load it again
+    // explicitly, so that a converted snapshot the field unloaded comes back whole.
+    model.LoadSnapshot(rawIndex);
+    const DataObjects::ParticleSnapshotV1& old = model.GetSnapshotFromMemoryManager(rawIndex);
     const unsigned int n = static_cast<unsigned int>(old.particles.size());
     const unsigned long long trackCount = model.TrackCount();
     std::vector<DataObjects::Particle> particles;
