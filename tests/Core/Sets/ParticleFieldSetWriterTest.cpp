@@ -553,6 +553,18 @@ TEST(ParticleFieldSetWriter, AFailedWriteLeavesAFolderThatDoesNotReadAsAValidSet
     }
 }
 
+TEST(ParticleFieldSetWriter, AnOldModelSnapshotFileThatCannotBeCreatedIsReported)
+{
+    // Snapshots without particles write only their records: a snapshot file that cannot
+    // be opened must not pass unnoticed.
+    const QString path = newSetPath();
+    ASSERT_TRUE(QDir().mkpath(fileOf(path, "snapshots.bin") + "/inside"));
+    DataObjects::ParticleFieldManagerV1 field(3, 1.0, 0.0);
+    EXPECT_EQ(errorOf([&] { C_ParticleFieldSet::Store(path, field, 0); }),
+              QStringLiteral("Can't create file %1/snapshots.bin").arg(path).toStdString());
+    EXPECT_TRUE(unreadable(path));
+}
+
 TEST(ParticleFieldSetWriter, DataThatCannotReachTheDiskIsReported)
 {
     if (!QFileInfo::exists(QStringLiteral("/dev/full")))
