@@ -415,6 +415,15 @@ TEST(ParticleFieldSetWriter, DelayedWriteRefusals)
              s.FinishParticleFieldWriter(1);
          },
          QStringLiteral("Can't store only a part of a track")},
+        // A track wholly inside the cut blocks would stay in the track file and make the
+        // set unloadable.
+        {"CutATrackAway",
+         [](C_ParticleFieldSet& s, ParticleField& f) {
+             f.AppendParticleToTrack(f.CreateTrack(2, 0), Particle(1, 1, 1, 1));
+             s.WriteParticleFieldWithDelayedSnapshotStorage(f, 0);
+             s.FinishParticleFieldWriter(1);
+         },
+         QStringLiteral("Can't cut blocks holding tracks")},
         {"CutAWrittenSnapshot",
          [](C_ParticleFieldSet& s, ParticleField& f) {
              s.WriteParticleFieldWithDelayedSnapshotStorage(f, 0);
