@@ -394,7 +394,9 @@ void C_ParticleFieldSet::ReadScales(Hn::LinearScale& x, Hn::LinearScale& y, Hn::
             if (scalarNames[i] == QStringLiteral("Particle diameter"))
                 scalarNames[i] = Constants::ParticleField::DiameterID;
         }
-        reader.readNext();
+        // Past the end of the document a read would only report a premature end.
+        if (!reader.atEnd())
+            reader.readNext();
     }
     if (reader.hasError())
         RTE_THROW(RTE::VerificationFailed,
