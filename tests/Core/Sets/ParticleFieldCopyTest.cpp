@@ -223,11 +223,15 @@ std::unique_ptr<ParticleField> untrackedTwoPulse()
 }
 
 //! A time series of `blocks` blocks of one snapshot and one scalar: track A through every
-//! block (y 1), track B through blocks 3 to 5 when the series reaches them (y 2) and an
-//! untracked particle in every block (y 3). x is the block, the scalar 100 x y + block.
+//! block (y 1), track B through blocks 3 to 5 when the series reaches them (y 2) and
+//! b % 3 + 1 untracked particles first in block b (y 3), so that a track's particle index
+//! changes from block to block. x is the block, the scalar 100 x y + block.
 std::unique_ptr<ParticleField> timeSeries(unsigned int blocks)
 {
     auto field = std::make_unique<ParticleField>(blocks, 1, 0.01, 0.0, 5.0, 1);
+    for (unsigned int b = 0; b < blocks; ++b)
+        for (unsigned int k = 0; k <= b % 3; ++k)
+            field->AppendParticleToSnapshot(b, 0, Particle(float(b), 3.0f, float(k), 30.0f), {300.0f + b});
     auto add = [&](float y, unsigned int first, unsigned int last) {
         const unsigned long long id = field->CreateTrack(first, 0);
         for (unsigned int b = first; b <= last; ++b)
@@ -236,8 +240,6 @@ std::unique_ptr<ParticleField> timeSeries(unsigned int blocks)
     add(1.0f, 0, blocks - 1);
     if (blocks > 5)
         add(2.0f, 3, 5);
-    for (unsigned int b = 0; b < blocks; ++b)
-        field->AppendParticleToSnapshot(b, 0, Particle(float(b), 3.0f, 0.0f, 30.0f), {300.0f + b});
     return field;
 }
 
@@ -278,8 +280,8 @@ Seen pulseParticle(unsigned int b, float y, unsigned int sourceSnapshot)
 TEST(ParticleFieldCopy, UntrackedSourceGivesTheSelectedBlocksUnconnectedWithScalarsShapesAndTimes)
 {
     const std::unique_ptr<ParticleField> inMemory = untrackedTwoPulse();
-    // The same field once more, stored and loaded lazily: the copy must bring the
-    // scalars and shapes of snapshots it has not loaded yet.
+    // The same field once more, stored and loaded lazily: the copy reads its snapshots
+    // through the set as it goes.
     const QString stored = TestSupport::makeTempFolder() + QStringLiteral("/source");
     C_ParticleFieldSet::Store(stored, *inMemory, 0);
     const LoadedSet lazy = load(stored, false);
@@ -535,6 +537,7 @@ TEST(ParticleFieldCopy, CancellingKeepsTheBlocksCopiedSoFar)
         {"series after one step", true, 1, 3, 3},
         {"series after three steps", true, 3, 5, 5},
         {"multi-pulse after two blocks", false, 2, 2, 4},
+        {"multi-pulse before the first block", false, 0, 1, 0},
     };
     for (const Case& c : cases)
     {

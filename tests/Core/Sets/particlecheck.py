@@ -243,6 +243,11 @@ def check_scales(label, path, scales, scalar_scales, scalar_names):
               "NameScalar%d %s, expected %s" % (s, None if element is None else element.attrib, name))
 
 
+def check_names(label, path, expected):
+    present = set(os.listdir(path)) if os.path.isdir(path) else set()
+    check(present == expected, label, "files %s, expected %s" % (sorted(present), sorted(expected)))
+
+
 def check_set_file(label, path):
     if not check(os.path.exists(path + ".set"), label, "missing .set file"):
         return
@@ -335,6 +340,12 @@ def check_v2_set(entry, files=None):
     for s in range(scalars, scalars + 2):
         check(not os.path.exists(name(path, None, 0, s)), label, "unexpected file of scalar %d" % s)
     compare_file(label + " snapshotpositions.bin", path + "/snapshotpositions.bin", positions.tobytes(), POSITION)
+    expected_names = {"info.bin", "snapshotpositions.bin", "tracks.bin", "scales.xml", "attributes.attr",
+                      "attributesblocks.attr"}
+    for k in range(len(groups)):
+        expected_names |= {os.path.basename(name(path, "snapshots", k)), os.path.basename(name(path, "shapes", k))}
+        expected_names |= {os.path.basename(name(path, None, k, s)) for s in range(scalars)}
+    check_names(label, path, expected_names)
 
     tracks = np.zeros(len(field["tracks"]), dtype=TRACK2)
     for i, (first, first_particle, count) in enumerate(field["tracks"]):
@@ -415,6 +426,10 @@ def check_v1_set(entry):
     for absent in ("snapshotpositions.bin", "shapes.bin", "scalars_0.bin", "attributesblocks.attr"):
         check(not os.path.exists(path + "/" + absent), label, absent + " in an old-model set")
     check_scales(label + " scales.xml", path + "/scales.xml", field["scales"], [], [])
+    expected_names = {"info.bin", "scales.xml", "attributes.attr"}
+    expected_names |= {os.path.basename(name(path, "snapshots", k)) for k in range(len(files))}
+    expected_names |= {os.path.basename(name(path, "tracks", k)) for k in range(len(tracks))}
+    check_names(label, path, expected_names)
     check_attr(label + " attributes.attr", path + "/attributes.attr", [expected_items(field["attributes"])])
 
 
