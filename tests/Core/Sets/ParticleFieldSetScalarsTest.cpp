@@ -73,7 +73,7 @@ void fillAdded(unsigned int block, unsigned int, std::vector<float>& values)
 }
 
 //! Values of one scalar for every particle of every snapshot of a freshly loaded set.
-std::vector<std::vector<float>> scalarOf(const QString& path, unsigned int scalar)
+std::vector<std::vector<float>> scalarOfLoaded(const QString& path, unsigned int scalar)
 {
     LoadedSet loaded(path);
     std::vector<std::vector<float>> result;
@@ -86,6 +86,20 @@ std::vector<std::vector<float>> scalarOf(const QString& path, unsigned int scala
         result.push_back(values);
     }
     return result;
+}
+
+//! The same, loaded eagerly and lazily; both loads must agree.
+std::vector<std::vector<float>> scalarOf(const QString& path, unsigned int scalar)
+{
+    std::vector<std::vector<float>> eager;
+    {
+        LoadingMode mode(false);
+        eager = scalarOfLoaded(path, scalar);
+    }
+    LoadingMode mode(true);
+    const auto lazy = scalarOfLoaded(path, scalar);
+    EXPECT_EQ(eager, lazy) << "scalar " << scalar;
+    return lazy;
 }
 
 std::vector<std::vector<float>> expectedAdded(const std::vector<unsigned int>& counts)
