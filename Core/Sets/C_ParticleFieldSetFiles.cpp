@@ -479,10 +479,12 @@ void C_ParticleFieldSet::AppendBlockAttributes(const QString& path, unsigned int
     const unsigned int count = set->getSize();
     if (block >= count)
         RTE_THROW(RTE::VerificationFailed, QStringLiteral("Invalid block index"));
-    std::vector<DataObjects::AttributesContainer> images(count);
+    std::vector<DataObjects::AttributesContainer> images;
     {
+        // The stream must open before anything is sized by the stored block count.
         Private::C_AttributeReader reader;
         reader.Open(path + QStringLiteral("/attributesblocks"));
+        images.resize(count);
         for (unsigned int image = 0; image < count; ++image)
             readStreamImage(reader, image, images[image]);
         reader.Close();

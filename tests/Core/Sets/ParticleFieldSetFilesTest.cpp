@@ -628,6 +628,13 @@ TEST(ParticleFieldSetAttributes, AppendingRewritesTheStreamBesideIt)
     EXPECT_EQ(textOf(back.m_blockAttributes[1], "Extra"), QStringLiteral("yes"));
     EXPECT_EQ(textOf(back.m_blockAttributes[2], "Block"), QStringLiteral("2"));
     EXPECT_EQ(textOf(back.m_blockAttributes[2], "Extra"), QStringLiteral("<none>"));
+
+    // An old set has no block stream: nothing to append to, nothing written.
+    const QString oldPath = newSetPath();
+    C_ParticleFieldSet::Store(oldPath, DataObjects::ParticleFieldManagerV1(2, 0.1, 0), 0);
+    const QStringList oldFiles = QDir(oldPath).entryList(QDir::Files);
+    EXPECT_THROW(C_ParticleFieldSet::AppendBlockAttributes(oldPath, 0, block), RTE::Exception);
+    EXPECT_EQ(QDir(oldPath).entryList(QDir::Files), oldFiles);
 }
 
 TEST(ParticleFieldSetAttributes, BufferStructureInformationNamesTheScalars)
