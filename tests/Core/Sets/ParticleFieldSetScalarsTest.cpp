@@ -220,6 +220,23 @@ TEST(ParticleFieldSetScalars, ASetStoredWithoutScalarsGetsOffsetsPerGroupInRawOr
     EXPECT_EQ(scalarOf(path, 0), expectedAdded(counts));
 }
 
+TEST(ParticleFieldSetScalars, AddingReplacesWhatAnEarlierStoreLeftInTheScalarsFile)
+{
+    // A store of three scalars, then one of a single scalar into the same folder: the
+    // files of scalars 1 and 2 stay behind. The added scalar 1 must not follow their bytes.
+    const std::vector<unsigned int> counts = {2, 1};
+    const QString path = newSetPath();
+    C_ParticleFieldSet::Store(path, *fieldWithCounts({3, 3}, 3), 0);
+    C_ParticleFieldSet::Store(path, *fieldWithCounts(counts, 1), 0);
+    ASSERT_EQ(readAll(fileOf(path, QStringLiteral("scalars_1.bin"))).size(), 6 * 4);
+
+    C_ParticleFieldSet::Open(path)->AddParticleScalar(QStringLiteral("New"), Hn::LinearScale(), fillAdded);
+    EXPECT_EQ(hex(readAll(fileOf(path, QStringLiteral("scalars_1.bin")))),
+              hex(Bytes().f32(added(0, 0)).f32(added(0, 1)).f32(added(1, 0)).bytes()));
+    EXPECT_EQ(scalarOf(path, 1), expectedAdded(counts));
+    EXPECT_EQ(scalarOf(path, 0), expectedStored(counts, 0));
+}
+
 TEST(ParticleFieldSetScalars, EachSnapshotKeepsExactlyOneValuePerParticle)
 {
     // A callback that lengthens or shortens its list can neither move nor overwrite the

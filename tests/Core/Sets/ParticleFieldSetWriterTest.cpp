@@ -415,6 +415,15 @@ TEST(ParticleFieldSetWriter, DelayedWriteRefusals)
              s.FinishParticleFieldWriter(1);
          },
          QStringLiteral("Can't store only a part of a track")},
+        // A track wholly inside the cut blocks would stay in the track file and make the
+        // set unloadable.
+        {"CutATrackAway",
+         [](C_ParticleFieldSet& s, ParticleField& f) {
+             f.AppendParticleToTrack(f.CreateTrack(2, 0), Particle(1, 1, 1, 1));
+             s.WriteParticleFieldWithDelayedSnapshotStorage(f, 0);
+             s.FinishParticleFieldWriter(1);
+         },
+         QStringLiteral("Can't cut blocks holding tracks")},
         {"CutAWrittenSnapshot",
          [](C_ParticleFieldSet& s, ParticleField& f) {
              s.WriteParticleFieldWithDelayedSnapshotStorage(f, 0);
@@ -551,6 +560,18 @@ TEST(ParticleFieldSetWriter, AFailedWriteLeavesAFolderThatDoesNotReadAsAValidSet
                   c.message.arg(path).toStdString());
         EXPECT_TRUE(unreadable(path));
     }
+}
+
+TEST(ParticleFieldSetWriter, AnOldModelSnapshotFileThatCannotBeCreatedIsReported)
+{
+    // Snapshots without particles write only their records: a snapshot file that cannot
+    // be opened must not pass unnoticed.
+    const QString path = newSetPath();
+    ASSERT_TRUE(QDir().mkpath(fileOf(path, "snapshots.bin") + "/inside"));
+    DataObjects::ParticleFieldManagerV1 field(3, 1.0, 0.0);
+    EXPECT_EQ(errorOf([&] { C_ParticleFieldSet::Store(path, field, 0); }),
+              QStringLiteral("Can't create file %1/snapshots.bin").arg(path).toStdString());
+    EXPECT_TRUE(unreadable(path));
 }
 
 TEST(ParticleFieldSetWriter, DataThatCannotReachTheDiskIsReported)
