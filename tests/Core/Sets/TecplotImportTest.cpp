@@ -422,6 +422,11 @@ TEST_F(TecplotImport, EdgeCases)
          0,
          "",
          {{{P{1, 0, 0, 0, 0}}, {P{0, 1, 1, 1, 0}}}, {T{1, 0, {0}}, T{0, 1, {0}}}}},
+        {"binary bytes read as 0, a number before them as the number",
+         QByteArray("\x00\xff\xfe\x01\x80 \t\x7f 1\x00", 10) + "\n",
+         0,
+         "",
+         {{{P{0, 0, 0, 1, 0}}}, {T{0, 0, {0}}}}},
         {"fields that are no numbers, and missing fields, read as 0",
          "abc 2 3 0 x 3 4 zz\n7 8 9 1\n",
          0,
@@ -473,6 +478,9 @@ TEST_F(TecplotImport, FailuresWriteNoSet)
         const QString expected = c.message.contains(QStringLiteral("%1")) ? c.message.arg(file) : c.message;
         EXPECT_EQ(failure(file, c.lastTimeStep).toStdString(), expected.toStdString());
     }
+    // Binary bytes in the variable line are named in the message as they decode.
+    const QByteArray binary("\x00\xc3\xa4VARIABLES", 12);
+    EXPECT_EQ(failure(tecplot(binary, "")), unknown + QString::fromUtf8(binary));
     // A file that cannot be opened reads as empty.
     EXPECT_EQ(failure(m_folder + QStringLiteral("/absent.dat")), unknown);
 }
