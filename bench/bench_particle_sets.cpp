@@ -11,6 +11,11 @@
 //     during the pass, beside the budget plus one snapshot.
 // The sets lie in a temporary folder (TMPDIR), which is removed at the end. The program
 // ends with the ratios to the references and their goals, and the peak against its bound.
+//
+// An eager load writes the field's memory twice where read() writes it once: the particle
+// model sizes a snapshot by default-constructing every particle and zero-filling every
+// scalar array before the loader reads the bytes over them (the model has no
+// uninitialised resize). Its ratio falls short of the goal for that reason.
 
 #include "Core/Sets/C_ParticleFieldSet.h"
 

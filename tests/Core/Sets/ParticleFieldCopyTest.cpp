@@ -10,6 +10,7 @@
 #include "Core/Common/Exception.h"
 #include "Core/Common/IndexRange.h"
 #include "Core/DataObjects/ParticleField.h"
+#include "Core/DataObjects/ParticleFieldMemoryManager.h"
 
 #include "support/TestSupport.h"
 
@@ -405,6 +406,50 @@ TEST(ParticleFieldCopy, TimeSeriesKeepsTracksThatCoverThreeConsecutiveSelectedSt
             }
         }
     }
+}
+
+TEST(ParticleFieldCopy, TimeSeriesLargerThanTheSnapshotBudgetIsCopiedWhole)
+{
+    // 10 blocks of 6000 particles, each on its own track through every block: 2 MB, twice
+    // the budget, so that the source unloads snapshots while the copy walks the histories.
+    constexpr unsigned int Blocks = 10, Particles = 6000;
+    ParticleField field(Blocks, 1, 0.01, 0.0, 0.0, 1);
+    std::vector<unsigned long long> ids;
+    for (unsigned int p = 0; p < Particles; ++p)
+        ids.push_back(field.CreateTrack(0, 0));
+    for (unsigned int b = 0; b < Blocks; ++b)
+        for (unsigned int p = 0; p < Particles; ++p)
+            field.AppendParticleToTrack(ids[p], Particle(float(p), float(b), 0.0f, 1.0f), {float(p + b)});
+    const QString stored = TestSupport::makeTempFolder() + QStringLiteral("/big");
+    C_ParticleFieldSet::Store(stored, field, 0);
+
+    ASSERT_EQ(DataObjects::ParticleFieldMemoryManager::GetMemoryUsage(), 0u) << "a lazily loaded field is still alive";
+    const auto previousLimit =
+        static_cast<unsigned int>(DataObjects::ParticleFieldMemoryManager::GetMemoryManagerLimit() >> 20);
+    DataObjects::ParticleFieldMemoryManager::SetupMemoryManagerLimit(1, 0);
+    const QString path = newSetPath();
+    {
+        const LoadedSet source = load(stored);
+        copyInto(path, *source.field, RTE::IndexRange(0, Blocks - 1, 1));
+        const auto records = source.field->GetParticleFieldMemory().GetSnapshotMemoryInfo();
+        EXPECT_LT(std::count_if(records.begin(), records.end(), [](const auto& r) { return r.loaded; }), Blocks)
+            << "the budget held the whole source";
+    }
+    {
+        const LoadedSet copy = load(path);
+        ASSERT_EQ(copy.field->BlockCount(), Blocks);
+        EXPECT_EQ(copy.field->TrackCount(), Particles);
+        for (unsigned int b = 0; b < Blocks; ++b)
+        {
+            std::vector<Seen> seen = particlesOf(*copy.field, b, 0);
+            ASSERT_EQ(seen.size(), Particles) << "block " << b;
+            std::sort(seen.begin(), seen.end(), [](const Seen& x, const Seen& y) { return x.x < y.x; });
+            for (unsigned int p = 0; p < Particles; ++p)
+                ASSERT_EQ(seen[p], (Seen{float(p), float(b), 0.0f, 1.0f, {float(p + b)}, {}, true}))
+                    << "block " << b << " particle " << p;
+        }
+    }
+    DataObjects::ParticleFieldMemoryManager::SetupMemoryManagerLimit(previousLimit, 0);
 }
 
 TEST(ParticleFieldCopy, TimeSeriesOfFewerThanThreeStepsClosesTheSetAndThrows)

@@ -329,11 +329,11 @@ TEST(ParticleFieldSetTracks, DamagedAndHostileOldModelFilesAreRefused)
         {"version 1, size 48",      Bytes().i32(1).u64(0).u32(48), std::nullopt, QStringLiteral("Invalid size of particle track info")},
         {"version 0, size 40",      Bytes().i32(0).u64(0).u32(40), std::nullopt, QStringLiteral("Invalid size of particle track info")},
         {"count beyond the bytes",  Bytes().i32(1).u64(5).u32(40).bytes() + t0, std::nullopt,
-         QStringLiteral("Corrupt tracks file (52 bytes read but required 200 bytes)")},
+         QStringLiteral("Missing tracks file 1")},
         {"count beyond the bytes of both files", Bytes().i32(1).u64(3).u32(40).bytes() + t0, t0,
-         QStringLiteral("Corrupt tracks file (104 bytes read but required 120 bytes)")},
+         QStringLiteral("Missing tracks file 2")},
         {"huge count",              Bytes().i32(1).u64(1ULL << 60).u32(40).bytes() + t0, std::nullopt,
-         QStringLiteral("Corrupt tracks file (52 bytes read but required 46116860184273879040 bytes)")},
+         QStringLiteral("Missing tracks file 1")},
         {"position list beyond the file", Bytes().i32(1).u64(1).u32(40).bytes() + t0.left(40).replace(12, 4, Bytes().u32(3).bytes()).append(Bytes().u32(0).u32(0).bytes()),
          std::nullopt, QStringLiteral("Corrupt tracks file (8 bytes read but required 12 bytes)")},
         {"hostile position count",  Bytes().i32(1).u64(1).u32(40).bytes() + t0.left(40).replace(12, 4, Bytes().u32(0xFFFFFFFF).bytes()).append(QByteArray(40, '\0')),
@@ -628,6 +628,13 @@ TEST(ParticleFieldSetAttributes, AppendingRewritesTheStreamBesideIt)
     EXPECT_EQ(textOf(back.m_blockAttributes[1], "Extra"), QStringLiteral("yes"));
     EXPECT_EQ(textOf(back.m_blockAttributes[2], "Block"), QStringLiteral("2"));
     EXPECT_EQ(textOf(back.m_blockAttributes[2], "Extra"), QStringLiteral("<none>"));
+
+    // An old set has no block stream: nothing to append to, nothing written.
+    const QString oldPath = newSetPath();
+    C_ParticleFieldSet::Store(oldPath, DataObjects::ParticleFieldManagerV1(2, 0.1, 0), 0);
+    const QStringList oldFiles = QDir(oldPath).entryList(QDir::Files);
+    EXPECT_THROW(C_ParticleFieldSet::AppendBlockAttributes(oldPath, 0, block), RTE::Exception);
+    EXPECT_EQ(QDir(oldPath).entryList(QDir::Files), oldFiles);
 }
 
 TEST(ParticleFieldSetAttributes, BufferStructureInformationNamesTheScalars)

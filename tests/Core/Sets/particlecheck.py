@@ -11,7 +11,9 @@ of every folder is built here from the manifest and the folder layout alone ("in
 the snapshot, scalar, shape and position files of every file group, "tracks.bin" and its
 continuation files, "scales.xml" and both attribute streams) and compared byte for byte,
 or element by element for the XML file; the records are parsed with numpy dtypes of
-explicit offsets for the messages.
+explicit offsets for the messages. The current-model sets are then loaded back with
+`PARTICLETOOL load` (eager and lazy) and must hold the manifest's field, with the scale
+numbers as "scales.xml" keeps them (13 significant digits).
 
 Second: sets are written here by hand (a current-model set with two file groups holding
 its snapshots out of raw order, one with a snapshot never stored and a measurement box of
@@ -639,11 +641,15 @@ def compare_loaded(label, loaded, field):
     for key in ("blocks", "snapshotsPerBlock", "scalarCount", "scalarNames"):
         check(loaded[key] == field[key], label, "%s %s, expected %s" % (key, loaded[key], field[key]))
     check(loaded["setSize"] == field["blocks"], label, "set size %s" % loaded["setSize"])
+    def stored(scale):
+        # "scales.xml" keeps 13 significant digits.
+        return dict(scale, factor=float(g13(scale["factor"])), offset=float(g13(scale["offset"])))
+
     for axis in "XYZI":
-        check(loaded["scales"][axis] == field["scales"][axis], label,
-              "scale %s %s, expected %s" % (axis, loaded["scales"][axis], field["scales"][axis]))
-    check(loaded["scalarScales"] == field["scalarScales"], label,
-          "scalar scales %s, expected %s" % (loaded["scalarScales"], field["scalarScales"]))
+        want = stored(field["scales"][axis])
+        check(loaded["scales"][axis] == want, label, "scale %s %s, expected %s" % (axis, loaded["scales"][axis], want))
+    want = [stored(scale) for scale in field["scalarScales"]]
+    check(loaded["scalarScales"] == want, label, "scalar scales %s, expected %s" % (loaded["scalarScales"], want))
     for key in ("measurementVolume", "calibrationVolume"):
         want = [f32(v) if abs(v) < 1e300 else v for v in field[key]]
         check(loaded[key] == want, label, "%s %s, expected %s" % (key, loaded[key], want))
@@ -703,6 +709,20 @@ def main():
                 else:
                     check_v1_set(entry)
             print("checked %d written sets" % len(manifest["sets"]))
+            # The library reads its own current-model sets back as the manifest describes
+            # them (the delayed set leaves one snapshot unwritten, which reads back empty).
+            for entry in manifest["sets"]:
+                if entry["field"]["version"] != 2:
+                    continue
+                field = entry["field"]
+                if "order" in entry["write"]:
+                    for raw, snapshot in enumerate(field["snapshots"]):
+                        if raw not in entry["write"]["order"]:
+                            snapshot.update(particles=[], seconds=0, picoseconds=0)
+                for mode in ("eager", "lazy"):
+                    loaded = load(tool, entry["path"], mode)
+                    if loaded is not None:
+                        compare_loaded("written %s %s" % (entry["name"], mode), loaded, field)
 
         hand = os.path.join(tmp, "hand")
         os.makedirs(hand)
