@@ -5,10 +5,17 @@
 
 #include "Core/Sets/C_ParticleFieldSet.h"
 
+#include "Core/Common/BoundingBox.h"
+
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace SetApi
 {
+// The records are read and written in one call each, as they lie in memory.
+static_assert(std::endian::native == std::endian::little, "particle-field set files are little-endian");
+
 #pragma pack(push, 1)
 //! "info.bin", version 2 (112 bytes).
 struct C_ParticleFieldSet::ParticleFieldInfo_Version2
@@ -117,4 +124,42 @@ struct ParticleTrackFileHead
 static_assert(sizeof(ParticleTrackFileHead) == 16);
 } // namespace Private
 #pragma pack(pop)
+
+namespace Private
+{
+//! The box of six stored values of type T (minimum x, y, z, then maximum x, y, z), taken
+//! from a record field (copied: packed fields are not aligned). Stored corners that are
+//! not ordered on every axis (the empty box among them) give the empty box.
+template <typename T>
+Math::BoundingBoxT<double> boxFromStoredCorners(const void* stored)
+{
+    T corners[6];
+    std::memcpy(corners, stored, sizeof(corners));
+    for (int axis = 0; axis < 3; ++axis)
+        if (corners[axis] > corners[axis + 3])
+            return {};
+    return {Math::Point3T<double>(corners[0], corners[1], corners[2]),
+            Math::Point3T<double>(corners[3], corners[4], corners[5])};
+}
+
+//! Writes the six float64 values of a box, minimum corner first, into a record field.
+inline void storeBoxCorners(const Math::BoundingBoxT<double>& box, void* stored)
+{
+    const double corners[6] = {box.GetMin().x, box.GetMin().y, box.GetMin().z,
+                               box.GetMax().x, box.GetMax().y, box.GetMax().z};
+    std::memcpy(stored, corners, sizeof(corners));
+}
+
+//! The same for a record's corner array.
+template <typename T>
+Math::BoundingBoxT<double> boxFromStoredCorners(const T (&stored)[6])
+{
+    return boxFromStoredCorners<T>(static_cast<const void*>(stored));
+}
+
+inline void storeBoxCorners(const Math::BoundingBoxT<double>& box, double (&stored)[6])
+{
+    storeBoxCorners(box, static_cast<void*>(stored));
+}
+} // namespace Private
 } // namespace SetApi
