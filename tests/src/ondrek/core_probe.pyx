@@ -1,6 +1,7 @@
 # Test-only module: core buffers and frames made in C++ for the converters: attributes of
 # every kind for ondrek.io.attribute, a plane that two components share for ondrek.io.component,
-# and data-object attribute stores holding values of every tag.
+# data-object attribute stores holding values of every tag, and the switches of the
+# process-wide particle memory budget (lazy loading on or off).
 
 from libcpp.map cimport map
 from libcpp.memory cimport unique_ptr
@@ -8,7 +9,8 @@ from libcpp.string cimport string
 from ondrek.io.attribute cimport (decode_buffer_attributes, decode_new_attributes, encode_buffer_attributes,
                                   encode_new_attributes)
 from ondrek.io.component cimport take_components
-from ondrek.io.wexbase cimport Attributes, AttributesContainer, CreateBuffer, I_Buffer, I_Frame
+from ondrek.io.wexbase cimport (Attributes, AttributesContainer, CreateBuffer, I_Buffer, I_Frame,
+                                ParticleFieldMemoryManager)
 
 cdef extern from *:
     """
@@ -183,3 +185,17 @@ def encode_into_store(attributes):
 def decode_empty_store():
     cdef AttributesContainer store
     return decode_new_attributes(store)
+
+
+def DisableMemoryManager():
+    """Switches the particle memory budget off: sets load their fields whole."""
+    ParticleFieldMemoryManager.DisableMemoryManager()
+
+
+def SetupMemoryManagerLimit(megabytes, minimalPerField):
+    """Switches the particle memory budget on with the limit: sets load snapshots on demand."""
+    ParticleFieldMemoryManager.SetupMemoryManagerLimit(megabytes, minimalPerField)
+
+
+def IsMemoryManagerActive():
+    return ParticleFieldMemoryManager.IsMemoryManagerActive()
