@@ -2,386 +2,705 @@
 #include "Core/Sets/ParticleFieldSetRecords.h"
 
 #include "Core/Common/Exception.h"
+#include "Core/Common/FileSystem.h"
+#include "Core/Common/TimeFormatter.h"
+#include "Core/Buffer/Buffer.h"
+#include "Core/DataObjects/Image.h"
 #include "Core/DataObjects/ParticleField.h"
 #include "Core/DataObjects/ParticleFieldManagerV1.h"
+#include "Core/DataObjects/Variant.h"
+#include "Core/Sets/C_SetFactory.h"
+#include "Core/Sets/C_SetUtilities.h"
 
-// Placeholder bodies until the implementation lands.
-#pragma GCC diagnostic ignored "-Wunused-parameter"
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cstddef>
+#include <limits>
 
 namespace SetApi
 {
-C_ParticleFieldSet::C_ParticleFieldSet(const QString& path)
-    : m_path(path)
+namespace
 {
-    RTE_THROW(RTE::NotImplemented, QStringLiteral("C_ParticleFieldSet"));
+constexpr int32_t InfoVersionUnknown = 0x7FFFFFFF;
+
+//! Reads exactly sizeof(T) bytes over the record; false when fewer arrive.
+template <typename T>
+bool readRecord(QFile& file, T& record)
+{
+    return file.read(reinterpret_cast<char*>(&record), sizeof(T)) == static_cast<qint64>(sizeof(T));
 }
 
-C_ParticleFieldSet::C_ParticleFieldSet(const QString& path, const QString& /*title*/)
-    : m_path(path)
-    , m_isCreated(true)
+//! Writes "info.bin" beside the old one and renames it into place.
+void writeInfoBytes(const QString& fileName, const QString& setPath, const char* data, qint64 size)
 {
-    RTE_THROW(RTE::NotImplemented, QStringLiteral("C_ParticleFieldSet"));
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data, size) != size || !file.commit())
+        RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't write particle set information file of ") + setPath);
 }
 
-C_ParticleFieldSet::~C_ParticleFieldSet() = default;
+bool opensReadOnly(const QString& fileName)
+{
+    QFile file(fileName);
+    return file.open(QIODevice::ReadOnly);
+}
+
+std::unique_ptr<I_Set> CreateParticleSet(const QString& path, const QString& title)
+{
+    return C_ParticleFieldSet::Create(path, title);
+}
+
+std::unique_ptr<I_Set> OpenParticleSet(const QString& path)
+{
+    return C_ParticleFieldSet::Open(path);
+}
+} // namespace
+
+C_ParticleFieldSet::C_ParticleFieldSet(const QString& path) : m_path(path)
+{
+    m_parameter.Add("SetIdentifier", SET_TYPE_ID_PARTICLE_FIELD);
+    if (!C_SetUtilities::ReadSetGroupVariables(path + QStringLiteral(".set"), m_parameter))
+        RTE_THROW(RTE::VerificationFailed, QStringLiteral("Could not open particle field set file for reading: '") +
+                                               path + QStringLiteral(".set'"));
+}
+
+C_ParticleFieldSet::C_ParticleFieldSet(const QString& path, const QString& title) : m_path(path), m_isCreated(true)
+{
+    m_parameter.Add("SetIdentifier", SET_TYPE_ID_PARTICLE_FIELD);
+    m_parameter.Add("SetType", static_cast<int>(GetSetType()));
+    m_parameter.Add("SetTime", Common::TimeFormatter::toISOFormat(C_SetUtilities::GetCurrentSetTime()));
+    m_parameter.Add("SetTitle", title);
+    RTE::FileSystem::CreateDirectoryHierarchy(path, "");
+    C_SetUtilities::WriteSettings(path + QStringLiteral(".set"), m_parameter, "");
+}
+
+C_ParticleFieldSet::~C_ParticleFieldSet()
+{
+    try
+    {
+        Close();
+    }
+    catch (...)
+    {
+        // A destructor throws nothing; Close has left write mode already.
+    }
+}
 
 std::unique_ptr<C_ParticleFieldSet> C_ParticleFieldSet::Open(const QString& path)
 {
+    if (path.isEmpty())
+        RTE_THROW(RTE::VerificationFailed, QStringLiteral("Set name is empty."));
     return std::make_unique<C_ParticleFieldSet>(path);
 }
 
 std::unique_ptr<C_ParticleFieldSet> C_ParticleFieldSet::Create(const QString& path, const QString& title)
 {
+    if (path.isEmpty())
+        RTE_THROW(RTE::VerificationFailed, QStringLiteral("Set name is empty."));
     return std::make_unique<C_ParticleFieldSet>(path, title);
 }
 
 QString C_ParticleFieldSet::GetTypeIdentifier() const
 {
-    RTE_THROW(RTE::NotImplemented, QStringLiteral("GetTypeIdentifier"));
+    return SET_TYPE_ID_PARTICLE_FIELD;
 }
 
 QString C_ParticleFieldSet::GetPath() const
 {
-    RTE_THROW(RTE::NotImplemented, QStringLiteral("GetPath"));
+    return m_path;
 }
 
 QString C_ParticleFieldSet::GetTitle() const
 {
-    RTE_THROW(RTE::NotImplemented, QStringLiteral("GetTitle"));
+    QString title;
+    m_parameter.GetValue("SetTitle", title);
+    if (title.isEmpty())
+        title = QFileInfo(m_path).fileName();
+    return title;
 }
 
 bool C_ParticleFieldSet::IsOpen() const
 {
-    RTE_THROW(RTE::NotImplemented, QStringLiteral("IsOpen"));
+    return true;
 }
 
-void C_ParticleFieldSet::StoreBuffer(const BufferApi::I_Buffer* buffer, unsigned int index)
+void C_ParticleFieldSet::StoreBuffer(const BufferApi::I_Buffer* /*buffer*/, unsigned int /*index*/)
 {
-    RTE_THROW(RTE::NotImplemented, QStringLiteral("StoreBuffer"));
+    RTE_THROW(RTE::Exception, QStringLiteral("Impossible to store a buffer as particle field."));
 }
 
-void C_ParticleFieldSet::AppendBuffer(const BufferApi::I_Buffer* buffer)
+void C_ParticleFieldSet::AppendBuffer(const BufferApi::I_Buffer* /*buffer*/)
 {
-    RTE_THROW(RTE::NotImplemented, QStringLiteral("AppendBuffer"));
+    RTE_THROW(RTE::NotImplemented, QString{});
 }
 
-std::unique_ptr<BufferApi::I_Buffer> C_ParticleFieldSet::LoadBuffer(unsigned int index) const
+std::unique_ptr<BufferApi::I_Buffer> C_ParticleFieldSet::LoadBuffer(unsigned int /*index*/) const
 {
-    RTE_THROW(RTE::NotImplemented, QStringLiteral("LoadBuffer"));
+    RTE_THROW(RTE::Exception, QStringLiteral("Impossible to load a buffer from a particle field."));
 }
 
 void C_ParticleFieldSet::store(const DataObjects::Variant& object, unsigned int index)
 {
-    RTE_THROW(RTE::NotImplemented, QStringLiteral("store"));
+    if (object.getTypeIdentifier() != DataObjects::TypeIdentifier::ParticleField)
+        RTE_THROW(RTE::VerificationFailed, QStringLiteral("Storing particle fields only"));
+    if (index != 0)
+        RTE_THROW(RTE::VerificationFailed,
+                  QStringLiteral("Impossible to store a particle field with index ") + QString::number(index));
+    const auto& field = dynamic_cast<const DataObjects::ParticleField&>(object);
+    // A set opened for reading takes nothing.
+    if (!m_isCreated)
+        return;
+    WriteParticleFieldCommon(field, 0, false);
 }
 
 void C_ParticleFieldSet::store(const DataObjects::Variant& object, unsigned long index)
 {
-    RTE_THROW(RTE::NotImplemented, QStringLiteral("store"));
+    store(object, static_cast<unsigned int>(index));
 }
 
-void C_ParticleFieldSet::append(const DataObjects::Variant& object)
+void C_ParticleFieldSet::append(const DataObjects::Variant& /*object*/)
 {
-    RTE_THROW(RTE::NotImplemented, QStringLiteral("append"));
+    RTE_THROW(RTE::Exception, QStringLiteral("Impossible to append a particle field."));
 }
 
-std::unique_ptr<DataObjects::Variant> C_ParticleFieldSet::load(unsigned int index) const
+std::unique_ptr<DataObjects::Variant> C_ParticleFieldSet::load(unsigned int /*index*/) const
 {
-    RTE_THROW(RTE::NotImplemented, QStringLiteral("load"));
+    RTE_THROW(RTE::NotImplemented, QString{});
 }
 
 std::unique_ptr<DataObjects::Variant> C_ParticleFieldSet::load(unsigned long index) const
 {
-    RTE_THROW(RTE::NotImplemented, QStringLiteral("load"));
+    return load(static_cast<unsigned int>(index));
 }
 
-std::unique_ptr<DataObjects::ImageVariant> C_ParticleFieldSet::loadPlane(unsigned int index, unsigned int frame, unsigned int plane) const
+std::unique_ptr<DataObjects::ImageVariant> C_ParticleFieldSet::loadPlane(unsigned int /*index*/, unsigned int /*frame*/,
+                                                                         unsigned int /*plane*/) const
 {
-    RTE_THROW(RTE::NotImplemented, QStringLiteral("loadPlane"));
+    RTE_THROW(RTE::Exception, QStringLiteral("Impossible to load a plane from a particle field."));
 }
 
-std::unique_ptr<DataObjects::ImageVariant> C_ParticleFieldSet::loadPlane(unsigned long index, unsigned long frame, unsigned long plane) const
+std::unique_ptr<DataObjects::ImageVariant> C_ParticleFieldSet::loadPlane(unsigned long index, unsigned long frame,
+                                                                         unsigned long plane) const
 {
-    RTE_THROW(RTE::NotImplemented, QStringLiteral("loadPlane"));
-}
-
-DataObjects::BufferStructureInformation C_ParticleFieldSet::GetBufferStructureInformation(unsigned int index) const
-{
-    RTE_THROW(RTE::NotImplemented, QStringLiteral("GetBufferStructureInformation"));
+    return loadPlane(static_cast<unsigned int>(index), static_cast<unsigned int>(frame),
+                     static_cast<unsigned int>(plane));
 }
 
 DataObjects::BufferStructureInformation C_ParticleFieldSet::getBufferStructureInformation(unsigned long index) const
 {
-    RTE_THROW(RTE::NotImplemented, QStringLiteral("getBufferStructureInformation"));
-}
-
-DataObjects::GlobalAndFrameAttributes C_ParticleFieldSet::GetAttributes(unsigned int index) const
-{
-    RTE_THROW(RTE::NotImplemented, QStringLiteral("GetAttributes"));
+    return GetBufferStructureInformation(static_cast<unsigned int>(index));
 }
 
 DataObjects::GlobalAndFrameAttributes C_ParticleFieldSet::getAttributes(unsigned long index) const
 {
-    RTE_THROW(RTE::NotImplemented, QStringLiteral("getAttributes"));
+    return GetAttributes(static_cast<unsigned int>(index));
 }
 
 bool C_ParticleFieldSet::isEmpty() const
 {
-    RTE_THROW(RTE::NotImplemented, QStringLiteral("isEmpty"));
+    return getSize() == 0;
 }
 
 unsigned int C_ParticleFieldSet::getSize() const
 {
-    RTE_THROW(RTE::NotImplemented, QStringLiteral("getSize"));
+    if (m_size != 0)
+        return m_size;
+    try
+    {
+        if (static_cast<uint32_t>(ReadInfoVersion()) <= 1)
+            m_size = ReadInfoV1().snapshotCount;
+        else
+            m_size = ReadInfoV2().blockCount;
+    }
+    catch (...)
+    {
+        m_size = 0;
+    }
+    return m_size;
 }
 
 void C_ParticleFieldSet::GetInfo(unsigned int& count, unsigned int& first, unsigned int& last) const
 {
-    RTE_THROW(RTE::NotImplemented, QStringLiteral("GetInfo"));
+    count = getSize();
+    first = 0;
+    last = count == 0 ? 0 : count - 1;
 }
 
 void C_ParticleFieldSet::SetSourceMapping(unsigned int start, unsigned int increment, unsigned int end)
 {
-    RTE_THROW(RTE::NotImplemented, QStringLiteral("SetSourceMapping"));
+    m_parameter.Add("SetStart", static_cast<int>(start));
+    m_parameter.Add("SetInc", static_cast<int>(increment));
+    m_parameter.Add("SetEnd", static_cast<int>(end));
+    C_SetUtilities::WriteSettings(m_path + QStringLiteral(".set"), m_parameter, "");
 }
 
 void C_ParticleFieldSet::SetSourceName(const QString& sourceSetPath)
 {
-    RTE_THROW(RTE::NotImplemented, QStringLiteral("SetSourceName"));
+    m_parameter.Add("SetSourceSet", sourceSetPath);
 }
 
 QString C_ParticleFieldSet::GetSourceSet() const
 {
-    RTE_THROW(RTE::NotImplemented, QStringLiteral("GetSourceSet"));
+    return C_SetUtilities::GetSourceSet(m_path, m_parameter);
 }
 
 unsigned int C_ParticleFieldSet::GetSourceIndex(unsigned int index) const
 {
-    RTE_THROW(RTE::NotImplemented, QStringLiteral("GetSourceIndex"));
+    return static_cast<unsigned int>(C_SetUtilities::GetSourceSetIndex(static_cast<int>(index), m_parameter));
 }
 
 unsigned long C_ParticleFieldSet::getSourceIndex(unsigned long index) const
 {
-    RTE_THROW(RTE::NotImplemented, QStringLiteral("getSourceIndex"));
+    return GetSourceIndex(static_cast<unsigned int>(index));
 }
 
 I_Set::E_SetType C_ParticleFieldSet::GetSetType() const
 {
-    RTE_THROW(RTE::NotImplemented, QStringLiteral("GetSetType"));
+    return static_cast<E_SetType>(0x8000);
 }
 
-void C_ParticleFieldSet::updateSize()
-{
-    RTE_THROW(RTE::NotImplemented, QStringLiteral("updateSize"));
-}
+void C_ParticleFieldSet::updateSize() {}
 
 bool C_ParticleFieldSet::WriteSetFile()
 {
-    RTE_THROW(RTE::NotImplemented, QStringLiteral("WriteSetFile"));
+    return false;
 }
 
 bool C_ParticleFieldSet::IsVirtualDataSet() const
 {
-    RTE_THROW(RTE::NotImplemented, QStringLiteral("IsVirtualDataSet"));
+    return false;
 }
 
-bool C_ParticleFieldSet::SetPackTypeWord(BufferApi::BufferPackType_t packType)
+bool C_ParticleFieldSet::SetPackTypeWord(BufferApi::BufferPackType_t /*packType*/)
 {
-    RTE_THROW(RTE::NotImplemented, QStringLiteral("SetPackTypeWord"));
+    return false;
 }
 
-bool C_ParticleFieldSet::SetPackTypeFloat(BufferApi::BufferPackType_t packType)
+bool C_ParticleFieldSet::SetPackTypeFloat(BufferApi::BufferPackType_t /*packType*/)
 {
-    RTE_THROW(RTE::NotImplemented, QStringLiteral("SetPackTypeFloat"));
+    return false;
 }
 
 bool C_ParticleFieldSet::EnablePlaneWiseIM7StorageForWord()
 {
-    RTE_THROW(RTE::NotImplemented, QStringLiteral("EnablePlaneWiseIM7StorageForWord"));
+    return false;
 }
 
 bool C_ParticleFieldSet::EnablePlaneWiseIM7StorageForFloat()
 {
-    RTE_THROW(RTE::NotImplemented, QStringLiteral("EnablePlaneWiseIM7StorageForFloat"));
+    return false;
 }
 
 bool C_ParticleFieldSet::supportsRemoveItem() const
 {
-    RTE_THROW(RTE::NotImplemented, QStringLiteral("supportsRemoveItem"));
+    return false;
 }
 
-void C_ParticleFieldSet::removeItem(unsigned int index)
-{
-    RTE_THROW(RTE::NotImplemented, QStringLiteral("removeItem"));
-}
+void C_ParticleFieldSet::removeItem(unsigned int /*index*/) {}
 
-void C_ParticleFieldSet::removeItemRange(unsigned int first, unsigned int last)
-{
-    RTE_THROW(RTE::NotImplemented, QStringLiteral("removeItemRange"));
-}
+void C_ParticleFieldSet::removeItemRange(unsigned int /*first*/, unsigned int /*last*/) {}
 
 std::shared_ptr<RTE::Parameter::C_Tree> C_ParticleFieldSet::GetParameterTree()
 {
-    RTE_THROW(RTE::NotImplemented, QStringLiteral("GetParameterTree"));
+    return {};
 }
 
 bool C_ParticleFieldSet::hasTraces() const
 {
-    RTE_THROW(RTE::NotImplemented, QStringLiteral("hasTraces"));
+    return false;
 }
 
 std::vector<std::shared_ptr<DataObjects::I_Trace>> C_ParticleFieldSet::loadTraces() const
 {
-    RTE_THROW(RTE::NotImplemented, QStringLiteral("loadTraces"));
+    return {};
 }
 
-QString C_ParticleFieldSet::GetBufferTitle(unsigned int index) const
+QString C_ParticleFieldSet::GetBufferTitle(unsigned int /*index*/) const
 {
-    RTE_THROW(RTE::NotImplemented, QStringLiteral("GetBufferTitle"));
+    return {};
 }
 
 void C_ParticleFieldSet::Close()
 {
-    RTE_THROW(RTE::NotImplemented, QStringLiteral("Close"));
+    if (!m_isCreated)
+        return;
+    if (m_writeFailed)
+    {
+        // The folder holds a partial store: close the files and write nothing more, so
+        // that it never reads as a complete set.
+        m_snapshotFile.close();
+        for (const std::unique_ptr<QFile>& file : m_scalarFiles)
+            if (file)
+                file->close();
+        m_shapeFile.close();
+        m_delayedStorage = false;
+        m_isCreated = false;
+        return;
+    }
+    try
+    {
+        if (m_delayedStorage)
+        {
+            closeDelayedWrite();
+        }
+        else if (!m_isWritten)
+        {
+            const DataObjects::ParticleField empty(0, 1, 0);
+            WriteParticleFieldCommon(empty, 0, false);
+        }
+    }
+    catch (const RTE::Exception&)
+    {
+        m_isCreated = false;
+        throw;
+    }
 }
 
 bool C_ParticleFieldSet::HasExternalDataFiles() const
 {
-    RTE_THROW(RTE::NotImplemented, QStringLiteral("HasExternalDataFiles"));
+    return false;
 }
 
 std::vector<QFileInfo> C_ParticleFieldSet::GetExternalDataFiles() const
 {
-    RTE_THROW(RTE::NotImplemented, QStringLiteral("GetExternalDataFiles"));
+    return {};
 }
 
 std::vector<RangeUnits> C_ParticleFieldSet::getRangeUnits() const
 {
-    RTE_THROW(RTE::NotImplemented, QStringLiteral("getRangeUnits"));
+    return {};
 }
 
-double C_ParticleFieldSet::mapToValue(unsigned int index, const RangeUnits& units) const
+double C_ParticleFieldSet::mapToValue(unsigned int /*index*/, const RangeUnits& /*units*/) const
 {
-    RTE_THROW(RTE::NotImplemented, QStringLiteral("mapToValue"));
+    return std::numeric_limits<double>::quiet_NaN();
 }
 
-unsigned int C_ParticleFieldSet::mapToIndex(double value, const RangeUnits& units) const
+unsigned int C_ParticleFieldSet::mapToIndex(double /*value*/, const RangeUnits& /*units*/) const
 {
-    RTE_THROW(RTE::NotImplemented, QStringLiteral("mapToIndex"));
+    if (isEmpty())
+        RTE_THROW(RTE::VerificationFailed, QString{});
+    return 0;
 }
 
 QString C_ParticleFieldSet::GetInfoFileName() const
 {
-    RTE_THROW(RTE::NotImplemented, QStringLiteral("GetInfoFileName"));
+    return m_path + QStringLiteral("/info.bin");
 }
 
 QString C_ParticleFieldSet::GetSnapshotsFileName(unsigned int k) const
 {
-    RTE_THROW(RTE::NotImplemented, QStringLiteral("GetSnapshotsFileName"));
+    if (k == 0)
+        return m_path + QStringLiteral("/snapshots.bin");
+    return m_path + QStringLiteral("/snapshots_%1.bin").arg(k);
 }
 
 QString C_ParticleFieldSet::GetSnapshotPositionsFileName() const
 {
-    RTE_THROW(RTE::NotImplemented, QStringLiteral("GetSnapshotPositionsFileName"));
+    return m_path + QStringLiteral("/snapshotpositions.bin");
 }
 
 QString C_ParticleFieldSet::GetScalarFileName(unsigned int scalar, unsigned int k) const
 {
-    RTE_THROW(RTE::NotImplemented, QStringLiteral("GetScalarFileName"));
+    if (k == 0)
+        return m_path + QStringLiteral("/scalars_%1.bin").arg(scalar);
+    return m_path + QStringLiteral("/scalars_%1_%2.bin").arg(scalar).arg(k);
 }
 
 QString C_ParticleFieldSet::GetShapesFileName(unsigned int k) const
 {
-    RTE_THROW(RTE::NotImplemented, QStringLiteral("GetShapesFileName"));
+    if (k == 0)
+        return m_path + QStringLiteral("/shapes.bin");
+    return m_path + QStringLiteral("/shapes_%1.bin").arg(k);
 }
 
 QString C_ParticleFieldSet::GetTracksFileName(unsigned int k) const
 {
-    RTE_THROW(RTE::NotImplemented, QStringLiteral("GetTracksFileName"));
+    if (k == 0)
+        return m_path + QStringLiteral("/tracks.bin");
+    return m_path + QStringLiteral("/tracks_%1.bin").arg(k);
 }
 
 QString C_ParticleFieldSet::GetScalesFileName() const
 {
-    RTE_THROW(RTE::NotImplemented, QStringLiteral("GetScalesFileName"));
+    return m_path + QStringLiteral("/scales.xml");
 }
 
 QString C_ParticleFieldSet::GetAttributesFileName() const
 {
-    RTE_THROW(RTE::NotImplemented, QStringLiteral("GetAttributesFileName"));
+    return m_path + QStringLiteral("/attributes.attr");
 }
 
 int32_t C_ParticleFieldSet::ReadInfoVersion() const
 {
-    RTE_THROW(RTE::NotImplemented, QStringLiteral("ReadInfoVersion"));
+    if (m_infoVersion == InfoVersionUnknown)
+    {
+        QFile file(GetInfoFileName());
+        if (!file.open(QIODevice::ReadOnly))
+            RTE_THROW(RTE::VerificationFailed,
+                      QStringLiteral("Could not open particle set information file of ") + m_path);
+        int32_t version = 0;
+        if (!readRecord(file, version))
+            RTE_THROW(RTE::Exception, QStringLiteral("Corrupt info file"));
+        m_infoVersion = version;
+    }
+    return m_infoVersion;
 }
 
 C_ParticleFieldSet::ParticleFieldInfo_Version1 C_ParticleFieldSet::ReadInfoV1() const
 {
-    RTE_THROW(RTE::NotImplemented, QStringLiteral("ReadInfoV1"));
+    QFile file(GetInfoFileName());
+    if (!file.open(QIODevice::ReadOnly))
+        RTE_THROW(RTE::VerificationFailed, QStringLiteral("Could not open particle set information file of ") + m_path);
+
+    ParticleFieldInfo_Version1 info;
+    const float largest = std::numeric_limits<float>::max();
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        info.volume[axis] = largest;
+        info.volume[axis + 3] = -largest;
+    }
+    constexpr qint64 headSize = offsetof(ParticleFieldInfo_Version1, volume);
+    static_assert(headSize == 32);
+    if (file.read(reinterpret_cast<char*>(&info), headSize) != headSize)
+        RTE_THROW(RTE::Exception, QStringLiteral("Corrupt info file"));
+    // Version 0 ends after the head and has no box.
+    if (info.version == 0)
+        return info;
+    file.read(reinterpret_cast<char*>(&info.volume), sizeof(info.volume));
+    if (static_cast<uint32_t>(info.version) >= 2)
+        RTE_THROW(RTE::VerificationFailed, QStringLiteral("Invalid version of info file"));
+    return info;
 }
 
 C_ParticleFieldSet::ParticleFieldInfo_Version2 C_ParticleFieldSet::ReadInfoV2() const
 {
-    RTE_THROW(RTE::NotImplemented, QStringLiteral("ReadInfoV2"));
+    QFile file(GetInfoFileName());
+    if (!file.open(QIODevice::ReadOnly))
+        RTE_THROW(RTE::VerificationFailed, QStringLiteral("Could not open particle set information file of ") + m_path);
+    ParticleFieldInfo_Version2 info;
+    if (!readRecord(file, info))
+        RTE_THROW(RTE::Exception, QStringLiteral("Corrupt info file"));
+    if (info.version != 2)
+        RTE_THROW(RTE::VerificationFailed, QStringLiteral("Invalid version of info file"));
+    return info;
 }
 
-C_ParticleFieldSet::ParticleFieldInfo_Version2 C_ParticleFieldSet::CreateInfo(const DataObjects::ParticleField& field) const
+C_ParticleFieldSet::ParticleFieldInfo_Version2 C_ParticleFieldSet::CreateInfo(
+    const DataObjects::ParticleField& field) const
 {
-    RTE_THROW(RTE::NotImplemented, QStringLiteral("CreateInfo"));
+    ParticleFieldInfo_Version2 info;
+    info.snapshotsPerBlock = field.SnapshotsPerBlockCount();
+    info.blockCount = field.BlockCount();
+    info.scalarCount = field.ScalarsCount();
+    Private::storeBoxCorners(field.GetMeasurementVolumeBounds(), info.measurementVolume);
+    Private::storeBoxCorners(field.GetCalibrationVolumeBounds(), info.calibrationVolume);
+    return info;
 }
 
 void C_ParticleFieldSet::WriteInfo(const ParticleFieldInfo_Version2& info) const
 {
-    RTE_THROW(RTE::NotImplemented, QStringLiteral("WriteInfo"));
+    writeInfoBytes(GetInfoFileName(), m_path, reinterpret_cast<const char*>(&info), sizeof(info));
 }
 
 void C_ParticleFieldSet::WriteInfo(const ParticleFieldInfo_Version1& info) const
 {
-    RTE_THROW(RTE::NotImplemented, QStringLiteral("WriteInfo"));
+    writeInfoBytes(GetInfoFileName(), m_path, reinterpret_cast<const char*>(&info), sizeof(info));
 }
 
 unsigned int C_ParticleFieldSet::RawSnapshotCount() const
 {
-    RTE_THROW(RTE::NotImplemented, QStringLiteral("RawSnapshotCount"));
+    if (m_rawSnapshotCount != 0)
+        return m_rawSnapshotCount;
+    try
+    {
+        if (static_cast<uint32_t>(ReadInfoVersion()) <= 1)
+            return ReadInfoV1().snapshotCount;
+        const ParticleFieldInfo_Version2 info = ReadInfoV2();
+        return info.snapshotsPerBlock * info.blockCount;
+    }
+    catch (...)
+    {
+        return 0;
+    }
 }
 
 unsigned int C_ParticleFieldSet::SnapshotsPerBlockCount() const
 {
-    RTE_THROW(RTE::NotImplemented, QStringLiteral("SnapshotsPerBlockCount"));
+    const unsigned int size = getSize();
+    if (size == 0)
+        return 0;
+    return RawSnapshotCount() / size;
 }
 
 unsigned int C_ParticleFieldSet::BlockCount() const
 {
-    RTE_THROW(RTE::NotImplemented, QStringLiteral("BlockCount"));
+    return getSize();
 }
 
 unsigned int C_ParticleFieldSet::ScalarsCount() const
 {
-    RTE_THROW(RTE::NotImplemented, QStringLiteral("ScalarsCount"));
+    try
+    {
+        if (static_cast<uint32_t>(ReadInfoVersion()) >= 2)
+            return ReadInfoV2().scalarCount;
+    }
+    catch (...)
+    {
+    }
+    return 0;
 }
 
 Math::BoundingBoxT<double> C_ParticleFieldSet::GetMeasurementVolumeBounds() const
 {
-    RTE_THROW(RTE::NotImplemented, QStringLiteral("GetMeasurementVolumeBounds"));
+    try
+    {
+        const auto version = static_cast<uint32_t>(ReadInfoVersion());
+        if (version == 0)
+            return {};
+        if (version == 1)
+            return Private::boxFromStoredCorners(ReadInfoV1().volume);
+        return Private::boxFromStoredCorners(ReadInfoV2().measurementVolume);
+    }
+    catch (...)
+    {
+        return {};
+    }
 }
 
 Math::BoundingBoxT<double> C_ParticleFieldSet::GetCalibrationVolumeBounds() const
 {
-    RTE_THROW(RTE::NotImplemented, QStringLiteral("GetCalibrationVolumeBounds"));
+    try
+    {
+        if (static_cast<uint32_t>(ReadInfoVersion()) >= 2)
+            return Private::boxFromStoredCorners(ReadInfoV2().calibrationVolume);
+    }
+    catch (...)
+    {
+    }
+    return {};
 }
 
 unsigned long long C_ParticleFieldSet::TrackCount() const
 {
-    RTE_THROW(RTE::NotImplemented, QStringLiteral("TrackCount"));
+    constexpr unsigned long long unknown = std::numeric_limits<unsigned long long>::max();
+    try
+    {
+        if (static_cast<uint32_t>(ReadInfoVersion()) <= 1)
+            return ReadInfoV1().trackCount;
+        QFile file(GetTracksFileName(0));
+        if (!file.open(QIODevice::ReadOnly))
+            return unknown;
+        Private::ParticleTrackFileHead head;
+        head.version = -1;
+        if (!readRecord(file, head) || head.version != 2)
+            return unknown;
+        return head.trackCount;
+    }
+    catch (...)
+    {
+        return unknown;
+    }
 }
 
 bool C_ParticleFieldSet::IsCorrupt() const
 {
-    RTE_THROW(RTE::NotImplemented, QStringLiteral("IsCorrupt"));
+    if (m_isCreated)
+        return false;
+    if (m_isCorruptKnown)
+        return m_isCorrupt;
+    m_isCorruptKnown = true;
+    m_isCorrupt = true;
+
+    if (!opensReadOnly(GetInfoFileName()))
+        return true;
+    const auto version = static_cast<uint32_t>(ReadInfoVersion());
+    if (version > 2)
+        return true;
+
+    QFile snapshots(GetSnapshotsFileName(0));
+    if (!snapshots.open(QIODevice::ReadOnly))
+        return true;
+    Private::ParticleSnapshotFileHeader header;
+    header.formatVersion = 0xFFFFFFFF;
+    header.snapshotCount = 0;
+    header.snapshotRecordSize = 0;
+    header.particleRecordSize = 0;
+    snapshots.read(reinterpret_cast<char*>(&header), sizeof(header));
+    if (header.formatVersion > 1 || header.snapshotRecordSize != (header.formatVersion == 0 ? 16u : 24u))
+        return true;
+
+    unsigned long long total = static_cast<unsigned long long>(snapshots.size());
+    snapshots.close();
+    for (unsigned int k = 1;; ++k)
+    {
+        const QFileInfo group(GetSnapshotsFileName(k));
+        if (!group.exists())
+            break;
+        total += static_cast<unsigned long long>(group.size());
+    }
+    const unsigned long long required =
+        version == 1 ? static_cast<unsigned long long>(header.snapshotCount) * header.snapshotRecordSize + 16 : 16;
+    if (total < required)
+        return true;
+
+    if (version <= 1)
+    {
+        if (header.particleRecordSize != 24)
+            return true;
+        QFile tracks(GetTracksFileName(0));
+        if (!tracks.open(QIODevice::ReadOnly))
+            return true;
+        Private::ParticleTrackFileHead head;
+        head.version = -1;
+        head.recordSize = 0;
+        tracks.read(reinterpret_cast<char*>(&head), sizeof(head));
+        const auto trackVersion = static_cast<uint32_t>(head.version);
+        if (trackVersion > 1 || head.recordSize != (trackVersion == 0 ? 48u : 40u))
+            return true;
+    }
+    else
+    {
+        if (header.particleRecordSize != 32)
+            return true;
+        if (!opensReadOnly(GetSnapshotPositionsFileName()))
+            return true;
+        const ParticleFieldInfo_Version2 info = ReadInfoV2();
+        for (uint32_t scalar = 0; scalar < info.scalarCount; ++scalar)
+            if (!opensReadOnly(GetScalarFileName(scalar, 0)))
+                return true;
+        if (!opensReadOnly(GetShapesFileName(0)))
+            return true;
+        QFile tracks(GetTracksFileName(0));
+        if (!tracks.open(QIODevice::ReadOnly))
+            return true;
+        Private::ParticleTrackFileHead head;
+        head.version = -1;
+        head.recordSize = 0;
+        tracks.read(reinterpret_cast<char*>(&head), sizeof(head));
+        if (head.version != 2 || head.recordSize != 12)
+            return true;
+    }
+
+    if (!opensReadOnly(GetScalesFileName()) || !opensReadOnly(GetAttributesFileName()))
+        return true;
+    m_isCorrupt = false;
+    return false;
 }
 
 void C_ParticleFieldSet::Invalidate()
 {
-    RTE_THROW(RTE::NotImplemented, QStringLiteral("Invalidate"));
+    m_delayedStorage = false;
 }
+
+// Registration with the set factory while the library loads.
+class SetRegisterSET_TYPE_ID_PARTICLE_FIELD
+{
+public:
+    SetRegisterSET_TYPE_ID_PARTICLE_FIELD()
+    {
+        C_SetFactory::Instance().registerIdentifier(SET_TYPE_ID_PARTICLE_FIELD, CreateParticleSet, OpenParticleSet, {});
+    }
+};
+const SetRegisterSET_TYPE_ID_PARTICLE_FIELD setRegisterSET_TYPE_ID_PARTICLE_FIELD;
 } // namespace SetApi

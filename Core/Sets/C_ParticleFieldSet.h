@@ -261,6 +261,16 @@ private:
     void closeDelayedWrite();
 
     // Helpers of loading (C_ParticleFieldSetLoader.cpp).
+    //! Loads a current-model set into m_loadedField (the version-2 branch of LoadParticleField).
+    void loadParticleFieldV2(const RTE::I_ActivityControl& control, RTE::I_ActivityFeedback& feedback) const;
+    //! Reads a snapshot record and its particles at the file's position; with a position
+    //! record, its particle count must be the record's.
+    void loadSnapshotRecord(DataObjects::ParticleSnapshot& snapshot, QFile& file, unsigned int group,
+                            const SnapshotFilePosition* position) const;
+    //! The scan of one old snapshot file: fills the position records it finds and, with a
+    //! field, reads the particles into it.
+    unsigned int scanSnapshotsV1(DataObjects::ParticleFieldManagerV1* field, QFile& file, unsigned int group,
+                                 const RTE::I_ActivityControl& control, RTE::I_ActivityFeedback& feedback) const;
 
     // Helpers of adding and removing scalars (C_ParticleFieldSetScalars.cpp).
 

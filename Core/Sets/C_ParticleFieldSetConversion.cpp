@@ -1,18 +1,59 @@
 #include "Core/Sets/C_ParticleFieldSet.h"
 #include "Core/Sets/ParticleFieldSetRecords.h"
 
+#include "Core/Common/ActivityControl.h"
 #include "Core/Common/Exception.h"
 #include "Core/DataObjects/ParticleField.h"
-#include "Core/DataObjects/ParticleFieldManagerV1.h"
-#include "Utils/LinearScale.h"
 
-// Placeholder bodies until the implementation lands.
-#pragma GCC diagnostic ignored "-Wunused-parameter"
+#include <algorithm>
+#include <limits>
 
 namespace SetApi
 {
-void C_ParticleFieldSet::ConvertParticleFieldSetFromOldToRecentVersion(const QString& oldPath, const QString& newPath, const Math::BoundingBoxT<double>& volumeBounds)
+namespace
 {
-    RTE_THROW(RTE::NotImplemented, QStringLiteral("ConvertParticleFieldSetFromOldToRecentVersion"));
+//! A double coordinate as float, limited to the float range (the empty box's corners
+//! become the float empty box's).
+float toStoredFloat(double value)
+{
+    constexpr double largest = std::numeric_limits<float>::max();
+    return static_cast<float>(std::clamp(value, -largest, largest));
+}
+} // namespace
+
+void C_ParticleFieldSet::ConvertParticleFieldSetFromOldToRecentVersion(const QString& oldPath, const QString& newPath,
+                                                                       const Math::BoundingBoxT<double>& volumeBounds)
+{
+    const std::unique_ptr<C_ParticleFieldSet> oldSet = Open(oldPath);
+    if (oldSet->ReadInfoVersion() == 0)
+    {
+        // The oldest sets carry no box: the given one is kept in their information file,
+        // which stays a version-0 file.
+        ParticleFieldInfo_Version1 info = oldSet->ReadInfoV1();
+        double corners[6];
+        Private::storeBoxCorners(volumeBounds, corners);
+        for (int i = 0; i < 6; ++i)
+            info.volume[i] = toStoredFloat(corners[i]);
+        oldSet->WriteInfo(info);
+    }
+
+    RTE::DummyActivityControl control;
+    std::shared_ptr<DataObjects::ParticleField> field = oldSet->LoadParticleField(control, nullptr);
+    if (!field)
+        return;
+    C_ParticleFieldSet newSet(newPath, QString());
+    if (!volumeBounds.IsEmpty())
+        field->SetMeasurementVolumeBounds(volumeBounds);
+    try
+    {
+        newSet.WriteParticleFieldCommon(*field, 0, false);
+    }
+    catch (...)
+    {
+        // The new folder holds a partial store: closing it must not complete it as an
+        // empty set.
+        newSet.m_writeFailed = true;
+        throw;
+    }
 }
 } // namespace SetApi

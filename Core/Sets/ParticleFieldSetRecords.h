@@ -5,10 +5,16 @@
 
 #include "Core/Sets/C_ParticleFieldSet.h"
 
+#include "Core/Common/BoundingBox.h"
+
+#include <bit>
 #include <cstdint>
 
 namespace SetApi
 {
+// The records are read and written in one call each, as they lie in memory.
+static_assert(std::endian::native == std::endian::little, "particle-field set files are little-endian");
+
 #pragma pack(push, 1)
 //! "info.bin", version 2 (112 bytes).
 struct C_ParticleFieldSet::ParticleFieldInfo_Version2
@@ -117,4 +123,30 @@ struct ParticleTrackFileHead
 static_assert(sizeof(ParticleTrackFileHead) == 16);
 } // namespace Private
 #pragma pack(pop)
+
+namespace Private
+{
+//! The box of six stored values (minimum x, y, z, then maximum x, y, z). Stored corners
+//! that are not ordered on every axis (the empty box among them) give the empty box.
+template <typename T>
+Math::BoundingBoxT<double> boxFromStoredCorners(const T (&corners)[6])
+{
+    for (int axis = 0; axis < 3; ++axis)
+        if (corners[axis] > corners[axis + 3])
+            return {};
+    return {Math::Point3T<double>(corners[0], corners[1], corners[2]),
+            Math::Point3T<double>(corners[3], corners[4], corners[5])};
+}
+
+//! The six stored values of a box, minimum corner first.
+inline void storeBoxCorners(const Math::BoundingBoxT<double>& box, double (&corners)[6])
+{
+    corners[0] = box.GetMin().x;
+    corners[1] = box.GetMin().y;
+    corners[2] = box.GetMin().z;
+    corners[3] = box.GetMax().x;
+    corners[4] = box.GetMax().y;
+    corners[5] = box.GetMax().z;
+}
+} // namespace Private
 } // namespace SetApi
