@@ -4,13 +4,15 @@
 # example: the attributes of a recording through an IM7 file, read back, resolved into a
 # name and exported, and the native-set example: sets of numbered IM7 files created,
 # appended to, reopened, copied from and removed from (into DIR/NativeSet when a DIR is
-# given).
+# given), and the particle-set example: a time-resolved and a double-pulse field stored,
+# loaded eagerly and lazily and compared, a Tecplot file imported and a range copied (into
+# DIR/ParticleSets when a DIR is given).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 build=${WEX_RUN_BUILD_DIR:-build/release}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DWEX_BUILD_TESTS=OFF -DWEX_BUILD_EXAMPLES=ON >/dev/null
-cmake --build "$build" --target buffer_files codec_roundtrip ondrek attributes native_sets
+cmake --build "$build" --target buffer_files codec_roundtrip ondrek attributes native_sets particle_sets
 "$build/examples/buffer_files" "$@"
 echo "== Python (ondrek)"
 PYTHONPATH="$build/python" /usr/bin/python3 examples/python/buffer_files.py
@@ -18,3 +20,5 @@ echo "== Attributes"
 "$build/examples/attributes"
 echo "== Native sets"
 "$build/examples/native_sets" "$@"
+echo "== Particle sets"
+"$build/examples/particle_sets" "$@"

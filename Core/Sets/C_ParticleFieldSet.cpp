@@ -559,8 +559,8 @@ Math::BoundingBoxT<double> C_ParticleFieldSet::GetMeasurementVolumeBounds() cons
         if (version == 0)
             return {};
         if (version == 1)
-            return Private::boxFromStoredCorners(ReadInfoV1().volume);
-        return Private::boxFromStoredCorners(ReadInfoV2().measurementVolume);
+            return Private::boxFromStoredCorners<float>(ReadInfoV1().volume);
+        return Private::boxFromStoredCorners<double>(ReadInfoV2().measurementVolume);
     }
     catch (...)
     {
@@ -573,7 +573,7 @@ Math::BoundingBoxT<double> C_ParticleFieldSet::GetCalibrationVolumeBounds() cons
     try
     {
         if (static_cast<uint32_t>(ReadInfoVersion()) >= 2)
-            return Private::boxFromStoredCorners(ReadInfoV2().calibrationVolume);
+            return Private::boxFromStoredCorners<double>(ReadInfoV2().calibrationVolume);
     }
     catch (...)
     {

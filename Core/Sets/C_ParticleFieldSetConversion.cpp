@@ -6,6 +6,7 @@
 #include "Core/DataObjects/ParticleField.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace SetApi
@@ -32,8 +33,10 @@ void C_ParticleFieldSet::ConvertParticleFieldSetFromOldToRecentVersion(const QSt
         ParticleFieldInfo_Version1 info = oldSet->ReadInfoV1();
         double corners[6];
         Private::storeBoxCorners(volumeBounds, corners);
+        float volume[6];
         for (int i = 0; i < 6; ++i)
-            info.volume[i] = toStoredFloat(corners[i]);
+            volume[i] = toStoredFloat(corners[i]);
+        std::memcpy(info.volume, volume, sizeof(volume));
         oldSet->WriteInfo(info);
     }
 

@@ -9,6 +9,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace SetApi
 {
@@ -126,11 +127,14 @@ static_assert(sizeof(ParticleTrackFileHead) == 16);
 
 namespace Private
 {
-//! The box of six stored values (minimum x, y, z, then maximum x, y, z). Stored corners
-//! that are not ordered on every axis (the empty box among them) give the empty box.
+//! The box of six stored values of type T (minimum x, y, z, then maximum x, y, z), taken
+//! from a record field (copied: packed fields are not aligned). Stored corners that are
+//! not ordered on every axis (the empty box among them) give the empty box.
 template <typename T>
-Math::BoundingBoxT<double> boxFromStoredCorners(const T (&corners)[6])
+Math::BoundingBoxT<double> boxFromStoredCorners(const void* stored)
 {
+    T corners[6];
+    std::memcpy(corners, stored, sizeof(corners));
     for (int axis = 0; axis < 3; ++axis)
         if (corners[axis] > corners[axis + 3])
             return {};
@@ -138,15 +142,12 @@ Math::BoundingBoxT<double> boxFromStoredCorners(const T (&corners)[6])
             Math::Point3T<double>(corners[3], corners[4], corners[5])};
 }
 
-//! The six stored values of a box, minimum corner first.
-inline void storeBoxCorners(const Math::BoundingBoxT<double>& box, double (&corners)[6])
+//! Writes the six float64 values of a box, minimum corner first, into a record field.
+inline void storeBoxCorners(const Math::BoundingBoxT<double>& box, void* stored)
 {
-    corners[0] = box.GetMin().x;
-    corners[1] = box.GetMin().y;
-    corners[2] = box.GetMin().z;
-    corners[3] = box.GetMax().x;
-    corners[4] = box.GetMax().y;
-    corners[5] = box.GetMax().z;
+    const double corners[6] = {box.GetMin().x, box.GetMin().y, box.GetMin().z,
+                               box.GetMax().x, box.GetMax().y, box.GetMax().z};
+    std::memcpy(stored, corners, sizeof(corners));
 }
 } // namespace Private
 } // namespace SetApi

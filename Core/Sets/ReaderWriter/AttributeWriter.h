@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -48,6 +49,11 @@ public:
     static bool writesTraces();
 
 private:
+    void writeItem(std::uint32_t type, const QString& name, std::uint64_t byteLength, const void* data);
+    void writeArray(std::uint32_t type, const QString& name, unsigned long count, std::size_t elementSize,
+                    const void* values);
+    void writeSystemAttributes();
+
     QFile m_file;
     std::vector<uint64_t> m_imageOffsets;
     uint32_t m_version = 1;

@@ -360,8 +360,8 @@ inline DataObjects::Particle particle(float base)
     return DataObjects::Particle(base, base + 0.25f, base + 0.5f, base * 10.0f);
 }
 
-//! Two blocks of two snapshots with two scalars: raw 0 three particles with shapes on
-//! the second, raw 1 empty, raw 2 never stored, raw 3 two particles in group 1; the files
+//! Two blocks of two snapshots with two scalars: raw 0 three particles with a shape on
+//! the second, raw 1 empty, raw 2 one particle, raw 3 two particles in group 1; the files
 //! hold raw 3 before raw 0.
 inline HandField sampleField()
 {
@@ -384,7 +384,11 @@ inline HandField sampleField()
     HandSnapshot& s1 = f.snapshots[1];
     s1.seconds = 1700000000;
     s1.picoseconds = 500000000000ULL;
-    f.snapshots[2].stored = false;
+    HandSnapshot& s2 = f.snapshots[2];
+    s2.seconds = 1700000001;
+    s2.picoseconds = 1;
+    s2.particles = {particle(4)};
+    s2.scalars = {{4.0f}, {5.0f}};
     HandSnapshot& s3 = f.snapshots[3];
     s3.group = 1;
     s3.seconds = 1700000001;
@@ -413,8 +417,10 @@ inline void expectSnapshotsAs(const DataObjects::ParticleField& field, const Han
         const DataObjects::ParticleSnapshot& actual =
             field.GetSnapshot(r / f.snapshotsPerBlock, r % f.snapshotsPerBlock);
         if (expected.stored)
+        {
             EXPECT_EQ(actual.GetTimeStamp(), stampOf(expected));
-        if (!expected.stored)
+        }
+        else
         {
             EXPECT_EQ(actual.GetParticleCount(), 0u);
             continue;
@@ -429,13 +435,24 @@ inline void expectSnapshotsAs(const DataObjects::ParticleField& field, const Han
             EXPECT_EQ(a.GetPreviousParticleIndex(), e.GetPreviousParticleIndex()) << i;
             EXPECT_EQ(a.GetNextParticleIndex(), e.GetNextParticleIndex()) << i;
             for (unsigned int s = 0; s < f.scalarCount; ++s)
+            {
                 EXPECT_EQ(actual.GetScalar(i, s), expected.scalars[s][i]) << "scalar " << s << " particle " << i;
+            }
             const bool shaped = i < expected.shapes.size() && !expected.shapes[i].isEmpty();
             EXPECT_EQ(actual.HasShape(i), shaped) << i;
             if (shaped && actual.HasShape(i))
+            {
                 EXPECT_EQ(actual.GetShape(i)->Serialize(), expected.shapes[i]) << i;
+            }
         }
     }
+}
+
+inline void expectSameBox(const Math::BoundingBoxT<double>& actual, const Math::BoundingBoxT<double>& expected)
+{
+    EXPECT_TRUE(actual.GetMin() == expected.GetMin() && actual.GetMax() == expected.GetMax())
+        << "(" << actual.GetMin().x << ", " << actual.GetMin().y << ", " << actual.GetMin().z << ") - ("
+        << actual.GetMax().x << ", " << actual.GetMax().y << ", " << actual.GetMax().z << ")";
 }
 
 //! The message of the RTE exception the call throws; empty when it throws none.

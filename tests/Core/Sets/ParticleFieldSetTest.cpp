@@ -196,15 +196,16 @@ TEST(ParticleFieldSet, InformationFileVersion1And0)
     writeFile(path + QStringLiteral("/info.bin"), v0);
     const auto set = C_ParticleFieldSet::Open(path);
     const Info1 info = set->ReadInfoV1();
-    EXPECT_EQ(info.version, 0);
-    EXPECT_EQ(info.snapshotCount, 6u);
-    EXPECT_EQ(info.startTime, 1.0);
-    EXPECT_EQ(info.timeStep, 0.01);
-    EXPECT_EQ(info.trackCount, 3u);
+    // Copies: the packed fields are not aligned for references.
+    EXPECT_EQ(std::int32_t(info.version), 0);
+    EXPECT_EQ(std::uint32_t(info.snapshotCount), 6u);
+    EXPECT_EQ(double(info.startTime), 1.0);
+    EXPECT_EQ(double(info.timeStep), 0.01);
+    EXPECT_EQ(std::uint64_t(info.trackCount), 3u);
     for (int axis = 0; axis < 3; ++axis)
     {
-        EXPECT_EQ(info.volume[axis], LargestFloat);
-        EXPECT_EQ(info.volume[axis + 3], -LargestFloat);
+        EXPECT_EQ(float(info.volume[axis]), LargestFloat);
+        EXPECT_EQ(float(info.volume[axis + 3]), -LargestFloat);
     }
 }
 
