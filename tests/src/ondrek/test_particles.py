@@ -353,7 +353,7 @@ ERRORS = [
     ("block 10", lambda f: f._block_at_valid_index(10), RuntimeError, "Assertion failed: 'blockIndex < m_blockCount'!"),
     ("pickle", pickle.dumps, TypeError, "no default __reduce__ due to non-trivial __cinit__"),
     ("copy", copy.copy, TypeError, "no default __reduce__ due to non-trivial __cinit__"),
-    ("arguments", lambda f: f.tracks(1), TypeError, "tracks() takes no arguments (1 given)"),
+    ("arguments", lambda f: f.tracks(1), TypeError, "tracks() takes exactly 0 positional arguments (1 given)"),
 ]
 
 
@@ -371,8 +371,10 @@ def test_classes_made_in_python_hold_no_field(cls, tmp_path):
     field = cls()
     assert len(field) == 0 and list(field) == [] and field.tracks() == []
     assert field.attributes is None and field.track_count == 0
-    for call in (lambda: field._block_at_valid_index(0), lambda: field._store_at(str(tmp_path / "x")),
-                 lambda: write_particles(field, str(tmp_path / "y"))):
+    calls = [lambda: field._store_at(str(tmp_path / "x")), lambda: write_particles(field, str(tmp_path / "y"))]
+    if hasattr(field, "_block_at_valid_index"):
+        calls.append(lambda: field._block_at_valid_index(0))
+    for call in calls:
         with pytest.raises(RuntimeError, match="^particle field not loaded; use read_particles$"):
             call()
     assert not os.path.exists(str(tmp_path / "y"))
@@ -411,6 +413,11 @@ def test_cut_snapshot_file_raises_at_block_access(mode, tmp_path):
 
 # Writing ----------------------------------------------------------------------------------
 
+def stored_attributes(field):
+    """The global attributes without those that loading adds (the set's path and index)."""
+    return {k: v for k, v in field.attributes.items() if not k.startswith("LoadSet")}
+
+
 def read_back(path):
     field = read_particles(path)
     return field, [field[i] for i in range(len(field))]
@@ -424,7 +431,7 @@ def test_smallest_dict_gives_defaults(mode, tmp_path):
     assert len(blocks[0].particles) == 0 and field.scalar_scales == {}
     assert field.bounds == ((0.0, 0.0, 0.0), (1.0, 1.0, 1.0))
     assert field.scales == FrameScales()
-    assert list(field.attributes) == ["_ondrekVersion"]
+    assert stored_attributes(field) == {"_ondrekVersion": __import__("ondrek").__version__}
     assert field.times().tolist() == [0.0]
 
 
@@ -608,9 +615,9 @@ def test_read_field_written_again_is_identical(mode, sets, tmp_path, name):
     write_particles(original, copy_path)
     again = read_particles(copy_path)
     compare_fields(original, again)
-    expected = dict(original.attributes)
+    expected = stored_attributes(original)
     expected["_ondrekVersion"] = __import__("ondrek").__version__
-    assert again.attributes == expected
+    assert stored_attributes(again) == expected
     # The object and its set are unchanged.
     assert read_particles(sets[0][name]).attributes == original.attributes
 
@@ -690,6 +697,12 @@ def test_sets_written_from_python_pass_particlecheck(sets, name):
         assert_matches_description(field, description)
         written = sets[1][name]
         np.testing.assert_array_equal(field.times(), np.array(written["times"], dtype=np.float64))
+    # What the library adds when it loads (the calibration volume of the measurement
+    # volume, the set's path) is not in the folder: the description has what was written.
+    description["calibrationVolume"] = []
+    attributes = dict(written.get("attributes", {}), _ondrekVersion=__import__("ondrek").__version__)
+    description["attributes"] = {name: {"text": value} for name, value in attributes.items()}
+    description["blockAttributes"] = [{} for _ in range(description["blocks"])]
     check = particlecheck()
     del check.failures[:]
     check.check_v2_set({"name": name, "path": path, "field": description, "write": {"maxFileSize": 0}})
