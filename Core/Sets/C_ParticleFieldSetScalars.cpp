@@ -113,7 +113,9 @@ void C_ParticleFieldSet::AddParticleScalar(const QString& name, const Hn::Linear
         for (unsigned int indexInBlock = 0; indexInBlock < perBlock; ++indexInBlock)
         {
             SnapshotFilePosition& position = m_snapshotPositions[indexInBlock + block * perBlock];
+            // Copies: the packed record's members must not be bound to references.
             const unsigned int n = position.particleCount;
+            const unsigned int group = position.group;
             values.assign(n, 0.0f);
             fill(block, indexInBlock, values);
             // Exactly n values belong to the snapshot: more would overwrite the values of
@@ -122,12 +124,12 @@ void C_ParticleFieldSet::AddParticleScalar(const QString& name, const Hn::Linear
 
             if (assignOffsets)
             {
-                qint64& end = groupEnd[position.group];
+                qint64& end = groupEnd[group];
                 position.scalarOffset = end;
                 end += static_cast<qint64>(n) * static_cast<qint64>(sizeof(float));
             }
             if (n != 0)
-                files.write(position.group, position.scalarOffset, values);
+                files.write(group, position.scalarOffset, values);
         }
     }
     files.close();

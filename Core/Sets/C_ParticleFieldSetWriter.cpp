@@ -89,6 +89,12 @@ const float* scalarValues(const DataObjects::ParticleSnapshot& snapshot, unsigne
 //! Every shape entry of a snapshot, in particle order, as one block of bytes.
 QByteArray shapeEntries(const DataObjects::ParticleSnapshot& snapshot, unsigned int n)
 {
+    unsigned int first = 0;
+    while (first < n && !snapshot.HasShape(first))
+        ++first;
+    if (first == n)
+        return QByteArray(static_cast<qsizetype>(n) * 2, '\0'); // no particle has a shape
+
     QByteArray bytes;
     bytes.reserve(static_cast<qsizetype>(n) * 2);
     for (unsigned int i = 0; i < n; ++i)

@@ -149,5 +149,17 @@ inline void storeBoxCorners(const Math::BoundingBoxT<double>& box, void* stored)
                                box.GetMax().x, box.GetMax().y, box.GetMax().z};
     std::memcpy(stored, corners, sizeof(corners));
 }
+
+//! The same for a record's corner array.
+template <typename T>
+Math::BoundingBoxT<double> boxFromStoredCorners(const T (&stored)[6])
+{
+    return boxFromStoredCorners<T>(static_cast<const void*>(stored));
+}
+
+inline void storeBoxCorners(const Math::BoundingBoxT<double>& box, double (&stored)[6])
+{
+    storeBoxCorners(box, static_cast<void*>(stored));
+}
 } // namespace Private
 } // namespace SetApi

@@ -51,7 +51,9 @@ std::vector<std::string_view> fieldsOf(std::string_view line)
 {
     std::vector<std::string_view> fields;
     std::size_t pos = 0;
-    const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
+    const auto isBlank = [](char c) {
+        return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+    };
     while (pos < line.size())
     {
         while (pos < line.size() && isBlank(line[pos]))
@@ -110,6 +112,8 @@ Line parseLine(const QByteArray& bytes, bool layoutIsA)
 //! The next line without its line end.
 QByteArray readLine(QFile& file)
 {
+    if (!file.isOpen())
+        return {};
     QByteArray line = file.readLine();
     while (!line.isEmpty() && (line.back() == '\n' || line.back() == '\r'))
         line.chop(1);

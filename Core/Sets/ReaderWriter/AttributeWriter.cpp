@@ -59,8 +59,8 @@ void AttributeWriter::EnableSystemAttributes()
 
 void AttributeWriter::Open(const QString& prefix)
 {
-    if (m_file.isOpen())
-        m_file.close();
+    // A stream still open is finished first, so that it stays readable.
+    Close();
     const QString path = prefix + QStringLiteral(".attr");
     m_file.setFileName(path);
     if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))

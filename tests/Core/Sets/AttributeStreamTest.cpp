@@ -260,6 +260,13 @@ TEST_F(AttributeStream, DestructorWritesTheTrailerAsCloseDoes)
     writer.Open(m_prefix);
     writer.Close();
     EXPECT_EQ(readAll(path()).size(), 1048);
+
+    // Open while a stream is open finishes that stream first.
+    writer.Open(m_prefix);
+    writer.Add(QStringLiteral("k"), QStringLiteral("v"));
+    writer.NextImage();
+    writer.Open(m_prefix + QStringLiteral("2"));
+    EXPECT_EQ(readAll(path()), closed);
 }
 
 TEST_F(AttributeStream, WriterErrors)

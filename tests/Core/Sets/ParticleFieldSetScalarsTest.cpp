@@ -285,7 +285,7 @@ TEST(ParticleFieldSetScalars, RemovingRenamesTheFilesBehindInEveryGroup)
 
 TEST(ParticleFieldSetScalars, Refusals)
 {
-    // With three scalars block 1 (88 bytes) starts group 1.
+    // Block 1 (2 particles) starts group 1.
     auto currentSet = [](unsigned int scalars) {
         const QString path = newSetPath();
         C_ParticleFieldSet::Store(path, *fieldWithCounts({1, 2}, scalars), 100);
@@ -312,20 +312,24 @@ TEST(ParticleFieldSetScalars, Refusals)
          QStringLiteral("Scalar index out of range")},
         {"AddToAnOldSet", oldSet,
          [](const QString& p) { C_ParticleFieldSet::Open(p)->AddParticleScalar("x", Hn::LinearScale(), fillAdded); },
-         QStringLiteral("Invalid version of info file")},
-        {"RenameOfAMissingFile", [&] { return currentSet(3); },
+         QStringLiteral("Corrupt info file")},
+        // A file of scalar 0 left in group 2, which the set does not use, without the file
+        // of scalar 1 that would take its place.
+        {"RenameOfAMissingFile", [&] { return currentSet(2); },
          [](const QString& p) {
-             QFile::remove(p + "/scalars_2_1.bin");
+             QFile stray(p + "/scalars_0_2.bin");
+             if (stray.open(QIODevice::WriteOnly))
+                 stray.close();
              C_ParticleFieldSet::Open(p)->RemoveParticleScalar(0);
          },
-         QStringLiteral("Can't rename file %1/scalars_2_1.bin")},
+         QStringLiteral("Can't rename file %1/scalars_1_2.bin")},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         const QString path = c.makeSet();
         const QString message = c.message.contains(QStringLiteral("%1")) ? c.message.arg(path) : c.message;
-        EXPECT_EQ(errorOf([&] { c.act(path); }), message);
+        EXPECT_EQ(errorOf([&] { c.act(path); }), message.toStdString());
     }
 
     const QString path = currentSet(0);

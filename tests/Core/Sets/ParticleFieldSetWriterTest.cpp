@@ -186,6 +186,25 @@ TEST(ParticleFieldSetWriter, FilesOfATrackedFieldWithScalarsAndShapes)
     EXPECT_EQ(loaded.field->TrackCount(), 1u);
 }
 
+TEST(ParticleFieldSetWriter, ALoadedFieldStoresAgainByteForByte)
+{
+    // The field of a stored set, loaded through the set (lazily under the snapshot budget),
+    // is written again: every snapshot is fetched through the loader with its scalars and
+    // shapes, so the new folder's data files equal the old ones.
+    TestShape::registerOnce();
+    const QString first = newSetPath("First");
+    C_ParticleFieldSet::Store(first, *trackedFieldWithShape(), 0);
+    const QString again = newSetPath("Again");
+    {
+        LoadedSet loaded(first);
+        C_ParticleFieldSet::Store(again, *loaded.field, 0);
+    }
+    // ("info.bin" differs: loading gives a field without volume bounds those of its particles.)
+    for (const char* name :
+         {"snapshots.bin", "scalars_0.bin", "scalars_1.bin", "shapes.bin", "snapshotpositions.bin", "tracks.bin"})
+        EXPECT_EQ(hex(readAll(fileOf(again, name))), hex(readAll(fileOf(first, name)))) << name;
+}
+
 TEST(ParticleFieldSetWriter, EmptySnapshotsLeaveOnlyTheirRecords)
 {
     const QString path = newSetPath();
@@ -297,7 +316,7 @@ TEST(ParticleFieldSetWriter, DelayedSnapshotsLieInWritingOrderAndUnwrittenOnesRe
         EXPECT_EQ(field->GetDirectSnapshotAccess(1, 0).GetParticleCount(), 0u);
         set->WriteParticleFieldSnapshot(0, 0);
         set->WriteParticleFieldSnapshot(0, 1);
-        EXPECT_EQ(errorOf([&] { set->WriteParticleFieldSnapshot(1, 0); }), QStringLiteral("Snapshot already stored."));
+        EXPECT_EQ(errorOf([&] { set->WriteParticleFieldSnapshot(1, 0); }), "Snapshot already stored.");
         set->Close();
     }
 
@@ -327,14 +346,13 @@ TEST(ParticleFieldSetWriter, FinishKeepsTheFirstBlocks)
     const QString path = newSetPath();
     const auto field = onePerSnapshot(3, 1, 0);
     const SnapshotContent first = contentOf(*field, 0, 0);
-    qint64 lengthBeforeCut = 0;
     {
         auto set = C_ParticleFieldSet::Create(path, QString());
         set->WriteParticleFieldWithDelayedSnapshotStorage(*field, 0);
         set->WriteParticleFieldSnapshot(0, 0);
         set->FinishParticleFieldWriter(3); // not fewer blocks: the write stays open
         set->WriteParticleFieldSnapshot(1, 0);
-        EXPECT_EQ(errorOf([&] { set->FinishParticleFieldWriter(1); }), QStringLiteral("Snapshot already stored."));
+        EXPECT_EQ(errorOf([&] { set->FinishParticleFieldWriter(1); }), "Snapshot already stored.");
     }
     // The set above was closed with every block; a new one is cut after its first block.
     const QString cut = newSetPath("Cut");
@@ -343,12 +361,11 @@ TEST(ParticleFieldSetWriter, FinishKeepsTheFirstBlocks)
         auto set = C_ParticleFieldSet::Create(cut, QString());
         set->WriteParticleFieldWithDelayedSnapshotStorage(*again, 0);
         set->WriteParticleFieldSnapshot(0, 0);
-        lengthBeforeCut = QFileInfo(fileOf(cut, "snapshots.bin")).size();
         set->FinishParticleFieldWriter(1);
-        EXPECT_EQ(errorOf([&] { set->WriteParticleFieldSnapshot(0, 0); }),
-                  QStringLiteral("Delayed storage of snapshots not enabled."));
+        EXPECT_EQ(errorOf([&] { set->WriteParticleFieldSnapshot(0, 0); }), "Delayed storage of snapshots not enabled.");
     }
-    EXPECT_EQ(QFileInfo(fileOf(cut, "snapshots.bin")).size(), lengthBeforeCut);
+    // The header, then the record and the one particle of block 0: nothing is cut away.
+    EXPECT_EQ(QFileInfo(fileOf(cut, "snapshots.bin")).size(), 16 + 24 + 32);
     Bytes cutHeader;
     snapshotHeader(cutHeader, 1);
     EXPECT_EQ(hex(readAll(fileOf(cut, "snapshots.bin")).left(16)), hex(cutHeader.bytes()));
@@ -411,7 +428,7 @@ TEST(ParticleFieldSetWriter, DelayedWriteRefusals)
         SCOPED_TRACE(c.name);
         ParticleField field(3, 1, 0);
         auto set = C_ParticleFieldSet::Create(newSetPath(), QString());
-        EXPECT_EQ(errorOf([&] { c.act(*set, field); }), c.message);
+        EXPECT_EQ(errorOf([&] { c.act(*set, field); }), c.message.toStdString());
     }
 }
 
@@ -422,7 +439,7 @@ TEST(ParticleFieldSetWriter, ShrinkingNeedsTheSnapshotFile)
     auto set = C_ParticleFieldSet::Create(path, QString());
     set->WriteParticleFieldWithDelayedSnapshotStorage(field, 0);
     ASSERT_TRUE(QFile::remove(fileOf(path, "snapshots.bin")));
-    EXPECT_EQ(errorOf([&] { set->FinishParticleFieldWriter(1); }), QStringLiteral("Missing snapshots file"));
+    EXPECT_EQ(errorOf([&] { set->FinishParticleFieldWriter(1); }), "Missing snapshots file");
     EXPECT_FALSE(QFileInfo::exists(fileOf(path, "snapshots.bin")));
 }
 
@@ -530,7 +547,8 @@ TEST(ParticleFieldSetWriter, AFailedWriteLeavesAFolderThatDoesNotReadAsAValidSet
         const QString path = newSetPath();
         ASSERT_TRUE(QDir().mkpath(fileOf(path, c.blocker) + "/inside"));
         const auto field = onePerSnapshot(3, 1, 2);
-        EXPECT_EQ(errorOf([&] { C_ParticleFieldSet::Store(path, *field, c.maxSize); }), c.message.arg(path));
+        EXPECT_EQ(errorOf([&] { C_ParticleFieldSet::Store(path, *field, c.maxSize); }),
+                  c.message.arg(path).toStdString());
         EXPECT_TRUE(unreadable(path));
     }
 }
@@ -539,7 +557,7 @@ TEST(ParticleFieldSetWriter, DataThatCannotReachTheDiskIsReported)
 {
     if (!QFileInfo::exists(QStringLiteral("/dev/full")))
         GTEST_SKIP() << "no /dev/full";
-    const QString message = QStringLiteral("Can't write snapshot data, e.g. no space left on device");
+    const std::string message = "Can't write snapshot data, e.g. no space left on device";
     for (const bool delayed : {false, true})
     {
         SCOPED_TRACE(delayed ? "Delayed" : "Whole");
@@ -559,7 +577,7 @@ TEST(ParticleFieldSetWriter, DataThatCannotReachTheDiskIsReported)
             set->WriteParticleFieldSnapshot(1, 0);
             // The values sit in the file's buffer until the write is closed.
             EXPECT_EQ(errorOf([&] { set->Close(); }), message);
-            EXPECT_EQ(errorOf([&] { set->Close(); }), QStringLiteral("<no exception>"));
+            EXPECT_EQ(errorOf([&] { set->Close(); }), "<no exception>");
         }
         EXPECT_TRUE(unreadable(path));
     }

@@ -9,8 +9,6 @@
 #include "Core/Common/Exception.h"
 #include "Core/DataObjects/ParticleField.h"
 
-#include "Utils/QtPrinters.h"
-
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -85,7 +83,7 @@ inline std::string hex(const QByteArray& bytes)
 }
 
 //! The message of the RTE exception that the call throws; "<no exception>" otherwise.
-inline QString errorOf(const std::function<void()>& call)
+inline std::string errorOf(const std::function<void()>& call)
 {
     try
     {
@@ -93,9 +91,9 @@ inline QString errorOf(const std::function<void()>& call)
     }
     catch (const RTE::Exception& e)
     {
-        return e.message();
+        return e.message().toStdString();
     }
-    return QStringLiteral("<no exception>");
+    return "<no exception>";
 }
 
 //! A shape of a few bytes, registered under id 7 for these tests.
