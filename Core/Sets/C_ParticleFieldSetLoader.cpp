@@ -357,8 +357,8 @@ void C_ParticleFieldSet::loadParticleFieldV2(const RTE::I_ActivityControl& contr
             particleCounts);
     }
 
-    Math::BoundingBoxT<double> measurement = Private::boxFromStoredCorners(info.measurementVolume);
-    Math::BoundingBoxT<double> calibration = Private::boxFromStoredCorners(info.calibrationVolume);
+    Math::BoundingBoxT<double> measurement = Private::boxFromStoredCorners<double>(info.measurementVolume);
+    Math::BoundingBoxT<double> calibration = Private::boxFromStoredCorners<double>(info.calibrationVolume);
     if (measurement.IsEmpty() || measurement.GetMaxDimension() == 0.0)
         measurement = field->GetParticleBounds();
     if (calibration.IsEmpty() || calibration.GetMaxDimension() == 0.0)
@@ -394,7 +394,7 @@ void C_ParticleFieldSet::ReadSnapshots(DataObjects::ParticleField& field, bool p
         for (const SnapshotFilePosition& position : m_snapshotPositions)
         {
             if (position.stored == 1)
-                groups.insert(position.group);
+                groups.insert(static_cast<uint32_t>(position.group));
         }
         for (const uint32_t group : groups)
         {
@@ -646,7 +646,7 @@ void C_ParticleFieldSet::LoadParticleFieldV1(const RTE::I_ActivityControl& contr
                    corruptSnapshotFileV1Text(0));
     }
 
-    const Math::BoundingBoxT<double> infoBox = Private::boxFromStoredCorners(info.volume);
+    const Math::BoundingBoxT<double> infoBox = Private::boxFromStoredCorners<float>(info.volume);
 
     auto field = std::make_shared<DataObjects::ParticleField>(count, 1, info.timeStep, 0.0, info.startTime, 0);
     m_loadedField = field;

@@ -170,6 +170,11 @@ const std::vector<Damage> Damages = {
 };
 // clang-format on
 
+void PrintTo(const Damage& damage, std::ostream* os)
+{
+    *os << damage.name;
+}
+
 class ParticleFieldSetHostile : public ::testing::TestWithParam<Damage>
 {
 };

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -94,6 +95,7 @@ TEST_P(ParticleFieldSetLoaderModes, LoadsEveryByteOfTheHandBuiltSet)
 
 TEST_P(ParticleFieldSetLoaderModes, NeverStoredSnapshotsLoadEmptyAndNumberedGroupsNeedThemEager)
 {
+    TestShape::registerOnce();
     const MemoryManagerMode mode(GetParam());
     struct Case
     {
@@ -122,6 +124,7 @@ TEST_P(ParticleFieldSetLoaderModes, NeverStoredSnapshotsLoadEmptyAndNumberedGrou
 
 TEST_P(ParticleFieldSetLoaderModes, BoxesWithoutExtentTakeTheParticleBounds)
 {
+    TestShape::registerOnce();
     const MemoryManagerMode mode(GetParam());
     // The particles of the sample lie in [1, 11] x [1.25, 11.25] x [1.5, 11.5].
     const Math::BoundingBoxT<double> particles(Math::Point3T<double>(1, 1.25, 1.5),
@@ -158,6 +161,7 @@ TEST_P(ParticleFieldSetLoaderModes, BoxesWithoutExtentTakeTheParticleBounds)
 
 TEST_P(ParticleFieldSetLoaderModes, CancellationLeavesOneEmptySnapshotForEveryLaterCall)
 {
+    TestShape::registerOnce();
     const MemoryManagerMode mode(GetParam());
     // Cancelled before the stages, or while they run.
     for (const int questions : {0, 1})
@@ -179,6 +183,7 @@ TEST_P(ParticleFieldSetLoaderModes, CancellationLeavesOneEmptySnapshotForEveryLa
 
 TEST(ParticleFieldSetLoader, EagerProgressRisesPerGroupToItsShare)
 {
+    TestShape::registerOnce();
     const MemoryManagerMode mode(false);
     const QString path = newSetPath();
     writeHandSet(path, sampleField());
@@ -191,12 +196,14 @@ TEST(ParticleFieldSetLoader, EagerProgressRisesPerGroupToItsShare)
 
 TEST_P(ParticleFieldSetLoaderModes, FailedLoadKeepsNoFieldAndTheNextCallLoadsAgain)
 {
+    TestShape::registerOnce();
     const MemoryManagerMode mode(GetParam());
     struct Case
     {
         const char* name;
         QString file;
         bool eagerOnly;
+        std::function<Bytes(Bytes)> damage;
         QString message;
     };
     const QString path = newSetPath();
@@ -204,8 +211,10 @@ TEST_P(ParticleFieldSetLoaderModes, FailedLoadKeepsNoFieldAndTheNextCallLoadsAga
     writeHandSet(path, f);
     const std::vector<Case> cases = {
         {"snapshot file cut", path + QStringLiteral("/snapshots.bin"), true,
-         QStringLiteral("Corrupt snapshot file #0 in set ") + path},
-        {"scales cut", path + QStringLiteral("/scales.xml"), false, QString()},
+         [](Bytes b) { return b.left(b.size() - 20); }, QStringLiteral("Corrupt snapshot file #0 in set ") + path},
+        {"scale without factor", path + QStringLiteral("/scales.xml"), false,
+         [](Bytes b) { return b.replace("Factor=", "Faktor="); },
+         QStringLiteral("Scale-node: Attribute 'Factor' is missing.")},
     };
     for (const Case& c : cases)
     {
@@ -213,14 +222,9 @@ TEST_P(ParticleFieldSetLoaderModes, FailedLoadKeepsNoFieldAndTheNextCallLoadsAga
             continue;
         SCOPED_TRACE(c.name);
         const Bytes sound = readFile(c.file);
-        writeFile(c.file, sound.left(sound.size() - 20));
+        writeFile(c.file, c.damage(sound));
         const auto set = SetApi::C_ParticleFieldSet::Open(path);
-        const QString message = messageOf([&] { load(*set); });
-        EXPECT_FALSE(message.isEmpty());
-        if (!c.message.isEmpty())
-        {
-            EXPECT_EQ(message, c.message);
-        }
+        EXPECT_EQ(messageOf([&] { load(*set); }), c.message);
         // A failed load hands out no partial field: after the repair the same object loads
         // the whole field.
         writeFile(c.file, sound);
@@ -232,6 +236,7 @@ TEST_P(ParticleFieldSetLoaderModes, FailedLoadKeepsNoFieldAndTheNextCallLoadsAga
 
 TEST(ParticleFieldSetLoader, LazyAccessReportsACutSnapshotFileEveryTime)
 {
+    TestShape::registerOnce();
     const MemoryManagerMode mode(true);
     const QString path = newSetPath();
     const HandField f = sampleField();
