@@ -245,24 +245,35 @@ cdef class TrackTarget:
                 self.scalar_bytes.push_back(NULL)
         return 0
 
-    cdef int put(self, const ParticleSnapshot& snapshot, uint32_t j, uint32_t position) except -1:
-        cdef const Particle* particle = &snapshot.data()[j]
-        cdef Py_ssize_t k
+    cdef int put(self, const Particle& particle, const vector[const float*]& columns, uint32_t j,
+                 uint32_t position) except -1:
+        """Writes particle j of a snapshot whose scalar arrays are `columns` at the position."""
+        cdef size_t k
         cdef float value
         if position >= self.count:
-            self.particles[position] = particle_tuple(particle[0])  # numpy's IndexError
-            return -1
+            self.particles[position] = particle_tuple(particle)  # numpy's IndexError
+            raise IndexError("index %d is out of bounds for a track of %d particles" % (position, self.count))
         if self.particle_bytes != NULL:
-            put_particle(self.particle_bytes + position * self.layout.size, self.layout, particle[0])
+            put_particle(self.particle_bytes + position * self.layout.size, self.layout, particle)
         else:
-            self.particles[position] = particle_tuple(particle[0])
-        for k in range(len(self.arrays)):
-            value = snapshot.GetScalar(j, k)  # "Scalar index out of range." beyond the field's scalars
+            self.particles[position] = particle_tuple(particle)
+        for k in range(columns.size()):
+            value = columns[k][j]
             if self.scalar_bytes[k] != NULL:
                 memcpy(self.scalar_bytes[k] + position * sizeof(float), &value, sizeof(float))
             else:
                 self.arrays[k][position] = value
         return 0
+
+
+cdef int scalar_columns(const ParticleSnapshot& snapshot, Py_ssize_t wanted, vector[const float*]& columns) except -1:
+    """The value arrays of the first `wanted` scalars, each checked to hold every particle."""
+    cdef Py_ssize_t k
+    check_scalars(wanted, snapshot)
+    columns.clear()
+    for k in range(wanted):
+        columns.push_back(snapshot.dataScalars(k).data())
+    return 0
 
 
 cdef class _ParticleFieldBase:
@@ -347,13 +358,16 @@ cdef class _ParticleFieldBase:
         cdef uint32_t r, j, n
         cdef uint32_t last = info.firstSnapshotIndex + info.particleCount
         cdef const ParticleSnapshot* snapshot
+        cdef vector[const float*] columns
+        cdef Py_ssize_t wanted_scalars = len(self._scalar_scales)
         r = info.firstSnapshotIndex
         while r != last:
             snapshot = &self.loaded().GetSnapshot(r // p, r % p)
             n = snapshot.GetParticleCount()
             for j in range(n):
                 if snapshot.data()[j].GetTrackId() == wanted:
-                    target.put(snapshot[0], j, r - info.firstSnapshotIndex)
+                    scalar_columns(snapshot[0], wanted_scalars, columns)
+                    target.put(snapshot.data()[j], columns, j, r - info.firstSnapshotIndex)
                     break
             r += 1
         return track
@@ -380,19 +394,26 @@ cdef class _ParticleFieldBase:
         cdef uint64_t track_total = len(result)
         cdef const ParticleSnapshot* snapshot
         cdef const Particle* particles
+        cdef vector[const float*] columns
+        cdef Py_ssize_t wanted_scalars = len(self._scalar_scales)
+        cdef bint columns_ready
         for r in range(raw_count):
             snapshot = &self.loaded().GetSnapshot(r // p, r % p)
             n = snapshot.GetParticleCount()
             particles = snapshot.data()
+            columns_ready = False
             for j in range(n):
                 id_ = particles[j].GetTrackId()
                 if id_ == INVALID_TRACK_ID:
                     continue
                 if id_ >= track_total:
                     raise IndexError("list index out of range")
+                if not columns_ready:
+                    scalar_columns(snapshot[0], wanted_scalars, columns)
+                    columns_ready = True
                 target = <TrackTarget>targets[id_]
                 position = r - self._tracks[id_].firstSnapshotIndex
-                target.put(snapshot[0], j, position)
+                target.put(particles[j], columns, j, position)
         return result
 
     def close(self):
