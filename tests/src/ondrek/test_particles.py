@@ -218,6 +218,8 @@ def test_cached_objects_are_the_same_on_every_access(mode, sets):
     field = read_particles(sets[0]["tr"])
     for name in ("attributes", "bounds", "scales", "scalar_scales"):
         assert getattr(field, name) is getattr(field, name)
+        # The cycle collector sees them.
+        assert any(referent is getattr(field, name) for referent in gc.get_referents(field))
     field.attributes["Added"] = 1
     assert field.attributes["Added"] == 1
     assert field.type_id is not None and field.type_id == Type.TIME_RESOLVED
@@ -404,7 +406,7 @@ def test_classes_made_in_python_hold_no_field(cls, tmp_path):
     assert field.closed
 
 
-def test_reading_what_is_no_set(tmp_path):
+def test_reading_what_is_no_set(mode, tmp_path):
     with pytest.raises(RuntimeError):
         read_particles(str(tmp_path / "missing"))
     with pytest.raises(TypeError):
@@ -710,12 +712,12 @@ def particlecheck():
 
 @needs_particletool
 @pytest.mark.parametrize("name", ["tr", "dp", "dpt", "fp", "p3", "p8", "ipr"])
-def test_sets_written_from_python_pass_particlecheck(sets, name):
+def test_sets_written_from_python_pass_particlecheck(mode, sets, name):
     """particlecheck.py rebuilds every file of the folder from the description of the
     field; the description is checked against the Python input first."""
     path = sets[0][name]
     description = describe(path, "eager")
-    with read_particles(path) as field:
+    with read_particles(path) as field:  # in the mode of the test
         assert_matches_description(field, description)
         written = sets[1][name]
         np.testing.assert_array_equal(field.times(), np.array(written["times"], dtype=np.float64))
