@@ -682,6 +682,8 @@ cdef class ParticleSource:
 cdef int encode_scalar_scales(ParticleField* field, object scalar_scales) except -1:
     cdef size_t k = 0
     for name, scale in scalar_scales.items():
+        if k >= field.m_scalarNames.size():
+            raise ValueError("'scalar_scales' lists more scalars than its length says")
         field.m_scalarNames[k] = text_from_utf8(name.encode())
         field.m_scalarScales[k] = encode_scale(scale)
         k += 1
@@ -733,7 +735,6 @@ cdef int encode_custom_field(ParticleField* field, dict custom, object scalar_sc
                 source.set_columns([track_scalars[name] for name in names])
             else:
                 source.set_columns([])
-                values.assign(values.size(), 0.0)
             for j in range(source.count):
                 source.read(j, xyzi, values, bounds, not given_bounds)
                 field.AppendParticleToTrack(track_id, Particle(xyzi[0], xyzi[1], xyzi[2], xyzi[3]), values)

@@ -612,6 +612,17 @@ def test_custom_dict_round_trip(mode, tmp_path, form, pulses, arrays):
             for name in ("a", "b"):
                 np.testing.assert_array_equal(got.scalars[name], as_float32(expected.scalars[name]))
     assert field.attributes["_ondrekVersion"] == __import__("ondrek").__version__
+    if not arrays:
+        # Lists take the element-by-element road, arrays the memoryviews: same files.
+        fast = str(tmp_path / "fast")
+        if form == "snapshots":
+            write_particles(snapshot_dict(3, pulses, names=("a", "b"), as_arrays=True), fast)
+        else:
+            write_particles(tracked_dict(3, pulses, starts, [3 * pulses, 2, 1]), fast)
+        assert sorted(os.listdir(fast)) == sorted(os.listdir(path))
+        for name in os.listdir(path):
+            with open(os.path.join(path, name), "rb") as one, open(os.path.join(fast, name), "rb") as other:
+                assert one.read() == other.read(), name
 
 
 def compare_fields(first, second):
