@@ -381,6 +381,8 @@ cdef extern from "Core/DataObjects/ParticleFieldMemoryManager.h" namespace "Data
         void DisableMemoryManager() except +wex_raise
         @staticmethod
         bool IsMemoryManagerActive()
+        @staticmethod
+        unsigned long long GetMemoryUsage()
 
 
 cdef extern from "Core/Sets/C_ParticleFieldSet.h" namespace "SetApi":

@@ -223,6 +223,11 @@ def IsMemoryManagerActive():
     return ParticleFieldMemoryManager.IsMemoryManagerActive()
 
 
+def GetMemoryUsage():
+    """The bytes of the snapshots that the budget counts as loaded, over all fields."""
+    return ParticleFieldMemoryManager.GetMemoryUsage()
+
+
 def store_mixed_field(path):
     """Stores the field of storeMixedField at the path (see there)."""
     store_mixed_field_at(core_path(path))

@@ -188,6 +188,18 @@ def test_iteration_gives_every_block_in_order(mode, sets):
             np.testing.assert_array_equal(pulse.particles["x"], np.full(i + p + 1, i, dtype=np.float32))
 
 
+def test_lazy_loading_keeps_one_snapshot_in_memory(mode, sets):
+    """The budget of the lazy mode holds one snapshot: walking the blocks evicts the others."""
+    field = read_particles(sets[0]["ipr"])
+    assert core_probe.IsMemoryManagerActive() == (mode == "lazy")
+    counts = [len(step.particles) for step in field]
+    assert counts == [1, 2, 3, 4]
+    expected = 4 * 32 if mode == "lazy" else 0  # the last step: 4 particles, no scalars
+    assert core_probe.GetMemoryUsage() == expected
+    field[0]
+    assert core_probe.GetMemoryUsage() == (32 if mode == "lazy" else 0)
+
+
 def test_closed_field_refuses_indexing_and_serves_the_rest(mode, sets):
     with read_particles(sets[0]["tr"]) as field:
         tracks_before = field.tracks()
