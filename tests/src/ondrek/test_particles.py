@@ -443,8 +443,9 @@ def test_cut_snapshot_file_raises_at_block_access(mode, tmp_path):
         with pytest.raises(RuntimeError):
             field[5]
     else:
-        with pytest.raises(RuntimeError):
+        with pytest.raises(RuntimeError) as error:
             read_particles(path)
+        assert str(error.value) == message
 
 
 # Writing ----------------------------------------------------------------------------------
