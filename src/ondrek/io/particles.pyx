@@ -11,8 +11,9 @@ from libc.string cimport memcpy
 from libcpp.memory cimport shared_ptr, unique_ptr
 from libcpp.vector cimport vector
 from ondrek.io.paths cimport sanitize_set_path
-from ondrek.io.scale cimport (create_empty_scales, decode_particle_field_scales, decode_scale, encode_particle_field_scales,
-                              encode_scale)
+# In the order in which the module binds them.
+from ondrek.io.scale cimport (encode_scale, decode_particle_field_scales, decode_scale, create_empty_scales,
+                              encode_particle_field_scales)
 from ondrek.io.attribute cimport decode_new_attributes, encode_new_attributes
 from ondrek.io.wexbase cimport (INVALID_TRACK_ID, AttributesContainer, BoundingBoxT, C_ParticleFieldSet,
                                 DummyActivityControl, LinearScale, Particle, ParticleField, ParticleSnapshot,
