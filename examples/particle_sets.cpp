@@ -101,6 +101,9 @@ std::unique_ptr<ParticleField> makeDoublePulse()
 {
     auto field = std::make_unique<ParticleField>(PulseBlocks, 2, 0.1, 0.00002, 0.0, 1);
     field->m_scalarNames = {QStringLiteral("Diameter")};
+    // Stored empty, the bounds would be read back as the particles' bounds.
+    field->SetMeasurementVolumeBounds(Math::BoundingBoxT<double>(-10, 30, -1, 4, -8, 1));
+    field->SetCalibrationVolumeBounds(Math::BoundingBoxT<double>(-10, 30, -1, 4, -8, 1));
     for (unsigned int b = 0; b < PulseBlocks; ++b)
     {
         for (unsigned int t = 0; t < PulseTracks; ++t)

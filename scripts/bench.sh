@@ -12,7 +12,8 @@ export WEX_NUMPY_RESULTS="$(cd "$build" && pwd)/numpy_conversion.json"
 echo "== numpy_conversion.py"
 /usr/bin/python3 bench/numpy_conversion.py "$WEX_NUMPY_RESULTS"
 # Every bench_* program runs, bench_native_sets among them (sizes: WEX_BENCH_SET_BUFFERS,
-# WEX_BENCH_SET_FRAMES, WEX_BENCH_SET_FILES).
+# WEX_BENCH_SET_FRAMES, WEX_BENCH_SET_FILES) and bench_particle_sets (WEX_BENCH_PARTICLE_SNAPSHOTS;
+# it stores and loads its sets in TMPDIR, about twice the field of 1 GB).
 for b in "$build"/bench/bench_*; do
   [[ -f "$b" && -x "$b" ]] || continue
   echo "== $(basename "$b")"

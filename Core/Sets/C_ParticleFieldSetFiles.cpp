@@ -269,8 +269,9 @@ void C_ParticleFieldSet::ReadTracksV1(DataObjects::ParticleFieldManagerV1& field
     if (head.recordSize != (head.version == 1 ? 40u : 48u))
         RTE_THROW(RTE::VerificationFailed, QStringLiteral("Invalid size of particle track info"));
 
-    // Every track needs its record somewhere in "tracks.bin" or its continuation files:
-    // the count must fit into their bytes before anything is reserved.
+    // The count comes from the file: memory is reserved only for as many records as
+    // "tracks.bin" and its continuation files can hold; a count beyond them ends at the
+    // first continuation file that is missing.
     unsigned long long available = bytesLeft(*file);
     for (unsigned int k = 1;; ++k)
     {
@@ -279,10 +280,7 @@ void C_ParticleFieldSet::ReadTracksV1(DataObjects::ParticleFieldManagerV1& field
             break;
         available += static_cast<unsigned long long>(continuation.size());
     }
-    if (static_cast<unsigned __int128>(head.trackCount) * head.recordSize > available)
-        throwCorruptTracks(available, static_cast<unsigned __int128>(head.trackCount) * head.recordSize);
-
-    field.ReserveMemoryForTracks(head.trackCount);
+    field.ReserveMemoryForTracks(std::min<unsigned long long>(head.trackCount, available / head.recordSize));
     unsigned int fileNumber = 0;
     std::vector<unsigned int> positions;
     for (unsigned long long i = 0; i < head.trackCount; ++i)
@@ -394,7 +392,9 @@ void C_ParticleFieldSet::ReadScales(Hn::LinearScale& x, Hn::LinearScale& y, Hn::
             if (scalarNames[i] == QStringLiteral("Particle diameter"))
                 scalarNames[i] = Constants::ParticleField::DiameterID;
         }
-        reader.readNext();
+        // Past the end of the document a read would only report a premature end.
+        if (!reader.atEnd())
+            reader.readNext();
     }
     if (reader.hasError())
         RTE_THROW(RTE::VerificationFailed,
@@ -479,10 +479,12 @@ void C_ParticleFieldSet::AppendBlockAttributes(const QString& path, unsigned int
     const unsigned int count = set->getSize();
     if (block >= count)
         RTE_THROW(RTE::VerificationFailed, QStringLiteral("Invalid block index"));
-    std::vector<DataObjects::AttributesContainer> images(count);
+    std::vector<DataObjects::AttributesContainer> images;
     {
+        // The stream must open before anything is sized by the stored block count.
         Private::C_AttributeReader reader;
         reader.Open(path + QStringLiteral("/attributesblocks"));
+        images.resize(count);
         for (unsigned int image = 0; image < count; ++image)
             readStreamImage(reader, image, images[image]);
         reader.Close();

@@ -253,12 +253,13 @@ private:
 std::shared_ptr<DataObjects::ParticleField> C_ParticleFieldSet::LoadParticleField(
     const RTE::I_ActivityControl& control, RTE::I_ActivityFeedback* feedback) const
 {
+    // The corruption test fills caches of this object: it runs under the load mutex too,
+    // so that concurrent calls wait for the first one as a whole.
+    std::lock_guard lock(m_loadMutex);
     if (IsCorrupt())
         RTE_THROW(RTE::VerificationFailed, QStringLiteral("Particle track set is corrupt: ") + m_path);
     RTE::ActivityFeedback unobserved;
     RTE::I_ActivityFeedback& progress = feedback != nullptr ? *feedback : unobserved;
-
-    std::lock_guard lock(m_loadMutex);
     if (m_loadedField)
         return m_loadedField;
     try

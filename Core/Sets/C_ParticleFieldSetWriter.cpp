@@ -226,6 +226,12 @@ void C_ParticleFieldSet::FinishParticleFieldWriter(unsigned int blockCount)
     for (unsigned int i = 0; i < firstCut.GetParticleCount(); ++i)
         if (firstCut.GetParticle(i).GetPreviousParticleIndex() != DataObjects::Particle::InvalidParticleIndex)
             RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't store only a part of a track"));
+    // The track file holds every track of the field: one in the cut blocks would name
+    // snapshots the set no longer has, and the set could not be loaded.
+    for (const DataObjects::ParticleTrackInfo& track : field.GetTrackInfo())
+        if (track.firstSnapshotIndex >= kept ||
+            static_cast<unsigned long long>(track.firstSnapshotIndex) + track.particleCount > kept)
+            RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't cut blocks holding tracks"));
 
     m_snapshotPositions.resize(kept);
     Close();

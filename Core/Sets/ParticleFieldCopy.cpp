@@ -226,7 +226,10 @@ void copyMultiPulse(const DataObjects::ParticleField& source, const RTE::IndexRa
         bool holdsParticles = false;
         for (unsigned int i = 0; i < snapshotsPerBlock && !holdsParticles; ++i)
             holdsParticles = !destination.GetDirectSnapshotAccess(e, i).empty();
-        destination.RemoveBlocks(holdsParticles ? e + 1 : e);
+        // At least one block stays: a set of no blocks does not load (the field model
+        // has no such field), so a copy cancelled before its first block is one empty
+        // block, as a cancelled time series is.
+        destination.RemoveBlocks(holdsParticles || e == 0 ? e + 1 : e);
     }
     set.Close();
 }

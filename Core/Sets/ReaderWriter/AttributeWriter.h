@@ -20,7 +20,7 @@ class WEXBASE_EXPORT AttributeWriter : public RTE::I_AttributesSink
 {
 public:
     AttributeWriter();
-    //! Closes the stream.
+    //! Closes the stream; a failure of that last write is not reported from here.
     ~AttributeWriter() override;
 
     AttributeWriter(const AttributeWriter&) = delete;
@@ -28,12 +28,15 @@ public:
 
     //! The system attributes are written at the start of every image begun afterwards.
     void EnableSystemAttributes();
-    //! Creates prefix + ".attr" (truncating), writes the header and begins image 0.
+    //! Creates prefix + ".attr" (truncating), writes the header and begins image 0. A
+    //! stream still open is closed first.
     void Open(const QString& prefix);
     //! Ends the current image and begins the next.
     void NextImage();
     //! Writes the closing item, the image table and the image count and closes the file;
-    //! harmless when the file is not open.
+    //! harmless when the file is not open. Every write of the stream is checked: a failed
+    //! one throws RTE::VerificationFailed "Writing to file '<path>' failed: <reason>" (here
+    //! after the file has been closed).
     void Close();
 
     void Add(const QString& name, const QString& value) override;

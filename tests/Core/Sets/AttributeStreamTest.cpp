@@ -372,5 +372,11 @@ TEST_F(AttributeStream, ReaderIsThePlugInOfItsFamily)
 
     EXPECT_EQ(AttributeWriter::GetCorrespondingReaderType().toStdString(), plugin->GetPluginName());
     EXPECT_EQ(AttributeWriter::GetCorrespondingReaderName().toStdString(), plugin->GetPluginType());
+
+    // Unloading removes the entry, loading adds it again.
+    C_AttributeReader::pluginUnregister();
+    EXPECT_EQ(factory->Find("Core.Set.Recording.AttributeReader", "AttributeReaderV1"), nullptr);
+    C_AttributeReader::pluginRegister();
+    EXPECT_NE(factory->Find("Core.Set.Recording.AttributeReader", "AttributeReaderV1"), nullptr);
 }
 } // namespace

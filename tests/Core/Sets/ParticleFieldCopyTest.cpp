@@ -10,6 +10,7 @@
 #include "Core/Common/Exception.h"
 #include "Core/Common/IndexRange.h"
 #include "Core/DataObjects/ParticleField.h"
+#include "Core/DataObjects/ParticleFieldMemoryManager.h"
 
 #include "support/TestSupport.h"
 
@@ -223,11 +224,15 @@ std::unique_ptr<ParticleField> untrackedTwoPulse()
 }
 
 //! A time series of `blocks` blocks of one snapshot and one scalar: track A through every
-//! block (y 1), track B through blocks 3 to 5 when the series reaches them (y 2) and an
-//! untracked particle in every block (y 3). x is the block, the scalar 100 x y + block.
+//! block (y 1), track B through blocks 3 to 5 when the series reaches them (y 2) and
+//! b % 3 + 1 untracked particles first in block b (y 3), so that a track's particle index
+//! changes from block to block. x is the block, the scalar 100 x y + block.
 std::unique_ptr<ParticleField> timeSeries(unsigned int blocks)
 {
     auto field = std::make_unique<ParticleField>(blocks, 1, 0.01, 0.0, 5.0, 1);
+    for (unsigned int b = 0; b < blocks; ++b)
+        for (unsigned int k = 0; k <= b % 3; ++k)
+            field->AppendParticleToSnapshot(b, 0, Particle(float(b), 3.0f, float(k), 30.0f), {300.0f + b});
     auto add = [&](float y, unsigned int first, unsigned int last) {
         const unsigned long long id = field->CreateTrack(first, 0);
         for (unsigned int b = first; b <= last; ++b)
@@ -236,8 +241,6 @@ std::unique_ptr<ParticleField> timeSeries(unsigned int blocks)
     add(1.0f, 0, blocks - 1);
     if (blocks > 5)
         add(2.0f, 3, 5);
-    for (unsigned int b = 0; b < blocks; ++b)
-        field->AppendParticleToSnapshot(b, 0, Particle(float(b), 3.0f, 0.0f, 30.0f), {300.0f + b});
     return field;
 }
 
@@ -278,8 +281,8 @@ Seen pulseParticle(unsigned int b, float y, unsigned int sourceSnapshot)
 TEST(ParticleFieldCopy, UntrackedSourceGivesTheSelectedBlocksUnconnectedWithScalarsShapesAndTimes)
 {
     const std::unique_ptr<ParticleField> inMemory = untrackedTwoPulse();
-    // The same field once more, stored and loaded lazily: the copy must bring the
-    // scalars and shapes of snapshots it has not loaded yet.
+    // The same field once more, stored and loaded lazily: the copy reads its snapshots
+    // through the set as it goes.
     const QString stored = TestSupport::makeTempFolder() + QStringLiteral("/source");
     C_ParticleFieldSet::Store(stored, *inMemory, 0);
     const LoadedSet lazy = load(stored, false);
@@ -403,6 +406,50 @@ TEST(ParticleFieldCopy, TimeSeriesKeepsTracksThatCoverThreeConsecutiveSelectedSt
             }
         }
     }
+}
+
+TEST(ParticleFieldCopy, TimeSeriesLargerThanTheSnapshotBudgetIsCopiedWhole)
+{
+    // 10 blocks of 6000 particles, each on its own track through every block: 2 MB, twice
+    // the budget, so that the source unloads snapshots while the copy walks the histories.
+    constexpr unsigned int Blocks = 10, Particles = 6000;
+    ParticleField field(Blocks, 1, 0.01, 0.0, 0.0, 1);
+    std::vector<unsigned long long> ids;
+    for (unsigned int p = 0; p < Particles; ++p)
+        ids.push_back(field.CreateTrack(0, 0));
+    for (unsigned int b = 0; b < Blocks; ++b)
+        for (unsigned int p = 0; p < Particles; ++p)
+            field.AppendParticleToTrack(ids[p], Particle(float(p), float(b), 0.0f, 1.0f), {float(p + b)});
+    const QString stored = TestSupport::makeTempFolder() + QStringLiteral("/big");
+    C_ParticleFieldSet::Store(stored, field, 0);
+
+    ASSERT_EQ(DataObjects::ParticleFieldMemoryManager::GetMemoryUsage(), 0u) << "a lazily loaded field is still alive";
+    const auto previousLimit =
+        static_cast<unsigned int>(DataObjects::ParticleFieldMemoryManager::GetMemoryManagerLimit() >> 20);
+    DataObjects::ParticleFieldMemoryManager::SetupMemoryManagerLimit(1, 0);
+    const QString path = newSetPath();
+    {
+        const LoadedSet source = load(stored);
+        copyInto(path, *source.field, RTE::IndexRange(0, Blocks - 1, 1));
+        const auto records = source.field->GetParticleFieldMemory().GetSnapshotMemoryInfo();
+        EXPECT_LT(std::count_if(records.begin(), records.end(), [](const auto& r) { return r.loaded; }), Blocks)
+            << "the budget held the whole source";
+    }
+    {
+        const LoadedSet copy = load(path);
+        ASSERT_EQ(copy.field->BlockCount(), Blocks);
+        EXPECT_EQ(copy.field->TrackCount(), Particles);
+        for (unsigned int b = 0; b < Blocks; ++b)
+        {
+            std::vector<Seen> seen = particlesOf(*copy.field, b, 0);
+            ASSERT_EQ(seen.size(), Particles) << "block " << b;
+            std::sort(seen.begin(), seen.end(), [](const Seen& x, const Seen& y) { return x.x < y.x; });
+            for (unsigned int p = 0; p < Particles; ++p)
+                ASSERT_EQ(seen[p], (Seen{float(p), float(b), 0.0f, 1.0f, {float(p + b)}, {}, true}))
+                    << "block " << b << " particle " << p;
+        }
+    }
+    DataObjects::ParticleFieldMemoryManager::SetupMemoryManagerLimit(previousLimit, 0);
 }
 
 TEST(ParticleFieldCopy, TimeSeriesOfFewerThanThreeStepsClosesTheSetAndThrows)
@@ -535,6 +582,7 @@ TEST(ParticleFieldCopy, CancellingKeepsTheBlocksCopiedSoFar)
         {"series after one step", true, 1, 3, 3},
         {"series after three steps", true, 3, 5, 5},
         {"multi-pulse after two blocks", false, 2, 2, 4},
+        {"multi-pulse before the first block", false, 0, 1, 0},
     };
     for (const Case& c : cases)
     {

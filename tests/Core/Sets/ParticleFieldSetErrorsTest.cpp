@@ -117,6 +117,9 @@ std::unique_ptr<ParticleField> makeField(unsigned int blocks, unsigned int perBl
         for (unsigned int i = 0; i < 2; ++i)
             field->AppendParticleToSnapshot(raw / perBlock, raw % perBlock, Particle(float(i), float(raw), 0.5f, 1.0f),
                                             values(float(i)));
+    // Boxes of their own, so that a lazy load reads no snapshot for the bounds.
+    field->SetMeasurementVolumeBounds(Math::BoundingBoxT<double>(0.0, 10.0, 0.0, 10.0, 0.0, 10.0));
+    field->SetCalibrationVolumeBounds(Math::BoundingBoxT<double>(0.0, 10.0, 0.0, 10.0, 0.0, 10.0));
     return field;
 }
 
@@ -371,9 +374,13 @@ const std::vector<ErrorCase>& cases()
          Kind::Verification, "Missing tracks file"},
         {"ReadTracksV1 without the continuation file",
          [](S p) {
-             storeV1(p, 50);
-             ASSERT_TRUE(QFile::exists(p + "/tracks_1.bin"));
-             removeFile(p + "/tracks_1.bin");
+             // Two tracks declared: the first complete, then 39 bytes of an incomplete
+             // record, so the second must come from "tracks_1.bin", which is missing.
+             storeV1(p);
+             C_ParticleFieldSet::ParticleTrackInfo first;
+             first.particleCount = 4;
+             writeBytes(p + "/tracks.bin", bytesOf(SetApi::Private::ParticleTrackFileHead{1, 2, 40}) + bytesOf(first) +
+                                               QByteArray(16 + 39, '\0'));
              ParticleFieldManagerV1 field(4, 0.5, 2.0);
              C_ParticleFieldSet::Open(p)->ReadTracksV1(field, RTE::DummyActivityControl());
          },

@@ -329,11 +329,11 @@ TEST(ParticleFieldSetTracks, DamagedAndHostileOldModelFilesAreRefused)
         {"version 1, size 48",      Bytes().i32(1).u64(0).u32(48), std::nullopt, QStringLiteral("Invalid size of particle track info")},
         {"version 0, size 40",      Bytes().i32(0).u64(0).u32(40), std::nullopt, QStringLiteral("Invalid size of particle track info")},
         {"count beyond the bytes",  Bytes().i32(1).u64(5).u32(40).bytes() + t0, std::nullopt,
-         QStringLiteral("Corrupt tracks file (52 bytes read but required 200 bytes)")},
+         QStringLiteral("Missing tracks file 1")},
         {"count beyond the bytes of both files", Bytes().i32(1).u64(3).u32(40).bytes() + t0, t0,
-         QStringLiteral("Corrupt tracks file (104 bytes read but required 120 bytes)")},
+         QStringLiteral("Missing tracks file 2")},
         {"huge count",              Bytes().i32(1).u64(1ULL << 60).u32(40).bytes() + t0, std::nullopt,
-         QStringLiteral("Corrupt tracks file (52 bytes read but required 46116860184273879040 bytes)")},
+         QStringLiteral("Missing tracks file 1")},
         {"position list beyond the file", Bytes().i32(1).u64(1).u32(40).bytes() + t0.left(40).replace(12, 4, Bytes().u32(3).bytes()).append(Bytes().u32(0).u32(0).bytes()),
          std::nullopt, QStringLiteral("Corrupt tracks file (8 bytes read but required 12 bytes)")},
         {"hostile position count",  Bytes().i32(1).u64(1).u32(40).bytes() + t0.left(40).replace(12, 4, Bytes().u32(0xFFFFFFFF).bytes()).append(QByteArray(40, '\0')),
@@ -390,4 +390,286 @@ TEST(ParticleFieldSetTracks, OldModelTracksConvertIntoTheCurrentModel)
     DataObjects::ParticleField untouched(1, 2, 0);
     set->ConvertTracksFromV1(none, untouched, RTE::DummyActivityControl());
     EXPECT_EQ(untouched.TrackCount(), 0u);
+}
+
+namespace
+{
+QString textOf(const DataObjects::Attributes& attributes, const std::string& name)
+{
+    return attributes.contains(name) ? attributes.attributeValue(name).value<QString>() : QStringLiteral("<none>");
+}
+
+//! The element names of an XML file in document order.
+QStringList elementNames(const QByteArray& xml)
+{
+    QStringList names;
+    QXmlStreamReader reader(xml);
+    while (!reader.atEnd())
+        if (reader.readNext() == QXmlStreamReader::StartElement)
+            names << reader.name().toString();
+    EXPECT_FALSE(reader.hasError()) << reader.errorString().toStdString();
+    return names;
+}
+
+QByteArray scalesWith(const QByteArray& inner, const QByteArray& root = "ParticleFieldScales")
+{
+    return "<?xml version=\"1.0\"?>\n<" + root + ">\n" + inner + "</" + root + ">\n";
+}
+
+QByteArray scaleElement(const QByteArray& name, double factor)
+{
+    return " <" + name + " Factor=\"" + QByteArray::number(factor) + "\" Offset=\"0\" Unit=\"u\" Description=\"d\"/>\n";
+}
+
+const QByteArray xyzi =
+    scaleElement("ScaleX", 2) + scaleElement("ScaleY", 3) + scaleElement("ScaleZ", 4) + scaleElement("ScaleI", 5);
+} // namespace
+
+TEST(ParticleFieldSetScales, WrittenInOrderAndReadBack)
+{
+    QString path;
+    const auto set = bareSet(&path);
+    const Hn::LinearScale x(1.0 / 3.0, -0.5, QStringLiteral("mm"), QStringLiteral("X"));
+    const Hn::LinearScale y(2, 0, QStringLiteral("mm"), QStringLiteral("Y"));
+    const Hn::LinearScale z(1e-7, 1e20, QStringLiteral("mm"), QStringLiteral("Z & depth"));
+    const Hn::LinearScale i(1, 0, QStringLiteral("counts"), QStringLiteral("<I>"));
+    const std::vector<Hn::LinearScale> scalars = {Hn::LinearScale(0.5, 1, QStringLiteral("px"), QStringLiteral("d")),
+                                                  Hn::LinearScale(4, 0, QStringLiteral("K"), QStringLiteral("T"))};
+    const std::vector<QString> names = {QStringLiteral("Diameter"), QStringLiteral("Temperature")};
+    set->WriteScales(x, y, z, i, scalars, names);
+
+    const QByteArray xml = readFile(path + QStringLiteral("/scales.xml"));
+    EXPECT_EQ(elementNames(xml), (QStringList{"ParticleFieldScales", "ScaleX", "ScaleY", "ScaleZ", "ScaleI",
+                                              "ScaleScalar0", "ScaleScalar1", "NameScalar0", "NameScalar1"}));
+    EXPECT_TRUE(xml.contains("Factor=\"0.3333333333333\"")) << xml.toStdString();
+    EXPECT_TRUE(xml.contains("<NameScalar1 Name=\"Temperature\"/>")) << xml.toStdString();
+    EXPECT_EQ(QDir(path).entryList(QDir::Files), QStringList{QStringLiteral("scales.xml")});
+
+    Hn::LinearScale bx, by, bz, bi;
+    std::vector<Hn::LinearScale> backScalars(2);
+    std::vector<QString> backNames(2);
+    set->ReadScales(bx, by, bz, bi, backScalars, backNames);
+    EXPECT_EQ(bx.getFactor(), 0.3333333333333);
+    EXPECT_EQ(bx.getOffset(), -0.5);
+    EXPECT_EQ(by, y);
+    EXPECT_EQ(bz, z);
+    EXPECT_EQ(bi, i);
+    EXPECT_EQ(backScalars, scalars);
+    EXPECT_EQ(backNames, names);
+}
+
+TEST(ParticleFieldSetScales, ReadingFollowsTheCallersListSizes)
+{
+    struct Case
+    {
+        const char* name;
+        std::optional<QByteArray> file;
+        std::size_t scalars;
+        std::size_t names;
+        std::optional<QString> error;
+        std::vector<double> scalarFactors;
+        std::vector<QString> readNames;
+    };
+    const QString unexpected = QStringLiteral("Detected unexpected/invalid XML-content.");
+    const QByteArray scalar0 = scaleElement("ScaleScalar0", 6);
+    const QByteArray scalar1 = scaleElement("ScaleScalar1", 7);
+    const QString given = QStringLiteral("given");
+    // clang-format off
+    const Case cases[] = {
+        {"missing file",               std::nullopt,                        0, 0, QStringLiteral("Can't read scales files"), {}, {}},
+        {"four scales only",           scalesWith(xyzi),                    0, 0, std::nullopt, {}, {}},
+        {"scalar elements ignored",    scalesWith(xyzi + scalar0 + scalar1), 0, 0, std::nullopt, {}, {}},
+        {"one scalar of two",          scalesWith(xyzi + scalar0),          2, 0, unexpected, {}, {}},
+        {"two scalars",                scalesWith(xyzi + scalar0 + scalar1), 2, 0, std::nullopt, {6, 7}, {}},
+        {"ScaleY before ScaleX",       scalesWith(scaleElement("ScaleY", 3) + scaleElement("ScaleX", 2) +
+                                                  scaleElement("ScaleZ", 4) + scaleElement("ScaleI", 5)), 0, 0, unexpected, {}, {}},
+        {"ScaleI missing",             scalesWith(scaleElement("ScaleX", 2) + scaleElement("ScaleY", 3) +
+                                                  scaleElement("ScaleZ", 4)), 0, 0, unexpected, {}, {}},
+        {"other root name",            scalesWith(xyzi, "Scales"),          0, 0, std::nullopt, {}, {}},
+        {"name 1 missing",             scalesWith(xyzi + scalar0 + scalar1 + " <NameScalar0 Name=\"a\"/>\n"), 2, 2,
+         std::nullopt, {6, 7}, {QStringLiteral("a"), given}},
+        {"old diameter name",          scalesWith(xyzi + scalar0 + " <NameScalar0 Name=\"Particle diameter\"/>\n"), 1, 1,
+         std::nullopt, {6}, {QStringLiteral("Diameter")}},
+        {"names beyond the list",      scalesWith(xyzi + " <NameScalar0 Name=\"a\"/>\n <NameScalar1 Name=\"b\"/>\n"), 0, 1,
+         std::nullopt, {}, {QStringLiteral("a")}},
+        {"Factor missing",             scalesWith(" <ScaleX Offset=\"0\" Unit=\"u\" Description=\"d\"/>\n"), 0, 0,
+         QStringLiteral("Scale-node: Attribute 'Factor' is missing."), {}, {}},
+        {"broken among the names",    scalesWith(xyzi + " <NameScalar0 Name=\"a\"/>\n <<\n"), 0, 2,
+         QStringLiteral("Reading scales from XML-content failed:\nXML-error is:\n"), {}, {}},
+    };
+    // clang-format on
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        QString path;
+        const auto set = bareSet(&path);
+        if (c.file)
+            writeFile(path + QStringLiteral("/scales.xml"), *c.file);
+        Hn::LinearScale x, y, z, i;
+        std::vector<Hn::LinearScale> scalars(c.scalars);
+        std::vector<QString> names(c.names, given);
+        try
+        {
+            set->ReadScales(x, y, z, i, scalars, names);
+            EXPECT_FALSE(c.error) << "nothing thrown";
+            EXPECT_EQ(x.getFactor(), 2.0);
+            EXPECT_EQ(i.getFactor(), 5.0);
+            ASSERT_EQ(scalars.size(), c.scalarFactors.size());
+            for (std::size_t s = 0; s < scalars.size(); ++s)
+                EXPECT_EQ(scalars[s].getFactor(), c.scalarFactors[s]);
+            EXPECT_EQ(names, c.readNames);
+        }
+        catch (const RTE::VerificationFailed& e)
+        {
+            ASSERT_TRUE(c.error) << e.message().toStdString();
+            EXPECT_TRUE(e.message().startsWith(*c.error)) << e.message().toStdString();
+        }
+    }
+}
+
+TEST(ParticleFieldSetScales, WritingIntoAnUnwritableFolderIsReported)
+{
+    QString path;
+    const auto set = bareSet(&path);
+    QDir(path).removeRecursively();
+    writeFile(path, "in the way");
+    EXPECT_EQ(verificationMessage([&] { set->WriteScales({}, {}, {}, {}, {}, {}); }),
+              QStringLiteral("Can't write scales files"));
+    EXPECT_EQ(verificationMessage([&] { set->WriteTracks(DataObjects::ParticleField(1, 1, 0), 0); }),
+              QStringLiteral("Can't create file ") + path + QStringLiteral("/tracks.bin"));
+}
+
+TEST(ParticleFieldSetAttributes, GlobalAndBlockStreamsReadBack)
+{
+    const QString path = newSetPath(QStringLiteral("run_Exposure=10"));
+    DataObjects::ParticleField field(2, 1, 0);
+    field.m_attributes.setValue<QString>("Camera", QStringLiteral("left"));
+    field.m_attributes.setValue<double>("Acq.Time", 12.5);
+    field.m_blockAttributes[0].setValue<QString>("Block", QStringLiteral("first"));
+    field.m_blockAttributes[1].setValue<QString>("Block", QStringLiteral("second"));
+    C_ParticleFieldSet::Store(path, field, 0);
+    const auto set = C_ParticleFieldSet::Open(path);
+
+    DataObjects::AttributesContainer global;
+    global.setValue<QString>("Stale", QStringLiteral("x"));
+    set->ReadAttributes(global, 6);
+    EXPECT_EQ(textOf(global, "Camera"), QStringLiteral("left"));
+    EXPECT_EQ(textOf(global, "Stale"), QStringLiteral("<none>"));
+    EXPECT_EQ(global.attributeValue("Acq.Time").value<std::vector<double>>(), std::vector<double>{12.5});
+    EXPECT_EQ(textOf(global, "ExpPathValue_Exposure"), QStringLiteral("10"));
+    EXPECT_EQ(textOf(global, "LoadSet"), path);
+    EXPECT_EQ(textOf(global, "LoadSetIndex"), QStringLiteral("7"));
+    EXPECT_EQ(textOf(global, "LoadSetType"), QStringLiteral("ParticleField"));
+
+    // A field of more blocks than the stream has images: the extra block is cleared.
+    DataObjects::ParticleField three(3, 1, 0);
+    three.m_blockAttributes[2].setValue<QString>("Block", QStringLiteral("old"));
+    set->ReadBlockAttributes(three);
+    EXPECT_EQ(textOf(three.m_blockAttributes[0], "Block"), QStringLiteral("first"));
+    EXPECT_EQ(textOf(three.m_blockAttributes[1], "Block"), QStringLiteral("second"));
+    EXPECT_TRUE(three.m_blockAttributes[2].isEmpty());
+
+    // The interface answer: the four scales once each, the global attributes of image 0.
+    const DataObjects::GlobalAndFrameAttributes all = set->getAttributes((1UL << 32) + 7);
+    EXPECT_EQ(all.frameScalesX.size(), 1u);
+    EXPECT_EQ(all.frameScalesI.size(), 1u);
+    EXPECT_TRUE(all.frameAttributes.empty());
+    EXPECT_EQ(textOf(all.globalAttributes, "Camera"), QStringLiteral("left"));
+    EXPECT_EQ(textOf(all.globalAttributes, "LoadSetIndex"), QStringLiteral("8"));
+
+    // Without a scale file the scale lists stay empty and the attributes still come.
+    QFile::remove(path + QStringLiteral("/scales.xml"));
+    const auto reopened = C_ParticleFieldSet::Open(path);
+    const DataObjects::GlobalAndFrameAttributes partial = reopened->GetAttributes(7);
+    EXPECT_TRUE(partial.frameScalesX.empty());
+    EXPECT_TRUE(partial.frameScalesI.empty());
+    EXPECT_EQ(textOf(partial.globalAttributes, "Camera"), QStringLiteral("left"));
+    EXPECT_EQ(textOf(partial.globalAttributes, "LoadSetIndex"), QStringLiteral("8"));
+}
+
+TEST(ParticleFieldSetAttributes, AppendingRewritesTheStreamBesideIt)
+{
+    const QString path = newSetPath();
+    DataObjects::ParticleField field(3, 1, 0);
+    field.m_attributes.setValue<QString>("Camera", QStringLiteral("left"));
+    for (unsigned int b = 0; b < 3; ++b)
+        field.m_blockAttributes[b].setValue<QString>("Block", QString::number(b));
+    C_ParticleFieldSet::Store(path, field, 0);
+
+    DataObjects::AttributesContainer first;
+    first.setValue<QString>("_ondrekVersion", QStringLiteral("1.0"));
+    C_ParticleFieldSet::AppendGlobalAttributes(path, first);
+    DataObjects::AttributesContainer second;
+    second.setValue<QString>("_ondrekVersion", QStringLiteral("2.0"));
+    C_ParticleFieldSet::AppendGlobalAttributes(path, second);
+
+    DataObjects::AttributesContainer block;
+    block.setValue<QString>("Block", QStringLiteral("replaced"));
+    block.setValue<QString>("Extra", QStringLiteral("yes"));
+    C_ParticleFieldSet::AppendBlockAttributes(path, 1, block);
+
+    const QStringList before = QDir(path).entryList(QDir::Files);
+    const QByteArray blocksBefore = readFile(path + QStringLiteral("/attributesblocks.attr"));
+    EXPECT_EQ(verificationMessage([&] { C_ParticleFieldSet::AppendBlockAttributes(path, 3, block); }),
+              QStringLiteral("Invalid block index"));
+    EXPECT_EQ(readFile(path + QStringLiteral("/attributesblocks.attr")), blocksBefore);
+    EXPECT_EQ(QDir(path).entryList(QDir::Files), before);
+    EXPECT_FALSE(before.join(' ').contains(QStringLiteral("writing"))) << before.join(' ').toStdString();
+
+    const auto set = C_ParticleFieldSet::Open(path);
+    DataObjects::AttributesContainer global;
+    set->ReadAttributes(global, 0);
+    EXPECT_EQ(textOf(global, "_ondrekVersion"), QStringLiteral("2.0"));
+    EXPECT_EQ(textOf(global, "Camera"), QStringLiteral("left"));
+    DataObjects::ParticleField back(3, 1, 0);
+    set->ReadBlockAttributes(back);
+    EXPECT_EQ(textOf(back.m_blockAttributes[0], "Block"), QStringLiteral("0"));
+    EXPECT_EQ(textOf(back.m_blockAttributes[1], "Block"), QStringLiteral("replaced"));
+    EXPECT_EQ(textOf(back.m_blockAttributes[1], "Extra"), QStringLiteral("yes"));
+    EXPECT_EQ(textOf(back.m_blockAttributes[2], "Block"), QStringLiteral("2"));
+    EXPECT_EQ(textOf(back.m_blockAttributes[2], "Extra"), QStringLiteral("<none>"));
+
+    // An old set has no block stream: nothing to append to, nothing written.
+    const QString oldPath = newSetPath();
+    C_ParticleFieldSet::Store(oldPath, DataObjects::ParticleFieldManagerV1(2, 0.1, 0), 0);
+    const QStringList oldFiles = QDir(oldPath).entryList(QDir::Files);
+    EXPECT_THROW(C_ParticleFieldSet::AppendBlockAttributes(oldPath, 0, block), RTE::Exception);
+    EXPECT_EQ(QDir(oldPath).entryList(QDir::Files), oldFiles);
+}
+
+TEST(ParticleFieldSetAttributes, BufferStructureInformationNamesTheScalars)
+{
+    // A current set with two named scalars.
+    const QString path = newSetPath();
+    DataObjects::ParticleField field(1, 1, 2);
+    field.m_scalarNames = {QStringLiteral("Diameter"), QStringLiteral("Speed")};
+    field.m_scalarScales = {Hn::LinearScale(2, 0, QStringLiteral("mm"), QString()),
+                            Hn::LinearScale(3, 0, QStringLiteral("m/s"), QString())};
+    C_ParticleFieldSet::Store(path, field, 0);
+    const auto information = C_ParticleFieldSet::Open(path)->getBufferStructureInformation(1UL << 32);
+    ASSERT_EQ(information.frameScalarScales.size(), 1u);
+    EXPECT_EQ(information.frameScalarScales[0], field.m_scalarScales);
+    EXPECT_EQ(information.scalarNames, field.m_scalarNames);
+    EXPECT_EQ(information.frameCount, 0u);
+
+    // An old set has no scalars; a damaged one answers the same.
+    const QString oldPath = newSetPath();
+    C_ParticleFieldSet::Store(oldPath, DataObjects::ParticleFieldManagerV1(2, 0.1, 0), 0);
+    // A hostile scalar count is not allocated for.
+    const QString hostile = newSetPath();
+    writeV2Folder(hostile, 1, 1, 0);
+    const double corners[6] = {0, 0, 0, 1, 1, 1};
+    writeFile(hostile + QStringLiteral("/info.bin"), infoV2(1, 1, 0xFFFFFFFF, corners, corners));
+    for (const QString& p : {oldPath, hostile, newSetPath()})
+    {
+        SCOPED_TRACE(p.toStdString());
+        if (!QFileInfo::exists(p + QStringLiteral(".set")))
+            writeSetFile(p);
+        AllocationLimit::Guard limit(1 << 20);
+        const auto empty = C_ParticleFieldSet::Open(p)->GetBufferStructureInformation(0);
+        EXPECT_EQ(limit.largestRefused(), 0u);
+        ASSERT_EQ(empty.frameScalarScales.size(), 1u);
+        EXPECT_TRUE(empty.frameScalarScales[0].empty());
+        EXPECT_TRUE(empty.scalarNames.empty());
+    }
 }

@@ -20,6 +20,8 @@
 
 #include <functional>
 #include <memory>
+#include <thread>
+#include <utility>
 #include <vector>
 
 using namespace ParticleFieldSetLoadSupport;
@@ -269,6 +271,58 @@ TEST(ParticleFieldSetLoader, LazySnapshotsComeWithScalarsAndShapesAndComeBackAft
     field->GetParticleFieldMemory().ClearSnapshot(0);
     EXPECT_FALSE(field->GetParticleFieldMemory().GetSnapshotMemoryInfo()[0].loaded);
     expectSnapshotsAs(*field, f);
+}
+
+TEST(ParticleFieldSetLoader, ConcurrentCallsWaitForTheFirstAndShareItsField)
+{
+    TestShape::registerOnce();
+    const MemoryManagerMode mode(false);
+    const QString path = newSetPath();
+    writeHandSet(path, sampleField());
+    const auto set = SetApi::C_ParticleFieldSet::Open(path);
+    std::vector<FieldPtr> fields(4);
+    std::vector<std::thread> threads;
+    for (FieldPtr& field : fields)
+        threads.emplace_back([&set, &field] {
+            try
+            {
+                field = load(*set);
+            }
+            catch (const std::exception& e)
+            {
+                ADD_FAILURE() << e.what();
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const FieldPtr& field : fields)
+    {
+        ASSERT_TRUE(field);
+        EXPECT_EQ(field.get(), fields[0].get());
+    }
+    EXPECT_EQ(fields[0]->ParticleCount(), 6u);
+}
+
+TEST(ParticleFieldSetLoader, LoadersRefuseIndicesOutsideThePositionTable)
+{
+    TestShape::registerOnce();
+    const QString path = newSetPath();
+    writeHandSet(path, sampleField());
+    const auto set = SetApi::C_ParticleFieldSet::Open(path);
+    load(*set);
+    DataObjects::ParticleSnapshot snapshot(2);
+    EXPECT_EQ(messageOf([&] {
+                  set->LoadSnapshot(snapshot, 4, {true, true}, true);
+              }),
+              QStringLiteral("Invalid snapshot index"));
+    DataObjects::ParticleSnapshotV1 old(4, 0.0);
+    EXPECT_EQ(messageOf([&] { set->LoadSnapshotV1(old, 4); }), QStringLiteral("Invalid snapshot index"));
+    // Inside the table the loader fills the snapshot with what the active flags ask for.
+    set->LoadSnapshot(snapshot, 0, {false, true}, false);
+    EXPECT_EQ(snapshot.GetParticleCount(), 3u);
+    EXPECT_EQ(snapshot.dataScalars(1), (std::vector<float>{-1.0f, -2.0f, -3.0f}));
+    EXPECT_TRUE(std::as_const(snapshot).dataScalars(0).empty());
+    EXPECT_FALSE(snapshot.HasShape(1));
 }
 
 // ------------------------------------------------------------------------------------------

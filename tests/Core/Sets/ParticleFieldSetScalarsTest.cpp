@@ -73,7 +73,7 @@ void fillAdded(unsigned int block, unsigned int, std::vector<float>& values)
 }
 
 //! Values of one scalar for every particle of every snapshot of a freshly loaded set.
-std::vector<std::vector<float>> scalarOf(const QString& path, unsigned int scalar)
+std::vector<std::vector<float>> scalarOfLoaded(const QString& path, unsigned int scalar)
 {
     LoadedSet loaded(path);
     std::vector<std::vector<float>> result;
@@ -86,6 +86,20 @@ std::vector<std::vector<float>> scalarOf(const QString& path, unsigned int scala
         result.push_back(values);
     }
     return result;
+}
+
+//! The same, loaded eagerly and lazily; both loads must agree.
+std::vector<std::vector<float>> scalarOf(const QString& path, unsigned int scalar)
+{
+    std::vector<std::vector<float>> eager;
+    {
+        LoadingMode mode(false);
+        eager = scalarOfLoaded(path, scalar);
+    }
+    LoadingMode mode(true);
+    const auto lazy = scalarOfLoaded(path, scalar);
+    EXPECT_EQ(eager, lazy) << "scalar " << scalar;
+    return lazy;
 }
 
 std::vector<std::vector<float>> expectedAdded(const std::vector<unsigned int>& counts)
@@ -218,6 +232,23 @@ TEST(ParticleFieldSetScalars, ASetStoredWithoutScalarsGetsOffsetsPerGroupInRawOr
         for (unsigned int i = 0; i < counts[r]; ++i)
             EXPECT_EQ(second[r][i], -added(r, i)) << r << ',' << i;
     EXPECT_EQ(scalarOf(path, 0), expectedAdded(counts));
+}
+
+TEST(ParticleFieldSetScalars, AddingReplacesWhatAnEarlierStoreLeftInTheScalarsFile)
+{
+    // A store of three scalars, then one of a single scalar into the same folder: the
+    // files of scalars 1 and 2 stay behind. The added scalar 1 must not follow their bytes.
+    const std::vector<unsigned int> counts = {2, 1};
+    const QString path = newSetPath();
+    C_ParticleFieldSet::Store(path, *fieldWithCounts({3, 3}, 3), 0);
+    C_ParticleFieldSet::Store(path, *fieldWithCounts(counts, 1), 0);
+    ASSERT_EQ(readAll(fileOf(path, QStringLiteral("scalars_1.bin"))).size(), 6 * 4);
+
+    C_ParticleFieldSet::Open(path)->AddParticleScalar(QStringLiteral("New"), Hn::LinearScale(), fillAdded);
+    EXPECT_EQ(hex(readAll(fileOf(path, QStringLiteral("scalars_1.bin")))),
+              hex(Bytes().f32(added(0, 0)).f32(added(0, 1)).f32(added(1, 0)).bytes()));
+    EXPECT_EQ(scalarOf(path, 1), expectedAdded(counts));
+    EXPECT_EQ(scalarOf(path, 0), expectedStored(counts, 0));
 }
 
 TEST(ParticleFieldSetScalars, EachSnapshotKeepsExactlyOneValuePerParticle)

@@ -12,6 +12,7 @@
 #include "ParticleFieldSetTestFolder.h"
 #include "SetTestSupport.h"
 
+#include "Core/Common/ActivityControl.h"
 #include "Core/Common/Exception.h"
 #include "Core/Common/TimeFormatter.h"
 #include "Core/Buffer/Buffer.h"
@@ -633,4 +634,49 @@ TEST(ParticleFieldSet, CloseOfACreatedSetWhoseFolderBecameUnwritableThrowsOnce)
     set.reset();
     EXPECT_EQ(readFile(path), QByteArray("in the way"));
     EXPECT_EQ(QDir(QFileInfo(path).path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(), 2);
+}
+
+TEST(ParticleFieldSet, ClosingACreatedSetWritesOneEmptyBlock)
+{
+    const QString path = newSetPath();
+    {
+        auto set = C_ParticleFieldSet::Create(path, QString());
+        set->Close();
+        // Closed once: a second Close writes nothing more.
+        const QByteArray info = readFile(path + QStringLiteral("/info.bin"));
+        QFile::remove(path + QStringLiteral("/info.bin"));
+        set->Close();
+        EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("/info.bin")));
+        writeFile(path + QStringLiteral("/info.bin"), info);
+    }
+    const double empty[6] = {Largest, Largest, Largest, -Largest, -Largest, -Largest};
+    EXPECT_EQ(readFile(path + QStringLiteral("/info.bin")), infoV2(1, 1, 0, empty, empty));
+    EXPECT_EQ(readFile(path + QStringLiteral("/tracks.bin")), Bytes().i32(2).u64(0).u32(12).bytes());
+    const auto set = C_ParticleFieldSet::Open(path);
+    EXPECT_FALSE(set->IsCorrupt());
+    EXPECT_EQ(set->getSize(), 1u);
+    EXPECT_EQ(set->SnapshotsPerBlockCount(), 1u);
+    EXPECT_EQ(set->ScalarsCount(), 0u);
+    EXPECT_EQ(set->TrackCount(), 0u);
+    EXPECT_TRUE(set->GetMeasurementVolumeBounds().IsEmpty());
+}
+
+TEST(ParticleFieldSet, CloseAfterAFailedStoreLeavesTheFolderUnfinished)
+{
+    const QString path = newSetPath();
+    {
+        auto set = C_ParticleFieldSet::Create(path, QString());
+        // A folder where the scalar file must go: the store fails part-way, while an
+        // empty field (no scalars) could still be written over the folder.
+        QDir().mkpath(path + QStringLiteral("/scalars_0.bin"));
+        DataObjects::ParticleField field(2, 1, 1);
+        field.AppendParticleToSnapshot(0, 0, DataObjects::Particle(1, 2, 3, 4), {5.0f}, {});
+        EXPECT_THROW(set->store(field, 0u), RTE::Exception);
+        EXPECT_NO_THROW(set->Close());
+        EXPECT_NO_THROW(set->Close());
+    }
+    // No empty field over the partial folder: it fails the corruption test and loading.
+    const auto set = C_ParticleFieldSet::Open(path);
+    EXPECT_TRUE(set->IsCorrupt());
+    EXPECT_THROW(set->LoadParticleField(RTE::DummyActivityControl(), nullptr), RTE::Exception);
 }

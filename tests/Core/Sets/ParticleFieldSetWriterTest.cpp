@@ -294,9 +294,14 @@ TEST(ParticleFieldSetWriter, FileGroupsStartWhenTheSnapshotFileWouldExceedTheMax
             EXPECT_EQ(hex(readAll(path + "/scalars_0_1.bin").left(4)), hex(Bytes().f32(10.0f * first + 1).bytes()));
         }
 
-        LoadedSet loaded(path);
-        for (unsigned int block = 0; block < 3; ++block)
-            EXPECT_EQ(contentOf(*loaded.field, block, 0), contentOf(*field, block, 0)) << "block " << block;
+        for (const bool lazy : {false, true})
+        {
+            LoadingMode mode(lazy);
+            LoadedSet loaded(path);
+            for (unsigned int block = 0; block < 3; ++block)
+                EXPECT_EQ(contentOf(*loaded.field, block, 0), contentOf(*field, block, 0))
+                    << "block " << block << (lazy ? " lazy" : " eager");
+        }
     }
 }
 
@@ -333,12 +338,17 @@ TEST(ParticleFieldSetWriter, DelayedSnapshotsLieInWritingOrderAndUnwrittenOnesRe
     positions.append(QByteArray(49, '\0'));
     EXPECT_EQ(hex(readAll(fileOf(path, "snapshotpositions.bin"))), hex(positions.bytes()));
 
-    LoadedSet loaded(path);
-    ASSERT_EQ(loaded.field->BlockCount(), 2u);
-    EXPECT_EQ(contentOf(*loaded.field, 0, 0), expected[0]);
-    EXPECT_EQ(contentOf(*loaded.field, 0, 1), expected[1]);
-    EXPECT_EQ(contentOf(*loaded.field, 1, 0), expected[2]);
-    EXPECT_TRUE(loaded.field->GetSnapshot(1, 1).empty());
+    for (const bool lazy : {false, true})
+    {
+        SCOPED_TRACE(lazy ? "lazy" : "eager");
+        LoadingMode mode(lazy);
+        LoadedSet loaded(path);
+        ASSERT_EQ(loaded.field->BlockCount(), 2u);
+        EXPECT_EQ(contentOf(*loaded.field, 0, 0), expected[0]);
+        EXPECT_EQ(contentOf(*loaded.field, 0, 1), expected[1]);
+        EXPECT_EQ(contentOf(*loaded.field, 1, 0), expected[2]);
+        EXPECT_TRUE(loaded.field->GetSnapshot(1, 1).empty());
+    }
 }
 
 TEST(ParticleFieldSetWriter, FinishKeepsTheFirstBlocks)
@@ -415,6 +425,15 @@ TEST(ParticleFieldSetWriter, DelayedWriteRefusals)
              s.FinishParticleFieldWriter(1);
          },
          QStringLiteral("Can't store only a part of a track")},
+        // A track wholly inside the cut blocks would stay in the track file and make the
+        // set unloadable.
+        {"CutATrackAway",
+         [](C_ParticleFieldSet& s, ParticleField& f) {
+             f.AppendParticleToTrack(f.CreateTrack(2, 0), Particle(1, 1, 1, 1));
+             s.WriteParticleFieldWithDelayedSnapshotStorage(f, 0);
+             s.FinishParticleFieldWriter(1);
+         },
+         QStringLiteral("Can't cut blocks holding tracks")},
         {"CutAWrittenSnapshot",
          [](C_ParticleFieldSet& s, ParticleField& f) {
              s.WriteParticleFieldWithDelayedSnapshotStorage(f, 0);
@@ -551,6 +570,18 @@ TEST(ParticleFieldSetWriter, AFailedWriteLeavesAFolderThatDoesNotReadAsAValidSet
                   c.message.arg(path).toStdString());
         EXPECT_TRUE(unreadable(path));
     }
+}
+
+TEST(ParticleFieldSetWriter, AnOldModelSnapshotFileThatCannotBeCreatedIsReported)
+{
+    // Snapshots without particles write only their records: a snapshot file that cannot
+    // be opened must not pass unnoticed.
+    const QString path = newSetPath();
+    ASSERT_TRUE(QDir().mkpath(fileOf(path, "snapshots.bin") + "/inside"));
+    DataObjects::ParticleFieldManagerV1 field(3, 1.0, 0.0);
+    EXPECT_EQ(errorOf([&] { C_ParticleFieldSet::Store(path, field, 0); }),
+              QStringLiteral("Can't create file %1/snapshots.bin").arg(path).toStdString());
+    EXPECT_TRUE(unreadable(path));
 }
 
 TEST(ParticleFieldSetWriter, DataThatCannotReachTheDiskIsReported)

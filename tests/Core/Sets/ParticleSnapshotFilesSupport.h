@@ -120,6 +120,38 @@ private:
     QByteArray m_bytes;
 };
 
+//! Eager (memory manager off) or lazy loading while the guard lives; the previous mode
+//! and limit come back afterwards.
+class LoadingMode
+{
+public:
+    explicit LoadingMode(bool lazy)
+        : m_wasActive(DataObjects::ParticleFieldMemoryManager::IsMemoryManagerActive()),
+          m_limit(DataObjects::ParticleFieldMemoryManager::GetMemoryManagerLimit()),
+          m_minimal(DataObjects::ParticleFieldMemoryManager::GetMinimalNumberOfLoadedSnapshotsPerParticleField())
+    {
+        if (lazy)
+            DataObjects::ParticleFieldMemoryManager::SetupMemoryManagerLimit(static_cast<unsigned int>(m_limit >> 20),
+                                                                             0);
+        else
+            DataObjects::ParticleFieldMemoryManager::DisableMemoryManager();
+    }
+    ~LoadingMode()
+    {
+        DataObjects::ParticleFieldMemoryManager::SetupMemoryManagerLimit(static_cast<unsigned int>(m_limit >> 20),
+                                                                         m_minimal);
+        if (!m_wasActive)
+            DataObjects::ParticleFieldMemoryManager::DisableMemoryManager();
+    }
+    LoadingMode(const LoadingMode&) = delete;
+    LoadingMode& operator=(const LoadingMode&) = delete;
+
+private:
+    bool m_wasActive;
+    unsigned long long m_limit;
+    unsigned int m_minimal;
+};
+
 //! Loads the set at the path through a fresh set object, which the caller keeps alive
 //! while it reads the field.
 struct LoadedSet

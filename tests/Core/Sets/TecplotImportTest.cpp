@@ -4,8 +4,13 @@
 
 #include "Core/Sets/TecplotImport.h"
 
+#include "Core/Sets/C_ParticleFieldSet.h"
+
+#include "Core/Common/ActivityControl.h"
 #include "Core/Common/Exception.h"
 #include "Core/Common/OperatingSystem/SystemAttributes.h"
+#include "Core/DataObjects/Particle.h"
+#include "Core/DataObjects/ParticleField.h"
 
 #include "support/DecimalCommaLocale.h"
 #include "support/TestSupport.h"
@@ -326,6 +331,39 @@ TEST_P(TecplotImportLocale, LayoutBFolderByteForByte)
     EXPECT_EQ(readAll(folder + QStringLiteral("/attributes.attr")), emptyAttributeStream());
 }
 
+TEST_F(TecplotImport, ImportedSetLoadsAsAField)
+{
+    import(tecplot(layoutA, "1.5 2 3 0 7 3 4 0\n"
+                            "-1e-1 0 +0 1 7 0 0 0\n"
+                            "4 5 6 1 9 1 2 2\n"));
+    const auto set = SetApi::C_ParticleFieldSet::Open(setPath());
+    ASSERT_NE(set, nullptr);
+    RTE::DummyActivityControl control;
+    const auto field = set->LoadParticleField(control, nullptr);
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->BlockCount(), 2u);
+    EXPECT_EQ(field->SnapshotsPerBlockCount(), 1u);
+    EXPECT_EQ(field->TrackCount(), 2u);
+    EXPECT_EQ(field->ParticleCount(), 3u);
+
+    struct Expected
+    {
+        unsigned long long track;
+        unsigned int k;
+        float x, y, z, intensity;
+    };
+    for (const Expected& e :
+         {Expected{0, 0, 1.5f, 2, 3, 5}, Expected{0, 1, -0.1f, 0, 0, 0}, Expected{1, 0, 4, 5, 6, 3}})
+    {
+        SCOPED_TRACE(testing::Message() << "track " << e.track << " particle " << e.k);
+        const DataObjects::Particle p = field->GetParticle(e.track, e.k);
+        EXPECT_EQ(p.GetX(), e.x);
+        EXPECT_EQ(p.GetY(), e.y);
+        EXPECT_EQ(p.GetZ(), e.z);
+        EXPECT_EQ(p.GetIntensity(), e.intensity);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Locales, TecplotImportLocale, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "DecimalComma" : "C"; });
 
@@ -384,6 +422,11 @@ TEST_F(TecplotImport, EdgeCases)
          0,
          "",
          {{{P{1, 0, 0, 0, 0}}, {P{0, 1, 1, 1, 0}}}, {T{1, 0, {0}}, T{0, 1, {0}}}}},
+        {"binary bytes read as 0, a number before them as the number",
+         QByteArray("\x00\xff\xfe\x01\x80 \t\x7f 1\x00", 10) + "\n",
+         0,
+         "",
+         {{{P{0, 0, 0, 1, 0}}}, {T{0, 0, {0}}}}},
         {"fields that are no numbers, and missing fields, read as 0",
          "abc 2 3 0 x 3 4 zz\n7 8 9 1\n",
          0,
@@ -435,6 +478,9 @@ TEST_F(TecplotImport, FailuresWriteNoSet)
         const QString expected = c.message.contains(QStringLiteral("%1")) ? c.message.arg(file) : c.message;
         EXPECT_EQ(failure(file, c.lastTimeStep).toStdString(), expected.toStdString());
     }
+    // Binary bytes in the variable line are named in the message as they decode.
+    const QByteArray binary("\x00\xc3\xa4VARIABLES", 12);
+    EXPECT_EQ(failure(tecplot(binary, "")), unknown + QString::fromUtf8(binary));
     // A file that cannot be opened reads as empty.
     EXPECT_EQ(failure(m_folder + QStringLiteral("/absent.dat")), unknown);
 }

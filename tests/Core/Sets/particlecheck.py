@@ -11,7 +11,9 @@ of every folder is built here from the manifest and the folder layout alone ("in
 the snapshot, scalar, shape and position files of every file group, "tracks.bin" and its
 continuation files, "scales.xml" and both attribute streams) and compared byte for byte,
 or element by element for the XML file; the records are parsed with numpy dtypes of
-explicit offsets for the messages.
+explicit offsets for the messages. The current-model sets are then loaded back with
+`PARTICLETOOL load` (eager and lazy) and must hold the manifest's field, with the scale
+numbers as "scales.xml" keeps them (13 significant digits).
 
 Second: sets are written here by hand (a current-model set with two file groups holding
 its snapshots out of raw order, one with a snapshot never stored and a measurement box of
@@ -243,6 +245,11 @@ def check_scales(label, path, scales, scalar_scales, scalar_names):
               "NameScalar%d %s, expected %s" % (s, None if element is None else element.attrib, name))
 
 
+def check_names(label, path, expected):
+    present = set(os.listdir(path)) if os.path.isdir(path) else set()
+    check(present == expected, label, "files %s, expected %s" % (sorted(present), sorted(expected)))
+
+
 def check_set_file(label, path):
     if not check(os.path.exists(path + ".set"), label, "missing .set file"):
         return
@@ -335,6 +342,12 @@ def check_v2_set(entry, files=None):
     for s in range(scalars, scalars + 2):
         check(not os.path.exists(name(path, None, 0, s)), label, "unexpected file of scalar %d" % s)
     compare_file(label + " snapshotpositions.bin", path + "/snapshotpositions.bin", positions.tobytes(), POSITION)
+    expected_names = {"info.bin", "snapshotpositions.bin", "tracks.bin", "scales.xml", "attributes.attr",
+                      "attributesblocks.attr"}
+    for k in range(len(groups)):
+        expected_names |= {os.path.basename(name(path, "snapshots", k)), os.path.basename(name(path, "shapes", k))}
+        expected_names |= {os.path.basename(name(path, None, k, s)) for s in range(scalars)}
+    check_names(label, path, expected_names)
 
     tracks = np.zeros(len(field["tracks"]), dtype=TRACK2)
     for i, (first, first_particle, count) in enumerate(field["tracks"]):
@@ -415,6 +428,10 @@ def check_v1_set(entry):
     for absent in ("snapshotpositions.bin", "shapes.bin", "scalars_0.bin", "attributesblocks.attr"):
         check(not os.path.exists(path + "/" + absent), label, absent + " in an old-model set")
     check_scales(label + " scales.xml", path + "/scales.xml", field["scales"], [], [])
+    expected_names = {"info.bin", "scales.xml", "attributes.attr"}
+    expected_names |= {os.path.basename(name(path, "snapshots", k)) for k in range(len(files))}
+    expected_names |= {os.path.basename(name(path, "tracks", k)) for k in range(len(tracks))}
+    check_names(label, path, expected_names)
     check_attr(label + " attributes.attr", path + "/attributes.attr", [expected_items(field["attributes"])])
 
 
@@ -624,11 +641,15 @@ def compare_loaded(label, loaded, field):
     for key in ("blocks", "snapshotsPerBlock", "scalarCount", "scalarNames"):
         check(loaded[key] == field[key], label, "%s %s, expected %s" % (key, loaded[key], field[key]))
     check(loaded["setSize"] == field["blocks"], label, "set size %s" % loaded["setSize"])
+    def stored(scale):
+        # "scales.xml" keeps 13 significant digits.
+        return dict(scale, factor=float(g13(scale["factor"])), offset=float(g13(scale["offset"])))
+
     for axis in "XYZI":
-        check(loaded["scales"][axis] == field["scales"][axis], label,
-              "scale %s %s, expected %s" % (axis, loaded["scales"][axis], field["scales"][axis]))
-    check(loaded["scalarScales"] == field["scalarScales"], label,
-          "scalar scales %s, expected %s" % (loaded["scalarScales"], field["scalarScales"]))
+        want = stored(field["scales"][axis])
+        check(loaded["scales"][axis] == want, label, "scale %s %s, expected %s" % (axis, loaded["scales"][axis], want))
+    want = [stored(scale) for scale in field["scalarScales"]]
+    check(loaded["scalarScales"] == want, label, "scalar scales %s, expected %s" % (loaded["scalarScales"], want))
     for key in ("measurementVolume", "calibrationVolume"):
         want = [f32(v) if abs(v) < 1e300 else v for v in field[key]]
         check(loaded[key] == want, label, "%s %s, expected %s" % (key, loaded[key], want))
@@ -688,6 +709,20 @@ def main():
                 else:
                     check_v1_set(entry)
             print("checked %d written sets" % len(manifest["sets"]))
+            # The library reads its own current-model sets back as the manifest describes
+            # them (the delayed set leaves one snapshot unwritten, which reads back empty).
+            for entry in manifest["sets"]:
+                if entry["field"]["version"] != 2:
+                    continue
+                field = entry["field"]
+                if "order" in entry["write"]:
+                    for raw, snapshot in enumerate(field["snapshots"]):
+                        if raw not in entry["write"]["order"]:
+                            snapshot.update(particles=[], seconds=0, picoseconds=0)
+                for mode in ("eager", "lazy"):
+                    loaded = load(tool, entry["path"], mode)
+                    if loaded is not None:
+                        compare_loaded("written %s %s" % (entry["name"], mode), loaded, field)
 
         hand = os.path.join(tmp, "hand")
         os.makedirs(hand)

@@ -373,6 +373,8 @@ int writeSets(const QString& dir)
     // Delayed storage in reverse raw order, one snapshot never written.
     {
         auto field = makeField(3, 2, 1, false, false);
+        // Described first: each written snapshot is unloaded from the field.
+        const QJsonObject description = describeField(*field);
         const QString path = dir + "/delayed";
         QJsonArray order;
         {
@@ -387,7 +389,7 @@ int writeSets(const QString& dir)
             }
             set->Close();
         }
-        entries.push_back({"delayed", describeField(*field), QJsonObject{{"maxFileSize", 0}, {"order", order}}});
+        entries.push_back({"delayed", description, QJsonObject{{"maxFileSize", 0}, {"order", order}}});
     }
 
     // Created and closed without a field.
