@@ -1,12 +1,13 @@
 // Feeds damaged particle-field set folders to the loader. Two small valid sets are stored
 // once per process (a current-model set of two blocks of two snapshots with a scalar,
 // tracks, two file groups and attributes, and an old-model set with continuation files).
-// The first input byte picks one of them; the rest is cut into up to five slices at the
-// separator "PFS|", which replace "snapshots.bin", "snapshotpositions.bin", "tracks.bin",
-// "scales.xml" and "attributes.attr" in that order. A missing or empty slice keeps the
-// file; otherwise its first byte says what to do: 0 puts the rest of the slice in place of
-// the file, 1 overwrites the file at the offset given by the next two bytes (little-endian)
-// with what follows, 2 cuts the file to the length given by the next two bytes.
+// The first input byte picks one of them; the rest is cut into up to five slices, each
+// preceded by its length (two bytes, little-endian, taken modulo the bytes left), which
+// replace "snapshots.bin", "snapshotpositions.bin", "tracks.bin", "scales.xml" and
+// "attributes.attr" in that order. A missing or empty slice keeps the file; otherwise its
+// first byte says what to do: 0 puts the rest of the slice in place of the file, 1
+// overwrites the file at the offset given by the next two bytes (little-endian) with what
+// follows, 2 cuts the file to the length given by the next two bytes.
 //
 // The folder is then loaded eagerly and lazily (a small memory budget), and every snapshot
 // and every track is read. An RTE exception is an accepted answer; a crash, a sanitizer
@@ -212,13 +213,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     qsizetype from = 0;
     for (const char* name : replaced)
     {
-        if (from > input.size())
+        if (input.size() - from < 2)
             break;
-        qsizetype end = input.indexOf("PFS|", from);
-        if (end < 0)
-            end = input.size();
-        const QByteArray slice = input.mid(from, end - from);
-        from = end + 4;
+        const qsizetype left = input.size() - from - 2;
+        const qsizetype length = qsizetype(u16(input, int(from))) % (left + 1);
+        const QByteArray slice = input.mid(from + 2, length);
+        from += 2 + length;
         if (slice.isEmpty())
             continue;
         files[QString::fromLatin1(name)] = apply(files[QString::fromLatin1(name)], slice);

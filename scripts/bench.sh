@@ -21,3 +21,5 @@ for b in "$build"/bench/bench_*; do
 done
 echo "== python_buffer_files"
 PYTHONPATH="$build/python" /usr/bin/python3 bench/python_buffer_files.py
+echo "== python_particles"
+PYTHONPATH="$build/python" /usr/bin/python3 bench/python_particles.py

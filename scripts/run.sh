@@ -6,7 +6,8 @@
 # appended to, reopened, copied from and removed from (into DIR/NativeSet when a DIR is
 # given), and the particle-set example: a time-resolved and a double-pulse field stored,
 # loaded eagerly and lazily and compared, a Tecplot file imported and a range copied (into
-# DIR/ParticleSets when a DIR is given).
+# DIR/ParticleSets when a DIR is given), and the Python particle example: fields written
+# from dicts, read back and walked, and the C++ example's particle sets read.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -22,3 +23,13 @@ echo "== Native sets"
 "$build/examples/native_sets" "$@"
 echo "== Particle sets"
 "$build/examples/particle_sets" "$@"
+echo "== Python particles (ondrek)"
+python_particles=$(mktemp -d)
+trap 'rm -rf "$python_particles"' EXIT
+if [[ $# -gt 0 ]]; then
+  cpp_particle_sets="$1/ParticleSets"
+else
+  "$build/examples/particle_sets" "$python_particles" >/dev/null
+  cpp_particle_sets="$python_particles/ParticleSets"
+fi
+PYTHONPATH="$build/python" /usr/bin/python3 examples/python/particles.py "$python_particles" "$cpp_particle_sets"

@@ -1,6 +1,7 @@
-# Linear scales as Scale objects, the four scales of a frame as FrameScales.
+# Linear scales as Scale objects; the four scales of a frame, and the X, Y, Z and intensity
+# scales of a particle field, as FrameScales.
 
-from ondrek.io.wexbase cimport I_Frame, LinearScale, text_from_utf8, utf8_from_text
+from ondrek.io.wexbase cimport I_Frame, LinearScale, ParticleField, text_from_utf8, utf8_from_text
 
 from ondrek.types.scale import FrameScales, Scale
 
@@ -27,5 +28,22 @@ cdef object decode_frame_scales(const I_Frame& frame):
                        decode_scale(frame.GetScaleZ()), decode_scale(frame.GetScaleI()))
 
 
+cdef object decode_particle_field_scales(const ParticleField& field):
+    return FrameScales(decode_scale(field.m_scaleX), decode_scale(field.m_scaleY), decode_scale(field.m_scaleZ),
+                       decode_scale(field.m_scaleI))
+
+
 cdef object create_empty_scales():
     return FrameScales()
+
+
+cdef void encode_particle_field_scales(ParticleField& field, object scales) except *:
+    # Every scale is converted before the field changes.
+    cdef LinearScale x = encode_scale(scales.x)
+    cdef LinearScale y = encode_scale(scales.y)
+    cdef LinearScale z = encode_scale(scales.z)
+    cdef LinearScale i = encode_scale(scales.i)
+    field.m_scaleX = x
+    field.m_scaleY = y
+    field.m_scaleZ = z
+    field.m_scaleI = i

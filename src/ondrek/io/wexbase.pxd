@@ -9,6 +9,7 @@
 from libc.stdint cimport uint32_t, uint64_t
 from libcpp cimport bool
 from libcpp.map cimport map
+from libcpp.memory cimport shared_ptr, unique_ptr
 from libcpp.string cimport string
 from libcpp.utility cimport pair
 from libcpp.vector cimport vector
@@ -277,3 +278,120 @@ cdef extern from "Core/DataObjects/Attributes.h" namespace "DataObjects":
 cdef extern from "Core/DataObjects/AttributesContainer.h" namespace "DataObjects":
     cdef cppclass AttributesContainer(Attributes):
         AttributesContainer() except +wex_raise
+
+
+# Particle fields and their sets.
+
+cdef extern from "Core/Common/Point.h" namespace "Math":
+    cdef cppclass Point3T[T]:
+        T x
+        T y
+        T z
+
+
+cdef extern from "Core/Common/BoundingBox.h" namespace "Math":
+    cdef cppclass BoundingBoxT[T]:
+        BoundingBoxT() except +wex_raise
+        BoundingBoxT(const T& x1, const T& x2, const T& y1, const T& y2, const T& z1, const T& z2) except +wex_raise
+        const Point3T[T]& GetMin() const
+        const Point3T[T]& GetMax() const
+
+
+cdef extern from "Core/Common/ActivityControl.h" namespace "RTE":
+    cdef cppclass I_ActivityControl:
+        pass
+
+    cdef cppclass DummyActivityControl(I_ActivityControl):
+        DummyActivityControl() except +wex_raise
+
+
+cdef extern from "Core/Common/ActivityFeedback.h" namespace "RTE":
+    cdef cppclass I_ActivityFeedback:
+        pass
+
+
+cdef extern from "Core/DataObjects/Particle.h" namespace "DataObjects":
+    cdef cppclass Particle:
+        Particle()
+        Particle(float x, float y, float z, float intensity)
+        uint64_t GetTrackId() const
+        float GetX() const
+        float GetY() const
+        float GetZ() const
+        float GetIntensity() const
+
+    const uint64_t INVALID_TRACK_ID "DataObjects::Particle::InvalidTrackId"
+
+
+cdef extern from "Core/DataObjects/ParticleSnapshot.h" namespace "DataObjects":
+    cdef cppclass I_ParticleShape:
+        pass
+
+    cdef cppclass ParticleSnapshot:
+        unsigned int GetParticleCount() const
+        const Particle& GetParticle(unsigned int index) except +wex_raise const
+        float GetScalar(unsigned int particle, unsigned int scalar) except +wex_raise const
+        const Particle* data() const
+        const vector[float]& dataScalars(unsigned int scalar) except +wex_raise const
+
+
+cdef extern from "Core/DataObjects/ParticleTrack.h" namespace "DataObjects":
+    cdef cppclass ParticleTrackInfo:
+        unsigned int firstSnapshotIndex
+        unsigned int firstParticleIndex
+        unsigned int particleCount
+
+
+cdef extern from "Core/DataObjects/ParticleField.h" namespace "DataObjects":
+    cdef cppclass ParticleField:
+        ParticleField(unsigned int blockCount, unsigned int snapshotsPerBlock,
+                      unsigned int scalarCount) except +wex_raise
+        unsigned int BlockCount() const
+        unsigned int SnapshotsPerBlockCount() const
+        unsigned int ScalarsCount() const
+        uint64_t TrackCount() const
+        const ParticleSnapshot& GetSnapshot(unsigned int blockIndex, unsigned int indexInBlock) except +wex_raise const
+        double GetSnapshotTime(unsigned int blockIndex, unsigned int indexInBlock) except +wex_raise const
+        void SetSnapshotTime(unsigned int blockIndex, unsigned int indexInBlock, double seconds) except +wex_raise
+        uint64_t CreateTrack(unsigned int blockIndex, unsigned int indexInBlock) except +wex_raise
+        unsigned int AppendParticleToTrack(uint64_t trackId, const Particle& particle,
+                                           const vector[float]& scalars) except +wex_raise
+        unsigned int AppendParticleToSnapshot(unsigned int blockIndex, unsigned int indexInBlock,
+                                              const Particle& particle, const vector[float]& scalars) except +wex_raise
+        vector[ParticleTrackInfo] GetTrackInfo() except +wex_raise const
+        const BoundingBoxT[double]& GetMeasurementVolumeBounds() const
+        void SetMeasurementVolumeBounds(const BoundingBoxT[double]& bounds) except +wex_raise
+        void ActivateMemoryForScalarsAndShapes() except +wex_raise const
+
+        LinearScale m_scaleX
+        LinearScale m_scaleY
+        LinearScale m_scaleZ
+        LinearScale m_scaleI
+        vector[LinearScale] m_scalarScales
+        vector[QString] m_scalarNames
+        AttributesContainer m_attributes
+        vector[AttributesContainer] m_blockAttributes
+
+
+cdef extern from "Core/DataObjects/ParticleFieldMemoryManager.h" namespace "DataObjects":
+    cdef cppclass ParticleFieldMemoryManager:
+        @staticmethod
+        void SetupMemoryManagerLimit(unsigned int megabytes, unsigned int minimalPerField) except +wex_raise
+        @staticmethod
+        void DisableMemoryManager() except +wex_raise
+        @staticmethod
+        bool IsMemoryManagerActive()
+        @staticmethod
+        unsigned long long GetMemoryUsage()
+
+
+cdef extern from "Core/Sets/C_ParticleFieldSet.h" namespace "SetApi":
+    cdef cppclass C_ParticleFieldSet:
+        @staticmethod
+        void Store(const QString& path, const ParticleField& field,
+                   unsigned long long maxSnapshotFileSize) except +wex_raise
+        @staticmethod
+        void AppendGlobalAttributes(const QString& path, Attributes& attributes) except +wex_raise
+        shared_ptr[ParticleField] LoadParticleField(const I_ActivityControl& control,
+                                                    I_ActivityFeedback* feedback) except +wex_raise
+        void Close() except +wex_raise

@@ -532,6 +532,17 @@ const std::vector<ErrorCase>& cases()
              set->FinishParticleFieldWriter(1);
          },
          Kind::Verification, "Can't store only a part of a track"},
+        {"FinishParticleFieldWriter cutting a track that lies in the cut blocks",
+         [](S p) {
+             auto field = makeField(2, 1, 0);
+             const unsigned long long track = field->CreateTrack(1, 0);
+             field->AppendParticleToTrack(track, 1.0f, 2.0f, 3.0f, 4.0f);
+             auto set = C_ParticleFieldSet::Create(p, "t");
+             set->WriteParticleFieldWithDelayedSnapshotStorage(*field, 0);
+             set->WriteParticleFieldSnapshot(0, 0);
+             set->FinishParticleFieldWriter(1);
+         },
+         Kind::Verification, "Can't cut blocks holding tracks"},
         {"FinishParticleFieldWriter without snapshots.bin",
          [](S p) {
              auto field = makeField(2, 1, 0);

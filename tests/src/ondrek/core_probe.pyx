@@ -1,6 +1,7 @@
 # Test-only module: core buffers and frames made in C++ for the converters: attributes of
 # every kind for ondrek.io.attribute, a plane that two components share for ondrek.io.component,
-# and data-object attribute stores holding values of every tag.
+# data-object attribute stores holding values of every tag, and the switches of the
+# process-wide particle memory budget (lazy loading on or off).
 
 from libcpp.map cimport map
 from libcpp.memory cimport unique_ptr
@@ -8,7 +9,8 @@ from libcpp.string cimport string
 from ondrek.io.attribute cimport (decode_buffer_attributes, decode_new_attributes, encode_buffer_attributes,
                                   encode_new_attributes)
 from ondrek.io.component cimport take_components
-from ondrek.io.wexbase cimport Attributes, AttributesContainer, CreateBuffer, I_Buffer, I_Frame
+from ondrek.io.wexbase cimport (Attributes, AttributesContainer, CreateBuffer, I_Buffer, I_Frame,
+                                ParticleFieldMemoryManager, QString, core_path)
 
 cdef extern from *:
     """
@@ -19,6 +21,8 @@ cdef extern from *:
     #include "Core/Buffer/FrameImage.h"
     #include "Core/Buffer/Plane.h"
     #include "Core/DataObjects/AttributesContainer.h"
+    #include "Core/DataObjects/ParticleField.h"
+    #include "Core/Sets/C_ParticleFieldSet.h"
 
     #include <limits>
     #include <memory>
@@ -120,8 +124,28 @@ cdef extern from *:
             tags[attribute.name] = attribute.value.GetType();
         return tags;
     }
+
+    //! Stores a field that Python cannot describe: 3 time steps, track 0 over steps 0 and 1
+    //! with a particle on no track after it in step 0, and three scalars named "dup",
+    //! "dup" and "" with the factors 1, 2 and 3; the values are particle index + 10 x scalar.
+    void storeMixedField(const QString& path)
+    {
+        DataObjects::ParticleField field(3, 1, 3);
+        field.m_scalarNames = {QStringLiteral("dup"), QStringLiteral("dup"), QString()};
+        for (unsigned int s = 0; s < 3; ++s)
+            field.m_scalarScales[s] = Hn::LinearScale(1.0 + s, 0.0, QStringLiteral("u"), QString());
+        for (unsigned int b = 0; b < 3; ++b)
+            field.SetSnapshotTime(b, 0, 0.5 * b);
+        const unsigned long long track = field.CreateTrack(0, 0);
+        field.AppendParticleToTrack(track, DataObjects::Particle(1, 2, 3, 4), {0, 10, 20});
+        field.AppendParticleToTrack(track, DataObjects::Particle(2, 3, 4, 5), {0, 10, 20});
+        field.AppendParticleToSnapshot(0, 0, DataObjects::Particle(7, 8, 9, 10), {1, 11, 21});
+        field.SetMeasurementVolumeBounds(Math::BoundingBoxT<double>(0, 10, 0, 10, 0, 10));
+        SetApi::C_ParticleFieldSet::Store(path, field, 0);
+    }
     } // namespace
     """
+    void store_mixed_field_at "storeMixedField"(const QString& path) except +
     Attributes* every_tag_store "everyTagStore"() except +
     Attributes* keep_store "keepStore"() except +
     map[string, int] stored_tags "storedTags"(const Attributes& store) except +
@@ -183,3 +207,27 @@ def encode_into_store(attributes):
 def decode_empty_store():
     cdef AttributesContainer store
     return decode_new_attributes(store)
+
+
+def DisableMemoryManager():
+    """Switches the particle memory budget off: sets load their fields whole."""
+    ParticleFieldMemoryManager.DisableMemoryManager()
+
+
+def SetupMemoryManagerLimit(megabytes, minimalPerField):
+    """Switches the particle memory budget on with the limit: sets load snapshots on demand."""
+    ParticleFieldMemoryManager.SetupMemoryManagerLimit(megabytes, minimalPerField)
+
+
+def IsMemoryManagerActive():
+    return ParticleFieldMemoryManager.IsMemoryManagerActive()
+
+
+def GetMemoryUsage():
+    """The bytes of the snapshots that the budget counts as loaded, over all fields."""
+    return ParticleFieldMemoryManager.GetMemoryUsage()
+
+
+def store_mixed_field(path):
+    """Stores the field of storeMixedField at the path (see there)."""
+    store_mixed_field_at(core_path(path))

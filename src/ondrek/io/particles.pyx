@@ -1,0 +1,803 @@
+# Particle-field sets in Python: read_particles wraps the field of a set in one of three
+# classes by its snapshots per block, write_particles stores such a field or a custom dict.
+#
+# Blocks, tracks and scalars come back as numpy structured arrays of the record types of
+# ondrek.types.particles. The arrays are filled in place through typed memoryviews at the
+# record types' field offsets; a record type with other field types than the expected
+# ones is filled element by element instead.
+
+from libc.stdint cimport uint32_t, uint64_t
+from libc.string cimport memcpy
+from libcpp.memory cimport shared_ptr, unique_ptr
+from libcpp.vector cimport vector
+from ondrek.io.paths cimport sanitize_set_path
+# In the order in which the module binds them.
+from ondrek.io.scale cimport (encode_scale, decode_particle_field_scales, decode_scale, create_empty_scales,
+                              encode_particle_field_scales)
+from ondrek.io.attribute cimport decode_new_attributes, encode_new_attributes
+from ondrek.io.wexbase cimport (INVALID_TRACK_ID, AttributesContainer, BoundingBoxT, C_ParticleFieldSet,
+                                DummyActivityControl, LinearScale, Particle, ParticleField, ParticleSnapshot,
+                                ParticleTrackInfo, Point3T, QString, core_path, text_from_utf8, utf8_from_text,
+                                wex_raise)
+
+from math import floor, ceil
+import numpy as np
+from ondrek.types.particles import (particle_t, particle_with_track_t, scalar_with_track_t, TimeStepWithTracks,
+                                    MultiPulse, PulseWithTracks, IPRTimeStep, IPRPulse, Track, Type)
+from ondrek.validate.validate_particles import validate_custom_particle_field
+from ondrek import __version__
+
+cdef extern from *:
+    """
+    #include "Core/Sets/C_ParticleFieldSet.h"
+
+    namespace {
+    //! The opened set, owned by the caller.
+    SetApi::C_ParticleFieldSet* openParticleFieldSet(const QString& path)
+    {
+        return SetApi::C_ParticleFieldSet::Open(path).release();
+    }
+    } // namespace
+    """
+    C_ParticleFieldSet* open_particle_field_set "openParticleFieldSet"(const QString& path) except +wex_raise
+
+cdef str NOT_LOADED = "particle field not loaded; use read_particles"
+
+
+# Record layouts -------------------------------------------------------------------------
+
+cdef struct Layout:
+    bint fast          # the fields have the expected types: filled through the offsets
+    Py_ssize_t size    # bytes per record
+    Py_ssize_t track   # offset of the track id, -1 without
+    Py_ssize_t x       # offsets of x, y, z and intensity (the first three follow each other)
+    Py_ssize_t y
+    Py_ssize_t z
+    Py_ssize_t intensity
+    Py_ssize_t value   # offset of the value of a scalar record
+
+
+cdef object FLOAT32 = np.dtype(np.float32)
+cdef object UINT64 = np.dtype(np.uint64)
+
+
+cdef int field_at(object dtype, Py_ssize_t position, object expected, Py_ssize_t base,
+                  Py_ssize_t* offset) except -1:
+    """Offset of the field at the position if it exists and has the expected type."""
+    names = dtype.names
+    if names is None or len(names) <= position:
+        return False
+    field = dtype.fields[names[position]]
+    if field[0] != expected:
+        return False
+    offset[0] = base + field[1]
+    return True
+
+
+cdef Layout particle_layout(object dtype, bint with_track) except *:
+    """The layout of particle_t, or of (track id, particle_t) records."""
+    cdef Layout layout
+    layout.fast = False
+    layout.size = dtype.itemsize
+    layout.track = -1
+    cdef Py_ssize_t base = 0
+    inner = dtype
+    if with_track:
+        if not field_at(dtype, 0, UINT64, 0, &layout.track):
+            return layout
+        names = dtype.names
+        if len(names) < 2:
+            return layout
+        inner, base = dtype.fields[names[1]][:2]
+    layout.fast = (field_at(inner, 0, FLOAT32, base, &layout.x) and field_at(inner, 1, FLOAT32, base, &layout.y)
+                   and field_at(inner, 2, FLOAT32, base, &layout.z)
+                   and field_at(inner, 3, FLOAT32, base, &layout.intensity))
+    return layout
+
+
+cdef Layout scalar_layout(object dtype) except *:
+    """The layout of (track id, value) records."""
+    cdef Layout layout
+    layout.size = dtype.itemsize
+    layout.fast = field_at(dtype, 0, UINT64, 0, &layout.track) and field_at(dtype, 1, FLOAT32, 0, &layout.value)
+    return layout
+
+
+cdef inline char* record_bytes(object array) except? NULL:
+    """Start of the data of a C-contiguous array that holds records (NULL when empty)."""
+    cdef unsigned char[::1] raw
+    if array.size == 0:
+        return NULL
+    raw = array.reshape(-1).view(np.uint8)
+    return <char*>&raw[0]
+
+
+cdef inline void put_particle(char* record, const Layout& layout, const Particle& particle):
+    cdef float x = particle.GetX()
+    cdef float y = particle.GetY()
+    cdef float z = particle.GetZ()
+    cdef float intensity = particle.GetIntensity()
+    cdef uint64_t track = particle.GetTrackId()
+    if layout.track >= 0:
+        memcpy(record + layout.track, &track, 8)
+    memcpy(record + layout.x, &x, 4)
+    memcpy(record + layout.y, &y, 4)
+    memcpy(record + layout.z, &z, 4)
+    memcpy(record + layout.intensity, &intensity, 4)
+
+
+cdef inline tuple particle_tuple(const Particle& particle):
+    return (particle.GetX(), particle.GetY(), particle.GetZ(), particle.GetIntensity())
+
+
+# Reading: snapshots, bounds, scalar scales --------------------------------------------
+
+cdef int check_scalars(Py_ssize_t wanted, const ParticleSnapshot& snapshot) except -1:
+    """The first `wanted` scalars of the snapshot have one value per particle."""
+    cdef unsigned int n = snapshot.GetParticleCount()
+    cdef Py_ssize_t k
+    if n == 0:
+        return 0
+    for k in range(wanted):
+        # Raises "Scalar index out of range." beyond the field's scalars, and the
+        # snapshot's own error for an array shorter than the particles.
+        snapshot.GetScalar(n - 1, k)
+    return 0
+
+
+cdef tuple decode_snapshot(const ParticleSnapshot& snapshot, dict scalar_scales, bint with_tracks):
+    """(particles, scalars) of one snapshot: particle_t records and float32 arrays without
+    tracks, records with track ids with tracks. Scalar k is read for the k-th key."""
+    cdef unsigned int n = snapshot.GetParticleCount()
+    cdef unsigned int i
+    cdef const Particle* source = snapshot.data()
+    keys = list(scalar_scales)
+    check_scalars(len(keys), snapshot)
+
+    record_type = particle_with_track_t if with_tracks else particle_t
+    particles = np.empty(n, dtype=record_type)
+    cdef Layout layout = particle_layout(particles.dtype, with_tracks)
+    cdef char* target = record_bytes(particles)
+    if layout.fast:
+        for i in range(n):
+            put_particle(target + i * layout.size, layout, source[i])
+    else:
+        for i in range(n):
+            if with_tracks:
+                particles[i] = (source[i].GetTrackId(), particle_tuple(source[i]))
+            else:
+                particles[i] = particle_tuple(source[i])
+
+    scalars = {}
+    cdef Py_ssize_t k
+    cdef Layout values_layout
+    cdef const float* values
+    cdef char* values_target
+    for k, key in enumerate(keys):
+        if with_tracks:
+            array = np.empty(n, dtype=scalar_with_track_t)
+        else:
+            array = np.empty(n, dtype=np.float32)
+        scalars[key] = array
+        if n == 0:
+            continue
+        values = snapshot.dataScalars(k).data()
+        values_target = record_bytes(array)
+        if not with_tracks:
+            memcpy(values_target, values, n * sizeof(float))
+            continue
+        values_layout = scalar_layout(array.dtype)
+        if values_layout.fast:
+            for i in range(n):
+                put_scalar(values_target + i * values_layout.size, values_layout, source[i].GetTrackId(), values[i])
+        else:
+            for i in range(n):
+                array[i] = (source[i].GetTrackId(), values[i])
+    return particles, scalars
+
+
+cdef inline void put_scalar(char* record, const Layout& layout, uint64_t track, float value):
+    memcpy(record + layout.track, &track, 8)
+    memcpy(record + layout.value, &value, 4)
+
+
+cdef tuple decode_bounding_box(const BoundingBoxT[double]& box):
+    cdef Point3T[double] low = box.GetMin()
+    cdef Point3T[double] high = box.GetMax()
+    return ((low.x, low.y, low.z), (high.x, high.y, high.z))
+
+
+cdef dict decode_scalar_scales(const ParticleField* field):
+    cdef vector[LinearScale] scales = field.m_scalarScales
+    cdef size_t count = min(scales.size(), field.m_scalarNames.size())
+    cdef size_t i
+    result = {}
+    for i in range(count):
+        result[utf8_from_text(field.m_scalarNames[i]).decode("utf-8")] = decode_scale(scales[i])
+    return result
+
+
+# The wrappers ---------------------------------------------------------------------------
+
+cdef class TrackTarget:
+    """The arrays of one Track that tracks() and single_track fill: positions beyond the
+    track go through numpy's own index check."""
+    cdef object track
+    cdef object particles
+    cdef list arrays
+    cdef Py_ssize_t count
+    cdef char* particle_bytes
+    cdef Layout layout
+    cdef vector[char*] scalar_bytes
+
+    cdef int set(self, object track, dict scalar_scales) except -1:
+        self.track = track
+        self.particles = track.particles
+        self.count = len(self.particles)
+        self.layout = particle_layout(self.particles.dtype, False)
+        self.layout.fast = self.layout.fast and self.particles.flags.c_contiguous
+        self.particle_bytes = record_bytes(self.particles) if self.layout.fast else NULL
+        self.arrays = [track.scalars[key] for key in scalar_scales or ()]
+        self.scalar_bytes.clear()
+        for array in self.arrays:
+            if array.dtype == FLOAT32 and array.flags.c_contiguous and array.ndim == 1:
+                self.scalar_bytes.push_back(record_bytes(array))
+            else:
+                self.scalar_bytes.push_back(NULL)
+        return 0
+
+    cdef int put(self, const Particle& particle, const vector[const float*]& columns, uint32_t j,
+                 uint32_t position) except -1:
+        """Writes particle j of a snapshot whose scalar arrays are `columns` at the position."""
+        cdef size_t k
+        cdef float value
+        if position >= self.count:
+            self.particles[position] = particle_tuple(particle)  # numpy's IndexError
+            raise IndexError("index %d is out of bounds for a track of %d particles" % (position, self.count))
+        if self.particle_bytes != NULL:
+            put_particle(self.particle_bytes + position * self.layout.size, self.layout, particle)
+        else:
+            self.particles[position] = particle_tuple(particle)
+        for k in range(columns.size()):
+            value = columns[k][j]
+            if self.scalar_bytes[k] != NULL:
+                memcpy(self.scalar_bytes[k] + position * sizeof(float), &value, sizeof(float))
+            else:
+                self.arrays[k][position] = value
+        return 0
+
+
+cdef int scalar_columns(const ParticleSnapshot& snapshot, Py_ssize_t wanted, vector[const float*]& columns) except -1:
+    """The value arrays of the first `wanted` scalars, each checked to hold every particle."""
+    cdef Py_ssize_t k
+    check_scalars(wanted, snapshot)
+    columns.clear()
+    for k in range(wanted):
+        columns.push_back(snapshot.dataScalars(k).data())
+    return 0
+
+
+cdef class _ParticleFieldBase:
+    cdef bint _closed
+    cdef uint64_t _track_count
+    cdef object _attributes
+    cdef object _bounds
+    cdef object _scales
+    cdef object _scalar_scales
+    cdef unique_ptr[C_ParticleFieldSet] _set
+    cdef const ParticleField* _field
+    cdef uint32_t _block_count
+    cdef uint32_t _pulse_count
+    cdef vector[ParticleTrackInfo] _tracks
+    # The pulse count of the class, which names its type; a set of more than two pulses
+    # per block keeps its own count as _pulse_count.
+    cdef uint32_t _class_pulses
+
+    def __cinit__(self):
+        self._pulse_count = 0
+        self._class_pulses = 0
+
+    cdef int init(self, C_ParticleFieldSet* set_, const ParticleField* field) except -1:
+        self._set.reset(set_)
+        self._field = field
+        field.ActivateMemoryForScalarsAndShapes()
+        self._track_count = field.TrackCount()
+        self._block_count = field.BlockCount()
+        self._pulse_count = field.SnapshotsPerBlockCount()
+        self._attributes = decode_new_attributes(field.m_attributes)
+        self._bounds = decode_bounding_box(field.GetMeasurementVolumeBounds())
+        self._scales = decode_particle_field_scales(field[0])
+        self._scalar_scales = decode_scalar_scales(field)
+        self._tracks = field.GetTrackInfo()
+        return 0
+
+    cdef const ParticleField* loaded(self) except NULL:
+        if self._field == NULL:
+            raise RuntimeError(NOT_LOADED)
+        return self._field
+
+    cdef object _create_track(self, uint32_t firstSnapshotIndex, uint32_t particleCount):
+        track = Track(self._track_start(firstSnapshotIndex), np.zeros(particleCount, dtype=particle_t), {})
+        scalars = track.scalars
+        for key in self._scalar_scales or ():
+            scalars[key] = np.zeros(particleCount, dtype=np.float32)
+        return track
+
+    cdef object block_attributes(self, uint32_t index):
+        cdef const ParticleField* field = self.loaded()
+        if index >= field.m_blockAttributes.size():
+            field.GetSnapshot(index, 0)  # raises the field's assertion for the block index
+        return decode_new_attributes(field.m_blockAttributes[index])
+
+    cdef tuple decode(self, uint32_t block, uint32_t pulse):
+        return decode_snapshot(self.loaded().GetSnapshot(block, pulse), self._scalar_scales,
+                               self._track_count > 0)
+
+    def __len__(self):
+        return self._block_count
+
+    def __getitem__(self, index):
+        if self._closed:
+            raise ValueError("can't use closed set")
+        if not isinstance(index, int):
+            raise TypeError("indices must be integers, not " + str(type(index)))
+        if index < 0:
+            index += self._block_count
+        if not 0 <= index < self._block_count:
+            raise IndexError("index out of range")
+        return self._block_at_valid_index(index)
+
+    def single_track(self, trackID):
+        if not 0 <= trackID < self._track_count:
+            raise IndexError("track index " + str(trackID) + " out of range")
+        cdef uint64_t wanted = trackID
+        cdef ParticleTrackInfo info = self._tracks[wanted]
+        track = self._create_track(info.firstSnapshotIndex, info.particleCount)
+        cdef TrackTarget target = TrackTarget()
+        target.set(track, self._scalar_scales)
+        cdef uint32_t p = self._pulse_count
+        cdef uint32_t r, j, n
+        cdef uint32_t last = info.firstSnapshotIndex + info.particleCount
+        cdef const ParticleSnapshot* snapshot
+        cdef vector[const float*] columns
+        cdef Py_ssize_t wanted_scalars = len(self._scalar_scales)
+        r = info.firstSnapshotIndex
+        while r != last:
+            snapshot = &self.loaded().GetSnapshot(r // p, r % p)
+            n = snapshot.GetParticleCount()
+            for j in range(n):
+                if snapshot.data()[j].GetTrackId() == wanted:
+                    scalar_columns(snapshot[0], wanted_scalars, columns)
+                    target.put(snapshot.data()[j], columns, j, r - info.firstSnapshotIndex)
+                    break
+            r += 1
+        return track
+
+    def tracks(self):
+        cdef uint64_t t
+        cdef ParticleTrackInfo info
+        result = []
+        for t in range(self._tracks.size()):
+            info = self._tracks[t]
+            result.append(self._create_track(info.firstSnapshotIndex, info.particleCount))
+        if self._block_count == 0:
+            return result
+        cdef list targets = []
+        cdef TrackTarget target
+        for track in result:
+            target = TrackTarget()
+            target.set(track, self._scalar_scales)
+            targets.append(target)
+        cdef uint32_t p = self._pulse_count
+        cdef uint32_t raw_count = p * self._block_count
+        cdef uint32_t r, j, n, position
+        cdef uint64_t id_
+        cdef uint64_t track_total = len(result)
+        cdef const ParticleSnapshot* snapshot
+        cdef const Particle* particles
+        cdef vector[const float*] columns
+        cdef Py_ssize_t wanted_scalars = len(self._scalar_scales)
+        cdef bint columns_ready
+        for r in range(raw_count):
+            snapshot = &self.loaded().GetSnapshot(r // p, r % p)
+            n = snapshot.GetParticleCount()
+            particles = snapshot.data()
+            columns_ready = False
+            for j in range(n):
+                id_ = particles[j].GetTrackId()
+                if id_ == INVALID_TRACK_ID:
+                    continue
+                if id_ >= track_total:
+                    raise IndexError("list index out of range")
+                if not columns_ready:
+                    scalar_columns(snapshot[0], wanted_scalars, columns)
+                    columns_ready = True
+                target = <TrackTarget>targets[id_]
+                position = r - self._tracks[id_].firstSnapshotIndex
+                target.put(particles[j], columns, j, position)
+        return result
+
+    def close(self):
+        if self._closed:
+            return None
+        if self._set.get() != NULL:
+            self._set.get().Close()
+        self._closed = True
+        return None
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        self.close()
+        return None
+
+    def _store_at(self, path):
+        cdef QString target = core_path(path)
+        C_ParticleFieldSet.Store(target, self.loaded()[0], 0)
+        return None
+
+    @property
+    def type_id(self):
+        return Type(self._class_pulses)
+
+    @property
+    def track_count(self):
+        return self._track_count
+
+    @property
+    def closed(self):
+        return bool(self._closed)
+
+    @property
+    def attributes(self):
+        return self._attributes
+
+    @property
+    def bounds(self):
+        return self._bounds
+
+    @property
+    def scales(self):
+        return self._scales
+
+    @property
+    def scalar_scales(self):
+        return self._scalar_scales
+
+
+cdef class _MultiPulseParticleFieldBase(_ParticleFieldBase):
+
+    def __cinit__(self):
+        pass
+
+    def _block_at_valid_index(self, uint32_t blockIndex):
+        attributes = self.block_attributes(blockIndex)
+        with_tracks = self._track_count > 0
+        pulses = []
+        cdef uint32_t j
+        for j in range(self._pulse_count):
+            particles, scalars = self.decode(blockIndex, j)
+            pulses.append(PulseWithTracks(particles, scalars) if with_tracks else IPRPulse(particles, scalars))
+        return MultiPulse(tuple(pulses), attributes)
+
+    def times(self):
+        result = np.empty(self._block_count, dtype=str(self._pulse_count) + "f8")
+        cdef double[:, ::1] view
+        cdef uint32_t i, j
+        if self._block_count == 0 or self._pulse_count == 0:
+            return result
+        view = result
+        cdef const ParticleField* field = self.loaded()
+        for i in range(self._block_count):
+            for j in range(self._pulse_count):
+                view[i, j] = field.GetSnapshotTime(i, j)
+        return result
+
+    def __repr__(self):
+        return "<%d-pulse particle field with %d blocks and %s>" % (
+            self._pulse_count, self._block_count,
+            "1 track" if self._track_count == 1 else "%d tracks" % self._track_count)
+
+
+cdef class TimeResolvedParticleField(_ParticleFieldBase):
+
+    def __cinit__(self):
+        self._pulse_count = 1
+        self._class_pulses = 1
+
+    def _block_at_valid_index(self, uint32_t timeStepIndex):
+        attributes = self.block_attributes(timeStepIndex)
+        particles, scalars = self.decode(timeStepIndex, 0)
+        if self._track_count > 0:
+            return TimeStepWithTracks(particles, scalars, attributes)
+        return IPRTimeStep(particles, scalars, attributes)
+
+    def _track_start(self, uint32_t firstSnapshotIndex):
+        return firstSnapshotIndex
+
+    def times(self):
+        result = np.empty(self._block_count, dtype="f8")
+        cdef double[::1] view
+        cdef uint32_t i
+        if self._block_count == 0:
+            return result
+        view = result
+        cdef const ParticleField* field = self.loaded()
+        for i in range(self._block_count):
+            view[i] = field.GetSnapshotTime(i, 0)
+        return result
+
+    def __repr__(self):
+        return "<Time-resolved particle field with %d time steps and %s>" % (
+            self._block_count, "1 track" if self._track_count == 1 else "%d tracks" % self._track_count)
+
+
+cdef class DoublePulseParticleField(_MultiPulseParticleFieldBase):
+
+    def __cinit__(self):
+        self._pulse_count = 2
+        self._class_pulses = 2
+
+    def _track_start(self, uint32_t firstSnapshotIndex):
+        return firstSnapshotIndex // 2
+
+
+cdef class FourPulseParticleField(_MultiPulseParticleFieldBase):
+    """Four or any other count of pulses above two: the set's own count is kept."""
+
+    def __cinit__(self):
+        self._pulse_count = 4
+        self._class_pulses = 4
+
+    def _track_start(self, uint32_t firstSnapshotIndex):
+        return (firstSnapshotIndex // self._pulse_count, firstSnapshotIndex % self._pulse_count)
+
+
+def read_particles(path):
+    cdef QString set_path = sanitize_set_path(path)
+    cdef unique_ptr[C_ParticleFieldSet] opened
+    opened.reset(open_particle_field_set(set_path))
+    cdef shared_ptr[ParticleField] field
+    cdef DummyActivityControl control
+    field = opened.get().LoadParticleField(control, NULL)
+    cdef unsigned int snapshots = field.get().SnapshotsPerBlockCount()
+    if snapshots == 1:
+        wrapper = TimeResolvedParticleField()
+    elif snapshots == 2:
+        wrapper = DoublePulseParticleField()
+    else:
+        wrapper = FourPulseParticleField()
+    (<_ParticleFieldBase>wrapper).init(opened.release(), field.get())
+    return wrapper
+
+
+# Writing --------------------------------------------------------------------------------
+
+cdef class Bounds:
+    """The running box of the particle positions written."""
+    cdef double low[3]
+    cdef double high[3]
+
+    def __cinit__(self):
+        cdef int a
+        for a in range(3):
+            self.low[a] = float("inf")
+            self.high[a] = float("-inf")
+
+    cdef inline void add(self, double x, double y, double z):
+        # A NaN compares false and leaves its axis alone.
+        if x < self.low[0]:
+            self.low[0] = x
+        if x > self.high[0]:
+            self.high[0] = x
+        if y < self.low[1]:
+            self.low[1] = y
+        if y > self.high[1]:
+            self.high[1] = y
+        if z < self.low[2]:
+            self.low[2] = z
+        if z > self.high[2]:
+            self.high[2] = z
+
+    cdef object corners(self):
+        if self.low[0] > self.high[0]:
+            return ((0, 0, 0), (1, 1, 1))
+        return ((floor(self.low[0]), floor(self.low[1]), floor(self.low[2])),
+                (ceil(self.high[0]), ceil(self.high[1]), ceil(self.high[2])))
+
+
+cdef class ParticleSource:
+    """The particles of one snapshot or track, with their scalars: particle_t arrays and
+    float32 scalar arrays are read through memoryviews, everything else element by element."""
+    cdef object particles
+    cdef Py_ssize_t count
+    cdef const float[:, ::1] fast
+    cdef bint has_fast
+    cdef list columns          # per scalar: the sequence indexed by particle position
+    cdef list fast_columns     # per scalar: True when the memoryview below serves it
+    cdef vector[const float*] column_data
+    cdef vector[Py_ssize_t] column_stride
+
+    cdef int set_particles(self, object particles) except -1:
+        self.particles = particles
+        self.has_fast = False
+        if isinstance(particles, np.ndarray) and particles.dtype == particle_t and particles.ndim == 1 \
+                and particles.dtype.itemsize == 16:
+            contiguous = np.ascontiguousarray(particles)
+            self.particles = contiguous
+            self.count = len(contiguous)
+            if self.count > 0:
+                self.fast = contiguous.view(np.float32).reshape(self.count, 4)
+            self.has_fast = particle_layout(contiguous.dtype, False).fast and self._plain(contiguous.dtype)
+            if not self.has_fast:
+                self.particles = particles
+        if not self.has_fast:
+            self.count = len(particles)
+        return 0
+
+    cdef int _plain(self, object dtype) except -1:
+        cdef Layout layout = particle_layout(dtype, False)
+        return layout.x == 0 and layout.y == 4 and layout.z == 8 and layout.intensity == 12
+
+    cdef int set_columns(self, list columns) except -1:
+        cdef const float[:] view
+        self.columns = columns
+        self.column_data.clear()
+        self.column_stride.clear()
+        for column in columns:
+            if isinstance(column, np.ndarray) and column.dtype == FLOAT32 and column.ndim == 1 \
+                    and len(column) >= self.count and self.count > 0:
+                view = column
+                self.column_data.push_back(&view[0])
+                self.column_stride.push_back(view.strides[0])
+            else:
+                self.column_data.push_back(NULL)
+                self.column_stride.push_back(0)
+        return 0
+
+    cdef int read(self, Py_ssize_t j, float* xyzi, vector[float]& values, Bounds bounds, bint track_bounds) except -1:
+        cdef double x, y, z, intensity
+        cdef size_t k
+        if self.has_fast:
+            x = self.fast[j, 0]
+            y = self.fast[j, 1]
+            z = self.fast[j, 2]
+            intensity = self.fast[j, 3]
+        else:
+            x, y, z, intensity = self.particles[j]
+        if track_bounds:
+            bounds.add(x, y, z)
+        xyzi[0] = <float>x
+        xyzi[1] = <float>y
+        xyzi[2] = <float>z
+        xyzi[3] = <float>intensity
+        for k in range(values.size()):
+            if self.column_data[k] != NULL:
+                values[k] = (<const float*>(<const char*>self.column_data[k] + j * self.column_stride[k]))[0]
+            else:
+                values[k] = <float>(<double>self.columns[k][j])
+        return 0
+
+
+cdef int encode_scalar_scales(ParticleField* field, object scalar_scales) except -1:
+    cdef size_t k = 0
+    for name, scale in scalar_scales.items():
+        if k >= field.m_scalarNames.size():
+            raise ValueError("'scalar_scales' lists more scalars than its length says")
+        field.m_scalarNames[k] = text_from_utf8(name.encode())
+        field.m_scalarScales[k] = encode_scale(scale)
+        k += 1
+    return 0
+
+
+cdef int encode_metadata(ParticleField* field, object scales, object bounds, object attributes) except -1:
+    encode_particle_field_scales(field[0], scales)
+    corner1, corner2 = bounds
+    x1, y1, z1 = corner1
+    x2, y2, z2 = corner2
+    cdef BoundingBoxT[double]* box = new BoundingBoxT[double](<double>x1, <double>x2, <double>y1, <double>y2,
+                                                              <double>z1, <double>z2)
+    try:
+        field.SetMeasurementVolumeBounds(box[0])
+    finally:
+        del box
+    encode_new_attributes(field.m_attributes, attributes)
+    return 0
+
+
+cdef int encode_custom_field(ParticleField* field, dict custom, object scalar_scales) except -1:
+    encode_scalar_scales(field, scalar_scales)
+    cdef uint32_t B = field.BlockCount()
+    cdef uint32_t S = field.SnapshotsPerBlockCount()
+    cdef vector[float] values
+    values.resize(len(scalar_scales))
+    cdef Bounds bounds = Bounds()
+    cdef bint given_bounds = "bounds" in custom
+    times = custom["times"]
+    names = list(scalar_scales)
+    cdef ParticleSource source = ParticleSource()
+    cdef float xyzi[4]
+    cdef uint32_t i, p, block, pulse
+    cdef Py_ssize_t j
+    cdef uint64_t track_id
+    if "tracks" in custom:
+        for track in custom["tracks"]:
+            start = track.start
+            if S > 2:
+                block, pulse = start
+            else:
+                block = start
+                pulse = 0
+            track_id = field.CreateTrack(block, pulse)
+            source.set_particles(track.particles)
+            if source.count > 0 and names:
+                track_scalars = track.scalars
+                source.set_columns([track_scalars[name] for name in names])
+            else:
+                source.set_columns([])
+            for j in range(source.count):
+                source.read(j, xyzi, values, bounds, not given_bounds)
+                field.AppendParticleToTrack(track_id, Particle(xyzi[0], xyzi[1], xyzi[2], xyzi[3]), values)
+        for i in range(B):
+            if S == 1:
+                field.SetSnapshotTime(i, 0, times[i])
+            else:
+                for p in range(S):
+                    field.SetSnapshotTime(i, p, times[i][p])
+    else:
+        all_particles = custom["particles"]
+        for i in range(B):
+            block_particles = all_particles[i]
+            for p in range(S):
+                snapshot_particles = block_particles if S == 1 else block_particles[p]
+                source.set_particles(snapshot_particles)
+                if source.count > 0 and names:
+                    all_scalars = custom["scalars"]
+                    if S == 1:
+                        source.set_columns([all_scalars[name][i] for name in names])
+                    else:
+                        source.set_columns([all_scalars[name][i][p] for name in names])
+                else:
+                    source.set_columns([])
+                for j in range(source.count):
+                    source.read(j, xyzi, values, bounds, not given_bounds)
+                    field.AppendParticleToSnapshot(i, p, Particle(xyzi[0], xyzi[1], xyzi[2], xyzi[3]), values)
+                field.SetSnapshotTime(i, p, times[i] if S == 1 else times[i][p])
+    encode_metadata(field, custom["scales"] if "scales" in custom else create_empty_scales(),
+                    custom["bounds"] if given_bounds else bounds.corners(), custom.get("attributes", {}))
+    return 0
+
+
+cdef int store_custom_field(dict custom, const QString& path) except -1:
+    scalar_scales = custom.get("scalar_scales", {})
+    times = custom["times"]
+    cdef Py_ssize_t B = len(times)
+    first = times[0]
+    cdef Py_ssize_t S
+    if type(first) is float or type(first) is np.float64:
+        S = 1
+    else:
+        S = len(first)
+    cdef Py_ssize_t N = len(scalar_scales)
+    cdef unique_ptr[ParticleField] field
+    field.reset(new ParticleField(<uint32_t>B, <uint32_t>S, <uint32_t>N))
+    encode_custom_field(field.get(), custom, scalar_scales)
+    C_ParticleFieldSet.Store(path, field.get()[0], 0)
+    return 0
+
+
+def write_particles(field, path):
+    cdef QString target = core_path(path)
+    if isinstance(field, _ParticleFieldBase):
+        field._store_at(path)
+    elif isinstance(field, dict):
+        validate_custom_particle_field(field)
+        store_custom_field(field, target)
+    else:
+        raise ValueError("expected a particle field returned by read_particles or a custom dict, got "
+                         + type(field).__name__)
+    cdef AttributesContainer version
+    encode_new_attributes(version, {"_ondrekVersion": __version__})
+    C_ParticleFieldSet.AppendGlobalAttributes(target, version)
+    return None
