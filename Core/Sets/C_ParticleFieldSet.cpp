@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <limits>
+#include <optional>
 
 namespace SetApi
 {
@@ -43,6 +44,20 @@ bool opensReadOnly(const QString& fileName)
 {
     QFile file(fileName);
     return file.open(QIODevice::ReadOnly);
+}
+
+//! The head of a track file read over version -1 and record size 0, which a short file
+//! keeps; nothing when the file cannot be opened.
+std::optional<Private::ParticleTrackFileHead> readTrackFileHead(const QString& fileName)
+{
+    QFile tracks(fileName);
+    if (!tracks.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    Private::ParticleTrackFileHead head;
+    head.version = -1;
+    head.recordSize = 0;
+    tracks.read(reinterpret_cast<char*>(&head), sizeof(head));
+    return head;
 }
 
 std::unique_ptr<I_Set> CreateParticleSet(const QString& path, const QString& title)
@@ -648,15 +663,11 @@ bool C_ParticleFieldSet::IsCorrupt() const
     {
         if (header.particleRecordSize != 24)
             return true;
-        QFile tracks(GetTracksFileName(0));
-        if (!tracks.open(QIODevice::ReadOnly))
+        const auto head = readTrackFileHead(GetTracksFileName(0));
+        if (!head)
             return true;
-        Private::ParticleTrackFileHead head;
-        head.version = -1;
-        head.recordSize = 0;
-        tracks.read(reinterpret_cast<char*>(&head), sizeof(head));
-        const auto trackVersion = static_cast<uint32_t>(head.version);
-        if (trackVersion > 1 || head.recordSize != (trackVersion == 0 ? 48u : 40u))
+        const auto trackVersion = static_cast<uint32_t>(head->version);
+        if (trackVersion > 1 || head->recordSize != (trackVersion == 0 ? 48u : 40u))
             return true;
     }
     else
@@ -671,14 +682,8 @@ bool C_ParticleFieldSet::IsCorrupt() const
                 return true;
         if (!opensReadOnly(GetShapesFileName(0)))
             return true;
-        QFile tracks(GetTracksFileName(0));
-        if (!tracks.open(QIODevice::ReadOnly))
-            return true;
-        Private::ParticleTrackFileHead head;
-        head.version = -1;
-        head.recordSize = 0;
-        tracks.read(reinterpret_cast<char*>(&head), sizeof(head));
-        if (head.version != 2 || head.recordSize != 12)
+        const auto head = readTrackFileHead(GetTracksFileName(0));
+        if (!head || head->version != 2 || head->recordSize != 12)
             return true;
     }
 

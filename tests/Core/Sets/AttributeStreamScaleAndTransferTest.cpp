@@ -2,6 +2,7 @@
 // and the transfer of an attribute container into an attribute sink.
 
 #include "AttributeStreamTestSupport.h"
+#include "NoSystemAttributes.h"
 
 #include "Core/Sets/ReaderWriter/AttributeReader.h"
 #include "Core/Sets/ReaderWriter/AttributeWriter.h"
@@ -161,24 +162,7 @@ TEST(ScaleElementErrors, FirstMissingAttributeIsNamed)
     }
 }
 
-class AttributeTransfer : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        m_saved = SetApi::SystemAttributes::Get();
-        SetApi::SystemAttributes::Tests::ClearRegistry();
-    }
-    void TearDown() override
-    {
-        SetApi::SystemAttributes::Tests::ClearRegistry();
-        for (const auto& [name, value] : m_saved)
-            SetApi::SystemAttributes::Register(name, value);
-    }
-
-private:
-    std::map<QString, QString> m_saved;
-};
+using AttributeTransfer = NoSystemAttributes;
 
 TEST_F(AttributeTransfer, PassesUserAttributesAndLeavesOutBookkeeping)
 {

@@ -28,6 +28,28 @@ public:
     Bytes& f32(float v) { return raw(&v, 4); }
     Bytes& f64(double v) { return raw(&v, 8); }
     Bytes& zeros(int n) { return raw(QByteArray(n, '\0').constData(), n); }
+    //! A particle of the old model: track index, x, y, z, intensity.
+    Bytes& particleV1(std::uint64_t track, float x, float y, float z, float intensity)
+    {
+        return u64(track).f32(x).f32(y).f32(z).f32(intensity);
+    }
+    //! A track record of the old model: first snapshot, index, count, x, y and z ranges.
+    Bytes& trackV1(std::uint32_t first, std::uint64_t index, std::uint32_t count, float x0, float x1, float y0,
+                   float y1, float z0, float z1)
+    {
+        return u32(first).u64(index).u32(count).f32(x0).f32(x1).f32(y0).f32(y1).f32(z0).f32(z1);
+    }
+    //! The version-1 information record: the snapshot count, t0 0, step 1 s, the track
+    //! count and the empty volume box.
+    Bytes& infoV1(std::uint32_t snapshots, std::uint64_t tracks)
+    {
+        i32(1).u32(snapshots).f64(0.0).f64(1.0).u64(tracks);
+        for (int i = 0; i < 3; ++i)
+            f32(std::numeric_limits<float>::max());
+        for (int i = 0; i < 3; ++i)
+            f32(std::numeric_limits<float>::lowest());
+        return *this;
+    }
     QByteArray bytes() const { return m_bytes; }
     operator QByteArray() const { return m_bytes; }
 

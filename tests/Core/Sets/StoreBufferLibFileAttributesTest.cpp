@@ -2,6 +2,7 @@
 #include "Core/Sets/DataObjectSerialization/StoreAttributeBlock.h"
 
 #include "Buffer2File.IM7/ScratchFile.h"
+#include "NoSystemAttributes.h"
 
 #include "Buffer2File.IM7/Container/FileReader.h"
 #include "Buffer2File.IM7/Container/FileWriter.h"
@@ -91,26 +92,6 @@ AttributesContainer withValue(const std::string& name, const AttributeValue& val
     attributes.setAV(name, value);
     return attributes;
 }
-
-//! Leaves the process's system attributes empty for the test and restores them after.
-class NoSystemAttributes : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        m_saved = SetApi::SystemAttributes::Get();
-        SetApi::SystemAttributes::Tests::ClearRegistry();
-    }
-    void TearDown() override
-    {
-        SetApi::SystemAttributes::Tests::ClearRegistry();
-        for (const auto& [name, value] : m_saved)
-            SetApi::SystemAttributes::Register(name, value);
-    }
-
-private:
-    std::map<QString, QString> m_saved;
-};
 
 using StoreBufferLibFileAttributeBlock = NoSystemAttributes;
 

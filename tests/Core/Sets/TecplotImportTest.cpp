@@ -12,6 +12,7 @@
 #include "Core/DataObjects/Particle.h"
 #include "Core/DataObjects/ParticleField.h"
 
+#include "ParticleFieldSetTestFolder.h"
 #include "support/DecimalCommaLocale.h"
 #include "support/TestSupport.h"
 
@@ -34,50 +35,11 @@
 
 namespace
 {
+using ParticleSetTests::Bytes;
+
 const char* const layoutA = "VARIABLES = \"x [mm]\", \"y [mm]\", \"z [mm]\", \"time step\", \"track-id\", \"u [m/s]\", "
                             "\"v [m/s]\", \"w [m/s]\"";
 const char* const layoutB = "VARIABLES = \"x\" \"y\" \"z\" \"u\" \"v\" \"w\" \"|V|\" \"I\" \"Time\" \"Track\"";
-
-//! Little-endian bytes, field after field.
-class Bytes
-{
-public:
-    Bytes& i32(std::int32_t v) { return raw(&v, 4); }
-    Bytes& u32(std::uint32_t v) { return raw(&v, 4); }
-    Bytes& u64(std::uint64_t v) { return raw(&v, 8); }
-    Bytes& f32(float v) { return raw(&v, 4); }
-    Bytes& f64(double v) { return raw(&v, 8); }
-    //! A particle of the old model: track index, x, y, z, intensity.
-    Bytes& particle(std::uint64_t track, float x, float y, float z, float intensity)
-    {
-        return u64(track).f32(x).f32(y).f32(z).f32(intensity);
-    }
-    //! A track record of the old model: first snapshot, index, count, x, y and z ranges.
-    Bytes& track(std::uint32_t first, std::uint64_t index, std::uint32_t count, float x0, float x1, float y0, float y1,
-                 float z0, float z1)
-    {
-        return u32(first).u64(index).u32(count).f32(x0).f32(x1).f32(y0).f32(y1).f32(z0).f32(z1);
-    }
-    //! The version-1 information record: the snapshot count, t0 0, step 1 s, the track
-    //! count and the empty volume box.
-    Bytes& info(std::uint32_t snapshots, std::uint64_t tracks)
-    {
-        i32(1).u32(snapshots).f64(0.0).f64(1.0).u64(tracks);
-        for (int i = 0; i < 3; ++i)
-            f32(std::numeric_limits<float>::max());
-        for (int i = 0; i < 3; ++i)
-            f32(std::numeric_limits<float>::lowest());
-        return *this;
-    }
-    QByteArray bytes;
-
-private:
-    Bytes& raw(const void* data, int size)
-    {
-        bytes.append(static_cast<const char*>(data), size);
-        return *this;
-    }
-};
 
 QByteArray readAll(const QString& path)
 {
@@ -90,8 +52,8 @@ QByteArray emptyAttributeStream()
 {
     Bytes b;
     b.u32(1);
-    b.bytes.append(QByteArray(1020 + 12, '\0'));
-    return b.u64(1024).u32(1).bytes;
+    b.zeros(1020 + 12);
+    return b.u64(1024).u32(1).bytes();
 }
 
 QByteArray scalesXml(const char* unit, const char* x, const char* y, const char* z)
@@ -291,17 +253,17 @@ TEST_P(TecplotImportLocale, LayoutAFolderByteForByte)
     EXPECT_EQ(import(file), "");
     const QString folder = setPath();
 
-    EXPECT_EQ(readAll(folder + QStringLiteral("/info.bin")), Bytes().info(2, 2).bytes);
+    EXPECT_EQ(readAll(folder + QStringLiteral("/info.bin")), Bytes().infoV1(2, 2).bytes());
     Bytes snapshots;
     snapshots.u32(0).u32(2).u32(16).u32(24);
-    snapshots.u32(1).u32(0).f64(0.0).particle(0, 1.5f, 2, 3, 5);
-    snapshots.u32(2).u32(1).f64(1.0).particle(0, -0.1f, 0, 0, 0).particle(1, 4, 5, 6, 3);
-    EXPECT_EQ(readAll(folder + QStringLiteral("/snapshots.bin")).toHex(' '), snapshots.bytes.toHex(' '));
+    snapshots.u32(1).u32(0).f64(0.0).particleV1(0, 1.5f, 2, 3, 5);
+    snapshots.u32(2).u32(1).f64(1.0).particleV1(0, -0.1f, 0, 0, 0).particleV1(1, 4, 5, 6, 3);
+    EXPECT_EQ(readAll(folder + QStringLiteral("/snapshots.bin")).toHex(' '), snapshots.bytes().toHex(' '));
     Bytes tracks;
     tracks.i32(1).u64(2).u32(40);
-    tracks.track(0, 0, 2, -0.1f, 1.5f, 0, 2, 0, 3).u32(0).u32(0);
-    tracks.track(1, 1, 1, 4, 4, 5, 5, 6, 6).u32(1);
-    EXPECT_EQ(readAll(folder + QStringLiteral("/tracks.bin")).toHex(' '), tracks.bytes.toHex(' '));
+    tracks.trackV1(0, 0, 2, -0.1f, 1.5f, 0, 2, 0, 3).u32(0).u32(0);
+    tracks.trackV1(1, 1, 1, 4, 4, 5, 5, 6, 6).u32(1);
+    EXPECT_EQ(readAll(folder + QStringLiteral("/tracks.bin")).toHex(' '), tracks.bytes().toHex(' '));
     EXPECT_EQ(readAll(folder + QStringLiteral("/scales.xml")).toStdString(),
               scalesXml("mm", "x ", "y ", "z ").toStdString());
     EXPECT_EQ(readAll(folder + QStringLiteral("/attributes.attr")), emptyAttributeStream());
@@ -317,15 +279,15 @@ TEST_P(TecplotImportLocale, LayoutBFolderByteForByte)
                                  "\r\n");
     EXPECT_EQ(import(file), "");
     const QString folder = setPath();
-    EXPECT_EQ(readAll(folder + QStringLiteral("/info.bin")), Bytes().info(2, 1).bytes);
+    EXPECT_EQ(readAll(folder + QStringLiteral("/info.bin")), Bytes().infoV1(2, 1).bytes());
     Bytes snapshots;
     snapshots.u32(0).u32(2).u32(16).u32(24);
-    snapshots.u32(1).u32(0).f64(0.0).particle(0, 1, 2, 3, 42.5f);
-    snapshots.u32(1).u32(1).f64(1.0).particle(0, 0.25f, -2, 1000, 7);
-    EXPECT_EQ(readAll(folder + QStringLiteral("/snapshots.bin")).toHex(' '), snapshots.bytes.toHex(' '));
+    snapshots.u32(1).u32(0).f64(0.0).particleV1(0, 1, 2, 3, 42.5f);
+    snapshots.u32(1).u32(1).f64(1.0).particleV1(0, 0.25f, -2, 1000, 7);
+    EXPECT_EQ(readAll(folder + QStringLiteral("/snapshots.bin")).toHex(' '), snapshots.bytes().toHex(' '));
     Bytes tracks;
-    tracks.i32(1).u64(1).u32(40).track(0, 0, 2, 0.25f, 1, -2, 2, 3, 1000).u32(0).u32(0);
-    EXPECT_EQ(readAll(folder + QStringLiteral("/tracks.bin")).toHex(' '), tracks.bytes.toHex(' '));
+    tracks.i32(1).u64(1).u32(40).trackV1(0, 0, 2, 0.25f, 1, -2, 2, 3, 1000).u32(0).u32(0);
+    EXPECT_EQ(readAll(folder + QStringLiteral("/tracks.bin")).toHex(' '), tracks.bytes().toHex(' '));
     EXPECT_EQ(readAll(folder + QStringLiteral("/scales.xml")).toStdString(),
               scalesXml("", "x", "y", "z").toStdString());
     EXPECT_EQ(readAll(folder + QStringLiteral("/attributes.attr")), emptyAttributeStream());
