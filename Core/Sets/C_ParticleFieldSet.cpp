@@ -25,12 +25,7 @@ namespace
 {
 constexpr int32_t InfoVersionUnknown = 0x7FFFFFFF;
 
-//! Reads exactly sizeof(T) bytes over the record; false when fewer arrive.
-template <typename T>
-bool readRecord(QFile& file, T& record)
-{
-    return file.read(reinterpret_cast<char*>(&record), sizeof(T)) == static_cast<qint64>(sizeof(T));
-}
+using Private::readRecord;
 
 //! Writes "info.bin" beside the old one and renames it into place.
 void writeInfoBytes(const QString& fileName, const QString& setPath, const char* data, qint64 size)

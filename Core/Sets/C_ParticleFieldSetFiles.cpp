@@ -240,7 +240,7 @@ void C_ParticleFieldSet::WriteTracksV1(const DataObjects::ParticleFieldManagerV1
 bool C_ParticleFieldSet::ReadTrackInfoByVersion(QFile& file, ParticleTrackInfo& record, int version) const
 {
     if (version != 0)
-        return file.read(reinterpret_cast<char*>(&record), sizeof(record)) == static_cast<qint64>(sizeof(record));
+        return Private::readRecord(file, record);
     unsigned char bytes[48] = {};
     const bool complete =
         file.read(reinterpret_cast<char*>(bytes), sizeof(bytes)) == static_cast<qint64>(sizeof(bytes));

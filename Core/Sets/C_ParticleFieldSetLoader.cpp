@@ -65,11 +65,7 @@ bool fits(const QFile& file, unsigned long long count, qint64 recordSize)
     return count <= left / static_cast<unsigned long long>(recordSize);
 }
 
-template <typename Record>
-bool readRecord(QFile& file, Record& record)
-{
-    return file.read(reinterpret_cast<char*>(&record), sizeof(Record)) == static_cast<qint64>(sizeof(Record));
-}
+using Private::readRecord;
 
 //! A seek to a stored offset: negative offsets are refused.
 bool seekTo(QFile& file, qint64 offset)

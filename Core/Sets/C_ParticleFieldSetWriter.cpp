@@ -30,11 +30,7 @@ using Private::ParticleSnapshotRecordV1;
 
 const QString kWriteDataFailed = QStringLiteral("Can't write snapshot data, e.g. no space left on device");
 
-template <typename T>
-bool writeRecord(QIODevice& file, const T& record)
-{
-    return file.write(reinterpret_cast<const char*>(&record), sizeof(T)) == static_cast<qint64>(sizeof(T));
-}
+using Private::writeRecord;
 
 bool writeBytes(QIODevice& file, const void* data, qint64 size)
 {

@@ -7,7 +7,10 @@
 
 #include "Core/Common/BoundingBox.h"
 
+#include <QFile>
+
 #include <bit>
+
 #include <cstdint>
 #include <cstring>
 
@@ -71,6 +74,20 @@ static_assert(sizeof(C_ParticleFieldSet::SnapshotFilePosition) == 49);
 
 namespace Private
 {
+//! Reads exactly sizeof(T) bytes over the record; false when fewer arrive.
+template <typename T>
+bool readRecord(QFile& file, T& record)
+{
+    return file.read(reinterpret_cast<char*>(&record), sizeof(T)) == static_cast<qint64>(sizeof(T));
+}
+
+//! Writes the record's bytes; false on a short write.
+template <typename T>
+bool writeRecord(QIODevice& file, const T& record)
+{
+    return file.write(reinterpret_cast<const char*>(&record), sizeof(T)) == static_cast<qint64>(sizeof(T));
+}
+
 //! Head of "snapshots.bin" (16 bytes); files of groups 1 and above have none.
 struct ParticleSnapshotFileHeader
 {
