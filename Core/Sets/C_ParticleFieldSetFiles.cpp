@@ -483,7 +483,15 @@ void C_ParticleFieldSet::AppendBlockAttributes(const QString& path, unsigned int
     {
         // The stream must open before anything is sized by the stored block count.
         Private::C_AttributeReader reader;
-        reader.Open(path + QStringLiteral("/attributesblocks"));
+        const QString prefix = path + QStringLiteral("/attributesblocks");
+        reader.Open(prefix);
+        // A stream of `count` images holds a separator (12 bytes) and a table entry (8 bytes)
+        // for each behind its 1024-byte header: a block count from "info.bin" that the stream
+        // cannot hold is refused before anything is sized by it.
+        const QString streamFile = prefix + QStringLiteral(".attr");
+        if (static_cast<unsigned long long>(QFileInfo(streamFile).size()) < 1024ULL + 20ULL * count)
+            RTE_THROW(RTE::VerificationFailed,
+                      QStringLiteral("Attribute file is corrupt '") + streamFile + QStringLiteral("'"));
         images.resize(count);
         for (unsigned int image = 0; image < count; ++image)
             readStreamImage(reader, image, images[image]);

@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <typeinfo>
@@ -615,6 +617,18 @@ TEST(ParticleFieldSetAttributes, AppendingRewritesTheStreamBesideIt)
     EXPECT_EQ(readFile(path + QStringLiteral("/attributesblocks.attr")), blocksBefore);
     EXPECT_EQ(QDir(path).entryList(QDir::Files), before);
     EXPECT_FALSE(before.join(' ').contains(QStringLiteral("writing"))) << before.join(' ').toStdString();
+
+    // A block count in "info.bin" that the block stream cannot hold is refused before
+    // anything is sized by it, and nothing changes.
+    const QByteArray info = readFile(path + QStringLiteral("/info.bin"));
+    QByteArray hostile = info;
+    const std::uint32_t hugeCount = 0xFFFFFFFFu;
+    std::memcpy(hostile.data() + 8, &hugeCount, 4);
+    ASSERT_TRUE(writeFile(path + QStringLiteral("/info.bin"), hostile));
+    EXPECT_EQ(verificationMessage([&] { C_ParticleFieldSet::AppendBlockAttributes(path, 1, block); }),
+              QStringLiteral("Attribute file is corrupt '") + path + QStringLiteral("/attributesblocks.attr'"));
+    EXPECT_EQ(readFile(path + QStringLiteral("/attributesblocks.attr")), blocksBefore);
+    ASSERT_TRUE(writeFile(path + QStringLiteral("/info.bin"), info));
 
     const auto set = C_ParticleFieldSet::Open(path);
     DataObjects::AttributesContainer global;
