@@ -1,6 +1,8 @@
 #include "Core/DataObjects/VectorVolumeFromBuffer.h"
 
 #include "Core/Buffer/Buffer.h"
+#include "Core/Buffer/Component.h"
+#include "Core/Buffer/Plane.h"
 #include "Core/Buffer/FrameVectorInterface.h"
 #include "Core/Common/Exception.h"
 #include "Core/DataObjects/VectorField.h"
@@ -23,10 +25,28 @@ BufferApi::I_FrameVector& VectorFrame(const BufferApi::I_Buffer& buffer, unsigne
         RTE_THROW(RTE::VerificationFailed, QStringLiteral("Buffer contains no vector-frame(s)"));
     return *frame;
 }
+
+//! The plane objects of a large frame lie far apart in memory, each a cache and TLB miss
+//! away, and every view reads each of them once: asking for all of them before the views
+//! are made lets those misses overlap instead of following one another.
+void PrefetchPlanes(const BufferApi::I_Frame& frame, unsigned int depth)
+{
+    const int components = frame.GetComponentCount();
+    for (int c = 0; c < components; ++c)
+        if (const BufferApi::I_Component* component = frame.GetComponent(c))
+            for (unsigned int z = 0; z < depth; ++z)
+                if (const BufferApi::I_PlaneBase* plane = component->GetPlane(z))
+                {
+                    // An object may straddle two cache lines; its members sit in both.
+                    __builtin_prefetch(plane);
+                    __builtin_prefetch(reinterpret_cast<const char*>(plane) + 64);
+                }
+}
 } // namespace
 
 VectorVolume GetVectorVolume(BufferApi::I_FrameVector& frame)
 {
+    PrefetchPlanes(frame, frame.GetSizeZ());
     std::vector<std::shared_ptr<VectorField>> planes;
     planes.reserve(frame.GetSizeZ());
     for (unsigned int z = 0; z < frame.GetSizeZ(); ++z)
