@@ -11,6 +11,7 @@
 #include "Core/DataObjects/ScalarFieldsOnFrame.h"
 #include "Core/DataObjects/VectorField.h"
 #include "Core/DataObjects/VectorFieldData.h"
+#include "Core/DataObjects/VectorFrameComponents.h"
 
 #include <memory>
 #include <vector>
@@ -54,39 +55,59 @@ BufferApi::I_FrameVector& VectorFrame(const BufferApi::I_Buffer& buffer, unsigne
 }
 } // namespace
 
-VectorField GetVectorField(BufferApi::I_FrameVector& frame, unsigned int z, bool requireMask)
+namespace Private
+{
+VectorFrameComponents::VectorFrameComponents(const BufferApi::I_FrameVector& frame)
+    : enabled(frame.GetComponent(BufferApi::I_FrameVector::COMPONENT_ENABLED)),
+      activeChoice(frame.GetComponent(BufferApi::I_FrameVector::COMPONENT_ACTIVE_CHOICE))
+{
+    const unsigned int choices = frame.GetChoices();
+    u.reserve(choices);
+    v.reserve(choices);
+    w.reserve(choices);
+    for (unsigned int c = 0; c < choices; ++c)
+    {
+        const int choice = static_cast<int>(c);
+        u.push_back(frame.GetComponent(BufferApi::I_FrameVector::COMPONENT_U, choice));
+        v.push_back(frame.GetComponent(BufferApi::I_FrameVector::COMPONENT_V, choice));
+        w.push_back(frame.GetComponent(BufferApi::I_FrameVector::COMPONENT_W, choice));
+    }
+}
+
+VectorField GetVectorField(BufferApi::I_FrameVector& frame, unsigned int z, bool requireMask,
+                           const VectorFrameComponents& components)
 {
     const Math::Size2T<unsigned int> size(frame.GetSizeX(), frame.GetSizeY());
     const unsigned int gridX = frame.GetVectorGridX();
     const unsigned int gridY = frame.GetVectorGridY();
 
     std::vector<std::shared_ptr<VectorFieldData>> choices;
-    choices.reserve(frame.GetChoices());
-    for (unsigned int c = 0; c < frame.GetChoices(); ++c)
+    choices.reserve(components.u.size());
+    for (std::size_t c = 0; c < components.u.size(); ++c)
     {
-        const int choice = static_cast<int>(c);
-        float* vx =
-            Private::GetPlaneRawPointer<float>(frame.GetComponent(BufferApi::I_FrameVector::COMPONENT_U, choice), z);
-        float* vy =
-            Private::GetPlaneRawPointer<float>(frame.GetComponent(BufferApi::I_FrameVector::COMPONENT_V, choice), z);
-        float* vz =
-            Private::GetPlaneRawPointer<float>(frame.GetComponent(BufferApi::I_FrameVector::COMPONENT_W, choice), z);
+        float* vx = GetPlaneRawPointer<float>(components.u[c], z);
+        float* vy = GetPlaneRawPointer<float>(components.v[c], z);
+        float* vz = GetPlaneRawPointer<float>(components.w[c], z);
         choices.push_back(std::make_shared<VectorFieldData>(size, gridX, gridY, vx, vy, vz));
     }
 
     // The frame keeps its enabled flags as bytes of 0 and 1, read as bool in place.
-    bool* enabled = reinterpret_cast<bool*>(
-        Private::GetPlaneRawPointer<unsigned char>(frame.GetComponent(BufferApi::I_FrameVector::COMPONENT_ENABLED), z));
-    int* activeChoice =
-        Private::GetPlaneRawPointer<int>(frame.GetComponent(BufferApi::I_FrameVector::COMPONENT_ACTIVE_CHOICE), z);
+    bool* enabled = reinterpret_cast<bool*>(GetPlaneRawPointer<unsigned char>(components.enabled, z));
+    int* activeChoice = GetPlaneRawPointer<int>(components.activeChoice, z);
 
-    auto mask = Private::GetOrCreateMaskStrategy(frame, z, requireMask);
+    auto mask = GetOrCreateMaskStrategy(frame, z, requireMask);
     auto attributes = std::make_shared<BufferAttributes>(static_cast<BufferApi::I_Frame&>(frame));
-    auto scalarFields = std::make_shared<Private::ScalarFieldsOnFrame>(frame, z);
+    auto scalarFields = std::make_shared<ScalarFieldsOnFrame>(frame, z);
 
-    return VectorField(choices, enabled, activeChoice, std::move(mask), ScaleOnFrame(frame, Private::ST_X),
-                       ScaleOnFrame(frame, Private::ST_Y), ScaleOnFrame(frame, Private::ST_Z),
-                       ScaleOnFrame(frame, Private::ST_I), std::move(attributes), std::move(scalarFields));
+    return VectorField(choices, enabled, activeChoice, std::move(mask), ScaleOnFrame(frame, ST_X),
+                       ScaleOnFrame(frame, ST_Y), ScaleOnFrame(frame, ST_Z), ScaleOnFrame(frame, ST_I),
+                       std::move(attributes), std::move(scalarFields));
+}
+} // namespace Private
+
+VectorField GetVectorField(BufferApi::I_FrameVector& frame, unsigned int z, bool requireMask)
+{
+    return Private::GetVectorField(frame, z, requireMask, Private::VectorFrameComponents(frame));
 }
 
 VectorField GetVectorField(BufferApi::I_FrameVector* frame, unsigned int z, bool requireMask)

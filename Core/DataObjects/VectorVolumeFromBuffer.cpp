@@ -7,6 +7,7 @@
 #include "Core/Common/Exception.h"
 #include "Core/DataObjects/VectorField.h"
 #include "Core/DataObjects/VectorFieldFromBuffer.h"
+#include "Core/DataObjects/VectorFrameComponents.h"
 #include "Core/DataObjects/VectorVolume.h"
 
 #include <memory>
@@ -47,10 +48,11 @@ void PrefetchPlanes(const BufferApi::I_Frame& frame, unsigned int depth)
 VectorVolume GetVectorVolume(BufferApi::I_FrameVector& frame)
 {
     PrefetchPlanes(frame, frame.GetSizeZ());
+    const Private::VectorFrameComponents components(frame);
     std::vector<std::shared_ptr<VectorField>> planes;
     planes.reserve(frame.GetSizeZ());
     for (unsigned int z = 0; z < frame.GetSizeZ(); ++z)
-        planes.push_back(std::make_shared<VectorField>(GetVectorField(frame, z, false)));
+        planes.push_back(std::make_shared<VectorField>(Private::GetVectorField(frame, z, false, components)));
     // The volume gives a one-plane frame grid z 1 whatever the frame holds.
     return VectorVolume(planes, frame.GetVectorGridZ());
 }
