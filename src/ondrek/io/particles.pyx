@@ -6,6 +6,7 @@
 # record types' field offsets; a record type with other field types than the expected
 # ones is filled element by element instead.
 
+from cpython.buffer cimport PyBUF_STRIDES, PyObject_GetBuffer
 from libc.stdint cimport uint32_t, uint64_t
 from libc.string cimport memcpy
 from libcpp.memory cimport shared_ptr, unique_ptr
@@ -40,6 +41,15 @@ cdef extern from *:
     } // namespace
     """
     C_ParticleFieldSet* open_particle_field_set "openParticleFieldSet"(const QString& path) except +wex_raise
+
+cdef extern from "src/ondrek/io/ParticleBridge.h" namespace "Ondrek":
+    cdef cppclass TrackBatch:
+        void addTrack(const ParticleField& field, uint64_t id, unsigned int first, unsigned int count,
+                      Py_buffer& particles) except +wex_raise
+        void addColumn(Py_buffer& values)
+        bint empty()
+        void fill(ParticleField& field, unsigned int scalarCount, bint widen, double* low,
+                  double* high) except +wex_raise
 
 cdef str NOT_LOADED = "particle field not loaded; use read_particles"
 
@@ -706,6 +716,91 @@ cdef int encode_metadata(ParticleField* field, object scales, object bounds, obj
     return 0
 
 
+cdef bint plain_particles(object particles) except -1:
+    """A one-dimensional array of particle_t records at the offsets 0, 4, 8 and 12."""
+    if not isinstance(particles, np.ndarray) or particles.ndim != 1:
+        return False
+    dtype = particles.dtype
+    if dtype is particle_t:
+        return True
+    if dtype != particle_t or dtype.itemsize != 16:
+        return False
+    cdef Layout layout = particle_layout(dtype, False)
+    return layout.fast and layout.x == 0 and layout.y == 4 and layout.z == 8 and layout.intensity == 12
+
+
+cdef bint plain_values(object values, Py_ssize_t count) except -1:
+    """A one-dimensional float32 array of at least `count` values."""
+    return (isinstance(values, np.ndarray) and values.ndim == 1 and values.dtype == FLOAT32
+            and values.shape[0] >= count)
+
+
+cdef int append_track(ParticleField* field, uint64_t track_id, ParticleSource source, vector[float]& values,
+                      Bounds bounds, bint track_bounds) except -1:
+    """Appends the particles of one track one by one."""
+    cdef float xyzi[4]
+    cdef Py_ssize_t j
+    for j in range(source.count):
+        source.read(j, xyzi, values, bounds, track_bounds)
+        field.AppendParticleToTrack(track_id, Particle(xyzi[0], xyzi[1], xyzi[2], xyzi[3]), values)
+    return 0
+
+
+cdef int write_tracks(ParticleField* field, object tracks, list names, vector[float]& values, Bounds bounds,
+                      bint track_bounds) except -1:
+    """The tracks in order. As long as their particles are particle_t arrays and their
+    scalars float32 arrays, they are gathered and written in one pass; from the first
+    track in another form on, every particle is appended on its own."""
+    cdef uint32_t S = field.SnapshotsPerBlockCount()
+    cdef uint32_t block, pulse
+    cdef uint64_t track_id
+    cdef Py_ssize_t count
+    cdef TrackBatch batch
+    cdef bint gathering = True
+    cdef Py_buffer view
+    cdef ParticleSource source = ParticleSource()
+    for track in tracks:
+        start = track.start
+        if S > 2:
+            block, pulse = start
+        else:
+            block = start
+            pulse = 0
+        track_id = field.CreateTrack(block, pulse)
+        particles = track.particles
+        if gathering and plain_particles(particles):
+            count = particles.shape[0]
+            columns = []
+            if count > 0 and names:
+                track_scalars = track.scalars
+                columns = [track_scalars[name] for name in names]
+            if all(plain_values(column, count) for column in columns):
+                if count == 0:
+                    continue
+                PyObject_GetBuffer(particles, &view, PyBUF_STRIDES)
+                batch.addTrack(field[0], track_id, block * S + pulse, <unsigned int>min(count, 0xFFFFFFFF), view)
+                for column in columns:
+                    PyObject_GetBuffer(column, &view, PyBUF_STRIDES)
+                    batch.addColumn(view)
+                continue
+            source.set_particles(particles)
+            source.set_columns(columns)
+        else:
+            source.set_particles(particles)
+            if source.count > 0 and names:
+                track_scalars = track.scalars
+                source.set_columns([track_scalars[name] for name in names])
+            else:
+                source.set_columns([])
+        if gathering:
+            batch.fill(field[0], len(names), track_bounds, bounds.low, bounds.high)
+            gathering = False
+        append_track(field, track_id, source, values, bounds, track_bounds)
+    if not batch.empty():
+        batch.fill(field[0], len(names), track_bounds, bounds.low, bounds.high)
+    return 0
+
+
 cdef int encode_custom_field(ParticleField* field, dict custom, object scalar_scales) except -1:
     encode_scalar_scales(field, scalar_scales)
     cdef uint32_t B = field.BlockCount()
@@ -718,27 +813,10 @@ cdef int encode_custom_field(ParticleField* field, dict custom, object scalar_sc
     names = list(scalar_scales)
     cdef ParticleSource source = ParticleSource()
     cdef float xyzi[4]
-    cdef uint32_t i, p, block, pulse
+    cdef uint32_t i, p
     cdef Py_ssize_t j
-    cdef uint64_t track_id
     if "tracks" in custom:
-        for track in custom["tracks"]:
-            start = track.start
-            if S > 2:
-                block, pulse = start
-            else:
-                block = start
-                pulse = 0
-            track_id = field.CreateTrack(block, pulse)
-            source.set_particles(track.particles)
-            if source.count > 0 and names:
-                track_scalars = track.scalars
-                source.set_columns([track_scalars[name] for name in names])
-            else:
-                source.set_columns([])
-            for j in range(source.count):
-                source.read(j, xyzi, values, bounds, not given_bounds)
-                field.AppendParticleToTrack(track_id, Particle(xyzi[0], xyzi[1], xyzi[2], xyzi[3]), values)
+        write_tracks(field, custom["tracks"], names, values, bounds, not given_bounds)
         for i in range(B):
             if S == 1:
                 field.SetSnapshotTime(i, 0, times[i])

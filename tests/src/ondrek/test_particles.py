@@ -536,6 +536,15 @@ def writer_error_cases():
          "Assertion failed: 'indexInBlock < m_snapshotsPerBlockCount'!"),
         ("single start of 4 pulses", {"times": pulse_times(2, 4), "tracks": [track(1)]}, TypeError, None),
         ("track too long", {"times": [0.0, 1.0], "tracks": [track(1, 2)]}, RuntimeError, "Snapshot index out of range"),
+        ("track too long after others", {"times": [0.0, 1.0], "tracks": [track(0, 2), track(0), track(1, 2)]},
+         RuntimeError, "Snapshot index out of range"),
+        ("track too long after a list", {"times": [0.0, 1.0], "tracks": [Track(0, [(0, 0, 0, 0)], {}), track(1, 2)]},
+         RuntimeError, "Snapshot index out of range"),
+        ("track scalar missing", {"times": [0.0], "scalar_scales": {"s": Scale()},
+                                  "tracks": [Track(0, particles_of([(0, 0, 0, 0)]), {"t": as_float32([1])})]},
+         KeyError, "'s'"),
+        ("infinite track particle", {"times": [0.0], "tracks": [Track(0, particles_of([(0, float("-inf"), 0, 0)]), {})]},
+         OverflowError, None),
         ("bounds of two", {"times": [0.0], "particles": [[]], "bounds": ((0, 0), (1, 1))}, ValueError, None),
         ("infinite particle", {"times": [0.0], "particles": [[(float("inf"), 0, 0, 0)]]}, OverflowError, None),
         ("names not text", {"times": [0.0], "particles": [[]], "scalar_scales": {1: Scale()}}, TypeError, None),
@@ -636,6 +645,72 @@ def test_custom_dict_round_trip(mode, tmp_path, form, pulses, arrays):
         for name in os.listdir(path):
             with open(os.path.join(path, name), "rb") as one, open(os.path.join(fast, name), "rb") as other:
                 assert one.read() == other.read(), name
+
+
+def track_forms_dict(pulses, form):
+    """Eight tracks over 6 blocks, some overlapping, one empty, one with a NaN and a -0.0
+    coordinate, in the given form: "lists" (tuples and lists of floats), "arrays"
+    (particle_t and float32 arrays), "arrays then lists", "lists then arrays", "strided"
+    (arrays that are every other element of larger ones), "float64 scalars" or "longer
+    scalars" (float32 arrays with values beyond the track)."""
+    # (block, pulse of a four-pulse field, particle count)
+    layout = [(0, 0, 4), (1, 3, 2 * pulses), (1, 0, 0), (0, 1, 5), (3, 2, 3), (1, 1, 1), (0, 0, 5 * pulses), (4, 0, 2)]
+    tracks = []
+    for t, (block, pulse, length) in enumerate(layout):
+        rows = [(t + 0.25 * j, -1.5 * j, 0.5 * t - j, 100.0 + t + j) for j in range(length)]
+        if t == 3:
+            rows[1] = (float("nan"), -0.0, rows[1][2], rows[1][3])
+        values = {"a": [10.0 * t + j for j in range(length)], "b": [-0.5 * j for j in range(length)]}
+        kind = form
+        if form in ("arrays then lists", "lists then arrays"):
+            kind = "arrays" if (t < 4) == (form == "arrays then lists") else "lists"
+        if kind == "lists":
+            particles, scalars = rows, values
+        elif kind == "strided":
+            wide = particles_of([r for row in rows for r in (row, (7, 7, 7, 7))])
+            particles = wide[::2]
+            scalars = {k: np.repeat(np.array(v, dtype=np.float32), 3)[::3] for k, v in values.items()}
+        else:
+            particles = particles_of(rows)
+            dtype = np.float64 if kind == "float64 scalars" else np.float32
+            extra = [99.0] if kind == "longer scalars" else []
+            scalars = {k: np.array(v + extra, dtype=dtype) for k, v in values.items()}
+        tracks.append(Track((block, pulse) if pulses == 4 else block, particles, scalars))
+    times = [float(i) for i in range(6)] if pulses == 1 else pulse_times(6, pulses)
+    return {"times": times, "tracks": tracks, "scalar_scales": {"a": Scale(), "b": Scale(2.0, 0.0, "m")}}
+
+
+def folder_contents(path):
+    contents = {}
+    for name in sorted(os.listdir(path)):
+        with open(os.path.join(path, name), "rb") as file:
+            contents[name] = file.read()
+    return contents
+
+
+TRACK_FORMS = [(form, pulses) for pulses in (1, 2, 4)
+               for form in ("arrays", "arrays then lists", "lists then arrays", "strided", "float64 scalars",
+                            "longer scalars")]
+
+
+@pytest.mark.parametrize("form, pulses", TRACK_FORMS, ids=["%s-%d" % f for f in TRACK_FORMS])
+def test_every_form_of_tracks_gives_the_same_files(tmp_path, form, pulses):
+    """Tracks of arrays are written in one pass, others particle by particle, and a
+    dict may mix both: the folders are the same byte for byte."""
+    reference = str(tmp_path / "lists")
+    write_particles(track_forms_dict(pulses, "lists"), reference)
+    path = str(tmp_path / "other")
+    written = track_forms_dict(pulses, form)
+    write_particles(written, path)
+    expected = folder_contents(reference)
+    assert folder_contents(path) == expected
+    # The tracks and their links come back as written.
+    field = read_particles(path)
+    assert field.track_count == len(written["tracks"])
+    for got, track in zip(field.tracks(), written["tracks"]):
+        # Bytes, since a NaN record never equals itself.
+        assert got.particles.tobytes() == particles_of([tuple(p) for p in track.particles]).tobytes()
+        np.testing.assert_array_equal(got.scalars["a"], as_float32(list(track.scalars["a"])[:len(got.particles)]))
 
 
 def compare_fields(first, second):
