@@ -384,47 +384,85 @@ cdef class _ParticleFieldBase:
         return track
 
     def tracks(self):
-        cdef uint64_t t
+        cdef size_t total = self._tracks.size()
+        cdef size_t t, k
+        # Track t owns the records offsets[t] up to offsets[t + 1] of arrays shared by all
+        # tracks: each Track holds slices of its own, made in one go.
+        cdef vector[uint64_t] offsets
+        offsets.resize(total + 1, 0)
+        for t in range(total):
+            offsets[t + 1] = offsets[t] + self._tracks[t].particleCount
+        keys = list(self._scalar_scales or ())
+        all_particles = np.zeros(offsets[total], dtype=particle_t)
+        all_values = [np.zeros(offsets[total], dtype=np.float32) for _ in keys]
+        cdef Layout layout = particle_layout(all_particles.dtype, False)
+        # Whether every Track kept the slices it was given, so that the shared arrays can
+        # be filled; otherwise each track's arrays are filled as the track holds them.
+        cdef bint shared = layout.fast
         cdef ParticleTrackInfo info
         result = []
-        for t in range(self._tracks.size()):
+        for t in range(total):
             info = self._tracks[t]
-            result.append(self._create_track(info.firstSnapshotIndex, info.particleCount))
+            part = slice(offsets[t], offsets[t + 1])
+            particles = all_particles[part]
+            track = Track(self._track_start(info.firstSnapshotIndex), particles, {})
+            scalars = track.scalars
+            slices = [values[part] for values in all_values]
+            for key, values in zip(keys, slices):
+                scalars[key] = values
+            if shared:
+                shared = track.particles is particles and track.scalars is scalars
+                for key, values in zip(keys, slices):
+                    shared = shared and scalars.get(key) is values
+            result.append(track)
         if self._block_count == 0:
             return result
         cdef list targets = []
         cdef TrackTarget target
-        for track in result:
-            target = TrackTarget()
-            target.set(track, self._scalar_scales)
-            targets.append(target)
+        if not shared:
+            for track in result:
+                target = TrackTarget()
+                target.set(track, self._scalar_scales)
+                targets.append(target)
+        cdef char* particle_base = record_bytes(all_particles)
+        cdef vector[float*] value_bases
+        for values in all_values:
+            value_bases.push_back(<float*>record_bytes(values))
         cdef uint32_t p = self._pulse_count
         cdef uint32_t raw_count = p * self._block_count
         cdef uint32_t r, j, n, position
-        cdef uint64_t id_
-        cdef uint64_t track_total = len(result)
+        cdef uint64_t id_, index
         cdef const ParticleSnapshot* snapshot
-        cdef const Particle* particles
+        cdef const Particle* source
         cdef vector[const float*] columns
         cdef Py_ssize_t wanted_scalars = len(self._scalar_scales)
         cdef bint columns_ready
         for r in range(raw_count):
             snapshot = &self.loaded().GetSnapshot(r // p, r % p)
             n = snapshot.GetParticleCount()
-            particles = snapshot.data()
+            source = snapshot.data()
             columns_ready = False
             for j in range(n):
-                id_ = particles[j].GetTrackId()
+                id_ = source[j].GetTrackId()
                 if id_ == INVALID_TRACK_ID:
                     continue
-                if id_ >= track_total:
+                if id_ >= total:
                     raise IndexError("list index out of range")
                 if not columns_ready:
                     scalar_columns(snapshot[0], wanted_scalars, columns)
                     columns_ready = True
-                target = <TrackTarget>targets[id_]
                 position = r - self._tracks[id_].firstSnapshotIndex
-                target.put(particles[j], columns, j, position)
+                if not shared:
+                    (<TrackTarget>targets[id_]).put(source[j], columns, j, position)
+                    continue
+                if position >= self._tracks[id_].particleCount:
+                    result[id_].particles[position] = particle_tuple(source[j])  # numpy's IndexError
+                    raise IndexError("index %d is out of bounds for a track of %d particles"
+                                     % (position, self._tracks[id_].particleCount))
+                index = offsets[id_] + position
+                put_particle(particle_base + index * layout.size, layout, source[j])
+                for k in range(columns.size()):
+                    value_bases[k][index] = columns[k][j]
         return result
 
     def close(self):

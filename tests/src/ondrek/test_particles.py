@@ -369,6 +369,76 @@ def test_snapshot_without_the_tracks_particle_leaves_zeros(mode, tmp_path):
     assert field[2].particles["track_id"].tolist() == [0, NO_TRACK]
 
 
+class CopyingTrack(Track):
+    """A Track that keeps copies of what it is given, not the objects themselves."""
+
+    __slots__ = ()
+
+    def __init__(self, start, particles, scalars):
+        super().__init__(start, np.array(particles), dict(scalars))
+
+
+@pytest.fixture(params=["Track", "CopyingTrack"])
+def track_class(request, monkeypatch):
+    """tracks() with the Track of the types module and with one that copies its arrays."""
+    import ondrek.io.particles as module
+    if request.param == "CopyingTrack":
+        monkeypatch.setattr(module, "Track", CopyingTrack)
+    return request.param
+
+
+def test_tracks_hold_independent_writable_arrays(mode, sets, track_class):
+    written = sets[1]["tr"]["tracks"]
+    field = read_particles(sets[0]["tr"])
+    tracks = field.tracks()
+    for got, expected in zip(tracks, written):
+        assert type(got).__name__ == track_class
+        assert got.particles.shape == (len(expected.particles),) and got.particles.flags.writeable
+        np.testing.assert_array_equal(got.particles, expected.particles)
+        for key in ("a", "b"):
+            assert got.scalars[key].dtype == np.float32 and got.scalars[key].shape == got.particles.shape
+            np.testing.assert_array_equal(got.scalars[key], expected.scalars[key])
+    # Overwriting every value of one track leaves its neighbours as they were.
+    tracks[1].particles[:] = (7, 7, 7, 7)
+    tracks[1].scalars["a"][:] = -1
+    for t in (0, 2):
+        np.testing.assert_array_equal(tracks[t].particles, written[t].particles)
+        np.testing.assert_array_equal(tracks[t].scalars["a"], written[t].scalars["a"])
+    # A second call starts from fresh arrays.
+    np.testing.assert_array_equal(field.tracks()[1].particles, written[1].particles)
+
+
+STRAY_PARTICLES = [
+    # label, (track, position) of the particle whose id is replaced, new id, error text
+    ("after its track", (1, 0), 0, "index 3 is out of bounds for axis 0 with size 2"),
+    ("before its track", (0, 1), 1, "index 4294967294 is out of bounds for axis 0 with size 2"),
+    ("unknown track", (1, 1), 7, "list index out of range"),
+]
+
+
+@pytest.mark.parametrize("label, particle, new_id, text", STRAY_PARTICLES, ids=[p[0] for p in STRAY_PARTICLES])
+def test_particle_outside_its_track_fails_tracks(mode, tmp_path, track_class, label, particle, new_id, text):
+    """Track 0 covers snapshots 0 and 1, track 1 snapshots 3 and 4; one particle's id in
+    "snapshots.bin" is replaced."""
+    path = str(tmp_path / "s")
+    written = tracked_dict(5, 1, [0, 3], [2, 2])
+    write_particles(written, path)
+    snapshots = os.path.join(path, "snapshots.bin")
+    with open(snapshots, "rb") as file:
+        data = bytearray(file.read())
+    track, position = particle
+    record = written["tracks"][track].particles[position:position + 1].tobytes()
+    at = data.find(record)
+    assert at >= 8 and data.find(record, at + 1) == -1 and data[at - 8:at] == track.to_bytes(8, "little")
+    data[at - 8:at] = new_id.to_bytes(8, "little")
+    with open(snapshots, "wb") as file:
+        file.write(data)
+    field = read_particles(path)
+    with pytest.raises(IndexError) as error:
+        field.tracks()
+    assert str(error.value) == text
+
+
 def test_track_keeps_the_objects_it_is_given():
     particles, scalars = np.zeros(2, dtype=particle_t), {}
     track = Track(5, particles, scalars)
