@@ -122,6 +122,12 @@ cdef inline char* record_bytes(object array) except? NULL:
     return <char*>&raw[0]
 
 
+cdef object zero_filled(uint64_t count, object dtype):
+    array = np.empty(count, dtype=dtype)
+    array.view(np.uint8).fill(0)
+    return array
+
+
 cdef inline void put_particle(char* record, const Layout& layout, const Particle& particle):
     cdef float x = particle.GetX()
     cdef float y = particle.GetY()
@@ -393,8 +399,10 @@ cdef class _ParticleFieldBase:
         for t in range(total):
             offsets[t + 1] = offsets[t] + self._tracks[t].particleCount
         keys = list(self._scalar_scales or ())
-        all_particles = np.zeros(offsets[total], dtype=particle_t)
-        all_values = [np.zeros(offsets[total], dtype=np.float32) for _ in keys]
+        # Zero-filled arrays; numpy's zeros would take fresh pages from the system for
+        # large arrays on every call, which costs more than filling reused memory.
+        all_particles = zero_filled(offsets[total], particle_t)
+        all_values = [zero_filled(offsets[total], np.float32) for _ in keys]
         cdef Layout layout = particle_layout(all_particles.dtype, False)
         # Whether every Track kept the slices it was given, so that the shared arrays can
         # be filled; otherwise each track's arrays are filled as the track holds them.
@@ -405,15 +413,13 @@ cdef class _ParticleFieldBase:
             info = self._tracks[t]
             part = slice(offsets[t], offsets[t + 1])
             particles = all_particles[part]
-            track = Track(self._track_start(info.firstSnapshotIndex), particles, {})
+            given = {}
+            track = Track(self._track_start(info.firstSnapshotIndex), particles, given)
             scalars = track.scalars
-            slices = [values[part] for values in all_values]
-            for key, values in zip(keys, slices):
-                scalars[key] = values
+            for key, values in zip(keys, all_values):
+                scalars[key] = values[part]
             if shared:
-                shared = track.particles is particles and track.scalars is scalars
-                for key, values in zip(keys, slices):
-                    shared = shared and scalars.get(key) is values
+                shared = track.particles is particles and scalars is given
             result.append(track)
         if self._block_count == 0:
             return result
