@@ -122,6 +122,23 @@ cdef inline char* record_bytes(object array) except? NULL:
     return <char*>&raw[0]
 
 
+cdef Py_ssize_t stored_prefix(const Layout& layout):
+    """Where a record of this layout starts inside a Particle when it holds exactly bytes
+    of it: the track id at 0, x, y, z at 8, 12 and 16 and the intensity at 20 (-1 when the
+    layout is another)."""
+    cdef Py_ssize_t base = 0 if layout.track >= 0 else 8
+    if not layout.fast or sizeof(Particle) != 32:
+        return -1
+    if layout.track >= 0 and (layout.track != 0 or layout.size != 24):
+        return -1
+    if layout.track < 0 and layout.size != 16:
+        return -1
+    if (layout.x != 8 - base or layout.y != 12 - base or layout.z != 16 - base
+            or layout.intensity != 20 - base):
+        return -1
+    return base
+
+
 cdef object zero_filled(uint64_t count, object dtype):
     array = np.empty(count, dtype=dtype)
     array.view(np.uint8).fill(0)
@@ -174,7 +191,12 @@ cdef tuple decode_snapshot(const ParticleSnapshot& snapshot, dict scalar_scales,
     particles = np.empty(n, dtype=record_type)
     cdef Layout layout = particle_layout(particles.dtype, with_tracks)
     cdef char* target = record_bytes(particles)
-    if layout.fast:
+    cdef Py_ssize_t skip = stored_prefix(layout)
+    if skip >= 0:
+        # The record is a piece of the stored particle: copied as it is.
+        for i in range(n):
+            memcpy(target + i * layout.size, <const char*>&source[i] + skip, layout.size)
+    elif layout.fast:
         for i in range(n):
             put_particle(target + i * layout.size, layout, source[i])
     else:
