@@ -22,6 +22,7 @@ from ondrek.io.wexbase cimport (INVALID_TRACK_ID, AttributesContainer, BoundingB
                                 wex_raise)
 
 from math import floor, ceil
+import gc
 import numpy as np
 from ondrek.types.particles import (particle_t, particle_with_track_t, scalar_with_track_t, TimeStepWithTracks,
                                     MultiPulse, PulseWithTracks, IPRTimeStep, IPRPulse, Track, Type)
@@ -412,6 +413,17 @@ cdef class _ParticleFieldBase:
         return track
 
     def tracks(self):
+        # Hundreds of thousands of Tracks, dicts and array views are made here and none of
+        # them is garbage: the cycle collector would walk them again and again as they grow.
+        collecting = gc.isenabled()
+        gc.disable()
+        try:
+            return self.make_tracks()
+        finally:
+            if collecting:
+                gc.enable()
+
+    cdef list make_tracks(self):
         cdef size_t total = self._tracks.size()
         cdef size_t t, k
         # Track t owns the records offsets[t] up to offsets[t + 1] of arrays shared by all

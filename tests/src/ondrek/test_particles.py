@@ -404,8 +404,15 @@ def test_tracks_hold_independent_writable_arrays(mode, sets, track_class):
     for t in (0, 2):
         np.testing.assert_array_equal(tracks[t].particles, written[t].particles)
         np.testing.assert_array_equal(tracks[t].scalars["a"], written[t].scalars["a"])
-    # A second call starts from fresh arrays.
+    # A second call starts from fresh arrays; the cycle collector is left as it was found.
+    gc.disable()
+    try:
+        np.testing.assert_array_equal(field.tracks()[1].particles, written[1].particles)
+        assert not gc.isenabled()
+    finally:
+        gc.enable()
     np.testing.assert_array_equal(field.tracks()[1].particles, written[1].particles)
+    assert gc.isenabled()
 
 
 STRAY_PARTICLES = [
@@ -437,6 +444,8 @@ def test_particle_outside_its_track_fails_tracks(mode, tmp_path, track_class, la
     with pytest.raises(IndexError) as error:
         field.tracks()
     assert str(error.value) == text
+    # tracks() holds the cycle collector back while it works and lets it go on failure too.
+    assert gc.isenabled()
 
 
 def test_track_keeps_the_objects_it_is_given():
