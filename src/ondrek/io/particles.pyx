@@ -6,6 +6,7 @@
 # record types' field offsets; a record type with other field types than the expected
 # ones is filled element by element instead.
 
+from cpython.buffer cimport PyBUF_STRIDES, PyObject_GetBuffer
 from libc.stdint cimport uint32_t, uint64_t
 from libc.string cimport memcpy
 from libcpp.memory cimport shared_ptr, unique_ptr
@@ -21,6 +22,7 @@ from ondrek.io.wexbase cimport (INVALID_TRACK_ID, AttributesContainer, BoundingB
                                 wex_raise)
 
 from math import floor, ceil
+import gc
 import numpy as np
 from ondrek.types.particles import (particle_t, particle_with_track_t, scalar_with_track_t, TimeStepWithTracks,
                                     MultiPulse, PulseWithTracks, IPRTimeStep, IPRPulse, Track, Type)
@@ -40,6 +42,15 @@ cdef extern from *:
     } // namespace
     """
     C_ParticleFieldSet* open_particle_field_set "openParticleFieldSet"(const QString& path) except +wex_raise
+
+cdef extern from "src/ondrek/io/ParticleBridge.h" namespace "Ondrek":
+    cdef cppclass TrackBatch:
+        void addTrack(const ParticleField& field, uint64_t id, unsigned int first, unsigned int count,
+                      Py_buffer& particles) except +wex_raise
+        void addColumn(Py_buffer& values)
+        bint empty()
+        void fill(ParticleField& field, unsigned int scalarCount, bint widen, double* low,
+                  double* high) except +wex_raise
 
 cdef str NOT_LOADED = "particle field not loaded; use read_particles"
 
@@ -112,6 +123,29 @@ cdef inline char* record_bytes(object array) except? NULL:
     return <char*>&raw[0]
 
 
+cdef Py_ssize_t stored_prefix(const Layout& layout):
+    """Where a record of this layout starts inside a Particle when it holds exactly bytes
+    of it: the track id at 0, x, y, z at 8, 12 and 16 and the intensity at 20 (-1 when the
+    layout is another)."""
+    cdef Py_ssize_t base = 0 if layout.track >= 0 else 8
+    if not layout.fast or sizeof(Particle) != 32:
+        return -1
+    if layout.track >= 0 and (layout.track != 0 or layout.size != 24):
+        return -1
+    if layout.track < 0 and layout.size != 16:
+        return -1
+    if (layout.x != 8 - base or layout.y != 12 - base or layout.z != 16 - base
+            or layout.intensity != 20 - base):
+        return -1
+    return base
+
+
+cdef object zero_filled(uint64_t count, object dtype):
+    array = np.empty(count, dtype=dtype)
+    array.view(np.uint8).fill(0)
+    return array
+
+
 cdef inline void put_particle(char* record, const Layout& layout, const Particle& particle):
     cdef float x = particle.GetX()
     cdef float y = particle.GetY()
@@ -158,7 +192,12 @@ cdef tuple decode_snapshot(const ParticleSnapshot& snapshot, dict scalar_scales,
     particles = np.empty(n, dtype=record_type)
     cdef Layout layout = particle_layout(particles.dtype, with_tracks)
     cdef char* target = record_bytes(particles)
-    if layout.fast:
+    cdef Py_ssize_t skip = stored_prefix(layout)
+    if skip >= 0:
+        # The record is a piece of the stored particle: copied as it is.
+        for i in range(n):
+            memcpy(target + i * layout.size, <const char*>&source[i] + skip, layout.size)
+    elif layout.fast:
         for i in range(n):
             put_particle(target + i * layout.size, layout, source[i])
     else:
@@ -374,47 +413,96 @@ cdef class _ParticleFieldBase:
         return track
 
     def tracks(self):
-        cdef uint64_t t
+        # Hundreds of thousands of Tracks, dicts and array views are made here and none of
+        # them is garbage: the cycle collector would walk them again and again as they grow.
+        collecting = gc.isenabled()
+        gc.disable()
+        try:
+            return self.make_tracks()
+        finally:
+            if collecting:
+                gc.enable()
+
+    cdef list make_tracks(self):
+        cdef size_t total = self._tracks.size()
+        cdef size_t t, k
+        # Track t owns the records offsets[t] up to offsets[t + 1] of arrays shared by all
+        # tracks: each Track holds slices of its own, made in one go.
+        cdef vector[uint64_t] offsets
+        offsets.resize(total + 1, 0)
+        for t in range(total):
+            offsets[t + 1] = offsets[t] + self._tracks[t].particleCount
+        keys = list(self._scalar_scales or ())
+        # Zero-filled arrays; numpy's zeros would take fresh pages from the system for
+        # large arrays on every call, which costs more than filling reused memory.
+        all_particles = zero_filled(offsets[total], particle_t)
+        all_values = [zero_filled(offsets[total], np.float32) for _ in keys]
+        cdef Layout layout = particle_layout(all_particles.dtype, False)
+        # Whether every Track kept the slices it was given, so that the shared arrays can
+        # be filled; otherwise each track's arrays are filled as the track holds them.
+        cdef bint shared = layout.fast
         cdef ParticleTrackInfo info
         result = []
-        for t in range(self._tracks.size()):
+        for t in range(total):
             info = self._tracks[t]
-            result.append(self._create_track(info.firstSnapshotIndex, info.particleCount))
+            part = slice(offsets[t], offsets[t + 1])
+            particles = all_particles[part]
+            given = {}
+            track = Track(self._track_start(info.firstSnapshotIndex), particles, given)
+            scalars = track.scalars
+            for key, values in zip(keys, all_values):
+                scalars[key] = values[part]
+            if shared:
+                shared = track.particles is particles and scalars is given
+            result.append(track)
         if self._block_count == 0:
             return result
         cdef list targets = []
         cdef TrackTarget target
-        for track in result:
-            target = TrackTarget()
-            target.set(track, self._scalar_scales)
-            targets.append(target)
+        if not shared:
+            for track in result:
+                target = TrackTarget()
+                target.set(track, self._scalar_scales)
+                targets.append(target)
+        cdef char* particle_base = record_bytes(all_particles)
+        cdef vector[float*] value_bases
+        for values in all_values:
+            value_bases.push_back(<float*>record_bytes(values))
         cdef uint32_t p = self._pulse_count
         cdef uint32_t raw_count = p * self._block_count
         cdef uint32_t r, j, n, position
-        cdef uint64_t id_
-        cdef uint64_t track_total = len(result)
+        cdef uint64_t id_, index
         cdef const ParticleSnapshot* snapshot
-        cdef const Particle* particles
+        cdef const Particle* source
         cdef vector[const float*] columns
         cdef Py_ssize_t wanted_scalars = len(self._scalar_scales)
         cdef bint columns_ready
         for r in range(raw_count):
             snapshot = &self.loaded().GetSnapshot(r // p, r % p)
             n = snapshot.GetParticleCount()
-            particles = snapshot.data()
+            source = snapshot.data()
             columns_ready = False
             for j in range(n):
-                id_ = particles[j].GetTrackId()
+                id_ = source[j].GetTrackId()
                 if id_ == INVALID_TRACK_ID:
                     continue
-                if id_ >= track_total:
+                if id_ >= total:
                     raise IndexError("list index out of range")
                 if not columns_ready:
                     scalar_columns(snapshot[0], wanted_scalars, columns)
                     columns_ready = True
-                target = <TrackTarget>targets[id_]
                 position = r - self._tracks[id_].firstSnapshotIndex
-                target.put(particles[j], columns, j, position)
+                if not shared:
+                    (<TrackTarget>targets[id_]).put(source[j], columns, j, position)
+                    continue
+                if position >= self._tracks[id_].particleCount:
+                    result[id_].particles[position] = particle_tuple(source[j])  # numpy's IndexError
+                    raise IndexError("index %d is out of bounds for a track of %d particles"
+                                     % (position, self._tracks[id_].particleCount))
+                index = offsets[id_] + position
+                put_particle(particle_base + index * layout.size, layout, source[j])
+                for k in range(columns.size()):
+                    value_bases[k][index] = columns[k][j]
         return result
 
     def close(self):
@@ -706,6 +794,91 @@ cdef int encode_metadata(ParticleField* field, object scales, object bounds, obj
     return 0
 
 
+cdef bint plain_particles(object particles) except -1:
+    """A one-dimensional array of particle_t records at the offsets 0, 4, 8 and 12."""
+    if not isinstance(particles, np.ndarray) or particles.ndim != 1:
+        return False
+    dtype = particles.dtype
+    if dtype is particle_t:
+        return True
+    if dtype != particle_t or dtype.itemsize != 16:
+        return False
+    cdef Layout layout = particle_layout(dtype, False)
+    return layout.fast and layout.x == 0 and layout.y == 4 and layout.z == 8 and layout.intensity == 12
+
+
+cdef bint plain_values(object values, Py_ssize_t count) except -1:
+    """A one-dimensional float32 array of at least `count` values."""
+    return (isinstance(values, np.ndarray) and values.ndim == 1 and values.dtype == FLOAT32
+            and values.shape[0] >= count)
+
+
+cdef int append_track(ParticleField* field, uint64_t track_id, ParticleSource source, vector[float]& values,
+                      Bounds bounds, bint track_bounds) except -1:
+    """Appends the particles of one track one by one."""
+    cdef float xyzi[4]
+    cdef Py_ssize_t j
+    for j in range(source.count):
+        source.read(j, xyzi, values, bounds, track_bounds)
+        field.AppendParticleToTrack(track_id, Particle(xyzi[0], xyzi[1], xyzi[2], xyzi[3]), values)
+    return 0
+
+
+cdef int write_tracks(ParticleField* field, object tracks, list names, vector[float]& values, Bounds bounds,
+                      bint track_bounds) except -1:
+    """The tracks in order. As long as their particles are particle_t arrays and their
+    scalars float32 arrays, they are gathered and written in one pass; from the first
+    track in another form on, every particle is appended on its own."""
+    cdef uint32_t S = field.SnapshotsPerBlockCount()
+    cdef uint32_t block, pulse
+    cdef uint64_t track_id
+    cdef Py_ssize_t count
+    cdef TrackBatch batch
+    cdef bint gathering = True
+    cdef Py_buffer view
+    cdef ParticleSource source = ParticleSource()
+    for track in tracks:
+        start = track.start
+        if S > 2:
+            block, pulse = start
+        else:
+            block = start
+            pulse = 0
+        track_id = field.CreateTrack(block, pulse)
+        particles = track.particles
+        if gathering and plain_particles(particles):
+            count = particles.shape[0]
+            columns = []
+            if count > 0 and names:
+                track_scalars = track.scalars
+                columns = [track_scalars[name] for name in names]
+            if all(plain_values(column, count) for column in columns):
+                if count == 0:
+                    continue
+                PyObject_GetBuffer(particles, &view, PyBUF_STRIDES)
+                batch.addTrack(field[0], track_id, block * S + pulse, <unsigned int>min(count, 0xFFFFFFFF), view)
+                for column in columns:
+                    PyObject_GetBuffer(column, &view, PyBUF_STRIDES)
+                    batch.addColumn(view)
+                continue
+            source.set_particles(particles)
+            source.set_columns(columns)
+        else:
+            source.set_particles(particles)
+            if source.count > 0 and names:
+                track_scalars = track.scalars
+                source.set_columns([track_scalars[name] for name in names])
+            else:
+                source.set_columns([])
+        if gathering:
+            batch.fill(field[0], len(names), track_bounds, bounds.low, bounds.high)
+            gathering = False
+        append_track(field, track_id, source, values, bounds, track_bounds)
+    if not batch.empty():
+        batch.fill(field[0], len(names), track_bounds, bounds.low, bounds.high)
+    return 0
+
+
 cdef int encode_custom_field(ParticleField* field, dict custom, object scalar_scales) except -1:
     encode_scalar_scales(field, scalar_scales)
     cdef uint32_t B = field.BlockCount()
@@ -718,27 +891,10 @@ cdef int encode_custom_field(ParticleField* field, dict custom, object scalar_sc
     names = list(scalar_scales)
     cdef ParticleSource source = ParticleSource()
     cdef float xyzi[4]
-    cdef uint32_t i, p, block, pulse
+    cdef uint32_t i, p
     cdef Py_ssize_t j
-    cdef uint64_t track_id
     if "tracks" in custom:
-        for track in custom["tracks"]:
-            start = track.start
-            if S > 2:
-                block, pulse = start
-            else:
-                block = start
-                pulse = 0
-            track_id = field.CreateTrack(block, pulse)
-            source.set_particles(track.particles)
-            if source.count > 0 and names:
-                track_scalars = track.scalars
-                source.set_columns([track_scalars[name] for name in names])
-            else:
-                source.set_columns([])
-            for j in range(source.count):
-                source.read(j, xyzi, values, bounds, not given_bounds)
-                field.AppendParticleToTrack(track_id, Particle(xyzi[0], xyzi[1], xyzi[2], xyzi[3]), values)
+        write_tracks(field, custom["tracks"], names, values, bounds, not given_bounds)
         for i in range(B):
             if S == 1:
                 field.SetSnapshotTime(i, 0, times[i])

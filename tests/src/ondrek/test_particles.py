@@ -369,6 +369,85 @@ def test_snapshot_without_the_tracks_particle_leaves_zeros(mode, tmp_path):
     assert field[2].particles["track_id"].tolist() == [0, NO_TRACK]
 
 
+class CopyingTrack(Track):
+    """A Track that keeps copies of what it is given, not the objects themselves."""
+
+    __slots__ = ()
+
+    def __init__(self, start, particles, scalars):
+        super().__init__(start, np.array(particles), dict(scalars))
+
+
+@pytest.fixture(params=["Track", "CopyingTrack"])
+def track_class(request, monkeypatch):
+    """tracks() with the Track of the types module and with one that copies its arrays."""
+    import ondrek.io.particles as module
+    if request.param == "CopyingTrack":
+        monkeypatch.setattr(module, "Track", CopyingTrack)
+    return request.param
+
+
+def test_tracks_hold_independent_writable_arrays(mode, sets, track_class):
+    written = sets[1]["tr"]["tracks"]
+    field = read_particles(sets[0]["tr"])
+    tracks = field.tracks()
+    for got, expected in zip(tracks, written):
+        assert type(got).__name__ == track_class
+        assert got.particles.shape == (len(expected.particles),) and got.particles.flags.writeable
+        np.testing.assert_array_equal(got.particles, expected.particles)
+        for key in ("a", "b"):
+            assert got.scalars[key].dtype == np.float32 and got.scalars[key].shape == got.particles.shape
+            np.testing.assert_array_equal(got.scalars[key], expected.scalars[key])
+    # Overwriting every value of one track leaves its neighbours as they were.
+    tracks[1].particles[:] = (7, 7, 7, 7)
+    tracks[1].scalars["a"][:] = -1
+    for t in (0, 2):
+        np.testing.assert_array_equal(tracks[t].particles, written[t].particles)
+        np.testing.assert_array_equal(tracks[t].scalars["a"], written[t].scalars["a"])
+    # A second call starts from fresh arrays; the cycle collector is left as it was found.
+    gc.disable()
+    try:
+        np.testing.assert_array_equal(field.tracks()[1].particles, written[1].particles)
+        assert not gc.isenabled()
+    finally:
+        gc.enable()
+    np.testing.assert_array_equal(field.tracks()[1].particles, written[1].particles)
+    assert gc.isenabled()
+
+
+STRAY_PARTICLES = [
+    # label, (track, position) of the particle whose id is replaced, new id, error text
+    ("after its track", (1, 0), 0, "index 3 is out of bounds for axis 0 with size 2"),
+    ("before its track", (0, 1), 1, "index 4294967294 is out of bounds for axis 0 with size 2"),
+    ("unknown track", (1, 1), 7, "list index out of range"),
+]
+
+
+@pytest.mark.parametrize("label, particle, new_id, text", STRAY_PARTICLES, ids=[p[0] for p in STRAY_PARTICLES])
+def test_particle_outside_its_track_fails_tracks(mode, tmp_path, track_class, label, particle, new_id, text):
+    """Track 0 covers snapshots 0 and 1, track 1 snapshots 3 and 4; one particle's id in
+    "snapshots.bin" is replaced."""
+    path = str(tmp_path / "s")
+    written = tracked_dict(5, 1, [0, 3], [2, 2])
+    write_particles(written, path)
+    snapshots = os.path.join(path, "snapshots.bin")
+    with open(snapshots, "rb") as file:
+        data = bytearray(file.read())
+    track, position = particle
+    record = written["tracks"][track].particles[position:position + 1].tobytes()
+    at = data.find(record)
+    assert at >= 8 and data.find(record, at + 1) == -1 and data[at - 8:at] == track.to_bytes(8, "little")
+    data[at - 8:at] = new_id.to_bytes(8, "little")
+    with open(snapshots, "wb") as file:
+        file.write(data)
+    field = read_particles(path)
+    with pytest.raises(IndexError) as error:
+        field.tracks()
+    assert str(error.value) == text
+    # tracks() holds the cycle collector back while it works and lets it go on failure too.
+    assert gc.isenabled()
+
+
 def test_track_keeps_the_objects_it_is_given():
     particles, scalars = np.zeros(2, dtype=particle_t), {}
     track = Track(5, particles, scalars)
@@ -536,6 +615,15 @@ def writer_error_cases():
          "Assertion failed: 'indexInBlock < m_snapshotsPerBlockCount'!"),
         ("single start of 4 pulses", {"times": pulse_times(2, 4), "tracks": [track(1)]}, TypeError, None),
         ("track too long", {"times": [0.0, 1.0], "tracks": [track(1, 2)]}, RuntimeError, "Snapshot index out of range"),
+        ("track too long after others", {"times": [0.0, 1.0], "tracks": [track(0, 2), track(0), track(1, 2)]},
+         RuntimeError, "Snapshot index out of range"),
+        ("track too long after a list", {"times": [0.0, 1.0], "tracks": [Track(0, [(0, 0, 0, 0)], {}), track(1, 2)]},
+         RuntimeError, "Snapshot index out of range"),
+        ("track scalar missing", {"times": [0.0], "scalar_scales": {"s": Scale()},
+                                  "tracks": [Track(0, particles_of([(0, 0, 0, 0)]), {"t": as_float32([1])})]},
+         KeyError, "'s'"),
+        ("infinite track particle", {"times": [0.0], "tracks": [Track(0, particles_of([(0, float("-inf"), 0, 0)]), {})]},
+         OverflowError, None),
         ("bounds of two", {"times": [0.0], "particles": [[]], "bounds": ((0, 0), (1, 1))}, ValueError, None),
         ("infinite particle", {"times": [0.0], "particles": [[(float("inf"), 0, 0, 0)]]}, OverflowError, None),
         ("names not text", {"times": [0.0], "particles": [[]], "scalar_scales": {1: Scale()}}, TypeError, None),
@@ -636,6 +724,72 @@ def test_custom_dict_round_trip(mode, tmp_path, form, pulses, arrays):
         for name in os.listdir(path):
             with open(os.path.join(path, name), "rb") as one, open(os.path.join(fast, name), "rb") as other:
                 assert one.read() == other.read(), name
+
+
+def track_forms_dict(pulses, form):
+    """Eight tracks over 6 blocks, some overlapping, one empty, one with a NaN and a -0.0
+    coordinate, in the given form: "lists" (tuples and lists of floats), "arrays"
+    (particle_t and float32 arrays), "arrays then lists", "lists then arrays", "strided"
+    (arrays that are every other element of larger ones), "float64 scalars" or "longer
+    scalars" (float32 arrays with values beyond the track)."""
+    # (block, pulse of a four-pulse field, particle count)
+    layout = [(0, 0, 4), (1, 3, 2 * pulses), (1, 0, 0), (0, 1, 5), (3, 2, 3), (1, 1, 1), (0, 0, 5 * pulses), (4, 0, 2)]
+    tracks = []
+    for t, (block, pulse, length) in enumerate(layout):
+        rows = [(t + 0.25 * j, -1.5 * j, 0.5 * t - j, 100.0 + t + j) for j in range(length)]
+        if t == 3:
+            rows[1] = (float("nan"), -0.0, rows[1][2], rows[1][3])
+        values = {"a": [10.0 * t + j for j in range(length)], "b": [-0.5 * j for j in range(length)]}
+        kind = form
+        if form in ("arrays then lists", "lists then arrays"):
+            kind = "arrays" if (t < 4) == (form == "arrays then lists") else "lists"
+        if kind == "lists":
+            particles, scalars = rows, values
+        elif kind == "strided":
+            wide = particles_of([r for row in rows for r in (row, (7, 7, 7, 7))])
+            particles = wide[::2]
+            scalars = {k: np.repeat(np.array(v, dtype=np.float32), 3)[::3] for k, v in values.items()}
+        else:
+            particles = particles_of(rows)
+            dtype = np.float64 if kind == "float64 scalars" else np.float32
+            extra = [99.0] if kind == "longer scalars" else []
+            scalars = {k: np.array(v + extra, dtype=dtype) for k, v in values.items()}
+        tracks.append(Track((block, pulse) if pulses == 4 else block, particles, scalars))
+    times = [float(i) for i in range(6)] if pulses == 1 else pulse_times(6, pulses)
+    return {"times": times, "tracks": tracks, "scalar_scales": {"a": Scale(), "b": Scale(2.0, 0.0, "m")}}
+
+
+def folder_contents(path):
+    contents = {}
+    for name in sorted(os.listdir(path)):
+        with open(os.path.join(path, name), "rb") as file:
+            contents[name] = file.read()
+    return contents
+
+
+TRACK_FORMS = [(form, pulses) for pulses in (1, 2, 4)
+               for form in ("arrays", "arrays then lists", "lists then arrays", "strided", "float64 scalars",
+                            "longer scalars")]
+
+
+@pytest.mark.parametrize("form, pulses", TRACK_FORMS, ids=["%s-%d" % f for f in TRACK_FORMS])
+def test_every_form_of_tracks_gives_the_same_files(tmp_path, form, pulses):
+    """Tracks of arrays are written in one pass, others particle by particle, and a
+    dict may mix both: the folders are the same byte for byte."""
+    reference = str(tmp_path / "lists")
+    write_particles(track_forms_dict(pulses, "lists"), reference)
+    path = str(tmp_path / "other")
+    written = track_forms_dict(pulses, form)
+    write_particles(written, path)
+    expected = folder_contents(reference)
+    assert folder_contents(path) == expected
+    # The tracks and their links come back as written.
+    field = read_particles(path)
+    assert field.track_count == len(written["tracks"])
+    for got, track in zip(field.tracks(), written["tracks"]):
+        # Bytes, since a NaN record never equals itself.
+        assert got.particles.tobytes() == particles_of([tuple(p) for p in track.particles]).tobytes()
+        np.testing.assert_array_equal(got.scalars["a"], as_float32(list(track.scalars["a"])[:len(got.particles)]))
 
 
 def compare_fields(first, second):
