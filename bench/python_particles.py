@@ -9,18 +9,26 @@ two scalars (about 1 GB of "snapshots.bin"), beside numpy handling the same byte
                                                set's files hold (goal: at least 0.5x)
 
 The dict holds Track objects whose particles are particle_t arrays and whose scalars are
-float32 arrays. Each figure is the best of REPEATS runs; the set goes to $TMPDIR (or /tmp)
+float32 arrays. Each figure is the best of REPEATS runs. As in the lector/scribe benchmark,
+large blocks stay in the allocator's heap between runs (the trim threshold lies above what a
+run holds), so that the best run measures the work and not the first touch of fresh pages
+(numpy's own arrays get huge pages). The set goes to $TMPDIR (or /tmp)
 and is removed at the end. WEX_BENCH_PARTICLES sets the number of particles (default
 32 000 000, about 1 GB of "snapshots.bin").
 
 Usage: PYTHONPATH=build/bench/python /usr/bin/python3 bench/python_particles.py
 """
 
+import ctypes
 import os
 import shutil
 import sys
 import tempfile
 import time
+
+libc = ctypes.CDLL("libc.so.6")
+libc.mallopt(-3, 32 << 20)  # M_MMAP_THRESHOLD
+libc.mallopt(-1, (1 << 31) - 1)  # M_TRIM_THRESHOLD
 
 import numpy as np
 
@@ -37,13 +45,18 @@ SNAPSHOT_RECORD = np.dtype([("track", "<u8"), ("x", "<f4"), ("y", "<f4"), ("z", 
                            ("previous", "<u4"), ("next", "<u4")])
 
 
+FIRST = []
+
+
 def best(function, repeats=REPEATS):
+    """The shortest time of `repeats` calls and the last result; the first time is kept in FIRST."""
     times = []
     result = None
     for _ in range(repeats):
         start = time.perf_counter()
         result = function()
         times.append(time.perf_counter() - start)
+    FIRST.append(times[0])
     return min(times), result
 
 
@@ -121,6 +134,7 @@ def main():
         line("    (a) in particles", read_time, count, "M particles/s")
         line("(c) write_particles (dict of arrays)", write_time, total, "MB/s")
         line("    ndarray.tofile of as many bytes", tofile_time, total, "MB/s")
+        print("first of the runs: write %.3f s, tofile %.3f s, fromfile %.3f s, (a) %.3f s, (b) %.3f s" % tuple(FIRST))
         print("ratio (a) read / fromfile:    %.2fx (goal 0.5x)" % (fromfile_time / read_time))
         print("ratio (b) tracks() / (a):     %.2fx (goal 0.5x)" % ((tracked / tracks_time) / (count / read_time)))
         print("ratio (c) write / tofile:     %.2fx (goal 0.5x)" % (tofile_time / write_time))
