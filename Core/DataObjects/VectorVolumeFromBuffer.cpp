@@ -2,8 +2,8 @@
 
 #include "Core/Buffer/Buffer.h"
 #include "Core/Buffer/Component.h"
-#include "Core/Buffer/Plane.h"
 #include "Core/Buffer/FrameVectorInterface.h"
+#include "Core/Buffer/Plane.h"
 #include "Core/Common/Exception.h"
 #include "Core/DataObjects/VectorField.h"
 #include "Core/DataObjects/VectorFieldFromBuffer.h"
