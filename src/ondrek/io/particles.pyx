@@ -895,12 +895,6 @@ cdef int encode_custom_field(ParticleField* field, dict custom, object scalar_sc
     cdef Py_ssize_t j
     if "tracks" in custom:
         write_tracks(field, custom["tracks"], names, values, bounds, not given_bounds)
-        for i in range(B):
-            if S == 1:
-                field.SetSnapshotTime(i, 0, times[i])
-            else:
-                for p in range(S):
-                    field.SetSnapshotTime(i, p, times[i][p])
     else:
         all_particles = custom["particles"]
         for i in range(B):
@@ -919,7 +913,9 @@ cdef int encode_custom_field(ParticleField* field, dict custom, object scalar_sc
                 for j in range(source.count):
                     source.read(j, xyzi, values, bounds, not given_bounds)
                     field.AppendParticleToSnapshot(i, p, Particle(xyzi[0], xyzi[1], xyzi[2], xyzi[3]), values)
-                field.SetSnapshotTime(i, p, times[i] if S == 1 else times[i][p])
+    for i in range(B):
+        for p in range(S):
+            field.SetSnapshotTime(i, p, times[i] if S == 1 else times[i][p])
     encode_metadata(field, custom["scales"] if "scales" in custom else create_empty_scales(),
                     custom["bounds"] if given_bounds else bounds.corners(), custom.get("attributes", {}))
     return 0

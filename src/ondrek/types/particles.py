@@ -77,24 +77,26 @@ class PulseWithTracks(_Snapshot):
     __slots__ = ()
 
 
-class IPRTimeStep(_Snapshot):
+class _TimeStep(_Snapshot):
+    """A snapshot that is a whole block, with the block's attributes."""
+
+    __slots__ = ("attributes",)
+
+    def __init__(self, particles, scalars, attributes):
+        super().__init__(particles, scalars)
+        self.attributes = attributes
+
+
+class IPRTimeStep(_TimeStep):
     """One time step of a time-resolved field without tracks, with the block's attributes."""
 
-    __slots__ = ("attributes",)
-
-    def __init__(self, particles, scalars, attributes):
-        super().__init__(particles, scalars)
-        self.attributes = attributes
+    __slots__ = ()
 
 
-class TimeStepWithTracks(_Snapshot):
+class TimeStepWithTracks(_TimeStep):
     """One time step of a time-resolved field with tracks, with the block's attributes."""
 
-    __slots__ = ("attributes",)
-
-    def __init__(self, particles, scalars, attributes):
-        super().__init__(particles, scalars)
-        self.attributes = attributes
+    __slots__ = ()
 
 
 class MultiPulse:
