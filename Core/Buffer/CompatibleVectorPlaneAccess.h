@@ -52,19 +52,22 @@ public:
     //! Writes a vector, its choice and its flag as `active` says (0 only disables the point).
     virtual void SetVector3D(unsigned int x, unsigned int y, float u, float v, float w, E_VectorActive active)
     {
+        const Detail::VectorWrite write = Detail::SelectForWriting(active, m_slice.choices);
+        const Detail::VectorSlice::ChoiceTables tables = m_slice.TablesOf(write.slot);
+        unsigned char* const enabled = m_slice.enabled;
+        int* const activeChoice = m_slice.active;
         if (!m_slice.Contains(x, y))
             return;
         const std::size_t i = m_slice.Index(x, y);
-        const Detail::VectorWrite write = Detail::SelectForWriting(active, m_slice.choices);
-        m_slice.enabled[i] = write.enabled ? 1 : 0;
+        enabled[i] = write.enabled ? 1 : 0;
         if (write.slot < 0)
             return;
-        m_slice.u[write.slot][i] = u;
-        m_slice.v[write.slot][i] = v;
-        if (m_slice.hasW)
-            m_slice.w[write.slot][i] = w;
-        if (m_slice.active != nullptr)
-            m_slice.active[i] = write.active;
+        tables.u[i] = u;
+        tables.v[i] = v;
+        if (tables.w != nullptr)
+            tables.w[i] = w;
+        if (activeChoice != nullptr)
+            activeChoice[i] = write.active;
     }
 
     //! True without a mask; false outside the slice.

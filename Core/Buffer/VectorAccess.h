@@ -82,6 +82,7 @@ public:
     //! u and v, and w when the frame has W (else w is left as it is).
     virtual void GetVector(unsigned int x, unsigned int y, float& u, float& v, float& w, int choice)
     {
+        const Detail::VectorSlice::ChoiceTables tables = m_slice.TablesOf(choice);
         if (!m_slice.Contains(x, y) || !m_slice.HasChoice(choice))
         {
             u = v = 0.0f;
@@ -90,22 +91,23 @@ public:
             return;
         }
         const std::size_t i = m_slice.Index(x, y);
-        u = m_slice.u[choice][i];
-        v = m_slice.v[choice][i];
-        if (m_slice.hasW)
-            w = m_slice.w[choice][i];
+        u = tables.u[i];
+        v = tables.v[i];
+        if (tables.w != nullptr)
+            w = tables.w[i];
     }
 
     //! Stores u and v, and w when the frame has W.
     virtual void SetVector(unsigned int x, unsigned int y, float u, float v, float w, int choice)
     {
+        const Detail::VectorSlice::ChoiceTables tables = m_slice.TablesOf(choice);
         if (!m_slice.Contains(x, y) || !m_slice.HasChoice(choice))
             return;
         const std::size_t i = m_slice.Index(x, y);
-        m_slice.u[choice][i] = u;
-        m_slice.v[choice][i] = v;
-        if (m_slice.hasW)
-            m_slice.w[choice][i] = w;
+        tables.u[i] = u;
+        tables.v[i] = v;
+        if (tables.w != nullptr)
+            tables.w[i] = w;
     }
 
     //! 0.0 without peak ratio.

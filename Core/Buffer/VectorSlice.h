@@ -110,6 +110,23 @@ struct VectorSlice
     unsigned char* mask = nullptr;
     bool hasW = false;
 
+    //! The vector tables of one choice (w null without W).
+    struct ChoiceTables
+    {
+        float* u;
+        float* v;
+        float* w;
+    };
+
+    //! The tables of a choice, read whatever the choice is (it wraps into the four entries),
+    //! so that a loop of per-point calls can keep them in registers instead of reading them
+    //! again behind every check; use them only for a choice that HasChoice accepts.
+    ChoiceTables TablesOf(int choice) const
+    {
+        const unsigned int slot = static_cast<unsigned int>(choice) % maxChoices;
+        return {u[slot], v[slot], w[slot]};
+    }
+
     bool Contains(unsigned int x, unsigned int y) const { return x < sizeX && y < sizeY; }
     bool HasChoice(int choice) const { return choice >= 0 && choice < choices; }
     std::size_t Index(unsigned int x, unsigned int y) const { return std::size_t(y) * sizeX + x; }
