@@ -12,6 +12,10 @@
 #include <cstring>
 #include <memory>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace BufferApi::MaskOp
 {
 namespace
@@ -220,11 +224,20 @@ void SetMaskFromBoolArray(I_Frame* frame, unsigned int z, const bool* values)
 
 void ValidityBytes(const unsigned char* source, unsigned char* target, std::size_t count)
 {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // The unsigned minimum of a byte and 1 is its validity; sixteen bytes at a time.
+    const __m128i one = _mm_set1_epi8(1);
+    for (; i + 16 <= count; i += 16)
+    {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + i), _mm_min_epu8(bytes, one));
+    }
+#endif
     // Per byte: its low seven bits plus 0x7F carry into bit 7 when any is set, bit 7 itself
     // is or-ed in; no carry crosses into the next byte.
     constexpr std::uint64_t Low = 0x7F7F7F7F7F7F7F7FULL;
     constexpr std::uint64_t Ones = 0x0101010101010101ULL;
-    std::size_t i = 0;
     for (; i + 8 <= count; i += 8)
     {
         std::uint64_t word;

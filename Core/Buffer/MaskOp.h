@@ -51,7 +51,7 @@ WEXBASE_EXPORT bool* GetMaskAsBoolArray(I_Frame* frame, unsigned int z);
 WEXBASE_EXPORT bool* ConvertPlaneToBoolArray(I_PlaneBase* plane);
 //! Fills mask slice z from an array of the frame's size X × size Y values.
 WEXBASE_EXPORT void SetMaskFromBoolArray(I_Frame* frame, unsigned int z, const bool* values);
-//! The validity bytes of mask bytes: 1 for every byte that is not 0, else 0, eight bytes
+//! The validity bytes of mask bytes: 1 for every byte that is not 0, else 0, many bytes
 //! at a time; source and target may be the same memory.
 WEXBASE_EXPORT void ValidityBytes(const unsigned char* source, unsigned char* target, std::size_t count);
 //! Sets mask slice z (every slice for a negative z) to the value; a frame without mask gets

@@ -234,7 +234,7 @@ TEST(MaskOp, SetMaskConst)
 }
 } // namespace
 
-// Eight bytes at a time and the bytes after them: every byte that is not 0 becomes 1,
+// Blocks of sixteen and eight bytes and the bytes after them: every byte that is not 0 becomes 1,
 // including those of a set top bit only or of all bits, in place or into other memory.
 TEST(MaskOp, ValidityBytes)
 {
