@@ -194,9 +194,14 @@ cdef tuple decode_snapshot(const ParticleSnapshot& snapshot, dict scalar_scales,
     cdef char* target = record_bytes(particles)
     cdef Py_ssize_t skip = stored_prefix(layout)
     if skip >= 0:
-        # The record is a piece of the stored particle: copied as it is.
-        for i in range(n):
-            memcpy(target + i * layout.size, <const char*>&source[i] + skip, layout.size)
+        # The record is a piece of the stored particle: copied as it is, by a copy of a
+        # constant size (a few moves, not a call per particle).
+        if layout.size == 24:
+            for i in range(n):
+                memcpy(target + i * 24, <const char*>&source[i] + skip, 24)
+        else:
+            for i in range(n):
+                memcpy(target + i * 16, <const char*>&source[i] + skip, 16)
     elif layout.fast:
         for i in range(n):
             put_particle(target + i * layout.size, layout, source[i])
