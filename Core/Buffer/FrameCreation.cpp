@@ -32,14 +32,14 @@ I_FrameImage* createImage(const C_FrameImageParam& param)
 
 template <typename Interface>
 Interface* createVector(const std::string& frameType, unsigned int sizeX, unsigned int sizeY, unsigned int sizeZ,
-                        unsigned int choices)
+                        unsigned int choices, bool uninitializedValues)
 {
     verify(sizeX != 0, "Vector frame: width is 0.");
     verify(sizeY != 0, "Vector frame: height is 0.");
     verify(sizeZ != 0, "Vector frame: Number of z planes is 0.");
     verify(choices != 0, "Vector frame: Number of choices is 0.");
-    const C_FrameVectorParam param(sizeX, sizeY, sizeZ, {}, DT_FLOAT,
-                                   choices > unsigned(INT_MAX) ? -1 : static_cast<int>(choices));
+    C_FrameVectorParam param(sizeX, sizeY, sizeZ, {}, DT_FLOAT, choices > unsigned(INT_MAX) ? -1 : static_cast<int>(choices));
+    param.uninitializedValues = uninitializedValues;
     std::unique_ptr<I_Frame> frame(C_FrameFactory::GetInstance()->CreateFrame(frameType, param));
     auto* vector = dynamic_cast<Interface*>(frame.get());
     verify(vector != nullptr, "Invalid frame type.");
@@ -85,11 +85,23 @@ I_FrameImage* CreateImageFrameWithPlaneMemory(E_DataType type, unsigned int size
 
 I_FrameVector2C* CreateVectorFrame2C(unsigned int sizeX, unsigned int sizeY, unsigned int sizeZ, unsigned int choices)
 {
-    return createVector<I_FrameVector2C>(I_FrameVector2C::FT_VECTOR_2C, sizeX, sizeY, sizeZ, choices);
+    return createVector<I_FrameVector2C>(I_FrameVector2C::FT_VECTOR_2C, sizeX, sizeY, sizeZ, choices, false);
 }
 
 I_FrameVector3C* CreateVectorFrame3C(unsigned int sizeX, unsigned int sizeY, unsigned int sizeZ, unsigned int choices)
 {
-    return createVector<I_FrameVector3C>(I_FrameVector3C::FT_VECTOR_3C, sizeX, sizeY, sizeZ, choices);
+    return createVector<I_FrameVector3C>(I_FrameVector3C::FT_VECTOR_3C, sizeX, sizeY, sizeZ, choices, false);
+}
+
+I_FrameVector2C* CreateUninitializedVectorFrame2C(unsigned int sizeX, unsigned int sizeY, unsigned int sizeZ,
+                                                  unsigned int choices)
+{
+    return createVector<I_FrameVector2C>(I_FrameVector2C::FT_VECTOR_2C, sizeX, sizeY, sizeZ, choices, true);
+}
+
+I_FrameVector3C* CreateUninitializedVectorFrame3C(unsigned int sizeX, unsigned int sizeY, unsigned int sizeZ,
+                                                  unsigned int choices)
+{
+    return createVector<I_FrameVector3C>(I_FrameVector3C::FT_VECTOR_3C, sizeX, sizeY, sizeZ, choices, true);
 }
 } // namespace BufferApi

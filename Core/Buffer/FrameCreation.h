@@ -30,4 +30,11 @@ WEXBASE_EXPORT I_FrameVector2C* CreateVectorFrame2C(unsigned int sizeX, unsigned
                                                     unsigned int choices);
 WEXBASE_EXPORT I_FrameVector3C* CreateVectorFrame3C(unsigned int sizeX, unsigned int sizeY, unsigned int sizeZ,
                                                     unsigned int choices);
+//! The same frames whose vector, active-choice and enabled planes hold no initial values,
+//! for data that overwrite every value of them (optional components, such as a mask
+//! attached later, are zero-filled as always).
+WEXBASE_EXPORT I_FrameVector2C* CreateUninitializedVectorFrame2C(unsigned int sizeX, unsigned int sizeY,
+                                                                 unsigned int sizeZ, unsigned int choices);
+WEXBASE_EXPORT I_FrameVector3C* CreateUninitializedVectorFrame3C(unsigned int sizeX, unsigned int sizeY,
+                                                                 unsigned int sizeZ, unsigned int choices);
 } // namespace BufferApi

@@ -2,9 +2,11 @@
 
 #include "Core/Buffer/Component.h"
 #include "Core/Buffer/Plane.h"
+#include "Core/Buffer/PlaneValues.h"
 #include "Core/Common/Exception.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 
 namespace BufferApi
@@ -72,14 +74,14 @@ C_Plane<T>* planeAt(const C_Component* component, int x, int y, int z)
 } // namespace
 
 C_FrameVector::C_FrameVector(unsigned int sizeX, unsigned int sizeY, unsigned int sizeZ, E_DataType type,
-                             unsigned int choices)
+                             unsigned int choices, bool uninitializedValues)
     : C_Frame(sizeX, sizeY, sizeZ), m_choices(choices)
 {
     if (choices == 0)
         RTE_THROW(RTE::Exception, QStringLiteral("Can not create a vector frame with less than one choice."));
     try
     {
-        CreateComponents(type);
+        CreateComponents(type, uninitializedValues);
     }
     catch (const RTE::Exception& failure)
     {
@@ -92,32 +94,57 @@ C_FrameVector::C_FrameVector(unsigned int sizeX, unsigned int sizeY, unsigned in
     }
 }
 
-void C_FrameVector::CreateComponents(E_DataType type)
+void C_FrameVector::CreateComponents(E_DataType type, bool uninitializedValues)
 {
     m_u.reserve(m_choices);
     m_v.reserve(m_choices);
     for (unsigned int k = 0; k < m_choices; ++k)
     {
         m_u.push_back(
-            AddVectorDataComponent(choiceName(COMPONENT_U, k), type, "The U-component could not be created."));
-        m_v.push_back(
-            AddVectorDataComponent(choiceName(COMPONENT_V, k), type, "The V-component could not be created."));
+            AddVectorDataComponent(choiceName(COMPONENT_U, k), type, "The U-component could not be created.",
+                                   uninitializedValues));
+        m_v.push_back(AddVectorDataComponent(choiceName(COMPONENT_V, k), type, "The V-component could not be created.",
+                                             uninitializedValues));
     }
-    std::unique_ptr<C_Component> active(CreateComponent(DT_INT32, COMPONENT_ACTIVE_CHOICE, {}));
+    std::unique_ptr<C_Component> active(CreateOwnComponent(DT_INT32, COMPONENT_ACTIVE_CHOICE, uninitializedValues));
     if (!active)
         RTE_THROW(RTE::Exception, QStringLiteral("The ACTIVE_CHOICE-component could not be created."));
     m_activeChoice = active.get();
     AddComponent(active.release());
-    std::unique_ptr<C_Component> enabled(CreateComponent(DT_BYTE, COMPONENT_ENABLED, {}));
+    std::unique_ptr<C_Component> enabled(CreateOwnComponent(DT_BYTE, COMPONENT_ENABLED, uninitializedValues));
     if (!enabled)
         RTE_THROW(RTE::Exception, QStringLiteral("The ENABLED-component could not be created."));
     m_enabled = enabled.get();
     AddComponent(enabled.release());
 }
 
-C_Component* C_FrameVector::AddVectorDataComponent(const std::string& name, E_DataType type, const char* failure)
+C_Component* C_FrameVector::CreateOwnComponent(E_DataType type, const std::string& name, bool uninitializedValues)
 {
-    std::unique_ptr<C_Component> component(CreateComponent(type, name, {}));
+    unsigned int sizeX = 0, sizeY = 0, sizeZ = 0;
+    GetSize(sizeX, sizeY, sizeZ);
+    std::vector<void*> memory;
+    if (uninitializedValues && sizeX != 0 && sizeY != 0 && sizeZ != 0)
+        memory = AllocateUninitializedPlanes(type, std::uint64_t(sizeX) * sizeY, sizeZ);
+    // Without such memory (empty planes, or none to be had) the planes allocate their own
+    // zero-filled values, and report what they cannot have.
+    if (memory.empty())
+        return CreateComponent(type, name, {});
+    try
+    {
+        return CreateComponent(type, name, memory);
+    }
+    catch (...)
+    {
+        for (void* values : memory)
+            FreePlaneValues(values, type); // a component that cannot be made leaves them here
+        throw;
+    }
+}
+
+C_Component* C_FrameVector::AddVectorDataComponent(const std::string& name, E_DataType type, const char* failure,
+                                                   bool uninitializedValues)
+{
+    std::unique_ptr<C_Component> component(CreateOwnComponent(type, name, uninitializedValues));
     if (!component)
         RTE_THROW(RTE::Exception, QString::fromLatin1(failure));
     component->SetScale(vectorScale());

@@ -20,8 +20,11 @@ class WEXBASE_EXPORT C_FrameVector : public C_Frame, public virtual I_FrameVecto
 {
 public:
     //! Zero vectors, every point disabled with active choice 0; grid spacing 1, 1, 1.
+    //! With `uninitializedValues` the planes of the vector, active-choice and enabled
+    //! components hold no initial values, for callers that overwrite every value.
     //! Throws RTE::Exception for 0 choices or when a component cannot be made.
-    C_FrameVector(unsigned int sizeX, unsigned int sizeY, unsigned int sizeZ, E_DataType type, unsigned int choices);
+    C_FrameVector(unsigned int sizeX, unsigned int sizeY, unsigned int sizeZ, E_DataType type, unsigned int choices,
+                  bool uninitializedValues = false);
     C_FrameVector(const C_FrameVector& other);
     C_FrameVector& operator=(const C_FrameVector& other);
     ~C_FrameVector() override;
@@ -84,9 +87,11 @@ public:
     virtual bool HasThirdComponent() const { return false; }
 
 protected:
-    //! Makes the component with one zero-filled plane per slice and the vector scale,
-    //! appends it to the frame and returns it; throws with the message when it cannot be made.
-    C_Component* AddVectorDataComponent(const std::string& name, E_DataType type, const char* failure);
+    //! Makes the component with one plane per slice (zero-filled, or without initial values)
+    //! and the vector scale, appends it to the frame and returns it; throws with the message
+    //! when it cannot be made.
+    C_Component* AddVectorDataComponent(const std::string& name, E_DataType type, const char* failure,
+                                        bool uninitializedValues);
     //! Everything of CopyFrame(false) after the target was built: base data, attributes,
     //! mask and optional components without values.
     void CopyStructureInto(C_FrameVector& target) const;
@@ -106,7 +111,9 @@ protected:
     void FillPlanes(C_Component* component, double value) const;
 
 private:
-    void CreateComponents(E_DataType type);
+    void CreateComponents(E_DataType type, bool uninitializedValues);
+    //! A component of the frame's size, not yet added; null when it cannot be made.
+    C_Component* CreateOwnComponent(E_DataType type, const std::string& name, bool uninitializedValues);
     C_Plane<int>* ActivePlane(int x, int y, int z) const;
     C_Plane<unsigned char>* EnabledPlane(int x, int y, int z) const;
 
@@ -125,7 +132,8 @@ class WEXBASE_EXPORT C_FrameVector2C : public C_FrameVector, public I_FrameVecto
 {
 public:
     //! Throws RTE::Exception for fewer than one choice.
-    C_FrameVector2C(unsigned int sizeX, unsigned int sizeY, unsigned int sizeZ, E_DataType type, int choices);
+    C_FrameVector2C(unsigned int sizeX, unsigned int sizeY, unsigned int sizeZ, E_DataType type, int choices,
+                    bool uninitializedValues = false);
     C_FrameVector2C(const C_FrameVector2C& other);
     C_FrameVector2C& operator=(const C_FrameVector2C& other);
     ~C_FrameVector2C() override;
@@ -147,7 +155,8 @@ class WEXBASE_EXPORT C_FrameVector3C : public C_FrameVector, public I_FrameVecto
 {
 public:
     //! Throws RTE::Exception for fewer than one choice or when a component cannot be made.
-    C_FrameVector3C(unsigned int sizeX, unsigned int sizeY, unsigned int sizeZ, E_DataType type, int choices);
+    C_FrameVector3C(unsigned int sizeX, unsigned int sizeY, unsigned int sizeZ, E_DataType type, int choices,
+                    bool uninitializedValues = false);
     C_FrameVector3C(const C_FrameVector3C& other);
     C_FrameVector3C& operator=(const C_FrameVector3C& other);
     ~C_FrameVector3C() override;

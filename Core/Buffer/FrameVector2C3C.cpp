@@ -63,13 +63,15 @@ const C_FrameVectorParam& vectorParam(const C_FrameBaseParam& param)
 I_Frame* CreateFrameVector2C(const C_FrameBaseParam& param)
 {
     const C_FrameVectorParam& vector = vectorParam(param);
-    return new C_FrameVector2C(vector.sizeX, vector.sizeY, vector.sizeZ, vector.dataType, vector.choices);
+    return new C_FrameVector2C(vector.sizeX, vector.sizeY, vector.sizeZ, vector.dataType, vector.choices,
+                               vector.uninitializedValues);
 }
 
 I_Frame* CreateFrameVector3C(const C_FrameBaseParam& param)
 {
     const C_FrameVectorParam& vector = vectorParam(param);
-    return new C_FrameVector3C(vector.sizeX, vector.sizeY, vector.sizeZ, vector.dataType, vector.choices);
+    return new C_FrameVector3C(vector.sizeX, vector.sizeY, vector.sizeZ, vector.dataType, vector.choices,
+                               vector.uninitializedValues);
 }
 
 [[maybe_unused]] const bool vector2CRegistered =
@@ -81,8 +83,8 @@ I_Frame* CreateFrameVector3C(const C_FrameBaseParam& param)
 // Two components.
 
 C_FrameVector2C::C_FrameVector2C(unsigned int sizeX, unsigned int sizeY, unsigned int sizeZ, E_DataType type,
-                                 int choices)
-    : C_FrameVector(sizeX, sizeY, sizeZ, type, checkedChoices(choices))
+                                 int choices, bool uninitializedValues)
+    : C_FrameVector(sizeX, sizeY, sizeZ, type, checkedChoices(choices), uninitializedValues)
 {
 }
 
@@ -135,15 +137,16 @@ void C_FrameVector2C::SetVector(unsigned int x, unsigned int y, unsigned int z, 
 // Three components.
 
 C_FrameVector3C::C_FrameVector3C(unsigned int sizeX, unsigned int sizeY, unsigned int sizeZ, E_DataType type,
-                                 int choices)
-    : C_FrameVector(sizeX, sizeY, sizeZ, type, checkedChoices(choices))
+                                 int choices, bool uninitializedValues)
+    : C_FrameVector(sizeX, sizeY, sizeZ, type, checkedChoices(choices), uninitializedValues)
 {
     try
     {
         m_w.reserve(GetChoices());
         for (unsigned int k = 0; k < GetChoices(); ++k)
             m_w.push_back(
-                AddVectorDataComponent(COMPONENT_W + std::to_string(k), type, "The W-component could not be created."));
+                AddVectorDataComponent(COMPONENT_W + std::to_string(k), type, "The W-component could not be created.",
+                                       uninitializedValues));
     }
     catch (const RTE::Exception& failure)
     {

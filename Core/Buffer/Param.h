@@ -102,5 +102,8 @@ public:
 
     E_DataType dataType = DT_UNKNOWN;
     int choices = 0;
+    //! The frame's own planes of vectors, active choices and enabled flags hold no initial
+    //! values (for data that overwrite every value); otherwise they are zero-filled.
+    bool uninitializedValues = false;
 };
 } // namespace BufferApi

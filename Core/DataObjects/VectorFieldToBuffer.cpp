@@ -137,11 +137,13 @@ BufferApi::I_FrameVector* CreateFrameFromVectorField(const VectorField& field, b
     const unsigned int choices = field.GetChoicesCount();
     if (choices != 1 && choices != 4)
         RTE_THROW(RTE::VerificationFailed, QStringLiteral("Choices-count not 1 or 4."));
+    // The copy below writes every value of the new frame's vector, enabled and active-choice
+    // planes (or fails, and the frame goes).
     std::unique_ptr<BufferApi::I_FrameVector> frame;
     if (field.HasVz())
-        frame.reset(BufferApi::CreateVectorFrame3C(field.GetWidth(), field.GetHeight(), 1, choices));
+        frame.reset(BufferApi::CreateUninitializedVectorFrame3C(field.GetWidth(), field.GetHeight(), 1, choices));
     else
-        frame.reset(BufferApi::CreateVectorFrame2C(field.GetWidth(), field.GetHeight(), 1, choices));
+        frame.reset(BufferApi::CreateUninitializedVectorFrame2C(field.GetWidth(), field.GetHeight(), 1, choices));
     if (withMask)
         frame->AttachMask({});
     CopyVectorFieldToFrame(field, frame.get(), 0);

@@ -36,13 +36,15 @@ void CopyVectorVolumeToFrame(const VectorVolume& volume, BufferApi::I_FrameVecto
 
 BufferApi::I_FrameVector* CreateFrameFromVectorVolume(const VectorVolume& volume, bool withMask)
 {
+    // The copy below writes every vector, enabled flag and active choice of the new frame
+    // (or fails, and the frame goes), so its planes need no zero-fill first.
     std::unique_ptr<BufferApi::I_FrameVector> frame;
     if (volume.HasVz())
-        frame.reset(BufferApi::CreateVectorFrame3C(volume.GetWidth(), volume.GetHeight(), volume.GetDepth(),
-                                                   volume.GetChoicesCount()));
+        frame.reset(BufferApi::CreateUninitializedVectorFrame3C(volume.GetWidth(), volume.GetHeight(),
+                                                                volume.GetDepth(), volume.GetChoicesCount()));
     else
-        frame.reset(BufferApi::CreateVectorFrame2C(volume.GetWidth(), volume.GetHeight(), volume.GetDepth(),
-                                                   volume.GetChoicesCount()));
+        frame.reset(BufferApi::CreateUninitializedVectorFrame2C(volume.GetWidth(), volume.GetHeight(),
+                                                                volume.GetDepth(), volume.GetChoicesCount()));
     if (withMask)
         frame->AttachMask({});
     CopyVectorVolumeToFrame(volume, *frame);

@@ -4,6 +4,7 @@
 #include "Core/Buffer/FrameFactory.h"
 #include "Core/Buffer/FrameImage.h"
 #include "Core/Buffer/FrameRGB32.h"
+#include "Core/Buffer/FrameVector.h"
 #include "Core/Buffer/FrameVectorInterface.h"
 #include "Core/Buffer/Plane.h"
 #include "Core/Common/Exception.h"
@@ -315,6 +316,78 @@ TEST(FrameCreation, UninitializedImageFrames)
     for (int i = 0; i < 12; ++i)
         quads[i] = RgbQuad{std::uint8_t(i), 2, 3, 0};
     EXPECT_EQ(static_cast<RgbQuad*>(colour->GetRawPointer(1))[11], (RgbQuad{11, 2, 3, 0}));
+}
+
+TEST(FrameCreation, UninitializedVectorFramesHaveTheShapeOfZeroFilledOnes)
+{
+    for (const bool threeComponents : {false, true})
+        for (const unsigned choices : {1u, 4u})
+            for (const unsigned depth : {1u, 3u})
+            {
+                SCOPED_TRACE(testing::Message() << (threeComponents ? "3C" : "2C") << " choices " << choices
+                                                << " depth " << depth);
+                const auto make = [&](bool uninitialized) -> std::unique_ptr<I_FrameVector> {
+                    if (threeComponents)
+                        return std::unique_ptr<I_FrameVector>(
+                            uninitialized ? CreateUninitializedVectorFrame3C(5, 3, depth, choices)
+                                          : CreateVectorFrame3C(5, 3, depth, choices));
+                    return std::unique_ptr<I_FrameVector>(uninitialized
+                                                              ? CreateUninitializedVectorFrame2C(5, 3, depth, choices)
+                                                              : CreateVectorFrame2C(5, 3, depth, choices));
+                };
+                const std::unique_ptr<I_FrameVector> zeroed = make(false);
+                const std::unique_ptr<I_FrameVector> bare = make(true);
+                ASSERT_NE(bare, nullptr);
+                EXPECT_EQ(dynamic_cast<C_Frame&>(*bare).GetFrameType(), dynamic_cast<C_Frame&>(*zeroed).GetFrameType());
+                EXPECT_EQ(bare->GetChoices(), choices);
+                EXPECT_FALSE(bare->HasMask());
+                ASSERT_EQ(bare->GetComponentCount(), zeroed->GetComponentCount());
+                for (int c = 0; c < bare->GetComponentCount(); ++c)
+                {
+                    const I_Component& made = *bare->GetComponent(c);
+                    const I_Component& expected = *zeroed->GetComponent(c);
+                    EXPECT_EQ(made.GetName(), expected.GetName());
+                    EXPECT_EQ(made.GetDataType(), expected.GetDataType());
+                    EXPECT_EQ(made.GetScale(), expected.GetScale());
+                    ASSERT_EQ(made.GetPlaneCount(), depth);
+                    for (unsigned z = 0; z < depth; ++z)
+                    {
+                        EXPECT_EQ(made.GetPlane(z)->GetSizeX(), 5u);
+                        EXPECT_EQ(made.GetPlane(z)->GetSizeY(), 3u);
+                        for (int other = 0; other < c; ++other)
+                            EXPECT_NE(made.GetPlane(z)->GetDataPointer(),
+                                      bare->GetComponent(other)->GetPlane(z)->GetDataPointer());
+                    }
+                }
+                // Written values read back as in a zero-filled frame.
+                for (I_FrameVector* frame : {zeroed.get(), bare.get()})
+                    for (unsigned z = 0; z < depth; ++z)
+                        for (unsigned y = 0; y < 3; ++y)
+                            for (unsigned x = 0; x < 5; ++x)
+                            {
+                                for (unsigned choice = 0; choice < choices; ++choice)
+                                    for (unsigned axis = 0; axis < (threeComponents ? 3u : 2u); ++axis)
+                                        frame->GetComponent(axis == 0 ? "U" : axis == 1 ? "V" : "W", int(choice))
+                                            ->GetPlane(z)
+                                            ->SetPixelDouble(x, y, x + 10.0 * y + 100.0 * z + 1000.0 * choice + axis);
+                                frame->SetVectorEnabled(int(x), int(y), int(z), (x + y) % 2 == 0);
+                                frame->SetActiveChoice(int(x), int(y), int(z), int((x + z) % choices));
+                            }
+                for (int c = 0; c < bare->GetComponentCount(); ++c)
+                    for (unsigned z = 0; z < depth; ++z)
+                        for (unsigned y = 0; y < 3; ++y)
+                            for (unsigned x = 0; x < 5; ++x)
+                                EXPECT_EQ(bare->GetComponent(c)->GetPlane(z)->GetPixelDouble(x, y),
+                                          zeroed->GetComponent(c)->GetPlane(z)->GetPixelDouble(x, y));
+            }
+
+    // The same checks; a type without planes fails as a zero-filled frame does, and leaks nothing.
+    EXPECT_EQ(thrownMessage<RTE::VerificationFailed>([] { CreateUninitializedVectorFrame2C(0, 3, 1, 1); }),
+              QStringLiteral("Vector frame: width is 0."));
+    EXPECT_EQ(thrownMessage<RTE::VerificationFailed>([] { CreateUninitializedVectorFrame3C(5, 3, 1, 0); }),
+              QStringLiteral("Vector frame: Number of choices is 0."));
+    EXPECT_EQ(thrownMessage<RTE::Exception>([] { C_FrameVector3C(2, 2, 2, DT_UNKNOWN, 2, true); }),
+              QStringLiteral("Plane of of memory."));
 }
 
 TEST(FrameCreation, VectorFramesAreCheckedFirst)
