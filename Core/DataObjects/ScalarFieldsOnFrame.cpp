@@ -32,6 +32,12 @@ ScalarFieldsOnFrame::ScalarFieldsOnFrame(BufferApi::I_Frame& frame, unsigned int
     RefreshCache();
 }
 
+ScalarFieldsOnFrame::ScalarFieldsOnFrame(BufferApi::I_Frame& frame, unsigned int plane, const QList<QString>& names)
+    : ScalarFields(frame.GetSizeX(), frame.GetSizeY()), m_frame(frame), m_plane(plane)
+{
+    RefreshCache(names);
+}
+
 ScalarFieldsOnFrame::~ScalarFieldsOnFrame() = default;
 
 std::optional<std::string> ScalarFieldsOnFrame::FrameName(const QString& name)
@@ -58,21 +64,33 @@ void ScalarFieldsOnFrame::CheckFrameSize(const ScalarFieldVariant& field) const
 
 void ScalarFieldsOnFrame::RefreshCache()
 {
+    RefreshCache(GetNames());
+}
+
+void ScalarFieldsOnFrame::RefreshCache(const QList<QString>& names)
+{
     m_fields.clear();
-    for (const QString& name : GetNames())
+    for (const QString& name : names)
         m_fields[name] = Get(name);
 }
 
 QList<QString> ScalarFieldsOnFrame::GetNames() const
 {
+    return NamesOn(m_frame);
+}
+
+QList<QString> ScalarFieldsOnFrame::NamesOn(const BufferApi::I_Frame& frame)
+{
     QList<QString> names;
-    for (int i = 0; i < m_frame.GetComponentCount(); ++i)
+    const int count = frame.GetComponentCount();
+    for (int i = 0; i < count; ++i)
     {
-        const std::string componentName = m_frame.GetComponentName(i);
+        const std::string componentName = frame.GetComponentName(i);
         if (isScalarFieldName(componentName))
             names.append(FieldName(componentName));
     }
-    std::sort(names.begin(), names.end());
+    if (names.size() > 1) // begin() of an empty list would allocate
+        std::sort(names.begin(), names.end());
     return names;
 }
 

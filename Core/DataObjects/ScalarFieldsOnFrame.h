@@ -33,6 +33,9 @@ public:
     //! The collection of plane `plane` of the frame, which must outlive it and every field
     //! it hands out.
     ScalarFieldsOnFrame(BufferApi::I_Frame& frame, unsigned int plane);
+    //! The same with the frame's typed-scalar names as NamesOn(frame) gives them now, for
+    //! the collections of many planes made at once.
+    ScalarFieldsOnFrame(BufferApi::I_Frame& frame, unsigned int plane, const QList<QString>& names);
     ScalarFieldsOnFrame(const ScalarFieldsOnFrame&) = delete;
     ~ScalarFieldsOnFrame() override;
 
@@ -72,6 +75,8 @@ public:
     void Remove(const QString& name) override;
     void Clear() override;
     QList<QString> GetNames() const override;
+    //! The sorted names of the frame's typed scalars.
+    static QList<QString> NamesOn(const BufferApi::I_Frame& frame);
     ScalarFieldMap GetMapping() const override;
 
     //! Adds or reuses the field of element type T (type is T's code) and fills the plane
@@ -96,6 +101,7 @@ private:
     void CheckFrameSize(const ScalarFieldVariant& field) const;
     std::shared_ptr<ScalarFieldVariant> CopyIn(const QString& name, const ScalarFieldVariant& field);
     void RefreshCache();
+    void RefreshCache(const QList<QString>& names);
 
     BufferApi::I_Frame& m_frame;
     unsigned int m_plane;

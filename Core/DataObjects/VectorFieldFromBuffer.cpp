@@ -74,9 +74,23 @@ VectorFrameComponents::VectorFrameComponents(const BufferApi::I_FrameVector& fra
     }
 }
 
-VectorField GetVectorField(BufferApi::I_FrameVector& frame, unsigned int z, bool requireMask,
-                           const VectorFrameComponents& components)
+VectorFrameShares::VectorFrameShares(BufferApi::I_FrameVector& frame)
+    : scaleX(ScaleOnFrame(frame, ST_X)), scaleY(ScaleOnFrame(frame, ST_Y)), scaleZ(ScaleOnFrame(frame, ST_Z)),
+      scaleI(ScaleOnFrame(frame, ST_I)),
+      attributes(std::make_shared<BufferAttributes>(static_cast<BufferApi::I_Frame&>(frame))),
+      scalarFieldNames(ScalarFieldsOnFrame::NamesOn(frame))
 {
+}
+
+VectorField GetVectorField(BufferApi::I_FrameVector& frame, unsigned int z, bool requireMask,
+                           const VectorFrameComponents& components, const VectorFrameShares* shares)
+{
+    if (shares == nullptr)
+    {
+        const VectorFrameShares own(frame);
+        return GetVectorField(frame, z, requireMask, components, &own);
+    }
+
     const Math::Size2T<unsigned int> size(frame.GetSizeX(), frame.GetSizeY());
     const unsigned int gridX = frame.GetVectorGridX();
     const unsigned int gridY = frame.GetVectorGridY();
@@ -96,12 +110,10 @@ VectorField GetVectorField(BufferApi::I_FrameVector& frame, unsigned int z, bool
     int* activeChoice = GetPlaneRawPointer<int>(components.activeChoice, z);
 
     auto mask = GetOrCreateMaskStrategy(frame, z, requireMask);
-    auto attributes = std::make_shared<BufferAttributes>(static_cast<BufferApi::I_Frame&>(frame));
-    auto scalarFields = std::make_shared<ScalarFieldsOnFrame>(frame, z);
+    auto scalarFields = std::make_shared<ScalarFieldsOnFrame>(frame, z, shares->scalarFieldNames);
 
-    return VectorField(choices, enabled, activeChoice, std::move(mask), ScaleOnFrame(frame, ST_X),
-                       ScaleOnFrame(frame, ST_Y), ScaleOnFrame(frame, ST_Z), ScaleOnFrame(frame, ST_I),
-                       std::move(attributes), std::move(scalarFields));
+    return VectorField(choices, enabled, activeChoice, std::move(mask), shares->scaleX, shares->scaleY, shares->scaleZ,
+                       shares->scaleI, shares->attributes, std::move(scalarFields));
 }
 } // namespace Private
 

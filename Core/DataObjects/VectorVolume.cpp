@@ -117,6 +117,18 @@ VectorVolume::VectorVolume(const PlaneList& planes, unsigned int gridZ) : m_zPla
     AdoptPlanes();
 }
 
+VectorVolume::VectorVolume(PlaneList&& planes, unsigned int gridZ, PlanesOfOneFrame) : m_zPlanes(std::move(planes))
+{
+    if (m_zPlanes.empty())
+        ThrowNoZPlane();
+    m_gridZ = GridZFor(m_zPlanes.size(), gridZ);
+}
+
+VectorVolume Private::VolumeOfFramePlanes(VectorVolume::PlaneList planes, unsigned int gridZ)
+{
+    return VectorVolume(std::move(planes), gridZ, VectorVolume::PlanesOfOneFrame());
+}
+
 VectorVolume::VectorVolume(std::shared_ptr<VectorField> plane)
 {
     if (!plane)

@@ -34,6 +34,14 @@ namespace DataObjects
 {
 class Attributes;
 class ImageVolumeVariant;
+class VectorVolume;
+
+namespace Private
+{
+//! The volume of the views on all planes of one vector frame, which agree by construction
+//! and already share the frame's scale and attribute views: the plane checks are skipped.
+VectorVolume VolumeOfFramePlanes(std::vector<std::shared_ptr<VectorField>> planes, unsigned int gridZ);
+} // namespace Private
 
 class WEXBASE_EXPORT VectorVolume
 {
@@ -310,6 +318,12 @@ private:
     //! Checks the plane list given to a constructor and makes the planes share plane 0's
     //! store and scales.
     void AdoptPlanes();
+
+    friend VectorVolume Private::VolumeOfFramePlanes(PlaneList planes, unsigned int gridZ);
+    struct PlanesOfOneFrame
+    {
+    };
+    VectorVolume(PlaneList&& planes, unsigned int gridZ, PlanesOfOneFrame);
 
     PlaneList m_zPlanes;
     unsigned int m_gridZ = 1;

@@ -49,12 +49,13 @@ VectorVolume GetVectorVolume(BufferApi::I_FrameVector& frame)
 {
     PrefetchPlanes(frame, frame.GetSizeZ());
     const Private::VectorFrameComponents components(frame);
+    const Private::VectorFrameShares shares(frame);
     std::vector<std::shared_ptr<VectorField>> planes;
     planes.reserve(frame.GetSizeZ());
     for (unsigned int z = 0; z < frame.GetSizeZ(); ++z)
-        planes.push_back(std::make_shared<VectorField>(Private::GetVectorField(frame, z, false, components)));
+        planes.push_back(std::make_shared<VectorField>(Private::GetVectorField(frame, z, false, components, &shares)));
     // The volume gives a one-plane frame grid z 1 whatever the frame holds.
-    return VectorVolume(planes, frame.GetVectorGridZ());
+    return Private::VolumeOfFramePlanes(std::move(planes), frame.GetVectorGridZ());
 }
 
 VectorVolume GetVectorVolume(BufferApi::I_Buffer& buffer, unsigned int frameIndex)

@@ -44,6 +44,24 @@ TEST_P(VectorVolumeLayout, ViewCoversEveryPlane)
         expectValuesOfPlane(volume.getPlane(z), frame, z);
         EXPECT_EQ(volume.getPlane(z).GetRawPointer(tVectorComponent(0), 0u), planeOf<float>(frame, "U0", z));
         expectScalesAndAttributes(volume.getPlane(z), frame);
+        // One set of scale objects and one attribute store for all planes; each plane's
+        // typed scalars are those of its frame plane, in the collection and its iteration.
+        const VectorField& plane = volume.getPlane(z);
+        const VectorField& first = volume.getPlane(0);
+        EXPECT_EQ(plane.GetScaleXShared(), first.GetScaleXShared());
+        EXPECT_EQ(plane.GetScaleYShared(), first.GetScaleYShared());
+        EXPECT_EQ(plane.GetScaleZShared(), first.GetScaleZShared());
+        EXPECT_EQ(plane.GetScaleIShared(), first.GetScaleIShared());
+        EXPECT_EQ(&plane.GetAttributes(), &first.GetAttributes());
+        EXPECT_EQ(plane.GetScalarFields().GetNames(), (QList<QString>{QStringLiteral("Count"), QStringLiteral("Speed")}));
+        EXPECT_EQ(FrameConversionTests::fieldValues<float>(plane.GetScalarFields(), "Speed"),
+                  planeValues<float>(frame, "TS:Speed", z));
+        EXPECT_EQ(FrameConversionTests::fieldValues<int>(plane.GetScalarFields(), "Count"),
+                  planeValues<int>(frame, "TS:Count", z));
+        QStringList iterated;
+        for (const auto& entry : volume.getPlane(z).GetScalarFields())
+            iterated.append(entry.first);
+        EXPECT_EQ(iterated, (QStringList{QStringLiteral("Count"), QStringLiteral("Speed")}));
     }
 
     const unsigned int z = shape.depth - 1;
