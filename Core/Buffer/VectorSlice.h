@@ -51,10 +51,13 @@ inline VectorRead SelectForReading(int select, bool enabled, int active, int cho
     int code = 0;
     if (select == VECTOR_ACTIVE)
     {
-        if (!enabled)
-            return read;
+        // Below 0 for a negative stored choice; never beyond the last choice.
         slot = std::min(active, choices - 1);
-        code = active == INT_MAX ? INT_MAX : active + 1;
+        if (!enabled || slot < 0)
+            return read;
+        read.slot = slot;
+        read.code = active == INT_MAX ? INT_MAX : active + 1;
+        return read;
     }
     else
     {
@@ -127,7 +130,8 @@ struct VectorSlice
         return {u[slot], v[slot], w[slot]};
     }
 
-    bool Contains(unsigned int x, unsigned int y) const { return x < sizeX && y < sizeY; }
+    // Both comparisons without a branch between them: one test per point in loops.
+    bool Contains(unsigned int x, unsigned int y) const { return (x < sizeX) & (y < sizeY); }
     bool HasChoice(int choice) const { return choice >= 0 && choice < choices; }
     std::size_t Index(unsigned int x, unsigned int y) const { return std::size_t(y) * sizeX + x; }
 };
