@@ -148,11 +148,6 @@ std::shared_ptr<I_ParticleShape> ParticleSnapshot::GetShape(unsigned int particl
     return m_shapes[particleIndex];
 }
 
-bool ParticleSnapshot::HasShape(unsigned int particleIndex) const
-{
-    return particleIndex < m_shapes.size() && m_shapes[particleIndex] != nullptr;
-}
-
 bool ParticleSnapshot::operator==(const ParticleSnapshot& other) const
 {
     return m_scalarCount == other.m_scalarCount && m_timeStamp == other.m_timeStamp &&

@@ -93,7 +93,11 @@ public:
     void SetShape(unsigned int particleIndex, std::shared_ptr<I_ParticleShape> shape);
     //! RTE::AssertionFailed for an index beyond the shapes.
     std::shared_ptr<I_ParticleShape> GetShape(unsigned int particleIndex) const;
-    bool HasShape(unsigned int particleIndex) const;
+    //! Inline: loaders ask it for every particle.
+    bool HasShape(unsigned int particleIndex) const
+    {
+        return particleIndex < m_shapes.size() && m_shapes[particleIndex] != nullptr;
+    }
 
     //! Scalar counts, time stamps, particles (Particle::operator==) and scalar arrays;
     //! shapes are not compared.

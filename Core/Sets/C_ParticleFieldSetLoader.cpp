@@ -211,23 +211,10 @@ public:
     //! The next `size` bytes of the current particle's entry.
     const char* take(unsigned long long size)
     {
-        const unsigned long long available = static_cast<unsigned long long>(m_buffer.size()) - m_position;
-        if (available < size)
-        {
-            // The entries after the current one need 2 bytes each at the least.
-            const unsigned long long ahead = 2ULL * (m_remaining > 0 ? m_remaining - 1 : 0);
-            const unsigned long long missing = size - available;
-            RTE_VERIFY(missing <= static_cast<unsigned long long>(bytesLeft(m_file)), m_failure);
-            const unsigned long long wanted =
-                std::min(missing + ahead, static_cast<unsigned long long>(bytesLeft(m_file)));
-            m_buffer.remove(0, static_cast<qsizetype>(m_position));
-            m_position = 0;
-            const qsizetype kept = m_buffer.size();
-            m_buffer.resize(kept + static_cast<qsizetype>(wanted));
-            const qint64 got = m_file.read(m_buffer.data() + kept, static_cast<qint64>(wanted));
-            RTE_VERIFY(got >= 0 && static_cast<unsigned long long>(got) >= missing, m_failure);
-            m_buffer.resize(kept + static_cast<qsizetype>(got));
-        }
+        // Entries are mostly two bytes (no shape) and come from the buffered block; only
+        // the end of a block calls out to read more.
+        if (static_cast<unsigned long long>(m_buffer.size()) - m_position < size)
+            refill(size);
         const char* data = m_buffer.constData() + m_position;
         m_position += size;
         return data;
@@ -235,6 +222,26 @@ public:
     void nextParticle() { --m_remaining; }
 
 private:
+    //! Keeps the unread bytes and reads at least the missing ones, with room for the
+    //! entries ahead.
+    [[gnu::noinline]] void refill(unsigned long long size)
+    {
+        const unsigned long long available = static_cast<unsigned long long>(m_buffer.size()) - m_position;
+        // The entries after the current one need 2 bytes each at the least.
+        const unsigned long long ahead = 2ULL * (m_remaining > 0 ? m_remaining - 1 : 0);
+        const unsigned long long missing = size - available;
+        RTE_VERIFY(missing <= static_cast<unsigned long long>(bytesLeft(m_file)), m_failure);
+        const unsigned long long wanted =
+            std::min(missing + ahead, static_cast<unsigned long long>(bytesLeft(m_file)));
+        m_buffer.remove(0, static_cast<qsizetype>(m_position));
+        m_position = 0;
+        const qsizetype kept = m_buffer.size();
+        m_buffer.resize(kept + static_cast<qsizetype>(wanted));
+        const qint64 got = m_file.read(m_buffer.data() + kept, static_cast<qint64>(wanted));
+        RTE_VERIFY(got >= 0 && static_cast<unsigned long long>(got) >= missing, m_failure);
+        m_buffer.resize(kept + static_cast<qsizetype>(got));
+    }
+
     QFile& m_file;
     unsigned int m_remaining;
     const QString& m_failure;
