@@ -38,7 +38,8 @@ Interface* createVector(const std::string& frameType, unsigned int sizeX, unsign
     verify(sizeY != 0, "Vector frame: height is 0.");
     verify(sizeZ != 0, "Vector frame: Number of z planes is 0.");
     verify(choices != 0, "Vector frame: Number of choices is 0.");
-    C_FrameVectorParam param(sizeX, sizeY, sizeZ, {}, DT_FLOAT, choices > unsigned(INT_MAX) ? -1 : static_cast<int>(choices));
+    C_FrameVectorParam param(sizeX, sizeY, sizeZ, {}, DT_FLOAT,
+                             choices > unsigned(INT_MAX) ? -1 : static_cast<int>(choices));
     param.uninitializedValues = uninitializedValues;
     std::unique_ptr<I_Frame> frame(C_FrameFactory::GetInstance()->CreateFrame(frameType, param));
     auto* vector = dynamic_cast<Interface*>(frame.get());

@@ -100,9 +100,8 @@ void C_FrameVector::CreateComponents(E_DataType type, bool uninitializedValues)
     m_v.reserve(m_choices);
     for (unsigned int k = 0; k < m_choices; ++k)
     {
-        m_u.push_back(
-            AddVectorDataComponent(choiceName(COMPONENT_U, k), type, "The U-component could not be created.",
-                                   uninitializedValues));
+        m_u.push_back(AddVectorDataComponent(choiceName(COMPONENT_U, k), type, "The U-component could not be created.",
+                                             uninitializedValues));
         m_v.push_back(AddVectorDataComponent(choiceName(COMPONENT_V, k), type, "The V-component could not be created.",
                                              uninitializedValues));
     }

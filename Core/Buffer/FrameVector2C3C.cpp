@@ -144,9 +144,8 @@ C_FrameVector3C::C_FrameVector3C(unsigned int sizeX, unsigned int sizeY, unsigne
     {
         m_w.reserve(GetChoices());
         for (unsigned int k = 0; k < GetChoices(); ++k)
-            m_w.push_back(
-                AddVectorDataComponent(COMPONENT_W + std::to_string(k), type, "The W-component could not be created.",
-                                       uninitializedValues));
+            m_w.push_back(AddVectorDataComponent(COMPONENT_W + std::to_string(k), type,
+                                                 "The W-component could not be created.", uninitializedValues));
     }
     catch (const RTE::Exception& failure)
     {

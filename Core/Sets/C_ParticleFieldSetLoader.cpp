@@ -231,8 +231,7 @@ private:
         const unsigned long long ahead = 2ULL * (m_remaining > 0 ? m_remaining - 1 : 0);
         const unsigned long long missing = size - available;
         RTE_VERIFY(missing <= static_cast<unsigned long long>(bytesLeft(m_file)), m_failure);
-        const unsigned long long wanted =
-            std::min(missing + ahead, static_cast<unsigned long long>(bytesLeft(m_file)));
+        const unsigned long long wanted = std::min(missing + ahead, static_cast<unsigned long long>(bytesLeft(m_file)));
         m_buffer.remove(0, static_cast<qsizetype>(m_position));
         m_position = 0;
         const qsizetype kept = m_buffer.size();

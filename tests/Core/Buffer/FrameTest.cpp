@@ -324,8 +324,8 @@ TEST(FrameCreation, UninitializedVectorFramesHaveTheShapeOfZeroFilledOnes)
         for (const unsigned choices : {1u, 4u})
             for (const unsigned depth : {1u, 3u})
             {
-                SCOPED_TRACE(testing::Message() << (threeComponents ? "3C" : "2C") << " choices " << choices
-                                                << " depth " << depth);
+                SCOPED_TRACE(testing::Message()
+                             << (threeComponents ? "3C" : "2C") << " choices " << choices << " depth " << depth);
                 const auto make = [&](bool uninitialized) -> std::unique_ptr<I_FrameVector> {
                     if (threeComponents)
                         return std::unique_ptr<I_FrameVector>(
@@ -367,7 +367,10 @@ TEST(FrameCreation, UninitializedVectorFramesHaveTheShapeOfZeroFilledOnes)
                             {
                                 for (unsigned choice = 0; choice < choices; ++choice)
                                     for (unsigned axis = 0; axis < (threeComponents ? 3u : 2u); ++axis)
-                                        frame->GetComponent(axis == 0 ? "U" : axis == 1 ? "V" : "W", int(choice))
+                                        frame->GetComponent(axis == 0   ? "U"
+                                                            : axis == 1 ? "V"
+                                                                        : "W",
+                                                            int(choice))
                                             ->GetPlane(z)
                                             ->SetPixelDouble(x, y, x + 10.0 * y + 100.0 * z + 1000.0 * choice + axis);
                                 frame->SetVectorEnabled(int(x), int(y), int(z), (x + y) % 2 == 0);

@@ -53,7 +53,8 @@ TEST_P(VectorVolumeLayout, ViewCoversEveryPlane)
         EXPECT_EQ(plane.GetScaleZShared(), first.GetScaleZShared());
         EXPECT_EQ(plane.GetScaleIShared(), first.GetScaleIShared());
         EXPECT_EQ(&plane.GetAttributes(), &first.GetAttributes());
-        EXPECT_EQ(plane.GetScalarFields().GetNames(), (QList<QString>{QStringLiteral("Count"), QStringLiteral("Speed")}));
+        EXPECT_EQ(plane.GetScalarFields().GetNames(),
+                  (QList<QString>{QStringLiteral("Count"), QStringLiteral("Speed")}));
         EXPECT_EQ(FrameConversionTests::fieldValues<float>(plane.GetScalarFields(), "Speed"),
                   planeValues<float>(frame, "TS:Speed", z));
         EXPECT_EQ(FrameConversionTests::fieldValues<int>(plane.GetScalarFields(), "Count"),
