@@ -11,6 +11,7 @@
 #include "Core/DataObjects/VectorField.h"
 #include "Core/DataObjects/VectorFieldData.h"
 #include "Core/DataObjects/VectorFieldFromBuffer.h"
+#include "Core/DataObjects/VectorFrameComponents.h"
 #include "Core/DataObjects/VectorFrameCopy.h"
 
 #include "Utils/LinearScale.h"
@@ -54,10 +55,14 @@ void CopyPlanesToFrame(const std::vector<const VectorField*>& planes, BufferApi:
                        unsigned int firstZ, unsigned int gridX, unsigned int gridY, unsigned int gridZ)
 {
     CheckPlanes(planes);
+    // The frame's components, scale and attribute views and typed-scalar names are looked
+    // up once for the views on all of its planes.
+    const VectorFrameComponents components(frame);
+    const VectorFrameShares shares(frame);
     std::vector<VectorField> views;
     views.reserve(planes.size());
     for (std::size_t k = 0; k < planes.size(); ++k)
-        views.push_back(GetVectorField(frame, firstZ + static_cast<unsigned int>(k), false));
+        views.push_back(GetVectorField(frame, firstZ + static_cast<unsigned int>(k), false, components, &shares));
 
     // Scalar fields first: their assignment checks every field before it changes the frame,
     // and the planes of one volume carry the same names.
