@@ -34,13 +34,13 @@ public:
     virtual int GetVector3D(unsigned int x, unsigned int y, float& u, float& v, float& w, E_VectorActive active)
     {
         u = v = w = 0.0f;
-        if (!m_slice.Contains(x, y))
+        if (!m_slice.Contains(x, y)) [[unlikely]]
             return 0;
         const std::size_t i = m_slice.Index(x, y);
         const int stored = m_slice.active != nullptr ? m_slice.active[i] : 0;
         const Detail::VectorRead read =
-            Detail::SelectForReading(active, m_slice.enabled[i] != 0, stored, m_slice.choices);
-        if (read.slot < 0)
+            Detail::SelectForReading(active, m_slice.IsEnabled(i), stored, m_slice.BoundChoices());
+        if (read.slot < 0) [[unlikely]]
             return 0;
         u = m_slice.u[read.slot][i];
         v = m_slice.v[read.slot][i];
@@ -54,12 +54,11 @@ public:
     {
         const Detail::VectorWrite write = Detail::SelectForWriting(active, m_slice.choices);
         const Detail::VectorSlice::ChoiceTables tables = m_slice.TablesOf(write.slot);
-        unsigned char* const enabled = m_slice.enabled;
         int* const activeChoice = m_slice.active;
         if (!m_slice.Contains(x, y))
             return;
         const std::size_t i = m_slice.Index(x, y);
-        enabled[i] = write.enabled ? 1 : 0;
+        m_slice.SetEnabled(i, write.enabled);
         if (write.slot < 0)
             return;
         tables.u[i] = u;

@@ -83,7 +83,7 @@ public:
     virtual void GetVector(unsigned int x, unsigned int y, float& u, float& v, float& w, int choice)
     {
         const Detail::VectorSlice::ChoiceTables tables = m_slice.TablesOf(choice);
-        if (!m_slice.Contains(x, y) || !m_slice.HasChoice(choice))
+        if (!m_slice.ContainsWithChoice(x, y, choice))
         {
             u = v = 0.0f;
             if (m_slice.hasW)
@@ -101,7 +101,7 @@ public:
     virtual void SetVector(unsigned int x, unsigned int y, float u, float v, float w, int choice)
     {
         const Detail::VectorSlice::ChoiceTables tables = m_slice.TablesOf(choice);
-        if (!m_slice.Contains(x, y) || !m_slice.HasChoice(choice))
+        if (!m_slice.ContainsWithChoice(x, y, choice))
             return;
         const std::size_t i = m_slice.Index(x, y);
         tables.u[i] = u;
@@ -130,19 +130,19 @@ public:
 
     virtual void SetVectorActive(unsigned int x, unsigned int y, int value)
     {
-        if (m_slice.active != nullptr && m_slice.Contains(x, y))
+        if (m_slice.active != nullptr && m_slice.Contains(x, y)) [[likely]]
             m_slice.active[m_slice.Index(x, y)] = value;
     }
 
     virtual bool IsEnabled(unsigned int x, unsigned int y)
     {
-        return m_slice.Contains(x, y) && m_slice.enabled[m_slice.Index(x, y)] != 0;
+        return m_slice.Contains(x, y) && m_slice.IsEnabled(m_slice.Index(x, y));
     }
 
     virtual void SetEnabled(unsigned int x, unsigned int y, bool enabled)
     {
-        if (m_slice.Contains(x, y))
-            m_slice.enabled[m_slice.Index(x, y)] = enabled ? 1 : 0;
+        if (m_slice.Contains(x, y)) [[likely]]
+            m_slice.SetEnabled(m_slice.Index(x, y), enabled);
     }
 
 private:

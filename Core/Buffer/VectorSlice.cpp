@@ -91,8 +91,8 @@ void BindVectorSlice(VectorSlice& slice, const I_FrameVector* frame, unsigned in
     I_Component* enabled = FindExactComponent(*frame, I_FrameVector::COMPONENT_ENABLED);
     if (enabled == nullptr)
         throwMissingComponent(I_FrameVector::COMPONENT_ENABLED);
-    bound.enabled =
-        planeValues<unsigned char>(*enabled, z, bound, QStringLiteral("No enabled flag component of plane %1 found"));
+    bound.enabled = reinterpret_cast<EnabledFlag*>(
+        planeValues<unsigned char>(*enabled, z, bound, QStringLiteral("No enabled flag component of plane %1 found")));
     if (I_Component* peak = FindExactComponent(*frame, ComponentNames::PeakRatio))
     {
         const QString missing = QStringLiteral("No peak ratio component of plane %1 found");

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace BufferApi
@@ -51,11 +52,21 @@ inline VectorRead SelectForReading(int select, bool enabled, int active, int cho
     int code = 0;
     if (select == VECTOR_ACTIVE)
     {
-        // Below 0 for a negative stored choice; never beyond the last choice.
-        slot = std::min(active, choices - 1);
-        if (!enabled || slot < 0)
+        if (!enabled)
             return read;
-        read.slot = slot;
+        // A stored choice the frame has: one unsigned test covers both of its bounds, and
+        // the code of such a read is at least 1, which lets a caller's test of it fold away.
+        const int known = std::max(choices, 0);
+        if (static_cast<unsigned int>(active) < static_cast<unsigned int>(known)) [[likely]]
+        {
+            read.slot = active;
+            read.code = active + 1;
+            return read;
+        }
+        // Nothing for a negative stored choice; a larger one reads the last choice.
+        if (active < 0 || known < 1)
+            return read;
+        read.slot = known - 1;
         read.code = active == INT_MAX ? INT_MAX : active + 1;
         return read;
     }
@@ -94,6 +105,17 @@ inline VectorWrite SelectForWriting(int select, int choices)
     return write;
 }
 
+//! One byte of the "ENABLED" table (0 disabled, anything else enabled). The slice writes and
+//! reads the table through this byte-sized enumeration, not a character type: a store through
+//! a character type may alias any object, so that a loop of per-point calls would have to read
+//! the access's own fields again after every flag it stores. Everything else reaches these
+//! bytes through character types, which may access objects of any type.
+enum class EnabledFlag : unsigned char
+{
+    Disabled = 0,
+    Enabled = 1,
+};
+
 //! Raw addresses of one z slice of a vector frame: value (x, y) of each table lies at
 //! y × sizeX + x. Tables the frame does not have are null; the vector tables of choices
 //! 0 to choices − 1 and the enabled table are always set.
@@ -102,14 +124,16 @@ struct VectorSlice
     static constexpr int maxChoices = 4;
 
     int choices = 0;
-    unsigned int sizeX = 0;
-    unsigned int sizeY = 0;
+    // Wider than the frame's sizes so that a store into the int tables cannot alias them:
+    // a loop of per-point calls then keeps them in registers.
+    std::size_t sizeX = 0;
+    std::size_t sizeY = 0;
     int* active = nullptr;
     float* peakRatio = nullptr;
     float* u[maxChoices] = {};
     float* v[maxChoices] = {};
     float* w[maxChoices] = {};
-    unsigned char* enabled = nullptr;
+    EnabledFlag* enabled = nullptr;
     unsigned char* mask = nullptr;
     bool hasW = false;
 
@@ -130,9 +154,25 @@ struct VectorSlice
         return {u[slot], v[slot], w[slot]};
     }
 
-    // Both comparisons without a branch between them: one test per point in loops.
-    bool Contains(unsigned int x, unsigned int y) const { return (x < sizeX) & (y < sizeY); }
+    // Each difference is negative exactly when its coordinate lies below its size (64 bits
+    // hold every difference of two 32-bit values), so one sign test covers both: a single
+    // branch per point in loops.
+    bool Contains(unsigned int x, unsigned int y) const
+    {
+        return ((std::int64_t(x) - std::int64_t(sizeX)) & (std::int64_t(y) - std::int64_t(sizeY))) < 0;
+    }
+    //! Contains(x, y) and HasChoice(choice) with a single test.
+    bool ContainsWithChoice(unsigned int x, unsigned int y, int choice) const
+    {
+        return ((std::int64_t(x) - std::int64_t(sizeX)) & (std::int64_t(y) - std::int64_t(sizeY)) &
+                (std::int64_t(static_cast<unsigned int>(choice)) - std::int64_t(choices))) < 0;
+    }
     bool HasChoice(int choice) const { return choice >= 0 && choice < choices; }
+    //! The choice count, which binding keeps within 0 to maxChoices; said so to the compiler,
+    //! so that the selection of a read needs no test of the count itself.
+    int BoundChoices() const { return std::clamp(choices, 0, maxChoices); }
+    bool IsEnabled(std::size_t i) const { return enabled[i] != EnabledFlag::Disabled; }
+    void SetEnabled(std::size_t i, bool value) { enabled[i] = value ? EnabledFlag::Enabled : EnabledFlag::Disabled; }
     std::size_t Index(unsigned int x, unsigned int y) const { return std::size_t(y) * sizeX + x; }
 };
 

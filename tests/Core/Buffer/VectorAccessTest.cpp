@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -189,6 +191,42 @@ TEST(VectorAccess, RawWritesReadBackThroughEveryPath)
                 EXPECT_EQ((std::vector<double>{fu, fv, fw}), written);
                 EXPECT_EQ(C_VectorPlaneAccess(frame.get(), 1).GetPeakRatio(3, 2), 0.25);
                 EXPECT_EQ(C_VectorPlaneAccess(frame.get(), 0).GetPeakRatio(3, 2), 0.0);
+            }
+}
+
+TEST(VectorAccess, ReadingTheActiveChoiceOfEveryStoredValue)
+{
+    // Whatever "ACTIVE_CHOICE" holds: a negative value reads nothing, one the frame has reads
+    // that choice, a larger one the last choice; the code is the stored value + 1 (INT_MAX
+    // stays INT_MAX). A disabled point reads nothing. The frame's own operations and the
+    // slice access agree.
+    for (int choices : {1, 3, 4})
+        for (int stored : {INT_MIN, -2, -1, 0, 1, 2, 3, 4, 5, 1000, INT_MAX})
+            for (bool enabled : {true, false})
+            {
+                SCOPED_TRACE(testing::Message()
+                             << "choices " << choices << " stored " << stored << (enabled ? " enabled" : " disabled"));
+                C_FrameVector3C frame(3, 2, 1, DT_FLOAT, choices);
+                for (int k = 0; k < choices; ++k)
+                    frame.SetVector(2, 1, 0, 10.0 + k, 20.0 + k, 30.0 + k, unsigned(k));
+                frame.SetActiveChoice(2, 1, 0, stored);
+                frame.SetVectorEnabled(2, 1, 0, enabled);
+
+                const bool reads = enabled && stored >= 0;
+                const int slot = std::min(stored, choices - 1);
+                const int code = !reads ? 0 : stored == INT_MAX ? INT_MAX : stored + 1;
+                const std::vector<double> expected =
+                    reads ? std::vector<double>{10.0 + slot, 20.0 + slot, 30.0 + slot} : std::vector<double>{0, 0, 0};
+
+                double u = 9, v = 9, w = 9;
+                EXPECT_EQ(C_VectorHelper(&frame).GetVector(2, 1, 0, u, v, w, VECTOR_ACTIVE), code);
+                EXPECT_EQ((std::vector<double>{u, v, w}), expected);
+                float fu = 9, fv = 9, fw = 9;
+                C_CompatibleVectorPlaneAccess access(&frame, 0);
+                EXPECT_EQ(access.GetVector3D(2, 1, fu, fv, fw, VECTOR_ACTIVE), code);
+                EXPECT_EQ((std::vector<double>{fu, fv, fw}), expected);
+                // Points next to it, disabled, read nothing.
+                EXPECT_EQ(access.GetVector3D(1, 1, fu, fv, fw, VECTOR_ACTIVE), 0);
             }
 }
 
