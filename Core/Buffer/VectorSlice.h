@@ -48,8 +48,6 @@ inline VectorRead SelectForReading(int select, bool enabled, int active, int cho
     VectorRead read;
     if (select < 0 || select > VECTOR_MARK_2)
         return read;
-    int slot = 0;
-    int code = 0;
     if (select == VECTOR_ACTIVE)
     {
         if (!enabled)
@@ -70,15 +68,11 @@ inline VectorRead SelectForReading(int select, bool enabled, int active, int cho
         read.code = active == INT_MAX ? INT_MAX : active + 1;
         return read;
     }
-    else
-    {
-        slot = std::min(select, int(VECTOR_CHOICE_3)) - 1;
-        code = slot + 1;
-    }
+    const int slot = std::min(select, int(VECTOR_CHOICE_3)) - 1;
     if (slot < 0 || slot >= choices)
         return read;
     read.slot = slot;
-    read.code = code;
+    read.code = slot + 1;
     return read;
 }
 
@@ -147,27 +141,27 @@ struct VectorSlice
 
     //! The tables of a choice, read whatever the choice is (it wraps into the four entries),
     //! so that a loop of per-point calls can keep them in registers instead of reading them
-    //! again behind every check; use them only for a choice that HasChoice accepts.
+    //! again behind every check; use them only for a choice that ContainsWithChoice accepts.
     ChoiceTables TablesOf(int choice) const
     {
         const unsigned int slot = static_cast<unsigned int>(choice) % maxChoices;
         return {u[slot], v[slot], w[slot]};
     }
 
-    // Each difference is negative exactly when its coordinate lies below its size (64 bits
-    // hold every difference of two 32-bit values), so one sign test covers both: a single
-    // branch per point in loops.
-    bool Contains(unsigned int x, unsigned int y) const
+    //! value − size, negative exactly when value < size (64 bits hold every difference of
+    //! two 32-bit values): the sign bits of several such differences combine into one test,
+    //! a single branch per point in loops.
+    static std::int64_t Below(std::size_t value, std::size_t size)
     {
-        return ((std::int64_t(x) - std::int64_t(sizeX)) & (std::int64_t(y) - std::int64_t(sizeY))) < 0;
+        return static_cast<std::int64_t>(value) - static_cast<std::int64_t>(size);
     }
-    //! Contains(x, y) and HasChoice(choice) with a single test.
+    bool Contains(unsigned int x, unsigned int y) const { return (Below(x, sizeX) & Below(y, sizeY)) < 0; }
+    //! Contains(x, y), and choice is one of the frame's (0 to choices − 1), in one test.
     bool ContainsWithChoice(unsigned int x, unsigned int y, int choice) const
     {
-        return ((std::int64_t(x) - std::int64_t(sizeX)) & (std::int64_t(y) - std::int64_t(sizeY)) &
-                (std::int64_t(static_cast<unsigned int>(choice)) - std::int64_t(choices))) < 0;
+        return (Below(x, sizeX) & Below(y, sizeY) &
+                Below(static_cast<unsigned int>(choice), static_cast<std::size_t>(choices))) < 0;
     }
-    bool HasChoice(int choice) const { return choice >= 0 && choice < choices; }
     //! The choice count, which binding keeps within 0 to maxChoices; said so to the compiler,
     //! so that the selection of a read needs no test of the count itself.
     int BoundChoices() const { return std::clamp(choices, 0, maxChoices); }
