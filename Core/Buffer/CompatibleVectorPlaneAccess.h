@@ -34,7 +34,7 @@ public:
     virtual int GetVector3D(unsigned int x, unsigned int y, float& u, float& v, float& w, E_VectorActive active)
     {
         u = v = w = 0.0f;
-        if (!m_slice.Contains(x, y)) [[unlikely]]
+        if (!m_slice.ContainsInOneTest(x, y)) [[unlikely]]
             return 0;
         const std::size_t i = m_slice.Index(x, y);
         const int stored = m_slice.active != nullptr ? m_slice.active[i] : 0;

@@ -155,7 +155,12 @@ struct VectorSlice
     {
         return static_cast<std::int64_t>(value) - static_cast<std::int64_t>(size);
     }
-    bool Contains(unsigned int x, unsigned int y) const { return (Below(x, sizeX) & Below(y, sizeY)) < 0; }
+    //! Whether (x, y) lies in the slice, as two comparisons. A loop of per-point flag and
+    //! active-choice stores took a quarter less time with these than with the sign test below.
+    bool Contains(unsigned int x, unsigned int y) const { return x < sizeX && y < sizeY; }
+    //! Contains(x, y) as one sign test, a single branch per point: faster than the two
+    //! comparisons in a loop of reads that also branches on the flag and the stored choice.
+    bool ContainsInOneTest(unsigned int x, unsigned int y) const { return (Below(x, sizeX) & Below(y, sizeY)) < 0; }
     //! Contains(x, y), and choice is one of the frame's (0 to choices − 1), in one test.
     bool ContainsWithChoice(unsigned int x, unsigned int y, int choice) const
     {

@@ -346,7 +346,8 @@ TEST(VectorAccess, PointsAndChoicesOutsideTheSliceAreNeverTouched)
             const struct
             {
                 unsigned x, y;
-            } outside[] = {{3, 0}, {0, 2}, {3, 2}, {100000, 100000}};
+            } outside[] = {
+                {3, 0}, {0, 2}, {3, 2}, {100000, 100000}, {UINT_MAX, 0}, {0, UINT_MAX}, {UINT_MAX, UINT_MAX}};
             for (const auto& p : outside)
             {
                 raw.SetVector(p.x, p.y, 7, 7, 7, 0);
