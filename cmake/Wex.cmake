@@ -43,7 +43,10 @@
 # -----
 #     wex_test(test_dataobjects Core/DataObjects)
 # makes one GoogleTest binary of the sources in the given folders (relative to tests/),
-# linked against both libraries and the shared test main. Tests may include private
+# linked against both libraries and the shared test main. CTest runs each binary as a
+# few entries, one GoogleTest shard each (wex_test_shards, cmake/TestShards.cmake);
+# -DWEX_TEST_PER_CASE=ON makes one entry per case instead. One case runs on its own
+# with the binary's --gtest_filter=Suite.Case. Tests may include private
 # headers: the source root is on their include path.
 #
 # Precompiled headers
@@ -51,7 +54,8 @@
 # Object libraries and Hn.Utils share one precompiled header (cmake/Precompiled.h:
 # Qt and the standard library); test binaries share another that adds GoogleTest
 # (tests/support/Precompiled.h). Add a header there only when it is outside the
-# project and used by many sources. -DWEX_PCH=OFF builds without them.
+# project and used by many sources. -DWEX_PCH=OFF builds without them (the default
+# where ccache is found: see CMakeLists.txt).
 
 # Sorts the sources of the given folders into <sources_var> (everything the target
 # compiles, and its headers for moc) and <public_var> (the headers that are
@@ -201,10 +205,31 @@ function(wex_test name)
       set_property(GLOBAL PROPERTY WEX_TEST_PCH_DONOR ${name})
     endif()
   endif()
-  # Tests are listed when ctest runs rather than after every link, which keeps the
-  # sanitizer start-up of each binary off the build's critical path.
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "TZ=UTC;LC_ALL=C")
+  if(WEX_TEST_PER_CASE)
+    # One CTest entry per case. Cases are listed when ctest runs rather than after
+    # every link, which keeps the sanitizer start-up of each binary off the build's
+    # critical path.
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST
+      PROPERTIES ENVIRONMENT "TZ=UTC;LC_ALL=C")
+  else()
+    # A few entries per binary, one shard of its cases each (cmake/TestShards.cmake).
+    set_property(GLOBAL APPEND PROPERTY WEX_TEST_BINARIES "${name}=$<TARGET_FILE:${name}>")
+  endif()
+endfunction()
+
+# Registers the binaries of wex_test in shards; called once, after the last wex_test.
+function(wex_test_shards)
+  get_property(binaries GLOBAL PROPERTY WEX_TEST_BINARIES)
+  if(WEX_TEST_PER_CASE OR NOT binaries)
+    return()
+  endif()
+  set(script "${CMAKE_CURRENT_BINARY_DIR}/wex_test_shards.cmake")
+  file(GENERATE OUTPUT "${script}" CONTENT
+"set(WEX_SHARD_BINARIES \"${binaries}\")
+set(WEX_SHARD_DIR \"${CMAKE_CURRENT_BINARY_DIR}\")
+include(\"${PROJECT_SOURCE_DIR}/cmake/TestShards.cmake\")
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
 endfunction()
 
 # Registers the test that checks the #include lines of every folder against the
