@@ -288,6 +288,11 @@ struct VectorTypedScalarCase
     bool masks;
 };
 
+void PrintTo(const VectorTypedScalarCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 // clang-format off
 const VectorTypedScalarCase VectorTypedScalarCases[] = {
     {"format1", false, 4, false, false}, {"format1_masks", false, 4, false, true},

@@ -47,6 +47,11 @@ struct MosaicShape
     unsigned int height;
 };
 
+void PrintTo(const MosaicShape& s, std::ostream* os)
+{
+    *os << s.width << "x" << s.height;
+}
+
 class BayerDemosaicing : public ::testing::TestWithParam<std::pair<MosaicShape, Arrangement>>
 {
 };

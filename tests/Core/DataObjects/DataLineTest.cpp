@@ -126,6 +126,11 @@ struct RefusedCase
     const char* message;
 };
 
+void PrintTo(const RefusedCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class DataLineRefusal : public ::testing::TestWithParam<RefusedCase>
 {
 };
@@ -335,6 +340,11 @@ struct TagCase
     QString key;
     QString expected; // null: not found
 };
+
+void PrintTo(const TagCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class DataLineTag : public ::testing::TestWithParam<TagCase>
 {

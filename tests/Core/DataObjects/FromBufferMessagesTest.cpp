@@ -52,6 +52,11 @@ struct Refusal
     const char* message;
 };
 
+void PrintTo(const Refusal& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 BufferApi::I_FrameImage* const nullFrame = nullptr;
 BufferApi::I_Buffer* const nullBuffer = nullptr;
 const BufferApi::I_Buffer* const nullConstBuffer = nullptr;

@@ -137,6 +137,11 @@ struct BadInput
     bool samePlaces = true; //!< false: the planes hold the same values, in new memory
 };
 
+void PrintTo(const BadInput& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 const FrameContent withMask{.mask = true, .typedScalars = {{"Q", BufferApi::DT_FLOAT}}};
 
 std::unique_ptr<BufferApi::I_Buffer> threeFrames()

@@ -46,6 +46,11 @@ std::string caseName(const RoundTripCase& c)
            (c.typedScalars ? "_scalars" : "_noscalars");
 }
 
+void PrintTo(const RoundTripCase& c, std::ostream* os)
+{
+    *os << caseName(c);
+}
+
 //! Two image frames of 5 x 4 x depth: distinct values in every plane, scales and a text
 //! attribute per frame, a global text attribute; with `mask` a mask with invalid pixels,
 //! with `typedScalars` an int "Count" and a float "Speed" per frame.

@@ -128,6 +128,11 @@ struct CollidingNames
     QString second;
 };
 
+void PrintTo(const CollidingNames& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class ScalarFieldNameCollision : public ::testing::TestWithParam<CollidingNames>
 {
 };

@@ -111,6 +111,11 @@ struct PlaneCopyRefusal
     const char* message;
 };
 
+void PrintTo(const PlaneCopyRefusal& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class ImageDataToFrameRefusal : public ::testing::TestWithParam<PlaneCopyRefusal>
 {
 };

@@ -149,6 +149,11 @@ struct VolumeCopyRefusal
     const char* message;
 };
 
+void PrintTo(const VolumeCopyRefusal& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class VolumeToExistingFrameRefusal : public ::testing::TestWithParam<VolumeCopyRefusal>
 {
 };

@@ -25,6 +25,11 @@ struct ScaleCase
     const Hn::LinearScale& (*read)(const BufferApi::I_FrameImage&);
 };
 
+void PrintTo(const ScaleCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 const ScaleCase scaleCases[] = {
     {"X", Private::ST_X, [](const BufferApi::I_FrameImage& f) -> const Hn::LinearScale& { return f.GetScaleX(); }},
     {"Y", Private::ST_Y, [](const BufferApi::I_FrameImage& f) -> const Hn::LinearScale& { return f.GetScaleY(); }},

@@ -97,6 +97,11 @@ struct MaskFailure
     const char* message;
 };
 
+void PrintTo(const MaskFailure& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 const MaskFailure maskFailures[] = {
     // The frame form tests z before the mask; the others test the mask first.
     {"FrameFormZBeforeMask", false, [](BufferApi::I_FrameImage& f) { GetMask(f, 2); }, "Z is out of range"},

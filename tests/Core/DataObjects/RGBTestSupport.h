@@ -33,6 +33,12 @@ struct Arrangement
     int code;
     const char* cell; //!< row 0 / row 1, e.g. "RG/GB"
 };
+
+inline void PrintTo(const Arrangement& a, std::ostream* os)
+{
+    *os << a.code << " " << a.cell;
+}
+
 inline const std::vector<Arrangement>& arrangements()
 {
     static const std::vector<Arrangement> all = {{1, "RG/GB"}, {257, "GR/BG"}, {513, "GB/RG"}, {769, "BG/GR"}};

@@ -41,6 +41,11 @@ struct UniqueCase
     double expected;
 };
 
+void PrintTo(const UniqueCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class ReferenceDataUnique : public ::testing::TestWithParam<UniqueCase>
 {
 };

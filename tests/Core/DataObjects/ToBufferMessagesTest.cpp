@@ -40,6 +40,11 @@ struct TwinMessage
     const char* message;
 };
 
+void PrintTo(const TwinMessage& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class ConversionMessage : public ::testing::TestWithParam<TwinMessage>
 {
 };

@@ -56,6 +56,11 @@ struct RenumberCase
     QList<QString> after;
 };
 
+void PrintTo(const RenumberCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class TraceListRenumbering : public ::testing::TestWithParam<RenumberCase>
 {
 };

@@ -100,6 +100,11 @@ struct MalformedCase
     std::string refusal; //!< of both the view and the copy
 };
 
+void PrintTo(const MalformedCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 // clang-format off
 const MalformedCase malformedCases[] = {
     {"no ENABLED", [] { auto* f = new Damaged2C(1, 1); f->drop("ENABLED"); return bufferOf({f}); },

@@ -31,6 +31,11 @@ struct CrossShape
     unsigned int depth;
 };
 
+void PrintTo(const CrossShape& s, std::ostream* os)
+{
+    *os << (s.threeComponents ? "3C" : "2C") << ", " << s.choices << " choices, depth " << s.depth;
+}
+
 constexpr unsigned int Width = 7, Height = 5;
 
 //! Active-choice values as files and older writers leave them: the choices, -1, the

@@ -25,6 +25,11 @@ struct LayoutCase
     bool mask;
 };
 
+void PrintTo(const LayoutCase& c, std::ostream* os)
+{
+    *os << shapeName(c.shape) << (c.mask ? ", mask" : ", no mask");
+}
+
 std::string layoutName(const testing::TestParamInfo<LayoutCase>& info)
 {
     return shapeName(info.param.shape) + (info.param.mask ? "_mask" : "_nomask");

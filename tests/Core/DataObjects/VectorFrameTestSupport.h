@@ -74,6 +74,11 @@ inline std::string shapeName(const Shape& shape)
            std::to_string(shape.choices);
 }
 
+inline void PrintTo(const Shape& shape, std::ostream* os)
+{
+    *os << shapeName(shape);
+}
+
 //! Component `axis` (0 U, 1 V, 2 W) of choice c at (x, y) of plane z of frame or object
 //! `seed`: different for every argument, exact in float.
 inline float componentValue(int seed, unsigned int c, int axis, unsigned int z, unsigned int x, unsigned int y)

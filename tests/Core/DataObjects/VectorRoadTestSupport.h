@@ -14,6 +14,7 @@
 
 #include <array>
 #include <memory>
+#include <ostream>
 #include <string>
 
 namespace VectorRoadTests
@@ -37,6 +38,11 @@ inline std::string shapeName(const VectorFrameShape& s)
     return std::string(s.threeComponents ? "3C" : "2C") + "_choices" + std::to_string(s.choices) + "_depth" +
            std::to_string(s.depth) + (s.mask ? "_mask" : "_nomask") + (s.typedScalars ? "_scalars" : "_noscalars") +
            (s.processingFlags ? "_flags" : "_noflags");
+}
+
+inline void PrintTo(const VectorFrameShape& s, std::ostream* os)
+{
+    *os << shapeName(s);
 }
 
 constexpr unsigned int SampleWidth = 5, SampleHeight = 4;

@@ -28,6 +28,11 @@ struct DetectionCase
     bool expected;
 };
 
+void PrintTo(const DetectionCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class XYPlotDetection : public ::testing::TestWithParam<DetectionCase>
 {
 };

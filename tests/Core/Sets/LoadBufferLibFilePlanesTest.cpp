@@ -239,6 +239,12 @@ struct ImageCase
     E_DataType loaded;
 };
 
+void PrintTo(const ImageCase& c, std::ostream* os)
+{
+    *os << "type " << int(c.type) << ", pack " << c.packType << (c.byteToWord ? ", bytes as words" : "")
+        << ", loaded as " << int(c.loaded);
+}
+
 class LoadBufferLibFilePlaneImages : public ::testing::TestWithParam<ImageCase>
 {
 };
@@ -315,6 +321,12 @@ struct PlaneCase
     bool planeTable;
     bool planeAddressable;
 };
+
+void PrintTo(const PlaneCase& c, std::ostream* os)
+{
+    *os << "pack " << c.packType << (c.planeTable ? ", plane table" : ", no plane table")
+        << (c.planeAddressable ? ", plane addressable" : ", not plane addressable");
+}
 
 class LoadBufferLibFileSinglePlanes : public ::testing::TestWithParam<PlaneCase>
 {
@@ -472,6 +484,11 @@ struct VectorCase
     int choices;
     bool peakRatio;
 };
+
+void PrintTo(const VectorCase& c, std::ostream* os)
+{
+    *os << (c.threeComponents ? "3C" : "2C") << ", " << c.choices << " choices" << (c.peakRatio ? ", peak ratio" : "");
+}
 
 class LoadBufferLibFilePlaneVectors : public ::testing::TestWithParam<VectorCase>
 {

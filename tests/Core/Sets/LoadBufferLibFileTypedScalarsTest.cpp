@@ -404,6 +404,11 @@ struct VectorCase
     bool masks;
 };
 
+void PrintTo(const VectorCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 // clang-format off
 const VectorCase VectorCases[] = {
     {"format1", false, 4, false, false}, {"format1_masks", false, 4, false, true},

@@ -55,6 +55,11 @@ struct ReadCase
     const char* message; // nullptr: "Null set without data: " and the path
 };
 
+void PrintTo(const ReadCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class NullSetReads : public testing::TestWithParam<ReadCase>
 {
 };

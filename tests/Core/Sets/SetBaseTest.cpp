@@ -140,6 +140,11 @@ struct UnsupportedCase
     std::function<void(BareSet&)> call;
 };
 
+void PrintTo(const UnsupportedCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class SetBaseUnsupported : public testing::TestWithParam<UnsupportedCase>
 {
 };

@@ -215,6 +215,11 @@ struct RegistrationCase
     const char* message;
 };
 
+void PrintTo(const RegistrationCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class SetFactoryRegistration : public testing::TestWithParam<RegistrationCase>
 {
 };
@@ -449,6 +454,11 @@ struct OpenCase
     //! For a null set: whether it carries the prepared name (else an empty path).
     bool nullWithPath;
 };
+
+void PrintTo(const OpenCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const OpenCase openCases[] = {
     {"Plain", "SetIdentifier = \"OpenPlain\";\n", {}, "run1", false, "OpenPlain", false},
