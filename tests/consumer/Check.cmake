@@ -2,7 +2,10 @@
 # installed, and configures, builds and runs the consumer program against that prefix.
 #   cmake -DBUILD=<build dir> -DWORK=<scratch folder> -DPRIVATE_HEADERS=<file>
 #         -DGENERATOR=<generator> -DCXX=<compiler> [-DLAUNCHER=<launcher>] [-DFLAGS=<flags>]
+#         [-DPYTHON=<interpreter> -DPYTHON_DIR=<package folder under the prefix>
+#          [-DPYTHON_PRELOAD=<libraries the interpreter loads first>]]
 #         -P Check.cmake
+# With PYTHON, the installed package ondrek is used from the prefix as well.
 cmake_minimum_required(VERSION 3.25)
 function(run what)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
@@ -47,3 +50,22 @@ endif()
 run("Building the consumer" ${CMAKE_COMMAND} --build "${WORK}/build")
 run("Running the consumer" "${WORK}/build/consumer")
 message(STATUS "${output}")
+
+if(PYTHON)
+  # The package from the prefix alone: PYTHONPATH names only the installed folder, and the
+  # script checks that the package and the libraries it loads come from the prefix.
+  set(environment --unset=PYTHONHOME --unset=LD_LIBRARY_PATH "PYTHONPATH=${prefix}/${PYTHON_DIR}"
+                  PYTHONNOUSERSITE=1 PYTHONDONTWRITEBYTECODE=1)
+  if(PYTHON_PRELOAD)
+    list(APPEND environment "LD_PRELOAD=${PYTHON_PRELOAD}" ASAN_OPTIONS=detect_leaks=0)
+  endif()
+  file(MAKE_DIRECTORY "${WORK}/python")
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env ${environment}
+                          ${PYTHON} "${source}/package_roundtrip.py" "${prefix}"
+                  WORKING_DIRECTORY "${WORK}/python"
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "Using the installed package ondrek failed (${rc}):\n${out}")
+  endif()
+  message(STATUS "Using the installed package ondrek: ok\n${out}")
+endif()

@@ -6,6 +6,7 @@
 // points with their parameter maps.
 
 #include "Buffer2File.IM7/BufferImportExport.h"
+#include "Buffer2File.IM7/Container/DamagedFile.h"
 #include "Core/Buffer/Attribute.h"
 #include "Core/Buffer/AttributeFactory.h"
 #include "Core/Buffer/AttributePlane.h"
@@ -42,8 +43,43 @@ inline std::string utf8FromText(const QString& text)
     return std::string(utf8.constData(), static_cast<std::size_t>(utf8.size()));
 }
 
-//! Called while an exception is being handled: true, with the message as UTF-8, when it
-//! is an RTE::Exception (whose what() is Latin-1 and would not decode as UTF-8).
+//! The full text of a core exception: what() with the file, the section and the offset
+//! that the exception carries besides its message, as UTF-8. A damaged file gives
+//! "<file>: <section> at offset <n>: <message>", a file error whose message does not
+//! name its file "<file>: <message>"; every other kind its what(), taken from the
+//! message itself where what() is just the message, so that no character is lost to
+//! what()'s Latin-1.
+inline std::string coreErrorText(const RTE::Exception& error)
+{
+    if (const auto* damaged = dynamic_cast<const IM7Container::DamagedFile*>(&error))
+        return utf8FromText(damaged->description());
+    const QString message = error.message();
+    if (const auto* fileError = dynamic_cast<const RTE::FileError*>(&error))
+    {
+        const QString file = fileError->fileName();
+        if (file.isEmpty() || message.contains(file))
+            return utf8FromText(message);
+        return utf8FromText(file + QStringLiteral(": ") + message);
+    }
+    const char* what = error.what();
+    if (message.toLatin1() == QByteArray(what))
+        return utf8FromText(message);
+    return utf8FromText(QString::fromLatin1(what));
+}
+
+//! Whether the exception carries the name of a file besides its message.
+inline bool namesFile(const RTE::Exception& error)
+{
+    if (const auto* damaged = dynamic_cast<const IM7Container::DamagedFile*>(&error))
+        return !damaged->fileName().isEmpty();
+    if (const auto* fileError = dynamic_cast<const RTE::FileError*>(&error))
+        return !fileError->fileName().isEmpty();
+    return false;
+}
+
+//! Called while an exception is being handled: true, with the exception's full text as
+//! UTF-8, when it is an RTE::Exception (whose what() is Latin-1 and would not decode as
+//! UTF-8).
 inline bool coreErrorMessage(std::string& utf8)
 {
     try
@@ -52,12 +88,29 @@ inline bool coreErrorMessage(std::string& utf8)
     }
     catch (const RTE::Exception& error)
     {
-        utf8 = utf8FromText(error.message());
+        utf8 = coreErrorText(error);
         return true;
     }
     catch (...)
     {
         return false;
+    }
+}
+
+//! Calls `work`; a core exception whose full text does not name the file gets the path
+//! in front of its message ("<path>: <message>") and goes on as the same exception.
+template <typename Work>
+decltype(auto) namingFile(const QString& path, Work&& work)
+{
+    try
+    {
+        return work();
+    }
+    catch (RTE::Exception& error)
+    {
+        if (!path.isEmpty() && !namesFile(error) && !textFromUtf8(coreErrorText(error)).contains(path))
+            error.setMessage(path + QStringLiteral(": ") + error.message());
+        throw;
     }
 }
 
@@ -144,12 +197,12 @@ inline BufferApi::I_FrameImage* uninitializedImageFrame(BufferApi::E_DataType ty
 //! Reads the file with the importer's defaults.
 inline BufferApi::I_Buffer* importBuffer(const QString& path)
 {
-    return BufferApi::ImportBuffer(path, {});
+    return namingFile(path, [&] { return BufferApi::ImportBuffer(path, {}); });
 }
 
 //! Writes the buffer with the pack type as the only parameter.
 inline void exportBuffer(const BufferApi::I_Buffer* buffer, const QString& path, int packType)
 {
-    BufferApi::ExportBuffer(buffer, path, {{"PackType", packType}});
+    namingFile(path, [&] { BufferApi::ExportBuffer(buffer, path, {{"PackType", packType}}); });
 }
 } // namespace Ondrek

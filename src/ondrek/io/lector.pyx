@@ -7,7 +7,7 @@ from ondrek.io.scale cimport decode_frame_scales
 from ondrek.io.grid cimport decode_grid
 from ondrek.io.component cimport decode_components, take_components
 from ondrek.io.wexbase cimport (I_Buffer, I_Frame, I_FrameVector, QString, const_vector_frame, core_path,
-                                import_buffer, report_bug)
+                                import_buffer, path_text, report_bug)
 
 import warnings
 from os.path import isfile, isdir, splitext, dirname
@@ -54,6 +54,7 @@ cdef object decode_buffer(const I_Buffer& buffer):
 
 
 def _is_set_path(path):
+    """Whether the path names a set (its folder or its ".set" file)."""
     try:
         sanitize_set_path(path)
     except RuntimeError:
@@ -64,21 +65,34 @@ def _is_set_path(path):
 def lector(path):
     """
     Load an image or vector buffer from the path and return it.
+
+    path: str, bytes or os.PathLike (pathlib.Path) naming a buffer file (IM7, VC7 or
+    another type the library reads).
+
+    Returns a Buffer (ondrek.types.buffer) whose frames are ImageFrame or VectorFrame
+    objects with their components as numpy arrays, their scales and attributes, and the
+    buffer attributes (among them "LoadFile", the path read).
+
+    Raises TypeError for a path of another type; RuntimeError when the path names a
+    folder, no file, or an image file of a stream set (".ims", read with its set); and
+    RuntimeError with the library's text for a file it cannot read: "<file>: <message>",
+    or for a damaged file "<file>: <section> at offset <n>: <message>".
     """
-    if not isfile(path):
-        if isdir(path):
-            raise RuntimeError(str(path) + " is a directory")
-        raise RuntimeError("file " + str(path) + " doesn't exist")
-    if splitext(path)[1].lower() == ".ims":
-        parent = dirname(path)
+    text = path_text(path)
+    if not isfile(text):
+        if isdir(text):
+            raise RuntimeError(text + " is a directory")
+        raise RuntimeError("file " + text + " doesn't exist")
+    if splitext(text)[1].lower() == ".ims":
+        parent = dirname(text)
         if _is_set_path(parent):
             raise RuntimeError(".ims files always belong to a stream set and can't be read separately.\n"
-                               "Instead of lector(" + str(path) + "), use read_set(" + str(parent) + ").")
+                               "Instead of lector(" + text + "), use read_set(" + parent + ").")
         raise RuntimeError(".ims files always belong to a stream set and can't be read separately.\n"
-                           "However, " + str(parent) + " is not a set. Has the ims file been moved?")
-    cdef QString text = core_path(path)
+                           "However, " + parent + " is not a set. Has the ims file been moved?")
+    cdef QString core_text = core_path(text)
     cdef unique_ptr[I_Buffer] buffer
-    buffer.reset(import_buffer(text))
+    buffer.reset(import_buffer(core_text))
     if buffer.get() == NULL:
         raise RuntimeError("unknown error" + report_bug())
     return buffer_object(buffer.get(), True)

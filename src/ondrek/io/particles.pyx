@@ -16,8 +16,8 @@ from ondrek.io.paths cimport sanitize_set_path
 from ondrek.io.scale cimport (encode_scale, decode_particle_field_scales, decode_scale, create_empty_scales,
                               encode_particle_field_scales)
 from ondrek.io.attribute cimport decode_new_attributes, encode_new_attributes
-from ondrek.io.wexbase cimport (INVALID_TRACK_ID, AttributesContainer, BoundingBoxT, C_ParticleFieldSet,
-                                DummyActivityControl, LinearScale, Particle, ParticleField, ParticleSnapshot,
+from ondrek.io.wexbase cimport (INVALID_TRACK_ID, Attributes, AttributesContainer, BoundingBoxT, C_ParticleFieldSet,
+                                LinearScale, Particle, ParticleField, ParticleSnapshot,
                                 ParticleTrackInfo, Point3T, QString, core_path, text_from_utf8, utf8_from_text,
                                 wex_raise)
 
@@ -31,17 +31,42 @@ from ondrek import __version__
 
 cdef extern from *:
     """
+    #include "Core/Common/ActivityControl.h"
     #include "Core/Sets/C_ParticleFieldSet.h"
+    #include "src/ondrek/io/CoreBridge.h"
 
     namespace {
+    // The set calls of the module: an error whose text does not name the set gets its path.
+
     //! The opened set, owned by the caller.
     SetApi::C_ParticleFieldSet* openParticleFieldSet(const QString& path)
     {
-        return SetApi::C_ParticleFieldSet::Open(path).release();
+        return Ondrek::namingFile(path, [&] { return SetApi::C_ParticleFieldSet::Open(path).release(); });
+    }
+
+    std::shared_ptr<DataObjects::ParticleField> loadParticleField(SetApi::C_ParticleFieldSet& set, const QString& path)
+    {
+        const RTE::DummyActivityControl control;
+        return Ondrek::namingFile(path, [&] { return set.LoadParticleField(control, nullptr); });
+    }
+
+    void storeParticleField(const QString& path, const DataObjects::ParticleField& field)
+    {
+        Ondrek::namingFile(path, [&] { SetApi::C_ParticleFieldSet::Store(path, field, 0); });
+    }
+
+    void appendGlobalAttributes(const QString& path, DataObjects::Attributes& attributes)
+    {
+        Ondrek::namingFile(path, [&] { SetApi::C_ParticleFieldSet::AppendGlobalAttributes(path, attributes); });
     }
     } // namespace
     """
     C_ParticleFieldSet* open_particle_field_set "openParticleFieldSet"(const QString& path) except +wex_raise
+    shared_ptr[ParticleField] load_particle_field "loadParticleField"(C_ParticleFieldSet& set_,
+                                                                      const QString& path) except +wex_raise
+    void store_particle_field "storeParticleField"(const QString& path, const ParticleField& field) except +wex_raise
+    void append_global_attributes "appendGlobalAttributes"(const QString& path,
+                                                           Attributes& attributes) except +wex_raise
 
 cdef extern from "src/ondrek/io/ParticleBridge.h" namespace "Ondrek":
     cdef cppclass TrackBatch:
@@ -392,6 +417,9 @@ cdef class _ParticleFieldBase:
         return self._block_at_valid_index(index)
 
     def single_track(self, trackID):
+        """Takes a track id (0 up to track_count - 1); returns that Track with its
+        particles and scalars. Raises IndexError for another id, RuntimeError for a field
+        that read_particles did not make and for a snapshot the set cannot load."""
         if not 0 <= trackID < self._track_count:
             raise IndexError("track index " + str(trackID) + " out of range")
         cdef uint64_t wanted = trackID
@@ -418,6 +446,10 @@ cdef class _ParticleFieldBase:
         return track
 
     def tracks(self):
+        """Takes nothing; returns the list of every Track in id order, each with its
+        particles and scalars. Raises RuntimeError for a field that read_particles did not
+        make and for a snapshot the set cannot load, IndexError for a particle outside its
+        track."""
         # Hundreds of thousands of Tracks, dicts and array views are made here and none of
         # them is garbage: the cycle collector would walk them again and again as they grow.
         collecting = gc.isenabled()
@@ -511,6 +543,8 @@ cdef class _ParticleFieldBase:
         return result
 
     def close(self):
+        """Closes the set; indexing raises ValueError afterwards, the cached attributes,
+        bounds and scales stay. Takes nothing, returns None; a second call does nothing."""
         if self._closed:
             return None
         if self._set.get() != NULL:
@@ -527,7 +561,7 @@ cdef class _ParticleFieldBase:
 
     def _store_at(self, path):
         cdef QString target = core_path(path)
-        C_ParticleFieldSet.Store(target, self.loaded()[0], 0)
+        store_particle_field(target, self.loaded()[0])
         return None
 
     @property
@@ -575,6 +609,8 @@ cdef class _MultiPulseParticleFieldBase(_ParticleFieldBase):
         return MultiPulse(tuple(pulses), attributes)
 
     def times(self):
+        """Takes nothing; returns the snapshot times in seconds as a float64 array of shape
+        (blocks, pulses). Raises RuntimeError for a field that read_particles did not make."""
         result = np.empty(self._block_count, dtype=str(self._pulse_count) + "f8")
         cdef double[:, ::1] view
         cdef uint32_t i, j
@@ -610,6 +646,8 @@ cdef class TimeResolvedParticleField(_ParticleFieldBase):
         return firstSnapshotIndex
 
     def times(self):
+        """Takes nothing; returns the time of every time step in seconds as a float64
+        array. Raises RuntimeError for a field that read_particles did not make."""
         result = np.empty(self._block_count, dtype="f8")
         cdef double[::1] view
         cdef uint32_t i
@@ -648,12 +686,25 @@ cdef class FourPulseParticleField(_MultiPulseParticleFieldBase):
 
 
 def read_particles(path):
+    """Opens the particle-field set at the path and returns its field.
+
+    path: str, bytes or os.PathLike (pathlib.Path) naming the set's folder or its ".set"
+    file.
+
+    Returns a TimeResolvedParticleField (one snapshot per block), a
+    DoublePulseParticleField (two) or a FourPulseParticleField (four or more); indexing
+    it gives the blocks, tracks() and single_track() the tracks. With the particle memory
+    budget on, snapshots are loaded when a block is first used, so a damaged snapshot
+    file raises there.
+
+    Raises TypeError for a path of another type, RuntimeError when the path names no set,
+    and RuntimeError with the library's text when the set cannot be read (naming the
+    set)."""
     cdef QString set_path = sanitize_set_path(path)
     cdef unique_ptr[C_ParticleFieldSet] opened
     opened.reset(open_particle_field_set(set_path))
     cdef shared_ptr[ParticleField] field
-    cdef DummyActivityControl control
-    field = opened.get().LoadParticleField(control, NULL)
+    field = load_particle_field(opened.get()[0], set_path)
     cdef unsigned int snapshots = field.get().SnapshotsPerBlockCount()
     if snapshots == 1:
         wrapper = TimeResolvedParticleField()
@@ -884,7 +935,7 @@ cdef int write_tracks(ParticleField* field, object tracks, list names, vector[fl
     return 0
 
 
-cdef int encode_custom_field(ParticleField* field, dict custom, object scalar_scales) except -1:
+cdef int encode_custom_field(ParticleField* field, dict custom, dict scalar_scales, object tracks) except -1:
     encode_scalar_scales(field, scalar_scales)
     cdef uint32_t B = field.BlockCount()
     cdef uint32_t S = field.SnapshotsPerBlockCount()
@@ -898,8 +949,8 @@ cdef int encode_custom_field(ParticleField* field, dict custom, object scalar_sc
     cdef float xyzi[4]
     cdef uint32_t i, p
     cdef Py_ssize_t j
-    if "tracks" in custom:
-        write_tracks(field, custom["tracks"], names, values, bounds, not given_bounds)
+    if tracks is not None:
+        write_tracks(field, tracks, names, values, bounds, not given_bounds)
     else:
         all_particles = custom["particles"]
         for i in range(B):
@@ -927,7 +978,7 @@ cdef int encode_custom_field(ParticleField* field, dict custom, object scalar_sc
 
 
 cdef int store_custom_field(dict custom, const QString& path) except -1:
-    scalar_scales = custom.get("scalar_scales", {})
+    scalar_scales, tracks = validate_custom_particle_field(custom)
     times = custom["times"]
     cdef Py_ssize_t B = len(times)
     first = times[0]
@@ -939,22 +990,44 @@ cdef int store_custom_field(dict custom, const QString& path) except -1:
     cdef Py_ssize_t N = len(scalar_scales)
     cdef unique_ptr[ParticleField] field
     field.reset(new ParticleField(<uint32_t>B, <uint32_t>S, <uint32_t>N))
-    encode_custom_field(field.get(), custom, scalar_scales)
-    C_ParticleFieldSet.Store(path, field.get()[0], 0)
+    encode_custom_field(field.get(), custom, scalar_scales, tracks)
+    store_particle_field(path, field.get()[0])
     return 0
 
 
 def write_particles(field, path):
+    """Writes a particle field as a set at the path.
+
+    field: a field that read_particles returned, or a dict:
+      "times": a float per time step (a time-resolved field), or per block a sequence of
+        one float per pulse (double- and multi-pulse fields); required, not empty;
+      "particles": per block (per block and pulse) the particles, (x, y, z, intensity)
+        records such as arrays of ondrek.types.particles.particle_t; one entry per entry
+        of "times";
+      or "tracks": an iterable of ondrek.types.particles.Track (then "particles" is not
+        read); each track's scalars are a dict from scalar name to one value per particle;
+      "scalars": the scalar values of the particles of "particles", a dict from scalar
+        name to values shaped as "particles" (one value per particle);
+      "scalar_scales": a dict from scalar name to Scale; a scalar with values but without
+        a scale gets Scale() (factor 1, offset 0);
+      "scales": FrameScales of x, y, z and intensity; "bounds": two corners (x, y, z)
+        (else the box around the particles, rounded outwards); "attributes": a dict.
+    path: str, bytes or os.PathLike (pathlib.Path) naming the set's folder (its ".set"
+    file goes beside it).
+
+    Returns None. Raises, before anything is written, KeyError for a missing entry,
+    TypeError for an entry of the wrong kind and ValueError for lengths that do not fit
+    each other (each naming the entry), ValueError for a field of another type; and
+    RuntimeError with the library's text when the set cannot be written."""
     cdef QString target = core_path(path)
     if isinstance(field, _ParticleFieldBase):
         field._store_at(path)
     elif isinstance(field, dict):
-        validate_custom_particle_field(field)
         store_custom_field(field, target)
     else:
         raise ValueError("expected a particle field returned by read_particles or a custom dict, got "
                          + type(field).__name__)
     cdef AttributesContainer version
     encode_new_attributes(version, {"_ondrekVersion": __version__})
-    C_ParticleFieldSet.AppendGlobalAttributes(target, version)
+    append_global_attributes(target, version)
     return None

@@ -24,6 +24,9 @@ import numpy as np
 def get_3d_shape(array):
     """
     Returns a triple of depth, height, width
+
+    Takes an array of 2 (height, width) or 3 (depth, height, width) dimensions; depth is
+    1 for 2 dimensions. Raises RuntimeError for any other number of dimensions.
     """
     if array.ndim == 3:
         return array.shape
@@ -153,8 +156,8 @@ cdef unique_ptr[I_Frame] encode_vector_volume(object array) except *:
     return move(frame)
 
 
-cdef unique_ptr[I_Frame] encode_volume(object array) except *:
-    validate_array(array)
+cdef unique_ptr[I_Frame] encode_volume(object array, bint for_file) except *:
+    validate_array(array, for_file)
     if array.dtype == vec2c or array.dtype == vec3c:
         return move(encode_vector_volume(array))
     if is_convertible_to_zentu_type(array.dtype):
@@ -162,16 +165,17 @@ cdef unique_ptr[I_Frame] encode_volume(object array) except *:
     raise RuntimeError("unknown error" + report_bug())
 
 
-cdef unique_ptr[I_Buffer] encode_array(object input) except *:
+cdef unique_ptr[I_Buffer] encode_array(object input, bint for_file) except *:
+    """With for_file, only images of the dtypes that files hold are taken."""
     cdef unique_ptr[I_Buffer] buffer
     if isinstance(input, np.ndarray):
         buffer = move(make_unique_nonempty_buffer())
-        buffer.get().AddFrame(encode_volume(input).release())
+        buffer.get().AddFrame(encode_volume(input, for_file).release())
     elif isinstance(input, list):
-        validate_array_list(input)
+        validate_array_list(input, for_file)
         buffer = move(make_unique_nonempty_buffer())
         for element in input:
-            buffer.get().AddFrame(encode_volume(element).release())
+            buffer.get().AddFrame(encode_volume(element, for_file).release())
     else:
         raise TypeError("expected np.ndarray or list[np.ndarray], got " + type(input).__name__)
     return move(buffer)
@@ -182,7 +186,7 @@ cdef unique_ptr[I_Buffer] encode_any_buffer(object input) except *:
     if isinstance(input, Buffer):
         buffer = move(encode_buffer(input))
     elif isinstance(input, (np.ndarray, list)):
-        buffer = move(encode_array(input))
+        buffer = move(encode_array(input, True))
     else:
         raise TypeError("expected Buffer, np.ndarray or list[np.ndarray], got " + type(input).__name__)
     encode_buffer_attributes(buffer.get()[0], {"_ondrekVersion": __version__})
@@ -190,11 +194,35 @@ cdef unique_ptr[I_Buffer] encode_any_buffer(object input) except *:
 
 
 def arrays_to_buffer(input):
-    cdef unique_ptr[I_Buffer] buffer = move(encode_array(input))
+    """Makes a Buffer of one frame per array, as scribe would write it, without writing.
+
+    input: a numpy array or a list of them; each an image of one of
+    ondrek.io.type_mapper.plane_dtypes() (a numpy.ma.MaskedArray gives the frame its
+    mask) or a vector field of dtype vec2c or vec3c, of shape (height, width) or
+    (depth, height, width).
+
+    Returns the Buffer (ondrek.types.buffer). Raises TypeError for another input type or
+    dtype and ValueError for another shape, naming the list element."""
+    cdef unique_ptr[I_Buffer] buffer = move(encode_array(input, False))
     return decode_buffer(buffer.get()[0])
 
 
 def scribe(input, path, *, compress=True):
+    """Writes a buffer file (IM7 for images, VC7 for vector fields; the type follows the
+    file's extension).
+
+    input: a Buffer (as lector returns it), a numpy array or a list of arrays, one frame
+    each: images of one of ondrek.io.type_mapper.file_dtypes() (uint8, uint16, int32,
+    float32, float64; a numpy.ma.MaskedArray gives the frame its mask) or vector fields of
+    dtype vec2c or vec3c, of shape (height, width) or (depth, height, width).
+    path: str, bytes or os.PathLike (pathlib.Path) naming the file; an existing file is
+    replaced only when the whole new file has been written.
+    compress: keyword only; True (the default) packs the data with zlib.
+
+    Returns None. Raises TypeError for a path or input of another type or an unsupported
+    dtype, ValueError or OverflowError for inconsistent shapes and sizes (each before
+    anything is written), and RuntimeError with the library's text when the file cannot
+    be written ("<file>: <message>")."""
     cdef QString text = core_path(path)
     cdef unique_ptr[I_Buffer] buffer = move(encode_any_buffer(input))
     export_buffer(buffer.get(), text, 2 if compress else 0)

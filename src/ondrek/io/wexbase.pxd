@@ -3,7 +3,8 @@
 # are the same in the exporting and the importing module.
 #
 # Calls into the core that can throw are declared `except +wex_raise`: an RTE::Exception
-# becomes RuntimeError with its message (UTF-8), any other exception goes through the
+# becomes RuntimeError with its full text (UTF-8; with the file, section and offset that
+# the exception names, see CoreBridge.h), any other exception goes through the
 # translation of a plain `except +` declaration.
 
 from libc.stdint cimport uint32_t, uint64_t
@@ -231,9 +232,19 @@ cdef extern from "src/ondrek/io/CoreBridge.h" namespace "Ondrek":
         const map[string, I_AttributeBase*]& map() except +wex_raise
 
 
+cdef inline str path_text(object path):
+    """The text of a path given as str, bytes or os.PathLike (bytes decoded as the file
+    system does); TypeError for anything else."""
+    import os
+    text = os.fspath(path)
+    if isinstance(text, bytes):
+        text = os.fsdecode(text)
+    return str(text)
+
+
 cdef inline QString core_path(object path) except *:
-    """The path as the core's text: the UTF-8 bytes of its encode() method."""
-    cdef string utf8 = path.encode()
+    """The path as the core's text: the UTF-8 bytes of its path_text."""
+    cdef string utf8 = path_text(path).encode("utf-8")
     return text_from_utf8(utf8)
 
 

@@ -4,9 +4,10 @@ from collections.abc import Mapping, Sequence
 
 import numpy as np
 
-from ondrek.io.type_mapper import zentu_type
+from ondrek.io.type_mapper import file_dtypes, zentu_type
 from ondrek.types.buffer import Buffer
 from ondrek.types.scale import FrameScales
+from ondrek.validate.validate_array import dtype_list
 
 
 def _validate_frame(index, frame):
@@ -37,11 +38,17 @@ def _validate_frame(index, frame):
                                  % (where, name, shape))
             if zentu_type(plane.dtype) is None:
                 raise TypeError("%s: component %r has the unsupported dtype %s" % (where, name, plane.dtype))
+            if frame.type_id == "ImageFrame" and name == "PIXEL" and plane.dtype not in file_dtypes():
+                raise TypeError("%s: images of dtype %s can't be written; use %s"
+                                % (where, plane.dtype, dtype_list(file_dtypes())))
 
 
 def validate_buffer(buffer):
-    """A Buffer whose frames are image or vector frames with consistent components.
-    Raises TypeError or ValueError; returns None."""
+    """Checks a Buffer before scribe writes it.
+
+    Takes the Buffer; accepts image or vector frames with consistent components whose
+    images (component "PIXEL") have one of file_dtypes(). Returns None. Raises TypeError
+    or ValueError naming the frame and component."""
     if not isinstance(buffer, Buffer):
         raise TypeError("expected Buffer, got %s" % type(buffer).__name__)
     if not isinstance(buffer.attributes, Mapping):

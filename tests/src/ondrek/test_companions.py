@@ -58,3 +58,44 @@ def test_a_plane_shared_by_two_components_is_taken_once_and_copied_once():
     assert pixel.tolist() == shared.tolist() == [[1, 2, 3], [4, 5, 6]]
     shared[0, 0] = 100
     assert pixel[0, 0] == 1
+
+
+PUBLIC_MODULES = ["ondrek.io.lector", "ondrek.io.scribe", "ondrek.io.particles", "ondrek.io.paths",
+                  "ondrek.io.type_mapper", "ondrek.validate.validate_array", "ondrek.validate.validate_buffer",
+                  "ondrek.validate.validate_particles", "ondrek.types.frame", "ondrek.types.buffer",
+                  "ondrek.types.component", "ondrek.types.particles", "ondrek.types.scale"]
+
+
+def public_functions():
+    """Every public function of the package's modules and every public method of their
+    public classes, defined there, by qualified name."""
+    import importlib
+    import inspect
+    found = {}
+    for name in PUBLIC_MODULES:
+        module = importlib.import_module(name)
+        for attribute, value in vars(module).items():
+            if attribute.startswith("_") or getattr(value, "__module__", None) != name:
+                continue
+            if inspect.isclass(value):
+                for base in value.__mro__:
+                    if base is object or not base.__module__.startswith("ondrek."):
+                        continue
+                    for method, function in vars(base).items():
+                        if not method.startswith("_") and callable(function) and not isinstance(function, type):
+                            found.setdefault("%s.%s.%s" % (name, attribute, method), function)
+            elif callable(value):
+                found["%s.%s" % (name, attribute)] = value
+    return found
+
+
+def test_every_public_function_says_what_it_takes_returns_and_raises():
+    functions = public_functions()
+    for required in ("ondrek.io.lector.lector", "ondrek.io.scribe.scribe", "ondrek.io.particles.read_particles",
+                     "ondrek.io.particles.write_particles", "ondrek.io.particles.TimeResolvedParticleField.tracks"):
+        assert required in functions
+    undocumented = sorted(name for name, function in functions.items() if not (function.__doc__ or "").strip())
+    assert undocumented == []
+    for name in ("lector", "scribe"):
+        text = functions["ondrek.io.%s.%s" % (name, name)].__doc__
+        assert "os.PathLike" in text and "Returns" in text and "Raises" in text, name

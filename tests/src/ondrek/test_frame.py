@@ -3,6 +3,8 @@ the translation of core exceptions."""
 
 import ctypes
 import importlib
+import os
+import re
 import sys
 import textwrap
 import types
@@ -71,15 +73,46 @@ def test_exports_come_in_table_order():
         assert exported[:len(listed)] == listed, module
 
 
+SOURCES = os.path.join(os.path.dirname(__file__), "..", "..", "..", "src", "ondrek", "io")
+
+
+def cimported_modules(module):
+    """The ondrek.io modules whose declarations the module's source cimports."""
+    with open(os.path.join(SOURCES, module + ".pyx")) as source:
+        names = re.findall(r"^from ondrek\.io\.(\w+) cimport", source.read(), re.MULTILINE)
+    return {name for name in names if os.path.exists(os.path.join(SOURCES, name + ".pyx"))}
+
+
 def test_importing_scribe_initialises_its_sources_first():
+    # Each ondrek.io module records when its initialisation ends; a module must end after
+    # every module whose native functions it takes.
     result = run_python(textwrap.dedent("""
-        import sys
+        import importlib.abc, importlib.machinery, sys
+        finished = []
+
+        class Recording(importlib.abc.MetaPathFinder):
+            def find_spec(self, name, path, target=None):
+                if not name.startswith("ondrek.io."):
+                    return None
+                spec = importlib.machinery.PathFinder.find_spec(name, path)
+                execute = spec.loader.exec_module
+                def exec_module(module):
+                    execute(module)
+                    finished.append(name[len("ondrek.io."):])
+                spec.loader.exec_module = exec_module
+                return spec
+
+        sys.meta_path.insert(0, Recording())
         import ondrek.io.scribe
-        print(" ".join(sorted(m for m in sys.modules if m.startswith("ondrek.io."))))
+        print(" ".join(finished))
         """))
     assert result.returncode == 0, result.stderr
-    assert result.stdout.split() == ["ondrek.io." + m for m in (
-        "attribute", "component", "grid", "lector", "paths", "plane", "scale", "scribe", "type_mapper")]
+    finished = result.stdout.split()
+    assert finished[-1] == "scribe" and len(set(finished)) == len(finished)
+    for position, module in enumerate(finished):
+        sources = cimported_modules(module)
+        assert sources <= set(finished[:position]), (module, sources, finished)
+    assert {"lector", "component", "attribute", "scale", "grid", "type_mapper"} <= cimported_modules("scribe")
 
 
 def test_removed_module_is_given_back_without_new_initialisation():
@@ -153,19 +186,21 @@ def test_argument_errors(call, text):
     assert str(error.value) == text
 
 
-def test_core_error_reaches_python_as_runtime_error_with_its_text(tmp_path):
+def test_core_error_reaches_python_as_runtime_error_with_its_text_and_file(tmp_path):
     path = tmp_path / "picture.tif"
     path.write_bytes(b"II*\0")
     with pytest.raises(RuntimeError) as error:
         lector(str(path))
-    assert str(error.value) == "Can't read files of type 'TIF'"
+    assert str(error.value) == f"{path}: Can't read files of type 'TIF'"
 
 
 def test_core_error_text_beyond_ascii_arrives_whole(tmp_path):
-    # The text is Latin-1 in the core; read as UTF-8 it would fail to decode.
+    # The text is Latin-1 in the core; read as UTF-8 it would fail to decode. The euro
+    # sign of the path has no Latin-1 form at all.
+    path = tmp_path / "\u20ac" / "x.\u00e9t\u00e9"
     with pytest.raises(RuntimeError) as error:
-        scribe(np.zeros((2, 2), np.uint8), str(tmp_path / "x.\u00e9t\u00e9"))
-    assert str(error.value) == "Can't write files of type '\u00c9T\u00c9'"
+        scribe(np.zeros((2, 2), np.uint8), path)
+    assert str(error.value) == f"{path}: Can't write files of type '\u00c9T\u00c9'"
 
 
 def test_modules_carry_an_empty_test_dictionary():

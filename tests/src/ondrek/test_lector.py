@@ -1,6 +1,10 @@
 """lector: path checks, stream-set image files, frames of the file."""
 
 
+import os
+import pathlib
+import re
+
 import numpy as np
 import pytest
 
@@ -20,8 +24,8 @@ def stream_set(tmp_path):
     return folder, image
 
 
-def test_docstring():
-    assert lector.__doc__ == "\n    Load an image or vector buffer from the path and return it.\n    "
+def test_docstring_starts_with_its_summary_line():
+    assert lector.__doc__.startswith("\n    Load an image or vector buffer from the path and return it.\n")
 
 
 @pytest.mark.parametrize("name, text", [
@@ -61,12 +65,34 @@ def test_set_paths(stream_set, tmp_path):
         _is_set_path(5)
 
 
-def test_path_objects_that_are_not_str_fail_on_encode(tmp_path):
-    path = tmp_path / "data.im7"
-    scribe(np.zeros((2, 2), np.uint16), str(path))
-    for other in (path, bytes(path)):
-        with pytest.raises(AttributeError):
-            lector(other)
+@pytest.mark.parametrize("form", [str, pathlib.Path, os.fsencode, lambda p: PathLikeText(str(p))],
+                         ids=["str", "pathlib", "bytes", "fspath"])
+def test_paths_of_every_form_name_the_same_file(tmp_path, form):
+    path = tmp_path / "\u00e9t\u00e9.im7"
+    scribe(np.full((2, 3), 9, np.uint16), form(path))
+    buffer = lector(form(path))
+    assert buffer.frames[0].components["PIXEL"][0].tolist() == [[9, 9, 9], [9, 9, 9]]
+    assert buffer.attributes["LoadFile"] == str(path)
+
+
+@pytest.mark.parametrize("path, text", [
+    (5, "expected str, bytes or os.PathLike object, not int"),
+    (None, "expected str, bytes or os.PathLike object, not NoneType"),
+], ids=["int", "none"])
+def test_paths_of_other_types_are_refused(path, text):
+    with pytest.raises(TypeError) as error:
+        lector(path)
+    assert str(error.value) == text
+
+
+class PathLikeText:
+    """An os.PathLike of its own."""
+
+    def __init__(self, text):
+        self.text = text
+
+    def __fspath__(self):
+        return self.text
 
 
 def test_path_beyond_ascii(tmp_path):
@@ -94,3 +120,50 @@ def test_vector_file_with_four_choices_and_a_typed_scalar(tmp_path):
     for choice in (1, 2, 3):
         assert (back.as_masked_array(choice)["v"] == choice + 0.5).all()
     np.testing.assert_array_equal(back.components["TS:Peak ratio"][0], frame.components["TS:Peak ratio"][0])
+
+
+def cut(data):
+    return data[:len(data) - 40]
+
+
+def flipped(data):
+    # A byte in the middle of the packed pixels (zlib stream marker 0x78 0x9C or 0x78 0xDA).
+    start = max(data.find(b"\x78\x9c"), data.find(b"\x78\xda"))
+    assert start > 0
+    data = bytearray(data)
+    data[start + 8] ^= 0xFF
+    return bytes(data)
+
+
+def foreign(data):
+    return b"\x07\x00" + data[2:]
+
+
+# A damaged file names the file, the part of it read and the offset; other errors of a
+# file name the file in front of the library's message.
+DAMAGED = [
+    ("cut", cut, r"(File corrupt[^\n]*|Section of the IM7 file ends before its data\.)"),
+    ("flipped", flipped, r"Zlib: Z_\w+"),
+]
+
+
+@pytest.mark.parametrize("name, damage, message", DAMAGED, ids=[d[0] for d in DAMAGED])
+def test_damaged_files_name_file_section_and_offset(tmp_path, name, damage, message):
+    folder = tmp_path / "\u20ac data"
+    folder.mkdir()
+    path = folder / (name + ".im7")
+    scribe(np.arange(64 * 64, dtype=np.uint16).reshape(64, 64), path)
+    path.write_bytes(damage(path.read_bytes()))
+    with pytest.raises(RuntimeError) as error:
+        lector(path)
+    where = re.escape(os.path.realpath(path))
+    assert re.fullmatch(where + r": [a-z][\w ]* at offset \d+: " + message, str(error.value)), str(error.value)
+
+
+def test_foreign_file_names_the_file(tmp_path):
+    path = tmp_path / "\u20ac.im7"
+    scribe(np.zeros((4, 4), np.uint16), path)
+    path.write_bytes(foreign(path.read_bytes()))
+    with pytest.raises(RuntimeError) as error:
+        lector(path)
+    assert str(error.value) == f"{path}: File not of type IM7."

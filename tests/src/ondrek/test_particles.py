@@ -600,14 +600,36 @@ def writer_error_cases():
     return [
         ("not a dict", [], ValueError,
          "expected a particle field returned by read_particles or a custom dict, got list"),
-        ("no times", {"particles": [[]]}, KeyError, "'times'"),
-        ("no particles", {"times": [0.0]}, KeyError, "'particles'"),
+        # A KeyError's text is the repr of its message.
+        ("no times", {"particles": [[]]}, KeyError, repr(
+            "'times' is missing: a custom particle field needs the time of every block (a float per time step, "
+            "or a sequence of one float per pulse for each block)")),
+        ("empty times", {"times": [], "particles": []}, ValueError,
+         "'times' is empty: a particle field holds at least one block"),
+        ("uneven pulse times", {"times": [[0.0, 0.1], [1.0]], "particles": [[[], []], [[], []]]}, ValueError,
+         "'times' entry 1 holds 1 pulse time, entry 0 holds 2"),
+        ("no particles", {"times": [0.0]}, KeyError, repr(
+            "'particles' is missing: a custom particle field holds its particles either as 'particles' (per block) "
+            "or as 'tracks'")),
         ("no scalars", {"times": [0.0], "particles": [[(1, 2, 3, 4)]], "scalar_scales": {"s": Scale()}},
-         KeyError, "'scalars'"),
+         KeyError, repr("'scalars' is missing: 'scalar_scales' lists 's', whose values the particles need")),
         ("scalar missing", {"times": [0.0], "particles": [[(1, 2, 3, 4)]], "scalar_scales": {"s": Scale()},
-                            "scalars": {"t": [[1.0]]}}, KeyError, "'s'"),
+                            "scalars": {"t": [[1.0]]}}, KeyError,
+         repr("'scalars' has no values of the scalar 's' that 'scalar_scales' lists")),
+        ("scalar of fewer blocks", {"times": [0.0, 1.0], "particles": [[(1, 2, 3, 4)], []], "scalars": {"t": [[1.0]]}},
+         ValueError, "'scalars' entry 't' holds 1 block for the 2 blocks of 'times'"),
+        ("scalar of fewer values", {"times": [0.0], "particles": [[(1, 2, 3, 4), (5, 6, 7, 8)]], "scalars": {"t": [[1.0]]}},
+         ValueError, "'scalars' entry 't', block 0 holds 1 value for 2 particles"),
+        ("scalar of fewer pulses", {"times": pulse_times(1, 2), "particles": [[[(1, 2, 3, 4)], []]],
+                                    "scalars": {"t": [[[1.0]]]}},
+         ValueError, "'scalars' entry 't', block 0 holds 1 pulse for 2 pulses"),
         ("three values", {"times": [0.0], "particles": [[(1, 2, 3)]]}, ValueError, None),
-        ("short particles", {"times": [0.0, 1.0], "particles": [[]]}, IndexError, None),
+        ("fewer blocks than times", {"times": [0.0, 1.0], "particles": [[]]}, ValueError,
+         "'particles' holds 1 block for the 2 blocks of 'times'"),
+        ("more blocks than times", {"times": [0.0], "particles": [[], []]}, ValueError,
+         "'particles' holds 2 blocks for the 1 block of 'times'"),
+        ("fewer pulses than times", {"times": pulse_times(2, 2), "particles": [[[], []], [[]]]}, ValueError,
+         "'particles' block 1 holds 1 pulse for 2 pulse times in 'times'"),
         ("negative start", {"times": [0.0], "tracks": [track(-1)]}, OverflowError, None),
         ("start beyond", {"times": [0.0, 1.0], "tracks": [track(2)]}, RuntimeError,
          "Assertion failed: 'blockIndex < m_blockCount'!"),
@@ -621,7 +643,13 @@ def writer_error_cases():
          RuntimeError, "Snapshot index out of range"),
         ("track scalar missing", {"times": [0.0], "scalar_scales": {"s": Scale()},
                                   "tracks": [Track(0, particles_of([(0, 0, 0, 0)]), {"t": as_float32([1])})]},
-         KeyError, "'s'"),
+         KeyError, repr("track 0 has no values of the scalar 's'")),
+        ("track scalar of another track missing", {"times": [0.0, 1.0], "tracks": [
+            Track(0, particles_of([(0, 0, 0, 0)]), {"t": as_float32([1])}), Track(1, particles_of([(0, 0, 0, 0)]), {})]},
+         KeyError, repr("track 1 has no values of the scalar 't'")),
+        ("track scalar short", {"times": [0.0, 1.0], "tracks": [Track(0, particles_of([(0, 0, 0, 0)] * 2),
+                                                                      {"t": as_float32([1])})]},
+         ValueError, "track 0: scalar 't' holds 1 value for 2 particles"),
         ("infinite track particle", {"times": [0.0], "tracks": [Track(0, particles_of([(0, float("-inf"), 0, 0)]), {})]},
          OverflowError, None),
         ("bounds of two", {"times": [0.0], "particles": [[]], "bounds": ((0, 0), (1, 1))}, ValueError, None),
@@ -641,10 +669,55 @@ def test_writer_errors_leave_no_set(tmp_path, label, field, error, text):
 
 
 def test_path_is_converted_before_the_field_is_looked_at(tmp_path):
-    with pytest.raises(AttributeError):
+    with pytest.raises(TypeError) as error:
         write_particles([], 5)
+    assert str(error.value) == "expected str, bytes or os.PathLike object, not int"
     with pytest.raises(TypeError):
         write_particles(None)
+
+
+SCALES_AND_SCALARS = [
+    # scalar_scales given, scalars of the snapshots, the scales read back
+    ("no scales", None, {"b": [[5.0, 6.0]], "a": [[7.0, 8.0]]}, {"b": Scale(), "a": Scale()}),
+    ("some scales", {"a": Scale(2.0, 1.0, "m")}, {"b": [[5.0, 6.0]], "a": [[7.0, 8.0]]},
+     {"a": Scale(2.0, 1.0, "m"), "b": Scale()}),
+]
+
+
+@pytest.mark.parametrize("label, scales, scalars, expected", SCALES_AND_SCALARS, ids=[c[0] for c in SCALES_AND_SCALARS])
+@pytest.mark.parametrize("form", ["snapshots", "tracks"])
+def test_scalars_without_a_scale_are_stored_with_the_default_scale(mode, tmp_path, label, scales, scalars, expected,
+                                                                   form):
+    path = tmp_path / "s"
+    field = {"times": [0.0]}
+    if form == "snapshots":
+        field.update(particles=[particles_of([(1, 2, 3, 4), (5, 6, 7, 8)])], scalars=scalars)
+    else:
+        field["tracks"] = [Track(0, particles_of([(1, 2, 3, 4)]),
+                                 {name: as_float32(values[0][:1]) for name, values in scalars.items()})]
+    if scales is not None:
+        field["scalar_scales"] = scales
+    write_particles(field, path)
+    back = read_particles(path)
+    assert list(back.scalar_scales.items()) == list(expected.items())
+    for name, values in scalars.items():
+        stored = back[0].scalars[name]
+        got = stored["value"] if stored.dtype.names else stored
+        want = values[0] if form == "snapshots" else values[0][:1]
+        assert got.tolist()[:len(want)] == want, name
+
+
+def test_paths_of_every_form_name_the_same_set(mode, tmp_path):
+    import pathlib
+    for form in (str, pathlib.Path, os.fsencode):
+        path = form(tmp_path / ("set-" + form.__name__))
+        write_particles({"times": [0.0, 0.5], "particles": [particles_of([(1, 2, 3, 4)]), []]}, path)
+        field = read_particles(path)
+        assert field.times().tolist() == [0.0, 0.5] and field[0].particles.tolist() == [(1, 2, 3, 4)]
+        path = form(tmp_path / ("copy-" + form.__name__))
+        write_particles(field, path)
+        assert read_particles(path)[0].particles.tolist() == [(1, 2, 3, 4)]
+        field.close()
 
 
 def test_track_form(mode, tmp_path):

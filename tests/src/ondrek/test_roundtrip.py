@@ -168,9 +168,10 @@ def test_written_files_match_a_manifest_of_the_arrays(tmp_path, name, make, comp
 
 def test_unsigned_32_bit_images_are_refused_before_anything_is_written(tmp_path):
     path = tmp_path / "data.im7"
-    with pytest.raises(RuntimeError) as error:
+    with pytest.raises(TypeError) as error:
         scribe(image_input(np.uint32, (2, 3), "plain"), str(path))
-    assert str(error.value) == "Can't export this data type to IM7."
+    assert str(error.value) == ("arrays of dtype uint32 can't be written; use uint8, uint16, int32, float32, float64, "
+                                "vec2c or vec3c")
     assert not path.exists()
 
 
