@@ -1,7 +1,8 @@
 // The attributes of a recording: device data, camera names and acquisition times are
 // given to a buffer through attribute views, the buffer goes through an IM7 file, and
 // what comes back is read with the typed readers, turned into a file name and exported
-// as a semicolon-separated file.
+// as a semicolon-separated file. Every attribute written, global and of each frame, is
+// compared with the one read back, and one line gives the verdict.
 //
 // Usage: attributes [folder]   (files go to a temporary folder unless one is given)
 
@@ -25,9 +26,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -93,6 +96,28 @@ void print(const GlobalAndFrameAttributes& record)
     }
 }
 
+//! The attributes of `written` that `read` lacks or holds with another value, as
+//! "scope name" texts; `count` is the number of attributes compared.
+QStringList differences(const GlobalAndFrameAttributes& written, const GlobalAndFrameAttributes& read,
+                        std::size_t& count)
+{
+    QStringList differing;
+    const auto compare = [&](const AttributesContainer& a, const AttributesContainer& b, const QString& scope) {
+        for (const Attribute& attribute : a.toStdVector())
+        {
+            ++count;
+            if (!b.contains(attribute.name) || !(b.attributeValue(attribute.name) == attribute.value))
+                differing << scope + QLatin1Char(' ') + QString::fromLatin1(attribute.name);
+        }
+    };
+    compare(written.globalAttributes, read.globalAttributes, QStringLiteral("global"));
+    if (written.frameAttributes.size() != read.frameAttributes.size())
+        differing << QStringLiteral("frame count");
+    for (std::size_t i = 0; i < std::min(written.frameAttributes.size(), read.frameAttributes.size()); ++i)
+        compare(written.frameAttributes[i], read.frameAttributes[i], QStringLiteral("frame %1").arg(i));
+    return differing;
+}
+
 int run(const QString& folder)
 {
     const QString path = folder + QStringLiteral("/B00001.im7");
@@ -135,8 +160,14 @@ int run(const QString& folder)
     if (!exported.open(QIODevice::ReadOnly))
         return 1;
     out() << "Export file " << exportPath << ":\n" << QString::fromUtf8(exported.readAll());
+
+    std::size_t compared = 0;
+    const QStringList differing = differences(GetBufferAttributes(*written), record, compared);
+    out() << "Every attribute read back equals what was written: " << (differing.isEmpty() ? "yes" : "no") << " ("
+          << compared << " attributes compared" << (differing.isEmpty() ? QString() : ", differing: ")
+          << differing.join(QStringLiteral(", ")) << ")\n";
     out().flush();
-    return 0;
+    return differing.isEmpty() ? 0 : 1;
 }
 } // namespace
 

@@ -7,9 +7,13 @@
 // of vector fields likewise becomes a vector buffer, once as a view on the buffer read and
 // once as a copy of it: both are checked against the vectors, enabled flags and active
 // choices written, and the copy is written back through CreateBufferFromVectorBuffer and
-// ExportBuffer and read again, with one more line per file.
+// ExportBuffer and read again, with one more line per file. A file counts as failed once,
+// whichever of its checks fails. The vector grid is compared in x, y and z: a vector volume
+// of one plane has grid z 1, so the one-plane frames written back from vector buffers come
+// back with grid z 1 whatever the file held.
 //
-// Usage: buffer_files [folder]   (default: a temporary folder that is removed at the end)
+// Usage: buffer_files [folder]   (default: a temporary folder that is removed at the end;
+// a folder that does not exist is made)
 
 #include "Buffer2File.IM7/BufferIM7.h"
 #include "Buffer2File.IM7/BufferImportExport.h"
@@ -34,6 +38,7 @@
 #include "Utils/LinearScale.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QString>
 #include <QTemporaryDir>
@@ -212,7 +217,15 @@ bool sameImages(const I_Buffer& a, const I_Buffer& b)
     return true;
 }
 
-bool sameVectors(const I_Buffer& a, const I_Buffer& b)
+//! The grid z that a vector volume keeps of a frame: 1 for a frame of one plane.
+unsigned int keptGridZ(const I_FrameVector& frame)
+{
+    return frame.GetSizeZ() == 1 ? 1 : frame.GetVectorGridZ();
+}
+
+//! Whether `b` holds the vectors, flags, active choices, peak ratios and grid of `a`; with
+//! `throughVolumes` grid z as a vector volume keeps it.
+bool sameVectors(const I_Buffer& a, const I_Buffer& b, bool throughVolumes)
 {
     if (a.GetFrameCount() != b.GetFrameCount())
         return false;
@@ -220,7 +233,10 @@ bool sameVectors(const I_Buffer& a, const I_Buffer& b)
     {
         auto* x = dynamic_cast<I_FrameVector*>(a.GetFrame(f));
         auto* y = dynamic_cast<I_FrameVector*>(b.GetFrame(f));
-        if (y == nullptr || x->GetChoices() != y->GetChoices() || x->GetSizeX() != y->GetSizeX())
+        if (y == nullptr || x->GetChoices() != y->GetChoices() || x->GetSizeX() != y->GetSizeX() ||
+            x->GetSizeY() != y->GetSizeY() || x->GetSizeZ() != y->GetSizeZ() ||
+            x->GetVectorGridX() != y->GetVectorGridX() || x->GetVectorGridY() != y->GetVectorGridY() ||
+            (throughVolumes ? keptGridZ(*x) : x->GetVectorGridZ()) != y->GetVectorGridZ())
             return false;
         C_VectorPlaneAccess in(x, 0), out(y, 0);
         for (unsigned int j = 0; j < x->GetSizeY(); ++j)
@@ -263,22 +279,27 @@ QString dataTypeName(const I_Frame& frame)
     }
 }
 
+//! Files written and those of them that failed any check, each counted once.
 struct Outcome
 {
     int files = 0;
     int failures = 0;
+    void add(bool ok)
+    {
+        ++files;
+        failures += ok ? 0 : 1;
+    }
 };
 
-void roundTrip(const I_Buffer& buffer, const QString& path, int packType, bool planeTable, bool vectors,
-               Outcome& outcome)
+//! The file written by ExportBuffer, read back and compared; one line; whether all is kept.
+bool roundTrip(const I_Buffer& buffer, const QString& path, int packType, bool planeTable, bool vectors)
 {
-    ++outcome.files;
     const QString name = QFileInfo(path).fileName();
     try
     {
         ExportBuffer(&buffer, path, {{"PackType", packType}, {"PlaneTable", planeTable}});
         const BufferPtr read(ImportBuffer(path, {}));
-        const bool same = vectors ? sameVectors(buffer, *read) : sameImages(buffer, *read);
+        const bool same = vectors ? sameVectors(buffer, *read, false) : sameImages(buffer, *read);
         int typedScalars = 0;
         const bool typedScalarsKept = sameTypedScalars(buffer, *read, typedScalars);
         const I_Frame& first = *read->GetFrame(0);
@@ -305,20 +326,18 @@ void roundTrip(const I_Buffer& buffer, const QString& path, int packType, bool p
                     double(QFileInfo(path).size()) / (1024.0 * 1024.0), same ? "data OK" : "DATA DIFFER",
                     scalesKept ? "kept" : "not kept", masksKept ? "kept" : "not kept", typedScalars,
                     typedScalarsKept ? "kept" : "NOT KEPT", "", qPrintable(found), frameAttributes);
-        if (!same || !typedScalarsKept || !masksKept || !scalesKept)
-            ++outcome.failures;
+        return same && typedScalarsKept && masksKept && scalesKept;
     }
     catch (const RTE::Exception& e)
     {
         std::printf("%-22s FAILED: %s\n", qPrintable(name), qPrintable(e.message()));
-        ++outcome.failures;
+        return false;
     }
 }
 //! Legacy IMX (packed) and IMG (unpacked) files hold the pixels, scales and attributes
 //! of the images, not their masks or typed scalars.
-void legacyRoundTrip(const I_Buffer& buffer, const QString& path, bool img, Outcome& outcome)
+bool legacyRoundTrip(const I_Buffer& buffer, const QString& path, bool img)
 {
-    ++outcome.files;
     const QString name = QFileInfo(path).fileName();
     try
     {
@@ -334,13 +353,12 @@ void legacyRoundTrip(const I_Buffer& buffer, const QString& path, bool img, Outc
                     first.GetSizeX(), first.GetSizeY(), first.GetSizeZ(), read->GetFrameCount(),
                     img ? "unpacked" : "IMX-packed", double(QFileInfo(path).size()) / (1024.0 * 1024.0),
                     same ? "data OK" : "DATA DIFFER", scalesKept ? "kept" : "NOT KEPT");
-        if (!same || !scalesKept)
-            ++outcome.failures;
+        return same && scalesKept;
     }
     catch (const RTE::Exception& e)
     {
         std::printf("%-22s FAILED: %s\n", qPrintable(name), qPrintable(e.message()));
-        ++outcome.failures;
+        return false;
     }
 }
 //! Whether every frame of `read` holds the masks of `written`, all valid where `written`
@@ -363,7 +381,7 @@ bool sameMasks(const I_Buffer& written, const I_Buffer& read)
 //! (no pixel copied), checked against what was written, written back through
 //! CreateBufferFromImageBuffer and ExportBuffer and read again. Global typed scalars are
 //! not part of the image buffer and stay behind.
-void dataObjectRoundTrip(const I_Buffer& written, const QString& path, Outcome& outcome)
+bool dataObjectRoundTrip(const I_Buffer& written, const QString& path)
 {
     const QString name = QFileInfo(path).fileName();
     try
@@ -414,18 +432,17 @@ void dataObjectRoundTrip(const I_Buffer& written, const QString& path, Outcome& 
                     "", qPrintable(dataTypeName(*reread->GetFrame(0))), images->getFrameCount(),
                     images->getFrame(0).GetDepth(), taken, planes.size(), same && kept ? "data OK" : "DATA DIFFER");
         // Planes that the reader put into one shared block are handed over as copies.
-        if (!same || !kept)
-            ++outcome.failures;
+        return same && kept;
     }
     catch (const RTE::Exception& e)
     {
         std::printf("%22s data objects FAILED: %s\n", qPrintable(name), qPrintable(e.message()));
-        ++outcome.failures;
+        return false;
     }
 }
 //! Whether the vector buffer holds the vectors of every choice, the enabled flags and, for
 //! enabled points, the active choices of the buffer written (without a plane table a file
-//! keeps no active choice for disabled points), and its grid.
+//! keeps no active choice for disabled points), and its grid (z as a volume keeps it).
 bool sameAsWritten(const DataObjects::VectorBuffer& vectors, const I_Buffer& written)
 {
     if (vectors.getFrameCount() != written.GetFrameCount())
@@ -436,7 +453,7 @@ bool sameAsWritten(const DataObjects::VectorBuffer& vectors, const I_Buffer& wri
         const DataObjects::VectorVolume& volume = vectors.getFrame(f);
         if (volume.GetWidth() != frame->GetSizeX() || volume.GetHeight() != frame->GetSizeY() ||
             volume.GetChoicesCount() != frame->GetChoices() || volume.GetGridX() != frame->GetVectorGridX() ||
-            volume.GetGridY() != frame->GetVectorGridY())
+            volume.GetGridY() != frame->GetVectorGridY() || volume.GetGridZ() != keptGridZ(*frame))
             return false;
         C_VectorPlaneAccess access(frame, 0);
         const DataObjects::VectorField& field = volume.getPlane(0);
@@ -464,13 +481,16 @@ bool sameAsWritten(const DataObjects::VectorBuffer& vectors, const I_Buffer& wri
 //! The vector-buffer road of a VC7 file: read, viewed and copied as vector buffers (no
 //! vector copied by the view), both checked against what was written, the copy written back
 //! through CreateBufferFromVectorBuffer and ExportBuffer, read again and compared with what
-//! was written (vectors, flags, choices, peak ratios).
-void vectorBufferRoundTrip(const I_Buffer& written, const QString& path, bool planeTable, Outcome& outcome)
+//! was written (vectors, flags, choices, peak ratios, grid).
+bool vectorBufferRoundTrip(const I_Buffer& written, const QString& path, bool planeTable)
 {
     const QString name = QFileInfo(path).fileName();
     try
     {
         const BufferPtr read(ImportBuffer(path, {}));
+        // The grid the file holds; the view writes its grids back into the buffer it ends on.
+        const auto* file = dynamic_cast<const I_FrameVector*>(read->GetFrame(0));
+        const unsigned int fileGrid[3] = {file->GetVectorGridX(), file->GetVectorGridY(), file->GetVectorGridZ()};
         bool viewed = false, copied = false, shared = false;
         {
             const DataObjects::VectorBuffer view = DataObjects::GetVectorBufferFromBuffer(*read);
@@ -488,20 +508,20 @@ void vectorBufferRoundTrip(const I_Buffer& written, const QString& path, bool pl
         const QString again = QFileInfo(path).path() + QStringLiteral("/vectorbuffer_") + name;
         ExportBuffer(back.get(), again, {{"PlaneTable", planeTable}});
         const BufferPtr reread(ImportBuffer(again, {}));
-        const bool kept = sameVectors(written, *reread);
+        const bool kept = sameVectors(written, *reread, true);
         const DataObjects::VectorVolume& first = copy->getFrame(0);
-        std::printf("%22s vector buffer: %u frames of %ux%u, %u choices, grid %u; view %s, copy %s; "
-                    "written back and re-read: %s\n",
-                    "", copy->getFrameCount(), first.GetWidth(), first.GetHeight(), first.GetChoicesCount(),
-                    first.GetGridX(), viewed && shared ? "data OK" : "DATA DIFFER", copied ? "data OK" : "DATA DIFFER",
-                    kept ? "data OK" : "DATA DIFFER");
-        if (!viewed || !shared || !copied || !kept)
-            ++outcome.failures;
+        std::printf("%22s vector buffer: %u frames of %ux%ux%u, %u choices, grid %u, %u, %u (file %u, %u, %u); "
+                    "view %s, copy %s; written back and re-read: %s\n",
+                    "", copy->getFrameCount(), first.GetWidth(), first.GetHeight(), first.GetDepth(),
+                    first.GetChoicesCount(), first.GetGridX(), first.GetGridY(), first.GetGridZ(), fileGrid[0],
+                    fileGrid[1], fileGrid[2], viewed && shared ? "data OK" : "DATA DIFFER",
+                    copied ? "data OK" : "DATA DIFFER", kept ? "data OK" : "DATA DIFFER");
+        return viewed && shared && copied && kept;
     }
     catch (const RTE::Exception& e)
     {
         std::printf("%22s vector buffer FAILED: %s\n", qPrintable(name), qPrintable(e.message()));
-        ++outcome.failures;
+        return false;
     }
 }
 } // namespace
@@ -511,6 +531,11 @@ int main(int argc, char** argv)
     QCoreApplication application(argc, argv);
     QTemporaryDir temporary;
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : temporary.path();
+    if (!QDir().mkpath(folder))
+    {
+        std::printf("buffer_files: cannot make the folder %s\n", qPrintable(folder));
+        return 1;
+    }
 
     const BufferPtr images = makeCameraImages();
     const BufferPtr vectors = makeVectorFields();
@@ -527,18 +552,18 @@ int main(int argc, char** argv)
     for (const Variant& v : imageVariants)
     {
         const QString path = folder + QStringLiteral("/camera_%1.im7").arg(QLatin1String(v.name));
-        roundTrip(*images, path, v.packType, v.planeTable, false, outcome);
-        dataObjectRoundTrip(*images, path, outcome);
+        const bool read = roundTrip(*images, path, v.packType, v.planeTable, false);
+        outcome.add(dataObjectRoundTrip(*images, path) && read);
     }
-    legacyRoundTrip(*images, folder + QStringLiteral("/camera.imx"), false, outcome);
-    legacyRoundTrip(*images, folder + QStringLiteral("/camera.img"), true, outcome);
+    outcome.add(legacyRoundTrip(*images, folder + QStringLiteral("/camera.imx"), false));
+    outcome.add(legacyRoundTrip(*images, folder + QStringLiteral("/camera.img"), true));
     const Variant vectorVariants[] = {
         {"raw", 0, false}, {"zlib", 2, false}, {"lz4", 20, false}, {"zlib_planes", 2, true}};
     for (const Variant& v : vectorVariants)
     {
         const QString path = folder + QStringLiteral("/vortex_%1.vc7").arg(QLatin1String(v.name));
-        roundTrip(*vectors, path, v.packType, v.planeTable, true, outcome);
-        vectorBufferRoundTrip(*vectors, path, v.planeTable, outcome);
+        const bool read = roundTrip(*vectors, path, v.packType, v.planeTable, true);
+        outcome.add(vectorBufferRoundTrip(*vectors, path, v.planeTable) && read);
     }
 
     std::printf("%d files written and read back, %d failed\n", outcome.files, outcome.failures);

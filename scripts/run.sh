@@ -14,6 +14,10 @@ scripts/setup.sh
 build=${WEX_RUN_BUILD_DIR:-build/release}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DWEX_BUILD_TESTS=OFF -DWEX_BUILD_EXAMPLES=ON >/dev/null
 cmake --build "$build" --target buffer_files codec_roundtrip ondrek attributes native_sets particle_sets
+# A folder given for the files is made when it does not exist yet.
+if [[ $# -gt 0 ]]; then
+  mkdir -p "$1"
+fi
 "$build/examples/buffer_files" "$@"
 echo "== Python (ondrek)"
 PYTHONPATH="$build/python" /usr/bin/python3 examples/python/buffer_files.py

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Writes a masked 16-bit image stack, a float image and a two-component vector field with
 scribe (compressed and not), reads every file back with lector, compares it with what was
-written and prints one line per file.
+written and prints one line per file and a verdict line.
 
 Usage: PYTHONPATH=build/release/python /usr/bin/python3 examples/python/buffer_files.py [folder]
 """
@@ -54,6 +54,7 @@ def main(folder):
             print("%-16s %-11s %-14s %9d bytes  %6.1f ms  %s" % (
                 os.path.basename(path), frame.type_id, "x".join(map(str, array.shape)), os.path.getsize(path),
                 seconds * 1e3, "ok" if ok else "DIFFERS"))
+    print("%d files written and read back, %d failed" % (2 * len(inputs()), failures))
     return 1 if failures else 0
 
 

@@ -2,7 +2,8 @@
 """Writes a time-resolved particle field with tracks and two scalars and a double-pulse
 field from dicts with write_particles, reads both back with read_particles, walks their
 blocks and tracks and compares them with what was written; then reads the particle-field
-sets of the C++ example (particle_sets) when their folder is given. One line per set.
+sets of the C++ example (particle_sets) when their folder is given. One line per set, then
+a verdict line.
 
 Usage: PYTHONPATH=build/release/python /usr/bin/python3 examples/python/particles.py [folder [cpp-sets]]
 """
@@ -106,6 +107,8 @@ def main():
             ok = compare(label, field, written) and ok
     if len(sys.argv) > 2:
         ok = read_cpp_sets(sys.argv[2]) and ok
+    print("Every set read back equals what was written, and every C++ set reads: %s"
+          % ("yes" if ok else "no"))
     return 0 if ok else 1
 
 

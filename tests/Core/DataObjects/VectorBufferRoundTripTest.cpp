@@ -5,6 +5,7 @@
 #include "Buffer2File.IM7/BufferImportExport.h"
 #include "Core/Buffer/Buffer.h"
 #include "Core/Buffer/FrameImage.h"
+#include "Core/Buffer/FrameVectorInterface.h"
 #include "Core/DataObjects/BufferAttributes.h"
 #include "Core/DataObjects/VectorBuffer.h"
 #include "Core/DataObjects/VectorBufferFromBuffer.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <string>
 #include <utility>
@@ -147,6 +149,52 @@ TEST_P(VectorBufferRoundTrip, ThroughFilesViewsAndCopiesKeepWhatTheVectorBufferC
             EXPECT_EQ(again(*copy, QStringLiteral("copy.vc7")), expected);
         }
         EXPECT_EQ(describeCarried(*read), expected) << "the roads changed the buffer they read";
+    }
+}
+
+//! The vector grid through a VC7 file and back through a vector buffer (view and copy):
+//! the file keeps all three spacings; a vector volume keeps grid z only for several planes,
+//! so a one-plane frame comes back with grid z 1, and so does the frame a view of it ends on.
+TEST(VectorBufferRoundTripGrid, FileKeepsEveryGridAndTheVolumeRoadKeepsGridZOfSeveralPlanes)
+{
+    struct Row
+    {
+        unsigned int depth, gridZ, gridZAfterVolume;
+    };
+    const Row rows[] = {{1, 16, 1}, {1, 1, 1}, {3, 16, 16}, {2, 5, 5}};
+    const QString folder = TestSupport::makeTempFolder();
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE("depth " + std::to_string(row.depth) + ", grid z " + std::to_string(row.gridZ));
+        BufferPtr written(BufferApi::CreateBuffer());
+        written->CreateFrameVector2C(SampleWidth, SampleHeight, row.depth, 4, BufferApi::DT_FLOAT, 16, 12, row.gridZ);
+        const QString first = folder + QStringLiteral("/grid.vc7");
+        BufferApi::ExportBuffer(written.get(), first, {});
+        const BufferPtr read(BufferApi::ImportBuffer(first, {}));
+        const auto grid = [](const I_Buffer& buffer) {
+            const auto& frame = dynamic_cast<const BufferApi::I_FrameVector&>(*buffer.GetFrame(0));
+            return std::array{frame.GetVectorGridX(), frame.GetVectorGridY(), frame.GetVectorGridZ()};
+        };
+        EXPECT_EQ(grid(*read), (std::array{16u, 12u, row.gridZ}));
+
+        const auto again = [&](const VectorBuffer& vectors) {
+            EXPECT_EQ(vectors.getFrame(0).GetGridZ(), row.gridZAfterVolume);
+            const QString second = folder + QStringLiteral("/again.vc7");
+            BufferApi::ExportBuffer(CreateBufferFromVectorBuffer(vectors, false).get(), second, {});
+            return grid(*BufferPtr(BufferApi::ImportBuffer(second, {})));
+        };
+        const std::array expected{16u, 12u, row.gridZAfterVolume};
+        {
+            SCOPED_TRACE("copy");
+            EXPECT_EQ(again(*createVectorBufferFromBuffer(borrowed(*read))), expected);
+            EXPECT_EQ(grid(*read), (std::array{16u, 12u, row.gridZ})) << "the copy changed the buffer it read";
+        }
+        {
+            SCOPED_TRACE("view");
+            EXPECT_EQ(again(GetVectorBufferFromBuffer(*read)), expected);
+            // The view writes its grids back when it ends, grid z as its volume holds it.
+            EXPECT_EQ(grid(*read), expected);
+        }
     }
 }
 
