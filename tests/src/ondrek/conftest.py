@@ -19,6 +19,20 @@ IM7CHECK = os.environ.get("WEX_IM7CHECK")
 needs_tools = pytest.mark.skipif(not (IM7TOOL and IM7CHECK), reason="im7tool and im7check are not given")
 
 
+def pytest_collection_modifyitems(config, items):
+    """CTest runs a long suite as several parts: WEX_PYTEST_PART="i/n" keeps every n-th
+    test from the i-th on, so that the parts share the suite's cases evenly."""
+    part = os.environ.get("WEX_PYTEST_PART")
+    if not part:
+        return
+    index, count = (int(n) for n in part.split("/"))
+    kept = [item for position, item in enumerate(items) if position % count == index]
+    dropped = [item for position, item in enumerate(items) if position % count != index]
+    if dropped:
+        config.hook.pytest_deselected(items=dropped)
+    items[:] = kept
+
+
 def pack_type(path):
     """The pack type recorded in the header of an IM7/VC7 file."""
     with open(path, "rb") as file:

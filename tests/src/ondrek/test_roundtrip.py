@@ -225,10 +225,13 @@ def library_files(tmp_path_factory):
     return folder, json.load(open(folder / "manifest.json"))["files"]
 
 
+# The files are checked in eight groups, so that the parts of the suite share them.
 @needs_tools
-def test_files_written_by_the_library_pass_lector_and_scribe_unchanged(library_files, tmp_path):
+@pytest.mark.parametrize("group", range(8))
+def test_files_written_by_the_library_pass_lector_and_scribe_unchanged(library_files, tmp_path, group):
     folder, files = library_files
-    for entry in files:
+    assert len(files) >= 8
+    for entry in files[group::8]:
         original = describe(folder / entry["file"])
         buffer = lector(str(folder / entry["file"]))
         copy = tmp_path / entry["file"]
