@@ -220,7 +220,8 @@ TEST(SafeFileWriter, UncommittedWritesAreDropped)
         RTE::SafeFileWriter writer(path);
         writer.open();
         writer.write(pattern(100000));
-        EXPECT_EQ(FileTest::tree(folder).size(), 2) << "the new file lies beside the target while written";
+        // The new bytes go beside the target (possibly into a file without a name yet).
+        EXPECT_EQ(FileTest::readFile(path), QByteArray("old")) << "the target is untouched while written";
     }
     EXPECT_EQ(FileTest::readFile(path), QByteArray("old"));
     EXPECT_EQ(FileTest::tree(folder), QStringList{QStringLiteral("kept.bin")});
