@@ -1,7 +1,8 @@
 #include "Core/Common/Cipher.h"
 
+#include "Core/Common/SafeFileWriter.h"
+
 #include <QFile>
-#include <QSaveFile>
 
 #include <nettle/twofish.h>
 #include <pugixml.hpp>
@@ -49,19 +50,10 @@ bool process(Operation operation, const unsigned char* input, unsigned long leng
     return true;
 }
 
-//! Writes the bytes beside the file and renames them into place.
+//! Replaces the file by the bytes; false, with the file as it was, when that fails.
 bool writeWhole(const QString& file, const unsigned char* data, unsigned long count)
 {
-    QSaveFile target(file);
-    if (!target.open(QIODevice::WriteOnly))
-        return false;
-    const auto size = static_cast<qint64>(count);
-    if (count != 0 && target.write(reinterpret_cast<const char*>(data), size) != size)
-    {
-        target.cancelWriting();
-        return false;
-    }
-    return target.commit();
+    return RTE::tryWriteFileSafely(file, data, static_cast<qint64>(count));
 }
 
 //! The whole file; false when it cannot be opened, is empty or is not read completely.

@@ -4,10 +4,10 @@
 #include "Core/Common/CycleTimestampsFormat.h"
 
 #include "Core/Common/Exception.h"
+#include "Core/Common/SafeFileWriter.h"
 
 #include <QDataStream>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace RTE
 {
@@ -78,11 +78,26 @@ void CycleTimestamps::store(const QString& folder) const
     // temporary name and appears only when it is complete.
     if (QFileInfo::exists(path))
         RTE_THROW(InvalidRequest, QStringLiteral("Cannot open '%1'").arg(path));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    SafeFileWriter file(path);
+    try
+    {
+        file.open();
+    }
+    catch (const FileWriteError&)
+    {
         RTE_THROW(InvalidRequest, QStringLiteral("Cannot open '%1'").arg(path));
-    store(file);
-    if (!file.commit())
-        RTE_THROW(FileWriteError, file, path);
+    }
+    try
+    {
+        store(file.device());
+    }
+    catch (const FileWriteError&)
+    {
+        // The stream's failure names the file alone; the full path and the system's
+        // reason come from the writer.
+        if (file.errorString().isEmpty())
+            throw;
+    }
+    file.commit();
 }
 } // namespace RTE

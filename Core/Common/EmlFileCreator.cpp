@@ -1,8 +1,9 @@
 #include "Core/Common/EmlFileCreator.h"
 
+#include "Core/Common/SafeFileWriter.h"
+
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace
 {
@@ -115,8 +116,7 @@ QString EmlFileCreator::createEmlFile(const QString& path, const QString& recipi
     }
     message += "--SimpleBoundary--\r\n";
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(message) != message.size() || !file.commit())
+    if (!RTE::tryWriteFileSafely(path, message))
         return QString();
     return path;
 }

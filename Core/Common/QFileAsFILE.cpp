@@ -1,10 +1,10 @@
 #include "Core/Common/QFileAsFILE.h"
 
 #include "Core/Common/Exception.h"
+#include "Core/Common/SafeFileWriter.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <exception>
@@ -83,14 +83,20 @@ void QFileAsFILE::open(bool write)
     }
     else
     {
-        auto saveFile = std::make_unique<QSaveFile>(m_path);
-        if (!saveFile->open(QIODevice::WriteOnly))
+        auto saveFile = std::make_unique<SafeFileWriter>(m_path);
+        try
+        {
+            saveFile->open();
+        }
+        catch (const FileWriteError&)
+        {
             refused(saveFile->errorString());
+        }
         m_file = streamOnDuplicate(saveFile->handle(), "wb");
         if (m_file == nullptr)
         {
             const int error = errno;
-            saveFile->cancelWriting();
+            saveFile->discard();
             refused(systemReason(error));
         }
         m_saveFile = std::move(saveFile);
@@ -141,15 +147,11 @@ void QFileAsFILE::finish(bool commit)
     m_finished = true;
     if (m_saveFile)
     {
+        std::unique_ptr<SafeFileWriter> saveFile = std::move(m_saveFile);
         if (commit && stored)
-        {
-            stored = m_saveFile->commit();
-            if (!stored)
-                reason = m_saveFile->errorString();
-        }
+            saveFile->commit();
         else
-            m_saveFile->cancelWriting();
-        m_saveFile.reset();
+            saveFile->discard();
     }
     if (commit && !stored)
     {

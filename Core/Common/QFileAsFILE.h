@@ -7,15 +7,15 @@
 #include <cstdio>
 #include <memory>
 
-class QSaveFile;
-
 namespace RTE
 {
+class SafeFileWriter;
+
 //! Opens a file named by a Qt string as a standard-I/O stream for the readers and
 //! writers that work on FILE*.
 //!
-//! A file opened for writing is written beside its final place and replaces it only
-//! when the object is closed without error: an existing file stays untouched until
+//! A file opened for writing is written beside its final place (SafeFileWriter) and
+//! replaces it only when the object is closed without error: an existing file stays untouched until
 //! then, and a write that fails (or an exception that unwinds past the object)
 //! leaves it as it was. Special files such as devices and pipes are written directly.
 class WEXBASE_EXPORT QFileAsFILE
@@ -63,6 +63,6 @@ private:
     bool m_writing = false;
     bool m_finished = false;
     int m_uncaughtAtOpen = 0;
-    std::unique_ptr<QSaveFile> m_saveFile;
+    std::unique_ptr<SafeFileWriter> m_saveFile;
 };
 } // namespace RTE

@@ -1,9 +1,8 @@
 #include "Core/Common/SettingsDocImpl.h"
 
-#include <QFile>
-#include <QSaveFile>
+#include "Core/Common/SafeFileWriter.h"
 
-#include <unistd.h>
+#include <QFile>
 
 namespace Storage::Private
 {
@@ -33,27 +32,22 @@ bool saveXmlDocument(const pugi::xml_document& document, const QString& path)
 {
     if (path.isEmpty())
         return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    PugiXmlWriterToQFile writer(file);
     try
     {
+        RTE::SafeFileWriter file(path);
+        file.open();
+        PugiXmlWriterToQFile writer(file.device());
         document.save(writer, "\t", settingsFormatFlags, pugi::encoding_auto);
+        if (writer.failed())
+            return false;
+        file.commit();
+        return true;
     }
     catch (...)
     {
-        file.cancelWriting();
+        // The file beside the target is dropped with the writer; the target is untouched.
         return false;
     }
-    // QSaveFile::commit() does not notice a buffered write that fails when it is
-    // flushed, nor a failed sync: both are checked here before the rename.
-    if (writer.failed() || !file.flush() || ::fsync(file.handle()) != 0)
-    {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
 }
 
 SettingsDocImpl::SettingsDocImpl()

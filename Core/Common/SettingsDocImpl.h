@@ -13,7 +13,7 @@
 #include <memory>
 
 class QFile;
-class QFileDevice;
+class QIODevice;
 
 namespace Storage::Private
 {
@@ -33,12 +33,12 @@ private:
 class PugiXmlWriterToQFile : public pugi::xml_writer
 {
 public:
-    explicit PugiXmlWriterToQFile(QFileDevice& file) : m_file(file) {}
+    explicit PugiXmlWriterToQFile(QIODevice& file) : m_file(file) {}
     void write(const void* data, size_t size) override;
     bool failed() const { return m_failed; }
 
 private:
-    QFileDevice& m_file;
+    QIODevice& m_file;
     bool m_failed = false;
 };
 

@@ -6,8 +6,8 @@
 #include "Core/DataObjects/DeviceDataFromAttributes.h"
 
 #include "Core/Common/Exception.h"
+#include "Core/Common/SafeFileWriter.h"
 
-#include <QSaveFile>
 #include <QTextStream>
 
 #include <algorithm>
@@ -79,10 +79,9 @@ QString latin1(const std::string& name)
 
 void AttributesExporter::exportTo(const GlobalAndFrameAttributes& attributes, const QString& path) const
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        RTE_THROW(RTE::FileWriteError, file, path);
-    QTextStream stream(&file);
+    RTE::SafeFileWriter file(path);
+    file.open();
+    QTextStream stream(&file.device());
     stream.setEncoding(QStringConverter::Utf8);
     stream << "Type;Name;Label;Value;Level;Description\n";
     for (const Attribute& attribute : attributes.globalAttributes.toStdVector())
@@ -92,8 +91,9 @@ void AttributesExporter::exportTo(const GlobalAndFrameAttributes& attributes, co
     for (const CustomImageTag& tag : getCustomImageTags(attributes))
         write(stream, tag, AttributeScope::CustomImageTag);
     stream.flush();
-    if (stream.status() != QTextStream::Ok || !file.commit())
+    if (stream.status() != QTextStream::Ok && file.errorString().isEmpty())
         RTE_THROW(RTE::FileWriteError, path);
+    file.commit();
 }
 
 void AttributesExporter::write(QTextStream& stream, const Attribute& attribute, AttributeScope scope) const

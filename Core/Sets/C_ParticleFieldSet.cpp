@@ -3,6 +3,7 @@
 
 #include "Core/Common/Exception.h"
 #include "Core/Common/FileSystem.h"
+#include "Core/Common/SafeFileWriter.h"
 #include "Core/Common/TimeFormatter.h"
 #include "Core/Buffer/Buffer.h"
 #include "Core/DataObjects/Image.h"
@@ -13,7 +14,6 @@
 #include "Core/Sets/C_SetUtilities.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cstddef>
 #include <limits>
@@ -30,8 +30,7 @@ using Private::readRecord;
 //! Writes "info.bin" beside the old one and renames it into place.
 void writeInfoBytes(const QString& fileName, const QString& setPath, const char* data, qint64 size)
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data, size) != size || !file.commit())
+    if (!RTE::tryWriteFileSafely(fileName, data, size))
         RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't write particle set information file of ") + setPath);
 }
 

@@ -4,6 +4,7 @@
 #include "Buffer2File.IM7/BufferImportExport.h"
 #include "Core/Common/ActivityControl.h"
 #include "Core/Common/Exception.h"
+#include "Core/Common/SafeFileWriter.h"
 #include "Core/Common/UnitConstants.h"
 #include "Core/DataObjects/DataObjectAttributeSink.h"
 #include "Core/DataObjects/ParticleField.h"
@@ -17,7 +18,6 @@
 #include "Utils/LinearScale.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -68,22 +68,40 @@ void checkTrackBytes(const QFileDevice& file, unsigned long long count, unsigned
 }
 
 //! Opens a file for writing beside the old one; RTE::VerificationFailed when it cannot.
-void openForReplacing(QSaveFile& file)
+void openForReplacing(RTE::SafeFileWriter& file)
 {
-    if (!file.open(QIODevice::WriteOnly))
-        RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't create file ") + file.fileName());
+    try
+    {
+        file.open();
+    }
+    catch (const RTE::FileWriteError&)
+    {
+        RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't create file ") + file.path());
+    }
 }
 
-void writeTrackBytes(QSaveFile& file, const void* data, qint64 size)
+void writeTrackBytes(RTE::SafeFileWriter& file, const void* data, qint64 size)
 {
-    if (size != 0 && file.write(static_cast<const char*>(data), size) != size)
+    try
+    {
+        file.write(data, size);
+    }
+    catch (const RTE::FileWriteError&)
+    {
         RTE_THROW(RTE::VerificationFailed, TracksWriteFailed);
+    }
 }
 
-void commitTracks(QSaveFile& file)
+void commitTracks(RTE::SafeFileWriter& file)
 {
-    if (!file.commit())
+    try
+    {
+        file.commit();
+    }
+    catch (const RTE::FileWriteError&)
+    {
         RTE_THROW(RTE::VerificationFailed, TracksWriteFailed);
+    }
 }
 
 //! Moves the reader on to the next start element, staying on one it stands on.
@@ -153,7 +171,7 @@ void replaceAttributeStream(const QString& prefix, const std::vector<DataObjects
 
 void C_ParticleFieldSet::WriteTracks(const DataObjects::ParticleField& field, unsigned long long /*maxFileSize*/) const
 {
-    QSaveFile file(GetTracksFileName(0));
+    RTE::SafeFileWriter file(GetTracksFileName(0));
     openForReplacing(file);
     Private::ParticleTrackFileHead head;
     head.version = 2;
@@ -196,7 +214,7 @@ void C_ParticleFieldSet::WriteTracksV1(const DataObjects::ParticleFieldManagerV1
                                        unsigned long long maxFileSize) const
 {
     unsigned int fileNumber = 0;
-    auto file = std::make_unique<QSaveFile>(GetTracksFileName(0));
+    auto file = std::make_unique<RTE::SafeFileWriter>(GetTracksFileName(0));
     openForReplacing(*file);
     Private::ParticleTrackFileHead head;
     head.version = 1;
@@ -215,7 +233,7 @@ void C_ParticleFieldSet::WriteTracksV1(const DataObjects::ParticleFieldManagerV1
         {
             // A track never straddles two files; the numbered files have no head.
             commitTracks(*file);
-            file = std::make_unique<QSaveFile>(GetTracksFileName(++fileNumber));
+            file = std::make_unique<RTE::SafeFileWriter>(GetTracksFileName(++fileNumber));
             openForReplacing(*file);
             tracksInFile = 0;
         }
@@ -341,10 +359,16 @@ void C_ParticleFieldSet::WriteScales(const Hn::LinearScale& x, const Hn::LinearS
                                      const Hn::LinearScale& intensity, const std::vector<Hn::LinearScale>& scalarScales,
                                      const std::vector<QString>& scalarNames) const
 {
-    QSaveFile file(GetScalesFileName());
-    if (!file.open(QIODevice::WriteOnly))
+    RTE::SafeFileWriter file(GetScalesFileName());
+    try
+    {
+        file.open();
+    }
+    catch (const RTE::FileWriteError&)
+    {
         RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't write scales files"));
-    QXmlStreamWriter writer(&file);
+    }
+    QXmlStreamWriter writer(&file.device());
     writer.setAutoFormatting(true);
     writer.writeStartDocument();
     writer.writeStartElement(QStringLiteral("ParticleFieldScales"));
@@ -361,7 +385,19 @@ void C_ParticleFieldSet::WriteScales(const Hn::LinearScale& x, const Hn::LinearS
     }
     writer.writeEndElement();
     writer.writeEndDocument();
-    if (writer.hasError() || !file.commit())
+    bool written = !writer.hasError();
+    if (written)
+    {
+        try
+        {
+            file.commit();
+        }
+        catch (const RTE::FileWriteError&)
+        {
+            written = false;
+        }
+    }
+    if (!written)
         RTE_THROW(RTE::VerificationFailed, QStringLiteral("Writing scales to file failed."));
 }
 

@@ -6,12 +6,12 @@
 #include "Core/Sets/ParticleFieldSetRecords.h"
 
 #include "Core/Common/Exception.h"
+#include "Core/Common/SafeFileWriter.h"
 #include "Core/DataObjects/ParticleField.h"
 #include "Core/DataObjects/ParticleFieldManagerV1.h"
 #include "Utils/LinearScale.h"
 
 #include <QByteArray>
-#include <QSaveFile>
 
 #include <bit>
 #include <cstring>
@@ -368,9 +368,8 @@ void C_ParticleFieldSet::CloseSnapshotFiles()
 void C_ParticleFieldSet::WriteSnapshotPositionFile() const
 {
     const QString path = GetSnapshotPositionsFileName();
-    QSaveFile file(path);
     const auto size = static_cast<qint64>(m_snapshotPositions.size() * sizeof(SnapshotFilePosition));
-    if (!file.open(QIODevice::WriteOnly) || !writeBytes(file, m_snapshotPositions.data(), size) || !file.commit())
+    if (!RTE::tryWriteFileSafely(path, m_snapshotPositions.data(), size))
         RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't write snapshot position file"));
 }
 

@@ -17,12 +17,12 @@
 #include "Core/Common/FileOperations.h"
 #include "Core/Common/FileSystem.h"
 #include "Core/Common/FolderOperations.h"
+#include "Core/Common/SafeFileWriter.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QSaveFile>
 #include <QStorageInfo>
 
 #include <limits>
@@ -681,12 +681,8 @@ void C_SetFactory::makeHidden(const QString& path, const QString& info)
 {
     const qsizetype end = info.indexOf(QChar(0));
     const QByteArray text = (end < 0 ? info : info.left(end)).toUtf8();
-    QSaveFile marker(prepared(path) + HiddenSuffix);
-    if (marker.open(QIODevice::WriteOnly))
-    {
-        marker.write(text);
-        marker.commit();
-    }
+    // A marker that cannot be written is not reported; an earlier one stays as it was.
+    RTE::tryWriteFileSafely(prepared(path) + HiddenSuffix, text);
     emit SetVisibilityChanged(path, false);
 }
 

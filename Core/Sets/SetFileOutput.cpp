@@ -5,8 +5,9 @@
 #include "Core/Sets/C_SetUtilities.h"
 #include "Core/Sets/SetFileFormat.h"
 
+#include "Core/Common/SafeFileWriter.h"
+
 #include <QFile>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <vector>
@@ -122,16 +123,6 @@ bool C_SetUtilities::WriteSettings(const QString& setFilePath, const C_DataSetPa
 
 bool SetFile::replaceFile(const QString& path, const QByteArray& content)
 {
-    // Unbuffered, so that a short write shows in the result of write() rather than being
-    // lost in a flush.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return false;
-    if (file.write(content) != content.size())
-    {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return RTE::tryWriteFileSafely(path, content);
 }
 } // namespace SetApi

@@ -221,6 +221,27 @@ TEST(Cipher, FailuresLeaveTheTargetAlone)
     EXPECT_FALSE(Cipher::TwofishDecryptFile(folder + QStringLiteral("/enc"), folder, k16.data(), 16));
 }
 
+// A disk that fills while the encrypted bytes are written: false, the old target whole,
+// nothing beside it.
+TEST(Cipher, FullDiskLeavesTheTargetAlone)
+{
+    const QString folder = TestSupport::makeTempFolder();
+    const QString target = folder + QStringLiteral("/target");
+    writeFile(folder + QStringLiteral("/plain"), Bytes(20000, 5));
+    const Bytes old{'o', 'l', 'd'};
+    writeFile(target, old);
+    Bytes k16 = key(16);
+    bool encrypted = true;
+    {
+        FileTest::FileSizeLimit limit(1000);
+        ASSERT_TRUE(limit.active());
+        encrypted = Cipher::TwofishEncryptFile(folder + QStringLiteral("/plain"), target, k16.data(), 16);
+    }
+    EXPECT_FALSE(encrypted);
+    EXPECT_EQ(readFile(target), old);
+    EXPECT_EQ(FileTest::tree(folder), QStringList({QStringLiteral("plain"), QStringLiteral("target")}));
+}
+
 std::string documentText(const pugi::xml_document& document)
 {
     std::ostringstream text;

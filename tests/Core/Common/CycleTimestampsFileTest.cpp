@@ -4,6 +4,7 @@
 
 #include "Utils/QtPrinters.h"
 #include "ThrownMessage.h"
+#include "FileTestHelpers.h"
 
 #include "support/TestSupport.h"
 
@@ -19,6 +20,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 
 using namespace RTE;
@@ -218,6 +220,24 @@ TEST(CycleTimestampsFile, FailedStoreLeavesNothingBehind)
     EXPECT_THROW(cycle.store(folder), std::bad_optional_access);
     EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty());
     // So a second attempt is not blocked by a partial file.
+    sampleCycle().store(folder);
+    expectSameCycle(CycleTimestamps::load(folder), sampleCycle());
+}
+
+// A disk that fills while the file is written: FileWriteError with the path and the
+// reason, and no file left, so that a later store is not blocked.
+TEST(CycleTimestampsFile, FullDiskLeavesNoFile)
+{
+    const QString folder = TestSupport::makeTempFolder();
+    const QString path = folder + QStringLiteral("/Timestamps.bin");
+    std::optional<QString> message;
+    {
+        FileTest::FileSizeLimit limit(16);
+        ASSERT_TRUE(limit.active());
+        message = TestSupport::thrownMessage<FileWriteError>([&] { sampleCycle().store(folder); });
+    }
+    EXPECT_EQ(message, QStringLiteral("Error writing to file '%1': File too large").arg(path));
+    EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty());
     sampleCycle().store(folder);
     expectSameCycle(CycleTimestamps::load(folder), sampleCycle());
 }

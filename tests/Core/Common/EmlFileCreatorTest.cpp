@@ -155,6 +155,23 @@ TEST(EmlFile, RefusesHeaderInjectionAndKeepsTheTarget)
     EXPECT_TRUE(readFile(target).contains("filename=\"say \\\"hi\\\" \\\\ there.xml\"\r\n"));
 }
 
+// A disk that fills while the message is written: no path, the old file whole, nothing
+// beside it.
+TEST(EmlFile, FullDiskKeepsTheTarget)
+{
+    const QString folder = TestSupport::makeTempFolder();
+    const QString target = writeFile(folder + QStringLiteral("/keep.eml"), "previous");
+    QString created = target;
+    {
+        FileTest::FileSizeLimit limit(100);
+        ASSERT_TRUE(limit.active());
+        created = create(target, QString(500, QLatin1Char('b')));
+    }
+    EXPECT_EQ(created, QString());
+    EXPECT_EQ(readFile(target), "previous");
+    EXPECT_EQ(FileTest::tree(folder), QStringList{QStringLiteral("keep.eml")});
+}
+
 // Python's email package reads one text part and one attachment holding the file's bytes.
 TEST(EmlFile, PythonReadsTheMessage)
 {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -154,6 +155,28 @@ TEST(QFileAsFILE, AnExceptionLeavesThePreviousFile)
     catch (const std::runtime_error&)
     {
     }
+    EXPECT_EQ(FileTest::readFile(path), QByteArray("previous"));
+    EXPECT_EQ(FileTest::tree(folder), QStringList{QStringLiteral("kept.bin")});
+}
+
+TEST(QFileAsFILE, FullDiskLeavesThePreviousFile)
+{
+    // The data stay in the stream's buffer until the close, where the write fails.
+    const QString folder = TestSupport::makeTempFolder();
+    const QString path = folder + QStringLiteral("/kept.bin");
+    FileTest::writeFile(path, "previous");
+    std::optional<QString> message;
+    {
+        FileTest::FileSizeLimit limit(8);
+        ASSERT_TRUE(limit.active());
+        message = TestSupport::thrownMessage<RTE::FileWriteError>([&] {
+            RTE::QFileAsFILE file(path);
+            file.openForWriting();
+            std::fputs("more than eight bytes", file.get());
+            file.close();
+        });
+    }
+    EXPECT_EQ(message, QStringLiteral("Error writing to file '%1': File too large").arg(path));
     EXPECT_EQ(FileTest::readFile(path), QByteArray("previous"));
     EXPECT_EQ(FileTest::tree(folder), QStringList{QStringLiteral("kept.bin")});
 }

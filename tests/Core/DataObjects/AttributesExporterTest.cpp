@@ -6,10 +6,13 @@
 #include "Core/Common/Exception.h"
 #include "Core/Common/VisibilityLevel.h"
 #include "DictionaryTestSupport.h"
+#include "Core/Common/FileTestHelpers.h"
 
 #include <QTextStream>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using namespace DataObjects;
 
@@ -139,5 +142,24 @@ TEST_F(AttributesExporterTest, FailedWritesAreReported)
     QFile file(existing);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), "Type;Name;Label;Value;Level;Description\n");
+}
+// A disk that fills while the table is written: FileWriteError with the path and the
+// reason, the old file whole and nothing beside it.
+TEST_F(AttributesExporterTest, FullDiskKeepsTheOldFile)
+{
+    const AttributesDictionary dictionary;
+    const QString folder = TestSupport::makeTempFolder();
+    const QString path = folder + QStringLiteral("/attributes.csv");
+    AttributeTests::writeFile(path, "old");
+    std::optional<QString> message;
+    {
+        FileTest::FileSizeLimit limit(10);
+        ASSERT_TRUE(limit.active());
+        message = TestSupport::thrownMessage<RTE::FileWriteError>(
+            [&] { AttributesExporter(dictionary).exportTo(record(), path); });
+    }
+    EXPECT_EQ(message, QStringLiteral("Error writing to file '%1': File too large").arg(path));
+    EXPECT_EQ(FileTest::readFile(path), QByteArray("old"));
+    EXPECT_EQ(FileTest::tree(folder), QStringList{QStringLiteral("attributes.csv")});
 }
 } // namespace

@@ -3,10 +3,13 @@
 // files and what a failed write leaves behind. Every stored set is read back.
 
 #include "ParticleSnapshotFilesSupport.h"
+#include "SetFileTestSupport.h"
 
 #include "Core/Sets/C_ParticleFieldSet.h"
+#include "Core/Sets/ParticleFieldSetRecords.h"
 
 #include "Core/DataObjects/ParticleFieldManagerV1.h"
+#include "Utils/LinearScale.h"
 
 #include "support/TestSupport.h"
 
@@ -18,6 +21,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 using namespace ParticleSnapshotFiles;
 using DataObjects::Particle;
@@ -611,5 +615,73 @@ TEST(ParticleFieldSetWriter, DataThatCannotReachTheDiskIsReported)
             EXPECT_EQ(errorOf([&] { set->Close(); }), "<no exception>");
         }
         EXPECT_TRUE(unreadable(path));
+    }
+}
+
+TEST(ParticleFieldSetWriter, AFullDiskKeepsEachReplacedFileAsItWas)
+{
+    // Each side file is replaced as a whole: a disk that fills while the new one is
+    // written leaves the file it had, byte for byte, and nothing beside it.
+    TestShape::registerOnce();
+    DataObjects::ParticleFieldManagerV1 oldModel(2, 0.5, 2.0);
+    DataObjects::ParticleTrackV1& oldTrack = oldModel.CreateNewTrack(0);
+    oldModel.AppendParticleToTrack(oldTrack, 1.0f, 2.0f, 3.0f, 4.0f);
+    oldModel.AppendParticleToTrack(oldTrack, 5.0f, 6.0f, 7.0f, 8.0f);
+    const Hn::LinearScale scale(2.0, 1.0, QStringLiteral("mm"), QStringLiteral("X"));
+    struct Row
+    {
+        const char* name;
+        const char* file;
+        std::function<void(const C_ParticleFieldSet&)> write;
+        std::string message; // "{set}" stands for the set path
+    };
+    const Row rows[] = {
+        {"WriteInfo", "info.bin",
+         [](const C_ParticleFieldSet& set) { set.WriteInfo(set.CreateInfo(*trackedFieldWithShape())); },
+         "Can't write particle set information file of {set}"},
+        {"WriteInfo of the old model", "info.bin",
+         [](const C_ParticleFieldSet& set) { set.WriteInfo(C_ParticleFieldSet::ParticleFieldInfo_Version1()); },
+         "Can't write particle set information file of {set}"},
+        {"WriteTracks", "tracks.bin",
+         [](const C_ParticleFieldSet& set) { set.WriteTracks(*trackedFieldWithShape(), 0); },
+         "Can't write track data, e.g. no space left on device"},
+        {"WriteTracksV1", "tracks.bin", [&](const C_ParticleFieldSet& set) { set.WriteTracksV1(oldModel, 0); },
+         "Can't write track data, e.g. no space left on device"},
+        {"WriteScales", "scales.xml",
+         [&](const C_ParticleFieldSet& set) {
+             set.WriteScales(scale, scale, scale, scale, {scale}, {QStringLiteral("Velocity")});
+         },
+         "Writing scales to file failed."},
+        {"WriteSnapshotPositionFile", "snapshotpositions.bin",
+         [](const C_ParticleFieldSet& set) { set.WriteSnapshotPositionFile(); }, "Can't write snapshot position file"},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const QString path = newSetPath();
+        C_ParticleFieldSet::Store(path, *trackedFieldWithShape(), 0);
+        LoadedSet loaded(path); // with its position table, which the last row writes
+        // Bytes unlike anything the writers produce, so that a replaced file shows.
+        const QByteArray old = "the file as it was";
+        ASSERT_TRUE(SetTest::writeBytes(fileOf(path, row.file), old));
+        const auto entries = [&] {
+            return QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                        QDir::Name);
+        };
+        const QStringList before = entries();
+        std::string message;
+        {
+            const SetTest::FileSizeLimit limit(8);
+            ASSERT_TRUE(limit.active());
+            message = errorOf([&] { row.write(*loaded.set); });
+        }
+        EXPECT_EQ(message, QString::fromStdString(row.message).replace(QStringLiteral("{set}"), path).toStdString());
+        EXPECT_EQ(readAll(fileOf(path, row.file)), old);
+        EXPECT_EQ(entries(), before);
+
+        // Without the limit the same call replaces the file.
+        row.write(*loaded.set);
+        EXPECT_NE(readAll(fileOf(path, row.file)), old);
+        EXPECT_EQ(entries(), before);
     }
 }

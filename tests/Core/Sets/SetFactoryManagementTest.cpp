@@ -853,6 +853,24 @@ TEST_F(SetManagement, HiddenMarkerKeepsItsTextInUtf8)
     EXPECT_FALSE(QFile::exists(path + QStringLiteral(".hidden")));
 }
 
+TEST_F(SetManagement, HiddenMarkerThatCannotBeWrittenKeepsTheOldOne)
+{
+    // A disk that fills while the marker is written: not reported, as a marker that
+    // cannot be opened is not, but the earlier marker stays whole and nothing lies beside it.
+    const QString path = makeSet(folder, QStringLiteral("Run"));
+    factory.makeHidden(path, QStringLiteral("busy"));
+    const Tree before = tree(folder);
+    SignalLog log;
+    {
+        const SetTest::FileSizeLimit limit(4);
+        ASSERT_TRUE(limit.active());
+        factory.makeHidden(path, QStringLiteral("appending sub sets"));
+    }
+    EXPECT_EQ(log.entries, std::vector<QString>{"SetVisibilityChanged " + path + " false"});
+    EXPECT_EQ(tree(folder), before);
+    EXPECT_EQ(readBytes(path + QStringLiteral(".hidden")), QByteArray("busy"));
+}
+
 TEST_F(SetManagement, AllVisibleWantsExistingVisibleSets)
 {
     const QString first = makeSet(folder, QStringLiteral("A"));

@@ -1,0 +1,240 @@
+#include "Core/Common/SafeFileWriter.h"
+
+#include "Core/Common/Exception.h"
+
+#include <QFileInfo>
+#include <QIODevice>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <system_error>
+#include <utility>
+
+#include <unistd.h>
+
+namespace RTE
+{
+namespace
+{
+//! Bytes collected before they go to the file in one write.
+constexpr qsizetype bufferSize = 64 * 1024;
+
+QString systemReason(int error)
+{
+    return QString::fromStdString(std::generic_category().message(error));
+}
+} // namespace
+
+//! The stream writers' view of a SafeFileWriter: every write goes through its checked
+//! append, and a failed one returns -1.
+class SafeFileWriter::Device : public QIODevice
+{
+public:
+    explicit Device(SafeFileWriter& writer) : m_writer(writer) { QIODevice::open(WriteOnly | Unbuffered); }
+
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override
+    {
+        if (!m_writer.append(data, size))
+        {
+            setErrorString(m_writer.errorString());
+            return -1;
+        }
+        return size;
+    }
+
+private:
+    SafeFileWriter& m_writer;
+};
+
+SafeFileWriter::SafeFileWriter(QString path) : m_path(std::move(path)) {}
+
+SafeFileWriter::~SafeFileWriter()
+{
+    discard();
+}
+
+void SafeFileWriter::open()
+{
+    if (!openFile())
+        raise();
+}
+
+bool SafeFileWriter::isOpen() const
+{
+    return m_file != nullptr;
+}
+
+bool SafeFileWriter::openFile()
+{
+    discard();
+    m_error.clear();
+    m_written = 0;
+    // A folder, a device or a pipe is never replaced by a file (a link is followed).
+    const QFileInfo target(m_path);
+    if (target.exists() && !target.isFile())
+        return failed(target.isDir() ? systemReason(EISDIR) : QStringLiteral("Not a regular file"));
+    // Unbuffered: each write reaches the system at once and its result is checked here.
+    auto file = std::make_unique<QSaveFile>(m_path);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return failed(file->errorString());
+    m_file = std::move(file);
+    m_buffer.reserve(bufferSize);
+    return true;
+}
+
+void SafeFileWriter::write(const void* data, qint64 size)
+{
+    if (!append(static_cast<const char*>(data), size))
+        raise();
+}
+
+QIODevice& SafeFileWriter::device()
+{
+    if (!m_device)
+        m_device = std::make_unique<Device>(*this);
+    return *m_device;
+}
+
+int SafeFileWriter::handle() const
+{
+    return m_file ? m_file->handle() : -1;
+}
+
+bool SafeFileWriter::append(const char* data, qint64 size)
+{
+    if (!m_error.isEmpty())
+        return false;
+    if (!m_file)
+        return failed(QStringLiteral("File not open"));
+    if (size <= 0)
+        return true;
+    if (m_buffer.size() + size <= bufferSize)
+        m_buffer.append(data, static_cast<qsizetype>(size));
+    else
+    {
+        if (!writeOut(m_buffer.constData(), m_buffer.size()))
+            return false;
+        m_buffer.clear();
+        if (size < bufferSize)
+            m_buffer.append(data, static_cast<qsizetype>(size));
+        else if (!writeOut(data, size))
+            return false;
+    }
+    m_written += size;
+    return true;
+}
+
+bool SafeFileWriter::writeOut(const char* data, qint64 size)
+{
+    // Straight to the descriptor, so that a short write is continued and a failed one
+    // gives the system's reason (a full disk, the file-size limit, ...).
+    const int descriptor = m_file->handle();
+    while (size > 0)
+    {
+        const std::size_t chunk = static_cast<std::size_t>(std::min<qint64>(size, qint64(1) << 30));
+        const ssize_t written = ::write(descriptor, data, chunk);
+        if (written < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            return failed(systemReason(errno));
+        }
+        if (written == 0)
+            return failed(systemReason(EIO));
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+bool SafeFileWriter::finish()
+{
+    if (!m_error.isEmpty())
+        return false;
+    if (!m_file)
+        return failed(QStringLiteral("File not open"));
+    if (!writeOut(m_buffer.constData(), m_buffer.size()))
+        return false;
+    m_buffer.clear();
+    if (!m_file->flush())
+        return failed(m_file->errorString());
+    // The data must be on the disk before the new name points at them.
+    int synced = 0;
+    do
+        synced = ::fsync(m_file->handle());
+    while (synced != 0 && errno == EINTR);
+    if (synced != 0)
+        return failed(systemReason(errno));
+    if (!m_file->commit())
+        return failed(m_file->errorString());
+    m_file.reset();
+    return true;
+}
+
+void SafeFileWriter::commit()
+{
+    if (!finish())
+        raise();
+}
+
+void SafeFileWriter::discard() noexcept
+{
+    // The save file removes what it wrote when it is destroyed uncommitted.
+    m_file.reset();
+    m_buffer.clear();
+}
+
+bool SafeFileWriter::failed(const QString& reason)
+{
+    if (m_error.isEmpty())
+        m_error = reason.isEmpty() ? QStringLiteral("Unknown error") : reason;
+    discard();
+    return false;
+}
+
+void SafeFileWriter::raise() const
+{
+    FileWriteError error(m_path);
+    error.setMessage(error.message() + QStringLiteral(": ") + m_error);
+    error.setLocation(QString::fromUtf8(__FILE__), __LINE__);
+    error.log();
+    throw error;
+}
+
+void writeFileSafely(const QString& path, const void* data, qint64 size)
+{
+    SafeFileWriter writer(path);
+    writer.open();
+    writer.write(data, size);
+    writer.commit();
+}
+
+void writeFileSafely(const QString& path, const QByteArray& content)
+{
+    writeFileSafely(path, content.constData(), content.size());
+}
+
+bool tryWriteFileSafely(const QString& path, const void* data, qint64 size) noexcept
+{
+    try
+    {
+        SafeFileWriter writer(path);
+        return writer.openFile() && writer.append(static_cast<const char*>(data), size) && writer.finish();
+    }
+    catch (...)
+    {
+        return false;
+    }
+}
+
+bool tryWriteFileSafely(const QString& path, const QByteArray& content) noexcept
+{
+    return tryWriteFileSafely(path, content.constData(), content.size());
+}
+} // namespace RTE

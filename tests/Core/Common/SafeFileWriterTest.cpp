@@ -1,0 +1,260 @@
+#include "Core/Common/SafeFileWriter.h"
+#include "Core/Common/Exception.h"
+
+#include "Core/Common/FileTestHelpers.h"
+#include "support/TestSupport.h"
+
+#include <QDataStream>
+#include <QTextStream>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include <unistd.h>
+
+namespace
+{
+//! Bytes that differ from position to position, so that a lost or doubled piece shows.
+QByteArray pattern(qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 131 + i / 251) & 0xFF);
+    return bytes;
+}
+
+//! The FileWriteError that the function throws, if any.
+std::optional<RTE::FileWriteError> writeError(const std::function<void()>& function)
+{
+    try
+    {
+        function();
+    }
+    catch (const RTE::FileWriteError& e)
+    {
+        return e;
+    }
+    return std::nullopt;
+}
+
+TEST(SafeFileWriter, EveryRoadWritesTheSameBytes)
+{
+    // Pieces below, across and above the writer's own buffer, and an empty file.
+    const QByteArray large = pattern(200000);
+    struct Row
+    {
+        const char* name;
+        QByteArray expected;
+        std::function<void(const QString&)> write;
+    };
+    const std::vector<Row> rows = {
+        {"whole array", large, [&](const QString& path) { RTE::writeFileSafely(path, large); }},
+        {"empty array", QByteArray(), [](const QString& path) { RTE::writeFileSafely(path, QByteArray()); }},
+        {"pieces of growing size", large,
+         [&](const QString& path) {
+             RTE::SafeFileWriter writer(path);
+             writer.open();
+             qsizetype at = 0;
+             for (qsizetype piece = 1; at < large.size(); piece *= 3)
+             {
+                 const qsizetype size = std::min(piece, large.size() - at);
+                 writer.write(large.constData() + at, size);
+                 at += size;
+                 EXPECT_EQ(writer.pos(), at);
+             }
+             writer.commit();
+         }},
+        {"data stream on the device",
+         QByteArray("\x00\x00\x00\x07\x00\x00\x00\x03"
+                    "abc",
+                    11),
+         [](const QString& path) {
+             RTE::SafeFileWriter writer(path);
+             writer.open();
+             QDataStream stream(&writer.device());
+             stream << qint32(7);
+             stream.writeBytes("abc", 3);
+             writer.commit();
+         }},
+        {"try function", large, [&](const QString& path) { EXPECT_TRUE(RTE::tryWriteFileSafely(path, large)); }},
+    };
+    for (const Row& row : rows)
+    {
+        for (const bool existing : {false, true})
+        {
+            const QString folder = TestSupport::makeTempFolder();
+            const QString path = folder + QStringLiteral("/target.bin");
+            if (existing)
+                FileTest::writeFile(path, pattern(300000).right(1000));
+            row.write(path);
+            EXPECT_EQ(FileTest::readFile(path), row.expected) << row.name << " " << existing;
+            EXPECT_EQ(FileTest::tree(folder), QStringList{QStringLiteral("target.bin")}) << row.name;
+        }
+    }
+}
+
+TEST(SafeFileWriter, FailuresLeaveTheTargetAndNothingBesideIt)
+{
+    const QByteArray old = "the file as it was";
+    struct Row
+    {
+        const char* name;
+        QString target;     // relative to the folder
+        qsizetype size;     // of the new content
+        rlim_t limit;       // file-size limit while writing; 0 for none
+        const char* reason; // exact reason, or nullptr when it comes from the system
+    };
+    const Row rows[] = {
+        // Small data stay in the buffer and fail when they are flushed at commit.
+        {"full disk, failing at commit", QStringLiteral("target.bin"), 100, 10, "File too large"},
+        {"full disk, failing while written", QStringLiteral("target.bin"), 300000, 1000, "File too large"},
+        {"target is a folder", QStringLiteral("folder"), 10, 0, "Is a directory"},
+        {"folder below a file", QStringLiteral("plain/target.bin"), 10, 0, nullptr},
+        {"link to a device", QStringLiteral("device"), 10, 0, "Not a regular file"},
+    };
+    for (const Row& row : rows)
+    {
+        for (const bool streaming : {false, true})
+        {
+            const QString folder = TestSupport::makeTempFolder();
+            const QString path = folder + QLatin1Char('/') + row.target;
+            FileTest::writeFile(folder + QStringLiteral("/target.bin"), old);
+            FileTest::writeFile(folder + QStringLiteral("/plain"), old);
+            ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/folder")));
+            ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), folder + QStringLiteral("/device")));
+            const QStringList before = FileTest::tree(folder);
+
+            const QByteArray content = pattern(row.size);
+            std::optional<RTE::FileWriteError> error;
+            {
+                std::optional<FileTest::FileSizeLimit> limit;
+                if (row.limit != 0)
+                {
+                    limit.emplace(row.limit);
+                    ASSERT_TRUE(limit->active());
+                }
+                error = writeError([&] {
+                    if (!streaming)
+                        return RTE::writeFileSafely(path, content);
+                    RTE::SafeFileWriter writer(path);
+                    writer.open();
+                    for (qsizetype at = 0; at < content.size(); at += 1000)
+                        writer.write(content.mid(at, 1000));
+                    writer.commit();
+                });
+            }
+            ASSERT_TRUE(error.has_value()) << row.name;
+            EXPECT_EQ(error->fileName(), path) << row.name;
+            const QString start = QStringLiteral("Error writing to file '%1': ").arg(path);
+            EXPECT_TRUE(error->message().startsWith(start)) << error->message().toStdString();
+            EXPECT_GT(error->message().size(), start.size()) << row.name << ": the reason follows the path";
+            if (row.reason != nullptr)
+            {
+                EXPECT_EQ(error->message(), start + QLatin1String(row.reason)) << row.name;
+            }
+            EXPECT_EQ(FileTest::tree(folder), before) << row.name;
+            EXPECT_EQ(FileTest::readFile(folder + QStringLiteral("/target.bin")), old) << row.name;
+            EXPECT_EQ(FileTest::readFile(folder + QStringLiteral("/plain")), old) << row.name;
+            EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/device")).isSymLink()) << row.name;
+
+            // Without the limit the same content arrives.
+            if (row.limit != 0)
+            {
+                RTE::writeFileSafely(path, content);
+                EXPECT_EQ(FileTest::readFile(path), content) << row.name;
+            }
+        }
+    }
+}
+
+TEST(SafeFileWriter, ReadOnlyFolderKeepsTheTarget)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root writes into read-only folders";
+    const QString folder = TestSupport::makeTempFolder();
+    const QString path = folder + QStringLiteral("/target.bin");
+    FileTest::writeFile(path, "old");
+    ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    const auto error = writeError([&] { RTE::writeFileSafely(path, "new"); });
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    ASSERT_TRUE(error.has_value());
+    EXPECT_TRUE(error->message().startsWith(QStringLiteral("Error writing to file '%1': ").arg(path)));
+    EXPECT_EQ(FileTest::readFile(path), QByteArray("old"));
+    EXPECT_EQ(FileTest::tree(folder), QStringList{QStringLiteral("target.bin")});
+}
+
+TEST(SafeFileWriter, StreamWritersLearnOfTheFailureAndCommitReportsIt)
+{
+    const QString folder = TestSupport::makeTempFolder();
+    const QString path = folder + QStringLiteral("/table.csv");
+    FileTest::writeFile(path, "old");
+    RTE::SafeFileWriter writer(path);
+    writer.open();
+    QTextStream stream(&writer.device());
+    {
+        FileTest::FileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.active());
+        for (int row = 0; row < 20000; ++row)
+            stream << row << ";" << row * 2 << "\n";
+        stream.flush();
+    }
+    EXPECT_NE(stream.status(), QTextStream::Ok);
+    EXPECT_EQ(writer.errorString(), QStringLiteral("File too large"));
+    EXPECT_EQ(FileTest::tree(folder), QStringList{QStringLiteral("table.csv")}) << "dropped at the failure";
+    EXPECT_EQ(writer.device().write("more", 4), -1);
+    const auto error = writeError([&] { writer.commit(); });
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->message(), QStringLiteral("Error writing to file '%1': File too large").arg(path));
+    EXPECT_EQ(FileTest::readFile(path), QByteArray("old"));
+}
+
+TEST(SafeFileWriter, UncommittedWritesAreDropped)
+{
+    const QString folder = TestSupport::makeTempFolder();
+    const QString path = folder + QStringLiteral("/kept.bin");
+    FileTest::writeFile(path, "old");
+    {
+        RTE::SafeFileWriter writer(path);
+        writer.open();
+        writer.write(pattern(100000));
+        // The new bytes go beside the target (possibly into a file without a name yet).
+        EXPECT_EQ(FileTest::readFile(path), QByteArray("old")) << "the target is untouched while written";
+    }
+    EXPECT_EQ(FileTest::readFile(path), QByteArray("old"));
+    EXPECT_EQ(FileTest::tree(folder), QStringList{QStringLiteral("kept.bin")});
+
+    // A discarded writer can be opened again; a commit without open is a failure.
+    RTE::SafeFileWriter writer(path);
+    EXPECT_TRUE(writeError([&] { writer.commit(); }).has_value());
+    EXPECT_TRUE(writeError([&] { writer.write("x", 1); }).has_value());
+    writer.open();
+    writer.write("first", 5);
+    writer.discard();
+    EXPECT_FALSE(writer.isOpen());
+    EXPECT_EQ(FileTest::readFile(path), QByteArray("old"));
+    writer.open();
+    writer.write("second", 6);
+    writer.commit();
+    EXPECT_EQ(FileTest::readFile(path), QByteArray("second"));
+    EXPECT_EQ(FileTest::tree(folder), QStringList{QStringLiteral("kept.bin")});
+}
+
+TEST(SafeFileWriter, TryFunctionNeitherThrowsNorLogs)
+{
+    const QString folder = TestSupport::makeTempFolder();
+    std::vector<QString> entries;
+    RTE::ExceptionLogger::instance().setHandler(
+        [&entries](const QString&, const QString& entry) { entries.push_back(entry); });
+    const bool written = RTE::tryWriteFileSafely(folder, QByteArray("x"));
+    const bool thrown = writeError([&] { RTE::writeFileSafely(folder, QByteArray("x")); }).has_value();
+    RTE::ExceptionLogger::instance().setHandler({});
+    EXPECT_FALSE(written);
+    EXPECT_TRUE(thrown);
+    ASSERT_EQ(entries.size(), 1u) << "only the throwing function logs";
+    EXPECT_TRUE(entries[0].contains(folder)) << entries[0].toStdString();
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+}
+} // namespace
