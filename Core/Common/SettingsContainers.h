@@ -7,6 +7,7 @@
 // item "item" per entry in ascending key order, each of class "pair", version 1, with
 // the texts "key" and "value". Readers do not look at the versions.
 
+#include "Core/Common/Point.h"
 #include "Core/Common/Settings.h"
 #include "Core/Common/WexbaseExport.h"
 
@@ -40,9 +41,24 @@ void DeserializeContainer(const Settings& node, Container& container)
     container.clear();
     if (!node.IsClass(QStringLiteral("list")))
         return;
-    const unsigned long count = node.Count(QStringLiteral("item"));
-    for (unsigned long i = 0; i < count; ++i)
-        container.push_back(node.template GetCollectionItem<typename Container::value_type>(QStringLiteral("item"), i));
+    using Value = typename Container::value_type;
+    for (const std::shared_ptr<Settings>& item : node.GetCollectionItems(QStringLiteral("item")))
+    {
+        if (!item)
+        {
+            container.push_back(Value{});
+        }
+        else if constexpr (PrimitiveSettingType<Value>)
+        {
+            container.push_back(item->template Get<Value>());
+        }
+        else
+        {
+            Value value{};
+            DeserializeValue(*item, value);
+            container.push_back(std::move(value));
+        }
+    }
 }
 } // namespace Private
 
@@ -54,6 +70,10 @@ WEXBASE_EXPORT Settings& SerializeTo(Settings& node, const std::vector<long long
 WEXBASE_EXPORT void DeserializeFrom(const Settings& node, std::vector<long long>& list);
 WEXBASE_EXPORT Settings& SerializeTo(Settings& node, const std::vector<double>& list);
 WEXBASE_EXPORT void DeserializeFrom(const Settings& node, std::vector<double>& list);
+//! Points in their own form (class "point2D") as the items; an item that cannot be
+//! read gives (0, 0).
+WEXBASE_EXPORT Settings& SerializeTo(Settings& node, const std::vector<Math::Point2T<double>>& list);
+WEXBASE_EXPORT void DeserializeFrom(const Settings& node, std::vector<Math::Point2T<double>>& list);
 WEXBASE_EXPORT Settings& SerializeTo(Settings& node, const std::pair<QString, QString>& pair);
 //! A node of another class than "pair" gives an empty key and value.
 WEXBASE_EXPORT void DeserializeFrom(const Settings& node, std::pair<QString, QString>& pair);
