@@ -34,7 +34,11 @@ Settings& SerializeContainer(Settings& node, const Container& container)
 }
 
 //! Replaces the container's elements by those of a list node; a node of another
-//! class gives the empty container. The version is not looked at.
+//! class gives the empty container. The version is not looked at. Element i is item i
+//! of "item" as GetCollectionItem reads it: a default element for every position when
+//! there is no item 0, and NotExistingSetting (the elements before kept) for a missing
+//! item among the items. The items are found in one pass, so long lists read in linear
+//! time.
 template <typename Container>
 void DeserializeContainer(const Settings& node, Container& container)
 {
@@ -42,8 +46,14 @@ void DeserializeContainer(const Settings& node, Container& container)
     if (!node.IsClass(QStringLiteral("list")))
         return;
     using Value = typename Container::value_type;
-    for (const std::shared_ptr<Settings>& item : node.GetCollectionItems(QStringLiteral("item")))
+    const QString itemKey = QStringLiteral("item");
+    const bool collection = node.IsCollection(itemKey);
+    const std::vector<std::shared_ptr<Settings>> items = node.GetCollectionItems(itemKey);
+    for (unsigned long i = 0; i < items.size(); ++i)
     {
+        const std::shared_ptr<Settings> item = !collection ? nullptr
+                                               : items[i]  ? items[i]
+                                                           : node.GetChild(itemKey, true, i);
         if (!item)
         {
             container.push_back(Value{});

@@ -158,9 +158,13 @@ void Shapes::DeserializeFrom(const Storage::Settings& node)
         m_shapes.clear();
         return;
     }
-    const std::vector<std::shared_ptr<Storage::Settings>> items = node.GetCollectionItems(shapeKey);
-    for (const std::shared_ptr<Storage::Settings>& item : items)
+    // Item i as GetClass(key, i) and ReadCollectionItem take it: none at all when there is
+    // no item 0, and none for an index without item; such an item has the empty type.
+    const bool collection = node.IsCollection(shapeKey);
+    for (std::shared_ptr<Storage::Settings> item : node.GetCollectionItems(shapeKey))
     {
+        if (!collection)
+            item.reset();
         try
         {
             std::unique_ptr<ShapeBase> shape = createItemShape(item ? item->GetClass() : QString());

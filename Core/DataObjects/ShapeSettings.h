@@ -11,9 +11,10 @@
 
 namespace DataObjects::Private
 {
-//! The value under key, or fallback when the node has no such key. A key that is
-//! there only as collection items (no plain setting of the name) is reported and
-//! reads as fallback too, so a malformed document never stops a shape from reading.
+//! The value under key, or fallback when the node has no such key. A key that cannot be
+//! read (there only as collection items, or a list with a gap among its items) is
+//! reported and reads as fallback too, so a malformed document never stops a shape from
+//! reading.
 template <typename T>
 T readSetting(const Storage::Settings& node, const QString& key, const T& fallback)
 {
@@ -23,9 +24,9 @@ T readSetting(const Storage::Settings& node, const QString& key, const T& fallba
     {
         return node.Get(key, fallback);
     }
-    catch (const Storage::NotExistingSetting&)
+    catch (const Storage::NotExistingSetting& error)
     {
-        node.Report(QStringLiteral("Setting \"") + key + QStringLiteral("\" is no plain setting."));
+        node.Report(QStringLiteral("Setting \"") + key + QStringLiteral("\" cannot be read: ") + error.message());
         return fallback;
     }
 }
