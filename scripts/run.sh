@@ -7,13 +7,15 @@
 # given), and the particle-set example: a time-resolved and a double-pulse field stored,
 # loaded eagerly and lazily and compared, a Tecplot file imported and a range copied (into
 # DIR/ParticleSets when a DIR is given), and the Python particle example: fields written
-# from dicts, read back and walked, and the C++ example's particle sets read.
+# from dicts, read back and walked, and the C++ example's particle sets read, and the overlay
+# example: shapes stored in settings and read back, the closed ones drawn into frame 0's
+# "Overlay" attribute, written to an IM7 file and read, and the records printed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 build=${WEX_RUN_BUILD_DIR:-build/release}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DWEX_BUILD_TESTS=OFF -DWEX_BUILD_EXAMPLES=ON >/dev/null
-cmake --build "$build" --target buffer_files codec_roundtrip ondrek attributes native_sets particle_sets
+cmake --build "$build" --target buffer_files codec_roundtrip ondrek attributes native_sets particle_sets overlay
 # A folder given for the files is made when it does not exist yet.
 if [[ $# -gt 0 ]]; then
   mkdir -p "$1"
@@ -37,3 +39,5 @@ else
   cpp_particle_sets="$python_particles/ParticleSets"
 fi
 PYTHONPATH="$build/python" /usr/bin/python3 examples/python/particles.py "$python_particles" "$cpp_particle_sets"
+echo "== Overlay"
+"$build/examples/overlay"

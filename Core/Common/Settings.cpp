@@ -287,5 +287,22 @@ bool HoldsClassAndVersion(const Settings& node, const QString& className, unsign
     return true;
 }
 
+std::vector<std::shared_ptr<Settings>> Settings::GetCollectionItems(const QString& name) const
+{
+    const unsigned long count = Count(name);
+    std::vector<std::shared_ptr<Settings>> items(count);
+    for (unsigned long i = 0; i < count; ++i)
+    {
+        try
+        {
+            items[i] = GetChild(name, true, i);
+        }
+        catch (const NotExistingSetting&)
+        {
+        }
+    }
+    return items;
+}
+
 I_SerializableSettings::~I_SerializableSettings() = default;
 } // namespace Storage

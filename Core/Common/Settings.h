@@ -9,6 +9,7 @@
 #include <concepts>
 #include <memory>
 #include <type_traits>
+#include <vector>
 
 // Hierarchical, typed settings. A node has a class name, a version, an optional
 // text value, named children and collections of repeated children ("index" 0, 1, …).
@@ -160,6 +161,10 @@ public:
     //! This node's value; a class other than the expected one is reported, not refused.
     virtual QString GetValue(const QString& expectedClass) const = 0;
     virtual Private::SettingsDocImpl* GetDocImpl() const = 0;
+    //! The items of collection name by index, one entry for each of the Count(name)
+    //! elements of that name: entry i is item i, or empty when there is no item i.
+    //! Reads a collection of n items in one pass where the node can.
+    virtual std::vector<std::shared_ptr<Settings>> GetCollectionItems(const QString& name) const;
 
     // Typed values ---------------------------------------------------------------
 
@@ -232,6 +237,20 @@ public:
         if (!Contains(key) || !IsCollection(key) || index >= Count(key))
             return T{};
         return ReadNode<T>(*GetChild(key, true, index));
+    }
+
+    //! Reads item index of collection key into value; the value stays unchanged when
+    //! key is missing, is no collection or has no such item.
+    template <typename T>
+    void ReadCollectionItem(const QString& key, unsigned long index, T& value) const
+    {
+        if (!Contains(key) || !IsCollection(key) || index >= Count(key))
+            return;
+        const std::shared_ptr<Settings> item = GetChild(key, true, index);
+        if constexpr (PrimitiveSettingType<T>)
+            value = item->template Get<T>();
+        else
+            Private::DeserializeValue(*item, value);
     }
 
     //! Replaces a plain child key by a compound child written by the value's SerializeTo.

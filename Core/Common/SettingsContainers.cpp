@@ -32,6 +32,16 @@ void DeserializeFrom(const Settings& node, std::vector<long long>& list)
     Private::DeserializeContainer(node, list);
 }
 
+Settings& SerializeTo(Settings& node, const std::vector<Math::Point2T<double>>& list)
+{
+    return Private::SerializeContainer(node, list);
+}
+
+void DeserializeFrom(const Settings& node, std::vector<Math::Point2T<double>>& list)
+{
+    Private::DeserializeContainer(node, list);
+}
+
 Settings& SerializeTo(Settings& node, const std::vector<double>& list)
 {
     return Private::SerializeContainer(node, list);

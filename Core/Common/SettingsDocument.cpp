@@ -171,6 +171,11 @@ std::shared_ptr<Settings> DocumentNode::CreateChild(const QString& name, bool co
     return m_impl->GetRoot().CreateChild(name, collection, index);
 }
 
+std::vector<std::shared_ptr<Settings>> DocumentNode::GetCollectionItems(const QString& name) const
+{
+    return m_impl->GetRoot().GetCollectionItems(name);
+}
+
 std::shared_ptr<Settings> DocumentNode::GetChild(const QString& name, bool collection, unsigned long index) const
 {
     return m_impl->GetRoot().GetChild(name, collection, index);

@@ -80,6 +80,7 @@ public:
                   unsigned long index) override;
     QString GetValue(const QString& expectedClass) const override;
     SettingsDocImpl* GetDocImpl() const override;
+    std::vector<std::shared_ptr<Settings>> GetCollectionItems(const QString& name) const override;
 
     //! The whole document as XML text, declaration first, no final line feed.
     QString GetContent() const;

@@ -2,6 +2,7 @@
 
 #include "Core/Common/SettingsDocImpl.h"
 
+#include <charconv>
 #include <cstring>
 
 namespace Storage::Private
@@ -173,6 +174,33 @@ QString SettingsDomElem::GetValue(const QString& expectedClass) const
 SettingsDocImpl* SettingsDomElem::GetDocImpl() const
 {
     return nullptr;
+}
+
+std::vector<std::shared_ptr<Settings>> SettingsDomElem::GetCollectionItems(const QString& name) const
+{
+    // As GetChild(name, true, i) for every i below Count(name), in one pass: the first
+    // element whose index text is the decimal form of i is item i.
+    const QByteArray utf8 = name.toUtf8();
+    std::vector<pugi::xml_node> elements;
+    for (pugi::xml_node child = m_element.child(utf8.constData()); child; child = child.next_sibling(utf8.constData()))
+        elements.push_back(child);
+    std::vector<std::shared_ptr<Settings>> items(elements.size());
+    for (const pugi::xml_node& element : elements)
+    {
+        const pugi::xml_attribute attribute = element.attribute(indexAttribute);
+        if (!attribute)
+            continue;
+        const char* text = attribute.value();
+        unsigned long long index = 0;
+        const char* const end = text + std::strlen(text);
+        const auto [last, error] = std::from_chars(text, end, index);
+        // Only the canonical decimal form names an index, as in GetDomElement.
+        if (error != std::errc() || last != end || index >= items.size() || items[index] ||
+            QByteArray::number(index) != QByteArray(text))
+            continue;
+        items[index] = std::make_shared<SettingsDomElem>(element, m_reportsFlag);
+    }
+    return items;
 }
 
 pugi::xml_node SettingsDomElem::GetDomElement(const char* name, bool collection, unsigned long index) const

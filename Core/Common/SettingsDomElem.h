@@ -37,6 +37,7 @@ public:
                   unsigned long index) override;
     QString GetValue(const QString& expectedClass) const override;
     SettingsDocImpl* GetDocImpl() const override;
+    std::vector<std::shared_ptr<Settings>> GetCollectionItems(const QString& name) const override;
 
     //! Collection lookup: the first element name whose "index" is the decimal index.
     //! Plain lookup: the first element name, unless it carries an "index".

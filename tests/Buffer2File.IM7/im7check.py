@@ -25,6 +25,13 @@ type other than 0 was requested; unsigned int typed scalars as int bits (code -2
 neutral scales (factor 1, offset 0, no unit) for the unused fourth scale record and for
 every scale of the "isValid" record.
 
+Then `IM7TOOL overlay DIR` writes "Overlay" records built from random values onto the
+attributes of a buffer and of its frames and exports it, with a manifest of the records'
+arguments. The attribute's text is taken from the attribute block (tag 6, or its tag-19
+UTF-8 twin), split into records and compared line by line with the records built here
+from the record tables, every real formatted with "%g" (single-precision arguments widened
+through struct "f").
+
 Third (the mode "check"): one file written by another writer is parsed and compared
 with MANIFEST, a JSON entry of the form of the manifest's entries ("file", "packType",
 "planeTable", "buffer").
@@ -1177,6 +1184,115 @@ def compare_read(name, got, want, mode="read"):
 
 # ---------------------------------------------------------------------------------------
 
+# ---------------------------------------------------------------------------------------
+# "Overlay" records (`IM7TOOL overlay DIR`): the records of every store are built here from
+# the arguments in the manifest, by the record tables, and compared line by line with the
+# attribute of the file.
+
+def overlay_real(value):
+    """A real of a record: "%g" in the C locale."""
+    return "%g" % value
+
+
+def widened_float(value):
+    """A single-precision argument, widened to double as the writers do."""
+    return struct.unpack("<f", struct.pack("<f", value))[0]
+
+
+def overlay_point(point):
+    return overlay_real(point[0]) + " " + overlay_real(point[1])
+
+
+def overlay_record_lines(record):
+    """The lines of one record, without the empty line that ends it."""
+    kind = record["type"]
+    name = record["name"]
+    g = overlay_real
+    if kind == "Line":
+        start, end = record["start"], record["end"]
+        default = "Line %s/%s %s/%s" % (g(start[0]), g(start[1]), g(end[0]), g(end[1]))
+        head = [record["pen"], -1, record["width"]]
+        body = ["Point=" + overlay_point(start), "Point=" + overlay_point(end),
+                "SArrow=%d" % (record["arrows"] & 1), "EArrow=%d" % ((record["arrows"] >> 1) & 1)]
+    elif kind == "Rect":
+        x, y, w, h = record["rect"]
+        corner = (x + w, y + h)
+        default = "Rect %s/%s %s/%s" % (g(x), g(y), g(corner[0]), g(corner[1]))
+        head = [record["pen"], record["fill"], record["width"]]
+        body = ["Point=" + overlay_point((x, y)), "Point=" + overlay_point(corner)]
+    elif kind == "Ellipse":
+        center = record["center"]
+        rx, ry = (widened_float(r) for r in record["radii"])
+        angle = widened_float(record["angle"])
+        default = "Ellipse %s/%s rx=%s ry=%s" % (g(center[0]), g(center[1]), g(rx), g(ry))
+        head = [record["pen"], record["fill"], record["width"]]
+        body = ["Center=" + overlay_point(center), "XRadius=" + g(rx), "YRadius=" + g(ry), "RotAngle=" + g(angle)]
+    elif kind == "Polygon":
+        points = record["points"]
+        default = "Polygon %d points" % len(points)
+        head = [record["pen"], record["fill"], record["width"]]
+        body = ["Points=" + "".join(" " + overlay_point(p) for p in points)]
+    else:
+        position = record["position"]
+        default = "Text_" + g(position[0]) + g(position[1])
+        lines = ["Type=Text", "Name=" + (name or default).replace("\n", " "), "PenColor=%d" % record["pen"],
+                 "FillColor=-1", "Font=T", "Style=N", "Size=%d" % record["size"],
+                 "Point=" + overlay_point(position), "Text=" + record["text"].replace("\n", " "), "FixedSize=0"]
+        return lines
+    # A line feed in a name is written as a blank, so that the record keeps its lines.
+    return (["Type=" + kind, "Name=" + (name or default).replace("\n", " ")] +
+            ["%s=%d" % (key, value) for key, value in zip(("PenColor", "FillColor", "LineWidth"), head)] + body)
+
+
+def latin1_units(text):
+    """The Latin-1 form as the library makes it: '?' for every UTF-16 unit beyond Latin-1, so
+    a character beyond the BMP (two units) gives two."""
+    units = struct.unpack("<%dH" % (len(text.encode("utf-16-le")) // 2), text.encode("utf-16-le"))
+    return bytes(u if u < 256 else ord("?") for u in units)
+
+
+def overlay_value(items, key, label):
+    """The attribute's text: tag 6 in Latin-1, replaced by its tag-19 UTF-8 twin when present."""
+    prefix = latin1(key) + b"="
+    latin = [data for tag, data in items if tag == 6 and data.startswith(prefix)]
+    unicode = [data for tag, data in items if tag == 19 and data.startswith(prefix)]
+    if not check(len(latin) == 1 and len(unicode) <= 1, label + ": one text item and at most one twin",
+                 "%d and %d" % (len(latin), len(unicode))):
+        return None
+    value = unicode[0][len(prefix):].decode("utf-8") if unicode else latin[0][len(prefix):].decode("latin-1")
+    check(latin[0] == prefix + latin1_units(value), label + ": tag 6 holds the Latin-1 form")
+    check(bool(unicode) == (latin1(value).decode("latin-1") != value),
+          label + ": a tag 19 twin exactly when Latin-1 cannot hold the text")
+    return value
+
+
+def check_overlay_file(folder):
+    """Checks the file of `IM7TOOL overlay`; returns the number of records checked."""
+    manifest = json.load(open(os.path.join(folder, "manifest.json"), encoding="utf-8"))
+    label = "overlay " + manifest["file"]
+    data = open(os.path.join(folder, manifest["file"]), "rb").read()
+    table = struct.unpack_from("<11Q", data, len(data) - 256)
+    items = parse_items(Reader(data, table[0]), label + ": attribute block")
+    checked = 0
+    for key, records in manifest["stores"].items():
+        value = overlay_value(items, key, label + " " + key)
+        if value is None:
+            continue
+        if not check(value.endswith("\n\n"), label + " " + key + ": the last record ends with an empty line"):
+            continue
+        got = value.split("\n\n")[:-1]
+        check(len(got) == len(records), label + " " + key + ": record count", "%d, want %d" % (len(got), len(records)))
+        for i, (text, record) in enumerate(zip(got, records)):
+            lines = text.split("\n")
+            wanted = overlay_record_lines(record)
+            where = "%s %s record %d (%s)" % (label, key, i, record["type"])
+            check(len(lines) == len(wanted), where + ": line count", "%r, want %r" % (lines, wanted))
+            for line, want in zip(lines, wanted):
+                check(line == want, where + ": line", "%r, want %r" % (line, want))
+            checked += 1
+    return checked
+
+
 def report():
     for note in notes:
         print("note:", note)
@@ -1241,6 +1357,17 @@ def main():
                 if check(got is not None, mode + " " + name + ": import", error or ""):
                     compare_read(name, got, want, mode)
         print("checked %d hand-written files, each read by both readers" % len(cases))
+
+        overlay = os.path.join(folder, "overlay")
+        os.mkdir(overlay)
+        result = subprocess.run([tool, "overlay", overlay], capture_output=True, text=True)
+        if result.returncode != 0:
+            print("im7tool overlay failed:", result.stderr)
+            return 1
+        try:
+            print("checked %d overlay records" % check_overlay_file(overlay))
+        except (Truncated, struct.error, IndexError, KeyError, UnicodeDecodeError) as error:
+            check(False, "overlay: parse", "%s: %s" % (type(error).__name__, error))
 
     for key, reason in EXPECTED_FAILURES.items():
         if not any(key in m for m in expected):

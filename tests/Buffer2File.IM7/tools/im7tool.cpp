@@ -13,6 +13,8 @@
 //   im7tool legacy DIR  writes legacy IMX, IMG and VEC files and DIR/manifest.json alike
 //   im7tool bitmap FILE reads a Windows bitmap and prints {"modes": [...]}, the description
 //                       of the buffer that each colour mode 0 to 3 gives
+//   im7tool overlay DIR writes DIR/overlay.im7 with "Overlay" records on buffer and frame
+//                       attributes and DIR/manifest.json with the records' arguments
 //
 // The description lists every frame with its sizes, scales, attributes, mask and the values
 // of every component (z, y, x order), and the buffer's attributes (texts, planes, volumes).
@@ -21,6 +23,7 @@
 #include "Buffer2File.IM7/BufferImportExport.h"
 
 #include "../SampleBuffers.h"
+#include "OverlayFiles.h"
 #include "support/BufferDescription.h"
 
 #include "Core/Buffer/AttributePlane.h"
@@ -429,7 +432,7 @@ int main(int argc, char** argv)
     {
         std::fprintf(stderr, "usage: im7tool write DIR | im7tool store DIR | im7tool read FILE | im7tool load FILE | "
                              "im7tool legacy DIR | "
-                             "im7tool bitmap FILE\n");
+                             "im7tool bitmap FILE | im7tool overlay DIR\n");
         return 2;
     }
     const std::string mode = argv[1];
@@ -448,6 +451,8 @@ int main(int argc, char** argv)
             return writeLegacyFiles(path);
         if (mode == "bitmap")
             return readBitmap(path);
+        if (mode == "overlay")
+            return Im7Tool::writeOverlayFile(path);
     }
     catch (const std::exception& e)
     {
