@@ -667,9 +667,7 @@ void BufferIM7::Load(I_Buffer* buffer, FILE* file, bool loadData, bool readAttri
             buffer, reader, table, header.typedScalarPackType, format,
             table.mask != 0 || table.packedMask != 0 || table.maskPlaneTable != 0,
             static_cast<unsigned int>(std::max<int>(header.extraPlaneCount, 0)));
-        // An attribute block left unread at the end of the file is taken as it stands.
-        if (readAttributes || table.attributes == 0 || table.attributes < reader.furthest())
-            layout.checkSectionsEnd(reader);
+        layout.checkSectionsEnd(reader, readAttributes);
     }
     else if (table.mask != 0 || table.packedMask != 0 || table.maskPlaneTable != 0 || hasZeroValueAttribute(buffer))
         for (unsigned int f = 0; f < buffer->GetFrameCount(); ++f)
