@@ -562,8 +562,8 @@ TEST_P(LoadBufferLibFileCrossReader, StructureAgreesWithTheImportInformationAndT
     }
 }
 
-//! The state of every grid point of every vector field, one line each: enabled, active
-//! choice and processing flag.
+//! The state of every grid point of every vector field, one line each: disabled, or
+//! enabled with its active choice and processing flag.
 std::string pointStates(const DataObjects::VectorBuffer& buffer)
 {
     std::string text;
@@ -573,10 +573,17 @@ std::string pointStates(const DataObjects::VectorBuffer& buffer)
             const DataObjects::VectorField& field = buffer.GetVectorField(f, z);
             for (unsigned int y = 0; y < field.GetHeight(); ++y)
                 for (unsigned int x = 0; x < field.GetWidth(); ++x)
+                {
                     text += std::to_string(f) + "," + std::to_string(z) + " (" + std::to_string(x) + "," +
-                            std::to_string(y) + ")" + (field.IsEnabled(x, y) ? " enabled" : " disabled") + " choice " +
-                            std::to_string(field.GetActiveChoice(x, y)) + " flag " +
-                            std::to_string(int(field.GetProcessingFlag(x, y))) + "\n";
+                            std::to_string(y) + ")";
+                    // A file keeps no choice of a disabled point: its selector says only that.
+                    if (field.IsEnabled(x, y))
+                        text += " enabled choice " + std::to_string(field.GetActiveChoice(x, y)) + " flag " +
+                                std::to_string(int(field.GetProcessingFlag(x, y)));
+                    else
+                        text += " disabled";
+                    text += "\n";
+                }
         }
     return text;
 }

@@ -160,20 +160,25 @@ TEST(LoadBufferLibFileTruncatedFiles, EveryShorterFileRefusesOrThrows)
 // ------------------------------------------------------------------------------------------
 // Files cut short at every length, through both readers
 
+//! The cut lengths of a file are shared out among this many cases (every one of them
+//! takes the lengths with its remainder), so that each case stays short.
+constexpr unsigned int CutShares = 8;
+
 //! A small file with masks and typed scalars (frame scales and units beyond Latin-1 among
-//! them), written by one writer with one packing.
+//! them), written by one writer with one packing, and the share of cut lengths to try.
 struct CutFile
 {
     const char* kind; //!< "words" or "vectors"
     LoadBufferLibFileTest::Writer writer;
     int packType;
     bool planeTable;
+    unsigned int share;
 };
 
 void PrintTo(const CutFile& c, std::ostream* os)
 {
     *os << c.kind << " pack " << c.packType << (c.planeTable ? " planes " : " ")
-        << LoadBufferLibFileTest::writerName(c.writer);
+        << LoadBufferLibFileTest::writerName(c.writer) << " share " << c.share;
 }
 
 Bytes writtenCutFile(const CutFile& c)
@@ -234,7 +239,7 @@ TEST_P(LoadBufferLibFileCutFiles, EveryPrefixIsRefusedByBothReaders)
     LoadBufferLibFileTest::writeBytes(path, file);
     ASSERT_EQ(loadFailure(path), std::nullopt);
     ASSERT_EQ(importFailure(file, QFileInfo(path).fileName()), std::nullopt);
-    for (std::size_t length = 0; length < file.size(); ++length)
+    for (std::size_t length = GetParam().share; length < file.size(); length += CutShares)
     {
         const Bytes cut(file.begin(), file.begin() + std::ptrdiff_t(length));
         LoadBufferLibFileTest::writeBytes(path, cut);
@@ -248,15 +253,16 @@ std::vector<CutFile> cutFiles()
 {
     using LoadBufferLibFileTest::Writer;
     std::vector<CutFile> files;
-    for (const Writer writer : {Writer::ExportBuffer, Writer::StoreBufferLibFile})
-    {
-        for (const int pack : {0, 1, 2, 3, 20})
-            files.push_back({"words", writer, pack, false});
-        for (const int pack : {0, 2})
-            files.push_back({"words", writer, pack, true});
-        for (const bool planeTable : {false, true})
-            files.push_back({"vectors", writer, 0, planeTable});
-    }
+    for (unsigned int share = 0; share < CutShares; ++share)
+        for (const Writer writer : {Writer::ExportBuffer, Writer::StoreBufferLibFile})
+        {
+            for (const int pack : {0, 1, 2, 3, 20})
+                files.push_back({"words", writer, pack, false, share});
+            for (const int pack : {0, 2})
+                files.push_back({"words", writer, pack, true, share});
+            for (const bool planeTable : {false, true})
+                files.push_back({"vectors", writer, 0, planeTable, share});
+        }
     return files;
 }
 
@@ -264,7 +270,8 @@ INSTANTIATE_TEST_SUITE_P(Files, LoadBufferLibFileCutFiles, ::testing::ValuesIn(c
                          [](const ::testing::TestParamInfo<CutFile>& info) {
                              const CutFile& c = info.param;
                              return std::string(c.kind) + "_pack" + std::to_string(c.packType) +
-                                    (c.planeTable ? "_planes_" : "_") + LoadBufferLibFileTest::writerName(c.writer);
+                                    (c.planeTable ? "_planes_" : "_") + LoadBufferLibFileTest::writerName(c.writer) +
+                                    "_share" + std::to_string(c.share);
                          });
 
 // ------------------------------------------------------------------------------------------
