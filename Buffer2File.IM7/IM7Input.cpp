@@ -257,9 +257,14 @@ void readImagePlanes(I_Buffer* buffer, FileReader& reader, const FileLayout& lay
     reader.enter(before);
 }
 
-//! The active choice of a selector value: disabled below 0.5, else the value truncated
-//! minus 1, kept within the choices (NaN and values beyond the choices included).
-void applySelector(C_VectorPlaneAccess& access, unsigned int x, unsigned int y, float selector, int choices)
+//! The largest active-choice value of a grid point: choice values 0 to 3 select a vector,
+//! 4 and 5 stand for the processing flags 1 and 2 (the vector is in the last choice).
+constexpr int LastActiveChoiceCode = 5;
+
+//! The active choice of a selector value: disabled below 0.5 (NaN included), else the
+//! value truncated minus 1, which keeps the processing flags of the selector values 5 and
+//! 6; values beyond them read as the last flag.
+void applySelector(C_VectorPlaneAccess& access, unsigned int x, unsigned int y, float selector)
 {
     if (!(selector >= 0.5f))
     {
@@ -267,7 +272,7 @@ void applySelector(C_VectorPlaneAccess& access, unsigned int x, unsigned int y, 
         access.SetEnabled(x, y, false);
         return;
     }
-    const float choice = std::min(std::trunc(selector) - 1.0f, float(choices - 1));
+    const float choice = std::min(std::trunc(selector) - 1.0f, float(LastActiveChoiceCode));
     access.SetVectorActive(x, y, std::max(0, int(choice)));
     access.SetEnabled(x, y, true);
 }
@@ -316,7 +321,7 @@ void fillVectorFrame(I_Buffer* buffer, unsigned int f, const unsigned char* fram
             const float* selector = plane(layout.selectorPlane());
             for (unsigned int y = 0, i = 0; y < sizeY; ++y)
                 for (unsigned int x = 0; x < sizeX; ++x, ++i)
-                    applySelector(access, x, y, selector[i], layout.choices);
+                    applySelector(access, x, y, selector[i]);
         }
         if (layout.peakRatio)
         {
@@ -662,9 +667,7 @@ void BufferIM7::Load(I_Buffer* buffer, FILE* file, bool loadData, bool readAttri
             buffer, reader, table, header.typedScalarPackType, format,
             table.mask != 0 || table.packedMask != 0 || table.maskPlaneTable != 0,
             static_cast<unsigned int>(std::max<int>(header.extraPlaneCount, 0)));
-        // An attribute block left unread at the end of the file is taken as it stands.
-        if (readAttributes || table.attributes == 0 || table.attributes < reader.furthest())
-            layout.checkSectionsEnd(reader);
+        layout.checkSectionsEnd(reader, readAttributes);
     }
     else if (table.mask != 0 || table.packedMask != 0 || table.maskPlaneTable != 0 || hasZeroValueAttribute(buffer))
         for (unsigned int f = 0; f < buffer->GetFrameCount(); ++f)

@@ -864,13 +864,7 @@ void ReadMask(I_Buffer* buffer, FileReader& reader, unsigned int sizeX, unsigned
     // A packed section unpacks over the bytes of the plain one (zeros without it), all
     // frames in one piece; the plain section alone is read slice by slice into the masks.
     const bool plainOnly = maskPosition != 0 && packedMaskPosition == 0;
-    // The writer follows either section with the bytes beyond whole row pairs once more,
-    // which the reader does not need: they still belong to the section.
-    const std::uint64_t tail =
-        blockShape(total, int(std::min<unsigned int>(sizeX, std::numeric_limits<int>::max())), true).remainder;
-    const auto coverTail = [&] {
-        reader.resetFurthest(std::max(reader.furthest(), reader.position() + std::min(tail, reader.remaining())));
-    };
+    const auto coverTail = [&] { passMaskTail(reader, total, sizeX); };
     std::vector<unsigned char> unpacked;
     if (!plainOnly)
     {

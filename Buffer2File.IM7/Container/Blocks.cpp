@@ -230,6 +230,13 @@ BlockShape blockShape(std::uint64_t length, int columns, bool withRemainder)
     return shape;
 }
 
+void passMaskTail(FileReader& reader, std::uint64_t length, unsigned int columns)
+{
+    const std::uint64_t tail =
+        blockShape(length, int(std::min<unsigned int>(columns, std::numeric_limits<int>::max())), true).remainder;
+    reader.resetFurthest(std::max(reader.furthest(), reader.position() + std::min(tail, reader.remaining())));
+}
+
 std::uint64_t unpackedLimit(int packType, std::uint64_t packed)
 {
     if (packType == BUFFER_PACK_NONE)

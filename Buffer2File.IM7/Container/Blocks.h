@@ -67,6 +67,12 @@ struct BlockShape
 };
 WEXBASE_EXPORT BlockShape blockShape(std::uint64_t length, int columns, bool withRemainder);
 
+//! After a mask section of `length` bytes in rows of `columns` has been read (plain or
+//! packed): the writer follows it with the bytes beyond whole row pairs once more, which no
+//! reader needs but which still belong to the section, so they count as read (as far as
+//! the file holds them) for the check that the sections end at the offset table.
+WEXBASE_EXPORT void passMaskTail(FileReader& reader, std::uint64_t length, unsigned int columns);
+
 //! The most unpacked bytes that `packed` bytes of the pack type can give: all of them
 //! unpacked, the codec's expansion of them (and of a block of a few bytes) otherwise; the
 //! largest expansion of any codec for codes outside 0 to 20.

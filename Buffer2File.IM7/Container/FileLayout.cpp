@@ -60,8 +60,11 @@ void FileLayout::checkFrameData(const FileReader& reader, const Header& header, 
         IM7_THROW_DAMAGED(reader, SizesExceedFile, 8, "header");
 }
 
-void FileLayout::checkSectionsEnd(const FileReader& reader) const
+void FileLayout::checkSectionsEnd(const FileReader& reader, bool attributesRead) const
 {
+    // An attribute block left unread at the end of the file is taken as it stands.
+    if (!attributesRead && m_table.attributes != 0 && m_table.attributes >= reader.furthest())
+        return;
     if (m_dataEnd != reader.size() && reader.furthest() != m_dataEnd)
         IM7_THROW_DAMAGED(reader, SectionsEndEarly, reader.furthest(), "file");
 }

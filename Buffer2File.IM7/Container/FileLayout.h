@@ -43,8 +43,10 @@ public:
     //! Once every section has been read: the last of them ends where the offset table
     //! begins. DamagedFile "File corrupt: the sections end before the offset table."
     //! otherwise (a file cut short whose last bytes read as a table). Files without an
-    //! offset table have nothing to check.
-    void checkSectionsEnd(const FileReader& reader) const;
+    //! offset table have nothing to check, and neither has a file whose attribute block,
+    //! not read (`attributesRead` false), lies behind everything that was. Every reader of
+    //! whole files makes this check once it has read the data, masks and typed scalars.
+    void checkSectionsEnd(const FileReader& reader, bool attributesRead = true) const;
 
     //! DamagedFile "File corrupt: a section position lies outside the file." unless the
     //! position lies between the header and the offset table; `field` is the offset at

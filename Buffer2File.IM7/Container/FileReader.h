@@ -45,6 +45,8 @@ public:
     //! Reads no further than `end` (the start of the offset table): a read past it finds
     //! the data incomplete.
     void endAt(std::uint64_t end) { m_end = end; }
+    //! Whether reads end before the end of the file (at an offset table).
+    bool endsBeforeFile() const { return m_end < m_size; }
     //! The furthest position that a read, a skip or a move reached.
     std::uint64_t furthest() const { return m_furthest; }
     //! Forgets what was read beyond `position` (bytes read ahead of the data used).

@@ -347,7 +347,11 @@ std::optional<AttributeItem> readAttributeItem(FileReader& reader)
         item.offset = reader.position();
         unsigned char head[headSize];
         if (reader.readSome(head, headSize) < headSize)
+        {
+            if (reader.endsBeforeFile())
+                IM7_THROW_DAMAGED(reader, "Extended header: the block ends without its end item.", item.offset);
             return std::nullopt;
+        }
         item.tag = loadLE<std::int32_t>(head);
         const auto length = loadLE<std::int32_t>(head + 4);
         if (static_cast<std::uint32_t>(item.tag) > TAG_LAST)

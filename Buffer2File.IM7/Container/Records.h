@@ -253,7 +253,9 @@ struct AttributeItem
 //! extended header" (Qt's message handler); items without data are passed. DamagedFile
 //! "Extended header: no tag data." when an item announces data and the file has none,
 //! "Extended header: the item runs past the end of the file." when it announces more
-//! than the file holds, both at the item's offset.
+//! than the file holds, both at the item's offset. A block that reaches the offset table
+//! of a file without its end item is no block that ends with the file but a file cut
+//! short: DamagedFile "Extended header: the block ends without its end item.".
 WEXBASE_EXPORT std::optional<AttributeItem> readAttributeItem(FileReader& reader);
 
 //! Writes one item: its 8-byte head (tag, data length) and the data. RTE::Exception when

@@ -264,17 +264,19 @@ TEST(VC7Writer, OptionalComponentsMayHaveLongNamesInPlaneTableMode)
 TEST(VC7Reader, SelectorValuesGiveStateAndActiveChoice)
 {
     // A four-choice file: the selector plane 0 holds 0.4 (disabled), 1.0 (choice 0),
-    // 4.0 (choice 3), 2.7 (choice 1), then values beyond the choices and NaN.
+    // 4.0 (choice 3), 2.7 (choice 1), 5.0 and 6.0 (processing flags 1 and 2, stored as the
+    // active-choice values 4 and 5), then values beyond the flags and NaN.
+    constexpr unsigned int Points = 9;
     BufferPtr buffer(CreateBuffer());
-    buffer->CreateFrameVector2C(6, 1, 1, 4, DT_FLOAT, 1, 1, 1);
+    buffer->CreateFrameVector2C(Points, 1, 1, 4, DT_FLOAT, 1, 1, 1);
     Bytes file = exportToBytes(buffer.get(), 0, false, QStringLiteral("selector.vc7"));
-    const float selectors[6] = {0.4f, 1.0f, 4.0f, 2.7f, 1e30f, std::nanf("")};
+    const float selectors[Points] = {0.4f, 1.0f, 4.0f, 2.7f, 5.0f, 6.0f, 7.0f, 1e30f, std::nanf("")};
     std::memcpy(file.data() + 256, selectors, sizeof selectors);
     const BufferPtr read = importBytes(file, false, QStringLiteral("selector.vc7"));
     C_VectorPlaneAccess access(dynamic_cast<I_FrameVector*>(read->GetFrame(0)), 0);
-    const bool enabled[6] = {false, true, true, true, true, false};
-    const int active[6] = {0, 0, 3, 1, 3, 0};
-    for (unsigned int x = 0; x < 6; ++x)
+    const bool enabled[Points] = {false, true, true, true, true, true, true, true, false};
+    const int active[Points] = {0, 0, 3, 1, 4, 5, 5, 5, 0};
+    for (unsigned int x = 0; x < Points; ++x)
     {
         EXPECT_EQ(access.IsEnabled(x, 0), enabled[x]) << x;
         EXPECT_EQ(access.GetVectorActive(x, 0), active[x]) << x;

@@ -227,14 +227,15 @@ void LoadBufferLibFile::readAttributes()
 
     // One container and one scale of each kind per frame; the block fills them. A scale
     // the block does not set keeps what the buffer reader's frames start with: pixels for
-    // the axes, counts for the intensity.
+    // the axes, counts for the intensity of images and pixels for that of vectors.
     const std::size_t frames = m_structureInformation.frameCount;
     m_attributes.frameAttributes.assign(frames, DataObjects::AttributesContainer());
     const Hn::LinearScale axis(1.0, 0.0, QStringLiteral("pixel"), QString());
     m_attributes.frameScalesX.assign(frames, axis);
     m_attributes.frameScalesY.assign(frames, axis);
     m_attributes.frameScalesZ.assign(frames, axis);
-    m_attributes.frameScalesI.assign(frames, Hn::LinearScale(1.0, 0.0, QStringLiteral("counts"), QString()));
+    m_attributes.frameScalesI.assign(
+        frames, m_vectorFile ? axis : Hn::LinearScale(1.0, 0.0, QStringLiteral("counts"), QString()));
     PrivateBufferIM7::ReadIM7Attributes(fileReader(), m_attributes);
 
     // Where the buffer was loaded from; where it was once stored or loaded belongs to

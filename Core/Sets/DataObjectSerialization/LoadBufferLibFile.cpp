@@ -388,19 +388,24 @@ std::unique_ptr<DataObjects::Variant> LoadBufferLibFile::load(const std::map<std
     // 1. and 2. A refused file, files stored plane-wise.
     if (!isValid())
         return nullptr;
+    // A whole file ends its last section where the offset table begins, as the buffer
+    // reader checks: a file cut short whose last bytes read as a table is damaged.
     if (offsets().planeTable != 0)
     {
+        std::unique_ptr<DataObjects::Variant> object;
         if (m_vectorFile)
-            return loadFromVectorFileWithPlaneTables(attributes);
-        if (m_dataType == BufferApi::DT_RGB)
+            object = loadFromVectorFileWithPlaneTables(attributes);
+        else if (m_dataType == BufferApi::DT_RGB)
         {
             // RGB images stored plane-wise become an RGB image buffer, as from the data block.
-            std::unique_ptr<DataObjects::Variant> rgb = PrivateBufferIM7::ReadRGBImageBufferWithPlaneTable(
-                fileReader(), layout(), header(), m_structureInformation.frameSizes);
-            applyAttributesAndScales(*rgb, attributes);
-            return rgb;
+            object = PrivateBufferIM7::ReadRGBImageBufferWithPlaneTable(fileReader(), layout(), header(),
+                                                                        m_structureInformation.frameSizes);
+            applyAttributesAndScales(*object, attributes);
         }
-        return loadFromImageFileWithPlaneTables(attributes);
+        else
+            object = loadFromImageFileWithPlaneTables(attributes);
+        layout().checkSectionsEnd(fileReader());
+        return object;
     }
 
     // 3. Legacy files are read by the buffer-file import.
@@ -428,6 +433,7 @@ std::unique_ptr<DataObjects::Variant> LoadBufferLibFile::load(const std::map<std
     if (m_vectorFile && header().validFlagsAsTypedScalar != 0 && !m_fourChoices)
         if (auto* vectors = dynamic_cast<DataObjects::VectorBuffer*>(object.get()))
             PrivateBufferIM7::ApplyIsValidPlane(*vectors);
+    layout().checkSectionsEnd(fileReader());
 
     // 14. Profiles stored as one image.
     if (m_legacyProfile)

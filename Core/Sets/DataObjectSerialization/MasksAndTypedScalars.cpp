@@ -146,12 +146,16 @@ void ReadMask(const MaskDestinations& destinations, FileReader& file, unsigned i
 
     const std::unique_ptr<unsigned char[]> area = allocateBytes(total, "Out of memory when reading the mask.");
     if (maskPosition != 0)
+    {
         file.read(area.get(), total, SectionEnds);
+        passMaskTail(file, total, width);
+    }
     if (packedMaskPosition != 0)
     {
         file.enter("packed mask");
         file.seek(std::uint64_t(packedMaskPosition));
         readPackedMask(file, area.get(), total);
+        passMaskTail(file, total, width);
     }
 
     const unsigned char* plane = area.get();

@@ -135,6 +135,26 @@ TEST(IM7FileReader, ItemsCutByTheEndOfTheFileAreDamage)
     FileReader unknownReader(unknown);
     ASSERT_TRUE(readAttributeItem(unknownReader).has_value());
     EXPECT_FALSE(readAttributeItem(unknownReader).has_value());
+
+    // Without its end item, a block may end with the file, not at an offset table: there
+    // the file was cut short, whether the table starts at an item's head or inside it.
+    for (const std::string& tail : {std::string(), std::string("\x06\0\0", 3)})
+    {
+        const std::string block = le<std::int32_t>(TAG_COMMENT) + le<std::int32_t>(2) + "hi" + tail;
+        ScratchFile whole(block);
+        FileReader wholeReader(whole);
+        ASSERT_TRUE(readAttributeItem(wholeReader).has_value());
+        EXPECT_FALSE(readAttributeItem(wholeReader).has_value());
+
+        ScratchFile beforeTable(block + std::string(OffsetTable::Size, '\0'));
+        FileReader tableReader(beforeTable);
+        tableReader.endAt(block.size());
+        ASSERT_TRUE(readAttributeItem(tableReader).has_value());
+        const std::optional<DamagedFile> noEnd = damageOf([&] { readAttributeItem(tableReader); });
+        ASSERT_TRUE(noEnd.has_value()) << tail.size();
+        EXPECT_EQ(noEnd->message(), QStringLiteral("Extended header: the block ends without its end item."));
+        EXPECT_EQ(noEnd->offset(), 10u);
+    }
 }
 
 //! A file of a header announcing an offset table, `body` bytes and the table.

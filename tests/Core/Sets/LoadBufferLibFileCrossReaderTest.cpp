@@ -49,6 +49,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace LoadBufferLibFileTest;
@@ -113,6 +114,27 @@ BufferPtr vectors(bool threeComponents, int choices, bool peakRatio, bool typedS
         addTypedScalars(buffer.get(), true);
     if (masks)
         SampleBuffers::setMask(buffer->GetFrame(1), 5);
+    return buffer;
+}
+
+//! Four-choice vectors whose enabled points carry processing flags here and there: the
+//! active-choice values 4 and 5 (choice codes 5.0 and 6.0 in the file).
+BufferPtr flaggedVectors(bool threeComponents, bool peakRatio)
+{
+    BufferPtr buffer = SampleBuffers::makeVectors(threeComponents, 4, peakRatio, 2, 4, peakRatio);
+    unsigned int i = 0;
+    for (unsigned int f = 0; f < buffer->GetFrameCount(); ++f)
+    {
+        auto* frame = dynamic_cast<BufferApi::I_FrameVector*>(buffer->GetFrame(f));
+        for (unsigned int z = 0; z < frame->GetSizeZ(); ++z)
+        {
+            BufferApi::C_VectorPlaneAccess access(frame, z);
+            for (unsigned int y = 0; y < frame->GetSizeY(); ++y)
+                for (unsigned int x = 0; x < frame->GetSizeX(); ++x, ++i)
+                    if (access.IsEnabled(x, y) && i % 3 != 0)
+                        access.SetVectorActive(x, y, 4 + int(i % 3 == 2));
+        }
+    }
     return buffer;
 }
 
@@ -203,10 +225,23 @@ std::vector<CrossCase> crossCases()
                              (typed ? "_typed_scalars" : ""),
                          [v, typed] { return vectors(v.threeComponents, v.choices, v.peakRatio, typed, typed); }, pack,
                          planeTable, "vc7"});
-    // An attribute block without scale records (and so without frame scales).
-    cases.push_back({"no_scale_records", maskedWords, 2, false, "im7", true, false, [](Bytes& file) {
-                         file = withAttributeBlock(file, {attributeRecord(6, textBytes("Camera=1"))}, false);
-                     }});
+    // Vectors with processing flags.
+    for (const auto& [name, threeComponents, peakRatio] :
+         {std::tuple{"vec1_2c4", false, false}, std::tuple{"vec5_3c4peak", true, true}})
+        for (const int pack : {0, 2})
+            for (const bool planeTable : {false, true})
+                cases.push_back(
+                    {std::string(name) + "_flags_pack" + std::to_string(pack) + (planeTable ? "_planes" : ""),
+                     [threeComponents, peakRatio] { return flaggedVectors(threeComponents, peakRatio); }, pack,
+                     planeTable, "vc7"});
+    // An attribute block without scale records (and so without frame scales): images
+    // and vectors, whose intensity scales start out in other units.
+    const auto withoutScaleRecords = [](Bytes& file) {
+        file = withAttributeBlock(file, {attributeRecord(6, textBytes("Camera=1"))}, false);
+    };
+    cases.push_back({"no_scale_records", maskedWords, 2, false, "im7", true, false, withoutScaleRecords});
+    cases.push_back({"vec1_2c4_no_scale_records", [] { return vectors(false, 4, false, false, false); }, 2, false,
+                     "vc7", true, false, withoutScaleRecords});
     // Single-plane vector frames with grids of their own in x, y and z.
     for (const int pack : {0, 2})
         cases.push_back(
@@ -525,6 +560,57 @@ TEST_P(LoadBufferLibFileCrossReader, StructureAgreesWithTheImportInformationAndT
                 << "frame " << f << ", " << structure.scalarNames[i].toStdString();
         }
     }
+}
+
+//! The state of every grid point of every vector field, one line each: disabled, or
+//! enabled with its active choice and processing flag.
+std::string pointStates(const DataObjects::VectorBuffer& buffer)
+{
+    std::string text;
+    for (unsigned int f = 0; f < buffer.getFrameCount(); ++f)
+        for (unsigned int z = 0; z < buffer.getFrame(f).GetDepth(); ++z)
+        {
+            const DataObjects::VectorField& field = buffer.GetVectorField(f, z);
+            for (unsigned int y = 0; y < field.GetHeight(); ++y)
+                for (unsigned int x = 0; x < field.GetWidth(); ++x)
+                {
+                    text += std::to_string(f) + "," + std::to_string(z) + " (" + std::to_string(x) + "," +
+                            std::to_string(y) + ")";
+                    // A file keeps no choice of a disabled point: its selector says only that.
+                    if (field.IsEnabled(x, y))
+                        text += " enabled choice " + std::to_string(field.GetActiveChoice(x, y)) + " flag " +
+                                std::to_string(int(field.GetProcessingFlag(x, y)));
+                    else
+                        text += " disabled";
+                    text += "\n";
+                }
+        }
+    return text;
+}
+
+TEST(LoadBufferLibFileFlaggedVectors, BothReadersGiveTheFlagsThatWereStored)
+{
+    // The cross table shows that the readers agree; this shows that what they agree on is
+    // what was written, processing flags included.
+    const BufferPtr source = flaggedVectors(false, false);
+    const std::string stored = pointStates(DataObjects::GetVectorBufferFromBuffer(*source));
+    ASSERT_NE(stored.find(" flag 1"), std::string::npos);
+    ASSERT_NE(stored.find(" flag 2"), std::string::npos);
+    for (const Writer writer : {Writer::ExportBuffer, Writer::StoreBufferLibFile})
+        for (const int pack : {0, 2})
+            for (const bool planeTable : {false, true})
+            {
+                const std::string label =
+                    std::string(writerName(writer)) + " pack " + std::to_string(pack) + (planeTable ? " planes" : "");
+                const QString path = TestSupport::makeTempFolder() + QStringLiteral("/flags.vc7");
+                writeBuffer(writer, *source, path, pack, planeTable);
+                const BufferPtr imported(BufferApi::ImportBuffer(path, {}));
+                EXPECT_EQ(pointStates(DataObjects::GetVectorBufferFromBuffer(*imported)), stored)
+                    << "ImportBuffer, " << label;
+                const auto loaded = SetApi::loadDataObjectFromFile<DataObjects::VectorBuffer>(path);
+                ASSERT_TRUE(loaded) << label;
+                EXPECT_EQ(pointStates(*loaded), stored) << "LoadBufferLibFile, " << label;
+            }
 }
 
 //! Every case with ExportBuffer; the cases that the data-object writer can write (files of

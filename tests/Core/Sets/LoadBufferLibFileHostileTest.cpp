@@ -20,6 +20,8 @@
 #include "Core/DataObjects/Image.h"
 #include "Core/DataObjects/Variant.h"
 
+#include <QFileInfo>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -154,6 +156,123 @@ TEST(LoadBufferLibFileTruncatedFiles, EveryShorterFileRefusesOrThrows)
         }
     }
 }
+
+// ------------------------------------------------------------------------------------------
+// Files cut short at every length, through both readers
+
+//! The cut lengths of a file are shared out among this many cases (every one of them
+//! takes the lengths with its remainder), so that each case stays short.
+constexpr unsigned int CutShares = 8;
+
+//! A small file with masks and typed scalars (frame scales and units beyond Latin-1 among
+//! them), written by one writer with one packing, and the share of cut lengths to try.
+struct CutFile
+{
+    const char* kind; //!< "words" or "vectors"
+    LoadBufferLibFileTest::Writer writer;
+    int packType;
+    bool planeTable;
+    unsigned int share;
+};
+
+void PrintTo(const CutFile& c, std::ostream* os)
+{
+    *os << c.kind << " pack " << c.packType << (c.planeTable ? " planes " : " ")
+        << LoadBufferLibFileTest::writerName(c.writer) << " share " << c.share;
+}
+
+Bytes writtenCutFile(const CutFile& c)
+{
+    const bool vectors = std::string(c.kind) == "vectors";
+    BufferPtr buffer;
+    if (vectors)
+        buffer = SampleBuffers::makeVectors(false, 4, false, 2, 8, false);
+    else
+    {
+        buffer = makeImageBuffer(BufferApi::DT_WORD, 3, 2, 1, 2, 5);
+        SampleBuffers::setMask(buffer->GetFrame(0), 3);
+    }
+    SampleBuffers::setMask(buffer->GetFrame(1), 4);
+    LoadBufferLibFileTest::addTypedScalars(buffer.get(), false);
+    const QString path =
+        TestSupport::makeTempFolder() + (vectors ? QStringLiteral("/whole.vc7") : QStringLiteral("/whole.im7"));
+    LoadBufferLibFileTest::writeBuffer(c.writer, *buffer, path, c.packType, c.planeTable);
+    return LoadBufferLibFileTest::readBytes(path);
+}
+
+//! Whether the set layer's reader refuses the file or throws an RTE exception while it
+//! opens or loads it (with what it says), or reads it.
+std::optional<QString> loadFailure(const QString& path)
+{
+    try
+    {
+        SetApi::LoadBufferLibFile reader(path, false, true);
+        if (!reader.isValid())
+            return reader.error();
+        reader.load({});
+    }
+    catch (const RTE::Exception& e)
+    {
+        return e.message();
+    }
+    catch (const std::exception& e)
+    {
+        ADD_FAILURE() << "not an RTE exception: " << typeid(e).name() << " " << e.what();
+        return QStringLiteral("other exception");
+    }
+    return std::nullopt;
+}
+
+class LoadBufferLibFileCutFiles : public ::testing::TestWithParam<CutFile>
+{
+};
+
+TEST_P(LoadBufferLibFileCutFiles, EveryPrefixIsRefusedByBothReaders)
+{
+    // Whatever the last bytes before the cut read as (zeros that look like an offset table
+    // without sections, a table whose positions lie inside the file), a file cut short is
+    // never read as whole.
+    const Bytes file = writtenCutFile(GetParam());
+    const QString folder = TestSupport::makeTempFolder();
+    const QString path =
+        folder + (std::string(GetParam().kind) == "vectors" ? QStringLiteral("/cut.vc7") : QStringLiteral("/cut.im7"));
+    LoadBufferLibFileTest::writeBytes(path, file);
+    ASSERT_EQ(loadFailure(path), std::nullopt);
+    ASSERT_EQ(importFailure(file, QFileInfo(path).fileName()), std::nullopt);
+    for (std::size_t length = GetParam().share; length < file.size(); length += CutShares)
+    {
+        const Bytes cut(file.begin(), file.begin() + std::ptrdiff_t(length));
+        LoadBufferLibFileTest::writeBytes(path, cut);
+        EXPECT_TRUE(loadFailure(path).has_value()) << "LoadBufferLibFile, cut at " << length << " of " << file.size();
+        EXPECT_TRUE(importFailure(cut, QFileInfo(path).fileName()).has_value())
+            << "ImportBuffer, cut at " << length << " of " << file.size();
+    }
+}
+
+std::vector<CutFile> cutFiles()
+{
+    using LoadBufferLibFileTest::Writer;
+    std::vector<CutFile> files;
+    for (unsigned int share = 0; share < CutShares; ++share)
+        for (const Writer writer : {Writer::ExportBuffer, Writer::StoreBufferLibFile})
+        {
+            for (const int pack : {0, 1, 2, 3, 20})
+                files.push_back({"words", writer, pack, false, share});
+            for (const int pack : {0, 2})
+                files.push_back({"words", writer, pack, true, share});
+            for (const bool planeTable : {false, true})
+                files.push_back({"vectors", writer, 0, planeTable, share});
+        }
+    return files;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, LoadBufferLibFileCutFiles, ::testing::ValuesIn(cutFiles()),
+                         [](const ::testing::TestParamInfo<CutFile>& info) {
+                             const CutFile& c = info.param;
+                             return std::string(c.kind) + "_pack" + std::to_string(c.packType) +
+                                    (c.planeTable ? "_planes_" : "_") + LoadBufferLibFileTest::writerName(c.writer) +
+                                    "_share" + std::to_string(c.share);
+                         });
 
 // ------------------------------------------------------------------------------------------
 // Cases of this reader's own paths
