@@ -1,14 +1,13 @@
 #pragma once
 
+#include "support/FileSizeLimit.h"
 #include "Core/Sets/C_DataSetParameter.h"
 
 #include <QByteArray>
 #include <QFile>
 #include <QString>
 
-#include <csignal>
 #include <string>
-#include <sys/resource.h>
 
 namespace SetTest
 {
@@ -26,33 +25,7 @@ inline bool writeBytes(const QString& path, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-//! Limits the size of the files this process writes (the writes beyond it fail), for as
-//! long as it lives.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes) : m_oldHandler(std::signal(SIGXFSZ, SIG_IGN))
-    {
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        m_active = setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-    bool active() const { return m_active; }
-
-private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int);
-    bool m_active = false;
-};
+using TestSupport::FileSizeLimit;
 
 //! A parameter as "int:7", "double:2.5", "text:abc" or "missing", for readable comparisons.
 inline std::string describe(const SetApi::C_DataSetParameter& parameters, const std::string& name)
