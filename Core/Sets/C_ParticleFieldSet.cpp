@@ -1,5 +1,6 @@
 #include "Core/Sets/C_ParticleFieldSet.h"
 #include "Core/Sets/ParticleFieldSetRecords.h"
+#include "Core/Sets/SetIndexLimit.h"
 
 #include "Core/Common/Exception.h"
 #include "Core/Common/FileSystem.h"
@@ -165,7 +166,7 @@ void C_ParticleFieldSet::store(const DataObjects::Variant& object, unsigned int 
 
 void C_ParticleFieldSet::store(const DataObjects::Variant& object, unsigned long index)
 {
-    store(object, static_cast<unsigned int>(index));
+    store(object, narrowSetIndex(index));
 }
 
 void C_ParticleFieldSet::append(const DataObjects::Variant& /*object*/)
@@ -180,7 +181,7 @@ std::unique_ptr<DataObjects::Variant> C_ParticleFieldSet::load(unsigned int /*in
 
 std::unique_ptr<DataObjects::Variant> C_ParticleFieldSet::load(unsigned long index) const
 {
-    return load(static_cast<unsigned int>(index));
+    return load(narrowSetIndex(index));
 }
 
 std::unique_ptr<DataObjects::ImageVariant> C_ParticleFieldSet::loadPlane(unsigned int /*index*/, unsigned int /*frame*/,
@@ -192,18 +193,17 @@ std::unique_ptr<DataObjects::ImageVariant> C_ParticleFieldSet::loadPlane(unsigne
 std::unique_ptr<DataObjects::ImageVariant> C_ParticleFieldSet::loadPlane(unsigned long index, unsigned long frame,
                                                                          unsigned long plane) const
 {
-    return loadPlane(static_cast<unsigned int>(index), static_cast<unsigned int>(frame),
-                     static_cast<unsigned int>(plane));
+    return loadPlane(narrowSetIndex(index), narrowSetIndex(frame, "Frame index"), narrowSetIndex(plane, "Plane index"));
 }
 
 DataObjects::BufferStructureInformation C_ParticleFieldSet::getBufferStructureInformation(unsigned long index) const
 {
-    return GetBufferStructureInformation(static_cast<unsigned int>(index));
+    return GetBufferStructureInformation(narrowSetIndex(index));
 }
 
 DataObjects::GlobalAndFrameAttributes C_ParticleFieldSet::getAttributes(unsigned long index) const
 {
-    return GetAttributes(static_cast<unsigned int>(index));
+    return GetAttributes(narrowSetIndex(index));
 }
 
 bool C_ParticleFieldSet::isEmpty() const
@@ -261,7 +261,7 @@ unsigned int C_ParticleFieldSet::GetSourceIndex(unsigned int index) const
 
 unsigned long C_ParticleFieldSet::getSourceIndex(unsigned long index) const
 {
-    return GetSourceIndex(static_cast<unsigned int>(index));
+    return GetSourceIndex(narrowSetIndex(index));
 }
 
 I_Set::E_SetType C_ParticleFieldSet::GetSetType() const
