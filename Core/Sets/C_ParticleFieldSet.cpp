@@ -1,5 +1,6 @@
 #include "Core/Sets/C_ParticleFieldSet.h"
 #include "Core/Sets/ParticleFieldSetRecords.h"
+#include "Core/Sets/RegularFile.h"
 #include "Core/Sets/SetIndexLimit.h"
 
 #include "Core/Common/Exception.h"
@@ -39,7 +40,7 @@ void writeInfoBytes(const QString& fileName, const QString& setPath, const char*
 bool opensReadOnly(const QString& fileName)
 {
     QFile file(fileName);
-    return file.open(QIODevice::ReadOnly);
+    return openRegularFile(file);
 }
 
 //! The head of a track file read over version -1 and record size 0, which a short file
@@ -47,7 +48,7 @@ bool opensReadOnly(const QString& fileName)
 std::optional<Private::ParticleTrackFileHead> readTrackFileHead(const QString& fileName)
 {
     QFile tracks(fileName);
-    if (!tracks.open(QIODevice::ReadOnly))
+    if (!openRegularFile(tracks))
         return std::nullopt;
     Private::ParticleTrackFileHead head;
     head.version = -1;
@@ -446,7 +447,7 @@ int32_t C_ParticleFieldSet::ReadInfoVersion() const
     if (m_infoVersion == InfoVersionUnknown)
     {
         QFile file(GetInfoFileName());
-        if (!file.open(QIODevice::ReadOnly))
+        if (!openRegularFile(file))
             RTE_THROW(RTE::VerificationFailed,
                       QStringLiteral("Could not open particle set information file of ") + m_path);
         int32_t version = 0;
@@ -460,7 +461,7 @@ int32_t C_ParticleFieldSet::ReadInfoVersion() const
 C_ParticleFieldSet::ParticleFieldInfo_Version1 C_ParticleFieldSet::ReadInfoV1() const
 {
     QFile file(GetInfoFileName());
-    if (!file.open(QIODevice::ReadOnly))
+    if (!openRegularFile(file))
         RTE_THROW(RTE::VerificationFailed, QStringLiteral("Could not open particle set information file of ") + m_path);
 
     ParticleFieldInfo_Version1 info;
@@ -486,7 +487,7 @@ C_ParticleFieldSet::ParticleFieldInfo_Version1 C_ParticleFieldSet::ReadInfoV1() 
 C_ParticleFieldSet::ParticleFieldInfo_Version2 C_ParticleFieldSet::ReadInfoV2() const
 {
     QFile file(GetInfoFileName());
-    if (!file.open(QIODevice::ReadOnly))
+    if (!openRegularFile(file))
         RTE_THROW(RTE::VerificationFailed, QStringLiteral("Could not open particle set information file of ") + m_path);
     ParticleFieldInfo_Version2 info;
     if (!readRecord(file, info))
@@ -599,7 +600,7 @@ unsigned long long C_ParticleFieldSet::TrackCount() const
         if (static_cast<uint32_t>(ReadInfoVersion()) <= 1)
             return ReadInfoV1().trackCount;
         QFile file(GetTracksFileName(0));
-        if (!file.open(QIODevice::ReadOnly))
+        if (!openRegularFile(file))
             return unknown;
         Private::ParticleTrackFileHead head;
         head.version = -1;
@@ -629,7 +630,7 @@ bool C_ParticleFieldSet::IsCorrupt() const
         return true;
 
     QFile snapshots(GetSnapshotsFileName(0));
-    if (!snapshots.open(QIODevice::ReadOnly))
+    if (!openRegularFile(snapshots))
         return true;
     Private::ParticleSnapshotFileHeader header;
     header.formatVersion = 0xFFFFFFFF;
