@@ -4,10 +4,13 @@
 // load, the single-plane reads or the structure; never a crash or out-of-bounds access
 // (the sanitizers see those), never an exception of another kind and never an allocation
 // that the file cannot fill (an allocation limit far above the file sizes is in force).
+// The few changes of the buffer reader's table that this reader reads must load the
+// buffer of the unchanged file.
 
 #include "Core/Sets/DataObjectSerialization/LoadBufferLibFile.h"
 
 #include "AllocationLimit.h"
+#include "DataObjectDescription.h"
 #include "LoadBufferLibFileTestSupport.h"
 
 #include "Buffer2File.IM7/HostileFileCases.h"
@@ -22,10 +25,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QVersionNumber>
+
 #include <cstring>
+#include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 
 using namespace IM7Hostile;
 using LoadBufferLibFileTest::appendI32;
@@ -113,23 +121,56 @@ class LoadBufferLibFileBufferReaderHostileTable : public ::testing::TestWithPara
 {
 };
 
-//! Cases that this reader reads where the buffer reader refuses, each for a reason of its own.
-const std::set<std::string> ReadByThisReader = {
-    "Version11",      // versions up to 12.0 are read here
-    "Version10_3",    // likewise
-    "FrameSizeTable", // frame-size tables are read here
+//! Cases that this reader reads where the buffer reader refuses, each for a reason of its
+//! own, with the software version the reader then reports for the file.
+struct ReadHere
+{
+    //! Empty: the version of the unchanged file.
+    std::optional<QVersionNumber> version;
+    //! The single-plane reads succeed too (they use the frame-size table, the whole load does not).
+    bool planesRead;
 };
+const std::map<std::string, ReadHere> ReadByThisReader = {
+    {"Version11", {QVersionNumber(11, 0), true}},   // versions up to 12.0 are read here
+    {"Version10_3", {QVersionNumber(10, 3), true}}, // likewise
+    {"FrameSizeTable", {std::nullopt, false}},      // frame-size tables are read here
+};
+
+//! The reader's description of the file, and the whole buffer it loads, described.
+std::pair<QVersionNumber, std::string> readWhole(const Bytes& bytes)
+{
+    const QString path = TestSupport::makeTempFolder() + QStringLiteral("/data.im7");
+    LoadBufferLibFileTest::writeBytes(path, bytes);
+    SetApi::LoadBufferLibFile reader(path, false, true);
+    EXPECT_TRUE(reader.isValid()) << reader.error().toStdString();
+    const std::unique_ptr<DataObjects::Variant> object = reader.load({});
+    return {reader.bufferStructureInformation().softwareVersion,
+            object ? DataObjectDescription::describe(*object) : std::string("nothing loaded")};
+}
 
 TEST_P(LoadBufferLibFileBufferReaderHostileTable, RefusesOrThrowsRteExceptions)
 {
     const Corruption& c = GetParam();
-    Bytes file = exportToBytes(sampleBuffer().get(), c.base.packType, c.base.planeTable);
+    const Bytes unchanged = exportToBytes(sampleBuffer().get(), c.base.packType, c.base.planeTable);
+    Bytes file = unchanged;
     c.change(file);
     const Outcome outcome = readThroughReader(file);
-    if (ReadByThisReader.count(c.name) == 0)
+    const auto readHere = ReadByThisReader.find(c.name);
+    if (readHere == ReadByThisReader.end())
     {
         EXPECT_TRUE(outcome.failed()) << outcome.text();
+        return;
     }
+    if (readHere->second.planesRead)
+    {
+        EXPECT_FALSE(outcome.failed()) << outcome.text();
+    }
+    // The change touches nothing the whole-buffer load reads: it loads the unchanged file's buffer.
+    const auto [expectedVersion, expected] = readWhole(unchanged);
+    const auto [version, loaded] = readWhole(file);
+    DataObjectDescription::expectSameDescription(expected, loaded, c.name);
+    EXPECT_EQ(version.toString().toStdString(),
+              readHere->second.version.value_or(expectedVersion).toString().toStdString());
 }
 
 const auto caseName = [](const ::testing::TestParamInfo<Corruption>& info) { return std::string(info.param.name); };
