@@ -10,21 +10,27 @@ bool openRegularFile(QFile& file, QIODevice::OpenMode mode)
 {
     if (file.isOpen())
         file.close();
-    // Opened without waiting (a FIFO without writer would block a plain open), then tested
-    // on the opened descriptor, so that the file tested is the file read.
-    const int descriptor =
+    // Tested without waiting first: a plain open of a FIFO without writer would block.
+    const int probe =
         ::open(QFile::encodeName(file.fileName()).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (descriptor < 0)
+    if (probe < 0)
         return false;
-    struct stat status
+    struct stat tested
     {
     };
-    const bool regular = ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
-    const int flags = regular ? ::fcntl(descriptor, F_GETFL) : -1;
-    if (flags < 0 || ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
-        !file.open(descriptor, (mode & ~QIODevice::WriteOnly) | QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+    const bool regular = ::fstat(probe, &tested) == 0 && S_ISREG(tested.st_mode);
+    // Opened by name, so that the file keeps its name for the messages of its readers, and
+    // read only when it is still the file tested.
+    const bool opened = regular && file.open((mode & ~QIODevice::WriteOnly) | QIODevice::ReadOnly);
+    ::close(probe);
+    if (!opened)
+        return false;
+    struct stat read
     {
-        ::close(descriptor);
+    };
+    if (::fstat(file.handle(), &read) != 0 || read.st_dev != tested.st_dev || read.st_ino != tested.st_ino)
+    {
+        file.close();
         return false;
     }
     return true;

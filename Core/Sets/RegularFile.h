@@ -11,8 +11,7 @@ namespace SetApi
 {
 //! Opens the file named by `file.fileName()` for reading (`mode` adds Text or Unbuffered)
 //! when it is a regular file; false, and the file left closed, when it is missing, cannot be
-//! opened or is not a regular file. Never waits for the other end of a FIFO. The file is
-//! opened on the tested descriptor, so that it reports no file name while open: name it
-//! again (setFileName) before it is opened once more.
+//! opened or is not a regular file. A FIFO under the name is refused without waiting for
+//! its other end.
 bool openRegularFile(QFile& file, QIODevice::OpenMode mode = QIODevice::ReadOnly);
 } // namespace SetApi

@@ -11,6 +11,7 @@
 #include "Buffer2File.IM7/SampleBuffers.h"
 
 #include "Core/Buffer/Buffer.h"
+#include "Core/Buffer/Frame.h"
 #include "Core/Common/Exception.h"
 #include "Core/Common/ThrownMessage.h"
 #include "Core/DataObjects/ImageBufferFromBuffer.h"
@@ -80,12 +81,16 @@ TEST_P(WideIndex, NativeSetRefusesAnIndexBeyondUnsignedInt)
     const std::unique_ptr<BufferApi::I_Buffer> image = SampleBuffers::makeImages(BufferApi::DT_WORD, 4, 3, 1, 1, 7);
     for (unsigned int i = 0; i < 6; ++i)
         set.StoreBuffer(image.get(), i);
-    const std::unique_ptr<DataObjects::Variant> object(DataObjects::GetImageBuffer(*image)->CreateCopy());
+    // An image of another size, so that a store that reached buffer 5 would show.
+    const std::unique_ptr<BufferApi::I_Buffer> other = SampleBuffers::makeImages(BufferApi::DT_WORD, 2, 2, 1, 1, 9);
+    const std::unique_ptr<DataObjects::Variant> object(DataObjects::GetImageBuffer(*other)->CreateCopy());
 
     EXPECT_EQ(refusal(GetParam(), set, *object, Beyond), expectedMessage(GetParam().what, Beyond));
     // Nothing was written: buffer 5 reads as stored and no seventh buffer appeared.
     EXPECT_EQ(set.getSize(), 6u);
-    EXPECT_EQ(set.LoadBuffer(5)->GetFrameCount(), 1u);
+    const std::unique_ptr<BufferApi::I_Buffer> fifth = set.LoadBuffer(5);
+    ASSERT_EQ(fifth->GetFrameCount(), 1u);
+    EXPECT_EQ(fifth->GetFrame(0)->GetSizeX(), 4u);
 }
 
 //! A particle-field set just created: index 0 is the one index it stores at.
