@@ -121,25 +121,27 @@ class LoadBufferLibFileBufferReaderHostileTable : public ::testing::TestWithPara
 {
 };
 
-//! Cases that this reader reads where the buffer reader refuses, each for a reason of its
-//! own, with the software version the reader then reports for the file.
+//! Cases that this reader takes where the buffer reader refuses, each for a reason of its
+//! own: the versions up to 12.0 are read, the frame-size table is read and found not to fit.
 struct ReadHere
 {
-    //! Empty: the version of the unchanged file.
+    //! The software version the reader reports and the global attribute
+    //! "_Header_MinimalVersion" holds; empty for a file that is not read.
     std::optional<QVersionNumber> version;
-    //! The single-plane reads succeed too (they use the frame-size table, the whole load does not).
-    bool planesRead;
+    //! The end of the message of the reader's refusal; empty for a file that is read.
+    const char* refusal;
 };
 const std::map<std::string, ReadHere> ReadByThisReader = {
-    {"Version11", {QVersionNumber(11, 0), true}},   // versions up to 12.0 are read here
-    {"Version10_3", {QVersionNumber(10, 3), true}}, // likewise
-    {"FrameSizeTable", {std::nullopt, false}},      // frame-size tables are read here
+    {"Version11", {QVersionNumber(11, 0), nullptr}},
+    {"Version10_3", {QVersionNumber(10, 3), nullptr}},
+    {"FrameSizeTable",
+     {std::nullopt, "File corrupt: the frame sizes do not fit the file."}},
 };
 
-//! The reader's description of the file, and the whole buffer it loads, described.
-std::pair<QVersionNumber, std::string> readWhole(const Bytes& bytes)
+//! The whole buffer the reader loads from the file, described, and the software version it
+//! reports. Every file is read under the same name, which the attributes record.
+std::pair<QVersionNumber, std::string> readWhole(const QString& path, const Bytes& bytes)
 {
-    const QString path = TestSupport::makeTempFolder() + QStringLiteral("/data.im7");
     LoadBufferLibFileTest::writeBytes(path, bytes);
     SetApi::LoadBufferLibFile reader(path, false, true);
     EXPECT_TRUE(reader.isValid()) << reader.error().toStdString();
@@ -161,16 +163,25 @@ TEST_P(LoadBufferLibFileBufferReaderHostileTable, RefusesOrThrowsRteExceptions)
         EXPECT_TRUE(outcome.failed()) << outcome.text();
         return;
     }
-    if (readHere->second.planesRead)
+    if (readHere->second.refusal != nullptr)
     {
-        EXPECT_FALSE(outcome.failed()) << outcome.text();
+        EXPECT_TRUE(outcome.thrown.endsWith(QString::fromUtf8(readHere->second.refusal))) << outcome.text();
+        return;
     }
-    // The change touches nothing the whole-buffer load reads: it loads the unchanged file's buffer.
-    const auto [expectedVersion, expected] = readWhole(unchanged);
-    const auto [version, loaded] = readWhole(file);
+    EXPECT_FALSE(outcome.failed()) << outcome.text();
+    // The version is the one change: the buffer is the unchanged file's, with the version
+    // in its header attribute.
+    const QVersionNumber version = *readHere->second.version;
+    const QString path = TestSupport::makeTempFolder() + QStringLiteral("/data.im7");
+    std::string expected = readWhole(path, unchanged).second;
+    const auto [loadedVersion, loaded] = readWhole(path, file);
+    const std::string minimal = "_Header_MinimalVersion = type 1: ";
+    const std::size_t at = expected.find(minimal);
+    ASSERT_NE(at, std::string::npos) << expected;
+    const std::size_t from = at + minimal.size();
+    expected.replace(from, expected.find('\n', from) - from, version.toString().toStdString());
     DataObjectDescription::expectSameDescription(expected, loaded, c.name);
-    EXPECT_EQ(version.toString().toStdString(),
-              readHere->second.version.value_or(expectedVersion).toString().toStdString());
+    EXPECT_EQ(loadedVersion.toString().toStdString(), version.toString().toStdString());
 }
 
 const auto caseName = [](const ::testing::TestParamInfo<Corruption>& info) { return std::string(info.param.name); };
