@@ -5,6 +5,7 @@
 
 #include "Core/Buffer/Attribute.h"
 #include "Core/Buffer/DataType.h"
+#include "Core/Common/WexbaseExport.h"
 
 #include <map>
 #include <memory>
@@ -18,7 +19,7 @@ class I_AttributeVolume;
 
 namespace BufferApi::Detail
 {
-class AttributeMap
+class WEXBASE_EXPORT AttributeMap
 {
 public:
     using Map = std::map<std::string, I_AttributeBase*>;

@@ -1,6 +1,7 @@
 #include "Core/Buffer/CompatibleVectorPlaneAccess.h"
 
 #include "Core/Buffer/FrameVectorInterface.h"
+#include "Core/Buffer/VectorSliceBinding.h"
 #include "Core/Common/Exception.h"
 
 namespace BufferApi

@@ -5,6 +5,7 @@
 #include "Core/Buffer/ComponentNames.h"
 #include "Core/Buffer/FrameVectorInterface.h"
 #include "Core/Buffer/Plane.h"
+#include "Core/Buffer/VectorSliceBinding.h"
 #include "Core/Common/Exception.h"
 
 namespace BufferApi

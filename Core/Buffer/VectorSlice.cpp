@@ -6,6 +6,7 @@
 #include "Core/Buffer/ComponentNames.h"
 #include "Core/Buffer/FrameVectorInterface.h"
 #include "Core/Buffer/Plane.h"
+#include "Core/Buffer/VectorSliceBinding.h"
 #include "Core/Common/Exception.h"
 
 #include <string>

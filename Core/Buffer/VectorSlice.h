@@ -174,14 +174,4 @@ struct VectorSlice
     void SetEnabled(std::size_t i, bool value) { enabled[i] = value ? EnabledFlag::Enabled : EnabledFlag::Disabled; }
     std::size_t Index(unsigned int x, unsigned int y) const { return std::size_t(y) * sizeX + x; }
 };
-
-//! Frame frameIndex of the buffer as vector frame; null when it is none. Throws
-//! RTE::Exception "Buffer must not be NULL." for a null buffer.
-const I_FrameVector* VectorFrameOf(const I_Buffer* buffer, unsigned int frameIndex);
-
-//! Binds slice z of the frame. Throws RTE::Exception for frames the tables cannot serve:
-//! more than four choices, a missing or non-float vector component, a missing "ENABLED",
-//! a component without plane z, or planes of another type or size than the frame's.
-//! A peak ratio that is not float is refused only when `needPeakRatio` is set.
-void BindVectorSlice(VectorSlice& slice, const I_FrameVector* frame, unsigned int z, bool needPeakRatio);
 } // namespace BufferApi::Detail

@@ -24,5 +24,5 @@ private:
 //! thread. An RTE::Exception of any class becomes a plain RTE::Exception (message,
 //! source file and line kept); another std::exception becomes a TransferredException
 //! with its message; anything else stays as thrown. Never throws.
-std::exception_ptr currentExceptionForTransfer() noexcept;
+WEXBASE_EXPORT std::exception_ptr currentExceptionForTransfer() noexcept;
 } // namespace RTE

@@ -1,4 +1,5 @@
 #include "Core/Common/Format.h"
+#include "Core/Common/FormatDetail.h"
 
 #include <cmath>
 #include <limits>

@@ -20,9 +20,4 @@ WEXBASE_EXPORT QString FormatWithoutTrailingZeros(double value);
 //! Plain integers below 100000 in magnitude, a four-decimal mantissa with "e"
 //! suffix from there on.
 WEXBASE_EXPORT QString Format(long long value);
-
-//! A fixed-notation text without its trailing fraction zeros and then without a
-//! trailing point ("2.500" gives "2.5", "3.000" gives "3"); texts without a point
-//! stay as they are. Internal to the library.
-QString withoutTrailingZeros(QString text);
 } // namespace Common

@@ -1,6 +1,7 @@
 #include "Core/Common/NumberFormatter.h"
 
 #include "Core/Common/Format.h"
+#include "Core/Common/FormatDetail.h"
 #include "Utils/LinearScale.h"
 #include "Utils/Startup.h"
 

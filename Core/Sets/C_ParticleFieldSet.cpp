@@ -1,5 +1,7 @@
 #include "Core/Sets/C_ParticleFieldSet.h"
 #include "Core/Sets/ParticleFieldSetRecords.h"
+#include "Core/Sets/RegularFile.h"
+#include "Core/Sets/SetIndexLimit.h"
 
 #include "Core/Common/Exception.h"
 #include "Core/Common/FileSystem.h"
@@ -37,7 +39,7 @@ void writeInfoBytes(const QString& fileName, const QString& setPath, const char*
 bool opensReadOnly(const QString& fileName)
 {
     QFile file(fileName);
-    return file.open(QIODevice::ReadOnly);
+    return openRegularFile(file);
 }
 
 //! The head of a track file read over version -1 and record size 0, which a short file
@@ -45,7 +47,7 @@ bool opensReadOnly(const QString& fileName)
 std::optional<Private::ParticleTrackFileHead> readTrackFileHead(const QString& fileName)
 {
     QFile tracks(fileName);
-    if (!tracks.open(QIODevice::ReadOnly))
+    if (!openRegularFile(tracks))
         return std::nullopt;
     Private::ParticleTrackFileHead head;
     head.version = -1;
@@ -164,7 +166,7 @@ void C_ParticleFieldSet::store(const DataObjects::Variant& object, unsigned int 
 
 void C_ParticleFieldSet::store(const DataObjects::Variant& object, unsigned long index)
 {
-    store(object, static_cast<unsigned int>(index));
+    store(object, narrowSetIndex(index));
 }
 
 void C_ParticleFieldSet::append(const DataObjects::Variant& /*object*/)
@@ -179,7 +181,7 @@ std::unique_ptr<DataObjects::Variant> C_ParticleFieldSet::load(unsigned int /*in
 
 std::unique_ptr<DataObjects::Variant> C_ParticleFieldSet::load(unsigned long index) const
 {
-    return load(static_cast<unsigned int>(index));
+    return load(narrowSetIndex(index));
 }
 
 std::unique_ptr<DataObjects::ImageVariant> C_ParticleFieldSet::loadPlane(unsigned int /*index*/, unsigned int /*frame*/,
@@ -191,18 +193,17 @@ std::unique_ptr<DataObjects::ImageVariant> C_ParticleFieldSet::loadPlane(unsigne
 std::unique_ptr<DataObjects::ImageVariant> C_ParticleFieldSet::loadPlane(unsigned long index, unsigned long frame,
                                                                          unsigned long plane) const
 {
-    return loadPlane(static_cast<unsigned int>(index), static_cast<unsigned int>(frame),
-                     static_cast<unsigned int>(plane));
+    return loadPlane(narrowSetIndex(index), narrowSetIndex(frame, "Frame index"), narrowSetIndex(plane, "Plane index"));
 }
 
 DataObjects::BufferStructureInformation C_ParticleFieldSet::getBufferStructureInformation(unsigned long index) const
 {
-    return GetBufferStructureInformation(static_cast<unsigned int>(index));
+    return GetBufferStructureInformation(narrowSetIndex(index));
 }
 
 DataObjects::GlobalAndFrameAttributes C_ParticleFieldSet::getAttributes(unsigned long index) const
 {
-    return GetAttributes(static_cast<unsigned int>(index));
+    return GetAttributes(narrowSetIndex(index));
 }
 
 bool C_ParticleFieldSet::isEmpty() const
@@ -260,7 +261,7 @@ unsigned int C_ParticleFieldSet::GetSourceIndex(unsigned int index) const
 
 unsigned long C_ParticleFieldSet::getSourceIndex(unsigned long index) const
 {
-    return GetSourceIndex(static_cast<unsigned int>(index));
+    return GetSourceIndex(narrowSetIndex(index));
 }
 
 I_Set::E_SetType C_ParticleFieldSet::GetSetType() const
@@ -445,7 +446,7 @@ int32_t C_ParticleFieldSet::ReadInfoVersion() const
     if (m_infoVersion == InfoVersionUnknown)
     {
         QFile file(GetInfoFileName());
-        if (!file.open(QIODevice::ReadOnly))
+        if (!openRegularFile(file))
             RTE_THROW(RTE::VerificationFailed,
                       QStringLiteral("Could not open particle set information file of ") + m_path);
         int32_t version = 0;
@@ -459,7 +460,7 @@ int32_t C_ParticleFieldSet::ReadInfoVersion() const
 C_ParticleFieldSet::ParticleFieldInfo_Version1 C_ParticleFieldSet::ReadInfoV1() const
 {
     QFile file(GetInfoFileName());
-    if (!file.open(QIODevice::ReadOnly))
+    if (!openRegularFile(file))
         RTE_THROW(RTE::VerificationFailed, QStringLiteral("Could not open particle set information file of ") + m_path);
 
     ParticleFieldInfo_Version1 info;
@@ -485,7 +486,7 @@ C_ParticleFieldSet::ParticleFieldInfo_Version1 C_ParticleFieldSet::ReadInfoV1() 
 C_ParticleFieldSet::ParticleFieldInfo_Version2 C_ParticleFieldSet::ReadInfoV2() const
 {
     QFile file(GetInfoFileName());
-    if (!file.open(QIODevice::ReadOnly))
+    if (!openRegularFile(file))
         RTE_THROW(RTE::VerificationFailed, QStringLiteral("Could not open particle set information file of ") + m_path);
     ParticleFieldInfo_Version2 info;
     if (!readRecord(file, info))
@@ -598,7 +599,7 @@ unsigned long long C_ParticleFieldSet::TrackCount() const
         if (static_cast<uint32_t>(ReadInfoVersion()) <= 1)
             return ReadInfoV1().trackCount;
         QFile file(GetTracksFileName(0));
-        if (!file.open(QIODevice::ReadOnly))
+        if (!openRegularFile(file))
             return unknown;
         Private::ParticleTrackFileHead head;
         head.version = -1;
@@ -628,7 +629,7 @@ bool C_ParticleFieldSet::IsCorrupt() const
         return true;
 
     QFile snapshots(GetSnapshotsFileName(0));
-    if (!snapshots.open(QIODevice::ReadOnly))
+    if (!openRegularFile(snapshots))
         return true;
     Private::ParticleSnapshotFileHeader header;
     header.formatVersion = 0xFFFFFFFF;

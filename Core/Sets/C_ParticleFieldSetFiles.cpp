@@ -1,4 +1,5 @@
 #include "Core/Sets/C_ParticleFieldSet.h"
+#include "Core/Sets/RegularFile.h"
 #include "Core/Sets/ParticleFieldSetRecords.h"
 
 #include "Buffer2File.IM7/BufferImportExport.h"
@@ -186,7 +187,7 @@ void C_ParticleFieldSet::WriteTracks(const DataObjects::ParticleField& field, un
 void C_ParticleFieldSet::ReadTracks(DataObjects::ParticleField& field, const RTE::I_ActivityControl& control) const
 {
     QFile file(GetTracksFileName(0));
-    if (!file.open(QIODevice::ReadOnly))
+    if (!openRegularFile(file))
         RTE_THROW(RTE::VerificationFailed, QStringLiteral("Missing tracks file"));
     Private::ParticleTrackFileHead head;
     head.version = -1;
@@ -275,7 +276,7 @@ void C_ParticleFieldSet::ReadTracksV1(DataObjects::ParticleFieldManagerV1& field
                                       const RTE::I_ActivityControl& control) const
 {
     auto file = std::make_unique<QFile>(GetTracksFileName(0));
-    if (!file->open(QIODevice::ReadOnly))
+    if (!openRegularFile(*file))
         RTE_THROW(RTE::VerificationFailed, QStringLiteral("Missing tracks file"));
     Private::ParticleTrackFileHead head;
     head.version = -1;
@@ -311,7 +312,7 @@ void C_ParticleFieldSet::ReadTracksV1(DataObjects::ParticleFieldManagerV1& field
             // The file is finished: the track continues in the next numbered file.
             file->close();
             file = std::make_unique<QFile>(GetTracksFileName(++fileNumber));
-            if (!file->open(QIODevice::ReadOnly))
+            if (!openRegularFile(*file))
                 RTE_THROW(RTE::VerificationFailed,
                           QStringLiteral("Missing tracks file ") + QString::number(fileNumber));
             record = ParticleTrackInfo();
@@ -406,7 +407,7 @@ void C_ParticleFieldSet::ReadScales(Hn::LinearScale& x, Hn::LinearScale& y, Hn::
                                     std::vector<QString>& scalarNames) const
 {
     QFile file(GetScalesFileName());
-    if (!file.open(QIODevice::ReadOnly))
+    if (!openRegularFile(file))
         RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't read scales files"));
     QXmlStreamReader reader(&file);
     reader.readNext();

@@ -7,6 +7,7 @@
 // or "Missing ..." message instead of allocating what the file cannot fill.
 
 #include "Core/Sets/C_ParticleFieldSet.h"
+#include "Core/Sets/RegularFile.h"
 #include "Core/Sets/ParticleFieldSetRecords.h"
 
 #include "Core/Common/ActivityControl.h"
@@ -94,7 +95,7 @@ void openSnapshotFile(const C_ParticleFieldSet& set, QFile& file, uint32_t forma
                       unsigned long long expectedCount)
 {
     file.setFileName(set.GetSnapshotsFileName(0));
-    RTE_VERIFY(file.open(QIODevice::ReadOnly), QStringLiteral("Missing snapshots file"));
+    RTE_VERIFY(openRegularFile(file), QStringLiteral("Missing snapshots file"));
     ParticleSnapshotFileHeader header;
     header.formatVersion = 0xFFFFFFFF;
     header.snapshotCount = 0;
@@ -115,7 +116,7 @@ void openSnapshotFile(const C_ParticleFieldSet& set, QFile& file, uint32_t forma
 void openPositionFile(const C_ParticleFieldSet& set, QFile& file, unsigned long long count)
 {
     file.setFileName(set.GetSnapshotPositionsFileName());
-    RTE_VERIFY(file.open(QIODevice::ReadOnly), QStringLiteral("Missing snapshot position file"));
+    RTE_VERIFY(openRegularFile(file), QStringLiteral("Missing snapshot position file"));
     RTE_VERIFY(fits(file, count, PositionRecordSize), QStringLiteral("Snapshot position file corrupt"));
 }
 
@@ -412,10 +413,10 @@ void C_ParticleFieldSet::ReadSnapshots(DataObjects::ParticleField& field, bool p
     for (unsigned int s = 0; s < scalarCount; ++s)
     {
         scalarFiles[s].setFileName(GetScalarFileName(s, 0));
-        RTE_VERIFY(scalarFiles[s].open(QIODevice::ReadOnly), QStringLiteral("Missing file of scalar #") + number(s));
+        RTE_VERIFY(openRegularFile(scalarFiles[s]), QStringLiteral("Missing file of scalar #") + number(s));
     }
     QFile shapeFile(GetShapesFileName(0));
-    RTE_VERIFY(shapeFile.open(QIODevice::ReadOnly), QStringLiteral("Missing shapes file"));
+    RTE_VERIFY(openRegularFile(shapeFile), QStringLiteral("Missing shapes file"));
     unsigned int found = ReadSnapshotsFromFile(field, snapshotFile, scalarFiles, shapeFile, 0, control, feedback);
     if (control.isCanceled())
         return;
@@ -429,16 +430,16 @@ void C_ParticleFieldSet::ReadSnapshots(DataObjects::ParticleField& field, bool p
         {
             snapshotFile.close();
             snapshotFile.setFileName(GetSnapshotsFileName(group));
-            bool opened = snapshotFile.open(QIODevice::ReadOnly);
+            bool opened = openRegularFile(snapshotFile);
             for (unsigned int s = 0; s < scalarCount; ++s)
             {
                 scalarFiles[s].close();
                 scalarFiles[s].setFileName(GetScalarFileName(s, group));
-                opened = scalarFiles[s].open(QIODevice::ReadOnly) && opened;
+                opened = openRegularFile(scalarFiles[s]) && opened;
             }
             shapeFile.close();
             shapeFile.setFileName(GetShapesFileName(group));
-            opened = shapeFile.open(QIODevice::ReadOnly) && opened;
+            opened = openRegularFile(shapeFile) && opened;
             if (!opened)
             {
                 groupMissing = true;
@@ -510,7 +511,7 @@ void C_ParticleFieldSet::LoadSnapshot(DataObjects::ParticleSnapshot& snapshot, u
     if (snapshot.empty())
     {
         QFile file(GetSnapshotsFileName(group));
-        RTE_VERIFY(file.open(QIODevice::ReadOnly), QStringLiteral("Can't open snapshot file #") + number(group));
+        RTE_VERIFY(openRegularFile(file), QStringLiteral("Can't open snapshot file #") + number(group));
         RTE_VERIFY(seekTo(file, position.snapshotOffset), corruptSnapshotFileText(group, m_path));
         loadSnapshotRecord(snapshot, file, group, &position);
     }
@@ -525,8 +526,7 @@ void C_ParticleFieldSet::LoadSnapshot(DataObjects::ParticleSnapshot& snapshot, u
         if (!activeScalars[s])
             continue;
         scalarFiles[s].setFileName(GetScalarFileName(s, group));
-        RTE_VERIFY(scalarFiles[s].open(QIODevice::ReadOnly),
-                   QStringLiteral("Can't open scalars file #") + number(group));
+        RTE_VERIFY(openRegularFile(scalarFiles[s]), QStringLiteral("Can't open scalars file #") + number(group));
         RTE_VERIFY(seekTo(scalarFiles[s], position.scalarOffset), corruptScalarsFileText(group, s));
         anyScalar = true;
     }
@@ -536,7 +536,7 @@ void C_ParticleFieldSet::LoadSnapshot(DataObjects::ParticleSnapshot& snapshot, u
     if (shapesActive)
     {
         QFile shapeFile(GetShapesFileName(group));
-        RTE_VERIFY(shapeFile.open(QIODevice::ReadOnly), QStringLiteral("Can't open shape file #") + number(group));
+        RTE_VERIFY(openRegularFile(shapeFile), QStringLiteral("Can't open shape file #") + number(group));
         RTE_VERIFY(seekTo(shapeFile, position.shapeOffset), corruptShapeFileText(group));
         LoadParticleShapesFromFile(snapshot, shapeFile, group);
     }
@@ -725,7 +725,7 @@ void C_ParticleFieldSet::ReadSnapshotsV1(DataObjects::ParticleFieldManagerV1& fi
     for (unsigned int group = 1; QFileInfo::exists(GetSnapshotsFileName(group)); ++group)
     {
         QFile groupFile(GetSnapshotsFileName(group));
-        if (!groupFile.open(QIODevice::ReadOnly))
+        if (!openRegularFile(groupFile))
             break;
         found += scan(groupFile, group);
         if (control.isCanceled())
@@ -822,7 +822,7 @@ void C_ParticleFieldSet::LoadSnapshotV1(DataObjects::ParticleSnapshotV1& snapsho
     const SnapshotFilePosition& position = m_snapshotPositions[index];
     const unsigned int group = position.group;
     QFile file(GetSnapshotsFileName(group));
-    RTE_VERIFY(file.open(QIODevice::ReadOnly), QStringLiteral("Can't open snapshot file #") + number(group));
+    RTE_VERIFY(openRegularFile(file), QStringLiteral("Can't open snapshot file #") + number(group));
     const QString failure = corruptSnapshotFileV1Text(index);
     RTE_VERIFY(seekTo(file, position.snapshotOffset), failure);
     ParticleSnapshotRecordV1 record;

@@ -268,15 +268,15 @@ private:
 };
 
 // Create functions registered with the set factory: a new native set of one type.
-std::unique_ptr<C_Set> CreateRecordingSet(const QString& path, const QString& title);
-std::unique_ptr<C_Set> CreateImageSet(const QString& path, const QString& title);
-std::unique_ptr<C_Set> CreateVectorSet(const QString& path, const QString& title);
-std::unique_ptr<C_Set> CreatePlotSet(const QString& path, const QString& title);
-std::unique_ptr<C_Set> CreateFolderSet(const QString& path, const QString& title);
+WEXBASE_EXPORT std::unique_ptr<C_Set> CreateRecordingSet(const QString& path, const QString& title);
+WEXBASE_EXPORT std::unique_ptr<C_Set> CreateImageSet(const QString& path, const QString& title);
+WEXBASE_EXPORT std::unique_ptr<C_Set> CreateVectorSet(const QString& path, const QString& title);
+WEXBASE_EXPORT std::unique_ptr<C_Set> CreatePlotSet(const QString& path, const QString& title);
+WEXBASE_EXPORT std::unique_ptr<C_Set> CreateFolderSet(const QString& path, const QString& title);
 //! A folder-typed set whose ".set" file also names "SET_TYPE_ID_TRASHCAN".
-std::unique_ptr<C_Set> CreateTrashCanSet(const QString& path, const QString& title);
-std::unique_ptr<C_Set> CreateCalibrationSet(const QString& path, const QString& title);
-std::unique_ptr<C_Set> CreatePropertiesSet(const QString& path, const QString& title);
+WEXBASE_EXPORT std::unique_ptr<C_Set> CreateTrashCanSet(const QString& path, const QString& title);
+WEXBASE_EXPORT std::unique_ptr<C_Set> CreateCalibrationSet(const QString& path, const QString& title);
+WEXBASE_EXPORT std::unique_ptr<C_Set> CreatePropertiesSet(const QString& path, const QString& title);
 
 // Strain-plot sets: native plot sets with a "Settings.PlotCalc.xml" in their folder.
 //! A new plot set with an empty strain-plot settings file.

@@ -2,6 +2,7 @@
 
 #include "Core/Sets/AxisValues.h"
 #include "Core/Sets/C_SetFactory.h"
+#include "Core/Sets/SetIndexLimit.h"
 
 #include "Core/DataObjects/AcquisitionTimes.h"
 #include "Core/DataObjects/AttributeTools.h"
@@ -30,6 +31,16 @@ namespace
 const QString CrankAngleUnit = QStringLiteral("\u00B0CA");
 const QString Microseconds = QStringLiteral("\u00B5s");
 } // namespace
+
+unsigned int narrowSetIndex(unsigned long index, const char* what)
+{
+    if (index > std::numeric_limits<unsigned int>::max())
+        RTE_THROW(RTE::OutOfRangeError, QStringLiteral("%1 %2 is out of range (at most %3).")
+                                            .arg(QLatin1String(what))
+                                            .arg(index)
+                                            .arg(std::numeric_limits<unsigned int>::max()));
+    return static_cast<unsigned int>(index);
+}
 
 using AxisValues::AcqPhase;
 using AxisValues::hasTimeSeries;
@@ -64,7 +75,7 @@ void C_SetBase::store(const DataObjects::Variant&, unsigned int)
 
 void C_SetBase::store(const DataObjects::Variant& object, unsigned long index)
 {
-    store(object, static_cast<unsigned int>(index));
+    store(object, narrowSetIndex(index));
 }
 
 void C_SetBase::append(const DataObjects::Variant&)
@@ -79,7 +90,7 @@ std::unique_ptr<DataObjects::Variant> C_SetBase::load(unsigned int) const
 
 std::unique_ptr<DataObjects::Variant> C_SetBase::load(unsigned long index) const
 {
-    return load(static_cast<unsigned int>(index));
+    return load(narrowSetIndex(index));
 }
 
 std::unique_ptr<DataObjects::ImageVariant> C_SetBase::loadPlane(unsigned int, unsigned int, unsigned int) const
@@ -90,8 +101,7 @@ std::unique_ptr<DataObjects::ImageVariant> C_SetBase::loadPlane(unsigned int, un
 std::unique_ptr<DataObjects::ImageVariant> C_SetBase::loadPlane(unsigned long index, unsigned long frame,
                                                                 unsigned long plane) const
 {
-    return loadPlane(static_cast<unsigned int>(index), static_cast<unsigned int>(frame),
-                     static_cast<unsigned int>(plane));
+    return loadPlane(narrowSetIndex(index), narrowSetIndex(frame, "Frame index"), narrowSetIndex(plane, "Plane index"));
 }
 
 DataObjects::BufferStructureInformation C_SetBase::GetBufferStructureInformation(unsigned int) const
@@ -101,7 +111,7 @@ DataObjects::BufferStructureInformation C_SetBase::GetBufferStructureInformation
 
 DataObjects::BufferStructureInformation C_SetBase::getBufferStructureInformation(unsigned long index) const
 {
-    return GetBufferStructureInformation(static_cast<unsigned int>(index));
+    return GetBufferStructureInformation(narrowSetIndex(index));
 }
 
 DataObjects::GlobalAndFrameAttributes C_SetBase::GetAttributes(unsigned int) const
@@ -111,7 +121,7 @@ DataObjects::GlobalAndFrameAttributes C_SetBase::GetAttributes(unsigned int) con
 
 DataObjects::GlobalAndFrameAttributes C_SetBase::getAttributes(unsigned long index) const
 {
-    return GetAttributes(static_cast<unsigned int>(index));
+    return GetAttributes(narrowSetIndex(index));
 }
 
 bool C_SetBase::isEmpty() const
@@ -142,7 +152,7 @@ unsigned int C_SetBase::GetSourceIndex(unsigned int) const
 
 unsigned long C_SetBase::getSourceIndex(unsigned long index) const
 {
-    return GetSourceIndex(static_cast<unsigned int>(index));
+    return GetSourceIndex(narrowSetIndex(index));
 }
 
 I_Set::E_SetType C_SetBase::GetSetType() const

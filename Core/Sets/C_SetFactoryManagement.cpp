@@ -11,6 +11,7 @@
 #include "Core/Sets/SetRename.h"
 #include "Core/Sets/SetTrashCan.h"
 #include "Core/Sets/SubSetParameter.h"
+#include "Core/Sets/RegularFile.h"
 
 #include "Core/Common/ActivityFeedback.h"
 #include "Core/Common/Exception.h"
@@ -696,7 +697,7 @@ QString C_SetFactory::getHiddenInfo(std::shared_ptr<I_Set> set)
     if (!isHidden(set))
         return QString();
     QFile marker(set->GetPath() + HiddenSuffix);
-    if (!marker.open(QIODevice::ReadOnly))
+    if (!openRegularFile(marker))
         return QString();
     return QString::fromUtf8(marker.readAll());
 }

@@ -6,7 +6,8 @@
 // factory hands sets out as std::shared_ptr<SetApi::I_Set>.
 //
 // Indices are zero-based. Operations that exist in an unsigned int and an unsigned long
-// form: the unsigned long form forwards to the other by default. Results that create
+// form: the unsigned long form forwards to the other by default, and refuses an index
+// above the largest unsigned int with RTE::OutOfRangeError. Results that create
 // objects are owned by the caller; buffers and data objects passed in stay the caller's.
 
 #include "Core/Sets/RangeUnits.h"

@@ -6,6 +6,7 @@
 #include "Core/Sets/C_DataSetParameter.h"
 #include "Core/Sets/C_SetUtilities.h"
 #include "Core/Sets/SetFileFormat.h"
+#include "Core/Sets/RegularFile.h"
 
 #include <QFile>
 
@@ -141,7 +142,7 @@ void AddParameter(C_DataSetParameter& parameters, const std::string& name, const
 bool C_SetUtilities::ReadSetGroupVariables(const QString& setFilePath, C_DataSetParameter& parameters)
 {
     QFile file(RTE::FileSystem::FixPath(setFilePath));
-    if (!file.open(QIODevice::ReadOnly))
+    if (!openRegularFile(file))
         return false;
     SetFile::forEachLine(file, [&parameters](QByteArray& line) {
         if (!SetFile::isParameterLine(line))

@@ -4,6 +4,7 @@
 #include "Core/Sets/C_DataSetParameter.h"
 #include "Core/Sets/C_SetUtilities.h"
 #include "Core/Sets/SetFileFormat.h"
+#include "Core/Sets/RegularFile.h"
 
 #include "Core/Common/SafeFileWriter.h"
 
@@ -102,7 +103,7 @@ bool C_SetUtilities::WriteSettings(const QString& setFilePath, const C_DataSetPa
         if (earlier.exists())
         {
             // Lines of other hosts that cannot be read would be lost by the rewrite.
-            if (!earlier.open(QIODevice::ReadOnly))
+            if (!openRegularFile(earlier))
                 return false;
             tail = linesNotTaken(earlier);
         }

@@ -4,6 +4,7 @@
 #include "Core/Sets/C_SetUtilities.h"
 #include "Core/Sets/SetFileFormat.h"
 #include "Core/Sets/SetLogger.h"
+#include "Core/Sets/RegularFile.h"
 
 #include <QFile>
 #include <QStringList>
@@ -267,7 +268,7 @@ SetFileParser::SetFileParser(QTextStream& stream)
 SetFileParser::SetFileParser(const QString& path) : m_path(path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    if (!openRegularFile(file, QIODevice::ReadOnly | QIODevice::Text))
         return;
     QTextStream stream(&file);
     ParseSetFile(stream);

@@ -1,4 +1,5 @@
 #include "Core/Sets/SubSetParameter.h"
+#include "Core/Sets/RegularFile.h"
 
 #include "Core/Common/Exception.h"
 #include "Core/Common/FileSystem.h"
@@ -104,7 +105,7 @@ void SubSetParameter::Load()
     QByteArray bytes;
     {
         QFile file(m_fileName);
-        if (file.open(QIODevice::ReadOnly))
+        if (openRegularFile(file))
             bytes = file.readAll();
     }
 

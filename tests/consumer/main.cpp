@@ -1,10 +1,12 @@
 // Writes a 16-bit camera image to an IM7 file with LZ4-packed data, reads the file back
-// and compares the pixels.
+// and compares the pixels; then stores the image in a new image set made by the set
+// layer's create function.
 #include <Buffer2File.IM7/BufferIM7.h>
 #include <Buffer2File.IM7/BufferImportExport.h>
 #include <Core/Buffer/Buffer.h>
 #include <Core/Buffer/FrameImage.h>
 #include <Core/Common/Exception.h>
+#include <Core/Sets/C_Set.h>
 
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -35,9 +37,12 @@ int main()
                           image->GetSizeX() == width && image->GetSizeY() == height &&
                           std::memcmp(image->GetRawPointer(0), pixels, width * height * 2) == 0;
         const bool packed = QFileInfo(path).size() < width * height * 2;
-        std::printf("%s, %s\n", same ? "read back as written" : "READ BACK DIFFERENT",
-                    packed ? "packed" : "NOT PACKED");
-        return same && packed ? 0 : 1;
+        const std::unique_ptr<SetApi::C_Set> set = SetApi::CreateImageSet(folder.filePath("camera"), "Camera");
+        set->StoreBuffer(buffer.get(), 0);
+        const bool stored = set->getSize() == 1 && set->LoadBuffer(0)->GetFrameCount() == 1;
+        std::printf("%s, %s, %s\n", same ? "read back as written" : "READ BACK DIFFERENT",
+                    packed ? "packed" : "NOT PACKED", stored ? "stored in a set" : "NOT STORED IN A SET");
+        return same && packed && stored ? 0 : 1;
     }
     catch (const RTE::Exception& e)
     {

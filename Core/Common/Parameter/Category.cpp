@@ -1,6 +1,7 @@
 #include "Core/Common/Parameter/Category.h"
 
 #include "Core/Common/Parameter/List.h"
+#include "Core/Common/Parameter/NodeDetail.h"
 
 namespace RTE::Parameter
 {

@@ -62,10 +62,4 @@ WEXBASE_EXPORT std::shared_ptr<C_Category> CreateCategory(const QString& name, c
 WEXBASE_EXPORT std::shared_ptr<C_Category> CastToCategory(std::shared_ptr<C_Node> node);
 //! Adds every child of source to target (shared, not copied); stops at the first refused child.
 WEXBASE_EXPORT void InsertChildrenAndFlatten(std::shared_ptr<C_Category> target, std::shared_ptr<C_Category> source);
-
-namespace Detail
-{
-//! Whether target is node itself or lies below it through categories and lists.
-bool HoldsNode(const C_Node& node, const C_Node* target);
-} // namespace Detail
 } // namespace RTE::Parameter

@@ -1,4 +1,5 @@
 #include "Core/Common/Parameter/Node.h"
+#include "Core/Common/Parameter/NodeDetail.h"
 
 #include "Utils/StringConversion.h"
 

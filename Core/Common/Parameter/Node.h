@@ -127,12 +127,6 @@ std::shared_ptr<Kind> CastNode(const std::shared_ptr<C_Node>& node)
         QStringLiteral("Cannot cast %1 to %2.").arg(node ? node->GetTypeName() : QString(), Kind::GetStaticTypeName()));
 }
 
-//! Throws "CopyValues: Cannot copy '<source dump>' to '<target dump>'" (a null source dumps empty).
-[[noreturn]] void ThrowCopyError(const C_Node* source, const C_Node& target);
-
-//! Throws "Index <index> out of range (<size>)" unless index is below size.
-void CheckIndex(unsigned long index, unsigned long size);
-
 //! The start of every kind's factory: a new node with its identity texts, access mode and
 //! preferred editor set (the arguments go to the kind's constructor). The factory then sets
 //! the kind's own state. Nothing is connected yet, so the order of the setters is not seen.

@@ -1,4 +1,5 @@
 #include "Core/Common/Parameter/NumericValueList.h"
+#include "Core/Common/Parameter/NodeDetail.h"
 
 #include "Utils/StringConversion.h"
 

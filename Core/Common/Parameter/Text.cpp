@@ -1,4 +1,5 @@
 #include "Core/Common/Parameter/Text.h"
+#include "Core/Common/Parameter/NodeDetail.h"
 
 #include "Utils/StringConversion.h"
 

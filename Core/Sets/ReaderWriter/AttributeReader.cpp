@@ -1,6 +1,7 @@
 #include "Core/Sets/ReaderWriter/AttributeReader.h"
 
 #include "Core/Sets/ReaderWriter/AttributeReaderWriterShared.h"
+#include "Core/Sets/RegularFile.h"
 
 #include "Core/Common/AttributesSink.h"
 #include "Core/Common/Exception.h"
@@ -81,7 +82,7 @@ void C_AttributeReader::Open(const QString& pathPrefix)
     m_imageOffsets.clear();
     m_validVersion = false;
     QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!openRegularFile(file))
         RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't open ") + pathPrefix);
 
     m_version = ReadAttributeHeaderFromOpenedFile(file);
@@ -125,7 +126,7 @@ void C_AttributeReader::ReadAttributes(unsigned int imageIndex, RTE::I_Attribute
         RTE_THROW(RTE::VerificationFailed,
                   QStringLiteral("C_AttributeReader hasn't been properly initialized with Open"));
     QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!openRegularFile(file))
         RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't open ") + m_path);
     if (imageIndex >= m_imageOffsets.size())
         return;

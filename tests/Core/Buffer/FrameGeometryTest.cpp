@@ -215,6 +215,11 @@ TEST(FrameGeometry, ResizeOfFrameWithoutPlanes)
     C_FrameImage zero(2, 2, DT_BYTE, std::vector<void*>{new unsigned char[4]()});
     zero.Resize(0, 1, 0, 1, 0, 0);
     EXPECT_EQ(zero.GetSizeZ(), 1u);
+
+    C_FrameImage depthless(2, 2, 0, DT_BYTE);
+    EXPECT_EQ(thrownMessage<RTE::Exception>([&] { depthless.Resize(0, 1, 0, 1, 0, 0); }),
+              QStringLiteral("Resize was called while the frame has no planes."));
+    EXPECT_EQ(depthless.GetSizeZ(), 0u);
 }
 
 TEST(FrameGeometry, MaskGrowsValid)

@@ -469,6 +469,17 @@ TEST(VectorAccess, FramesThePlaneAccessCannotServeAreRefused)
          },
          0, QStringLiteral("Plane 0 of component ENABLED ") + typeOrSize,
          QStringLiteral("Plane 0 of component ENABLED ") + typeOrSize},
+        {"peak ratio without the plane",
+         [] {
+             auto frame = std::make_unique<C_FrameVector2C>(2, 2, 2, DT_FLOAT, 1);
+             frame->AddComponent("TS:Peak ratio", DT_FLOAT, {});
+             auto* peak = frame->GetComponentClass("TS:Peak ratio");
+             peak->RemoveAllPlanes();
+             peak->AddPlane(new C_Plane<float>(2, 2));
+             return frame;
+         },
+         1, QStringLiteral("No peak ratio component of plane 1 found"),
+         QStringLiteral("No peak ratio component of plane 1 found")},
         {"double peak ratio",
          [] {
              auto frame = std::make_unique<C_FrameVector2C>(2, 2, 1, DT_FLOAT, 1);

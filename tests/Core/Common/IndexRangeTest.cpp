@@ -3,6 +3,8 @@
 #include "Core/Common/Exception.h"
 #include "Core/Common/SettingsDocument.h"
 
+#include "RecordingSettings.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -360,10 +362,13 @@ TEST(Indices, Settings)
     EXPECT_EQ(back.maxIndex(), 12u);
     EXPECT_FALSE(doc.HasReports());
 
+    // The indices read over `start`, and the reports made on the node.
     const auto read = [](const char* xml, Indices start) {
-        const Storage::SettingsStringBasedDocument source{QString::fromUtf8(xml)};
-        start.DeserializeFrom(source);
-        return std::make_pair(start, source.HasReports());
+        Storage::SettingsStringBasedDocument source{QString::fromUtf8(xml)};
+        TestSupport::RecordingSettings node(source);
+        start.DeserializeFrom(node);
+        EXPECT_EQ(source.HasReports(), !node.reports().isEmpty());
+        return std::make_pair(start, node.reports());
     };
     const Indices before("2-4", 9, 1);
     // Another version or class: unchanged, reported.
@@ -371,10 +376,10 @@ TEST(Indices, Settings)
         read("<root class=\"Indices\" version=\"2\"><Max class=\"uint32_t\" value=\"50\"/></root>", before);
     EXPECT_EQ(v2, before);
     EXPECT_EQ(v2.maxIndex(), 9u);
-    EXPECT_TRUE(v2Reported);
+    EXPECT_EQ(v2Reported, QStringList{QStringLiteral("Not supported version (2)")});
     auto [other, otherReported] = read("<root class=\"Other\" version=\"1\"/>", before);
     EXPECT_EQ(other, before);
-    EXPECT_TRUE(otherReported);
+    EXPECT_EQ(otherReported.size(), 1);
     // A text that does not parse keeps the ranges; step size and maximum index are taken.
     auto [bad, badReported] =
         read("<root class=\"Indices\" version=\"1\"><RangeString class=\"string\" value=\"x\"/>"
@@ -383,17 +388,17 @@ TEST(Indices, Settings)
     EXPECT_EQ(describe(bad.ranges()), "[1,3]");
     EXPECT_EQ(bad.stepSize(), 3u);
     EXPECT_EQ(bad.maxIndex(), 7u);
-    EXPECT_FALSE(badReported);
+    EXPECT_TRUE(badReported.isEmpty());
     // Missing keys: empty text, step 1, maximum index 1.
     auto [bare, bareReported] = read("<root class=\"Indices\" version=\"1\"/>", before);
     EXPECT_TRUE(bare.ranges().empty());
     EXPECT_EQ(bare.stepSize(), 1u);
     EXPECT_EQ(bare.maxIndex(), 1u);
-    EXPECT_FALSE(bareReported);
+    EXPECT_TRUE(bareReported.isEmpty());
     // A step of 0 would divide by zero later: the node is refused and reported.
     auto [zero, zeroReported] =
         read("<root class=\"Indices\" version=\"1\"><StepSize class=\"uint32_t\" value=\"0\"/></root>", before);
     EXPECT_EQ(zero, before);
-    EXPECT_TRUE(zeroReported);
+    EXPECT_EQ(zeroReported.size(), 1);
 }
 } // namespace

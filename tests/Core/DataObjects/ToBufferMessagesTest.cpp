@@ -114,6 +114,13 @@ INSTANTIATE_TEST_SUITE_P(
                                                                           2, 2, ScalarFieldTests::identity));
                                       MoveScalarFieldsToFrame(std::move(fields), *frame);
                                   },
-                                  "Exception", "Image has unsupported data type"}),
+                                  "Exception", "Image has unsupported data type"},
+                      TwinMessage{"VolumeOfAnotherDepth",
+                                  [] {
+                                      const FramePtr frame(BufferApi::CreateImageFrame(BufferApi::DT_FLOAT, 2, 2, 2));
+                                      ImageVolume<float> volume = sampleVolume<float>(2, 2, 1, 0, false);
+                                      MoveScalarFieldsFromVolumeToFrame(volume, *frame);
+                                  },
+                                  "VerificationFailed", "Size of volume and frame size must be equal!"}),
     [](const auto& info) { return std::string(info.param.name); });
 } // namespace

@@ -520,3 +520,75 @@ TEST(VectorVolumeArithmetic, RefusedOperationsChangeNoPlane)
         EXPECT_EQ(Snapshot(volume), before) << c.name;
     }
 }
+
+// Positions outside the volume end the process, as those outside an image volume do.
+namespace
+{
+struct VectorPositionCheck
+{
+    const char* name;
+    std::function<void()> access;
+    const char* expected;
+};
+
+void PrintTo(const VectorPositionCheck& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class VectorVolumeDeathTest : public testing::TestWithParam<VectorPositionCheck>
+{
+};
+
+//! Four by three vectors on two planes.
+VectorVolume& probe()
+{
+    static VectorVolume volume(4, 3, 2, 8, 8, 4, true, 2);
+    return volume;
+}
+const VectorVolume& constProbe()
+{
+    return probe();
+}
+} // namespace
+
+TEST_P(VectorVolumeDeathTest, EndsTheProcess)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(GetParam().access(), std::string(GetParam().expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Positions, VectorVolumeDeathTest,
+    testing::Values(
+        VectorPositionCheck{"SetVector", [] { probe().SetVector(0, 0, 2, Vec(1, 2, 3)); },
+                            "SetVector: 'z < m_zPlanes.size\\(\\)'"},
+        VectorPositionCheck{"SetVectorAtChoice", [] { probe().SetVectorAtChoice(0, 0, 2, 1, Vec(1, 2, 3)); },
+                            "SetVectorAtChoice: 'z < m_zPlanes.size\\(\\)'"},
+        VectorPositionCheck{"SetVectorWithProcessingFlag",
+                            [] { probe().SetVectorWithProcessingFlag(0, 0, 5, 1, Vec(1, 2, 3)); },
+                            "SetVectorWithProcessingFlag: 'z < m_zPlanes.size\\(\\)'"},
+        VectorPositionCheck{"SetActiveChoice", [] { probe().SetActiveChoice(0, 0, 2, 1); },
+                            "SetActiveChoice: 'z < m_zPlanes.size\\(\\)'"},
+        VectorPositionCheck{"GetVector", [] { constProbe().GetVector(VectorVolume::Position(0, 0, 2)); },
+                            "GetVector: 'z < m_zPlanes.size\\(\\)'"},
+        VectorPositionCheck{"GetVectorAtChoice", [] { constProbe().GetVectorAtChoice(0, 0, 0xffffffffu, 0); },
+                            "GetVectorAtChoice: 'z < m_zPlanes.size\\(\\)'"},
+        VectorPositionCheck{"GetActiveChoice", [] { constProbe().GetActiveChoice(0, 0, 2); },
+                            "GetActiveChoice: 'z < m_zPlanes.size\\(\\)'"},
+        VectorPositionCheck{"GetProcessingFlag", [] { constProbe().GetProcessingFlag(0, 0, 2); },
+                            "GetProcessingFlag: 'z < m_zPlanes.size\\(\\)'"},
+        VectorPositionCheck{"SetEnabled", [] { probe().SetEnabled(0, 0, 2, false); },
+                            "SetEnabled: 'z < m_zPlanes.size\\(\\)'"},
+        VectorPositionCheck{"IsEnabled", [] { constProbe().IsEnabled(0, 0, 2); }, "IsEnabled: 'z < GetDepth\\(\\)'"},
+        VectorPositionCheck{"IsMaskValid", [] { constProbe().IsMaskValid(0, 0, 2); },
+                            "IsMaskValid: 'z < m_zPlanes.size\\(\\)'"},
+        VectorPositionCheck{"SetMaskValid", [] { probe().SetMaskValid(0, 0, 2, false); },
+                            "SetMaskValid: 'z < m_zPlanes.size\\(\\)'"},
+        VectorPositionCheck{"IsMaskValidAndEnabled", [] { constProbe().IsMaskValidAndEnabled(0, 0, 2); },
+                            "IsMaskValidAndEnabled: 'z < m_zPlanes.size\\(\\)'"},
+        VectorPositionCheck{"getPlane", [] { constProbe().getPlane(2); }, "getPlane: 'z < GetDepth\\(\\)'"},
+        VectorPositionCheck{"getPlaneSPtr", [] { constProbe().getPlaneSPtr(2); }, "getPlaneSPtr: 'z < GetDepth\\(\\)'"},
+        VectorPositionCheck{"ColumnOfAPlane", [] { constProbe().GetVector(4, 0, 1); }, "'x < GetWidth\\(\\)'"},
+        VectorPositionCheck{"RowOfAPlane", [] { probe().SetVector(0, 3, 1, Vec(1, 2, 3)); }, "'y < GetHeight\\(\\)'"}),
+    [](const testing::TestParamInfo<VectorPositionCheck>& info) { return std::string(info.param.name); });

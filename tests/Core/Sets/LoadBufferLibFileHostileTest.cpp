@@ -4,10 +4,13 @@
 // load, the single-plane reads or the structure; never a crash or out-of-bounds access
 // (the sanitizers see those), never an exception of another kind and never an allocation
 // that the file cannot fill (an allocation limit far above the file sizes is in force).
+// The few changes of the buffer reader's table that this reader reads must load the
+// buffer of the unchanged file.
 
 #include "Core/Sets/DataObjectSerialization/LoadBufferLibFile.h"
 
 #include "AllocationLimit.h"
+#include "DataObjectDescription.h"
 #include "LoadBufferLibFileTestSupport.h"
 
 #include "Buffer2File.IM7/HostileFileCases.h"
@@ -24,10 +27,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QVersionNumber>
+
 #include <cstring>
+#include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 
 using namespace IM7Hostile;
 using LoadBufferLibFileTest::appendI32;
@@ -115,23 +123,67 @@ class LoadBufferLibFileBufferReaderHostileTable : public ::testing::TestWithPara
 {
 };
 
-//! Cases that this reader reads where the buffer reader refuses, each for a reason of its own.
-const std::set<std::string> ReadByThisReader = {
-    "Version11",      // versions up to 12.0 are read here
-    "Version10_3",    // likewise
-    "FrameSizeTable", // frame-size tables are read here
+//! Cases that this reader takes where the buffer reader refuses, each for a reason of its
+//! own: the versions up to 12.0 are read, the frame-size table is read and found not to fit.
+struct ReadHere
+{
+    //! The software version the reader reports and the global attribute
+    //! "_Header_MinimalVersion" holds; empty for a file that is not read.
+    std::optional<QVersionNumber> version;
+    //! The end of the message of the reader's refusal; empty for a file that is read.
+    const char* refusal;
 };
+const std::map<std::string, ReadHere> ReadByThisReader = {
+    {"Version11", {QVersionNumber(11, 0), nullptr}},
+    {"Version10_3", {QVersionNumber(10, 3), nullptr}},
+    {"FrameSizeTable",
+     {std::nullopt, "File corrupt: the frame sizes do not fit the file."}},
+};
+
+//! The whole buffer the reader loads from the file, described, and the software version it
+//! reports. Every file is read under the same name, which the attributes record.
+std::pair<QVersionNumber, std::string> readWhole(const QString& path, const Bytes& bytes)
+{
+    LoadBufferLibFileTest::writeBytes(path, bytes);
+    SetApi::LoadBufferLibFile reader(path, false, true);
+    EXPECT_TRUE(reader.isValid()) << reader.error().toStdString();
+    const std::unique_ptr<DataObjects::Variant> object = reader.load({});
+    return {reader.bufferStructureInformation().softwareVersion,
+            object ? DataObjectDescription::describe(*object) : std::string("nothing loaded")};
+}
 
 TEST_P(LoadBufferLibFileBufferReaderHostileTable, RefusesOrThrowsRteExceptions)
 {
     const Corruption& c = GetParam();
-    Bytes file = exportToBytes(sampleBuffer().get(), c.base.packType, c.base.planeTable);
+    const Bytes unchanged = exportToBytes(sampleBuffer().get(), c.base.packType, c.base.planeTable);
+    Bytes file = unchanged;
     c.change(file);
     const Outcome outcome = readThroughReader(file);
-    if (ReadByThisReader.count(c.name) == 0)
+    const auto readHere = ReadByThisReader.find(c.name);
+    if (readHere == ReadByThisReader.end())
     {
         EXPECT_TRUE(outcome.failed()) << outcome.text();
+        return;
     }
+    if (readHere->second.refusal != nullptr)
+    {
+        EXPECT_TRUE(outcome.thrown.endsWith(QString::fromUtf8(readHere->second.refusal))) << outcome.text();
+        return;
+    }
+    EXPECT_FALSE(outcome.failed()) << outcome.text();
+    // The version is the one change: the buffer is the unchanged file's, with the version
+    // in its header attribute.
+    const QVersionNumber version = *readHere->second.version;
+    const QString path = TestSupport::makeTempFolder() + QStringLiteral("/data.im7");
+    std::string expected = readWhole(path, unchanged).second;
+    const auto [loadedVersion, loaded] = readWhole(path, file);
+    const std::string minimal = "_Header_MinimalVersion = type 1: ";
+    const std::size_t at = expected.find(minimal);
+    ASSERT_NE(at, std::string::npos) << expected;
+    const std::size_t from = at + minimal.size();
+    expected.replace(from, expected.find('\n', from) - from, version.toString().toStdString());
+    DataObjectDescription::expectSameDescription(expected, loaded, c.name);
+    EXPECT_EQ(loadedVersion.toString().toStdString(), version.toString().toStdString());
 }
 
 const auto caseName = [](const ::testing::TestParamInfo<Corruption>& info) { return std::string(info.param.name); };

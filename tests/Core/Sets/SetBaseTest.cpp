@@ -227,17 +227,31 @@ TEST_F(SetBase, DefaultsOfASetTypeThatOverridesOnlyThePureOperations)
     EXPECT_EQ(number, 42);
 }
 
-TEST_F(SetBase, WideIndexFormsForwardTheNarrowedIndex)
+TEST_F(SetBase, WideIndexFormsForwardEveryIndexThatFitsUnsignedInt)
 {
     IndexRecordingSet set;
-    const unsigned long wide = 0x100000007ul;
-    set.store(noObject, wide);
-    set.load(wide);
-    set.loadPlane(wide, 0x100000002ul, 3ul);
-    set.getBufferStructureInformation(wide);
-    set.getAttributes(wide);
-    EXPECT_EQ(set.received, std::vector<unsigned int>({7, 7, 7, 2, 3, 7, 7}));
+    const unsigned long largest = 0xFFFFFFFFul;
+    set.store(noObject, largest);
+    set.load(largest);
+    set.loadPlane(largest, 0xFFFFFFFEul, 3ul);
+    set.getBufferStructureInformation(largest);
+    set.getAttributes(largest);
+    const unsigned int l = 0xFFFFFFFFu;
+    EXPECT_EQ(set.received, std::vector<unsigned int>({l, l, l, 0xFFFFFFFEu, 3, l, l}));
     EXPECT_EQ(set.getSourceIndex(5ul), 1005ul);
+}
+
+TEST_F(SetBase, WideIndexFormsPassNothingOnForAnIndexBeyondUnsignedInt)
+{
+    IndexRecordingSet set;
+    const unsigned long beyond = 0x100000007ul;
+    EXPECT_THROW(set.store(noObject, beyond), RTE::OutOfRangeError);
+    EXPECT_THROW(set.load(beyond), RTE::OutOfRangeError);
+    EXPECT_THROW(set.loadPlane(1ul, beyond, 3ul), RTE::OutOfRangeError);
+    EXPECT_THROW(set.getBufferStructureInformation(beyond), RTE::OutOfRangeError);
+    EXPECT_THROW(set.getAttributes(beyond), RTE::OutOfRangeError);
+    EXPECT_THROW(set.getSourceIndex(beyond), RTE::OutOfRangeError);
+    EXPECT_TRUE(set.received.empty());
 }
 
 TEST_F(SetBase, GetAttributesNoThrowDropsOnlyRteExceptions)

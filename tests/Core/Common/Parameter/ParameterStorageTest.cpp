@@ -31,8 +31,8 @@ public:
     void NotifyValueChangedWithValue() override {}
 };
 
-//! Compares everything that is stored, field by field: the Parts' equality ignores the values
-//! of lists, actions and enumerations.
+//! Compares everything that is stored, field by field: the nodes' operator== ignores the
+//! values of lists, actions and enumerations, so it cannot tell a faithful read from a lossy one.
 void expectSameStoredState(const C_Node& expected, const C_Node& actual, const std::string& where)
 {
     SCOPED_TRACE(where);
