@@ -204,7 +204,7 @@ typename ScalarField<T>::ConstSPtr CastScalarFieldTo(std::shared_ptr<const Scala
 namespace Private
 {
 //! Factor 1, offset 0, no unit and no description: the scale of new fields.
-const Hn::LinearScale& IdentityScale();
+WEXBASE_EXPORT const Hn::LinearScale& IdentityScale();
 } // namespace Private
 
 //! Calls `visitor` with the field seen as the ScalarField<T> of its element type, keeping

@@ -40,7 +40,7 @@ namespace Private
 {
 //! The volume of the views on all planes of one vector frame, which agree by construction
 //! and already share the frame's scale and attribute views: the plane checks are skipped.
-VectorVolume VolumeOfFramePlanes(std::vector<std::shared_ptr<VectorField>> planes, unsigned int gridZ);
+WEXBASE_EXPORT VectorVolume VolumeOfFramePlanes(std::vector<std::shared_ptr<VectorField>> planes, unsigned int gridZ);
 } // namespace Private
 
 class WEXBASE_EXPORT VectorVolume

@@ -47,7 +47,7 @@ WEXBASE_EXPORT void enableDifferentFrameSizeSupport(bool enable);
 
 //! Registers the flag with the feature-flag service while the library loads and
 //! unregisters it when the library unloads (one static object).
-class FeatureFlagUiRegistrationClassFF_DifferentFrameSizes
+class WEXBASE_EXPORT FeatureFlagUiRegistrationClassFF_DifferentFrameSizes
 {
 public:
     FeatureFlagUiRegistrationClassFF_DifferentFrameSizes();

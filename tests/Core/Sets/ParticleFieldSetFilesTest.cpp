@@ -572,7 +572,7 @@ TEST(ParticleFieldSetAttributes, GlobalAndBlockStreamsReadBack)
     EXPECT_TRUE(three.m_blockAttributes[2].isEmpty());
 
     // The interface answer: the four scales once each, the global attributes of image 0.
-    const DataObjects::GlobalAndFrameAttributes all = set->getAttributes((1UL << 32) + 7);
+    const DataObjects::GlobalAndFrameAttributes all = set->getAttributes(7UL);
     EXPECT_EQ(all.frameScalesX.size(), 1u);
     EXPECT_EQ(all.frameScalesI.size(), 1u);
     EXPECT_TRUE(all.frameAttributes.empty());
@@ -660,7 +660,7 @@ TEST(ParticleFieldSetAttributes, BufferStructureInformationNamesTheScalars)
     field.m_scalarScales = {Hn::LinearScale(2, 0, QStringLiteral("mm"), QString()),
                             Hn::LinearScale(3, 0, QStringLiteral("m/s"), QString())};
     C_ParticleFieldSet::Store(path, field, 0);
-    const auto information = C_ParticleFieldSet::Open(path)->getBufferStructureInformation(1UL << 32);
+    const auto information = C_ParticleFieldSet::Open(path)->getBufferStructureInformation(7UL);
     ASSERT_EQ(information.frameScalarScales.size(), 1u);
     EXPECT_EQ(information.frameScalarScales[0], field.m_scalarScales);
     EXPECT_EQ(information.scalarNames, field.m_scalarNames);

@@ -414,10 +414,12 @@ TEST(ParticleFieldSet, SlotsOfTheSetInterface)
     EXPECT_EQ(iset.getSize(), 3u);
     EXPECT_EQ(listing(path), before);
 
-    // The wide-index forms cut the index to 32 bits.
+    // The wide-index form answers as the narrow one and refuses what the narrow one cannot hold.
     iset.SetSourceMapping(3, 2, 9);
     EXPECT_EQ(iset.GetSourceIndex(4), 10u);
-    EXPECT_EQ(iset.getSourceIndex((1UL << 32) + 4), 10UL);
+    EXPECT_EQ(iset.getSourceIndex(4UL), 10UL);
+    EXPECT_EQ(thrownMessage<RTE::OutOfRangeError>([&] { iset.getSourceIndex((1UL << 32) + 4); }),
+              QStringLiteral("Index 4294967300 is out of range (at most 4294967295)."));
 
     // clang-format off
     struct Throwing { const char* name; std::function<void()> call; const std::type_info& type; QString message; };
@@ -430,7 +432,7 @@ TEST(ParticleFieldSet, SlotsOfTheSetInterface)
         {"append", [&] { iset.append(SetTests::NoVariant()); }, typeid(RTE::Exception),
          QStringLiteral("Impossible to append a particle field.")},
         {"load", [&] { iset.load(0u); }, typeid(RTE::NotImplemented), QString()},
-        {"load wide", [&] { iset.load(1UL << 32); }, typeid(RTE::NotImplemented), QString()},
+        {"load wide", [&] { iset.load(0UL); }, typeid(RTE::NotImplemented), QString()},
         {"loadPlane", [&] { iset.loadPlane(0u, 0u, 0u); }, typeid(RTE::Exception),
          QStringLiteral("Impossible to load a plane from a particle field.")},
         {"loadPlane wide", [&] { iset.loadPlane(0UL, 0UL, 0UL); }, typeid(RTE::Exception),
@@ -499,13 +501,15 @@ TEST(ParticleFieldSet, StoreTestsTheTypeBeforeTheIndex)
               QStringLiteral("Storing particle fields only"));
     EXPECT_EQ(thrownMessage<RTE::VerificationFailed>([&] { set->store(field, 1u); }),
               QStringLiteral("Impossible to store a particle field with index 1"));
-    EXPECT_EQ(thrownMessage<RTE::VerificationFailed>([&] { set->store(field, (1UL << 32) + 1); }),
+    EXPECT_EQ(thrownMessage<RTE::VerificationFailed>([&] { set->store(field, 1UL); }),
               QStringLiteral("Impossible to store a particle field with index 1"));
+    EXPECT_EQ(thrownMessage<RTE::OutOfRangeError>([&] { set->store(field, (1UL << 32) + 1); }),
+              QStringLiteral("Index 4294967297 is out of range (at most 4294967295)."));
 
     // A set opened for reading takes the field without writing anything.
     const QStringList before = listing(path);
     EXPECT_NO_THROW(set->store(field, 0u));
-    EXPECT_NO_THROW(set->store(field, 1UL << 32));
+    EXPECT_NO_THROW(set->store(field, 0UL));
     EXPECT_NO_THROW(set->Close());
     EXPECT_EQ(listing(path), before);
 }
