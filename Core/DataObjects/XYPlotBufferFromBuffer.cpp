@@ -67,27 +67,6 @@ void CheckFrameSize(unsigned int index, unsigned int width, unsigned int height,
                       .arg(referenceWidth));
 }
 
-//! `width` values of row `row` of the plane as double, read straight from its memory.
-std::vector<double> PlaneRow(BufferApi::I_PlaneBase& plane, unsigned int row, unsigned int width, const QString& what)
-{
-    if (plane.GetSizeX() != width || plane.GetSizeY() <= row)
-        RTE_THROW(RTE::VerificationFailed, QStringLiteral("%1 is %2 x %3 values; the frame is %4 values wide.")
-                                               .arg(what)
-                                               .arg(plane.GetSizeX())
-                                               .arg(plane.GetSizeY())
-                                               .arg(width));
-    const void* memory = plane.GetDataPointer();
-    if (memory == nullptr)
-        RTE_THROW(RTE::VerificationFailed, QStringLiteral("%1 holds no values.").arg(what));
-    return Private::visitElementType(
-        plane.GetDataType(),
-        [&]<typename T>() {
-            const T* begin = static_cast<const T*>(memory) + std::size_t(row) * width;
-            return std::vector<double>(begin, begin + width);
-        },
-        [&] { RTE_THROW(RTE::VerificationFailed, QStringLiteral("%1 has an unsupported element type.").arg(what)); });
-}
-
 void ClampErrors(std::vector<double>& errors)
 {
     for (double& error : errors)
@@ -200,7 +179,7 @@ public:
                 RTE_THROW(RTE::VerificationFailed,
                           QStringLiteral("The mask of frame %1 does not hold one byte per pixel.").arg(m_index));
             const std::vector<double> mask =
-                PlaneRow(plane, row, width, QStringLiteral("The mask of frame %1").arg(m_index));
+                Private::GetPlaneRow(plane, row, width, QStringLiteral("The mask of frame %1").arg(m_index));
             for (unsigned int x = 0; x < width; ++x)
                 data.flags[x] = mask[x] != 0.0 ? 1 : 0;
         }
@@ -220,7 +199,7 @@ public:
                                      .arg(m_index);
             if (component->GetPlaneCount() == 0)
                 RTE_THROW(RTE::VerificationFailed, QStringLiteral("%1 holds no values.").arg(what));
-            data.errors = PlaneRow(*component->GetPlane(0), row, width, what);
+            data.errors = Private::GetPlaneRow(*component->GetPlane(0), row, width, what);
             ClampErrors(data.errors);
         }
         return data;
@@ -286,6 +265,27 @@ const BufferApi::I_FrameImage* ImageFrameAt(const BufferApi::I_Buffer& buffer, u
     return dynamic_cast<const BufferApi::I_FrameImage*>(buffer.GetFrame(index));
 }
 } // namespace
+
+std::vector<double> Private::GetPlaneRow(BufferApi::I_PlaneBase& plane, unsigned int row, unsigned int width,
+                                         const QString& what)
+{
+    if (plane.GetSizeX() != width || plane.GetSizeY() <= row)
+        RTE_THROW(RTE::VerificationFailed, QStringLiteral("%1 is %2 x %3 values; the frame is %4 values wide.")
+                                               .arg(what)
+                                               .arg(plane.GetSizeX())
+                                               .arg(plane.GetSizeY())
+                                               .arg(width));
+    const void* memory = plane.GetDataPointer();
+    if (memory == nullptr)
+        RTE_THROW(RTE::VerificationFailed, QStringLiteral("%1 holds no values.").arg(what));
+    return Private::visitElementType(
+        plane.GetDataType(),
+        [&]<typename T>() {
+            const T* begin = static_cast<const T*>(memory) + std::size_t(row) * width;
+            return std::vector<double>(begin, begin + width);
+        },
+        [&] { RTE_THROW(RTE::VerificationFailed, QStringLiteral("%1 has an unsupported element type.").arg(what)); });
+}
 
 std::optional<DataLinesWithReference> DataLinesWithReferenceFromBuffer(const BufferApi::I_Buffer& buffer)
 {

@@ -3,6 +3,7 @@
 // Sample XY plots of both layouts and the comparisons of read-back plots with them.
 
 #include "Core/DataObjects/DataLinesWithReference.h"
+#include "Core/DataObjects/XYPlotList.h"
 
 #include <gtest/gtest.h>
 
@@ -145,5 +146,34 @@ inline void expectReadBack(const DataLinesWithReference& read, const DataLinesWi
     }
     expectSameNumbers(reference.GetUnscaledValues(), written.GetReferenceData().GetUnscaledValues(), "reference");
     expectSameScale(reference.GetScale(), written.GetReferenceData().GetScale(), "reference scale");
+}
+//! A plot list read from the strain buffer of the plot: plot i holds, for every point j
+//! whose value is not NaN, (reference j, value j of line i, valid j, error j as float or 0),
+//! all unscaled, under the reference's and the line's scales.
+inline void expectPlotListOf(const XYPlotList& list, const DataLinesWithReference& plot)
+{
+    ASSERT_EQ(list.getSize(), plot.GetDataLineCount());
+    const ReferenceData& reference = plot.GetReferenceData();
+    for (unsigned int i = 0; i < list.getSize(); ++i)
+    {
+        SCOPED_TRACE(i);
+        const DataLine& line = plot.GetDataLine(i);
+        const XYPlot& read = list[i];
+        unsigned int k = 0;
+        for (unsigned long j = 0; j < line.GetLength(); ++j)
+        {
+            if (std::isnan(line.GetUnscaledValue(j)))
+                continue;
+            ASSERT_LT(k, read.getSize());
+            const XYPlotPoint& point = read.getPoint(k++);
+            EXPECT_EQ(point.x, reference.GetUnscaledValue(j)) << j;
+            EXPECT_EQ(point.y, line.GetUnscaledValue(j)) << j;
+            EXPECT_EQ(point.isValid(), line.IsValid(j)) << j;
+            EXPECT_EQ(point.uncertainty, line.HasErrors() ? double(float(line.GetUnscaledError(j))) : 0.0) << j;
+        }
+        EXPECT_EQ(read.getSize(), k);
+        EXPECT_EQ(read.getScaleY(), line.GetScale());
+        EXPECT_EQ(read.getScaleX(), reference.GetScale());
+    }
 }
 } // namespace PlotDataTest

@@ -1,24 +1,28 @@
 // Plots and profiles through IM7 files: every writer (the XY-plot buffer writer and the
 // profile writer through ExportBuffer, unpacked and LZ4-packed, and the XY-plot buffer as
 // an image buffer through StoreBufferLibFile) against every reader (ImportBuffer followed
-// by the buffer readers, the set layer's load followed by the image-buffer readers). Also
-// the set-type identifiers that the plot readers compare against the set layer's own.
+// by the buffer readers and the plot-list reader; the set layer's load followed by the
+// image-buffer readers). Also the set-type identifiers that the plot readers compare
+// against the set layer's own.
 
 #include "Core/Sets/DataObjectSerialization/LoadBufferLibFile.h"
 #include "Core/Sets/DataObjectSerialization/StoreBufferLibFile.h"
 #include "Core/Sets/I_Set.h"
 
 #include "Core/DataObjects/PlotDataTestSupport.h"
+#include "DataObjectDescription.h"
 
 #include "Buffer2File.IM7/BufferImportExport.h"
 
 #include "Core/Buffer/Buffer.h"
+#include "Core/Common/Exception.h"
 #include "Core/DataObjects/AttributesContainer.h"
 #include "Core/DataObjects/ImageBufferFromBuffer.h"
 #include "Core/DataObjects/ImageBufferVariant.h"
 #include "Core/DataObjects/ProfileDataFromBuffer.h"
 #include "Core/DataObjects/ProfileDataToBuffer.h"
 #include "Core/DataObjects/XYPlotBuffer.h"
+#include "Core/DataObjects/XYPlotListFromBuffer.h"
 
 #include "support/TestSupport.h"
 
@@ -128,6 +132,17 @@ void expectProfilesBack(const DataObjects::ProfileDataList& back, const DataObje
 }
 } // namespace
 
+DataLinesWithReference strainPlotAllWithErrors()
+{
+    DataLinesWithReference plot = strainPlot();
+    DataLine& line = plot.GetDataLine(1);
+    DataLine withErrors(line.GetScale(), line.GetTags(), 0, true);
+    withErrors.AppendUnscaled(toVector(line.GetUnscaledValues()), toFlags(line.GetValidFlags()),
+                              std::vector<double>{0.25, 0.5, 0.75, 1.0, 1.25});
+    plot.SetDataLine(1, std::move(withErrors));
+    return plot;
+}
+
 TEST(PlotDataFiles, PlotsThroughEveryWriterAndReader)
 {
     struct PlotCase
@@ -136,8 +151,9 @@ TEST(PlotDataFiles, PlotsThroughEveryWriterAndReader)
         std::function<DataLinesWithReference()> make;
         bool zentu;
     };
+    // Every line (Zentu: every first line of a pair) has errors; see the refusal below.
     const std::vector<PlotCase> plots = {
-        {"Strain", [] { return strainPlot(); }, false},
+        {"Strain", strainPlotAllWithErrors, false},
         {"Zentu", zentuPlot, true},
     };
     for (const PlotCase& p : plots)
@@ -149,12 +165,39 @@ TEST(PlotDataFiles, PlotsThroughEveryWriterAndReader)
 
             const BufferPtr buffer = imported(path);
             expectReadBack(*DataLinesWithReferenceFromBuffer(*buffer), plot, p.zentu);
+            if (!p.zentu)
+                expectPlotListOf(XYPlotListFromBuffer(*buffer), plot);
 
             const auto images = loaded(path);
+            const std::string before = DataObjectDescription::describe(*images);
             const std::optional<DataLinesWithReference> fromImages = DataLinesWithReferenceFromImageBuffer(*images);
+            EXPECT_EQ(DataObjectDescription::describe(*images), before);
             ASSERT_TRUE(fromImages.has_value());
             expectReadBack(*fromImages, plot, p.zentu);
         }
+}
+
+TEST(PlotDataFiles, PlotsWithAndWithoutErrorsAreRefusedByTheFileWriters)
+{
+    // Only frames of lines with errors hold the uncertainty component, and a file holds
+    // frames of one set of components: the writers refuse such a plot instead of storing
+    // errors of 0 for the lines that have none.
+    const DataLinesWithReference plot = strainPlot();
+    const BufferPtr buffer = CreateBufferFromDataLinesWithReference(plot);
+    for (const WriterCase& w : writers)
+    {
+        SCOPED_TRACE(w.name);
+        bool refused = false;
+        try
+        {
+            written(*buffer, w.writer);
+        }
+        catch (const RTE::Exception&)
+        {
+            refused = true;
+        }
+        EXPECT_TRUE(refused);
+    }
 }
 
 TEST(PlotDataFiles, ProfilesThroughEveryWriterAndReader)
@@ -167,8 +210,10 @@ TEST(PlotDataFiles, ProfilesThroughEveryWriterAndReader)
         SCOPED_TRACE(w.name);
         const QString path = written(*DataObjects::CreateBufferFromProfileData(list), w.writer);
         expectProfilesBack(DataObjects::ProfileDataFromBuffer(*imported(path)), list);
-        const std::optional<DataObjects::ProfileDataList> fromImages =
-            DataObjects::ProfileDataFromImageBuffer(*loaded(path));
+        const auto images = loaded(path);
+        const std::string before = DataObjectDescription::describe(*images);
+        const std::optional<DataObjects::ProfileDataList> fromImages = DataObjects::ProfileDataFromImageBuffer(*images);
+        EXPECT_EQ(DataObjectDescription::describe(*images), before);
         ASSERT_TRUE(fromImages.has_value());
         expectProfilesBack(*fromImages, list);
     }
