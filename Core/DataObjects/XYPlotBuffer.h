@@ -69,7 +69,10 @@ WEXBASE_EXPORT std::optional<DataLinesWithReference> DataLinesWithReferenceFromI
 //! Zentu layout. RTE::VerificationFailed (empty message) for a plot without lines or
 //! without a layout tag; RTE::VerificationFailed for a line of another length than the
 //! reference; RTE::OutOfRangeError for an odd number of lines in the Zentu layout. Every
-//! check comes before the buffer is made.
+//! check comes before the buffer is made. Only the frames of lines with errors (Zentu: of
+//! pairs whose first line has errors) get the typed scalar "Uncertainty"; the second line
+//! of a Zentu pair keeps no errors. A buffer whose frames differ in that component cannot
+//! go into an IM7 file, whose frames share one set of components.
 WEXBASE_EXPORT std::unique_ptr<BufferApi::I_Buffer> CreateBufferFromDataLinesWithReference(
     const DataLinesWithReference& plot);
 } // namespace DataObjects

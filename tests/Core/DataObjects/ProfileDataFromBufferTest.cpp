@@ -265,3 +265,25 @@ TEST(ProfileDataFromBuffer, WrittenListsComeBack)
     EXPECT_EQ(BufferAttributes(*CreateBufferFromProfileData(list)).attributeValue("ViewPlotMode").toString(),
               QStringLiteral("2"));
 }
+
+TEST(ProfileDataFromBuffer, NumbersReadAsText)
+{
+    // An integer "ViewPlotMode" of 0 reads as "0".
+    AttributesContainer attributes;
+    attributes.setValue("ViewPlotMode", 0);
+    attributes.setValue("_Header_MinimalVersion", QStringLiteral("10.0"));
+    EXPECT_TRUE(IsProfileDataBuffer({1, 1}, attributes));
+    attributes.setValue("ViewPlotMode", 1);
+    EXPECT_FALSE(IsProfileDataBuffer({1, 1}, attributes));
+
+    // The image-buffer reader takes a title of any type as text.
+    ImageBuffer<double> images(5, 1, 1, 2, true);
+    images.getFrame(0).GetAttributes().setValue("_Title", 42);
+    images.getFrame(1).GetAttributes().setValue("Title", 2.5);
+    const std::optional<ProfileDataList> list = ProfileDataFromImageBuffer(images);
+    ASSERT_TRUE(list.has_value());
+    ASSERT_EQ(list->GetSize(), 2u);
+    EXPECT_EQ((*list)[0].GetTitle(), QStringLiteral("42"));
+    EXPECT_EQ((*list)[1].GetTitle(), QStringLiteral("2.5"));
+    EXPECT_EQ((*list)[0].GetYValues().size(), 5u);
+}
