@@ -2,15 +2,20 @@
 // buffer or an RTE exception: any other exception, a crash, a sanitizer report, a hang
 // or an allocation beyond libFuzzer's limit is a finding. The typed scalars of every
 // imported frame are then read as scalar fields: the live view of each plane (iterated,
-// every field fetched and read) and the fields moved out of the frame.
+// every field fetched and read) and the fields moved out of the frame. Before that, the
+// plot readers (data lines, XY plot lists, profiles) read the imported buffer; they refuse
+// with RTE exceptions only.
 //
 // The input describes the file as BufferFileInput.h says.
 
 #include "BufferFileInput.h"
 
+#include "Core/DataObjects/ProfileDataFromBuffer.h"
 #include "Core/DataObjects/ScalarFieldMovedFromFrame.h"
 #include "Core/DataObjects/ScalarFields.h"
 #include "Core/DataObjects/ScalarFieldsOnFrame.h"
+#include "Core/DataObjects/XYPlotBuffer.h"
+#include "Core/DataObjects/XYPlotListFromBuffer.h"
 
 
 namespace
@@ -55,11 +60,47 @@ void readTypedScalars(BufferApi::I_Frame& frame)
         }
 }
 
+template <typename Read>
+void attempt(Read&& read)
+{
+    try
+    {
+        read();
+    }
+    catch (const RTE::Exception&)
+    {
+    }
+}
+
+//! The plot readers on the buffer as imported; each point read so that it is touched.
+void readPlots(const BufferApi::I_Buffer& buffer)
+{
+    volatile double sink = 0.0;
+    attempt([&] {
+        const auto plot = DataObjects::DataLinesWithReferenceFromBuffer(buffer);
+        for (const DataObjects::DataLine& line : plot->GetAllDataLines())
+            for (const double value : line.GetUnscaledValues())
+                sink = sink + value;
+    });
+    attempt([&] {
+        const DataObjects::XYPlotList list = DataObjects::XYPlotListFromBuffer(buffer);
+        for (unsigned int i = 0; i < list.getSize(); ++i)
+            sink = sink + (DataObjects::isXYPlotEquidistant(list[i]) ? 1.0 : 0.0);
+    });
+    attempt([&] {
+        const DataObjects::ProfileDataList list = DataObjects::ProfileDataFromBuffer(buffer);
+        for (unsigned int i = 0; i < list.GetSize(); ++i)
+            for (const double value : list[i].GetYValues())
+                sink = sink + value;
+    });
+}
+
 void import(const QString& path)
 {
     try
     {
         std::unique_ptr<BufferApi::I_Buffer> buffer(BufferApi::ImportBuffer(path, {}));
+        readPlots(*buffer);
         for (unsigned int f = 0; f < buffer->GetFrameCount(); ++f)
             readTypedScalars(*buffer->GetFrame(f));
     }

@@ -9,6 +9,7 @@
 #include "Core/DataObjects/Variant.h"
 #include "Core/DataObjects/VectorBuffer.h"
 #include "Core/DataObjects/VectorField.h"
+#include "Core/DataObjects/XYPlotList.h"
 
 #include <QMetaType>
 
@@ -31,6 +32,8 @@ bool RegisterMetaTypes()
     qRegisterMetaType<std::shared_ptr<const VectorBuffer>>("DataObjects::VectorBuffer::ConstSPtr");
     qRegisterMetaType<std::shared_ptr<const VectorBuffer>>("std::shared_ptr<const DataObjects::VectorBuffer>");
     qRegisterMetaType<ProfileDataList>("DataObjects::ProfileDataList");
+    // Under its own name only.
+    qRegisterMetaType<std::shared_ptr<XYPlotList>>();
     qRegisterMetaType<GlobalAndFrameAttributes>("DataObjects::GlobalAndFrameAttributes");
     qRegisterMetaType<unsigned int>("uint32_t");
     return true;

@@ -19,7 +19,11 @@ std::unique_ptr<BufferApi::I_Buffer> CreateBufferFromProfileData(const ProfileDa
 
     const std::int32_t mode = list.GetPreferredDisplayMode();
     BufferApi::C_BufferAttributes(buffer.get()).SetArray(Attr::preferredDisplayMode, 1, BufferApi::DT_INT32, &mode);
-    BufferAttributes(*buffer).addAttributes(list.getAttributes(), true);
+    // Marks the buffer as profiles also once a file reader has given it a header version;
+    // the list's own attributes may replace the mark.
+    BufferAttributes attributes(*buffer);
+    attributes.setValue(Attr::viewPlotMode, QStringLiteral("0"));
+    attributes.addAttributes(list.getAttributes(), true);
 
     for (std::uint32_t i = 0; i < list.GetSize(); ++i)
     {
@@ -35,9 +39,9 @@ std::unique_ptr<BufferApi::I_Buffer> CreateBufferFromProfileData(const ProfileDa
         frame->SetScaleZ(Hn::LinearScale(Hn::ScalePreset::Z));
         frame->SetScaleI(profile.GetYScale());
 
-        BufferAttributes attributes(*frame);
-        attributes.addAttributes(profile.getAttributes(), true);
-        attributes.setValue(Attr::title, profile.GetTitle());
+        BufferAttributes frameAttributes(*frame);
+        frameAttributes.addAttributes(profile.getAttributes(), true);
+        frameAttributes.setValue(Attr::title, profile.GetTitle());
     }
     return buffer;
 }

@@ -8,6 +8,8 @@
 #include "Core/Buffer/FrameImage.h"
 #include "Core/Common/Attr.h"
 
+#include <string_view>
+
 namespace DataObjects
 {
 bool IsXYPlotBuffer(unsigned int height, unsigned int frameCount, const Attributes& attributes)
@@ -55,5 +57,47 @@ bool isDataLinesWithReferenceBuffer(const ImageBufferVariant& buffer)
     if (buffer.getFrameCount() == 0)
         return false;
     return IsXYPlotBuffer(buffer.getFrame(0).GetHeight(), buffer.getFrameCount(), buffer.GetGlobalAttributes());
+}
+} // namespace DataObjects
+
+namespace DataObjects
+{
+bool IsUncertaintyComponentName(const std::string& name)
+{
+    // The whole name matches "TS:.*Uncertainty.*" case-insensitively: "." matches no line
+    // break, so none may follow the prefix.
+    static constexpr std::string_view prefix = "ts:";
+    static constexpr std::string_view word = "uncertainty";
+    const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (name.size() < prefix.size() + word.size())
+        return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (lower(name[i]) != prefix[i])
+            return false;
+    const std::string_view rest = std::string_view(name).substr(prefix.size());
+    if (rest.find_first_of("\n\r") != std::string_view::npos)
+        return false;
+    for (std::size_t start = 0; start + word.size() <= rest.size(); ++start)
+    {
+        std::size_t i = 0;
+        while (i < word.size() && lower(rest[start + i]) == word[i])
+            ++i;
+        if (i == word.size())
+            return true;
+    }
+    return false;
+}
+
+std::vector<std::string> GetUncertaintyComponentNames(const BufferApi::I_Frame& frame)
+{
+    std::vector<std::string> names;
+    const int count = frame.GetComponentCount();
+    for (int i = 0; i < count; ++i)
+    {
+        std::string name = frame.GetComponentName(i);
+        if (IsUncertaintyComponentName(name))
+            names.push_back(std::move(name));
+    }
+    return names;
 }
 } // namespace DataObjects

@@ -5,6 +5,7 @@
 #include "Core/DataObjects/Variant.h"
 #include "Core/DataObjects/VectorBuffer.h"
 #include "Core/DataObjects/VectorField.h"
+#include "Core/DataObjects/XYPlotList.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,7 @@ TEST(MetaTypes, RegisteredWhenTheLibraryIsLoaded)
     const QMetaType profiles = QMetaType::fromName("DataObjects::ProfileDataList");
     const QMetaType attributes = QMetaType::fromName("DataObjects::GlobalAndFrameAttributes");
     const QMetaType uint32 = QMetaType::fromName("uint32_t");
+    const QMetaType plotList = QMetaType::fromName("std::shared_ptr<DataObjects::XYPlotList>");
     const QMetaType constBuffer = QMetaType::fromName("std::shared_ptr<const DataObjects::ImageBufferVariant>");
     const QMetaType buffer = QMetaType::fromName("std::shared_ptr<DataObjects::ImageBufferVariant>");
     const QMetaType constBufferAlias = QMetaType::fromName("DataObjects::ImageBufferVariant::ConstSPtr");
@@ -33,6 +35,8 @@ TEST(MetaTypes, RegisteredWhenTheLibraryIsLoaded)
     EXPECT_EQ(profiles, QMetaType::fromType<ProfileDataList>());
     EXPECT_EQ(attributes, QMetaType::fromType<GlobalAndFrameAttributes>());
     EXPECT_EQ(uint32, QMetaType::fromType<unsigned int>());
+    EXPECT_TRUE(plotList.isValid());
+    EXPECT_EQ(plotList, QMetaType::fromType<std::shared_ptr<XYPlotList>>());
     EXPECT_EQ(constBuffer, QMetaType::fromType<std::shared_ptr<const ImageBufferVariant>>());
     EXPECT_EQ(buffer, QMetaType::fromType<std::shared_ptr<ImageBufferVariant>>());
     EXPECT_EQ(constBufferAlias, QMetaType::fromType<ImageBufferVariant::ConstSPtr>());
