@@ -10,7 +10,6 @@
 #include "Core/Common/IndexRange.h"
 #include "Core/Common/WexbaseExport.h"
 
-#include <QList>
 #include <QString>
 
 #include <string>
