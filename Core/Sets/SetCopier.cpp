@@ -82,7 +82,7 @@ QString freeSetPath(const QString& requested)
 
 //! Copies one regular file to a path where nothing exists yet; false when something is
 //! there already or a read or write fails (the target is then not made).
-bool copyFile(const QString& source, const QString& target)
+bool copyFile(const QString& source, const QString& target, std::vector<char>& chunk)
 {
     const QFileInfo targetInfo(target);
     if (targetInfo.exists() || targetInfo.isSymLink())
@@ -96,7 +96,8 @@ bool copyFile(const QString& source, const QString& target)
     {
         RTE::SafeFileWriter writer(target);
         writer.open();
-        std::vector<char> chunk(std::size_t(4) << 20);
+        if (chunk.empty())
+            chunk.resize(std::size_t(1) << 20);
         for (;;)
         {
             const ssize_t got = ::read(in, chunk.data(), chunk.size());
@@ -210,7 +211,7 @@ bool SetCopier::copyInto(const QString& source, const QString& target, Created& 
 
     const QString sourceSetFile = sourceFolder + SetEnding;
     const QString targetSetFile = targetFolder + SetEnding;
-    if (!copyFile(sourceSetFile, targetSetFile))
+    if (!copyFile(sourceSetFile, targetSetFile, m_chunk))
         return false;
     created.files.push_back(targetSetFile);
     if (!Notify(sourceSetFile))
@@ -226,7 +227,7 @@ bool SetCopier::copyInto(const QString& source, const QString& target, Created& 
         if (!Notify(file.absoluteFilePath()))
             return false;
         const QString copy = targetFolder + QLatin1Char('/') + file.fileName();
-        if (!copyFile(file.absoluteFilePath(), copy))
+        if (!copyFile(file.absoluteFilePath(), copy, m_chunk))
             return false;
         created.files.push_back(copy);
     }

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 namespace SetApi
 {
@@ -45,5 +46,7 @@ private:
     QList<QString> m_sources;
     QList<QString> m_targets;
     QList<QString> m_targetSets;
+    //! The read buffer of the file copies, made on first use and kept.
+    std::vector<char> m_chunk;
 };
 } // namespace SetApi
