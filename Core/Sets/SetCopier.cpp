@@ -1,7 +1,6 @@
 #include "Core/Sets/SetCopier.h"
 
 #include "Core/Common/Exception.h"
-#include "Core/Common/SafeFileWriter.h"
 
 #include <QDir>
 #include <QFile>
@@ -80,8 +79,26 @@ QString freeSetPath(const QString& requested)
     }
 }
 
+//! Writes all bytes to the descriptor; false when a write fails.
+bool writeAll(int out, const char* data, std::size_t size)
+{
+    while (size > 0)
+    {
+        const ssize_t put = ::write(out, data, size);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        data += put;
+        size -= std::size_t(put);
+    }
+    return true;
+}
+
 //! Copies one regular file to a path where nothing exists yet; false when something is
-//! there already or a read or write fails (the target is then not made).
+//! there already or a read or write fails (the target is then not made). The copy creates
+//! a new file and replaces none, so every write and the close are checked here and the
+//! whole set is synced to disk once, when it is complete (CopySet).
 bool copyFile(const QString& source, const QString& target, std::vector<char>& chunk)
 {
     const QFileInfo targetInfo(target);
@@ -91,36 +108,49 @@ bool copyFile(const QString& source, const QString& target, std::vector<char>& c
     const int in = ::open(sourceName.constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
         return false;
-    bool ok = true;
-    try
+    const QByteArray targetName = QFile::encodeName(target);
+    const int out = ::open(targetName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (out < 0)
     {
-        RTE::SafeFileWriter writer(target);
-        writer.open();
-        if (chunk.empty())
-            chunk.resize(std::size_t(1) << 20);
-        for (;;)
-        {
-            const ssize_t got = ::read(in, chunk.data(), chunk.size());
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0)
-            {
-                ok = false;
-                break;
-            }
-            if (got == 0)
-                break;
-            writer.write(chunk.data(), got);
-        }
-        if (ok)
-            writer.commit();
+        ::close(in);
+        return false;
     }
-    catch (const RTE::Exception&)
+    if (chunk.empty())
+        chunk.resize(std::size_t(1) << 20);
+    bool ok = true;
+    for (;;)
     {
-        ok = false;
+        const ssize_t got = ::read(in, chunk.data(), chunk.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+        {
+            ok = got == 0;
+            break;
+        }
+        if (!writeAll(out, chunk.data(), std::size_t(got)))
+        {
+            ok = false;
+            break;
+        }
     }
     ::close(in);
+    if (::close(out) != 0)
+        ok = false;
+    if (!ok)
+        ::unlink(targetName.constData());
     return ok;
+}
+
+//! Flushes the file system that holds the folder to disk; false when that fails.
+bool syncFileSystemOf(const QString& folder)
+{
+    const int descriptor = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    const bool synced = ::syncfs(descriptor) == 0;
+    ::close(descriptor);
+    return synced;
 }
 } // namespace
 
@@ -177,7 +207,7 @@ bool SetCopier::CopySet(const QString& source, const QString& target)
     if (isSameOrInside(to, from))
         return false;
     Created created;
-    if (copyInto(from, to, created))
+    if (copyInto(from, to, created) && syncFileSystemOf(absoluteClean(to)))
         return true;
     created.removeAll();
     return false;

@@ -5,6 +5,7 @@
 
 #include "Core/Common/Exception.h"
 
+#include "support/FileSizeLimit.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -144,6 +145,19 @@ TEST_F(SetCopierTest, AStopOrAFailureRemovesWhatTheCopyMade)
         QDir(path("A/Sub")).removeRecursively();
         QFile::remove(path("A/Sub.set"));
     }
+}
+
+TEST_F(SetCopierTest, AFullDiskLeavesNoPartOfTheCopy)
+{
+    // A/1.im7 (3000 bytes) cannot be written whole under a 1000-byte file-size limit; the
+    // set file and the smaller files before it were copied already.
+    const Tree source = treeOf(m_root);
+    SetApi::SetCopier copier = recording();
+    {
+        const TestSupport::FileSizeLimit limit(1000);
+        EXPECT_FALSE(copier.Copy({path("A")}, {path("T")}));
+    }
+    EXPECT_EQ(treeOf(m_root), source);
 }
 
 TEST_F(SetCopierTest, KeepsWhatWasAtTheTargetBefore)
