@@ -174,18 +174,18 @@ void Object3D::computeMaxTriangleLength()
         const std::uint32_t ia = index[0];
         const std::uint32_t ib = index[1];
         const std::uint32_t ic = index[2];
-        if (ia >= vertexCount || ib >= vertexCount || ic >= vertexCount)
+        // One comparison per triangle: the largest of its indices.
+        const std::uint32_t highest = std::max({ia, ib, ic});
+        if (highest >= vertexCount)
             RTE_THROW(RTE::OutOfRangeError,
                       QStringLiteral("Triangle %1 names vertex %2, beyond the %3 vertices of the object.")
                           .arg(triangle)
-                          .arg(std::max({ia, ib, ic}))
+                          .arg(highest)
                           .arg(vertexCount));
         const Vertex& a = m_vertices[ia];
         const Vertex& b = m_vertices[ib];
         const Vertex& c = m_vertices[ic];
-        longest = std::max(longest, squaredDistance(a, b));
-        longest = std::max(longest, squaredDistance(a, c));
-        longest = std::max(longest, squaredDistance(c, b));
+        longest = std::max({longest, squaredDistance(a, b), squaredDistance(a, c), squaredDistance(c, b)});
     }
     m_maxTriangleLength = std::sqrt(longest);
 }
