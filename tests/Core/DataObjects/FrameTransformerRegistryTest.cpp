@@ -146,3 +146,59 @@ TEST(FrameTransformers, PrototypesAreDestroyedLastFirst)
     }
     EXPECT_EQ(NamedStep::destroyed, QStringList({"c", "b", "a"}));
 }
+
+namespace
+{
+const QString degreeSign = QString(QChar(0x00B0));
+
+struct Registered
+{
+    QString id;
+    QString label;
+    FrameTransformer::Category category;
+};
+
+// The steps of this library with their constants, as the registry holds them.
+const Registered registeredSteps[] = {
+    {"binning", "Bin image", FrameTransformer::Binning},
+    {"add-offset", "Add fixed pixel offset", FrameTransformer::Offset},
+    {"horinzontal-mirror", "Horizontal mirroring", FrameTransformer::Geometry},
+    {"vertical-mirror", "Vertical mirroring", FrameTransformer::Geometry},
+    {"rotate-180", "Rotation by 180" + degreeSign, FrameTransformer::Geometry},
+    {"rotate-ccw-90", "Counterclockwise rotation by 90" + degreeSign, FrameTransformer::Geometry},
+    {"rotate-ccw-90-vertical-mirror", "Counterclockwise rotation by 90" + degreeSign + " plus vertical mirror",
+     FrameTransformer::Geometry},
+    {"rotate-cw-90", "Clockwise rotation by 90" + degreeSign, FrameTransformer::Geometry},
+    {"rotate-cw-90-vertical-mirror", "Clockwise rotation by 90" + degreeSign + " plus vertical mirror",
+     FrameTransformer::Geometry},
+};
+} // namespace
+
+TEST(FrameTransformers, EveryStepIsRegisteredWithItsConstants)
+{
+    const FrameTransformers& registry = frameTransformers();
+    for (const Registered& step : registeredSteps)
+    {
+        SCOPED_TRACE(step.id.toStdString());
+        ASSERT_TRUE(registry.exists(step.id));
+        const auto created = registry.create(step.id);
+        ASSERT_TRUE(created && *created);
+        const FrameTransformer& transformer = **created;
+        EXPECT_EQ(transformer.id(), step.id);
+        EXPECT_EQ(transformer.label(), step.label);
+        EXPECT_EQ(transformer.category(), step.category);
+        EXPECT_EQ(transformer.minimalZentuVersion(), QVersionNumber(10, 2, 0));
+    }
+    for (const QString id : {"horizontal-mirror", "Binning", "Add-Offset", "rotate-90", ""})
+    {
+        EXPECT_FALSE(registry.exists(id)) << id.toStdString();
+        EXPECT_FALSE(registry.create(id).has_value());
+    }
+
+    // A second class under a registered id is refused and the registry keeps its size.
+    const std::size_t before = registry.size();
+    EXPECT_EQ(messageOf([] { frameTransformers().registerTransformer<DuplicateOffsetStep>(); }),
+              "Frame transformer 'Add fixed pixel offset' is already registered (id: add-offset");
+    EXPECT_EQ(messageOf([] { frameTransformers().registerTransformer<EmptyIdStep>(); }), "Transformer has invalid ID");
+    EXPECT_EQ(registry.size(), before);
+}
