@@ -154,6 +154,35 @@ FrameData turned(FrameData&& frame, const Geometry& geometry)
     return result;
 }
 
+// Two rows that do not overlap exchanged; the compiler may use vector registers for it.
+void swapRows(std::uint16_t* __restrict first, std::uint16_t* __restrict second, long long count)
+{
+    for (long long i = 0; i < count; ++i)
+    {
+        const std::uint16_t kept = first[i];
+        first[i] = second[i];
+        second[i] = kept;
+    }
+}
+
+// Reverses the pixels by exchanging the lower half with the upper half read backwards;
+// the halves do not overlap, so the compiler may use vector registers for it.
+void reverseHalves(std::uint16_t* __restrict low, std::uint16_t* __restrict high, std::ptrdiff_t half)
+{
+    for (std::ptrdiff_t i = 0; i < half; ++i)
+    {
+        const std::uint16_t kept = low[i];
+        low[i] = high[half - 1 - i];
+        high[half - 1 - i] = kept;
+    }
+}
+
+void reverseInPlace(std::uint16_t* first, std::uint16_t* last)
+{
+    const std::ptrdiff_t half = (last - first) / 2;
+    reverseHalves(first, last - half, half);
+}
+
 QString degree()
 {
     return Hn::Unicode::degree;
@@ -185,17 +214,15 @@ FrameData VerticalMirror::transformed(FrameData&& frame) const
 {
     const long long width = frame.width();
     const long long height = frame.height();
+    std::uint16_t* const pixels = frame.data();
     for (long long y = 0; y < height / 2; ++y)
-    {
-        std::uint16_t* top = frame.data() + y * width;
-        std::swap_ranges(top, top + width, frame.data() + (height - 1 - y) * width);
-    }
+        swapRows(pixels + y * width, pixels + (height - 1 - y) * width, width);
     return std::move(frame);
 }
 
 FrameData Rotate180::transformed(FrameData&& frame) const
 {
-    std::reverse(frame.begin(), frame.end());
+    reverseInPlace(frame.begin(), frame.end());
     return std::move(frame);
 }
 
