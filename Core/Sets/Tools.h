@@ -4,6 +4,9 @@
 // frames of different sizes in IM7 files and in stream sets; the attributes that tell where
 // a buffer was loaded from; parameter values carried in buffer file names.
 
+// Set names and folders: free names, storage names, the sets of a folder.
+#include "Core/Sets/SetNames.h"
+
 #include "Core/Common/WexbaseExport.h"
 
 #include <QString>
