@@ -269,15 +269,18 @@ QString SetTrashCan::restoreTarget(const QString& trashedSetPath) const
 bool SetTrashCan::restoreFromTrash(const QString& trashedSetPath, const RTE::I_ActivityControl& control,
                                    RTE::I_ActivityFeedback& feedback)
 {
-    if (!m_valid || trashedSetPath.isEmpty())
+    QString trashed = trashedSetPath;
+    if (trashed.endsWith(SetSuffix, Qt::CaseInsensitive))
+        trashed.chop(SetSuffix.size());
+    if (!m_valid || trashed.isEmpty())
         return false;
-    const QString place = restoreTarget(trashedSetPath);
+    const QString place = restoreTarget(trashed);
     if (place.isEmpty())
         return false;
     const QString target = MakeUniqueSetName(place, true);
-    const bool moved = C_SetFactory::Instance().Move(cleanAbsolute(trashedSetPath), target, control, feedback, true);
+    const bool moved = C_SetFactory::Instance().Move(cleanAbsolute(trashed), target, control, feedback, true);
     if (moved)
-        removeOriginalSetName(trashedSetPath);
+        removeOriginalSetName(trashed);
     return moved;
 }
 

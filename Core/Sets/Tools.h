@@ -4,8 +4,10 @@
 // frames of different sizes in IM7 files and in stream sets; the attributes that tell where
 // a buffer was loaded from; parameter values carried in buffer file names.
 
-// Set names and folders: free names, storage names, the sets of a folder.
+// Set names and folders: free names, storage names, the sets of a folder; where data came
+// from: provenance attributes and source-set chains.
 #include "Core/Sets/SetNames.h"
+#include "Core/Sets/SourceSetTools.h"
 
 #include "Core/Common/WexbaseExport.h"
 
