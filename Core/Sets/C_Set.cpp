@@ -207,6 +207,29 @@ bool C_Set::SetParameter(const std::string& name, int value)
     return setParameterAndWrite(name, value);
 }
 
+bool C_Set::HasParameter(const std::string& name) const
+{
+    return m_parameters.Has(name);
+}
+
+void C_Set::AddStringParameter(const std::string& name)
+{
+    if (m_parameters.Has(name))
+        return;
+    m_parameters.Add(name, QString());
+    m_writePending = true;
+    WriteSetFile();
+}
+
+void C_Set::AddIntParameter(const std::string& name)
+{
+    if (m_parameters.Has(name))
+        return;
+    m_parameters.Add(name, 0);
+    m_writePending = true;
+    WriteSetFile();
+}
+
 QString C_Set::GetFullName() const
 {
     return m_path + QStringLiteral(".set");

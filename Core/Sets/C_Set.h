@@ -111,6 +111,11 @@ public:
     bool SetParameter(const std::string& name, const QString& value) override;
     bool GetParameter(const std::string& name, int& value) const override;
     bool SetParameter(const std::string& name, int value) override;
+    bool HasParameter(const std::string& name) const override;
+    //! Adds an empty text parameter (an integer 0) at the end when the set has none of
+    //! that name, and writes the file.
+    void AddStringParameter(const std::string& name) override;
+    void AddIntParameter(const std::string& name) override;
 
     //! GetPath() + ".set".
     QString GetFullName() const;

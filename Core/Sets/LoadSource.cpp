@@ -1,6 +1,25 @@
 #include "Core/Sets/LoadSource.h"
 
+#include "Core/Sets/C_SetFactory.h"
+#include "Core/Sets/C_SetUtilities.h"
+#include "Core/Sets/SetFileDesc.h"
+#include "Core/Sets/Tools.h"
+
+#include "Buffer2File.IM7/BufferImportExport.h"
+
+#include "Core/Buffer/Buffer.h"
+#include "Core/Buffer/BufferAttributes.h"
+#include "Core/Buffer/Frame.h"
+#include "Core/Buffer/FrameVectorInterface.h"
+
 #include "Core/Common/Exception.h"
+
+#include <QFileInfo>
+#include <QSet>
+
+#include <cstdlib>
+#include <optional>
+
 
 namespace SetApi
 {
@@ -71,5 +90,180 @@ CopyParameterValueSpec::CopyMode CopyParameterValueSpec::GetCopyMode() const
 QString CopyParameterValueSpec::GetSpecifiedParameterName() const
 {
     return m_parameterName;
+}
+} // namespace SetApi
+
+namespace SetApi
+{
+namespace
+{
+std::shared_ptr<I_Set> openCached(const QString& path)
+{
+    return C_SetFactory::Instance().Open(path, true);
+}
+
+//! The set of the wanted type up the chain of source sets of a set, and the index in it
+//! that buffer `index` of the set derives from. A chain that comes back to a set it has
+//! passed ends without a result.
+std::optional<SetFileDesc> sourceFileOfSet(const QString& setPath, unsigned int index, I_Set::E_SetType wanted)
+{
+    std::shared_ptr<I_Set> current = openCached(setPath);
+    QSet<QString> passed{current->GetPath()};
+    unsigned int position = current->GetSourceIndex(index);
+    current = openCached(current->GetSourceSet());
+    for (;;)
+    {
+        if (!current->IsOpen())
+            return std::nullopt;
+        if (static_cast<std::int32_t>(current->GetSetType() & wanted) > 0)
+            break;
+        if (passed.contains(current->GetPath()))
+            return std::nullopt;
+        passed.insert(current->GetPath());
+        position = current->GetSourceIndex(position);
+        current = openCached(current->GetSourceSet());
+    }
+    return SetFileDesc(current->GetPath(), position);
+}
+
+//! The source of a buffer file: the set of its folder, the index of its file name.
+std::optional<SetFileDesc> sourceFileOfBufferFile(const QString& bufferFile, I_Set::E_SetType wanted)
+{
+    const QFileInfo file(bufferFile);
+    const int index = C_SetUtilities::GetIndexFromFileName(file.completeBaseName());
+    return sourceFileOfSet(file.absolutePath(), static_cast<unsigned int>(index), wanted);
+}
+
+std::shared_ptr<I_Set> openSetFromBufferFileName(const QString& file)
+{
+    return openCached(QFileInfo(file).absolutePath());
+}
+
+//! The file to follow for a buffer: its source file or, without one, its "LoadFile". An
+//! open source set of the wanted type gives its whole source file as `imported`.
+struct SourceChoice
+{
+    QString file;
+    std::unique_ptr<BufferApi::I_Buffer> imported;
+    bool giveUp = false;
+};
+
+SourceChoice chooseSource(BufferApi::I_Buffer* buffer, I_Set::E_SetType setType)
+{
+    SourceChoice choice;
+    const QString source = GetFilenameOfSourceBuffer(buffer);
+    if (source.isEmpty())
+    {
+        choice.file = GetFilenameOfBuffer(*buffer);
+        return choice;
+    }
+    const std::shared_ptr<I_Set> set = openSetFromBufferFileName(source);
+    if (!set->IsOpen())
+    {
+        choice.giveUp = true;
+        return choice;
+    }
+    if ((set->GetSetType() & setType) != 0)
+    {
+        choice.imported.reset(BufferApi::ImportBuffer(source, {}));
+        return choice;
+    }
+    choice.file = source;
+    return choice;
+}
+
+//! The planes per volume of a volume sub set: "GridZ", else the grid depth of a vector
+//! first frame (at least 2), else 1; 0 without frames.
+int planesPerVolume(BufferApi::I_Buffer* buffer)
+{
+    const BufferApi::C_BufferAttributes attributes(buffer);
+    const QString gridZ = attributes.GetString("GridZ");
+    if (!gridZ.isEmpty())
+        return std::atoi(gridZ.toLatin1().constData());
+    if (buffer->GetFrameCount() == 0)
+        return 0;
+    const auto* vector = dynamic_cast<const BufferApi::I_FrameVector*>(buffer->GetFrame(0));
+    if (vector != nullptr && vector->GetVectorGridZ() >= 2)
+        return static_cast<int>(vector->GetVectorGridZ());
+    return 1;
+}
+} // namespace
+
+std::unique_ptr<BufferApi::I_Buffer> LoadSourceBuffer(BufferApi::I_Buffer* buffer, I_Set::E_SetType setType)
+{
+    if (buffer == nullptr)
+        return nullptr;
+    SourceChoice choice = chooseSource(buffer, setType);
+    if (choice.giveUp)
+        return nullptr;
+    if (choice.imported)
+        return std::move(choice.imported);
+    return LoadSourceBuffer(choice.file, setType);
+}
+
+std::unique_ptr<BufferApi::I_Buffer> LoadSourceBuffer(const QString& bufferFile, I_Set::E_SetType setType)
+{
+    const std::optional<SetFileDesc> source = sourceFileOfBufferFile(bufferFile, setType);
+    if (!source)
+        return nullptr;
+    const std::shared_ptr<I_Set> set = openCached(source->path);
+    if (!set->IsOpen())
+        return nullptr;
+    return set->LoadBuffer(source->index);
+}
+
+std::unique_ptr<BufferApi::I_Buffer> LoadSourcePlane(BufferApi::I_Buffer* buffer, I_Set::E_SetType setType, int frame,
+                                                     int plane)
+{
+    if (buffer == nullptr || frame < 0 || plane < 0)
+        return nullptr;
+    SourceChoice choice = chooseSource(buffer, setType);
+    if (choice.giveUp)
+        return nullptr;
+    if (choice.imported)
+        return std::move(choice.imported);
+
+    const std::optional<SetFileDesc> source = sourceFileOfBufferFile(choice.file, setType);
+    if (!source)
+        return nullptr;
+    std::shared_ptr<I_Set> set = openCached(source->path);
+    if (!set->IsOpen())
+        return nullptr;
+    std::unique_ptr<BufferApi::I_Buffer> result = set->LoadBuffer(source->index);
+    if (!result)
+        return nullptr;
+
+    const QString subSetName = BufferApi::C_BufferAttributes(result.get()).GetString("TomoVolumeSubSetName");
+    const bool volume = !subSetName.isEmpty();
+    if (volume)
+    {
+        const std::shared_ptr<I_Set> subSet = openCached(source->path + QLatin1Char('/') + subSetName);
+        const int nz = planesPerVolume(buffer);
+        // 32-bit arithmetic as the index is stored; a negative result is an index no set has.
+        const unsigned int index = static_cast<unsigned int>(nz / 2 + plane * nz - 1);
+        try
+        {
+            result = subSet->LoadBuffer(index);
+        }
+        catch (...)
+        {
+            return nullptr;
+        }
+        if (!result)
+            return nullptr;
+    }
+
+    if (result->GetFrameCount() <= static_cast<unsigned int>(frame))
+        return nullptr;
+    for (int deleted = 0; deleted < frame; ++deleted)
+        result->DeleteFrame(0);
+    if (plane > 0 && !volume)
+    {
+        BufferApi::I_Frame* first = result->GetFrame(0);
+        if (static_cast<unsigned int>(plane) >= first->GetSizeZ())
+            return nullptr;
+        first->CopyPlane(0, first, static_cast<unsigned int>(plane));
+    }
+    return result;
 }
 } // namespace SetApi

@@ -1,7 +1,10 @@
 #pragma once
 
-// Storage defaults of new native sets, and how a parameter value travels with a buffer file
-// copied from one set into another.
+// Source buffers of results (the raw image behind a vector field, ...), storage defaults of
+// new native sets, and how a parameter value travels with a buffer file copied from one set
+// into another.
+
+#include "Core/Sets/I_Set.h"
 
 #include "Core/Common/WexbaseExport.h"
 
@@ -10,6 +13,12 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
+
+namespace BufferApi
+{
+class I_Buffer;
+}
 
 namespace SetApi
 {
@@ -32,6 +41,25 @@ WEXBASE_EXPORT bool PlaneWiseStorageEnabledForWord();
 WEXBASE_EXPORT bool PlaneWiseStorageEnabledForFloat();
 WEXBASE_EXPORT void EnablePlaneWiseStorageForWord(bool enable);
 WEXBASE_EXPORT void EnablePlaneWiseStorageForFloat(bool enable);
+
+// Source buffers: a result buffer records the file it was computed from ("SourceFile", else
+// "SourceFileExp") or the file it was loaded from ("LoadFile"); these follow that record back
+// through the set factory (sets opened here stay in its cache) and up the chain of source
+// sets to a set of the wanted type. Null when nothing is found; errors of loading pass.
+
+//! The source buffer of a buffer; null for a null buffer.
+WEXBASE_EXPORT std::unique_ptr<BufferApi::I_Buffer> LoadSourceBuffer(BufferApi::I_Buffer* buffer,
+                                                                     I_Set::E_SetType setType);
+//! The source buffer of a buffer file.
+WEXBASE_EXPORT std::unique_ptr<BufferApi::I_Buffer> LoadSourceBuffer(const QString& bufferFile,
+                                                                     I_Set::E_SetType setType);
+//! Frame `frame` and plane `plane` of the source buffer, as frame 0 and plane 0 of the
+//! result (the other planes stay); a source set of the wanted type gives its whole file.
+//! A volume sub set named by "TomoVolumeSubSetName" gives buffer nz / 2 + plane * nz - 1
+//! of that sub set (nz from "GridZ"). Null for a null buffer, a negative frame or plane, a
+//! frame beyond the source's frames, or a plane beyond the depth of the frame.
+WEXBASE_EXPORT std::unique_ptr<BufferApi::I_Buffer> LoadSourcePlane(BufferApi::I_Buffer* buffer,
+                                                                    I_Set::E_SetType setType, int frame, int plane);
 
 //! How a parameter value travels with a copied buffer file.
 class WEXBASE_EXPORT CopyParameterValueSpec

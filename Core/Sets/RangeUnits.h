@@ -2,10 +2,6 @@
 
 // The units of a set's index axis (acquisition time, crank-angle phase) and the lookup of
 // a buffer index by a value on that axis.
-//
-// Least stand-in: this header holds only what the set interface and its common base use
-// of the range units and of the index lookups. The set tools complete both (conversion
-// of axis values between the target units, lookups that use sorted caches).
 
 #include "Core/Common/Units.h"
 #include "Core/Common/WexbaseExport.h"
@@ -27,7 +23,9 @@ const QString Phase = QStringLiteral("RangeUnitsPhase");
 } // namespace RangeUnitsIdentifiers
 
 //! A unit family for one axis of a set's index: the base unit is the unit in which the
-//! buffers store their values; the default unit is the one a view shows first.
+//! buffers store their values; the default unit is the one a view shows first. Two range
+//! units are the same quantity exactly when their identifiers are equal (case-sensitive);
+//! description, units and default unit take no part.
 class WEXBASE_EXPORT RangeUnits : public RTE::Units
 {
 public:
@@ -37,13 +35,18 @@ public:
     RangeUnits& operator=(const RangeUnits& other) = default;
     ~RangeUnits() override;
 
+    //! The same identifier, description, units (ids, labels, factors, offsets, sort order,
+    //! in order), filter and default unit id.
     std::unique_ptr<RTE::Units> Clone() const override;
     //! RangeUnitsIdentifiers::Time or RangeUnitsIdentifiers::Phase.
     QString GetTypeIdentifier() const override { return m_identifier; }
     QString getDescription() const { return m_description; }
     void setDefaultUnitId(const QString& unitId) { m_defaultUnitId = unitId; }
-    //! The base unit's id until set.
+    //! Empty until set; need not name a unit of the family.
     QString getDefaultUnitId() const { return m_defaultUnitId; }
+
+    bool operator==(const RangeUnits& other) const { return m_identifier == other.m_identifier; }
+    bool operator!=(const RangeUnits& other) const { return !(*this == other); }
 
 private:
     QString m_identifier;
@@ -51,9 +54,13 @@ private:
     QString m_defaultUnitId;
 };
 
-//! The index of the buffer whose acquisition time series value lies nearest to the value
-//! (the first of equally near ones); buffers without that value or whose attributes
-//! cannot be read are passed over. 0 when no buffer has one.
+//! The index of the buffer whose acquisition time series value ("AcqTimeSeries" of its
+//! first frame, in microseconds) lies nearest to the value, found by bisection over values
+//! that grow with the index: about log2(n) + 2 buffers are read. Between two equally near
+//! values the later index wins; a value beyond the last gives the last index. A value that
+//! is no number counts as not below. RTE::VerificationFailed "Set does not have
+//! AcqTimeSeries attribute" for an empty set, when the first frame of buffer 0 lacks the
+//! value, or when a buffer read has no frames.
 WEXBASE_EXPORT unsigned int getIndexForAcqTimeSeriesValue(const I_Set& set, double value);
 //! The same over the buffers' acquisition phase ("AcqPhase").
 WEXBASE_EXPORT unsigned int getIndexForAcqPhaseValue(const I_Set& set, double value);

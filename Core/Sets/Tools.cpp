@@ -89,8 +89,12 @@ QString ExtractParameterValueFromFilename(const QString& text, const QString& na
     if (!match.hasMatch())
         return QString();
     const qsizetype start = match.capturedEnd();
+    const auto isSeparator = [&](qsizetype at) { return text[at] == QLatin1Char('/') || text[at] == QLatin1Char('_'); };
+    // A separator right at the start does not end an empty value: the value is the rest.
+    if (start < text.size() && isSeparator(start))
+        return text.mid(start);
     qsizetype end = start;
-    while (end < text.size() && text[end] != QLatin1Char('/') && text[end] != QLatin1Char('_'))
+    while (end < text.size() && !isSeparator(end))
         ++end;
     return text.mid(start, end - start);
 }

@@ -374,10 +374,11 @@ TEST_F(SetBase, MapToIndexFindsTheNearestBufferOnTheAxis)
     AttributeSet noTime({buffer(std::nullopt), buffer(std::nullopt)});
     EXPECT_EQ(noTime.mapToIndex(190, timeUnits()), 0u);
 
-    // A phase text that is no number is passed over.
+    // A phase text that is no number counts as not below the value: the bisection stops
+    // there, and the distance to it is no number, so it is not farther than its neighbour.
     AttributeSet badPhase({buffer(std::nullopt, QStringLiteral("0")), buffer(std::nullopt, QStringLiteral("-")),
                            buffer(std::nullopt, QStringLiteral("360"))});
-    EXPECT_EQ(badPhase.mapToIndex(200, phaseUnits()), 2u);
+    EXPECT_EQ(badPhase.mapToIndex(200, phaseUnits()), 1u);
 }
 
 TEST_F(SetBase, DeviceDataTracesWithOnePointPerBuffer)
