@@ -1,16 +1,17 @@
 // The set tools over a project of native sets: a recording, an image set computed from it
 // and a vector set computed from that, each with a long name, plus a short-named set.
-// Shortens the long names on disk (the former names kept in "SetTitle"), copies a set,
-// moves two sets into a trash can and back, gives the long names back and follows the
-// vector set's source chain to the image set and the recording. Prints the project tree after each step and whether
-// every buffer file is byte-identical to the one written at the start, wherever its set
-// now lies. The exit code is 1 when one is not.
+// Shortens the long names on disk (the former names kept in "SetTitle"), copies a set with
+// the set copier, moves two sets into a trash can and back, gives the long names back and
+// follows the vector set's source chain to the image set and the recording. Prints the
+// project tree after each step and whether every buffer file is byte-identical to the one
+// written at the start, wherever its set now lies. The exit code is 1 when one is not.
 //
 // Usage: set_tools [folder]   (the project goes into folder/SetTools; default: a temporary
 // folder that is removed at the end)
 
 #include "Core/Sets/C_Set.h"
 #include "Core/Sets/C_SetFactory.h"
+#include "Core/Sets/SetCopier.h"
 #include "Core/Sets/SetNameShortening.h"
 #include "Core/Sets/SetTrashCan.h"
 #include "Core/Sets/Tools.h"
@@ -18,8 +19,6 @@
 #include "Core/Buffer/Buffer.h"
 #include "Core/Buffer/FrameImage.h"
 
-#include "Core/Common/ActivityControl.h"
-#include "Core/Common/ActivityFeedback.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -150,16 +149,13 @@ int main(int argc, char* argv[])
         printTree(project, "after shortening");
         identical = buffersIdentical(written, now) && identical;
 
-        // A copy of the shortened image set, under its kept name shortened again.
-        RTE::ActivityControl control;
-        RTE::ActivityFeedback feedback;
-        SetApi::C_SetFactory& factory = SetApi::C_SetFactory::Instance();
+        // A copy of the shortened image set, file by file, into a folder of copies.
         QDir().mkpath(project + "/Copies");
-        const auto [copied, copies] =
-            factory.Copy(QList<QString>{now["ProcessedImages"]}, project + "/Copies", control, feedback, false);
-        if (!copied)
+        SetApi::SetCopier copier(nullptr);
+        if (!copier.Copy(QList<QString>{now["ProcessedImages"]},
+                         QList<QString>{project + "/Copies/" + QFileInfo(now["ProcessedImages"]).fileName()}))
             throw std::runtime_error("the copy failed");
-        const QString copy = copies.at(now["ProcessedImages"]);
+        const QString copy = copier.GetTargetSets().value(0);
         std::printf("copied %s -> %s\n", qPrintable(QDir(project).relativeFilePath(now["ProcessedImages"])),
                     qPrintable(QDir(project).relativeFilePath(copy)));
         printTree(project, "after copying");

@@ -5,6 +5,7 @@
 #include "Core/Sets/C_SetUtilities.h"
 #include "Core/Sets/I_MultiSet.h"
 #include "Core/Sets/SetIndex.h"
+#include "Core/Sets/Tools.h"
 
 #include "Core/DataObjects/Attributes.h"
 #include "Core/DataObjects/ImageBufferVariant.h"
@@ -65,17 +66,6 @@ QString absoluteFolderOf(const QString& fileName)
 QString identity(const QString& setPath)
 {
     return QDir::cleanPath(QFileInfo(C_SetUtilities::PrepareSetName(setPath)).absoluteFilePath());
-}
-
-bool hasSourceFileName(const DataObjects::Attributes& attributes)
-{
-    return attributes.contains(Attr::sourceFile) || attributes.contains(Attr::sourceFileExp);
-}
-
-QString sourceFileNameOf(const DataObjects::Attributes& attributes)
-{
-    const QString name = textOf(attributes, Attr::sourceFile);
-    return name.isEmpty() ? textOf(attributes, Attr::sourceFileExp) : name;
 }
 
 //! The set a buffer file lies in, and the buffer's index there.
@@ -170,8 +160,8 @@ SetFileDesc GetSetFileDesc(const DataObjects::ImageBufferVariant& buffer)
 
 SetFileDesc GetSourceSet(const DataObjects::Attributes& attributes)
 {
-    if (hasSourceFileName(attributes))
-        return setFileDescOfFile(sourceFileNameOf(attributes));
+    if (HasSourceFilename(attributes))
+        return setFileDescOfFile(GetFilenameOfSourceBuffer(attributes));
     if (attributes.contains(Attr::sourceSet) && attributes.contains(Attr::sourceSetIndex))
     {
         const QString path = textOf(attributes, Attr::sourceSet);
@@ -197,9 +187,9 @@ SetFileDesc GetSourceSet(const DataObjects::VectorBuffer& buffer)
 SetFileDesc GetSourceSet(const DataObjects::ImageBufferVariant& buffer)
 {
     const DataObjects::Attributes& attributes = buffer.GetGlobalAttributes();
-    if (hasSourceFileName(attributes))
-        return setFileDescOfFile(sourceFileNameOf(attributes));
-    return DetectSourceFile(textOf(attributes, Attr::loadFile), imageType).value_or(SetFileDesc());
+    if (HasSourceFilename(attributes))
+        return setFileDescOfFile(GetFilenameOfSourceBuffer(attributes));
+    return DetectSourceFile(GetFilenameOfBuffer(attributes), imageType).value_or(SetFileDesc());
 }
 
 QString GetCurrentSet(const BufferApi::I_Buffer& buffer)
