@@ -10,13 +10,18 @@
 # from dicts, read back and walked, and the C++ example's particle sets read, and the overlay
 # example: shapes stored in settings and read back, the closed ones drawn into frame 0's
 # "Overlay" attribute, written to an IM7 file and read, and the records printed, and the
-# plot example: a strain plot and two profiles written as buffers to IM7 files and read back.
+# plot example: a strain plot and two profiles written as buffers to IM7 files and read back,
+# and the set-tools example: a project of native sets whose long names are shortened, one set copied,
+# two moved into a trash can and back, the names given back and a source chain followed,
+# with the tree after each step and whether every buffer file stayed byte-identical (into
+# DIR/SetTools when a DIR is given).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 build=${WEX_RUN_BUILD_DIR:-build/release}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DWEX_BUILD_TESTS=OFF -DWEX_BUILD_EXAMPLES=ON >/dev/null
-cmake --build "$build" --target buffer_files codec_roundtrip ondrek attributes native_sets particle_sets overlay plots
+cmake --build "$build" --target buffer_files codec_roundtrip ondrek attributes native_sets particle_sets overlay plots \
+  set_tools
 # A folder given for the files is made when it does not exist yet.
 if [[ $# -gt 0 ]]; then
   mkdir -p "$1"
@@ -49,3 +54,5 @@ if [[ $# -gt 0 ]]; then
 else
   "$build/examples/plots"
 fi
+echo "== Set tools"
+"$build/examples/set_tools" "$@"

@@ -26,6 +26,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace RTE
 {
@@ -138,8 +139,8 @@ public:
     //! "SET directory can't be removed" or "SET file can't be removed". Emits SetRemoved
     //! with the temporary name, then with the path.
     bool Remove(const QString& path, QString& errorText);
-    //! Removes the set at the unprepared path with progress. A trash can is not supported
-    //! yet: passing one throws RTE::NotImplemented.
+    //! Removes the set at the unprepared path with progress; with a trash can the set is
+    //! moved into it instead (SetTrashCan::put) and the result is that of the move.
     bool Remove(const QString& path, const RTE::I_ActivityControl& control, RTE::I_ActivityFeedback& feedback,
                 std::shared_ptr<SetTrashCan> trashCan);
     //! Each path in turn with its share of the progress; false as soon as the control is
@@ -151,8 +152,14 @@ public:
     //! case. A failure leaves the source whole: what was moved is moved back, what was
     //! copied is removed. Emits SetRemoved(source) and, when asked, SetCreated(target).
     bool Move(const QString& source, const QString& target, bool notifyCreated);
-    //! Moves a set to a free target with progress; the paths are taken as given.
+    //! Moves a set to a free target with progress; the paths are taken as given. A move
+    //! that is cancelled or fails leaves the set whole under its old name: a folder that
+    //! was moved already is moved back.
     bool Move(const QString& source, const QString& target, const RTE::I_ActivityControl& control,
+              RTE::I_ActivityFeedback& feedback, bool notifyCreated);
+    //! Moves each set into the folder under a free name made from its title; false as soon
+    //! as the control is cancelled, else true when every set was moved.
+    bool Move(const QList<QString>& sources, const QString& targetFolder, const RTE::I_ActivityControl& control,
               RTE::I_ActivityFeedback& feedback, bool notifyCreated);
     //! Whether the paths are equal apart from letter case.
     bool Same(const QString& a, const QString& b);
@@ -169,6 +176,13 @@ public:
     //! neither the caches nor the last copy result are touched.
     bool Copy(const QString& source, const QString& target, const RTE::I_ActivityControl& control,
               RTE::I_ActivityFeedback& feedback, bool notifyCreated, bool withSubFolders);
+    //! Copies each set into the folder under a free name made from its title; a copy of a
+    //! shortened set is shortened again. Gives whether every copy succeeded and, for each
+    //! source copied, the path of its copy; SetCreated is emitted for those. Stops after the
+    //! set at which the control is cancelled.
+    std::pair<bool, std::map<QString, QString>> Copy(const QList<QString>& sources, const QString& targetFolder,
+                                                     const RTE::I_ActivityControl& control,
+                                                     RTE::I_ActivityFeedback& feedback, bool addToCache);
     //! Copies a multi set: its parameter file and the files directly in its folder, then
     //! each sub set under a free name, listed in the target's sub-set list.
     bool CopyMultiSet(const QString& source, const QString& target);

@@ -7,6 +7,7 @@
 #include "Core/Sets/I_MultiSet.h"
 #include "Core/Sets/SetLogger.h"
 #include "Core/Sets/SetManagementFaults.h"
+#include "Core/Sets/SetNames.h"
 #include "Core/Sets/SetNameShortening.h"
 #include "Core/Sets/SetRename.h"
 #include "Core/Sets/SetTrashCan.h"
@@ -303,7 +304,7 @@ bool C_SetFactory::Remove(const QString& path, const RTE::I_ActivityControl& con
     if (!QFile::exists(setFile) && !QDir(path).exists())
         return true;
     if (trashCan)
-        RTE_THROW(RTE::NotImplemented, QStringLiteral("Moving sets into a trash can is not supported yet."));
+        return trashCan->put(path, control, feedback);
     try
     {
         FS::RemoveFolder(path, control, feedback, false);
@@ -398,18 +399,64 @@ bool C_SetFactory::Move(const QString& source, const QString& target, const RTE:
     try
     {
         FS::MoveFolder(source, target, control, feedback);
-        feedback.reportProgress(50.0);
-        FS::MoveFile(sourceFile, targetFile, true);
-        feedback.reportProgress(100.0);
     }
     catch (const RTE::Exception&)
     {
         return false;
     }
+    // From here on the set is split between the names until its parameter file follows:
+    // a cancel or a failure takes the folder back, so that the set stays whole.
+    const auto folderBack = [&] {
+        if (QFileInfo(target).isDir() && !QFileInfo::exists(source))
+        {
+            try
+            {
+                FS::MoveFolder(target, source);
+            }
+            catch (const std::exception& error)
+            {
+                logCaughtException(error);
+            }
+        }
+        return false;
+    };
+    if (control.isCanceled())
+        return folderBack();
+    feedback.reportProgress(50.0);
+    try
+    {
+        failIf(ManagementStep::RenameFile, sourceFile);
+        FS::MoveFile(sourceFile, targetFile, true);
+    }
+    catch (const RTE::Exception&)
+    {
+        return folderBack();
+    }
+    feedback.reportProgress(100.0);
     emit SetRemoved(source);
     if (notifyCreated)
         emit SetCreated(target);
     return true;
+}
+
+bool C_SetFactory::Move(const QList<QString>& sources, const QString& targetFolder,
+                        const RTE::I_ActivityControl& control, RTE::I_ActivityFeedback& feedback, bool notifyCreated)
+{
+    bool all = true;
+    const double count = static_cast<double>(sources.size());
+    for (qsizetype i = 0; i < sources.size(); ++i)
+    {
+        {
+            RTE::SubActivityFeedback item(feedback, 100.0 * static_cast<double>(i) / count,
+                                          100.0 * static_cast<double>(i + 1) / count);
+            const QString title = Open(sources[i], true)->GetTitle();
+            const QString target = MakeUniqueSetName(QStringLiteral("%1/%2").arg(targetFolder, title), true);
+            all = Move(sources[i], target, control, item, notifyCreated) && all;
+        }
+        if (control.isCanceled())
+            return false;
+    }
+    return all;
 }
 
 bool C_SetFactory::Same(const QString& a, const QString& b)
@@ -609,6 +656,48 @@ bool C_SetFactory::Copy(const QString& source, const QString& target, const RTE:
         logCaughtException(error);
     }
     return false;
+}
+
+std::pair<bool, std::map<QString, QString>> C_SetFactory::Copy(const QList<QString>& sources,
+                                                               const QString& targetFolder,
+                                                               const RTE::I_ActivityControl& control,
+                                                               RTE::I_ActivityFeedback& feedback, bool addToCache)
+{
+    std::pair<bool, std::map<QString, QString>> result{true, {}};
+    const double count = static_cast<double>(sources.size());
+    for (qsizetype i = 0; i < sources.size(); ++i)
+    {
+        const QString& source = sources[i];
+        RTE::SubActivityFeedback item(feedback, 100.0 * static_cast<double>(i) / count,
+                                      100.0 * static_cast<double>(i + 1) / count);
+        const QString title = Open(source, true)->GetTitle();
+        const bool shortened = SetNameShortening::isShortened(source);
+        QString target = MakeUniqueSetName(QStringLiteral("%1/%2").arg(targetFolder, title), addToCache);
+        if (Copy(source, target, control, item, false, true))
+        {
+            if (shortened)
+            {
+                SetNameShortening::cleanSetTitle(target);
+                // The whole last component: a name such as Run.2 is not cut at its dot.
+                const std::optional<QString> renamed =
+                    SetNameShortening::shorten(targetFolder, QFileInfo(target).fileName());
+                if (renamed && !renamed->isEmpty())
+                    target = *renamed;
+            }
+            emit SetCreated(target);
+            result.second[source] = target;
+        }
+        else
+        {
+            result.first = false;
+        }
+        if (control.isCanceled())
+        {
+            result.first = false;
+            break;
+        }
+    }
+    return result;
 }
 
 bool C_SetFactory::CopyMultiSet(const QString& source, const QString& target)

@@ -1,6 +1,11 @@
 #include "Core/Sets/I_MultiSet.h"
 
+#include "Core/Sets/C_SetFactory.h"
+
 #include "Core/Common/Exception.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 namespace SetApi
 {
@@ -8,9 +13,35 @@ I_ScanInfo::~I_ScanInfo() = default;
 
 I_MultiSet::~I_MultiSet() = default;
 
+namespace
+{
+bool isFolder(const QString& path)
+{
+    return !path.isEmpty() && QFileInfo(path).isDir();
+}
+
+//! The absolute path of the folder that holds the set's folder.
+QString parentFolder(const I_Set& set)
+{
+    return QFileInfo(QFileInfo(set.GetPath()).absoluteFilePath()).absolutePath();
+}
+} // namespace
+
 bool IsMultiSet(std::shared_ptr<I_Set> set)
 {
-    return dynamic_cast<const I_MultiSet*>(set.get()) != nullptr;
+    return set && IsMultiSet(*set);
+}
+
+bool IsMultiSet(const I_Set& set)
+{
+    return dynamic_cast<const I_MultiSet*>(&set) != nullptr;
+}
+
+bool isMultiSet(const QString& path)
+{
+    if (!isFolder(path))
+        return false;
+    return IsMultiSet(C_SetFactory::Instance().Open(path, true));
 }
 
 std::shared_ptr<I_MultiSet> CastToMultiSet(std::shared_ptr<I_Set> set)
@@ -19,8 +50,106 @@ std::shared_ptr<I_MultiSet> CastToMultiSet(std::shared_ptr<I_Set> set)
     if (!multiSet)
     {
         const QString name = set ? set->GetPath() : QStringLiteral("<empty set>");
-        RTE_THROW(RTE::Exception, QStringLiteral("CastToMultiSet failed for %1").arg(name));
+        RTE_THROW(RTE::VerificationFailed, QStringLiteral("CastToMultiSet failed for %1").arg(name));
     }
     return multiSet;
 }
+
+const I_MultiSet& CastToMultiSet(const I_Set& set)
+{
+    const auto* multiSet = dynamic_cast<const I_MultiSet*>(&set);
+    if (!multiSet)
+        RTE_THROW(RTE::VerificationFailed, QStringLiteral(""));
+    return *multiSet;
+}
+
+I_MultiSet& CastToMultiSet(I_Set& set)
+{
+    auto* multiSet = dynamic_cast<I_MultiSet*>(&set);
+    if (!multiSet)
+        RTE_THROW(RTE::VerificationFailed, QStringLiteral(""));
+    return *multiSet;
+}
+
+bool IsSetPartOfAnyMultiSet(std::shared_ptr<I_Set> set)
+{
+    return set && IsSetPartOfAnyMultiSet(*set);
+}
+
+bool IsSetPartOfAnyMultiSet(const I_Set& set)
+{
+    const QString parent = parentFolder(set);
+    C_SetFactory& factory = C_SetFactory::Instance();
+    if (!factory.Exists(parent))
+        return false;
+    const std::shared_ptr<I_MultiSet> multiSet = std::dynamic_pointer_cast<I_MultiSet>(factory.Open(parent, true));
+    if (!multiSet)
+        return false;
+    return multiSet->Contains(QFileInfo(set.GetPath()).fileName());
+}
+
+bool isPartOfMultiSet(const QString& path)
+{
+    if (!isFolder(path))
+        return false;
+    const std::shared_ptr<I_Set> set = C_SetFactory::Instance().Open(path, true);
+    return set && IsSetPartOfAnyMultiSet(*set);
+}
+
+std::shared_ptr<I_MultiSet> GetMultiSetFromSubSet(std::shared_ptr<I_Set> subSet)
+{
+    if (!subSet)
+        RTE_THROW(RTE::VerificationFailed, QStringLiteral("Sub set is nullptr"));
+    return GetMultiSetFromSubSet(*subSet);
+}
+
+std::shared_ptr<I_MultiSet> GetMultiSetFromSubSet(const I_Set& subSet)
+{
+    return CastToMultiSet(C_SetFactory::Instance().Open(parentFolder(subSet), true));
+}
+
+SetIndex GetSourceSetIndex(std::shared_ptr<I_Set> set, const SetIndex& index)
+{
+    if (!set)
+        RTE_THROW(RTE::VerificationFailed, QStringLiteral("Set is nullptr"));
+    if (const auto* multiSet = dynamic_cast<const I_MultiSet*>(set.get()))
+        return multiSet->GetSetIndexInSourceSet(index);
+    return SetIndex(set->getSourceIndex(index.index), 0);
+}
+
+DataObjects::GlobalAndFrameAttributes GetGlobalAndFrameAttributes(std::shared_ptr<I_Set> set, const SetIndex& index)
+{
+    try
+    {
+        std::shared_ptr<I_Set> toRead = set;
+        if (const auto* multiSet = dynamic_cast<const I_MultiSet*>(set.get()))
+        {
+            if (index.subSetIndex >= multiSet->GetSubSetCount())
+                return {};
+            toRead = multiSet->getSubSetAt(index.subSetIndex);
+        }
+        if (toRead && index.index < toRead->getSize())
+            return toRead->getAttributes(index.index);
+    }
+    catch (const std::exception&)
+    {
+    }
+    return {};
+}
+
+QString GetLabelForSubSets(std::shared_ptr<I_Set> set)
+{
+    const auto* multiSet = dynamic_cast<const I_MultiSet*>(set.get());
+    return multiSet ? multiSet->GetLabelForSubSets() : QString();
+}
+
+namespace Private
+{
+unsigned long GetSourceIndexZeroBased(std::shared_ptr<I_Set> set, unsigned long index)
+{
+    if (!set)
+        RTE_THROW(RTE::VerificationFailed, QStringLiteral("Set is nullptr"));
+    return set->getSourceIndex(index);
+}
+} // namespace Private
 } // namespace SetApi

@@ -89,9 +89,50 @@ public:
 
 //! False for an empty pointer; otherwise whether the set is also a multi set.
 WEXBASE_EXPORT bool IsMultiSet(std::shared_ptr<I_Set> set);
+WEXBASE_EXPORT bool IsMultiSet(const I_Set& set);
+//! False when no folder exists at the path; otherwise the set is opened through the factory
+//! (it stays in the factory's cache) and tested.
+WEXBASE_EXPORT bool isMultiSet(const QString& path);
 
-//! The multi-set view of the set, sharing ownership with it. Throws RTE::Exception
+//! The multi-set view of the set, sharing ownership with it. Throws RTE::VerificationFailed
 //! "CastToMultiSet failed for <path>" ("<empty set>" for an empty pointer) when it is not
 //! a multi set.
 WEXBASE_EXPORT std::shared_ptr<I_MultiSet> CastToMultiSet(std::shared_ptr<I_Set> set);
+//! The multi-set view of the set; RTE::VerificationFailed with an empty message when it is
+//! not a multi set.
+WEXBASE_EXPORT const I_MultiSet& CastToMultiSet(const I_Set& set);
+WEXBASE_EXPORT I_MultiSet& CastToMultiSet(I_Set& set);
+
+//! Whether the folder above the set is a multi set that lists the set's name. False for an
+//! empty pointer.
+WEXBASE_EXPORT bool IsSetPartOfAnyMultiSet(std::shared_ptr<I_Set> set);
+WEXBASE_EXPORT bool IsSetPartOfAnyMultiSet(const I_Set& set);
+//! False when no folder exists at the path; otherwise the set is opened through the factory
+//! and tested as above.
+WEXBASE_EXPORT bool isPartOfMultiSet(const QString& path);
+
+//! The multi set in the folder above the set, opened through the factory. Throws
+//! RTE::VerificationFailed "Sub set is nullptr" for an empty pointer and "CastToMultiSet
+//! failed for <parent>" when the parent is no multi set.
+WEXBASE_EXPORT std::shared_ptr<I_MultiSet> GetMultiSetFromSubSet(std::shared_ptr<I_Set> subSet);
+WEXBASE_EXPORT std::shared_ptr<I_MultiSet> GetMultiSetFromSubSet(const I_Set& subSet);
+
+//! The item of the source set that an item of the set stands for: a multi set maps it
+//! itself, any other set maps the index within the sub set and gives sub-set index 0.
+//! Throws RTE::VerificationFailed "Set is nullptr" for an empty pointer.
+WEXBASE_EXPORT SetIndex GetSourceSetIndex(std::shared_ptr<I_Set> set, const SetIndex& index);
+
+//! The attributes of one item, through the sub set of a multi set; empty attributes for a
+//! missing sub set, an index out of range or a failed read. Never throws.
+WEXBASE_EXPORT DataObjects::GlobalAndFrameAttributes GetGlobalAndFrameAttributes(std::shared_ptr<I_Set> set,
+                                                                                 const SetIndex& index);
+
+//! The multi set's label for its sub sets; empty for an empty pointer or another set.
+WEXBASE_EXPORT QString GetLabelForSubSets(std::shared_ptr<I_Set> set);
+
+namespace Private
+{
+//! The set's source index of the item, as the set gives it.
+WEXBASE_EXPORT unsigned long GetSourceIndexZeroBased(std::shared_ptr<I_Set> set, unsigned long index);
+} // namespace Private
 } // namespace SetApi

@@ -24,7 +24,8 @@ enum class ManagementStep
     DeleteFileAside,
     //! Move: the volume test (a fault makes source and target lie on different volumes).
     OtherVolume,
-    //! Move on one volume: renaming the folder, then the parameter file.
+    //! Move on one volume: renaming the folder, then the parameter file (the parameter
+    //! file also for the move with progress).
     RenameFolder,
     RenameFile,
     //! Copy without replace: deleting a file of the existing target.

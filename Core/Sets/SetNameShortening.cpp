@@ -1,17 +1,256 @@
 #include "Core/Sets/SetNameShortening.h"
 
 #include "Core/Sets/C_DataSetParameter.h"
+#include "Core/Sets/C_SetFactory.h"
 #include "Core/Sets/C_SetUtilities.h"
+#include "Core/Sets/I_MultiSet.h"
+#include "Core/Sets/SetNames.h"
+#include "Core/Sets/SetRename.h"
+
+#include "Core/Common/SafeFileWriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <limits>
+#include <memory>
 
 namespace SetApi
 {
+int setNameShorteningLimit = 8;
+
 namespace
 {
+const QString SetSuffix = QStringLiteral(".set");
+const QChar Marker = QLatin1Char('~');
+
 QString parameterFile(const QString& setPath)
 {
-    return C_SetUtilities::PrepareSetName(setPath) + QStringLiteral(".set");
+    return C_SetUtilities::PrepareSetName(setPath) + SetSuffix;
+}
+
+//! The leading number of the text as C's atoi reads it, saturated instead of overflowing.
+long long leadingNumber(const QString& text)
+{
+    const QByteArray latin = text.toLatin1();
+    qsizetype i = 0;
+    while (i < latin.size() && (latin[i] == ' ' || (latin[i] >= '\t' && latin[i] <= '\r')))
+        ++i;
+    bool negative = false;
+    if (i < latin.size() && (latin[i] == '+' || latin[i] == '-'))
+        negative = latin[i++] == '-';
+    long long value = 0;
+    for (; i < latin.size() && latin[i] >= '0' && latin[i] <= '9'; ++i)
+    {
+        if (value < std::numeric_limits<int>::max())
+            value = value * 10 + (latin[i] - '0');
+    }
+    return negative ? -value : value;
+}
+
+//! Run~, Run~01 and Run~7 have the form of a shortened name; ~Run, Run~0 and Run~x do not.
+bool hasMarkerForm(const QString& name)
+{
+    const qsizetype marker = name.lastIndexOf(Marker);
+    if (marker <= 0)
+        return false;
+    return marker == name.size() - 1 || leadingNumber(name.mid(marker + 1)) > 0;
+}
+
+//! The parameter files directly in the folder: files whose names end with ".set" in any
+//! letter case, in name order. A name such as Data.settings is no parameter file.
+QFileInfoList candidatesIn(const QString& folder)
+{
+    QFileInfoList candidates;
+    for (const QFileInfo& entry : QDir(folder).entryInfoList(QDir::Files, QDir::Name | QDir::IgnoreCase))
+    {
+        if (entry.fileName().endsWith(SetSuffix, Qt::CaseInsensitive) && entry.fileName().size() > SetSuffix.size())
+            candidates.append(entry);
+    }
+    return candidates;
+}
+
+QFileInfoList candidatesOf(const QString& path, bool pathIsSet)
+{
+    if (pathIsSet)
+        return {QFileInfo(C_SetUtilities::PrepareSetName(path) + SetSuffix)};
+    return candidatesIn(path);
+}
+
+//! The set name of a parameter file: its whole name without ".set", so Run.2.set is Run.2.
+QString setNameOf(const QFileInfo& parameterFile)
+{
+    const QString name = parameterFile.fileName();
+    return name.left(name.size() - SetSuffix.size());
+}
+
+//! Whether the operation may enter the set's folder: a real folder, not a link to one.
+bool mayDescend(const QString& folder)
+{
+    const QFileInfo info(folder);
+    return info.isDir() && !info.isSymLink();
+}
+
+void uncache(const QString& path)
+{
+    C_SetFactory& factory = C_SetFactory::Instance();
+    factory.RemoveFromPersistantCache(path);
+    factory.RemoveFromCacheInternal(path, true);
+}
+
+//! The multi set that lists the set at the path, or none.
+std::shared_ptr<I_MultiSet> multiSetHolding(const QString& setPath)
+{
+    const std::shared_ptr<I_Set> set = C_SetFactory::Instance().Open(setPath, true);
+    if (!set || !IsSetPartOfAnyMultiSet(set))
+        return nullptr;
+    return GetMultiSetFromSubSet(set);
+}
+
+QString lastComponent(const QString& path)
+{
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 } // namespace
+
+void SetNameShortening::setLimit(int limit)
+{
+    setNameShorteningLimit = limit;
+}
+
+int SetNameShortening::getLimit()
+{
+    return setNameShorteningLimit;
+}
+
+std::optional<QString> SetNameShortening::shorten(const QString& folder, const QString& title)
+{
+    const QString full = folder + QLatin1Char('/') + title;
+    const int limit = setNameShorteningLimit;
+    if (title.size() <= limit)
+        return QString();
+    const QString stem = limit < 0 ? title : title.left(limit);
+    const QString newPath = MakeUniqueSetName(folder + QLatin1Char('/') + stem + Marker, true);
+    const QString keptName = MakeUniqueSetNameIntern(full, {title}, true).mid(folder.size() + 1);
+
+    // The parameter file is read before anything changes: a set whose file cannot be read
+    // keeps everything as it is.
+    const QString file = full + SetSuffix;
+    QByteArray original;
+    {
+        QFile input(file);
+        if (!input.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        original = input.readAll();
+        if (input.error() != QFileDevice::NoError)
+            return std::nullopt;
+    }
+    C_DataSetParameter parameters;
+    if (!C_SetUtilities::ReadSetGroupVariables(file, parameters))
+        return std::nullopt;
+
+    const QString newName = lastComponent(newPath);
+    const std::shared_ptr<I_MultiSet> multiSet = multiSetHolding(full);
+    if (multiSet && !multiSet->ChangePathInConfiguration(title, newName))
+        return QString();
+    const auto undo = [&](bool restoreFile) -> std::optional<QString> {
+        if (restoreFile)
+            RTE::tryWriteFileSafely(file, original);
+        if (multiSet)
+            multiSet->ChangePathInConfiguration(newName, title);
+        return std::nullopt;
+    };
+
+    QString kept;
+    parameters.GetValue("SetTitle", kept);
+    const bool writeTitle = kept.isEmpty();
+    if (writeTitle)
+    {
+        parameters.SetValue("SetTitle", keptName);
+        if (!C_SetUtilities::WriteSettings(file, parameters, std::string()))
+            return undo(false);
+    }
+    uncache(full);
+    if (!renameSetOrProject(full, newPath, SetSuffix, false))
+        return undo(writeTitle);
+    return newPath;
+}
+
+SetNameShortening::Result SetNameShortening::shortenRecursive(const QString& path, const QList<QString>& excluded,
+                                                              bool pathIsSet)
+{
+    Result result;
+    for (const QFileInfo& candidate : candidatesOf(path, pathIsSet))
+    {
+        const QString base = setNameOf(candidate);
+        if (hasMarkerForm(base) || excluded.contains(base))
+            continue;
+        const QString dir = candidate.absolutePath();
+        const QString setFolder = dir + QLatin1Char('/') + base;
+        const Result child = mayDescend(setFolder) ? shortenRecursive(setFolder, excluded, false) : Result();
+        const std::optional<QString> shortened = shorten(dir, base);
+        QString newName = base;
+        if (!shortened)
+            result.failed.push_back(base);
+        else if (!shortened->isEmpty())
+        {
+            newName = lastComponent(*shortened);
+            result.newNames[base] = newName;
+        }
+        for (const auto& [from, to] : child.newNames)
+            result.newNames[base + QLatin1Char('/') + from] = newName + QLatin1Char('/') + to;
+        result.failed.insert(result.failed.end(), child.failed.begin(), child.failed.end());
+    }
+    return result;
+}
+
+SetNameShortening::Result SetNameShortening::unshorten(const QString& path, bool pathIsSet)
+{
+    Result result;
+    const QString folder = pathIsSet ? QFileInfo(path).absolutePath() : path;
+    for (const QFileInfo& candidate : candidatesOf(path, pathIsSet))
+    {
+        const QString base = setNameOf(candidate);
+        const QString setPath = folder + QLatin1Char('/') + base;
+        const Result child = mayDescend(setPath) ? unshorten(setPath, false) : Result();
+
+        C_DataSetParameter parameters;
+        QString title;
+        if (C_SetUtilities::ReadSetGroupVariables(candidate.absoluteFilePath(), parameters))
+            parameters.GetValue("SetTitle", title);
+
+        // The prefix of the entries of the sets inside: the name the set has on disk now.
+        QString prefix = base;
+        if (!title.isEmpty() && title != base)
+        {
+            const QString target = MakeUniqueSetNameIntern(folder + QLatin1Char('/') + title, {title, base}, true);
+            const QString targetName = lastComponent(target);
+            const std::shared_ptr<I_MultiSet> multiSet = multiSetHolding(candidate.absoluteFilePath());
+            if (!multiSet || multiSet->ChangePathInConfiguration(base, targetName))
+            {
+                uncache(setPath);
+                if (renameSetOrProject(setPath, target, SetSuffix, false))
+                {
+                    parameters.SetValue("SetTitle", QString());
+                    C_SetUtilities::WriteSettings(target + SetSuffix, parameters, std::string());
+                    result.newNames[base] = targetName;
+                    prefix = targetName;
+                }
+                else
+                {
+                    if (multiSet)
+                        multiSet->ChangePathInConfiguration(targetName, base);
+                    result.failed.push_back(base);
+                }
+            }
+        }
+        for (const auto& [from, to] : child.newNames)
+            result.newNames[base + QLatin1Char('/') + from] = prefix + QLatin1Char('/') + to;
+        result.failed.insert(result.failed.end(), child.failed.begin(), child.failed.end());
+    }
+    return result;
+}
 
 void SetNameShortening::cleanSetTitle(const QString& setPath)
 {

@@ -1,10 +1,89 @@
 #pragma once
 
 // The set trash can: a folder into which sets are moved instead of being deleted, and from
-// which they can be moved back. Only declared so far; the factory's removals with a trash
-// can refuse one until the trash can itself is built.
+// which they can be moved back to where they were. A set keeps its name in the trash can
+// when that is free, else it gets a free variant of it; when the name in the trash can does
+// not tell where the set came from, the side file <name>.originalSetName beside it records
+// its former path (relative to the project folder, or absolute for a set outside it).
+//
+// A trash can whose folder is empty, is the root of the file system, or lies at or above the
+// project folder would hold the project itself: it is invalid and refuses every operation,
+// so that emptying it can never delete the project.
+
+#include "Core/Common/WexbaseExport.h"
+
+#include <QDir>
+#include <QList>
+#include <QString>
+
+#include <future>
+
+namespace RTE
+{
+class I_ActivityControl;
+class I_ActivityFeedback;
+} // namespace RTE
 
 namespace SetApi
 {
-class SetTrashCan;
+class WEXBASE_EXPORT SetTrashCan
+{
+public:
+    //! Creates the trash folder with its parents when it does not exist. With
+    //! removeWhenDestroyed the destructor deletes the trash folder with everything in it;
+    //! with emptyInBackground empty() runs on a thread of its own.
+    SetTrashCan(const QString& trashFolder, const QString& projectRoot, bool removeWhenDestroyed,
+                bool emptyInBackground);
+    ~SetTrashCan();
+    SetTrashCan(const SetTrashCan&) = delete;
+    SetTrashCan& operator=(const SetTrashCan&) = delete;
+
+    bool isValid() const;
+    //! The absolute path of the trash folder.
+    QString getRootFolder() const;
+
+    //! Moves the set into the trash can; false when nothing exists at the path, the set lies
+    //! on another volume (or share), the trash can is invalid or the move fails. A failed
+    //! move leaves the set whole where it was and no side file behind.
+    bool put(const QString& setPath, const RTE::I_ActivityControl& control, RTE::I_ActivityFeedback& feedback);
+    bool put(const QString& setPath);
+    //! Each set in turn; true when all were moved. The paths that failed are in getErrors().
+    bool put(const QList<QString>& setPaths, const RTE::I_ActivityControl& control, RTE::I_ActivityFeedback& feedback);
+    bool put(const QList<QString>& setPaths);
+    //! Moves sets of the trash can back to where they were (under a free variant of the name
+    //! when that place is taken); true when all were moved. The paths that failed are in
+    //! getErrors().
+    bool restore(const QList<QString>& trashedSetPaths, const RTE::I_ActivityControl& control,
+                 RTE::I_ActivityFeedback& feedback);
+    bool restore(const QList<QString>& trashedSetPaths);
+
+    bool moveToTrash(const QString& setPath, const RTE::I_ActivityControl& control, RTE::I_ActivityFeedback& feedback);
+    bool restoreFromTrash(const QString& trashedSetPath, const RTE::I_ActivityControl& control,
+                          RTE::I_ActivityFeedback& feedback);
+
+    //! The paths that failed in the last list operation.
+    QList<QString> getErrors() const;
+    //! The paths (without ".set") of the sets in the trash folder.
+    QList<QString> getSetsInTrashCan() const;
+
+    //! The former path recorded beside a trashed set, trimmed; a null text without one.
+    static QString getOriginalSetName(QString trashedSetPath);
+    static void removeOriginalSetName(QString trashedSetPath);
+
+    //! Deletes everything in the trash folder; symbolic links are removed, never what they
+    //! point to. The trash folder itself stays.
+    void empty();
+
+private:
+    QString restoreTarget(const QString& trashedSetPath) const;
+
+    QDir m_trashFolder;
+    QString m_projectRoot;
+    bool m_valid = false;
+    bool m_removeWhenDestroyed = false;
+    bool m_emptyInBackground = false;
+    std::future<void> m_pendingEmptying;
+    QList<QString> m_errors;
+    bool m_share = false;
+};
 } // namespace SetApi

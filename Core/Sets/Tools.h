@@ -4,6 +4,11 @@
 // frames of different sizes in IM7 files and in stream sets; the attributes that tell where
 // a buffer was loaded from; parameter values carried in buffer file names.
 
+// Set names and folders: free names, storage names, the sets of a folder; where data came
+// from: provenance attributes and source-set chains.
+#include "Core/Sets/SetNames.h"
+#include "Core/Sets/SourceSetTools.h"
+
 #include "Core/Sets/I_Set.h"
 #include "Core/Sets/LoadSource.h"
 

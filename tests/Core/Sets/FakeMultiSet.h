@@ -171,7 +171,17 @@ public:
             unique = QStringLiteral("%1_%2").arg(title).arg(n);
         return unique;
     }
-    bool ChangePathInConfiguration(const QString&, const QString&) override { return false; }
+    //! Renames a listed sub set in the list; refuses a name that is not listed or a new name
+    //! that is listed already.
+    bool ChangePathInConfiguration(const QString& oldPath, const QString& newPath) override
+    {
+        const int index = m_model.indexOfSubSetName(oldPath);
+        if (index < 0 || m_model.hasSubSetName(newPath))
+            return false;
+        m_model.replaceSubSetName(index, newPath);
+        m_model.Save();
+        return true;
+    }
     //! Scan information over the list's scan values; null when the list holds none.
     std::unique_ptr<SetApi::I_ScanInfo> GetScanInfo() const override
     {

@@ -339,20 +339,28 @@ TEST_F(SetManagement, RemoveWithProgressWithoutTrashCan)
     EXPECT_EQ(left.count(QStringLiteral("D/B00001.im7")), 1u);
 }
 
-TEST_F(SetManagement, RemoveWithProgressRefusesATrashCanAndTheEmptyPath)
+TEST_F(SetManagement, RemoveWithProgressIntoATrashCanAndOfTheEmptyPath)
 {
-    const QString path = makeSet(folder, QStringLiteral("Run"));
-    const Tree before = tree(folder);
+    const QString project = folder + QStringLiteral("/Project");
+    const QString path = makeSet(project, QStringLiteral("Run"));
+    const QString other = makeSet(project, QStringLiteral("Other"));
+    const Tree made = tree(project);
     RTE::ActivityControl control;
     RTE::ActivityFeedback feedback;
 
-    // The trash can is only declared so far: a non-empty pointer that is never used.
-    const auto owner = std::make_shared<int>(0);
-    const std::shared_ptr<SetApi::SetTrashCan> trashCan(owner, reinterpret_cast<SetApi::SetTrashCan*>(owner.get()));
-    EXPECT_THROW(factory.Remove(path, control, feedback, trashCan), RTE::NotImplemented);
-    EXPECT_EQ(tree(folder), before);
+    // With a trash can the sets are moved into it, whole, and nothing is deleted.
+    const auto trashCan =
+        std::make_shared<SetApi::SetTrashCan>(folder + QStringLiteral("/Trash"), project, false, false);
+    ASSERT_TRUE(trashCan->isValid());
+    EXPECT_TRUE(factory.Remove(QList<QString>{path, other}, control, feedback, trashCan));
+    const Tree trashed = tree(folder + QStringLiteral("/Trash"));
+    EXPECT_EQ(subTree(trashed, QStringLiteral("Run")), subTree(made, QStringLiteral("Run")));
+    EXPECT_EQ(trashed.at(QStringLiteral("Run.set")), made.at(QStringLiteral("Run.set")));
+    EXPECT_EQ(subTree(trashed, QStringLiteral("Other")), subTree(made, QStringLiteral("Other")));
+    EXPECT_TRUE(tree(project).empty());
 
     // An empty path names no set, not the current folder.
+    const Tree before = tree(folder);
     const QString current = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(folder));
     const bool removed = factory.Remove(QString(), control, feedback, nullptr);
@@ -495,6 +503,108 @@ TEST_F(SetManagement, MoveWithProgressToAFreeTarget)
     EXPECT_EQ(log.entries, (std::vector<QString>{"SetRemoved " + source, "SetCreated " + target}));
     EXPECT_EQ(subTree(tree(folder), QStringLiteral("Moved")), subTree(before, QStringLiteral("Run")));
     EXPECT_EQ(tree(folder).at(QStringLiteral("Moved.set")), before.at(QStringLiteral("Run.set")));
+}
+
+TEST_F(SetManagement, MoveWithProgressThatIsCancelledOrFailsLeavesTheSetWhole)
+{
+    // The folder moves first; a cancel seen after it, or a parameter file that cannot follow,
+    // must take it back instead of leaving the set split between two names.
+    struct Row
+    {
+        const char* name;
+        bool cancelled;
+        std::optional<ManagementStep> fault;
+    };
+    const Row rows[] = {
+        {"cancelled", true, std::nullopt},
+        {"parameter file not moved", false, ManagementStep::RenameFile},
+    };
+    for (const Row& row : rows)
+    {
+        const QString root = TestSupport::makeTempFolder();
+        const QString source =
+            makeSet(root, QStringLiteral("Run"), {QStringLiteral("B00001.im7"), QStringLiteral("Sub.d/deep.txt")});
+        const Tree before = tree(root);
+        RTE::ActivityControl control;
+        if (row.cancelled)
+            control.cancel();
+        RTE::ActivityFeedback feedback;
+        SignalLog log;
+        FaultAt fault(row.fault);
+        EXPECT_FALSE(factory.Move(source, root + QStringLiteral("/Moved"), control, feedback, true)) << row.name;
+        EXPECT_EQ(tree(root), before) << row.name;
+        EXPECT_TRUE(log.entries.empty()) << row.name;
+    }
+}
+
+TEST_F(SetManagement, MoveOfAListTakesEachTitleIntoTheFolder)
+{
+    const QString first = makeSet(folder, QStringLiteral("A"));
+    const QString second = makeSet(folder, QStringLiteral("B"));
+    const QString target = folder + QStringLiteral("/Target");
+    makeSet(target, QStringLiteral("A"), {});
+    setTitle(second, QStringLiteral("Named"));
+    const Tree before = tree(folder);
+    RTE::ActivityControl control;
+    RTE::ActivityFeedback feedback;
+    SignalLog log;
+    ASSERT_TRUE(factory.Move(QList<QString>{first, second}, target, control, feedback, true));
+    // A taken name gets a free variant; a set is named by its title.
+    const Tree after = tree(folder);
+    EXPECT_EQ(subTree(after, QStringLiteral("Target/A_01")), subTree(before, QStringLiteral("A")));
+    EXPECT_EQ(after.at(QStringLiteral("Target/A_01.set")), before.at(QStringLiteral("A.set")));
+    EXPECT_EQ(subTree(after, QStringLiteral("Target/Named")), subTree(before, QStringLiteral("B")));
+    EXPECT_EQ(after.count(QStringLiteral("A.set")) + after.count(QStringLiteral("B.set")), 0u);
+    EXPECT_EQ(log.entries, (std::vector<QString>{"SetRemoved " + first, "SetCreated " + target + "/A_01",
+                                                 "SetRemoved " + second, "SetCreated " + target + "/Named"}));
+
+    EXPECT_TRUE(factory.Move(QList<QString>{}, target, control, feedback, true));
+    const QString third = makeSet(folder, QStringLiteral("C"));
+    const QString fourth = makeSet(folder, QStringLiteral("D"));
+    control.cancel();
+    // The moves themselves see the cancel and keep the sets where they are.
+    EXPECT_FALSE(factory.Move(QList<QString>{third, fourth}, target, control, feedback, true));
+    EXPECT_TRUE(factory.Exists(third));
+    EXPECT_TRUE(factory.Exists(fourth));
+}
+
+TEST_F(SetManagement, CopyOfAListRecordsOnlyTheCopiesMade)
+{
+    const QString plain = makeSet(folder, QStringLiteral("Plain"));
+    const QString dotted = makeSet(folder, QStringLiteral("Run.2"));
+    const QString shortened = makeSet(folder, QStringLiteral("Measurem~01"));
+    setTitle(shortened, QStringLiteral("Measurement"));
+    const QString missing = folder + QStringLiteral("/Missing");
+    const QString target = folder + QStringLiteral("/Target");
+    ASSERT_TRUE(QDir().mkpath(target));
+    const Tree before = tree(folder);
+    RTE::ActivityControl control;
+    RTE::ActivityFeedback feedback;
+    SignalLog log;
+    const auto [all, copies] =
+        factory.Copy(QList<QString>{plain, missing, dotted, shortened}, target, control, feedback, false);
+    EXPECT_FALSE(all);
+    // The shortened set is copied under its kept name, which is then shortened again.
+    const std::map<QString, QString> expected = {
+        {plain, target + "/Plain"},
+        {dotted, target + "/Run.2"},
+        {shortened, target + "/Measurem~01"},
+    };
+    EXPECT_EQ(copies, expected);
+    EXPECT_EQ(log.entries, (std::vector<QString>{"SetCreated " + target + "/Plain", "SetCreated " + target + "/Run.2",
+                                                 "SetCreated " + target + "/Measurem~01"}));
+    const Tree after = tree(folder);
+    EXPECT_EQ(subTree(after, QStringLiteral("Target/Plain")), subTree(before, QStringLiteral("Plain")));
+    EXPECT_EQ(subTree(after, QStringLiteral("Target/Run.2")), subTree(before, QStringLiteral("Run.2")));
+    EXPECT_EQ(subTree(after, QStringLiteral("Target/Measurem~01")), subTree(before, QStringLiteral("Measurem~01")));
+    EXPECT_EQ(storedTitle(target + "/Measurem~01"), QStringLiteral("Measurement"));
+    EXPECT_EQ(after.count(QStringLiteral("Target/Missing.set")) + after.count(QStringLiteral("Target/Missing/")), 0u);
+
+    // A cancel ends the list after the set at which it is seen.
+    control.cancel();
+    const auto [none, cancelled] = factory.Copy(QList<QString>{plain, dotted}, target, control, feedback, false);
+    EXPECT_FALSE(none);
+    EXPECT_TRUE(cancelled.empty());
 }
 
 TEST_F(SetManagement, SameIgnoresLetterCaseOnly)

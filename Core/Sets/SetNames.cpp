@@ -1,0 +1,195 @@
+#include "Core/Sets/SetNames.h"
+
+#include "Core/Sets/C_SetFactory.h"
+#include "Core/Sets/I_MultiSet.h"
+
+#include "Core/Common/Exception.h"
+#include "Core/Common/FileSystem.h"
+#include "Core/Common/SafeFileWriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStringConverter>
+#include <QTextStream>
+
+#include <limits>
+#include <set>
+
+namespace SetApi
+{
+namespace
+{
+const QString invalidStorageNameCharacters = QStringLiteral("<>:\"/\\|?*");
+const QChar shorteningMarker = QLatin1Char('~');
+const QString numberSeparator = QStringLiteral("_");
+//! Finds the parameter files of a folder (searched anywhere in a name, ignoring case).
+const QString parameterFilePattern = QStringLiteral(".*\\.set");
+const QString parameterFileFilter = QStringLiteral("*.set");
+
+//! The number that leads the text as C's atoi reads it: optional blanks and sign, then
+//! decimal digits; 0 without digits. Saturates instead of overflowing.
+long long leadingNumber(const QString& text)
+{
+    const QByteArray latin = text.toLatin1();
+    qsizetype i = 0;
+    while (i < latin.size() && (latin[i] == ' ' || (latin[i] >= '\t' && latin[i] <= '\r')))
+        ++i;
+    bool negative = false;
+    if (i < latin.size() && (latin[i] == '+' || latin[i] == '-'))
+        negative = latin[i++] == '-';
+    long long value = 0;
+    for (; i < latin.size() && latin[i] >= '0' && latin[i] <= '9'; ++i)
+    {
+        if (value < std::numeric_limits<int>::max())
+            value = value * 10 + (latin[i] - '0');
+    }
+    return negative ? -value : value;
+}
+
+QString counterText(unsigned long long counter)
+{
+    return QStringLiteral("%1").arg(counter, 2, 10, QLatin1Char('0'));
+}
+
+QFileInfoList parameterFilesOf(const QString& folder)
+{
+    return QDir(folder).entryInfoList({parameterFileFilter}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+} // namespace
+
+QString MakeUniqueSetName(const QString& path, bool addToCache)
+{
+    return MakeUniqueSetNameIntern(path, {}, addToCache);
+}
+
+QString MakeUniqueSetNameIntern(const QString& path, const QList<QString>& acceptedNames, bool addToCache)
+{
+    C_SetFactory& factory = C_SetFactory::Instance();
+
+    QList<QString> titles;
+    for (const QString& file :
+         RTE::FileSystem::GetFiles(QFileInfo(path).absolutePath(), parameterFilePattern, false, false))
+    {
+        const std::shared_ptr<I_Set> set = factory.Open(file, addToCache);
+        if (set && set->IsOpen())
+            titles.append(set->GetTitle());
+    }
+
+    QString base = path;
+    QString separator = numberSeparator;
+    const qsizetype marker = path.lastIndexOf(shorteningMarker);
+    const qsizetype separatorPosition =
+        std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    if (marker > 0 && marker > separatorPosition)
+    {
+        const QString behind = path.mid(marker + 1);
+        if (behind.isEmpty() || leadingNumber(behind) > 0)
+        {
+            base = path.left(marker + 1);
+            separator.clear();
+        }
+    }
+
+    const auto taken = [&](const QString& candidate) {
+        const QString name = QFileInfo(candidate).fileName();
+        if (acceptedNames.contains(name))
+            return false;
+        return factory.Exists(candidate) || titles.contains(name) || candidate.endsWith(shorteningMarker);
+    };
+    if (!taken(base))
+        return base;
+    for (unsigned long long counter = 1;; ++counter)
+    {
+        const QString candidate = base + separator + counterText(counter);
+        if (!taken(candidate))
+            return candidate;
+    }
+}
+
+void verifyStorageName(const QString& name)
+{
+    QString invalid;
+    for (const QChar c : name)
+    {
+        if ((c.unicode() < 32 || invalidStorageNameCharacters.contains(c)) && !invalid.contains(c))
+            invalid.append(c);
+    }
+    if (!invalid.isEmpty())
+        RTE_THROW(RTE::Exception,
+                  QStringLiteral("The storage name '%1' contains invalid characters: %2").arg(name, invalid));
+    if (name.endsWith(QLatin1Char('.')) || name.endsWith(QLatin1Char(' ')))
+        RTE_THROW(RTE::Exception, QStringLiteral("The storage name '%1' must not end with a dot or space.").arg(name));
+}
+
+bool HasChildSets(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString folder = info.isFile() ? info.absolutePath() + QLatin1Char('/') + info.completeBaseName() : path;
+    return !parameterFilesOf(folder).isEmpty();
+}
+
+QList<QString> GetSetNamesFromPath(const QString& folder, bool excludeSubSets)
+{
+    if (!QFileInfo(folder).isDir())
+        return {};
+    const std::shared_ptr<I_Set> set = C_SetFactory::Instance().Open(folder, true);
+    const QFileInfoList files = parameterFilesOf(folder);
+    QList<QString> paths;
+    if (excludeSubSets && IsMultiSet(set))
+    {
+        std::set<QString> names;
+        for (const QFileInfo& file : files)
+            names.insert(file.completeBaseName());
+        const std::shared_ptr<I_MultiSet> multiSet = CastToMultiSet(set);
+        // The multi set names its sub sets by path; the folder holds them by name.
+        for (unsigned int i = 0, count = multiSet->GetSubSetCount(); i < count; ++i)
+            names.erase(QFileInfo(multiSet->GetSubSetName(i)).fileName());
+        for (const QString& name : names)
+            paths.append(folder + QLatin1Char('/') + name);
+        return paths;
+    }
+    for (const QFileInfo& file : files)
+        paths.append(file.absolutePath() + QLatin1Char('/') + file.completeBaseName());
+    return paths;
+}
+
+std::vector<std::shared_ptr<I_Set>> GetSetsFromPath(const QString& folder, bool excludeSubSets)
+{
+    std::vector<std::shared_ptr<I_Set>> sets;
+    for (const QString& path : GetSetNamesFromPath(folder, excludeSubSets))
+        sets.push_back(C_SetFactory::Instance().Open(path, true));
+    return sets;
+}
+
+bool CopySetFileWithoutSetIdentifier(const QFileInfo& source, const QFileInfo& target)
+{
+    if (source.absoluteFilePath() == target.absoluteFilePath())
+        RTE_THROW(RTE::VerificationFailed, QStringLiteral("Source and target set file must not be the same!"));
+    if (!source.exists())
+        RTE_THROW(RTE::VerificationFailed, QStringLiteral("Source set file does not exists"));
+    if (!source.isFile())
+        RTE_THROW(RTE::VerificationFailed,
+                  QStringLiteral("sourceSetFile is not a file. Make sure you have created the QFileInfo object from "
+                                 "the set file path with the extension!"));
+    if (target.exists() || target.isSymLink())
+        RTE_THROW(RTE::VerificationFailed, QStringLiteral("Target set file already exists"));
+
+    QFile input(source.absoluteFilePath());
+    if (!input.open(QIODevice::ReadOnly))
+        return false;
+    QTextStream reader(&input);
+    reader.setEncoding(QStringConverter::Utf8);
+    QByteArray copy;
+    while (!reader.atEnd())
+    {
+        const QString line = reader.readLine();
+        if (line.trimmed().startsWith(QLatin1String("SetIdentifier")))
+            continue;
+        copy.append(line.toUtf8());
+        copy.append('\n');
+    }
+    if (reader.status() != QTextStream::Ok || input.error() != QFileDevice::NoError)
+        return false;
+    return RTE::tryWriteFileSafely(target.absoluteFilePath(), copy);
+}
+} // namespace SetApi

@@ -1,0 +1,58 @@
+#pragma once
+
+// Set paths and set folders: free set names, storage names, the sets of a folder and a
+// parameter file copied without its set identifier. A set at path P is the folder P beside
+// the parameter file P + ".set"; paths here are taken and given without ".set".
+
+#include "Core/Common/WexbaseExport.h"
+
+#include <QFileInfo>
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+namespace SetApi
+{
+class I_Set;
+
+//! MakeUniqueSetNameIntern(path, {}, addToCache).
+WEXBASE_EXPORT QString MakeUniqueSetName(const QString& path, bool addToCache);
+
+//! The path itself, or a numbered variant of it, that no set of its folder takes: a path
+//! is taken when a set exists there or a set of the folder has its last component as
+//! title, and a path ending in "~" is always taken. Variants append "_" and a counter of at
+//! least two digits (Run_01, Run_02, ...); behind the shortening marker "~" followed by a
+//! positive number, or at a trailing "~", the counter replaces what follows the marker
+//! (Long~3 gives Long~01). Last components listed in acceptedNames count as free. Every
+//! parameter file of the folder is opened through the set factory with addToCache.
+WEXBASE_EXPORT QString MakeUniqueSetNameIntern(const QString& path, const QList<QString>& acceptedNames,
+                                               bool addToCache);
+
+//! Returns for a valid storage name; throws RTE::Exception "The storage name '<name>'
+//! contains invalid characters: <characters>" (control characters and <>:"/\|?*, each
+//! once, in order of appearance) or "The storage name '<name>' must not end with a dot or
+//! space."
+WEXBASE_EXPORT void verifyStorageName(const QString& name);
+
+//! Whether the folder of the set (for an existing file X.set, the folder X beside it; else
+//! the path itself) holds at least one parameter file.
+WEXBASE_EXPORT bool HasChildSets(const QString& path);
+
+//! The paths of the sets stored in the folder, sorted by name: absolute paths; with
+//! excludeSubSets and a folder that is a multi set, its sub sets are left out and the paths
+//! start with the folder as given. Empty when the folder does not exist. The folder itself
+//! is opened through the set factory and cached.
+WEXBASE_EXPORT QList<QString> GetSetNamesFromPath(const QString& folder, bool excludeSubSets);
+
+//! The sets of GetSetNamesFromPath, each opened through the set factory (cached); a set
+//! that does not open is given as the factory gives it.
+WEXBASE_EXPORT std::vector<std::shared_ptr<I_Set>> GetSetsFromPath(const QString& folder, bool excludeSubSets);
+
+//! Copies a parameter file without its "SetIdentifier" lines, as UTF-8 with "\n" line ends,
+//! through the safe write. Throws RTE::VerificationFailed when source and target are the
+//! same, the source is missing or no file, or the target exists. False, with no target
+//! left, when the source cannot be read or the target cannot be written.
+WEXBASE_EXPORT bool CopySetFileWithoutSetIdentifier(const QFileInfo& source, const QFileInfo& target);
+} // namespace SetApi

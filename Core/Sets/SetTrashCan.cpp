@@ -1,0 +1,335 @@
+#include "Core/Sets/SetTrashCan.h"
+
+#include "Core/Sets/C_SetFactory.h"
+#include "Core/Sets/SetNames.h"
+
+#include "Core/Common/ActivityControl.h"
+#include "Core/Common/ActivityFeedback.h"
+#include "Core/Common/SafeFileWriter.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStorageInfo>
+
+namespace SetApi
+{
+namespace
+{
+const QString SideFileSuffix = QStringLiteral(".originalSetName");
+const QString SetSuffix = QStringLiteral(".set");
+
+QString cleanAbsolute(const QString& path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+QStringList componentsOf(const QString& path)
+{
+    return cleanAbsolute(path).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+}
+
+//! The components of path behind those of folder when path lies at or below folder
+//! (compared component by component, so /data/proj does not hold /data/project2); none
+//! otherwise.
+std::optional<QStringList> componentsBelow(const QString& path, const QString& folder)
+{
+    const QStringList inner = componentsOf(path);
+    const QStringList outer = componentsOf(folder);
+    if (inner.size() < outer.size())
+        return std::nullopt;
+    for (qsizetype i = 0; i < outer.size(); ++i)
+    {
+        if (inner[i] != outer[i])
+            return std::nullopt;
+    }
+    return inner.mid(outer.size());
+}
+
+//! Whether the path lies at or below the folder, by its written form or, where both exist,
+//! by the places their links lead to.
+bool liesAtOrBelow(const QString& path, const QString& folder)
+{
+    if (componentsBelow(path, folder))
+        return true;
+    const QString canonicalPath = QFileInfo(path).canonicalFilePath();
+    const QString canonicalFolder = QFileInfo(folder).canonicalFilePath();
+    return !canonicalPath.isEmpty() && !canonicalFolder.isEmpty() && componentsBelow(canonicalPath, canonicalFolder);
+}
+
+QString sideFileOf(QString trashedSetPath)
+{
+    if (trashedSetPath.endsWith(SetSuffix, Qt::CaseInsensitive))
+        trashedSetPath.chop(SetSuffix.size());
+    return trashedSetPath + SideFileSuffix;
+}
+
+//! Deletes the entries of the folder; a symbolic link is removed itself, never followed.
+void emptyFolder(const QString& folder)
+{
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList(QDir::Files | QDir::Dirs | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    for (const QFileInfo& entry : entries)
+    {
+        if (entry.isDir() && !entry.isSymLink())
+            QDir(entry.absoluteFilePath()).removeRecursively();
+        else
+            QFile::remove(entry.absoluteFilePath());
+    }
+}
+} // namespace
+
+SetTrashCan::SetTrashCan(const QString& trashFolder, const QString& projectRoot, bool removeWhenDestroyed,
+                         bool emptyInBackground)
+    : m_trashFolder(trashFolder), m_projectRoot(projectRoot), m_removeWhenDestroyed(removeWhenDestroyed),
+      m_emptyInBackground(emptyInBackground)
+{
+    // An empty name would be the current folder; the root of the file system, or a folder
+    // at or above the project, would hold what the trash can must never delete.
+    if (trashFolder.trimmed().isEmpty() || componentsOf(trashFolder).isEmpty())
+        return;
+    if (!projectRoot.isEmpty() && liesAtOrBelow(projectRoot, trashFolder))
+        return;
+    if (!m_trashFolder.exists() && !m_trashFolder.mkpath(QStringLiteral(".")) && !m_trashFolder.exists())
+        return;
+    m_share = m_trashFolder.absolutePath().startsWith(QLatin1String("//"));
+    m_valid = true;
+}
+
+SetTrashCan::~SetTrashCan()
+{
+    if (m_pendingEmptying.valid())
+        m_pendingEmptying.wait();
+    if (m_removeWhenDestroyed && m_valid)
+    {
+        const QString folder = m_trashFolder.absolutePath();
+        if (QFileInfo(folder).isSymLink())
+            QFile::remove(folder);
+        else
+            QDir(folder).removeRecursively();
+    }
+}
+
+bool SetTrashCan::isValid() const
+{
+    return m_valid;
+}
+
+QString SetTrashCan::getRootFolder() const
+{
+    return m_trashFolder.absolutePath();
+}
+
+bool SetTrashCan::put(const QString& setPath, const RTE::I_ActivityControl& control, RTE::I_ActivityFeedback& feedback)
+{
+    if (!m_valid || setPath.isEmpty() || !QFileInfo::exists(setPath))
+        return false;
+    if (m_share)
+    {
+        const QString root = m_trashFolder.absolutePath();
+        const qsizetype server = root.indexOf(QLatin1Char('/'), 2);
+        const qsizetype share = server < 0 ? -1 : root.indexOf(QLatin1Char('/'), server + 1);
+        const QString prefix = share < 0 ? QString() : root.left(share + 1);
+        if (!setPath.startsWith(prefix))
+            return false;
+    }
+    else if (QStorageInfo(setPath).rootPath() != QStorageInfo(m_trashFolder.absolutePath()).rootPath())
+    {
+        return false;
+    }
+    return moveToTrash(setPath, control, feedback);
+}
+
+bool SetTrashCan::put(const QString& setPath)
+{
+    RTE::ActivityControl control;
+    RTE::ActivityFeedback feedback;
+    return put(setPath, control, feedback);
+}
+
+bool SetTrashCan::put(const QList<QString>& setPaths, const RTE::I_ActivityControl& control,
+                      RTE::I_ActivityFeedback& feedback)
+{
+    m_errors.clear();
+    const double step = 100.0 / static_cast<double>(setPaths.size());
+    double start = 0;
+    bool all = true;
+    for (const QString& path : setPaths)
+    {
+        RTE::SubActivityFeedback item(feedback, start, start + step);
+        start += step;
+        if (!put(path, control, item))
+        {
+            m_errors.append(path);
+            all = false;
+        }
+    }
+    return all;
+}
+
+bool SetTrashCan::put(const QList<QString>& setPaths)
+{
+    RTE::ActivityControl control;
+    RTE::ActivityFeedback feedback;
+    return put(setPaths, control, feedback);
+}
+
+bool SetTrashCan::restore(const QList<QString>& trashedSetPaths, const RTE::I_ActivityControl& control,
+                          RTE::I_ActivityFeedback& feedback)
+{
+    m_errors.clear();
+    const double step = 100.0 / static_cast<double>(trashedSetPaths.size());
+    double start = 0;
+    bool all = true;
+    for (const QString& path : trashedSetPaths)
+    {
+        RTE::SubActivityFeedback item(feedback, start, start + step);
+        start += step;
+        if (!restoreFromTrash(path, control, item))
+        {
+            m_errors.append(path);
+            all = false;
+        }
+    }
+    return all;
+}
+
+bool SetTrashCan::restore(const QList<QString>& trashedSetPaths)
+{
+    RTE::ActivityControl control;
+    RTE::ActivityFeedback feedback;
+    return restore(trashedSetPaths, control, feedback);
+}
+
+bool SetTrashCan::moveToTrash(const QString& setPath, const RTE::I_ActivityControl& control,
+                              RTE::I_ActivityFeedback& feedback)
+{
+    if (!m_valid || setPath.isEmpty())
+        return false;
+    const QString source = cleanAbsolute(setPath);
+    const QString name = QFileInfo(source).fileName();
+    const QString target = MakeUniqueSetName(QStringLiteral("%1/%2").arg(m_trashFolder.absolutePath(), name), true);
+
+    // Where the set came from: its path relative to the project, or, outside a project, its
+    // whole path. Nothing is recorded when the name in the trash can says it already.
+    QString record;
+    const std::optional<QStringList> below =
+        m_projectRoot.isEmpty() ? std::nullopt : componentsBelow(source, m_projectRoot);
+    if (below && !below->isEmpty())
+    {
+        const QString relative = below->join(QLatin1Char('/'));
+        if (!target.endsWith(QLatin1Char('/') + relative, Qt::CaseInsensitive))
+            record = relative;
+    }
+    else
+    {
+        record = source;
+    }
+
+    // A side file left behind under this name belongs to no set in the trash can.
+    const QString sideFile = target + SideFileSuffix;
+    QFile::remove(sideFile);
+    if (!record.isEmpty() && !RTE::tryWriteFileSafely(sideFile, record.toUtf8()))
+        return false;
+    const bool moved = C_SetFactory::Instance().Move(source, target, control, feedback, true);
+    if (!moved)
+        QFile::remove(sideFile);
+    return moved;
+}
+
+QString SetTrashCan::restoreTarget(const QString& trashedSetPath) const
+{
+    const QString record = getOriginalSetName(trashedSetPath);
+    QString name = QFileInfo(cleanAbsolute(trashedSetPath)).fileName();
+    if (name.endsWith(SetSuffix, Qt::CaseInsensitive))
+        name.chop(SetSuffix.size());
+    if (m_projectRoot.isEmpty())
+    {
+        // Without a project only a whole former path says where the set belongs.
+        if (record.isEmpty() || QDir::isRelativePath(record))
+            return QString();
+        return QDir::cleanPath(record);
+    }
+    const QString root = cleanAbsolute(m_projectRoot);
+    if (record.isEmpty())
+        return root + QLatin1Char('/') + name;
+    const QString recorded = QDir::cleanPath(root + QLatin1Char('/') + record);
+    const std::optional<QStringList> below = componentsBelow(recorded, root);
+    if (!QDir::isRelativePath(record) || !below || below->isEmpty())
+    {
+        // A record that is absolute or leads out of the project brings the set back into
+        // the project folder by its name.
+        const QString recordedName = QFileInfo(QDir::cleanPath(record)).fileName();
+        const bool usable =
+            !recordedName.isEmpty() && recordedName != QLatin1String(".") && recordedName != QLatin1String("..");
+        return root + QLatin1Char('/') + (usable ? recordedName : name);
+    }
+    return recorded;
+}
+
+bool SetTrashCan::restoreFromTrash(const QString& trashedSetPath, const RTE::I_ActivityControl& control,
+                                   RTE::I_ActivityFeedback& feedback)
+{
+    QString trashed = trashedSetPath;
+    if (trashed.endsWith(SetSuffix, Qt::CaseInsensitive))
+        trashed.chop(SetSuffix.size());
+    if (!m_valid || trashed.isEmpty())
+        return false;
+    const QString place = restoreTarget(trashed);
+    if (place.isEmpty())
+        return false;
+    const QString target = MakeUniqueSetName(place, true);
+    const bool moved = C_SetFactory::Instance().Move(cleanAbsolute(trashed), target, control, feedback, true);
+    if (moved)
+        removeOriginalSetName(trashed);
+    return moved;
+}
+
+QList<QString> SetTrashCan::getErrors() const
+{
+    return m_errors;
+}
+
+QList<QString> SetTrashCan::getSetsInTrashCan() const
+{
+    QList<QString> sets;
+    if (!m_valid)
+        return sets;
+    for (const QFileInfo& entry : m_trashFolder.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted))
+    {
+        if (entry.fileName().endsWith(SetSuffix, Qt::CaseInsensitive))
+            sets.append(entry.absoluteFilePath().chopped(SetSuffix.size()));
+    }
+    return sets;
+}
+
+QString SetTrashCan::getOriginalSetName(QString trashedSetPath)
+{
+    QFile file(sideFileOf(trashedSetPath));
+    if (!file.exists() || !file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return QString();
+    return QString::fromUtf8(file.readAll()).trimmed();
+}
+
+void SetTrashCan::removeOriginalSetName(QString trashedSetPath)
+{
+    const QString file = sideFileOf(trashedSetPath);
+    if (QFile::exists(file))
+        QFile::remove(file);
+}
+
+void SetTrashCan::empty()
+{
+    if (!m_valid)
+        return;
+    const QString folder = m_trashFolder.absolutePath();
+    if (!m_emptyInBackground)
+    {
+        emptyFolder(folder);
+        return;
+    }
+    // One emptying at a time: the earlier one ends before the next lists the folder.
+    if (m_pendingEmptying.valid())
+        m_pendingEmptying.wait();
+    m_pendingEmptying = std::async(std::launch::async, [folder] { emptyFolder(folder); });
+}
+} // namespace SetApi

@@ -1,0 +1,313 @@
+// The set trash can: sets moved in whole and brought back to where they were, the side file
+// that records their former place, and the folders that a trash can must never empty.
+
+#include "SetFileTestSupport.h"
+
+#include "Core/Sets/C_SetFactory.h"
+#include "Core/Sets/I_Set.h"
+#include "Core/Sets/SetTrashCan.h"
+
+#include "Core/Common/ActivityControl.h"
+#include "Core/Common/ActivityFeedback.h"
+
+#include "Utils/QtPrinters.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace
+{
+using SetApi::SetTrashCan;
+using SetTest::readBytes;
+using SetTest::writeBytes;
+using Tree = std::map<QString, QByteArray>;
+
+//! Every entry below a folder, links not followed: files with their bytes, folders as
+//! "name/", links as "name -> target".
+Tree tree(const QString& root)
+{
+    Tree entries;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+    {
+        const QString path = it.next();
+        const QString name = QDir(root).relativeFilePath(path);
+        const QFileInfo info = it.fileInfo();
+        if (info.isSymLink())
+            entries[name + QStringLiteral(" -> ") + info.symLinkTarget()];
+        else if (info.isDir())
+            entries[name + QLatin1Char('/')];
+        else
+            entries[name] = readBytes(path);
+    }
+    return entries;
+}
+
+Tree subTree(const Tree& whole, const QString& folder)
+{
+    Tree part;
+    const QString prefix = folder + QLatin1Char('/');
+    for (const auto& [name, bytes] : whole)
+        if (name.startsWith(prefix) && name != prefix)
+            part[name.mid(prefix.size())] = bytes;
+    return part;
+}
+
+//! A native set with two buffer files of its own bytes.
+QString makeSet(const QString& folder, const QString& name)
+{
+    const QString path = folder + QLatin1Char('/') + name;
+    EXPECT_TRUE(QDir().mkpath(folder));
+    const std::shared_ptr<SetApi::I_Set> set =
+        SetApi::C_SetFactory::Instance().Create(path, SetApi::SET_TYPE_ID_IMAGE, false);
+    EXPECT_TRUE(set->IsOpen()) << path.toStdString();
+    set->Close();
+    EXPECT_TRUE(writeBytes(path + QStringLiteral("/B00001.im7"), "first of " + path.toUtf8()));
+    EXPECT_TRUE(writeBytes(path + QStringLiteral("/B00002.im7"), "second of " + path.toUtf8()));
+    return path;
+}
+
+//! The set's folder and parameter file as they lie on disk.
+Tree setOnDisk(const QString& path)
+{
+    Tree entries = subTree(tree(QFileInfo(path).absolutePath()), QFileInfo(path).fileName());
+    entries[QStringLiteral(".set")] = readBytes(path + QStringLiteral(".set"));
+    return entries;
+}
+
+TEST(SetTrashCan, PutAndRestoreKeepSetsWholeAndRecordSubFolders)
+{
+    const QString project = TestSupport::makeTempFolder();
+    const QString top = makeSet(project, QStringLiteral("Run"));
+    const QString nested = makeSet(project + QStringLiteral("/sub"), QStringLiteral("Run"));
+    const Tree topBefore = setOnDisk(top);
+    const Tree nestedBefore = setOnDisk(nested);
+
+    SetTrashCan trashCan(project + QStringLiteral("/Trash"), project, false, false);
+    ASSERT_TRUE(trashCan.isValid());
+    EXPECT_EQ(trashCan.getRootFolder(), project + QStringLiteral("/Trash"));
+    ASSERT_TRUE(trashCan.put(top));
+    ASSERT_TRUE(trashCan.put(nested));
+    const QString trash = project + QStringLiteral("/Trash");
+    EXPECT_EQ(setOnDisk(trash + QStringLiteral("/Run")), topBefore);
+    EXPECT_EQ(setOnDisk(trash + QStringLiteral("/Run_01")), nestedBefore);
+    // The name in the trash says where the first set came from; the second needs the record.
+    EXPECT_FALSE(QFileInfo::exists(trash + QStringLiteral("/Run.originalSetName")));
+    EXPECT_EQ(readBytes(trash + QStringLiteral("/Run_01.originalSetName")), QByteArray("sub/Run"));
+    EXPECT_FALSE(QFileInfo::exists(top + QStringLiteral(".set")));
+    EXPECT_FALSE(QFileInfo::exists(nested));
+
+    QList<QString> inTrash = trashCan.getSetsInTrashCan();
+    std::sort(inTrash.begin(), inTrash.end());
+    EXPECT_EQ(inTrash, (QList<QString>{trash + QStringLiteral("/Run"), trash + QStringLiteral("/Run_01")}));
+
+    ASSERT_TRUE(trashCan.restore(inTrash));
+    EXPECT_TRUE(trashCan.getErrors().isEmpty());
+    EXPECT_EQ(setOnDisk(top), topBefore);
+    EXPECT_EQ(setOnDisk(nested), nestedBefore);
+    EXPECT_TRUE(tree(trash).empty());
+}
+
+TEST(SetTrashCan, RootIsComparedByPathComponents)
+{
+    // /base/proj is no folder of /base/project2/Run, though its text begins that one's.
+    const QString base = TestSupport::makeTempFolder();
+    const QString project = base + QStringLiteral("/proj");
+    ASSERT_TRUE(QDir().mkpath(project));
+    const QString outside = makeSet(base + QStringLiteral("/project2"), QStringLiteral("Run"));
+    const Tree before = setOnDisk(outside);
+
+    SetTrashCan trashCan(base + QStringLiteral("/Trash"), project, false, false);
+    ASSERT_TRUE(trashCan.put(outside));
+    const QString trashed = base + QStringLiteral("/Trash/Run");
+    EXPECT_EQ(SetTrashCan::getOriginalSetName(trashed), outside);
+    // With a project, a set from outside it comes back into the project by its name.
+    ASSERT_TRUE(trashCan.restore(QList<QString>{trashed}));
+    EXPECT_EQ(setOnDisk(project + QStringLiteral("/Run")), before);
+    EXPECT_FALSE(QFileInfo::exists(base + QStringLiteral("/Trash/Run.originalSetName")));
+}
+
+TEST(SetTrashCan, WithoutProjectTheWholeFormerPathIsRecordedAndRestored)
+{
+    const QString base = TestSupport::makeTempFolder();
+    const QString path = makeSet(base + QStringLiteral("/deep/er"), QStringLiteral("Run"));
+    const Tree before = setOnDisk(path);
+    SetTrashCan trashCan(base + QStringLiteral("/Trash"), QString(), false, false);
+    ASSERT_TRUE(trashCan.put(path));
+    const QString trashed = base + QStringLiteral("/Trash/Run");
+    EXPECT_EQ(readBytes(trashed + QStringLiteral(".originalSetName")), path.toUtf8());
+    ASSERT_TRUE(trashCan.restore(QList<QString>{trashed + QStringLiteral(".set")}));
+    EXPECT_EQ(setOnDisk(path), before);
+
+    // A set without record has no known place: it stays in the trash can.
+    const QString stray = makeSet(base + QStringLiteral("/Trash"), QStringLiteral("Stray"));
+    EXPECT_FALSE(trashCan.restore(QList<QString>{stray}));
+    EXPECT_EQ(trashCan.getErrors(), QList<QString>{stray});
+    EXPECT_TRUE(QFileInfo::exists(stray + QStringLiteral(".set")));
+}
+
+TEST(SetTrashCan, RecordsLeavingTheProjectRestoreIntoItByName)
+{
+    struct Case
+    {
+        const char* what;
+        QByteArray record;
+        QString restoredAt;
+    };
+    const QString base = TestSupport::makeTempFolder();
+    const std::vector<Case> cases = {
+        {"relative with blanks and a line end", "  sub/Place\n", "sub/Place"},
+        {"leaving through ..", "../outside/Place", "Place"},
+        {"leaving through .. inside", "sub/../../x/Place", "Place"},
+        {"absolute", (base + "/elsewhere/Place").toUtf8(), "Place"},
+        {"only ..", "..", "Kept"},
+    };
+    for (const Case& c : cases)
+    {
+        const QString project = TestSupport::makeTempFolder();
+        ASSERT_TRUE(QDir().mkpath(project + QStringLiteral("/sub")));
+        SetTrashCan trashCan(project + QStringLiteral("/Trash"), project, false, false);
+        const QString trashed = makeSet(project + QStringLiteral("/Trash"), QStringLiteral("Kept"));
+        const Tree before = setOnDisk(trashed);
+        ASSERT_TRUE(writeBytes(trashed + QStringLiteral(".originalSetName"), c.record));
+        ASSERT_TRUE(trashCan.restore(QList<QString>{trashed})) << c.what;
+        EXPECT_EQ(setOnDisk(project + QLatin1Char('/') + c.restoredAt), before) << c.what;
+        EXPECT_TRUE(tree(project + QStringLiteral("/Trash")).empty()) << c.what;
+        EXPECT_TRUE(tree(base).empty()) << c.what;
+    }
+}
+
+TEST(SetTrashCan, FoldersThatHoldTheProjectMakeAnInvalidTrashCanThatDeletesNothing)
+{
+    const QString base = TestSupport::makeTempFolder();
+    const QString project = base + QStringLiteral("/project");
+    const QString path = makeSet(project, QStringLiteral("Run"));
+    const Tree before = tree(base);
+    const QString current = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(project));
+    const std::vector<QString> trashFolders = {QString(), QStringLiteral("/"),
+                                               project,   project + QStringLiteral("/"),
+                                               base,      project + QStringLiteral("/sub/..")};
+    for (const QString& folder : trashFolders)
+    {
+        for (const bool background : {false, true})
+        {
+            {
+                SetTrashCan trashCan(folder, project, true, background);
+                EXPECT_FALSE(trashCan.isValid()) << folder.toStdString();
+                EXPECT_FALSE(trashCan.put(path)) << folder.toStdString();
+                EXPECT_FALSE(trashCan.put(QList<QString>{path}));
+                EXPECT_FALSE(trashCan.restore(QList<QString>{path}));
+                EXPECT_TRUE(trashCan.getSetsInTrashCan().isEmpty());
+                trashCan.empty();
+            }
+            EXPECT_EQ(tree(base), before) << folder.toStdString();
+        }
+    }
+    QDir::setCurrent(current);
+
+    // A folder that cannot be made.
+    ASSERT_TRUE(writeBytes(base + QStringLiteral("/file"), "x"));
+    EXPECT_FALSE(SetTrashCan(base + QStringLiteral("/file/Trash"), project, false, false).isValid());
+}
+
+TEST(SetTrashCan, EmptyingRemovesLinksNeverTheirTargets)
+{
+    const QString base = TestSupport::makeTempFolder();
+    const QString keep = makeSet(base + QStringLiteral("/keep"), QStringLiteral("Data"));
+    const Tree kept = tree(base + QStringLiteral("/keep"));
+    for (const bool background : {false, true})
+    {
+        const QString trash = base + QStringLiteral("/Trash");
+        {
+            SetTrashCan trashCan(trash, QString(), false, background);
+            ASSERT_TRUE(trashCan.isValid());
+            makeSet(trash, QStringLiteral("Old"));
+            ASSERT_TRUE(QFile::link(keep, trash + QStringLiteral("/linkToFolder")));
+            ASSERT_TRUE(QFile::link(keep + QStringLiteral(".set"), trash + QStringLiteral("/linkToFile.set")));
+            ASSERT_TRUE(QDir().mkpath(trash + QStringLiteral("/Old/inner")));
+            ASSERT_TRUE(QFile::link(keep, trash + QStringLiteral("/Old/inner/deepLink")));
+            trashCan.empty();
+        }
+        // The destructor waits for an emptying in the background.
+        EXPECT_TRUE(QFileInfo(trash).isDir());
+        EXPECT_TRUE(tree(trash).empty());
+        EXPECT_EQ(tree(base + QStringLiteral("/keep")), kept);
+    }
+
+    // Removed when destroyed: the trash folder goes, what its links lead to stays.
+    {
+        SetTrashCan trashCan(base + QStringLiteral("/Gone"), QString(), true, false);
+        ASSERT_TRUE(QFile::link(keep, base + QStringLiteral("/Gone/link")));
+    }
+    EXPECT_FALSE(QFileInfo::exists(base + QStringLiteral("/Gone")));
+    EXPECT_EQ(tree(base + QStringLiteral("/keep")), kept);
+}
+
+TEST(SetTrashCan, SideFilesOfFailedMovesAreNotLeftBehind)
+{
+    const QString project = TestSupport::makeTempFolder();
+    const QString trash = project + QStringLiteral("/Trash");
+    SetTrashCan trashCan(trash, project, false, false);
+    const QString nested = makeSet(project + QStringLiteral("/sub"), QStringLiteral("Run"));
+    const Tree before = setOnDisk(nested);
+
+    // A cancelled move leaves the set whole and takes its record away again.
+    RTE::ActivityControl cancelled;
+    cancelled.cancel();
+    RTE::ActivityFeedback feedback;
+    EXPECT_FALSE(trashCan.put(nested, cancelled, feedback));
+    EXPECT_EQ(setOnDisk(nested), before);
+    EXPECT_TRUE(tree(trash).empty());
+
+    // A record that cannot be written refuses the move.
+    {
+        const SetTest::FileSizeLimit limit(1);
+        ASSERT_TRUE(limit.active());
+        EXPECT_FALSE(trashCan.put(nested));
+    }
+    EXPECT_EQ(setOnDisk(nested), before);
+    EXPECT_TRUE(tree(trash).empty());
+
+    // A stale record under the name the set gets is not taken for the set's.
+    const QString top = makeSet(project, QStringLiteral("Top"));
+    ASSERT_TRUE(writeBytes(trash + QStringLiteral("/Top.originalSetName"), "elsewhere/Top"));
+    ASSERT_TRUE(trashCan.put(top));
+    EXPECT_FALSE(QFileInfo::exists(trash + QStringLiteral("/Top.originalSetName")));
+    ASSERT_TRUE(trashCan.restore(QList<QString>{trash + QStringLiteral("/Top")}));
+    EXPECT_TRUE(QFileInfo::exists(top + QStringLiteral(".set")));
+}
+
+TEST(SetTrashCan, ListsErrorsAndSetsInTheFolder)
+{
+    const QString project = TestSupport::makeTempFolder();
+    const QString trash = project + QStringLiteral("/Trash");
+    SetTrashCan trashCan(trash, project, false, false);
+    const QString run = makeSet(project, QStringLiteral("Run"));
+    const QString missing = project + QStringLiteral("/Missing");
+    EXPECT_FALSE(trashCan.put(missing));
+    EXPECT_TRUE(trashCan.getErrors().isEmpty());
+    EXPECT_FALSE(trashCan.put(QList<QString>{run, missing}));
+    EXPECT_EQ(trashCan.getErrors(), QList<QString>{missing});
+    EXPECT_TRUE(trashCan.put(QList<QString>{}));
+    EXPECT_TRUE(trashCan.getErrors().isEmpty());
+    EXPECT_TRUE(trashCan.restore(QList<QString>{}));
+
+    ASSERT_TRUE(writeBytes(trash + QStringLiteral("/Other.SET"), "SetType=0\n"));
+    ASSERT_TRUE(QDir().mkpath(trash + QStringLiteral("/Folder.set")));
+    QList<QString> sets = trashCan.getSetsInTrashCan();
+    std::sort(sets.begin(), sets.end());
+    EXPECT_EQ(sets, (QList<QString>{trash + QStringLiteral("/Other"), trash + QStringLiteral("/Run")}));
+    EXPECT_TRUE(SetTrashCan::getOriginalSetName(trash + QStringLiteral("/Run")).isNull());
+}
+} // namespace
