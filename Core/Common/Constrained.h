@@ -13,6 +13,13 @@ struct NotZeroPredicate
     bool operator()(const T& value) const { return value != T(0); }
 };
 
+//! Accepts every value greater than zero.
+template <typename T>
+struct PositivePredicate
+{
+    bool operator()(const T& value) const { return value > T(0); }
+};
+
 //! A value that only ever holds values accepted by the predicate. Construction and
 //! assignment test the new value first; a refused value throws
 //! RTE::InvalidArgumentError "Cannot assign new value that is not in accepted range"
