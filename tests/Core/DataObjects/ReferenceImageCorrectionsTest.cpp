@@ -4,11 +4,13 @@
 
 #include "Core/DataObjects/FrameDataIo.h"
 #include "Core/DataObjects/ReferenceImageCorrections.h"
+#include "Core/DataObjects/ScmosBlinkerCorrection.h"
 #include "Core/DataObjects/ScmosDarkImageSubtraction.h"
 
 #include "Core/Common/Exception.h"
 #include "Core/DataObjects/AttributesContainer.h"
 #include "Core/DataObjects/DataObjectsToFilesystem.h"
+#include "Core/DataObjects/FrameTransformerChain.h"
 #include "Core/DataObjects/Image.h"
 #include "Core/DataObjects/ImageBuffer.h"
 #include "Core/DataObjects/ImageVolume.h"
@@ -390,6 +392,42 @@ TEST(ReferenceImageCorrections, ClonesShareTheReference)
         EXPECT_EQ(copy->id(), t->id()) << kind.name;
         EXPECT_EQ(referenceAddress(*copy), referenceAddress(*t)) << kind.name << ": no pixel copy";
     }
+}
+
+TEST(ReferenceImageCorrections, InAChainTheyRunByCategoryAndRecordTheirBits)
+{
+    const QSize size(8, 6);
+    const auto scmos = std::make_shared<ScmosDarkImageSubtraction>(randomWordReference(size, 1, 400));
+    const auto blinkers = std::make_shared<ScmosBlinkerCorrection>(
+        BlinkerCollection(std::make_shared<std::vector<QPoint>>(std::vector<QPoint>{{2, 1}, {5, 4}})), size);
+    const auto dark = std::make_shared<DarkImageSubtraction>(randomWordReference(size, 2, 300));
+    const auto white = std::make_shared<WhiteImageCorrection>(randomWhite(size, 3));
+    const auto background = std::make_shared<BackgroundSubtraction>(randomWordReference(size, 4, 200));
+
+    // Added in another order; the chain orders them by category.
+    FrameTransformerChain chain;
+    for (const FrameTransformer* step :
+         std::vector<const FrameTransformer*>{background.get(), white.get(), blinkers.get(), dark.get(), scmos.get()})
+        chain = chain.with(step->clone());
+    std::vector<std::string> ids;
+    chain.forEachTransformer([&](const FrameTransformer& t) { ids.push_back(t.id().toStdString()); });
+    EXPECT_EQ(ids,
+              (std::vector<std::string>{"intensity-correction-1", "image-intensity-correction-2",
+                                        "dark-image-subtraction", "white-image-correction", "background-subtraction"}));
+
+    const FrameData frame = randomFrame(size, 7);
+    FrameData byHand(frame);
+    for (const FrameTransformer* step :
+         std::vector<const FrameTransformer*>{scmos.get(), blinkers.get(), dark.get(), white.get(), background.get()})
+        byHand = step->transformed(std::move(byHand));
+    EXPECT_EQ(pixelsOf(chain.transformed(FrameData(frame))), pixelsOf(byHand));
+    EXPECT_EQ(chain.transformed(size), size);
+
+    AttributesContainer attributes;
+    attributes.setAV("Acq.AttributesTransformed", AttributeValue(std::string("0")));
+    chain.update(attributes);
+    EXPECT_EQ(attributes.attributeValue("FrameProcessing").toStdString(), "25"); // bits 0, 3 and 4
+    EXPECT_EQ(attributes.attributeValue("Acq.AttributesTransformed").toStdString(), "1");
 }
 
 // Side files ------------------------------------------------------------------------------
