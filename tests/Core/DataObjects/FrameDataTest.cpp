@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <new>
@@ -214,8 +217,7 @@ TYPED_TEST(FrameCopies, EmptySourcesCopyEmpty)
 namespace
 {
 // Array allocations of at least this many bytes fail while it is not zero, as an
-// exhausted heap would make them fail. The replacement forms below hand every other
-// request to the scalar operator new and delete, so the sanitizer keeps watching them.
+// exhausted heap would make them fail.
 std::size_t failingArrayBytes = 0;
 
 class FailingArrayAllocations
@@ -228,19 +230,18 @@ public:
 };
 } // namespace
 
+// Every other request goes on to the operator new[] that this replacement hides (that of
+// the sanitizer runtime or of the C++ library), so that the matching delete[] and the
+// sanitizer's checks stay as they are.
 void* operator new[](std::size_t size)
 {
     if (failingArrayBytes != 0 && size >= failingArrayBytes)
         throw std::bad_alloc();
-    return ::operator new(size);
-}
-void operator delete[](void* p) noexcept
-{
-    ::operator delete(p);
-}
-void operator delete[](void* p, std::size_t) noexcept
-{
-    ::operator delete(p);
+    using Allocate = void* (*)(std::size_t);
+    static const auto next = reinterpret_cast<Allocate>(dlsym(RTLD_NEXT, "_Znam"));
+    if (next == nullptr)
+        throw std::bad_alloc();
+    return next(size);
 }
 
 TEST(FloatFrame, FailedCopyAssignmentLeavesTheTargetIntact)
