@@ -5,7 +5,6 @@
 #include "Core/DataObjects/FrameProcessingAttributes.h"
 #include "Core/DataObjects/ReferenceSideFile.h"
 
-#include <cmath>
 #include <cstdint>
 #include <utility>
 
@@ -59,9 +58,10 @@ void subtract(FrameData& frame, const FrameData& reference)
         pixels[i] = subtrahend[i] < pixels[i] ? std::uint16_t(pixels[i] - subtrahend[i]) : std::uint16_t(0);
 }
 
-//! p / w limited to 65535 and truncated for w > 0; 65535 for a w that is not a number;
-//! p unchanged otherwise. The quotient is compared before it is converted, so a NaN or an
-//! infinite quotient never reaches the conversion to an integer.
+//! p / w limited to 65535 and truncated unless w <= 0, which leaves p. A w that is not a
+//! number passes the test and gives a quotient that is not a number, which fails the
+//! limit's comparison and becomes 65535: the quotient is compared before it is converted,
+//! so a NaN or an infinite quotient never reaches the conversion to an integer.
 void divide(FrameData& frame, const FloatFrame& white)
 {
     std::uint16_t* pixels = frame.data();
@@ -70,13 +70,11 @@ void divide(FrameData& frame, const FloatFrame& white)
     for (std::int64_t i = 0; i < count; ++i)
     {
         const float w = divisor[i];
-        if (w > 0.0f)
+        if (!(w <= 0.0f))
         {
             const float quotient = float(pixels[i]) / w;
             pixels[i] = quotient < 65535.0f ? std::uint16_t(quotient) : std::uint16_t(65535);
         }
-        else if (std::isnan(w))
-            pixels[i] = 65535;
     }
 }
 

@@ -216,27 +216,27 @@ FrameData ScmosBlinkerCorrection::transformed(FrameData&& frame) const
 {
     if (!imageSizeConsistent(frame.frameSize()))
         throwInvalid(QStringLiteral("Image size inconsistent: %1").arg(asString(frame.frameSize())));
+    // One group at a time: a target, its neighbours, -1. A -1 without a target only ends
+    // the group; a target after the last -1 stays as it is.
     std::uint16_t* pixels = frame.data();
-    std::uint16_t* target = nullptr;
-    double sum = 0.0;
-    int count = 0;
-    for (const int entry : *m_offsets)
+    const int* entry = m_offsets->data();
+    const int* const end = entry + m_offsets->size();
+    while (entry != end)
     {
-        if (entry == -1)
+        if (*entry == -1)
         {
-            if (target)
-                *target = count == 0 ? 0 : static_cast<std::uint16_t>(sum / count + 0.5);
-            target = nullptr;
-            sum = 0.0;
-            count = 0;
+            ++entry;
+            continue;
         }
-        else if (!target)
-            target = pixels + entry;
-        else
-        {
-            sum += pixels[entry];
-            ++count;
-        }
+        std::uint16_t* target = pixels + *entry++;
+        double sum = 0.0;
+        std::int64_t count = 0;
+        for (; entry != end && *entry != -1; ++entry, ++count)
+            sum += pixels[*entry];
+        if (entry == end)
+            break;
+        ++entry;
+        *target = count == 0 ? std::uint16_t(0) : static_cast<std::uint16_t>(sum / double(count) + 0.5);
     }
     return std::move(frame);
 }
