@@ -10,7 +10,7 @@
 //   - binning 2 x 2 and 4 x 4 of a fresh copy of the frame (the copy is not timed),
 //     beside a plain loop that sums rows and then columns: goal at least 1.0;
 //   - the corrections (dark, background and white image, sCMOS dark image, sCMOS
-//     blinkers at 0.5 % of the pixels) work in place on one frame again and again, beside
+//     blinkers at 0.5 % of the pixels) work in place on a fresh copy of the frame, beside
 //     plain loops of the same rules on the same references (the blinker loop takes each
 //     blinker's neighbours from a list made by looking every neighbour up): goal at
 //     least 0.9;
@@ -408,13 +408,17 @@ void plainCorrection(int correction, std::uint16_t* p)
     }
 }
 
-// Both work on one frame again and again, in place.
+// Both work in place on one frame that is set to the source pixels before each run (not
+// timed), so that both see the same data every time.
 void BM_Correction(benchmark::State& state)
 {
     const std::unique_ptr<FrameTransformer> transformer = correctionOf(int(state.range(0)));
     FrameData frame = sourceFrame();
     for (auto _ : state)
     {
+        state.PauseTiming();
+        std::copy(sourcePixels().begin(), sourcePixels().end(), frame.begin());
+        state.ResumeTiming();
         frame = transformer->transformed(std::move(frame));
         benchmark::DoNotOptimize(frame.data());
         benchmark::ClobberMemory();
@@ -430,6 +434,9 @@ void BM_CorrectionLoop(benchmark::State& state)
         blinkerNeighbours();
     for (auto _ : state)
     {
+        state.PauseTiming();
+        std::memcpy(frame.get(), sourcePixels().data(), FrameBytes);
+        state.ResumeTiming();
         plainCorrection(correction, frame.get());
         benchmark::DoNotOptimize(frame.get());
         benchmark::ClobberMemory();
