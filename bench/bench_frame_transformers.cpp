@@ -9,6 +9,11 @@
 //     source pixel of every target pixel: goal at least 1.0;
 //   - binning 2 x 2 and 4 x 4 of a fresh copy of the frame (the copy is not timed),
 //     beside a plain loop that sums rows and then columns: goal at least 1.0;
+//   - the corrections (dark, background and white image, sCMOS dark image, sCMOS
+//     blinkers at 0.5 % of the pixels) work in place on a fresh copy of the frame, beside
+//     plain loops of the same rules on the same references (the blinker loop takes each
+//     blinker's neighbours from a list made by looking every neighbour up): goal at
+//     least 0.9;
 //   - memcpy of a frame into new memory as the ceiling, without goal.
 // Bytes per second count the input frame's bytes everywhere. The benchmarks repeat in
 // random interleaving unless the command line says otherwise; the table at the end
@@ -18,6 +23,9 @@
 #include "Core/DataObjects/Binner.h"
 #include "Core/DataObjects/FrameData.h"
 #include "Core/DataObjects/GeometryTransformers.h"
+#include "Core/DataObjects/ReferenceImageCorrections.h"
+#include "Core/DataObjects/ScmosBlinkerCorrection.h"
+#include "Core/DataObjects/ScmosDarkImageSubtraction.h"
 
 #include "RatioTable.h"
 
@@ -246,6 +254,207 @@ BENCHMARK(BM_Step)->Apply(steps);
 BENCHMARK(BM_PlainLoop)->Apply(steps);
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Corrections ------------------------------------------------------------------------------
+
+constexpr int CorrectionCount = 5;
+constexpr double BlinkerShare = 0.005;
+
+const std::vector<std::uint16_t>& darkPixels(unsigned int seed)
+{
+    static std::vector<std::uint16_t> pixels[2];
+    std::vector<std::uint16_t>& p = pixels[seed % 2];
+    if (p.empty())
+    {
+        p.resize(FramePixels);
+        std::mt19937 random(seed);
+        for (auto& v : p)
+            v = static_cast<std::uint16_t>(90 + random() % 40);
+    }
+    return p;
+}
+
+const std::vector<float>& whitePixels()
+{
+    static const std::vector<float> pixels = [] {
+        std::vector<float> p(FramePixels);
+        std::mt19937 random(5);
+        std::uniform_real_distribution<float> value(0.8f, 1.25f);
+        for (auto& v : p)
+            v = value(random);
+        return p;
+    }();
+    return pixels;
+}
+
+//! About 0.5 % of the pixels, in ascending order.
+const std::vector<QPoint>& blinkers()
+{
+    static const std::vector<QPoint> points = [] {
+        std::vector<QPoint> p;
+        std::mt19937 random(17);
+        std::bernoulli_distribution pick(BlinkerShare);
+        for (int y = 0; y < Height; ++y)
+            for (int x = 0; x < Width; ++x)
+                if (pick(random))
+                    p.emplace_back(x, y);
+        return p;
+    }();
+    return points;
+}
+
+std::shared_ptr<FrameData> wordFrame(const std::vector<std::uint16_t>& pixels)
+{
+    auto frame = std::make_shared<FrameData>(QSize(Width, Height));
+    std::copy(pixels.begin(), pixels.end(), frame->begin());
+    return frame;
+}
+
+std::unique_ptr<FrameTransformer> correctionOf(int correction)
+{
+    switch (correction)
+    {
+    case 0:
+        return std::make_unique<DarkImageSubtraction>(wordFrame(darkPixels(1)));
+    case 1:
+        return std::make_unique<BackgroundSubtraction>(wordFrame(darkPixels(2)));
+    case 2:
+    {
+        auto white = std::make_shared<FloatFrame>(QSize(Width, Height));
+        std::copy(whitePixels().begin(), whitePixels().end(), white->begin());
+        return std::make_unique<WhiteImageCorrection>(white);
+    }
+    case 3:
+        return std::make_unique<ScmosDarkImageSubtraction>(wordFrame(darkPixels(3)));
+    default:
+        return std::make_unique<ScmosBlinkerCorrection>(
+            BlinkerCollection(std::make_shared<std::vector<QPoint>>(blinkers())), QSize(Width, Height));
+    }
+}
+
+//! A blinker and the indices of its usable neighbours, found by looking each one up.
+struct Blinker
+{
+    std::size_t target;
+    int count;
+    std::size_t neighbours[4];
+};
+
+const std::vector<Blinker>& blinkerNeighbours()
+{
+    static const std::vector<Blinker> list = [] {
+        std::vector<bool> isBlinker(FramePixels, false);
+        for (const QPoint& p : blinkers())
+            isBlinker[std::size_t(p.y()) * Width + p.x()] = true;
+        std::vector<Blinker> out;
+        for (const QPoint& p : blinkers())
+        {
+            Blinker b{std::size_t(p.y()) * Width + p.x(), 0, {}};
+            const int dx[] = {-1, 1, 0, 0}, dy[] = {0, 0, -1, 1};
+            for (int k = 0; k < 4; ++k)
+            {
+                const int x = p.x() + dx[k], y = p.y() + dy[k];
+                if (x >= 0 && y >= 0 && x < Width && y < Height && !isBlinker[std::size_t(y) * Width + x])
+                    b.neighbours[b.count++] = std::size_t(y) * Width + x;
+            }
+            if (b.count >= 2)
+                out.push_back(b);
+        }
+        return out;
+    }();
+    return list;
+}
+
+void plainCorrection(int correction, std::uint16_t* p)
+{
+    switch (correction)
+    {
+    case 0:
+    case 1:
+    {
+        const std::uint16_t* r = darkPixels(correction + 1).data();
+        for (std::size_t i = 0; i < FramePixels; ++i)
+            p[i] = r[i] < p[i] ? std::uint16_t(p[i] - r[i]) : std::uint16_t(0);
+        break;
+    }
+    case 2:
+    {
+        const float* w = whitePixels().data();
+        for (std::size_t i = 0; i < FramePixels; ++i)
+            if (w[i] > 0.0f)
+            {
+                const float q = float(p[i]) / w[i];
+                p[i] = q < 65535.0f ? std::uint16_t(q) : std::uint16_t(65535);
+            }
+            else if (w[i] != w[i])
+                p[i] = 65535;
+        break;
+    }
+    case 3:
+    {
+        const std::uint16_t* d = darkPixels(3).data();
+        for (std::size_t i = 0; i < FramePixels; ++i)
+            p[i] = std::uint16_t(std::clamp(int(p[i]) - int(d[i]) + 300, 0, 65535));
+        break;
+    }
+    default:
+        for (const Blinker& b : blinkerNeighbours())
+        {
+            double sum = 0.0;
+            for (int k = 0; k < b.count; ++k)
+                sum += p[b.neighbours[k]];
+            p[b.target] = std::uint16_t(sum / b.count + 0.5);
+        }
+        break;
+    }
+}
+
+// Both work in place on one frame that is set to the source pixels before each run (not
+// timed), so that both see the same data every time.
+void BM_Correction(benchmark::State& state)
+{
+    const std::unique_ptr<FrameTransformer> transformer = correctionOf(int(state.range(0)));
+    FrameData frame = sourceFrame();
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        std::copy(sourcePixels().begin(), sourcePixels().end(), frame.begin());
+        state.ResumeTiming();
+        frame = transformer->transformed(std::move(frame));
+        benchmark::DoNotOptimize(frame.data());
+        benchmark::ClobberMemory();
+    }
+    setBytes(state);
+}
+
+void BM_CorrectionLoop(benchmark::State& state)
+{
+    const int correction = int(state.range(0));
+    Pixels frame = copyOfSource();
+    if (correction == 4)
+        blinkerNeighbours();
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        std::memcpy(frame.get(), sourcePixels().data(), FrameBytes);
+        state.ResumeTiming();
+        plainCorrection(correction, frame.get());
+        benchmark::DoNotOptimize(frame.get());
+        benchmark::ClobberMemory();
+    }
+    setBytes(state);
+}
+
+void corrections(benchmark::internal::Benchmark* benchmark)
+{
+    benchmark->ArgName("correction")->DenseRange(0, CorrectionCount - 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+BENCHMARK(BM_Correction)->Apply(corrections);
+BENCHMARK(BM_CorrectionLoop)->Apply(corrections);
+
+const char* const correctionNames[] = {"dark image", "background image", "white image", "sCMOS dark image",
+                                       "sCMOS blinkers (0.5 %)"};
+
 const char* const stepNames[] = {"horizontal mirror",
                                  "vertical mirror",
                                  "rotation by 180",
@@ -269,6 +478,12 @@ int main(int argc, char** argv)
         const std::string arg = "/step:" + std::to_string(step);
         const double goal = (step <= 3) ? 0.9 : 1.0;
         rows.push_back({std::string(stepNames[step]) + " / plain loop", "BM_Step" + arg, "BM_PlainLoop" + arg, goal});
+    }
+    for (int correction = 0; correction < CorrectionCount; ++correction)
+    {
+        const std::string arg = "/correction:" + std::to_string(correction);
+        rows.push_back({std::string(correctionNames[correction]) + " / plain loop", "BM_Correction" + arg,
+                        "BM_CorrectionLoop" + arg, 0.9});
     }
     for (int step = 0; step < 10; ++step)
         rows.push_back(

@@ -1304,6 +1304,37 @@ def report():
     return 1 if failures else 0
 
 
+def side_file_pixels(formula, k, width, height):
+    """The reference pixels the tool stored, row by row."""
+    if formula == "word":
+        return [(37 * x + 101 * y + 1000 * k) % 65536 for y in range(height) for x in range(width)]
+    return [(x - 2 * y) / 4.0 + k for y in range(height) for x in range(width)]
+
+
+def check_side_file(path, entry):
+    """A reference image side file: one frame of one plane of the reference's size, pack
+    type 2 (zlib) and no plane table, holding the reference's pixels; then the layout
+    checks of every written file against the buffer the reference converts into."""
+    name = entry["file"]
+    width, height = entry["size"]
+    check(entry["packType"] == 2 and entry["planeTable"] is False, name + ": written with pack type 2, no plane table")
+    data = open(path, "rb").read()
+    h = struct.unpack_from("<Hhhh4IhhHhhhhhh", data, 0)
+    check(h[0] == 0, name + ": no plane table", str(h[0]))
+    check(h[1] == 2 and h[11] == 2, name + ": pack type 2", "%d %d" % (h[1], h[11]))
+    check((h[4], h[5], h[6], h[7]) == (width, height, 1, 1), name + ": one frame of one plane of the reference's size",
+          str(h[4:8]))
+    # Buffer data types: 7 unsigned 16-bit, 4 float.
+    check(h[2] == FORMAT_OF_DATA_TYPE[4 if entry["formula"] == "float" else 7], name + ": pixel format", str(h[2]))
+    buffer = entry["buffer"]
+    check(buffer["frameCount"] == 1 and len(buffer["frames"]) == 1, name + ": manifest buffer of one frame")
+    pixels = component(buffer["frames"][0], "PIXEL")
+    check(pixels is not None and pixels["dataType"] == (4 if entry["formula"] == "float" else 7)
+          and pixels["values"] == side_file_pixels(entry["formula"], entry["k"], width, height),
+          name + ": reference pixels")
+    check_written_file(path, entry)
+
+
 def check_one(path, manifest):
     entry = json.load(open(manifest, encoding="utf-8"))
     try:
@@ -1368,6 +1399,20 @@ def main():
             print("checked %d overlay records" % check_overlay_file(overlay))
         except (Truncated, struct.error, IndexError, KeyError, UnicodeDecodeError) as error:
             check(False, "overlay: parse", "%s: %s" % (type(error).__name__, error))
+
+        frames = os.path.join(folder, "frames")
+        os.mkdir(frames)
+        result = subprocess.run([tool, "frames", frames], capture_output=True, text=True)
+        if result.returncode != 0:
+            print("im7tool frames failed:", result.stderr)
+            return 1
+        manifest = json.load(open(os.path.join(frames, "manifest.json"), encoding="utf-8"))
+        for entry in manifest["files"]:
+            try:
+                check_side_file(os.path.join(frames, entry["file"]), entry)
+            except (Truncated, zlib.error, lz4.block.LZ4BlockError, struct.error, IndexError, KeyError) as error:
+                check(False, entry["file"] + ": parse", "%s: %s" % (type(error).__name__, error))
+        print("checked %d side files of the frame corrections" % len(manifest["files"]))
 
     for key, reason in EXPECTED_FAILURES.items():
         if not any(key in m for m in expected):

@@ -15,6 +15,10 @@
 //                       of the buffer that each colour mode 0 to 3 gives
 //   im7tool overlay DIR writes DIR/overlay.im7 with "Overlay" records on buffer and frame
 //                       attributes and DIR/manifest.json with the records' arguments
+//   im7tool frames DIR  stores the reference images of the four frame corrections as their
+//                       side files and writes DIR/manifest.json alike, each entry with the
+//                       buffer that the reference image converts into; the pixels follow
+//                       the formulas named in the entry, so that the check can recompute them
 //
 // The description lists every frame with its sizes, scales, attributes, mask and the values
 // of every component (z, y, x order), and the buffer's attributes (texts, planes, volumes).
@@ -38,6 +42,11 @@
 #include "Core/DataObjects/AttributeValue.h"
 #include "Core/DataObjects/Attributes.h"
 #include "Core/DataObjects/DataObjectToBuffer.h"
+#include "Core/DataObjects/FrameData.h"
+#include "Core/DataObjects/ImageData.h"
+#include "Core/DataObjects/ImageToBuffer.h"
+#include "Core/DataObjects/ReferenceImageCorrections.h"
+#include "Core/DataObjects/ScmosDarkImageSubtraction.h"
 #include "Core/DataObjects/ImageBufferFromBuffer.h"
 #include "Core/DataObjects/ImageBufferToBuffer.h"
 #include "Core/DataObjects/ImageBufferVariant.h"
@@ -426,13 +435,62 @@ int loadFile(const QString& path)
 }
 } // namespace
 
+//! The reference images of the dark, background, white and sCMOS dark corrections stored
+//! by the transformers themselves. Word pixel (x, y) of entry k is (37 x + 101 y + 1000 k)
+//! mod 65536, float pixel (x - 2 y) / 4 + k.
+int writeFrameSideFiles(const QString& folder)
+{
+    constexpr int width = 8;
+    constexpr int height = 6;
+    std::string manifest = "{\"files\":[";
+    int written = 0;
+    auto words = [&](int k) {
+        auto frame = std::make_shared<DataObjects::FrameData>(QSize(width, height));
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                frame->data()[y * width + x] = static_cast<std::uint16_t>((37 * x + 101 * y + 1000 * k) % 65536);
+        return frame;
+    };
+    auto floats = [&](int k) {
+        auto frame = std::make_shared<DataObjects::FloatFrame>(QSize(width, height));
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                frame->data()[y * width + x] = float(x - 2 * y) / 4.0f + float(k);
+        return frame;
+    };
+    auto add = [&](const DataObjects::FrameTransformer& transformer, const std::string& file, int k,
+                   const char* formula, const BufferPtr& buffer) {
+        transformer.store(folder + QStringLiteral("/side") + QString::number(k));
+        manifest += std::string(written++ ? "," : "") + "{\"file\":" + quoted(file) +
+                    ",\"packType\":2,\"planeTable\":false,\"formula\":" + quoted(std::string(formula)) +
+                    ",\"k\":" + std::to_string(k) + ",\"size\":[" + std::to_string(width) + "," +
+                    std::to_string(height) + "],\"buffer\":" + describeBuffer(*buffer) + "}";
+    };
+    auto wordBuffer = [](const DataObjects::FrameData& frame) {
+        return DataObjects::CreateBufferFromImageDataT(DataObjects::ImageData<unsigned short>(
+            frame.data(), unsigned(frame.width()), unsigned(frame.height()), false));
+    };
+
+    const auto dark = words(1);
+    add(DataObjects::DarkImageSubtraction(dark), "side1-dark.im7", 1, "word", wordBuffer(*dark));
+    const auto background = words(2);
+    add(DataObjects::BackgroundSubtraction(background), "side2-bgnd.im7", 2, "word", wordBuffer(*background));
+    const auto white = floats(3);
+    add(DataObjects::WhiteImageCorrection(white), "side3-white.im7", 3, "float",
+        DataObjects::CreateBufferFromImageDataT(
+            DataObjects::ImageData<float>(white->data(), unsigned(width), unsigned(height), false)));
+    const auto scmos = words(4);
+    add(DataObjects::ScmosDarkImageSubtraction(scmos), "side4-scmos-1.im7", 4, "word", wordBuffer(*scmos));
+    return writeManifest(folder, manifest);
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 3)
     {
         std::fprintf(stderr, "usage: im7tool write DIR | im7tool store DIR | im7tool read FILE | im7tool load FILE | "
                              "im7tool legacy DIR | "
-                             "im7tool bitmap FILE | im7tool overlay DIR\n");
+                             "im7tool bitmap FILE | im7tool overlay DIR | im7tool frames DIR\n");
         return 2;
     }
     const std::string mode = argv[1];
@@ -453,6 +511,8 @@ int main(int argc, char** argv)
             return readBitmap(path);
         if (mode == "overlay")
             return Im7Tool::writeOverlayFile(path);
+        if (mode == "frames")
+            return writeFrameSideFiles(path);
     }
     catch (const std::exception& e)
     {
