@@ -1,4 +1,5 @@
 #include "Core/Sets/LoadSource.h"
+#include "Core/Sets/SourceSetTools.h"
 
 #include "Core/Sets/C_SetFactory.h"
 #include "Core/Sets/C_SetUtilities.h"
@@ -15,7 +16,6 @@
 #include "Core/Common/Exception.h"
 
 #include <QFileInfo>
-#include <QSet>
 
 #include <cstdlib>
 #include <optional>
@@ -102,38 +102,6 @@ std::shared_ptr<I_Set> openCached(const QString& path)
     return C_SetFactory::Instance().Open(path, true);
 }
 
-//! The set of the wanted type up the chain of source sets of a set, and the index in it
-//! that buffer `index` of the set derives from. A chain that comes back to a set it has
-//! passed ends without a result.
-std::optional<SetFileDesc> sourceFileOfSet(const QString& setPath, unsigned int index, I_Set::E_SetType wanted)
-{
-    std::shared_ptr<I_Set> current = openCached(setPath);
-    QSet<QString> passed{current->GetPath()};
-    unsigned int position = current->GetSourceIndex(index);
-    current = openCached(current->GetSourceSet());
-    for (;;)
-    {
-        if (!current->IsOpen())
-            return std::nullopt;
-        if (static_cast<std::int32_t>(current->GetSetType() & wanted) > 0)
-            break;
-        if (passed.contains(current->GetPath()))
-            return std::nullopt;
-        passed.insert(current->GetPath());
-        position = current->GetSourceIndex(position);
-        current = openCached(current->GetSourceSet());
-    }
-    return SetFileDesc(current->GetPath(), position);
-}
-
-//! The source of a buffer file: the set of its folder, the index of its file name.
-std::optional<SetFileDesc> sourceFileOfBufferFile(const QString& bufferFile, I_Set::E_SetType wanted)
-{
-    const QFileInfo file(bufferFile);
-    const int index = C_SetUtilities::GetIndexFromFileName(file.completeBaseName());
-    return sourceFileOfSet(file.absolutePath(), static_cast<unsigned int>(index), wanted);
-}
-
 std::shared_ptr<I_Set> openSetFromBufferFileName(const QString& file)
 {
     return openCached(QFileInfo(file).absolutePath());
@@ -203,7 +171,7 @@ std::unique_ptr<BufferApi::I_Buffer> LoadSourceBuffer(BufferApi::I_Buffer* buffe
 
 std::unique_ptr<BufferApi::I_Buffer> LoadSourceBuffer(const QString& bufferFile, I_Set::E_SetType setType)
 {
-    const std::optional<SetFileDesc> source = sourceFileOfBufferFile(bufferFile, setType);
+    const std::optional<SetFileDesc> source = DetectSourceFile(bufferFile, setType);
     if (!source)
         return nullptr;
     const std::shared_ptr<I_Set> set = openCached(source->path);
@@ -223,7 +191,7 @@ std::unique_ptr<BufferApi::I_Buffer> LoadSourcePlane(BufferApi::I_Buffer* buffer
     if (choice.imported)
         return std::move(choice.imported);
 
-    const std::optional<SetFileDesc> source = sourceFileOfBufferFile(choice.file, setType);
+    const std::optional<SetFileDesc> source = DetectSourceFile(choice.file, setType);
     if (!source)
         return nullptr;
     std::shared_ptr<I_Set> set = openCached(source->path);

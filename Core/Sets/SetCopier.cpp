@@ -1,6 +1,7 @@
 #include "Core/Sets/SetCopier.h"
 
 #include "Core/Common/Exception.h"
+#include "Core/Sets/SetNames.h"
 
 #include <QDir>
 #include <QFile>
@@ -58,25 +59,6 @@ bool isSameOrInside(const QString& inner, const QString& outer)
     const QString a = resolved(inner);
     const QString b = resolved(outer);
     return a == b || a.startsWith(b.endsWith(QLatin1Char('/')) ? b : b + QLatin1Char('/'));
-}
-
-//! A path for a new set: the requested one when neither its folder nor its ".set" file
-//! exists, else the first free numbered variant ("_01", "_02", ...).
-QString freeSetPath(const QString& requested)
-{
-    const QString path = withoutSetEnding(requested);
-    const auto isFree = [](const QString& candidate) {
-        return !QFileInfo(candidate).exists() && !QFileInfo(candidate).isSymLink() &&
-               !QFileInfo(candidate + SetEnding).exists() && !QFileInfo(candidate + SetEnding).isSymLink();
-    };
-    if (isFree(path))
-        return path;
-    for (int number = 1;; ++number)
-    {
-        const QString candidate = path + QStringLiteral("_%1").arg(number, 2, 10, QLatin1Char('0'));
-        if (isFree(candidate))
-            return candidate;
-    }
 }
 
 //! Writes all bytes to the descriptor; false when a write fails.
@@ -188,7 +170,7 @@ bool SetCopier::Copy(const QList<QString>& sources, const QList<QString>& target
     bool result = true;
     for (qsizetype k = 0; k < sources.size() && result; ++k)
     {
-        const QString target = freeSetPath(targets[k]);
+        const QString target = MakeUniqueSetName(withoutSetEnding(targets[k]), true);
         m_targetSets.append(target);
         result = CopySet(sources[k], target);
     }
