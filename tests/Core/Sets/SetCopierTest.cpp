@@ -5,6 +5,7 @@
 
 #include "Core/Common/Exception.h"
 
+#include "FolderTree.h"
 #include "support/FileSizeLimit.h"
 #include "support/TestSupport.h"
 
@@ -19,7 +20,9 @@
 
 namespace
 {
-using Tree = std::map<QString, QByteArray>;
+using SetTest::folderTree;
+using SetTest::subTree;
+using SetTest::Tree;
 
 void writeFile(const QString& path, const QByteArray& content)
 {
@@ -27,29 +30,6 @@ void writeFile(const QString& path, const QByteArray& content)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
     file.write(content);
-}
-
-//! Every file below the folder (hidden ones too) with its bytes, by relative path; folders
-//! are listed with a trailing "/" and no bytes.
-Tree treeOf(const QString& root)
-{
-    Tree tree;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System,
-                    QDirIterator::Subdirectories);
-    const QDir base(root);
-    while (it.hasNext())
-    {
-        const QString path = it.next();
-        const QFileInfo info(path);
-        if (info.isDir())
-            tree[base.relativeFilePath(path) + QLatin1Char('/')] = QByteArray();
-        else
-        {
-            QFile file(path);
-            tree[base.relativeFilePath(path)] = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("?");
-        }
-    }
-    return tree;
 }
 
 class SetCopierTest : public ::testing::Test
@@ -87,8 +67,8 @@ TEST_F(SetCopierTest, CopiesEveryFileAndTellsTheCallbackFirst)
     EXPECT_EQ(copier.GetTargetSets(), QList<QString>{path("T")});
     EXPECT_EQ(m_calls, (QStringList{path("A.set"), path("A/.info"), path("A/1.im7"), path("A/2.im7")}));
 
-    Tree expected = treeOf(path("A"));
-    EXPECT_EQ(treeOf(path("T")), expected);
+    Tree expected = folderTree(path("A"));
+    EXPECT_EQ(folderTree(path("T")), expected);
     QFile setFile(path("T.set"));
     ASSERT_TRUE(setFile.open(QIODevice::ReadOnly));
     EXPECT_EQ(setFile.readAll(), QByteArray("SetTitle=A\n"));
@@ -106,7 +86,7 @@ TEST_F(SetCopierTest, CopiesSubSetsAfterTheFilesOfTheirMultiSet)
     EXPECT_TRUE(copier.CopySet(path("M"), path("N")));
     EXPECT_EQ(m_calls, (QStringList{path("M.set"), path("M/list.xml"), path("M/S1.set"), path("M/S1/B00001.im7"),
                                     path("M/S2.set"), path("M/S2/B00001.im7")}));
-    EXPECT_EQ(treeOf(path("N")), treeOf(path("M")));
+    EXPECT_EQ(folderTree(path("N")), folderTree(path("M")));
     EXPECT_TRUE(QFileInfo(path("N.set")).isFile());
 }
 
@@ -135,12 +115,12 @@ TEST_F(SetCopierTest, AStopOrAFailureRemovesWhatTheCopyMade)
         SetUp();
         c.prepare();
         m_stopAt = c.stopAt;
-        const Tree source = treeOf(m_root);
+        const Tree source = folderTree(m_root);
         SetApi::SetCopier copier = recording();
         EXPECT_FALSE(copier.Copy({path("A")}, {path("Deep/Er/T")}));
         EXPECT_EQ(copier.GetTargetSets(), QList<QString>{path("Deep/Er/T")});
         // Nothing of the copy is left, not even the folders it made on the way.
-        EXPECT_EQ(treeOf(m_root), source);
+        EXPECT_EQ(folderTree(m_root), source);
         QDir(path("A/extra")).removeRecursively();
         QDir(path("A/Sub")).removeRecursively();
         QFile::remove(path("A/Sub.set"));
@@ -151,13 +131,13 @@ TEST_F(SetCopierTest, AFullDiskLeavesNoPartOfTheCopy)
 {
     // A/1.im7 (3000 bytes) cannot be written whole under a 1000-byte file-size limit; the
     // set file and the smaller files before it were copied already.
-    const Tree source = treeOf(m_root);
+    const Tree source = folderTree(m_root);
     SetApi::SetCopier copier = recording();
     {
         const TestSupport::FileSizeLimit limit(1000);
         EXPECT_FALSE(copier.Copy({path("A")}, {path("T")}));
     }
-    EXPECT_EQ(treeOf(m_root), source);
+    EXPECT_EQ(folderTree(m_root), source);
 }
 
 TEST_F(SetCopierTest, KeepsWhatWasAtTheTargetBefore)
@@ -166,10 +146,10 @@ TEST_F(SetCopierTest, KeepsWhatWasAtTheTargetBefore)
     // takes away only what it made.
     writeFile(path("T/2.im7"), "older");
     writeFile(path("T/keep.txt"), "keep");
-    const Tree before = treeOf(path("T"));
+    const Tree before = folderTree(path("T"));
     SetApi::SetCopier copier(nullptr);
     EXPECT_FALSE(copier.CopySet(path("A"), path("T")));
-    EXPECT_EQ(treeOf(path("T")), before);
+    EXPECT_EQ(folderTree(path("T")), before);
     EXPECT_FALSE(QFileInfo::exists(path("T.set")));
 
     // An existing set file at the target.
@@ -184,16 +164,16 @@ TEST_F(SetCopierTest, KeepsWhatWasAtTheTargetBefore)
 TEST_F(SetCopierTest, RefusesOrSkipsWhatWouldLoop)
 {
     SetApi::SetCopier copier(nullptr);
-    const Tree before = treeOf(m_root);
+    const Tree before = folderTree(m_root);
     EXPECT_FALSE(copier.CopySet(path("A"), path("A/Inner")));
     EXPECT_FALSE(copier.CopySet(path("A"), path("A/x/y")));
-    EXPECT_EQ(treeOf(m_root), before);
+    EXPECT_EQ(folderTree(m_root), before);
 
     // A folder link back to the set is passed over.
     ASSERT_TRUE(QFile::link(path("A"), path("A/loop")));
     EXPECT_TRUE(copier.CopySet(path("A"), path("B")));
     EXPECT_FALSE(QFileInfo::exists(path("B/loop")));
-    EXPECT_EQ(treeOf(path("B")).size(), 3u);
+    EXPECT_EQ(folderTree(path("B")).size(), 3u);
 }
 
 TEST_F(SetCopierTest, PathsAndNames)
@@ -210,14 +190,14 @@ TEST_F(SetCopierTest, PathsAndNames)
 
     // A ".set" ending names the set.
     EXPECT_TRUE(copier.CopySet(path("A.set"), path("C.set")));
-    EXPECT_EQ(treeOf(path("C")), treeOf(path("A")));
+    EXPECT_EQ(folderTree(path("C")), folderTree(path("A")));
     EXPECT_TRUE(QFileInfo(path("C.set")).isFile());
     EXPECT_FALSE(QFileInfo::exists(path("C.set.set")));
 
     // A taken target name gives a free variant.
     EXPECT_TRUE(copier.Copy({path("A"), path("A")}, {path("C"), path("C")}));
     EXPECT_EQ(copier.GetTargetSets(), (QList<QString>{path("C_01"), path("C_02")}));
-    EXPECT_EQ(treeOf(path("C_02")), treeOf(path("A")));
+    EXPECT_EQ(folderTree(path("C_02")), folderTree(path("A")));
 
     // Two empty lists succeed.
     EXPECT_TRUE(copier.Copy({}, {}));

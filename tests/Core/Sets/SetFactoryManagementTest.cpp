@@ -19,6 +19,7 @@
 #include "Core/Common/ActivityFeedback.h"
 #include "Core/Common/Exception.h"
 
+#include "FolderTree.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -45,37 +46,9 @@ using SetTest::writeBytes;
 
 namespace
 {
-using Tree = std::map<QString, QByteArray>;
-
-//! Every entry below a folder, hidden ones included: files with their bytes, folders as
-//! "name/" without content.
-Tree tree(const QString& root)
-{
-    Tree entries;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-    {
-        const QString path = it.next();
-        const QString name = QDir(root).relativeFilePath(path);
-        if (it.fileInfo().isDir())
-            entries[name + QLatin1Char('/')];
-        else
-            entries[name] = readBytes(path);
-    }
-    return entries;
-}
-
-//! The entries of a tree below one of its folders, renamed as if that folder were the root.
-Tree subTree(const Tree& whole, const QString& folder)
-{
-    Tree part;
-    const QString prefix = folder + QLatin1Char('/');
-    for (const auto& [name, bytes] : whole)
-        if (name.startsWith(prefix) && name != prefix)
-            part[name.mid(prefix.size())] = bytes;
-    return part;
-}
+using SetTest::folderTree;
+using SetTest::subTree;
+using SetTest::Tree;
 
 //! A native set made through the factory, its folder holding a few files.
 QString makeSet(const QString& folder, const QString& name,
@@ -206,18 +179,18 @@ TEST_F(SetManagement, ExistsLooksAtTheParameterFileOnly)
         EXPECT_EQ(factory.Exists(row.path), row.exists) << row.path.toStdString();
 
     // Removing what is no set succeeds and leaves the folder of that name alone.
-    const Tree before = tree(folder);
+    const Tree before = folderTree(folder);
     QString errorText = QStringLiteral("stale");
     EXPECT_TRUE(factory.Remove(folder + QStringLiteral("/FolderOnly"), errorText));
     EXPECT_TRUE(errorText.isEmpty());
-    EXPECT_EQ(tree(folder), before);
+    EXPECT_EQ(folderTree(folder), before);
 }
 
 TEST_F(SetManagement, RemoveDeletesBothPartsAndAnnouncesTheTemporaryNameThenThePath)
 {
     const QString path = makeSet(folder, QStringLiteral("Run"));
     makeSet(folder, QStringLiteral("Other"));
-    const Tree before = tree(folder);
+    const Tree before = folderTree(folder);
     SignalLog log;
     QString errorText;
     ASSERT_TRUE(factory.Remove(path + QStringLiteral(".set"), errorText));
@@ -225,7 +198,7 @@ TEST_F(SetManagement, RemoveDeletesBothPartsAndAnnouncesTheTemporaryNameThenTheP
 
     Tree expected = before;
     std::erase_if(expected, [](const auto& entry) { return entry.first.startsWith(QLatin1String("Run")); });
-    EXPECT_EQ(tree(folder), expected);
+    EXPECT_EQ(folderTree(folder), expected);
 
     ASSERT_EQ(log.entries.size(), 2u);
     const QRegularExpression temporary(QStringLiteral("^SetRemoved ") + QRegularExpression::escape(folder) +
@@ -258,7 +231,7 @@ TEST_F(SetManagement, RemoveThatFailsLeavesTheSetWholeUnderItsName)
         SCOPED_TRACE(row.name);
         const QString root = TestSupport::makeTempFolder();
         const QString path = makeSet(root, QStringLiteral("Run"));
-        const Tree before = tree(root);
+        const Tree before = folderTree(root);
         SignalLog log;
         QString errorText;
         {
@@ -270,8 +243,8 @@ TEST_F(SetManagement, RemoveThatFailsLeavesTheSetWholeUnderItsName)
         Tree expected = before;
         if (row.folderDeleted)
             std::erase_if(expected, [](const auto& entry) { return entry.first.startsWith(QLatin1String("Run/")); });
-        EXPECT_EQ(tree(root), expected);
-        EXPECT_FALSE(hasTemporaryEntries(tree(root)));
+        EXPECT_EQ(folderTree(root), expected);
+        EXPECT_FALSE(hasTemporaryEntries(folderTree(root)));
     }
 }
 
@@ -281,11 +254,11 @@ TEST_F(SetManagement, RemoveRefusesAReadOnlyParameterFile)
         GTEST_SKIP() << "root writes read-only files all the same";
     const QString path = makeSet(folder, QStringLiteral("Run"));
     ASSERT_TRUE(QFile::setPermissions(path + QStringLiteral(".set"), QFileDevice::ReadOwner));
-    const Tree before = tree(folder);
+    const Tree before = folderTree(folder);
     QString errorText;
     EXPECT_FALSE(factory.Remove(path, errorText));
     EXPECT_EQ(errorText, QStringLiteral("No write access to SET"));
-    EXPECT_EQ(tree(folder), before);
+    EXPECT_EQ(folderTree(folder), before);
     QFile::setPermissions(path + QStringLiteral(".set"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
@@ -304,7 +277,7 @@ TEST_F(SetManagement, RemoveDropsTheCachedSetAndTheCachedSetsInsideIt)
     EXPECT_NE(factory.findInCache(path), outer);
     EXPECT_NE(factory.findInCache(inner), nested);
     EXPECT_FALSE(factory.Exists(path));
-    EXPECT_TRUE(tree(folder).empty());
+    EXPECT_TRUE(folderTree(folder).empty());
 }
 
 TEST_F(SetManagement, RemoveWithProgressWithoutTrashCan)
@@ -319,7 +292,7 @@ TEST_F(SetManagement, RemoveWithProgressWithoutTrashCan)
         EXPECT_TRUE(factory.Remove(QList<QString>{first, second}, control, feedback, nullptr));
         EXPECT_EQ(log.entries, (std::vector<QString>{"SetRemoved " + first, "SetRemoved " + second}));
     }
-    Tree left = tree(folder);
+    Tree left = folderTree(folder);
     EXPECT_EQ(left.count(QStringLiteral("C.set")), 1u);
     EXPECT_EQ(left.count(QStringLiteral("A.set")) + left.count(QStringLiteral("A/")) +
                   left.count(QStringLiteral("B.set")) + left.count(QStringLiteral("B/")),
@@ -333,7 +306,7 @@ TEST_F(SetManagement, RemoveWithProgressWithoutTrashCan)
     const QString fourth = makeSet(folder, QStringLiteral("D"));
     control.cancel();
     EXPECT_FALSE(factory.Remove(QList<QString>{third, fourth}, control, feedback, nullptr));
-    left = tree(folder);
+    left = folderTree(folder);
     EXPECT_EQ(left.count(QStringLiteral("C.set")), 0u);
     EXPECT_EQ(left.count(QStringLiteral("D.set")), 1u);
     EXPECT_EQ(left.count(QStringLiteral("D/B00001.im7")), 1u);
@@ -344,7 +317,7 @@ TEST_F(SetManagement, RemoveWithProgressIntoATrashCanAndOfTheEmptyPath)
     const QString project = folder + QStringLiteral("/Project");
     const QString path = makeSet(project, QStringLiteral("Run"));
     const QString other = makeSet(project, QStringLiteral("Other"));
-    const Tree made = tree(project);
+    const Tree made = folderTree(project);
     RTE::ActivityControl control;
     RTE::ActivityFeedback feedback;
 
@@ -353,42 +326,42 @@ TEST_F(SetManagement, RemoveWithProgressIntoATrashCanAndOfTheEmptyPath)
         std::make_shared<SetApi::SetTrashCan>(folder + QStringLiteral("/Trash"), project, false, false);
     ASSERT_TRUE(trashCan->isValid());
     EXPECT_TRUE(factory.Remove(QList<QString>{path, other}, control, feedback, trashCan));
-    const Tree trashed = tree(folder + QStringLiteral("/Trash"));
+    const Tree trashed = folderTree(folder + QStringLiteral("/Trash"));
     EXPECT_EQ(subTree(trashed, QStringLiteral("Run")), subTree(made, QStringLiteral("Run")));
     EXPECT_EQ(trashed.at(QStringLiteral("Run.set")), made.at(QStringLiteral("Run.set")));
     EXPECT_EQ(subTree(trashed, QStringLiteral("Other")), subTree(made, QStringLiteral("Other")));
-    EXPECT_TRUE(tree(project).empty());
+    EXPECT_TRUE(folderTree(project).empty());
 
     // An empty path names no set, not the current folder.
-    const Tree before = tree(folder);
+    const Tree before = folderTree(folder);
     const QString current = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(folder));
     const bool removed = factory.Remove(QString(), control, feedback, nullptr);
     QDir::setCurrent(current);
     EXPECT_TRUE(removed);
-    EXPECT_EQ(tree(folder), before);
+    EXPECT_EQ(folderTree(folder), before);
 }
 
 TEST_F(SetManagement, MoveOnOneVolumeRenamesBothParts)
 {
     const QString source = makeSet(folder, QStringLiteral("Run"));
     const QString target = folder + QStringLiteral("/Moved");
-    const Tree before = tree(folder);
+    const Tree before = folderTree(folder);
     SignalLog log;
     ASSERT_TRUE(factory.Move(source, target, true));
     EXPECT_EQ(log.entries, (std::vector<QString>{"SetRemoved " + source, "SetCreated " + target}));
-    const Tree after = tree(folder);
+    const Tree after = folderTree(folder);
     EXPECT_EQ(subTree(after, QStringLiteral("Moved")), subTree(before, QStringLiteral("Run")));
     EXPECT_EQ(after.at(QStringLiteral("Moved.set")), before.at(QStringLiteral("Run.set")));
     EXPECT_EQ(after.count(QStringLiteral("Run.set")) + after.count(QStringLiteral("Run/")), 0u);
 
     // An existing target is replaced; without notifyCreated only the removal is announced.
     const QString other = makeSet(folder, QStringLiteral("Other"), {QStringLiteral("B00009.im7")});
-    const Tree beforeSecond = tree(folder);
+    const Tree beforeSecond = folderTree(folder);
     SignalLog second;
     ASSERT_TRUE(factory.Move(other, target, false));
     EXPECT_EQ(second.entries.back(), "SetRemoved " + other);
-    const Tree afterSecond = tree(folder);
+    const Tree afterSecond = folderTree(folder);
     EXPECT_EQ(subTree(afterSecond, QStringLiteral("Moved")), subTree(beforeSecond, QStringLiteral("Other")));
     EXPECT_EQ(afterSecond.at(QStringLiteral("Moved.set")), beforeSecond.at(QStringLiteral("Other.set")));
     EXPECT_EQ(afterSecond.count(QStringLiteral("Other.set")) + afterSecond.count(QStringLiteral("Other/")), 0u);
@@ -397,17 +370,17 @@ TEST_F(SetManagement, MoveOnOneVolumeRenamesBothParts)
 TEST_F(SetManagement, MoveRefusesInvalidPathsAndChangesNothing)
 {
     const QString source = makeSet(folder, QStringLiteral("a"));
-    const Tree before = tree(folder);
+    const Tree before = folderTree(folder);
     const QString refused[] = {QString(), source, folder + QStringLiteral("/A"), source + QStringLiteral(".SET")};
     for (const QString& target : refused)
     {
         SignalLog log;
         EXPECT_FALSE(factory.Move(source, target, true)) << target.toStdString();
         EXPECT_TRUE(log.entries.empty());
-        EXPECT_EQ(tree(folder), before);
+        EXPECT_EQ(folderTree(folder), before);
     }
     EXPECT_FALSE(factory.Move(folder + QStringLiteral("/missing"), folder + QStringLiteral("/b"), true));
-    EXPECT_EQ(tree(folder), before);
+    EXPECT_EQ(folderTree(folder), before);
 }
 
 TEST_F(SetManagement, MoveThatFailsLeavesTheSourceWholeAndNoTarget)
@@ -431,7 +404,7 @@ TEST_F(SetManagement, MoveThatFailsLeavesTheSourceWholeAndNoTarget)
         SCOPED_TRACE(row.name);
         const QString root = TestSupport::makeTempFolder();
         const QString source = makeSet(root, QStringLiteral("Run"));
-        const Tree before = tree(root);
+        const Tree before = folderTree(root);
         SignalLog log;
         {
             FaultAt fault([&row](ManagementStep at, const QString&) {
@@ -440,7 +413,7 @@ TEST_F(SetManagement, MoveThatFailsLeavesTheSourceWholeAndNoTarget)
             EXPECT_FALSE(factory.Move(source, root + QStringLiteral("/Moved"), true));
         }
         EXPECT_TRUE(log.entries.empty());
-        EXPECT_EQ(tree(root), before);
+        EXPECT_EQ(folderTree(root), before);
     }
 }
 
@@ -449,13 +422,13 @@ TEST_F(SetManagement, MoveAcrossVolumesCopiesThenRemovesTheSource)
     const QString source =
         makeSet(folder, QStringLiteral("Run"), {QStringLiteral("B00001.im7"), QStringLiteral("Sub.d/deep.txt")});
     const QString target = folder + QStringLiteral("/Moved");
-    const Tree before = tree(folder);
+    const Tree before = folderTree(folder);
     SignalLog log;
     {
         FaultAt otherVolume(ManagementStep::OtherVolume);
         ASSERT_TRUE(factory.Move(source, target, true));
     }
-    const Tree after = tree(folder);
+    const Tree after = folderTree(folder);
     EXPECT_EQ(subTree(after, QStringLiteral("Moved")), subTree(before, QStringLiteral("Run")));
     EXPECT_EQ(after.at(QStringLiteral("Moved.set")), before.at(QStringLiteral("Run.set")));
     EXPECT_EQ(after.count(QStringLiteral("Run.set")) + after.count(QStringLiteral("Run/")), 0u);
@@ -473,36 +446,36 @@ TEST_F(SetManagement, MoveBetweenRealVolumesInBothDirections)
     ASSERT_TRUE(other.isValid());
 
     const QString source = makeSet(folder, QStringLiteral("Run"));
-    const Tree made = tree(folder);
+    const Tree made = folderTree(folder);
     const QString away = other.path() + QStringLiteral("/Away");
     ASSERT_TRUE(factory.Move(source, away, false));
-    EXPECT_TRUE(tree(folder).empty());
-    EXPECT_EQ(subTree(tree(other.path()), QStringLiteral("Away")), subTree(made, QStringLiteral("Run")));
+    EXPECT_TRUE(folderTree(folder).empty());
+    EXPECT_EQ(subTree(folderTree(other.path()), QStringLiteral("Away")), subTree(made, QStringLiteral("Run")));
 
     const QString back = folder + QStringLiteral("/Back");
     ASSERT_TRUE(factory.Move(away, back, false));
-    EXPECT_TRUE(tree(other.path()).empty());
-    EXPECT_EQ(subTree(tree(folder), QStringLiteral("Back")), subTree(made, QStringLiteral("Run")));
-    EXPECT_EQ(tree(folder).at(QStringLiteral("Back.set")), made.at(QStringLiteral("Run.set")));
+    EXPECT_TRUE(folderTree(other.path()).empty());
+    EXPECT_EQ(subTree(folderTree(folder), QStringLiteral("Back")), subTree(made, QStringLiteral("Run")));
+    EXPECT_EQ(folderTree(folder).at(QStringLiteral("Back.set")), made.at(QStringLiteral("Run.set")));
 }
 
 TEST_F(SetManagement, MoveWithProgressToAFreeTarget)
 {
     const QString source = makeSet(folder, QStringLiteral("Run"));
     const QString taken = makeSet(folder, QStringLiteral("Taken"));
-    const Tree before = tree(folder);
+    const Tree before = folderTree(folder);
     RTE::ActivityControl control;
     RTE::ActivityFeedback feedback;
     EXPECT_FALSE(factory.Move(source, taken, control, feedback, true));
     EXPECT_FALSE(factory.Move(source, folder + QStringLiteral("/RUN"), control, feedback, true));
-    EXPECT_EQ(tree(folder), before);
+    EXPECT_EQ(folderTree(folder), before);
 
     SignalLog log;
     const QString target = folder + QStringLiteral("/Moved");
     ASSERT_TRUE(factory.Move(source, target, control, feedback, true));
     EXPECT_EQ(log.entries, (std::vector<QString>{"SetRemoved " + source, "SetCreated " + target}));
-    EXPECT_EQ(subTree(tree(folder), QStringLiteral("Moved")), subTree(before, QStringLiteral("Run")));
-    EXPECT_EQ(tree(folder).at(QStringLiteral("Moved.set")), before.at(QStringLiteral("Run.set")));
+    EXPECT_EQ(subTree(folderTree(folder), QStringLiteral("Moved")), subTree(before, QStringLiteral("Run")));
+    EXPECT_EQ(folderTree(folder).at(QStringLiteral("Moved.set")), before.at(QStringLiteral("Run.set")));
 }
 
 TEST_F(SetManagement, MoveWithProgressThatIsCancelledOrFailsLeavesTheSetWhole)
@@ -524,7 +497,7 @@ TEST_F(SetManagement, MoveWithProgressThatIsCancelledOrFailsLeavesTheSetWhole)
         const QString root = TestSupport::makeTempFolder();
         const QString source =
             makeSet(root, QStringLiteral("Run"), {QStringLiteral("B00001.im7"), QStringLiteral("Sub.d/deep.txt")});
-        const Tree before = tree(root);
+        const Tree before = folderTree(root);
         RTE::ActivityControl control;
         if (row.cancelled)
             control.cancel();
@@ -532,7 +505,7 @@ TEST_F(SetManagement, MoveWithProgressThatIsCancelledOrFailsLeavesTheSetWhole)
         SignalLog log;
         FaultAt fault(row.fault);
         EXPECT_FALSE(factory.Move(source, root + QStringLiteral("/Moved"), control, feedback, true)) << row.name;
-        EXPECT_EQ(tree(root), before) << row.name;
+        EXPECT_EQ(folderTree(root), before) << row.name;
         EXPECT_TRUE(log.entries.empty()) << row.name;
     }
 }
@@ -544,13 +517,13 @@ TEST_F(SetManagement, MoveOfAListTakesEachTitleIntoTheFolder)
     const QString target = folder + QStringLiteral("/Target");
     makeSet(target, QStringLiteral("A"), {});
     setTitle(second, QStringLiteral("Named"));
-    const Tree before = tree(folder);
+    const Tree before = folderTree(folder);
     RTE::ActivityControl control;
     RTE::ActivityFeedback feedback;
     SignalLog log;
     ASSERT_TRUE(factory.Move(QList<QString>{first, second}, target, control, feedback, true));
     // A taken name gets a free variant; a set is named by its title.
-    const Tree after = tree(folder);
+    const Tree after = folderTree(folder);
     EXPECT_EQ(subTree(after, QStringLiteral("Target/A_01")), subTree(before, QStringLiteral("A")));
     EXPECT_EQ(after.at(QStringLiteral("Target/A_01.set")), before.at(QStringLiteral("A.set")));
     EXPECT_EQ(subTree(after, QStringLiteral("Target/Named")), subTree(before, QStringLiteral("B")));
@@ -577,7 +550,7 @@ TEST_F(SetManagement, CopyOfAListRecordsOnlyTheCopiesMade)
     const QString missing = folder + QStringLiteral("/Missing");
     const QString target = folder + QStringLiteral("/Target");
     ASSERT_TRUE(QDir().mkpath(target));
-    const Tree before = tree(folder);
+    const Tree before = folderTree(folder);
     RTE::ActivityControl control;
     RTE::ActivityFeedback feedback;
     SignalLog log;
@@ -593,7 +566,7 @@ TEST_F(SetManagement, CopyOfAListRecordsOnlyTheCopiesMade)
     EXPECT_EQ(copies, expected);
     EXPECT_EQ(log.entries, (std::vector<QString>{"SetCreated " + target + "/Plain", "SetCreated " + target + "/Run.2",
                                                  "SetCreated " + target + "/Measurem~01"}));
-    const Tree after = tree(folder);
+    const Tree after = folderTree(folder);
     EXPECT_EQ(subTree(after, QStringLiteral("Target/Plain")), subTree(before, QStringLiteral("Plain")));
     EXPECT_EQ(subTree(after, QStringLiteral("Target/Run.2")), subTree(before, QStringLiteral("Run.2")));
     EXPECT_EQ(subTree(after, QStringLiteral("Target/Measurem~01")), subTree(before, QStringLiteral("Measurem~01")));
@@ -619,14 +592,14 @@ TEST_F(SetManagement, CopyMakesAFullCopyWithoutTheStoredTitle)
         makeSet(folder, QStringLiteral("Run"), {QStringLiteral("B00001.im7"), QStringLiteral("B00002.im7")});
     setTitle(source, QStringLiteral("A long name"));
     EXPECT_TRUE(SetApi::SetNameShortening::isShortened(source));
-    const Tree before = tree(folder);
+    const Tree before = folderTree(folder);
     const QString target = folder + QStringLiteral("/Copy");
     SignalLog log;
     ASSERT_TRUE(factory.Copy(source, target, true, false));
     EXPECT_EQ(factory.getLastCopyResult(), 0);
     EXPECT_EQ(log.entries, std::vector<QString>{"SetCreated " + target});
 
-    const Tree after = tree(folder);
+    const Tree after = folderTree(folder);
     EXPECT_EQ(subTree(after, QStringLiteral("Copy")), subTree(before, QStringLiteral("Run")));
     EXPECT_EQ(subTree(after, QStringLiteral("Run")), subTree(before, QStringLiteral("Run")));
     EXPECT_EQ(after.at(QStringLiteral("Run.set")), before.at(QStringLiteral("Run.set")));
@@ -670,7 +643,7 @@ TEST_F(SetManagement, CopyReportsEveryFailureInTheLastCopyResult)
         const QString target = row.target == QLatin1String("=") ? source
                                : row.target.isEmpty()           ? QString()
                                                                 : root + QLatin1Char('/') + row.target;
-        const Tree before = tree(root);
+        const Tree before = folderTree(root);
         SignalLog log;
         {
             FaultAt fault(row.step);
@@ -683,9 +656,9 @@ TEST_F(SetManagement, CopyReportsEveryFailureInTheLastCopyResult)
         // A replaced target survives every failure as it was, and no copy is left beside it.
         if (row.replace || row.result < 3)
         {
-            EXPECT_EQ(tree(root), before);
+            EXPECT_EQ(folderTree(root), before);
         }
-        EXPECT_FALSE(hasTemporaryEntries(tree(root)));
+        EXPECT_FALSE(hasTemporaryEntries(folderTree(root)));
     }
 
     // A successful copy sets the result back to 0.
@@ -728,20 +701,20 @@ TEST_F(SetManagement, CopyOntoAnExistingSetMergesOrReplaces)
             makeSet(root, QStringLiteral("Copy"), {QStringLiteral("B00007.im7"), QStringLiteral("notes.txt")});
         makeSet(target, QStringLiteral("Sub"), {QStringLiteral("B00001.im7")});
         setTitle(source, QStringLiteral("Kept name"));
-        const Tree before = tree(root);
+        const Tree before = folderTree(root);
 
         SignalLog log;
         ASSERT_TRUE(factory.Copy(source, target, row.withSubFolders, row.replace));
         EXPECT_EQ(factory.getLastCopyResult(), 0);
-        const Tree copied = subTree(tree(root), QStringLiteral("Copy"));
+        const Tree copied = subTree(folderTree(root), QStringLiteral("Copy"));
         std::vector<QString> names;
         for (const auto& [name, bytes] : copied)
             names.push_back(name);
         EXPECT_EQ(names, row.expected);
         EXPECT_EQ(copied.at(QStringLiteral("B00001.im7")), before.at(QStringLiteral("Run/B00001.im7")));
         EXPECT_EQ(storedTitle(target), QString());
-        EXPECT_EQ(subTree(tree(root), QStringLiteral("Run")), subTree(before, QStringLiteral("Run")));
-        EXPECT_FALSE(hasTemporaryEntries(tree(root)));
+        EXPECT_EQ(subTree(folderTree(root), QStringLiteral("Run")), subTree(before, QStringLiteral("Run")));
+        EXPECT_FALSE(hasTemporaryEntries(folderTree(root)));
 
         ASSERT_GE(log.entries.size(), 2u);
         EXPECT_EQ(log.entries.back(), "SetCreated " + target);
@@ -757,29 +730,29 @@ TEST_F(SetManagement, CopyWithProgressToAFreeTarget)
     const QString taken = makeSet(folder, QStringLiteral("Taken"));
     RTE::ActivityControl control;
     RTE::ActivityFeedback feedback;
-    const Tree before = tree(folder);
+    const Tree before = folderTree(folder);
     EXPECT_FALSE(factory.Copy(source, taken, control, feedback, true, true));
-    EXPECT_EQ(tree(folder), before);
+    EXPECT_EQ(folderTree(folder), before);
 
     {
         SignalLog log;
         ASSERT_TRUE(factory.Copy(source, folder + QStringLiteral("/Flat"), control, feedback, true, false));
         EXPECT_EQ(log.entries, std::vector<QString>{"SetCreated " + folder + "/Flat"});
     }
-    EXPECT_EQ(subTree(tree(folder), QStringLiteral("Flat")),
+    EXPECT_EQ(subTree(folderTree(folder), QStringLiteral("Flat")),
               (Tree{{QStringLiteral("B00001.im7"), before.at(QStringLiteral("Run/B00001.im7"))}}));
-    EXPECT_EQ(tree(folder).at(QStringLiteral("Flat.set")), before.at(QStringLiteral("Run.set")));
+    EXPECT_EQ(folderTree(folder).at(QStringLiteral("Flat.set")), before.at(QStringLiteral("Run.set")));
 
     {
         SignalLog log;
         ASSERT_TRUE(factory.Copy(source, folder + QStringLiteral("/Deep"), control, feedback, false, true));
         EXPECT_TRUE(log.entries.empty());
     }
-    EXPECT_EQ(subTree(tree(folder), QStringLiteral("Deep")), subTree(before, QStringLiteral("Run")));
+    EXPECT_EQ(subTree(folderTree(folder), QStringLiteral("Deep")), subTree(before, QStringLiteral("Run")));
 
     control.cancel();
     EXPECT_FALSE(factory.Copy(source, folder + QStringLiteral("/Cancelled"), control, feedback, true, true));
-    EXPECT_EQ(tree(folder).count(QStringLiteral("Cancelled.set")), 0u);
+    EXPECT_EQ(folderTree(folder).count(QStringLiteral("Cancelled.set")), 0u);
 }
 
 //! The sub-set paths of the multi set the factory opens at the path.
@@ -812,14 +785,14 @@ TEST_F(SetManagement, CopyMultiSetCopiesEachSubSetAndListsIt)
     const auto old = SetTests::FakeMultiSet::create(target);
     writeBytes(old->addNativeSubSet(QStringLiteral("Old")) + QStringLiteral("/B00001.im7"), "old");
     writeBytes(target + QStringLiteral("/stale.txt"), "stale");
-    const Tree before = tree(folder);
+    const Tree before = folderTree(folder);
 
     SignalLog log;
     ASSERT_TRUE(factory.CopyMultiSet(source, target));
     ASSERT_FALSE(log.entries.empty());
     EXPECT_EQ(log.entries.back(), "SetCreated " + target);
 
-    const Tree after = tree(folder);
+    const Tree after = folderTree(folder);
     EXPECT_EQ(subTree(after, QStringLiteral("Multi")), subTree(before, QStringLiteral("Multi")));
     EXPECT_EQ(subSetsOf(target), (std::vector<QString>{target + "/Sub1", target + "/Sub2"}));
     for (const char* name : {"Sub1", "Sub2"})
@@ -838,18 +811,18 @@ TEST_F(SetManagement, CopyMultiSetRefusesAndCopiesPlainSets)
 {
     const QString source = folder + QStringLiteral("/Multi");
     SetTests::FakeMultiSet::create(source)->addNativeSubSet(QStringLiteral("Sub1"));
-    const Tree before = tree(folder);
+    const Tree before = folderTree(folder);
     for (const QString& target : {QString(), source, folder + QStringLiteral("/MULTI")})
         EXPECT_FALSE(factory.CopyMultiSet(source, target)) << target.toStdString();
     EXPECT_FALSE(factory.CopyMultiSet(folder + QStringLiteral("/Missing"), folder + QStringLiteral("/Copy")));
-    EXPECT_EQ(tree(folder), before);
+    EXPECT_EQ(folderTree(folder), before);
 
     // A set without sub sets: its parameter file and the files directly in its folder.
     const QString plain =
         makeSet(folder, QStringLiteral("Plain"), {QStringLiteral("B00001.im7"), QStringLiteral("Inner.d/x.txt")});
     ASSERT_TRUE(factory.CopyMultiSet(plain, folder + QStringLiteral("/PlainCopy")));
-    EXPECT_EQ(subTree(tree(folder), QStringLiteral("PlainCopy")),
-              (Tree{{QStringLiteral("B00001.im7"), tree(folder).at(QStringLiteral("Plain/B00001.im7"))}}));
+    EXPECT_EQ(subTree(folderTree(folder), QStringLiteral("PlainCopy")),
+              (Tree{{QStringLiteral("B00001.im7"), folderTree(folder).at(QStringLiteral("Plain/B00001.im7"))}}));
 }
 
 TEST_F(SetManagement, RenameGivesFolderAndFileTheNewName)
@@ -857,20 +830,20 @@ TEST_F(SetManagement, RenameGivesFolderAndFileTheNewName)
     const QString path = makeSet(folder, QStringLiteral("Run"));
     setTitle(path, QStringLiteral("Old title"));
     makeSet(folder, QStringLiteral("Taken"));
-    const Tree before = tree(folder);
+    const Tree before = folderTree(folder);
 
     {
         SignalLog log;
         EXPECT_FALSE(factory.Rename(path, QStringLiteral("Taken")));
         EXPECT_TRUE(log.entries.empty());
-        EXPECT_EQ(tree(folder), before);
+        EXPECT_EQ(folderTree(folder), before);
     }
 
     SignalLog log;
     ASSERT_TRUE(factory.Rename(path + QStringLiteral(".set"), QStringLiteral("sub/../Renamed")));
     const QString renamed = folder + QStringLiteral("/Renamed");
     EXPECT_EQ(log.entries, std::vector<QString>{"SetRenamed " + path + " " + renamed});
-    const Tree after = tree(folder);
+    const Tree after = folderTree(folder);
     EXPECT_EQ(subTree(after, QStringLiteral("Renamed")), subTree(before, QStringLiteral("Run")));
     EXPECT_EQ(after.count(QStringLiteral("Run.set")) + after.count(QStringLiteral("Run/")), 0u);
     EXPECT_EQ(storedTitle(renamed), QString());
@@ -884,22 +857,22 @@ TEST_F(SetManagement, RenameSetOrProjectRefusesATakenNameAndRollsBack)
     const QString path = makeSet(folder, QStringLiteral("Run"));
     setTitle(path, QStringLiteral("Title"));
     const QString taken = makeSet(folder, QStringLiteral("Other"));
-    const Tree before = tree(folder);
+    const Tree before = folderTree(folder);
 
     EXPECT_FALSE(SetApi::renameSetOrProject(path, taken, QStringLiteral(".set"), true));
     EXPECT_EQ(logged, std::vector<QString>{"Cannot move folder because \"" + taken + "\" already exists."});
-    EXPECT_EQ(tree(folder), before);
+    EXPECT_EQ(folderTree(folder), before);
 
     // A parameter file without folder at the new name: the folder moves, the file cannot
     // follow, and the folder goes back.
     writeBytes(folder + QStringLiteral("/Lone.set"), "#GROUP Sets\n");
-    const Tree withLone = tree(folder);
+    const Tree withLone = folderTree(folder);
     EXPECT_FALSE(SetApi::renameSetOrProject(path, folder + QStringLiteral("/Lone"), QStringLiteral(".set"), true));
-    EXPECT_EQ(tree(folder), withLone);
+    EXPECT_EQ(folderTree(folder), withLone);
 
     // The same name goes through a temporary name; without cleanTitle the title stays.
     EXPECT_TRUE(SetApi::renameSetOrProject(path, path, QStringLiteral(".set"), false));
-    EXPECT_EQ(tree(folder), withLone);
+    EXPECT_EQ(folderTree(folder), withLone);
     EXPECT_TRUE(SetApi::renameSetOrProject(path, folder + QStringLiteral("/run"), QStringLiteral(".set"), false));
     EXPECT_EQ(storedTitle(folder + QStringLiteral("/run")), QStringLiteral("Title"));
     SetApi::SetLogger::instance().setHandler({});
@@ -969,7 +942,7 @@ TEST_F(SetManagement, HiddenMarkerThatCannotBeWrittenKeepsTheOldOne)
     // cannot be opened is not, but the earlier marker stays whole and nothing lies beside it.
     const QString path = makeSet(folder, QStringLiteral("Run"));
     factory.makeHidden(path, QStringLiteral("busy"));
-    const Tree before = tree(folder);
+    const Tree before = folderTree(folder);
     SignalLog log;
     {
         const SetTest::FileSizeLimit limit(4);
@@ -977,7 +950,7 @@ TEST_F(SetManagement, HiddenMarkerThatCannotBeWrittenKeepsTheOldOne)
         factory.makeHidden(path, QStringLiteral("appending sub sets"));
     }
     EXPECT_EQ(log.entries, std::vector<QString>{"SetVisibilityChanged " + path + " false"});
-    EXPECT_EQ(tree(folder), before);
+    EXPECT_EQ(folderTree(folder), before);
     EXPECT_EQ(readBytes(path + QStringLiteral(".hidden")), QByteArray("busy"));
 }
 

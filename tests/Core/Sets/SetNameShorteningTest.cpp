@@ -10,6 +10,7 @@
 #include "Core/Sets/SetNameShortening.h"
 
 #include "Utils/QtPrinters.h"
+#include "FolderTree.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -27,32 +28,17 @@
 namespace
 {
 using SetApi::SetNameShortening;
+using SetTest::folderTree;
 using SetTest::readBytes;
+using SetTest::subTree;
+using SetTest::Tree;
 using SetTest::writeBytes;
-using Tree = std::map<QString, QByteArray>;
-
-Tree tree(const QString& root)
-{
-    Tree entries;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-    {
-        const QString path = it.next();
-        const QString name = QDir(root).relativeFilePath(path);
-        if (it.fileInfo().isDir())
-            entries[name + QLatin1Char('/')];
-        else
-            entries[name] = readBytes(path);
-    }
-    return entries;
-}
 
 //! The buffer files below a set folder, by their path inside it.
 Tree buffers(const QString& setPath)
 {
     Tree files;
-    for (const auto& [name, bytes] : tree(setPath))
+    for (const auto& [name, bytes] : folderTree(setPath))
         if (name.endsWith(QLatin1String(".im7")))
             files[name] = bytes;
     return files;
@@ -134,7 +120,7 @@ TEST_F(Shortening, TheLimitDecidesStemAndWhetherToShorten)
     {
         const QString root = TestSupport::makeTempFolder();
         makeSet(root, c.title);
-        const Tree before = tree(root);
+        const Tree before = folderTree(root);
         SetNameShortening::setLimit(c.limit);
         EXPECT_EQ(SetNameShortening::getLimit(), c.limit);
         const std::optional<QString> result = SetNameShortening::shorten(root, c.title);
@@ -142,7 +128,7 @@ TEST_F(Shortening, TheLimitDecidesStemAndWhetherToShorten)
         if (c.expected->isEmpty())
         {
             EXPECT_EQ(*result, QString());
-            EXPECT_EQ(tree(root), before);
+            EXPECT_EQ(folderTree(root), before);
         }
         else
         {
@@ -164,19 +150,19 @@ TEST_F(Shortening, FailuresLeaveTheSetAsItWas)
     // bytes.
     const QString path = makeSet(folder, QStringLiteral("Measurement"));
     ASSERT_TRUE(QDir().mkpath(folder + "/Measurem~01"));
-    const Tree before = tree(folder);
+    const Tree before = folderTree(folder);
     EXPECT_EQ(SetNameShortening::shorten(folder, QStringLiteral("Measurement")), std::nullopt);
-    EXPECT_EQ(tree(folder), before);
+    EXPECT_EQ(folderTree(folder), before);
 
     // The parameter file cannot be written.
     ASSERT_TRUE(QDir().rmdir(folder + "/Measurem~01"));
-    const Tree unwritten = tree(folder);
+    const Tree unwritten = folderTree(folder);
     {
         const SetTest::FileSizeLimit limit(4);
         ASSERT_TRUE(limit.active());
         EXPECT_EQ(SetNameShortening::shorten(folder, QStringLiteral("Measurement")), std::nullopt);
     }
-    EXPECT_EQ(tree(folder), unwritten);
+    EXPECT_EQ(folderTree(folder), unwritten);
     EXPECT_EQ(storedTitle(path), QString());
 }
 
@@ -194,9 +180,9 @@ TEST_F(Shortening, SubSetsFollowInTheirMultiSetsList)
 
     // The rename fails: the list gets its old name back, the parameter file its bytes.
     ASSERT_TRUE(QDir().mkpath(loop + "/SecondLo~01"));
-    const Tree before = tree(loop);
+    const Tree before = folderTree(loop);
     EXPECT_EQ(SetNameShortening::shorten(loop, QStringLiteral("SecondLongRun")), std::nullopt);
-    EXPECT_EQ(tree(loop), before);
+    EXPECT_EQ(folderTree(loop), before);
     ASSERT_TRUE(QDir().rmdir(loop + "/SecondLo~01"));
 
     // A multi set that refuses the new name keeps the set as it is, which is no failure.
@@ -204,9 +190,9 @@ TEST_F(Shortening, SubSetsFollowInTheirMultiSetsList)
         SetTests::FakeMultiSet multiSet(loop);
         multiSet.AppendSubSet(QStringLiteral("SecondLo~01"), {});
     }
-    const Tree refused = tree(loop);
+    const Tree refused = folderTree(loop);
     EXPECT_EQ(SetNameShortening::shorten(loop, QStringLiteral("SecondLongRun")), QString());
-    EXPECT_EQ(tree(loop), refused);
+    EXPECT_EQ(folderTree(loop), refused);
 }
 
 TEST_F(Shortening, FolderTreesAreShortenedInsideOutAndSkipMarkedAndExcludedSets)
@@ -220,12 +206,12 @@ TEST_F(Shortening, FolderTreesAreShortenedInsideOutAndSkipMarkedAndExcludedSets)
     const Tree childFiles = buffers(parent + "/ChildSetLong");
 
     {
-        const Tree before = tree(folder);
+        const Tree before = folderTree(folder);
         const auto result = SetNameShortening::shortenRecursive(
             folder, {QStringLiteral("ParentSetLong"), QStringLiteral("Experiment.2")}, false);
         EXPECT_TRUE(result.newNames.empty());
         EXPECT_TRUE(result.failed.empty());
-        EXPECT_EQ(tree(folder), before);
+        EXPECT_EQ(folderTree(folder), before);
     }
 
     const SetNameShortening::Result result = SetNameShortening::shortenRecursive(folder, {}, false);
@@ -256,13 +242,13 @@ TEST_F(Shortening, LinkedFoldersAreNotEntered)
     const QString elsewhere = TestSupport::makeTempFolder();
     const QString outer = makeSet(elsewhere, QStringLiteral("OutsideLongName"));
     makeSet(outer, QStringLiteral("InsideLongName"));
-    const Tree outside = tree(elsewhere);
+    const Tree outside = folderTree(elsewhere);
     // A set whose folder is a link to another set's folder.
     ASSERT_TRUE(QFile::copy(outer + ".set", folder + "/LinkedLongName.set"));
     ASSERT_TRUE(QFile::link(outer, folder + "/LinkedLongName"));
     const SetNameShortening::Result result = SetNameShortening::shortenRecursive(folder, {}, false);
     EXPECT_EQ(result.newNames, (std::map<QString, QString>{{"LinkedLongName", "LinkedLo~01"}}));
-    EXPECT_EQ(tree(elsewhere), outside);
+    EXPECT_EQ(folderTree(elsewhere), outside);
 }
 
 TEST_F(Shortening, UnshortenKeepsTheNameWhenTheKeptOneIsTaken)
@@ -273,11 +259,11 @@ TEST_F(Shortening, UnshortenKeepsTheNameWhenTheKeptOneIsTaken)
     parameters.SetValue("SetTitle", QStringLiteral("Measurement"));
     ASSERT_TRUE(SetApi::C_SetUtilities::WriteSettings(shortened + ".set", parameters, {}));
     makeSet(folder, QStringLiteral("Measurement"));
-    const Tree before = tree(folder);
+    const Tree before = folderTree(folder);
     const SetNameShortening::Result result = SetNameShortening::unshorten(shortened, true);
     EXPECT_TRUE(result.newNames.empty());
     EXPECT_EQ(result.failed, std::vector<QString>{"Measurem~01"});
-    EXPECT_EQ(tree(folder), before);
+    EXPECT_EQ(folderTree(folder), before);
     EXPECT_EQ(storedTitle(shortened), QStringLiteral("Measurement"));
 }
 

@@ -11,6 +11,7 @@
 #include "Core/Common/ActivityFeedback.h"
 
 #include "Utils/QtPrinters.h"
+#include "FolderTree.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -27,41 +28,11 @@
 namespace
 {
 using SetApi::SetTrashCan;
+using SetTest::folderTree;
 using SetTest::readBytes;
+using SetTest::subTree;
+using SetTest::Tree;
 using SetTest::writeBytes;
-using Tree = std::map<QString, QByteArray>;
-
-//! Every entry below a folder, links not followed: files with their bytes, folders as
-//! "name/", links as "name -> target".
-Tree tree(const QString& root)
-{
-    Tree entries;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-    {
-        const QString path = it.next();
-        const QString name = QDir(root).relativeFilePath(path);
-        const QFileInfo info = it.fileInfo();
-        if (info.isSymLink())
-            entries[name + QStringLiteral(" -> ") + info.symLinkTarget()];
-        else if (info.isDir())
-            entries[name + QLatin1Char('/')];
-        else
-            entries[name] = readBytes(path);
-    }
-    return entries;
-}
-
-Tree subTree(const Tree& whole, const QString& folder)
-{
-    Tree part;
-    const QString prefix = folder + QLatin1Char('/');
-    for (const auto& [name, bytes] : whole)
-        if (name.startsWith(prefix) && name != prefix)
-            part[name.mid(prefix.size())] = bytes;
-    return part;
-}
 
 //! A native set with two buffer files of its own bytes.
 QString makeSet(const QString& folder, const QString& name)
@@ -80,7 +51,7 @@ QString makeSet(const QString& folder, const QString& name)
 //! The set's folder and parameter file as they lie on disk.
 Tree setOnDisk(const QString& path)
 {
-    Tree entries = subTree(tree(QFileInfo(path).absolutePath()), QFileInfo(path).fileName());
+    Tree entries = subTree(folderTree(QFileInfo(path).absolutePath()), QFileInfo(path).fileName());
     entries[QStringLiteral(".set")] = readBytes(path + QStringLiteral(".set"));
     return entries;
 }
@@ -115,7 +86,7 @@ TEST(SetTrashCan, PutAndRestoreKeepSetsWholeAndRecordSubFolders)
     EXPECT_TRUE(trashCan.getErrors().isEmpty());
     EXPECT_EQ(setOnDisk(top), topBefore);
     EXPECT_EQ(setOnDisk(nested), nestedBefore);
-    EXPECT_TRUE(tree(trash).empty());
+    EXPECT_TRUE(folderTree(trash).empty());
 }
 
 TEST(SetTrashCan, RootIsComparedByPathComponents)
@@ -182,8 +153,8 @@ TEST(SetTrashCan, RecordsLeavingTheProjectRestoreIntoItByName)
         ASSERT_TRUE(writeBytes(trashed + QStringLiteral(".originalSetName"), c.record));
         ASSERT_TRUE(trashCan.restore(QList<QString>{trashed})) << c.what;
         EXPECT_EQ(setOnDisk(project + QLatin1Char('/') + c.restoredAt), before) << c.what;
-        EXPECT_TRUE(tree(project + QStringLiteral("/Trash")).empty()) << c.what;
-        EXPECT_TRUE(tree(base).empty()) << c.what;
+        EXPECT_TRUE(folderTree(project + QStringLiteral("/Trash")).empty()) << c.what;
+        EXPECT_TRUE(folderTree(base).empty()) << c.what;
     }
 }
 
@@ -192,7 +163,7 @@ TEST(SetTrashCan, FoldersThatHoldTheProjectMakeAnInvalidTrashCanThatDeletesNothi
     const QString base = TestSupport::makeTempFolder();
     const QString project = base + QStringLiteral("/project");
     const QString path = makeSet(project, QStringLiteral("Run"));
-    const Tree before = tree(base);
+    const Tree before = folderTree(base);
     const QString current = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(project));
     const std::vector<QString> trashFolders = {QString(), QStringLiteral("/"),
@@ -211,7 +182,7 @@ TEST(SetTrashCan, FoldersThatHoldTheProjectMakeAnInvalidTrashCanThatDeletesNothi
                 EXPECT_TRUE(trashCan.getSetsInTrashCan().isEmpty());
                 trashCan.empty();
             }
-            EXPECT_EQ(tree(base), before) << folder.toStdString();
+            EXPECT_EQ(folderTree(base), before) << folder.toStdString();
         }
     }
     QDir::setCurrent(current);
@@ -225,7 +196,7 @@ TEST(SetTrashCan, EmptyingRemovesLinksNeverTheirTargets)
 {
     const QString base = TestSupport::makeTempFolder();
     const QString keep = makeSet(base + QStringLiteral("/keep"), QStringLiteral("Data"));
-    const Tree kept = tree(base + QStringLiteral("/keep"));
+    const Tree kept = folderTree(base + QStringLiteral("/keep"));
     for (const bool background : {false, true})
     {
         const QString trash = base + QStringLiteral("/Trash");
@@ -241,8 +212,8 @@ TEST(SetTrashCan, EmptyingRemovesLinksNeverTheirTargets)
         }
         // The destructor waits for an emptying in the background.
         EXPECT_TRUE(QFileInfo(trash).isDir());
-        EXPECT_TRUE(tree(trash).empty());
-        EXPECT_EQ(tree(base + QStringLiteral("/keep")), kept);
+        EXPECT_TRUE(folderTree(trash).empty());
+        EXPECT_EQ(folderTree(base + QStringLiteral("/keep")), kept);
     }
 
     // Removed when destroyed: the trash folder goes, what its links lead to stays.
@@ -251,7 +222,7 @@ TEST(SetTrashCan, EmptyingRemovesLinksNeverTheirTargets)
         ASSERT_TRUE(QFile::link(keep, base + QStringLiteral("/Gone/link")));
     }
     EXPECT_FALSE(QFileInfo::exists(base + QStringLiteral("/Gone")));
-    EXPECT_EQ(tree(base + QStringLiteral("/keep")), kept);
+    EXPECT_EQ(folderTree(base + QStringLiteral("/keep")), kept);
 }
 
 TEST(SetTrashCan, SideFilesOfFailedMovesAreNotLeftBehind)
@@ -268,7 +239,7 @@ TEST(SetTrashCan, SideFilesOfFailedMovesAreNotLeftBehind)
     RTE::ActivityFeedback feedback;
     EXPECT_FALSE(trashCan.put(nested, cancelled, feedback));
     EXPECT_EQ(setOnDisk(nested), before);
-    EXPECT_TRUE(tree(trash).empty());
+    EXPECT_TRUE(folderTree(trash).empty());
 
     // A record that cannot be written refuses the move.
     {
@@ -277,7 +248,7 @@ TEST(SetTrashCan, SideFilesOfFailedMovesAreNotLeftBehind)
         EXPECT_FALSE(trashCan.put(nested));
     }
     EXPECT_EQ(setOnDisk(nested), before);
-    EXPECT_TRUE(tree(trash).empty());
+    EXPECT_TRUE(folderTree(trash).empty());
 
     // A stale record under the name the set gets is not taken for the set's.
     const QString top = makeSet(project, QStringLiteral("Top"));
