@@ -2,9 +2,10 @@
 //
 // Copy: a set of N files (WEX_BENCH_COPY_FILES, 2,000 by default) of together M MB
 // (WEX_BENCH_COPY_MB, 1,024 by default) is copied with SetCopier::Copy, beside a plain copy of
-// the same files with read() and write() into a fresh folder (goal 0.8). The copier writes
-// each file beside its target, syncs it and renames it into place; a plain copy that also
-// calls fsync() on every file is listed without goal to show what the syncing costs. Each
+// the same files with read() and write() into a fresh folder followed by one syncfs() of the
+// target's file system, as the copier does once per set (goal 0.8). The plain copy without
+// any sync and the one that calls fsync() on every file are listed without goal, to show
+// what the syncing costs. Each
 // iteration copies every file once; the target is removed outside the timed part. Bytes
 // per second count the bytes of the files.
 //
@@ -103,6 +104,13 @@ void removeTarget()
     QFile::remove(copyTarget() + QStringLiteral(".set"));
 }
 
+enum class Sync
+{
+    None,
+    EachFile,
+    OnceAtEnd
+};
+
 bool plainCopy(const QString& from, const QString& to, bool sync, std::vector<char>& chunk)
 {
     const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
@@ -147,7 +155,7 @@ bool plainCopy(const QString& from, const QString& to, bool sync, std::vector<ch
     return ok;
 }
 
-void runPlainCopy(benchmark::State& state, bool sync)
+void runPlainCopy(benchmark::State& state, Sync sync)
 {
     const CopySource& source = copySource();
     if (!source.error.isEmpty())
@@ -162,10 +170,19 @@ void runPlainCopy(benchmark::State& state, bool sync)
         removeTarget();
         state.ResumeTiming();
         const QString target = copyTarget();
+        const bool eachFile = sync == Sync::EachFile;
         bool ok = QDir().mkdir(target) &&
-                  plainCopy(source.set + QStringLiteral(".set"), target + QStringLiteral(".set"), sync, chunk);
+                  plainCopy(source.set + QStringLiteral(".set"), target + QStringLiteral(".set"), eachFile, chunk);
         for (const QString& name : source.files)
-            ok = ok && plainCopy(source.set + QLatin1Char('/') + name, target + QLatin1Char('/') + name, sync, chunk);
+            ok = ok &&
+                 plainCopy(source.set + QLatin1Char('/') + name, target + QLatin1Char('/') + name, eachFile, chunk);
+        if (ok && sync == Sync::OnceAtEnd)
+        {
+            const int folder = ::open(QFile::encodeName(target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ok = folder >= 0 && ::syncfs(folder) == 0;
+            if (folder >= 0)
+                ::close(folder);
+        }
         if (!ok)
         {
             state.SkipWithError("a plain copy failed");
@@ -202,12 +219,17 @@ void BM_SetCopierCopy(benchmark::State& state)
 
 void BM_PlainReadWriteCopy(benchmark::State& state)
 {
-    runPlainCopy(state, false);
+    runPlainCopy(state, Sync::None);
+}
+
+void BM_PlainReadWriteSyncfsCopy(benchmark::State& state)
+{
+    runPlainCopy(state, Sync::OnceAtEnd);
 }
 
 void BM_PlainReadWriteFsyncCopy(benchmark::State& state)
 {
-    runPlainCopy(state, true);
+    runPlainCopy(state, Sync::EachFile);
 }
 
 void copies(benchmark::internal::Benchmark* benchmark)
@@ -217,6 +239,7 @@ void copies(benchmark::internal::Benchmark* benchmark)
 
 BENCHMARK(BM_SetCopierCopy)->Apply(copies);
 BENCHMARK(BM_PlainReadWriteCopy)->Apply(copies);
+BENCHMARK(BM_PlainReadWriteSyncfsCopy)->Apply(copies);
 BENCHMARK(BM_PlainReadWriteFsyncCopy)->Apply(copies);
 } // namespace
 
@@ -229,7 +252,8 @@ int main(int argc, char** argv)
     Bench::RatioCollector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
     const std::vector<Bench::RatioRow> rows = {
-        {"SetCopier::Copy / read()+write()", "BM_SetCopierCopy", "BM_PlainReadWriteCopy", 0.8},
+        {"SetCopier::Copy / read()+write()+syncfs()", "BM_SetCopierCopy", "BM_PlainReadWriteSyncfsCopy", 0.8},
+        {"SetCopier::Copy / read()+write()", "BM_SetCopierCopy", "BM_PlainReadWriteCopy", 0.0},
         {"SetCopier::Copy / read()+write()+fsync()", "BM_SetCopierCopy", "BM_PlainReadWriteFsyncCopy", 0.0},
     };
     Bench::printRatioTable(collector, rows);
