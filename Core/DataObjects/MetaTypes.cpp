@@ -6,6 +6,7 @@
 #include "Core/DataObjects/Image.h"
 #include "Core/DataObjects/ImageBufferVariant.h"
 #include "Core/DataObjects/ProfileDataList.h"
+#include "Core/DataObjects/RecordedImage.h"
 #include "Core/DataObjects/Variant.h"
 #include "Core/DataObjects/VectorBuffer.h"
 #include "Core/DataObjects/VectorField.h"
@@ -31,6 +32,8 @@ bool RegisterMetaTypes()
     qRegisterMetaType<std::shared_ptr<VectorField>>("DataObjects::VectorField::SPtr");
     qRegisterMetaType<std::shared_ptr<const VectorBuffer>>("DataObjects::VectorBuffer::ConstSPtr");
     qRegisterMetaType<std::shared_ptr<const VectorBuffer>>("std::shared_ptr<const DataObjects::VectorBuffer>");
+    qRegisterMetaType<std::shared_ptr<RecordedImage>>("DataObjects::RecordedImage::SPtr");
+    qRegisterMetaType<std::vector<std::shared_ptr<RecordedImage>>>("std::vector<DataObjects::RecordedImage::SPtr>");
     qRegisterMetaType<ProfileDataList>("DataObjects::ProfileDataList");
     // Under its own name only.
     qRegisterMetaType<std::shared_ptr<XYPlotList>>();
