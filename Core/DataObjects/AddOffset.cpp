@@ -23,10 +23,16 @@ QString sideFilePath(const QString& prefix)
 
 // Pixels added to an offset beyond +-65536 all end at the same limit, so the offset is
 // first brought into that range, where the 32-bit sum of a pixel cannot wrap.
+// A sum can leave the 16-bit range on one side only, so each sign has its own loop with one
+// limit, which the compiler turns into saturating vector adds and subtractions.
 void addLimited(std::uint16_t* pixel, std::uint16_t* end, int offset)
 {
-    for (; pixel != end; ++pixel)
-        *pixel = static_cast<std::uint16_t>(std::clamp(int(*pixel) + offset, 0, 65535));
+    if (offset >= 0)
+        for (; pixel != end; ++pixel)
+            *pixel = static_cast<std::uint16_t>(std::min(int(*pixel) + offset, 65535));
+    else
+        for (; pixel != end; ++pixel)
+            *pixel = static_cast<std::uint16_t>(std::max(int(*pixel) + offset, 0));
 }
 
 const int registered = frameTransformers().registerTransformer<AddOffset>();
