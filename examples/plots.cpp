@@ -83,6 +83,17 @@ bool sameProfile(const ProfileData& a, const ProfileData& b)
            a.GetTitle() == b.GetTitle();
 }
 
+//! How many lines, references and profiles came back different.
+int differences = 0;
+
+//! "equal", or "NOT EQUAL" with the difference counted.
+const char* verdict(bool same)
+{
+    if (!same)
+        ++differences;
+    return same ? "equal" : "NOT EQUAL";
+}
+
 void plots(const QString& folder)
 {
     const DataLinesWithReference plot = samplePlot();
@@ -93,15 +104,14 @@ void plots(const QString& folder)
     out() << "Wrote and read " << path << ": " << back.GetDataLineCount() << " lines of "
           << back.GetReferenceData().GetLength() << " points over \"" << back.GetReferenceData().GetContent()
           << "\", reference "
-          << (back.GetReferenceData().GetUnscaledValues() == plot.GetReferenceData().GetUnscaledValues() ? "equal"
-                                                                                                         : "NOT EQUAL")
+          << verdict(back.GetReferenceData().GetUnscaledValues() == plot.GetReferenceData().GetUnscaledValues())
           << '\n';
     for (unsigned long i = 0; i < back.GetDataLineCount(); ++i)
     {
         const DataLine& line = back.GetDataLine(i);
         out() << "  \"" << line.GetContent() << "\" [" << line.GetUnit() << "] tags " << line.GetTags().join(',')
               << ", value 7 = " << line.GetScaledValue(7) << " +- " << line.GetScaledError(7) << ", "
-              << (sameLine(line, plot.GetDataLine(i)) ? "equal" : "NOT EQUAL") << '\n';
+              << verdict(sameLine(line, plot.GetDataLine(i))) << '\n';
     }
     const XYPlotList list = XYPlotListFromBuffer(*buffer);
     out() << "  as XY plots: " << list.getSize() << " plots of " << (list.isEmpty() ? 0 : list[0].getSize())
@@ -118,7 +128,7 @@ void profiles(const QString& folder)
     out() << "Wrote and read " << path << ": " << back.GetSize() << " profiles\n";
     for (unsigned int i = 0; i < back.GetSize(); ++i)
         out() << "  " << back[i].GetId() << " \"" << back[i].GetTitle() << "\": " << back[i].GetSize() << " values, "
-              << (sameProfile(back[i], list[i]) ? "equal" : "NOT EQUAL") << '\n';
+              << verdict(sameProfile(back[i], list[i])) << '\n';
 }
 } // namespace
 
@@ -132,8 +142,10 @@ int main(int argc, char** argv)
     {
         plots(folder);
         profiles(folder);
+        out() << "Every plot line and profile read back equals what was written: " << (differences == 0 ? "yes" : "no")
+              << '\n';
         out().flush();
-        return 0;
+        return differences == 0 ? 0 : 1;
     }
     catch (const std::exception& e)
     {
