@@ -1,5 +1,7 @@
 #include "Core/Sets/SetNameShortening.h"
 
+#include "Core/Sets/LeadingNumber.h"
+
 #include "Core/Sets/C_DataSetParameter.h"
 #include "Core/Sets/C_SetFactory.h"
 #include "Core/Sets/C_SetUtilities.h"
@@ -30,24 +32,7 @@ QString parameterFile(const QString& setPath)
     return C_SetUtilities::PrepareSetName(setPath) + SetSuffix;
 }
 
-//! The leading number of the text as C's atoi reads it, saturated instead of overflowing.
-long long leadingNumber(const QString& text)
-{
-    const QByteArray latin = text.toLatin1();
-    qsizetype i = 0;
-    while (i < latin.size() && (latin[i] == ' ' || (latin[i] >= '\t' && latin[i] <= '\r')))
-        ++i;
-    bool negative = false;
-    if (i < latin.size() && (latin[i] == '+' || latin[i] == '-'))
-        negative = latin[i++] == '-';
-    long long value = 0;
-    for (; i < latin.size() && latin[i] >= '0' && latin[i] <= '9'; ++i)
-    {
-        if (value < std::numeric_limits<int>::max())
-            value = value * 10 + (latin[i] - '0');
-    }
-    return negative ? -value : value;
-}
+using Detail::leadingNumber;
 
 //! Run~, Run~01 and Run~7 have the form of a shortened name; ~Run, Run~0 and Run~x do not.
 bool hasMarkerForm(const QString& name)

@@ -1,5 +1,7 @@
 #include "Core/Sets/SetNames.h"
 
+#include "Core/Sets/LeadingNumber.h"
+
 #include "Core/Sets/C_SetFactory.h"
 #include "Core/Sets/I_MultiSet.h"
 
@@ -26,25 +28,7 @@ const QString numberSeparator = QStringLiteral("_");
 const QString parameterFilePattern = QStringLiteral(".*\\.set");
 const QString parameterFileFilter = QStringLiteral("*.set");
 
-//! The number that leads the text as C's atoi reads it: optional blanks and sign, then
-//! decimal digits; 0 without digits. Saturates instead of overflowing.
-long long leadingNumber(const QString& text)
-{
-    const QByteArray latin = text.toLatin1();
-    qsizetype i = 0;
-    while (i < latin.size() && (latin[i] == ' ' || (latin[i] >= '\t' && latin[i] <= '\r')))
-        ++i;
-    bool negative = false;
-    if (i < latin.size() && (latin[i] == '+' || latin[i] == '-'))
-        negative = latin[i++] == '-';
-    long long value = 0;
-    for (; i < latin.size() && latin[i] >= '0' && latin[i] <= '9'; ++i)
-    {
-        if (value < std::numeric_limits<int>::max())
-            value = value * 10 + (latin[i] - '0');
-    }
-    return negative ? -value : value;
-}
+using Detail::leadingNumber;
 
 QString counterText(unsigned long long counter)
 {
