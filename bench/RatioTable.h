@@ -1,16 +1,25 @@
 #pragma once
 
 // The table of ratios a benchmark program prints after its runs: for each path the
-// throughput of the system's own code, that of its plain reference measured in the same
-// run, their ratio and the goal, so that a reader sees at a glance which goals hold.
-// Throughputs are the medians of repeated runs where a benchmark repeats, else the one run.
+// throughput of the system's own code, that of its reference measured in the same run,
+// their ratio and the goal, so that a reader sees at a glance which goals hold.
+// Library paths and references run interleaved in random order, five repetitions each,
+// and the table compares their medians, so that a change of the machine's load during the
+// run weighs on both sides alike; the load at the start and at the end is printed beside
+// the table. A row whose benchmark failed or did not run stays in the table as "FAILED"
+// and makes the program exit non-zero.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <fstream>
 #include <map>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace Bench
 {
@@ -22,20 +31,53 @@ struct RatioRow
     double goal;           //!< the lowest acceptable ratio ours / reference; 0 for a comparison without goal
 };
 
-//! The console reporter that also keeps the bytes per second of every benchmark.
+//! The system's load averages over 1, 5 and 15 minutes as /proc/loadavg gives them, or
+//! "unknown" where the file cannot be read.
+inline std::string machineLoad()
+{
+    std::ifstream file("/proc/loadavg");
+    std::string one, five, fifteen;
+    if (!(file >> one >> five >> fifteen))
+        return "unknown";
+    return one + " " + five + " " + fifteen;
+}
+
+inline void printMachineLoad(const char* when)
+{
+    std::printf("machine load (1, 5, 15 min) at %s: %s\n", when, machineLoad().c_str());
+    std::fflush(stdout);
+}
+
+//! The name of a run as the rows name it: the function with its arguments.
+inline std::string runName(const benchmark::BenchmarkReporter::Run& run)
+{
+    std::string name = run.run_name.function_name;
+    if (!run.run_name.args.empty())
+        name += "/" + run.run_name.args;
+    return name;
+}
+
+//! The console reporter that also keeps the bytes per second of every benchmark and the
+//! names of those that failed.
 class RatioCollector : public benchmark::ConsoleReporter
 {
 public:
+    //! Colours only on a terminal.
+    RatioCollector() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
+
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs)
         {
-            const auto rate = run.counters.find("bytes_per_second");
-            if (run.error_occurred || rate == run.counters.end())
+            const std::string name = runName(run);
+            if (run.error_occurred)
+            {
+                m_failed.emplace(name, run.error_message);
                 continue;
-            std::string name = run.run_name.function_name;
-            if (!run.run_name.args.empty())
-                name += "/" + run.run_name.args;
+            }
+            const auto rate = run.counters.find("bytes_per_second");
+            if (rate == run.counters.end())
+                continue;
             // A median of repetitions replaces the single runs it summarises.
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
                 m_medians[name] = rate->second.value;
@@ -54,33 +96,91 @@ public:
         return single != m_single.end() ? single->second : -1.0;
     }
 
+    //! The error a benchmark stopped with, or null when it did not fail.
+    const std::string* failure(const std::string& name) const
+    {
+        const auto found = m_failed.find(name);
+        return found != m_failed.end() ? &found->second : nullptr;
+    }
+
 private:
     std::map<std::string, double> m_medians;
     std::map<std::string, double> m_single;
+    std::map<std::string, std::string> m_failed;
 };
 
-inline void printRatioTable(const RatioCollector& results, const std::vector<RatioRow>& rows)
+//! Whether the benchmark filter of the command line excludes a benchmark of this name
+//! (a row left out on purpose is not a failure). The filter is a regular expression; a
+//! leading "-" negates it.
+inline bool excludedByFilter(const std::string& name)
 {
+    std::string filter = benchmark::GetBenchmarkFilter();
+    if (filter.empty() || filter == "." || filter == "all")
+        return false;
+    const bool negative = filter.front() == '-';
+    if (negative)
+        filter.erase(0, 1);
+    try
+    {
+        const bool matches = std::regex_search(name, std::regex(filter, std::regex::extended));
+        return negative ? matches : !matches;
+    }
+    catch (const std::regex_error&)
+    {
+        return false;
+    }
+}
+
+//! Prints the table with the load at the end; false when a row's benchmark failed or did
+//! not run (the program should then exit non-zero).
+inline bool printRatioTable(const RatioCollector& results, const std::vector<RatioRow>& rows)
+{
+    bool complete = true;
     std::printf("\n%-52s %12s %12s %7s %6s  %s\n", "path", "ours MB/s", "ref MB/s", "ratio", "goal", "");
     for (const RatioRow& row : rows)
     {
         const double ours = results.rate(row.ours);
         const double reference = results.rate(row.reference);
+        const std::string goal = row.goal > 0.0 ? std::to_string(row.goal).substr(0, 4) : "-";
         if (ours <= 0.0 || reference <= 0.0)
-            continue; // filtered out of this run
+        {
+            if (excludedByFilter(row.ours) && excludedByFilter(row.reference))
+            {
+                std::printf("%-52s %12s %12s %7s %6s  not run (filter)\n", row.path.c_str(), "", "", "", goal.c_str());
+                continue;
+            }
+            complete = false;
+            std::string why;
+            for (const std::string* name : {&row.ours, &row.reference})
+            {
+                if (results.rate(*name) > 0.0)
+                    continue;
+                const std::string* error = results.failure(*name);
+                why += (why.empty() ? "" : "; ") + *name + (error != nullptr ? ": " + *error : ": did not run");
+            }
+            std::printf("%-52s %12s %12s %7s %6s  FAILED (%s)\n", row.path.c_str(), ours > 0.0 ? "" : "-",
+                        reference > 0.0 ? "" : "-", "", goal.c_str(), why.c_str());
+            continue;
+        }
         const double ratio = ours / reference;
         if (row.goal <= 0.0)
-            std::printf("%-52s %12.0f %12.0f %7.2f %6s\n", row.path.c_str(), ours / 1e6, reference / 1e6, ratio, "-");
+            std::printf("%-52s %12.0f %12.0f %7.2f %6s  information\n", row.path.c_str(), ours / 1e6, reference / 1e6,
+                        ratio, "-");
         else
             std::printf("%-52s %12.0f %12.0f %7.2f %6.2f  %s\n", row.path.c_str(), ours / 1e6, reference / 1e6, ratio,
                         row.goal, ratio >= row.goal ? "met" : "NOT MET");
     }
+    printMachineLoad("the end");
+    if (!complete)
+        std::printf("FAILED: at least one row's benchmark failed or did not run\n");
     std::fflush(stdout);
+    return complete;
 }
 
 //! Initialises the benchmark library with repetitions in random interleaving and aggregates
-//! only, so that ratios compare runs made under the same machine load; options on the
-//! command line come later and win. False when an argument is not understood.
+//! only, so that ratios compare runs made under the same machine load, and prints the load
+//! at the start; options on the command line come later and win. False when an argument is
+//! not understood.
 inline bool initializeInterleaved(int argc, char** argv)
 {
     static std::string repetitions = "--benchmark_repetitions=5";
@@ -90,19 +190,22 @@ inline bool initializeInterleaved(int argc, char** argv)
     arguments.insert(arguments.begin() + 1, {repetitions.data(), interleaving.data(), aggregates.data()});
     int count = static_cast<int>(arguments.size());
     benchmark::Initialize(&count, arguments.data());
-    return !benchmark::ReportUnrecognizedArguments(count, arguments.data());
+    if (benchmark::ReportUnrecognizedArguments(count, arguments.data()))
+        return false;
+    printMachineLoad("the start");
+    return true;
 }
 
-//! main() of a benchmark program that prints the ratio table after its runs.
+//! main() of a benchmark program that runs its benchmarks interleaved and prints the ratio
+//! table after its runs: 0 when every row ran, 1 otherwise.
 inline int runWithRatioTable(int argc, char** argv, const std::vector<RatioRow>& rows)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!initializeInterleaved(argc, argv))
         return 1;
     RatioCollector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
-    printRatioTable(collector, rows);
+    const bool complete = printRatioTable(collector, rows);
     benchmark::Shutdown();
-    return 0;
+    return complete ? 0 : 1;
 }
 } // namespace Bench

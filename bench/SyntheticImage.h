@@ -8,6 +8,7 @@
 #include "bench/Environment.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -47,6 +48,46 @@ inline const std::vector<unsigned char>& syntheticImage(int noiseSigma = Default
         found = images.emplace(noiseSigma, makeSyntheticImage(noiseSigma)).first;
     return found->second;
 }
+//! A particle image as a PIV camera records it: a dark background of 100 counts with noise
+//! of 4 counts and bright Gaussian spots of 1.5 pixels radius and up to 3000 counts, one per
+//! 64 pixels on average. Its statistics differ from the gradient images' (long runs of low
+//! values, sparse peaks), so that codec figures are not measured only on the data the
+//! codecs were tuned on.
+inline std::vector<unsigned char> makeParticleImage()
+{
+    std::vector<double> values(std::size_t(ImageWidth) * ImageHeight);
+    std::mt19937 random(4711);
+    std::normal_distribution<double> noise(0.0, 4.0);
+    for (double& value : values)
+        value = 100.0 + noise(random);
+    std::uniform_real_distribution<double> x(0.0, ImageWidth), y(0.0, ImageHeight), peak(200.0, 3000.0);
+    const std::size_t particles = values.size() / 64;
+    for (std::size_t p = 0; p < particles; ++p)
+    {
+        const double cx = x(random), cy = y(random), height = peak(random);
+        for (int py = std::max(0, int(cy) - 3); py <= std::min(ImageHeight - 1, int(cy) + 3); ++py)
+            for (int px = std::max(0, int(cx) - 3); px <= std::min(ImageWidth - 1, int(cx) + 3); ++px)
+            {
+                const double dx = px - cx, dy = py - cy;
+                values[std::size_t(py) * ImageWidth + px] += height * std::exp(-(dx * dx + dy * dy) / (2 * 1.5 * 1.5));
+            }
+    }
+    std::vector<unsigned char> image(2 * values.size());
+    for (std::size_t i = 0; i < values.size(); ++i)
+    {
+        const auto word = static_cast<std::uint16_t>(std::clamp(values[i], 0.0, 65535.0));
+        image[2 * i] = static_cast<unsigned char>(word & 0xFF);
+        image[2 * i + 1] = static_cast<unsigned char>(word >> 8);
+    }
+    return image;
+}
+
+inline const std::vector<unsigned char>& particleImage()
+{
+    static const std::vector<unsigned char> image = makeParticleImage();
+    return image;
+}
+
 //! The frames of the buffer-file benchmarks ("WEX_BENCH_FRAMES", 40 by default), the bytes
 //! of one synthetic frame and of all of them.
 inline unsigned int cameraFrameCount()

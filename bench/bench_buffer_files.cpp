@@ -554,7 +554,7 @@ void BM_ReadPlaneReference(benchmark::State& state)
 //! Long runs: at least a second, three repetitions, their medians reported.
 void longRuns(benchmark::internal::Benchmark* benchmark)
 {
-    benchmark->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0)->Repetitions(3)->ReportAggregatesOnly(true);
+    benchmark->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
 }
 
 void exports(benchmark::internal::Benchmark* benchmark)

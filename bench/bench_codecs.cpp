@@ -3,7 +3,10 @@
 //
 // The image is 2560 x 2160 unsigned 16-bit pixels: a smooth gradient plus noise of a
 // standard deviation of 12 counts ("sigma:12") or 40 ("sigma:40", the frames of peer
-// comparisons). Each pack type of a buffer file gets a "Pack" and an "Unpack" benchmark
+// comparisons), or a particle image ("particles": sparse bright spots on a dark, noisy
+// background). The goal of each codec against the library call it wraps is set on the
+// particle image, data the codecs were not tuned on; on the gradient images the ratios
+// are information. Each pack type of a buffer file gets a "Pack" and an "Unpack" benchmark
 // through the codec that the plug-in factory creates for it, and a "PackReference" and
 // "UnpackReference" beside it: the plain library call that does the same work (memcpy,
 // zlib, LZ4); the word codecs, which no library implements, run beside a memory copy,
@@ -32,12 +35,19 @@ constexpr int Height = Bench::ImageHeight;
 
 using Bytes = std::vector<unsigned char>;
 
-//! The noise of the image the running benchmark works on.
+//! The image the running benchmark works on: the noise of a gradient image, or
+//! ParticleImage.
+constexpr int ParticleImage = 0;
 int currentNoise = Bench::DefaultNoise;
 
 const Bytes& image()
 {
-    return Bench::syntheticImage(currentNoise);
+    return currentNoise == ParticleImage ? Bench::particleImage() : Bench::syntheticImage(currentNoise);
+}
+
+std::string imageName(int noise)
+{
+    return noise == ParticleImage ? "particles" : "sigma:" + std::to_string(noise);
 }
 
 // The plain library call that does a codec's work, if there is one. Each
@@ -121,11 +131,11 @@ std::unique_ptr<RTE::I_Compression> createCodec(const PackType& type)
     return codec;
 }
 
-//! "Pack/2/Zlib/sigma:12", "PackReference/2/zlib/sigma:12", ...: the pack type sorts
+//! "Pack/2/Zlib/sigma:12", "PackReference/2/zlib/particles", ...: the pack type sorts
 //! beside its references.
 std::string label(const char* what, const PackType& type, const char* name, int noise)
 {
-    return std::string(what) + "/" + std::to_string(type.code) + "/" + name + "/sigma:" + std::to_string(noise);
+    return std::string(what) + "/" + std::to_string(type.code) + "/" + name + "/" + imageName(noise);
 }
 
 //! Bytes per second of the unpacked image, and the compression ratio.
@@ -239,7 +249,7 @@ int main(int argc, char** argv)
 {
     static const std::vector<PackType> types = packTypes();
     std::vector<Bench::RatioRow> rows;
-    for (const int noise : {Bench::DefaultNoise, Bench::PeerNoise})
+    for (const int noise : {Bench::DefaultNoise, Bench::PeerNoise, ParticleImage})
         for (const PackType& type : types)
         {
             // Each benchmark works on the image of its noise.
@@ -263,10 +273,11 @@ int main(int argc, char** argv)
                     benchmark::RegisterBenchmark(name.c_str(),
                                                  onImage(pack ? referencePack : referenceUnpack, reference))
                         ->Unit(benchmark::kMillisecond);
-                    // The codec's own library call must be matched; the other references are set beside it.
-                    const bool own = r == 0 && reference.name != std::string("memcpy");
+                    // The codec's own library call must be matched on the particle image; the
+                    // other references and images are set beside it.
+                    const bool own = r == 0 && reference.name != std::string("memcpy") && noise == ParticleImage;
                     rows.push_back({std::string(what) + " " + std::to_string(type.code) + " " + type.codec + " / " +
-                                        reference.name + ", sigma " + std::to_string(noise),
+                                        reference.name + ", " + imageName(noise),
                                     ours, name, own ? 0.9 : 0.0});
                 }
             }

@@ -490,7 +490,7 @@ int main(int argc, char** argv)
             {std::string(stepNames[step]) + " / memcpy", "BM_Step/step:" + std::to_string(step), "BM_Memcpy", 0.0});
     Bench::RatioCollector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
-    Bench::printRatioTable(collector, rows);
+    const bool complete = Bench::printRatioTable(collector, rows);
     benchmark::Shutdown();
-    return 0;
+    return complete ? 0 : 1;
 }

@@ -236,12 +236,12 @@ int main(int argc, char** argv)
     const std::string peakMemory = measurePeakMemory();
     Bench::RatioCollector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
-    Bench::printRatioTable(
+    const bool complete = Bench::printRatioTable(
         collector,
         {{"GetImageBuffer(&&) / memcpy of the pixels", "BM_TakeOverToImageBuffer", "BM_MemcpyPixels", 100.0},
          {"CreateBufferFromImageBuffer(&&) / memcpy of the pixels", "BM_TakeOverToBuffer", "BM_MemcpyPixels", 100.0},
          {"CreateBufferFromImageBuffer(const&, true) / memcpy", "BM_CopyToBuffer", "BM_MemcpyPixelsAndMasks", 0.8}});
     std::printf("%s", peakMemory.c_str());
     benchmark::Shutdown();
-    return 0;
+    return complete ? 0 : 1;
 }

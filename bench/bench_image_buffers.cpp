@@ -1,8 +1,8 @@
 // Image buffers of 2560 x 2160 unsigned short frames (WEX_BENCH_FRAMES frames, default 90,
 // about 1 GB of pixels; every frame with a created mask):
-//   - CreateImageBufferCopyOfType<float> beside a plain loop into new memory and beside
-//     numpy's astype(np.float32) of an array of the same shape (bench/numpy_conversion.py
-//     writes that figure under "uint16->float32/buffer" into WEX_NUMPY_RESULTS);
+//   - CreateImageBufferCopyOfType<float> beside a plain loop into new memory (huge pages
+//     asked for behind each frame, as the library does) and beside numpy's astype(np.float32)
+//     of an array of the same bytes, run in this process (bench/NumpyReference.h);
 //   - the copy constructor beside memcpy of the same pixel and mask bytes into new memory;
 //   - operator*=(2.0) beside a plain clamped loop of the same rule.
 // The benchmarks run with repetitions in random interleaving unless the command line says
@@ -10,6 +10,9 @@
 // at the end gives the medians' ratios. Bytes per second count the source's pixel bytes
 // (pixel and mask bytes for the copies).
 
+#include "bench/NumpyReference.h"
+
+#include "Core/Common/OperatingSystem/MemoryPages.h"
 #include "Core/DataObjects/ImageBuffer.h"
 #include "Core/DataObjects/ImageVolume.h"
 
@@ -18,10 +21,6 @@
 #include "bench/Environment.h"
 
 #include <benchmark/benchmark.h>
-
-#include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include <algorithm>
 #include <cstdint>
@@ -96,6 +95,7 @@ void BM_PlainConvertToFloat(benchmark::State& state)
         {
             const unsigned short* pixels = frame->getPlaneSPtrT(0)->GetRawPointer();
             frames.emplace_back(new float[FramePixels]);
+            RTE::MemoryPages::AdviseHugePages(frames.back().get(), FramePixels * sizeof(float));
             std::transform(pixels, pixels + FramePixels, frames.back().get(),
                            [](unsigned short v) { return static_cast<float>(v); });
         }
@@ -104,6 +104,26 @@ void BM_PlainConvertToFloat(benchmark::State& state)
     setBytes(state, pixelCount() * sizeof(unsigned short));
 }
 BENCHMARK(BM_PlainConvertToFloat)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+//! numpy's astype(np.float32) of one array holding the same pixels.
+void BM_NumpyConvertToFloat(benchmark::State& state)
+{
+    PyObject* reference = nullptr;
+    {
+        std::vector<unsigned short> pixels;
+        pixels.reserve(pixelCount());
+        for (const auto& frame : sourceBuffer())
+        {
+            const unsigned short* plane = frame->getPlaneSPtrT(0)->GetRawPointer();
+            pixels.insert(pixels.end(), plane, plane + FramePixels);
+        }
+        reference = Bench::Numpy::make("conversion", pixels.data(), pixels.size() * sizeof(unsigned short),
+                                       {"uint16", "float32"});
+    }
+    Bench::Numpy::time(state, reference);
+    setBytes(state, pixelCount() * sizeof(unsigned short));
+}
+BENCHMARK(BM_NumpyConvertToFloat)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CopyConstructor(benchmark::State& state)
 {
@@ -117,7 +137,8 @@ void BM_CopyConstructor(benchmark::State& state)
 }
 BENCHMARK(BM_CopyConstructor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-//! The pixel and mask bytes of every frame copied into new memory.
+//! The pixel and mask bytes of every frame copied into new memory (huge pages asked for, as
+//! the library does for new pixel arrays and masks).
 void BM_MemcpyPixelsAndMasks(benchmark::State& state)
 {
     const ImageBuffer<unsigned short>& source = sourceBuffer();
@@ -129,8 +150,10 @@ void BM_MemcpyPixelsAndMasks(benchmark::State& state)
         {
             const Image<unsigned short>& plane = *frame->getPlaneSPtrT(0);
             pixels.emplace_back(new unsigned short[FramePixels]);
+            RTE::MemoryPages::AdviseHugePages(pixels.back().get(), FramePixels * sizeof(unsigned short));
             std::memcpy(pixels.back().get(), plane.GetRawPointer(), FramePixels * sizeof(unsigned short));
             masks.emplace_back(new bool[FramePixels]);
+            RTE::MemoryPages::AdviseHugePages(masks.back().get(), FramePixels);
             std::memcpy(masks.back().get(), plane.GetMask().GetRawPointer(), FramePixels);
         }
         benchmark::DoNotOptimize(pixels.back().get());
@@ -174,17 +197,6 @@ void BM_PlainMultiply(benchmark::State& state)
 }
 BENCHMARK(BM_PlainMultiply)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-//! numpy's astype(np.float32) of the same shape, measured by bench/numpy_conversion.py.
-double numpyRate()
-{
-    const char* path = std::getenv("WEX_NUMPY_RESULTS");
-    if (path == nullptr)
-        return 0.0;
-    QFile file(QString::fromLocal8Bit(path));
-    if (!file.open(QIODevice::ReadOnly))
-        return 0.0;
-    return QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("uint16->float32/buffer")).toDouble();
-}
 } // namespace
 
 int main(int argc, char** argv)
@@ -195,18 +207,12 @@ int main(int argc, char** argv)
         return 1;
     Bench::RatioCollector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
-    Bench::printRatioTable(
+    const bool complete = Bench::printRatioTable(
         collector,
         {{"CreateImageBufferCopyOfType<float> / plain loop", "BM_ConvertToFloat", "BM_PlainConvertToFloat", 0.8},
+         {"CreateImageBufferCopyOfType<float> / numpy astype", "BM_ConvertToFloat", "BM_NumpyConvertToFloat", 0.8},
          {"copy constructor / memcpy of pixels and masks", "BM_CopyConstructor", "BM_MemcpyPixelsAndMasks", 0.8},
          {"operator*=(2.0) / plain clamped loop", "BM_Multiply", "BM_PlainMultiply", 0.8}});
-    const double numpy = numpyRate();
-    const double ours = collector.rate("BM_ConvertToFloat");
-    if (numpy > 0.0 && ours > 0.0)
-        std::printf("%-52s %12.0f %12.0f %7.2f %6.2f  %s\n", "CreateImageBufferCopyOfType<float> / numpy astype",
-                    ours / 1e6, numpy / 1e6, ours / numpy, 0.8, ours / numpy >= 0.8 ? "met" : "NOT MET");
-    else
-        std::printf("(numpy's figure is missing: run through scripts/bench.sh)\n");
     benchmark::Shutdown();
-    return 0;
+    return complete ? 0 : 1;
 }

@@ -2,31 +2,36 @@
 // types, on one 2560 x 2160 frame and on a batch of about 256 MB (source and target
 // together), each beside a plain loop of the same rule on the same data: std::transform
 // with std::clamp, or memcpy where the types are equal. New storage (CreateImageDataCopyOfType,
-// CreateScalarFieldCopyOfType) is compared with a plain loop into new memory, DeepCopyFrom
+// CreateScalarFieldCopyOfType) is compared with a plain loop into new memory (huge pages asked
+// for, as the library asks for them behind new pixel arrays), DeepCopyFrom
 // into existing storage with a plain loop into existing memory.
 //
 // Images: CreateImageCopyOfType for all pairs beside the same plain loop into new memory,
 // and the operators *=, /= and += of unsigned short and float images plus the division of
 // one image by another, each beside a plain std::transform loop of the same rule.
 //
-// Bytes per second count the source's bytes. At the end a table gives the ratios, and the
-// numpy figures when WEX_NUMPY_RESULTS names the file bench/numpy_conversion.py wrote.
+// numpy, the peer a Python user would pick, converts the same bytes in the same process:
+// np.clip(a, lo, hi).astype(t), plain astype where the target holds every value, a copy for
+// the same type (bench/NumpyReference.h).
+//
+// Bytes per second count the source's bytes. The benchmarks run interleaved; at the end a
+// table gives the ratios with their goals.
 
+#include "bench/NumpyReference.h"
+
+#include "Core/Common/OperatingSystem/MemoryPages.h"
 #include "Core/DataObjects/Image.h"
 #include "Core/DataObjects/ImageData.h"
 #include "Core/DataObjects/ScalarField.h"
 
-#include <benchmark/benchmark.h>
+#include "bench/RatioTable.h"
 
-#include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cfloat>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -35,7 +40,6 @@
 #include <type_traits>
 #include <vector>
 
-#include <unistd.h>
 
 using namespace DataObjects;
 
@@ -140,6 +144,15 @@ void registerPair(bool batch)
         }
         setBytes(state, bytes);
     });
+    benchmark::RegisterBenchmark(("Numpy" + suffix).c_str(), [=](benchmark::State& state) {
+        PyObject* reference = nullptr;
+        {
+            const ImageData<S> source = sourceData<S>(rows);
+            reference = Bench::Numpy::make("conversion", source.GetRawPointer(), bytes, {nameOf<S>(), nameOf<T>()});
+        }
+        Bench::Numpy::time(state, reference);
+        setBytes(state, bytes);
+    });
     benchmark::RegisterBenchmark(("DeepCopyFrom" + suffix).c_str(), [=](benchmark::State& state) {
         const ImageData<S> source = sourceData<S>(rows);
         ImageData<T> target(Width, rows, T(0));
@@ -157,6 +170,7 @@ void registerPair(bool batch)
             for (auto _ : state)
             {
                 std::unique_ptr<T[]> target(new T[pixels]);
+                RTE::MemoryPages::AdviseHugePages(target.get(), pixels * sizeof(T));
                 std::memcpy(target.get(), source.GetRawPointer(), bytes);
                 benchmark::DoNotOptimize(target.get());
             }
@@ -180,6 +194,7 @@ void registerPair(bool batch)
             for (auto _ : state)
             {
                 std::unique_ptr<T[]> target(new T[pixels]);
+                RTE::MemoryPages::AdviseHugePages(target.get(), pixels * sizeof(T));
                 std::transform(source.begin(), source.end(), target.get(), plainRule<S, T>);
                 benchmark::DoNotOptimize(target.get());
             }
@@ -314,6 +329,8 @@ void registerArithmetic(bool batch)
             // A new quotient and a new mask, as the image division makes them.
             std::unique_ptr<T[]> q(new T[a.size()]);
             std::unique_ptr<unsigned char[]> mask(new unsigned char[a.size()]);
+            RTE::MemoryPages::AdviseHugePages(q.get(), a.size() * sizeof(T));
+            RTE::MemoryPages::AdviseHugePages(mask.get(), a.size());
             std::transform(a.begin(), a.end(), b.begin(), q.get(), Plain::quotient);
             std::transform(maskA.begin(), maskA.end(), maskB.begin(), mask.get(),
                            [](unsigned char m, unsigned char n) -> unsigned char { return m && n; });
@@ -335,84 +352,38 @@ void forEachType(F&& f)
     f.template operator()<double>();
 }
 
-//! Keeps every row's bytes per second for the table at the end.
-class CollectingReporter : public benchmark::ConsoleReporter
+//! The table's rows: each pair's new storage, images and copies into existing storage
+//! beside the plain loop (memcpy for the same type) and numpy; the scalar-field copies
+//! beside the pixel-storage copies they share a kernel with (information); the operators
+//! beside their plain loops.
+std::vector<Bench::RatioRow> ratioRows()
 {
-public:
-    //! Colours only on a terminal.
-    CollectingReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-        {
-            const auto it = run.counters.find("bytes_per_second");
-            if (it != run.counters.end())
-                rates[run.benchmark_name()] = it->second.value;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> rates;
-};
-
-std::map<std::string, double> numpyRates()
-{
-    std::map<std::string, double> rates;
-    const char* path = std::getenv("WEX_NUMPY_RESULTS");
-    if (path == nullptr)
-        return rates;
-    QFile file(QString::fromLocal8Bit(path));
-    if (!file.open(QIODevice::ReadOnly))
-        return rates;
-    const QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
-    for (auto it = object.begin(); it != object.end(); ++it)
-        rates[it.key().toStdString()] = it.value().toDouble();
-    return rates;
-}
-
-void printRatios(const std::map<std::string, double>& rates)
-{
-    const std::map<std::string, double> numpy = numpyRates();
-    auto rate = [&](const std::string& name) {
-        const auto it = rates.find(name);
-        return it == rates.end() ? 0.0 : it->second;
-    };
-    auto ratio = [](double a, double b) { return b > 0.0 ? a / b : 0.0; };
-    std::printf("\n%-28s %10s %10s %10s %10s %10s %10s %10s\n", "pair", "new GB/s", "vs plain", "vs numpy", "into GB/s",
-                "vs plain", "field/img", "image/plain");
+    std::vector<Bench::RatioRow> rows;
     for (const char* size : {"frame", "batch"})
         forEachType([&]<typename S>() {
             forEachType([&]<typename T>() {
                 const std::string pair = std::string(nameOf<S>()) + "->" + nameOf<T>() + "/" + size;
                 const bool same = std::is_same_v<S, T>;
-                const double created = rate("CreateImageDataCopyOfType/" + pair);
-                const double deep = rate("DeepCopyFrom/" + pair);
-                const double plainNew = rate((same ? "MemcpyNew/" : "PlainLoopNew/") + pair);
-                const double plain = rate((same ? "Memcpy/" : "PlainLoop/") + pair);
-                const double field = rate("CreateScalarFieldCopyOfType/" + pair);
-                const double image = rate("CreateImageCopyOfType/" + pair);
-                if (created == 0.0 && deep == 0.0)
-                    return; // not run (filtered out)
-                const auto np = numpy.find(pair);
-                std::printf("%-28s %10.2f %10.2f %10.2f %10.2f %10.2f %10.2f %10.2f\n", pair.c_str(), created / 1e9,
-                            ratio(created, plainNew), np == numpy.end() ? 0.0 : ratio(created, np->second), deep / 1e9,
-                            ratio(deep, plain), same ? 0.0 : ratio(field, created), ratio(image, plainNew));
+                const std::string plainNew = (same ? "MemcpyNew/" : "PlainLoopNew/") + pair;
+                const std::string plain = (same ? "Memcpy/" : "PlainLoop/") + pair;
+                const std::string by = same ? " / memcpy" : " / plain loop";
+                rows.push_back({"new " + pair + by, "CreateImageDataCopyOfType/" + pair, plainNew, 0.9});
+                rows.push_back({"new " + pair + " / numpy", "CreateImageDataCopyOfType/" + pair, "Numpy/" + pair, 1.0});
+                rows.push_back({"into " + pair + by, "DeepCopyFrom/" + pair, plain, 0.9});
+                rows.push_back({"image " + pair + by, "CreateImageCopyOfType/" + pair, plainNew, 0.9});
+                if (!same)
+                    rows.push_back({"field " + pair + " / pixel storage", "CreateScalarFieldCopyOfType/" + pair,
+                                    "CreateImageDataCopyOfType/" + pair, 0.0});
             });
         });
-    std::printf("(ratios of 0 are missing figures; same-type pairs compare with memcpy)\n");
-
-    std::printf("\n%-28s %10s %10s\n", "arithmetic", "GB/s", "vs plain");
     for (const char* size : {"frame", "batch"})
         for (const char* type : {"uint16", "float32"})
             for (const char* op : {"*=", "/=", "+=", "/Image"})
             {
                 const std::string row = std::string(op) + "/" + type + "/" + size;
-                const double own = rate("Image" + row);
-                if (own == 0.0)
-                    continue;
-                std::printf("%-28s %10.2f %10.2f\n", ("Image" + row).c_str(), own / 1e9,
-                            ratio(own, rate("PlainLoop" + row)));
+                rows.push_back({"image " + row + " / plain loop", "Image" + row, "PlainLoop/Image" + row, 0.8});
             }
+    return rows;
 }
 } // namespace
 
@@ -424,10 +395,15 @@ int main(int argc, char** argv)
         registerArithmetic<unsigned short>(batch);
         registerArithmetic<float>(batch);
     }
-    benchmark::Initialize(&argc, argv);
-    CollectingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    printRatios(reporter.rates);
+    // Five interleaved repetitions of some 500 benchmarks: each repetition runs briefly.
+    static std::string briefly = "--benchmark_min_time=0.1";
+    std::vector<char*> arguments(argv, argv + argc);
+    arguments.insert(arguments.begin() + 1, briefly.data());
+    if (!Bench::initializeInterleaved(int(arguments.size()), arguments.data()))
+        return 1;
+    Bench::RatioCollector collector;
+    benchmark::RunSpecifiedBenchmarks(&collector);
+    const bool complete = Bench::printRatioTable(collector, ratioRows());
     benchmark::Shutdown();
-    return 0;
+    return complete ? 0 : 1;
 }

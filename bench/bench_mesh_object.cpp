@@ -137,10 +137,10 @@ int main(int argc, char** argv)
     mesh();
     Bench::RatioCollector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
-    Bench::printRatioTable(
+    const bool complete = Bench::printRatioTable(
         collector,
         {{"computeBoundingBox / plain loop", "BM_ComputeBoundingBox", "BM_PlainBoundingLoop", 0.9},
          {"computeMaxTriangleLength / plain loop", "BM_ComputeMaxTriangleLength", "BM_PlainTriangleLoop", 0.9}});
     benchmark::Shutdown();
-    return 0;
+    return complete ? 0 : 1;
 }

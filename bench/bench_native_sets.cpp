@@ -744,12 +744,12 @@ int main(int argc, char** argv)
     PairedCollector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
     printPairedRows(collector);
-    Bench::printRatioTable(
+    const bool complete = Bench::printRatioTable(
         collector,
         {{"open + getSize + GetNext walk / readdir(), unpaired", "BM_SetOpenAndWalk", "BM_PlainReaddir", 0.0},
          {"open + getSize + GetNext walk / QDir, sorted", "BM_SetOpenAndWalk", "BM_PlainQDirEntryList", 0.0},
          {"open + getSize + GetNext walk / GetFiles", "BM_SetOpenAndWalk", "BM_GetFilesListing", 0.0},
          {"GetFiles / readdir()", "BM_GetFilesListing", "BM_PlainReaddir", 0.0}});
     benchmark::Shutdown();
-    return 0;
+    return complete ? 0 : 1;
 }

@@ -320,7 +320,7 @@ int main(int argc, char** argv)
         return 1;
     Bench::RatioCollector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
-    Bench::printRatioTable(
+    const bool complete = Bench::printRatioTable(
         collector, {{"Store / write() of the same bytes", "BM_Store", "BM_ReferenceWrite", 0.8},
                     {"eager LoadParticleField / read() of the folder", "BM_LoadEager", "BM_ReferenceReadFolder", 0.8},
                     {"lazy pass, quarter budget / read() of the folder", "BM_LazyPassUnderQuarterBudget",
@@ -339,5 +339,5 @@ int main(int argc, char** argv)
                     static_cast<double>(peaks.heap) / Megabyte);
     }
     benchmark::Shutdown();
-    return 0;
+    return complete ? 0 : 1;
 }

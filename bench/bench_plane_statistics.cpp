@@ -1,6 +1,11 @@
 // Plane statistics of a 2560 x 2160 unsigned 16-bit camera image without mask, exact and
-// with a percentile cut, beside std::minmax_element over the same memory.
+// with a percentile cut, beside what a user would write instead: for the range a plain
+// minimum-maximum loop (at -O3, which puts it on vector registers),
+// and std::minmax_element over the same memory as information; and for the percentile cut a copy of the pixels with two
+// std::nth_element calls for the 0.5 % and 99.5 % values. The benchmarks run interleaved;
+// the table at the end gives the ratios.
 
+#include "RatioTable.h"
 #include "SyntheticImage.h"
 
 #include "Core/Buffer/Plane.h"
@@ -12,6 +17,8 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -47,6 +54,48 @@ void BM_ReferenceMinMaxElement(benchmark::State& state)
 }
 BENCHMARK(BM_ReferenceMinMaxElement);
 
+//! Minimum and maximum as a plain loop; built at -O3 as the library's pixel loops are, so
+//! that the compiler runs it on vector registers.
+[[gnu::optimize("O3")]] std::pair<unsigned short, unsigned short> minMaxLoop(const unsigned short* values,
+                                                                             std::size_t count)
+{
+    unsigned short low = 0xFFFF, high = 0;
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        low = std::min(low, values[i]);
+        high = std::max(high, values[i]);
+    }
+    return {low, high};
+}
+
+void BM_ReferenceMinMaxLanes(benchmark::State& state)
+{
+    const unsigned short* values = wordPlane().Data();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(minMaxLoop(values, Pixels));
+    reportBytes(state);
+}
+BENCHMARK(BM_ReferenceMinMaxLanes);
+
+//! The values at 0.5 % and 99.5 % of a copy of the pixels, found by std::nth_element.
+void BM_ReferenceNthElement(benchmark::State& state)
+{
+    const unsigned short* values = wordPlane().Data();
+    std::vector<unsigned short> copy(Pixels);
+    for (auto _ : state)
+    {
+        std::copy(values, values + Pixels, copy.begin());
+        const auto low = copy.begin() + std::ptrdiff_t(Pixels / 200);
+        const auto high = copy.begin() + std::ptrdiff_t(Pixels - Pixels / 200 - 1);
+        std::nth_element(copy.begin(), low, copy.end());
+        std::nth_element(low, high, copy.end());
+        benchmark::DoNotOptimize(*low);
+        benchmark::DoNotOptimize(*high);
+    }
+    reportBytes(state);
+}
+BENCHMARK(BM_ReferenceNthElement);
+
 void processWords(benchmark::State& state, double percentage)
 {
     auto* plane = const_cast<BufferApi::C_Plane<unsigned short>*>(&wordPlane());
@@ -73,4 +122,12 @@ void BM_PlaneMinMaxHistogram99Percent(benchmark::State& state)
 BENCHMARK(BM_PlaneMinMaxHistogram99Percent);
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return Bench::runWithRatioTable(
+        argc, argv,
+        {{"range (100 %) / plain min-max loop", "BM_PlaneMinMaxHistogram100Percent", "BM_ReferenceMinMaxLanes", 0.8},
+         {"range (100 %) / std::minmax_element", "BM_PlaneMinMaxHistogram100Percent", "BM_ReferenceMinMaxElement", 0.0},
+         {"99 % cut / std::nth_element percentiles", "BM_PlaneMinMaxHistogram99Percent", "BM_ReferenceNthElement",
+          1.0}});
+}

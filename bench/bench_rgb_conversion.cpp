@@ -290,7 +290,7 @@ int main(int argc, char** argv)
     mosaics();
     Bench::RatioCollector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
-    Bench::printRatioTable(
+    const bool complete = Bench::printRatioTable(
         collector,
         {{"createRGBImageBufferFromBuffer (RGB32) / plain unpack", "BM_ReadRGB32Buffer", "BM_PlainUnpack", 0.8},
          {"createRGBImageBufferFromBuffer (RGB32) / memcpy", "BM_ReadRGB32Buffer", "BM_MemcpyPacked", 0.0},
@@ -299,5 +299,5 @@ int main(int argc, char** argv)
          {"BayerTransformer demosaicing / plain row loop", "BM_Demosaic", "BM_PlainDemosaic", 0.7},
          {"createRGBImageBufferFromBuffer (Bayer) / plain row loop", "BM_ReadBayerBuffer", "BM_PlainDemosaic", 0.7}});
     benchmark::Shutdown();
-    return 0;
+    return complete ? 0 : 1;
 }

@@ -110,8 +110,8 @@ int main(int argc, char** argv)
     Bench::RatioCollector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
     // The goal: at most 1.2 times the time of the opens, so at least 1 / 1.2 of their rate.
-    Bench::printRatioTable(
+    const bool complete = Bench::printRatioTable(
         collector, {{"MakeUniqueSetName / Open of each set", "BM_MakeUniqueSetName", "BM_OpenEachSet", 1.0 / 1.2}});
     benchmark::Shutdown();
-    return 0;
+    return complete ? 0 : 1;
 }

@@ -256,7 +256,7 @@ int main(int argc, char** argv)
         {"SetCopier::Copy / read()+write()", "BM_SetCopierCopy", "BM_PlainReadWriteCopy", 0.0},
         {"SetCopier::Copy / read()+write()+fsync()", "BM_SetCopierCopy", "BM_PlainReadWriteFsyncCopy", 0.0},
     };
-    Bench::printRatioTable(collector, rows);
+    const bool complete = Bench::printRatioTable(collector, rows);
     benchmark::Shutdown();
-    return 0;
+    return complete ? 0 : 1;
 }

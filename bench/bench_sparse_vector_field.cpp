@@ -305,10 +305,10 @@ int main(int argc, char** argv)
     data();
     Bench::RatioCollector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
-    Bench::printRatioTable(
+    const bool complete = Bench::printRatioTable(
         collector, {{"findVectorAroundPosition / bare nanoflann query", "BM_FindVectorAroundPosition",
                      "BM_BareNanoflannQuery", 0.8},
                     {"buildKdTree / bare nanoflann build", "BM_BuildKdTree", "BM_BareNanoflannBuild", 1 / 1.2}});
     benchmark::Shutdown();
-    return 0;
+    return complete ? 0 : 1;
 }

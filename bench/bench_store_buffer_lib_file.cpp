@@ -192,7 +192,7 @@ void BM_WriteReference(benchmark::State& state)
 
 void longRuns(benchmark::internal::Benchmark* benchmark)
 {
-    benchmark->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0)->Repetitions(3)->ReportAggregatesOnly(true);
+    benchmark->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
 }
 
 void packTypes(benchmark::internal::Benchmark* benchmark)

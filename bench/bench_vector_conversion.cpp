@@ -188,12 +188,12 @@ int main(int argc, char** argv)
     sourceBuffer();
     Bench::RatioCollector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
-    Bench::printRatioTable(
+    const bool complete = Bench::printRatioTable(
         collector,
         {{"CreateBufferFromVectorBuffer / memcpy", "BM_CreateBufferFromVectorBuffer", "BM_MemcpyVectorData", 0.7},
          {"GetVectorBufferFromBuffer (view) / memcpy", "BM_GetVectorBufferFromBuffer", "BM_MemcpyVectorData", 100.0},
          {"createVectorBufferFromBuffer (copy) / memcpy", "BM_CopyBufferIntoVectorBuffer", "BM_MemcpyVectorData",
           0.0}});
     benchmark::Shutdown();
-    return 0;
+    return complete ? 0 : 1;
 }

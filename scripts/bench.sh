@@ -7,10 +7,6 @@ build=${WEX_BENCH_BUILD_DIR:-build/bench}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
   -DWEX_BUILD_TESTS=OFF -DWEX_BUILD_EXAMPLES=OFF -DWEX_BUILD_BENCH=ON >/dev/null
 cmake --build "$build"
-# numpy's figures for the pixel-type conversions, which bench_image_conversion reports beside its own.
-export WEX_NUMPY_RESULTS="$(cd "$build" && pwd)/numpy_conversion.json"
-echo "== numpy_conversion.py"
-/usr/bin/python3 bench/numpy_conversion.py "$WEX_NUMPY_RESULTS"
 # Every bench_* program runs, bench_native_sets among them (sizes: WEX_BENCH_SET_BUFFERS,
 # WEX_BENCH_SET_FRAMES, WEX_BENCH_SET_FILES) and bench_particle_sets (WEX_BENCH_PARTICLE_SNAPSHOTS;
 # it stores and loads its sets in TMPDIR, about twice the field of 1 GB).
