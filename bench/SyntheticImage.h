@@ -88,6 +88,33 @@ inline const std::vector<unsigned char>& particleImage()
     return image;
 }
 
+//! Frame `index` of a recording: the gradient of the synthetic image, lit a little more or
+//! less from frame to frame, with noise of about 12 counts drawn anew for every frame (a sum
+//! of four uniform values from a fast generator seeded by the index), so that no two frames
+//! share their bytes, as in a camera's recording. Written into `pixels` (little-endian words).
+inline void makeCameraFrame(unsigned int index, std::uint16_t* pixels)
+{
+    std::uint64_t state = 0x9E3779B97F4A7C15ull * (index + 1);
+    const auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    // Four bytes summed: mean 510, standard deviation about 147; scaled to 12 counts.
+    constexpr double Scale = 12.0 / 147.8;
+    const double light = 1.0 + 0.01 * double(index % 7);
+    for (int y = 0; y < ImageHeight; ++y)
+        for (int x = 0; x < ImageWidth; ++x)
+        {
+            const std::uint64_t r = next();
+            const double noise =
+                (double((r & 0xFF) + ((r >> 8) & 0xFF) + ((r >> 16) & 0xFF) + ((r >> 24) & 0xFF)) - 510.0) * Scale;
+            const double value = light * (400.0 + 1800.0 * x / ImageWidth + 900.0 * y / ImageHeight) + noise;
+            pixels[std::size_t(y) * ImageWidth + x] = static_cast<std::uint16_t>(std::clamp(value, 0.0, 65535.0));
+        }
+}
+
 //! The frames of the buffer-file benchmarks ("WEX_BENCH_FRAMES", 40 by default), the bytes
 //! of one synthetic frame and of all of them.
 inline unsigned int cameraFrameCount()

@@ -1,13 +1,13 @@
 // Throughput of ExportBuffer and ImportBuffer on a buffer of 2560 x 2160 unsigned 16-bit
-// camera frames, for the pack types 0 (unpacked), 1 (IMX), 2 (zlib), 20 (LZ4) and 19 (IMX,
-// rows packed independently), with and without plane table, and as legacy IMX (the data
-// block of pack type 1) and IMG (that of pack type 0) files, each beside plain write()
-// and read() of the same number of bytes through the same folder. Bytes per second count the unpacked image bytes.
-// The compressed single-block files run beside the plain library calls on the same file:
-// read() + uncompress / LZ4_decompress_safe for an import, compress / LZ4_compress_default
-// + write() + fdatasync() + rename() for an export. Runs of a second or more repeat three
-// times and report medians; the ratio table at the end compares each path with its
-// reference and its goal.
+// camera frames (each with its own noise, as in a recording), for the pack types 0 (unpacked), 1 (IMX), 2 (zlib), 20
+// (LZ4) and 19 (IMX, rows packed independently), with and without plane table, and as legacy IMX (the data block of
+// pack type 1) and IMG (that of pack type 0) files, each beside plain write() and read() of the same number of bytes
+// through the same folder. Bytes per second count the unpacked image bytes. The compressed single-block files run
+// beside the plain library calls on the same file: the file mapped + uncompress / LZ4_decompress_safe for an import,
+// compress / LZ4_compress_default + write() + fdatasync() + rename() for an export. References allocate as the library
+// does (huge pages asked for behind large blocks). All run interleaved, five repetitions; the ratio table at the end
+// compares each path with its reference and its goal; comparisons of the library with itself (IMX with and without
+// plane table, legacy files and IM7, the set layer and ImportBuffer) carry no goal.
 // ExportBuffer replaces a file safely (written beside it, synced, renamed into place):
 // BM_WriteReferenceReplacing does the same with plain calls, BM_WriteReference writes
 // without sync and rename.
@@ -30,6 +30,7 @@
 #include "Buffer2File.IM7/BufferImportExport.h"
 
 #include "Core/Buffer/Buffer.h"
+#include "Core/Common/OperatingSystem/MemoryPages.h"
 #include "Core/Buffer/FrameImage.h"
 #include "Core/DataObjects/Image.h"
 #include "Core/DataObjects/Variant.h"
@@ -58,6 +59,7 @@
 #include <fcntl.h>
 #include <lz4.h>
 #include <malloc.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -113,19 +115,16 @@ QTemporaryDir& folder()
     return dir;
 }
 
-//! The buffer of camera frames, each a copy of the synthetic image with a frame number
-//! in its first pixel (so that no two frames are equal).
+//! The buffer of camera frames, each with its own noise as a recording has.
 const BufferApi::I_Buffer& cameraFrames()
 {
     static const BufferPtr buffer = [] {
         BufferPtr frames(BufferApi::CreateBuffer());
-        const auto& image = Bench::syntheticImage();
         for (unsigned int f = 0; f < frameCount(); ++f)
         {
             BufferApi::I_FrameImage* frame =
                 frames->CreateFrameImage(Bench::ImageWidth, Bench::ImageHeight, 1, BufferApi::DT_WORD);
-            std::memcpy(frame->GetRawPointer(0), image.data(), image.size());
-            static_cast<std::uint16_t*>(frame->GetRawPointer(0))[0] = static_cast<std::uint16_t>(f);
+            Bench::makeCameraFrame(f, static_cast<std::uint16_t*>(frame->GetRawPointer(0)));
         }
         return frames;
     }();
@@ -307,18 +306,23 @@ void BM_WriteReferenceReplacing(benchmark::State& state)
     setCounters(state);
 }
 
-//! read() of the same number of bytes into newly allocated memory, one block per frame
-//! as the planes of an imported buffer are.
+//! New memory as the library allocates its planes and blocks: huge pages asked for.
+std::unique_ptr<char[]> newBlock(std::uint64_t size)
+{
+    std::unique_ptr<char[]> block(new char[size]);
+    RTE::MemoryPages::AdviseHugePages(block.get(), size);
+    return block;
+}
+
+//! read() of the frames' bytes into newly allocated memory, one block per frame as the
+//! planes of an imported buffer are.
 void BM_ReadReference(benchmark::State& state)
 {
     const FreshMemory fresh(state.range(0) != 0);
     const QByteArray path = (folder().path() + QStringLiteral("/reference.bin")).toLocal8Bit();
     {
         const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const auto& image = Bench::syntheticImage();
-        for (unsigned int f = 0; f < frameCount(); ++f)
-            if (::write(fd, image.data(), image.size()) != static_cast<ssize_t>(image.size()))
-                state.SkipWithError("write failed");
+        writeFrames(fd, cameraFrames(), state);
         ::close(fd);
     }
     for (auto _ : state)
@@ -327,7 +331,7 @@ void BM_ReadReference(benchmark::State& state)
         const int fd = ::open(path.constData(), O_RDONLY);
         for (unsigned int f = 0; f < frameCount(); ++f)
         {
-            frames.emplace_back(new char[frameBytes()]);
+            frames.emplace_back(newBlock(frameBytes()));
             for (std::uint64_t done = 0; done < frameBytes();)
             {
                 const ssize_t n = ::read(fd, frames.back().get() + done, frameBytes() - done);
@@ -345,29 +349,45 @@ void BM_ReadReference(benchmark::State& state)
     setCounters(state);
 }
 
-//! The whole file in newly allocated memory by read().
-std::unique_ptr<char[]> readWholeFile(const QString& path, std::uint64_t& size, benchmark::State& state)
+//! The whole file mapped from the page cache, every page populated at once (as the library
+//! maps a file whose block it unpacks); unmapped when it goes.
+class MappedFile
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
-    struct stat status
+public:
+    MappedFile(const QString& path, benchmark::State& state)
     {
-    };
-    ::fstat(fd, &status);
-    size = std::uint64_t(status.st_size);
-    std::unique_ptr<char[]> bytes(new char[size]);
-    for (std::uint64_t done = 0; done < size;)
-    {
-        const ssize_t n = ::read(fd, bytes.get() + done, size - done);
-        if (n <= 0)
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+        struct stat status
         {
-            state.SkipWithError("read failed");
-            break;
+        };
+        if (fd >= 0 && ::fstat(fd, &status) == 0 && status.st_size > 0)
+        {
+            m_size = std::size_t(status.st_size);
+            void* mapping = ::mmap(nullptr, m_size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+            if (mapping != MAP_FAILED)
+            {
+                ::madvise(mapping, m_size, MADV_SEQUENTIAL);
+                m_bytes = static_cast<const char*>(mapping);
+            }
         }
-        done += std::uint64_t(n);
+        if (fd >= 0)
+            ::close(fd);
+        if (m_bytes == nullptr)
+            state.SkipWithError("mapping failed");
     }
-    ::close(fd);
-    return bytes;
-}
+    ~MappedFile()
+    {
+        if (m_bytes != nullptr)
+            ::munmap(const_cast<char*>(m_bytes), m_size);
+    }
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+    const char* bytes() const { return m_bytes; }
+
+private:
+    const char* m_bytes = nullptr;
+    std::size_t m_size = 0;
+};
 
 // The single data block follows the 256-byte header: LZ4 with a 64-bit packed length,
 // zlib with a 32-bit one (or 0 and a 64-bit one).
@@ -380,8 +400,9 @@ std::uint64_t loadU64(const char* bytes)
     return value;
 }
 
-//! read() of the file of the pack type into new memory, then `unpack` of its block into
-//! new memory for all frames; `unpack` answers whether the block gave the frames.
+//! The file of the pack type mapped, then `unpack` of its block into new memory for all
+//! frames (huge pages asked for, as the library does); `unpack` answers whether the block
+//! gave the frames.
 template <typename Unpack>
 void timeReadReference(benchmark::State& state, int packType, Unpack unpack)
 {
@@ -389,17 +410,21 @@ void timeReadReference(benchmark::State& state, int packType, Unpack unpack)
     const FreshMemory fresh(state.range(0) != 0);
     for (auto _ : state)
     {
-        std::uint64_t size = 0;
-        const auto file = readWholeFile(path, size, state);
-        std::unique_ptr<char[]> frames(new char[totalBytes()]);
-        if (!unpack(file.get(), frames.get()))
+        const MappedFile file(path, state);
+        if (file.bytes() == nullptr)
+            break;
+        std::unique_ptr<char[]> frames = newBlock(totalBytes());
+        if (!unpack(file.bytes(), frames.get()))
+        {
             state.SkipWithError("block not as expected");
+            break;
+        }
         benchmark::DoNotOptimize(frames.get());
     }
     setCounters(state);
 }
 
-//! read() of the LZ4 file + LZ4_decompress_safe of its block into new memory.
+//! The LZ4 file mapped + LZ4_decompress_safe of its block into new memory.
 void BM_ReadLZ4Reference(benchmark::State& state)
 {
     timeReadReference(state, 20, [](const char* file, char* frames) {
@@ -408,7 +433,7 @@ void BM_ReadLZ4Reference(benchmark::State& state)
     });
 }
 
-//! read() of the zlib file + uncompress of its block into new memory.
+//! The zlib file mapped + uncompress of its block into new memory.
 void BM_ReadZlibReference(benchmark::State& state)
 {
     timeReadReference(state, 2, [](const char* file, char* frames) {
@@ -452,7 +477,7 @@ void BM_WriteLZ4Reference(benchmark::State& state)
     for (auto _ : state)
     {
         const int bound = LZ4_compressBound(int(totalBytes()));
-        std::unique_ptr<char[]> packed(new char[std::size_t(bound)]);
+        std::unique_ptr<char[]> packed = newBlock(std::uint64_t(bound));
         const int size = LZ4_compress_default(frames, packed.get(), int(totalBytes()), bound);
         if (size <= 0)
             state.SkipWithError("LZ4 failed");
@@ -468,7 +493,7 @@ void BM_WriteZlibReference(benchmark::State& state)
     for (auto _ : state)
     {
         uLongf size = compressBound(uLong(totalBytes()));
-        std::unique_ptr<char[]> packed(new char[size]);
+        std::unique_ptr<char[]> packed = newBlock(size);
         if (compress(reinterpret_cast<Bytef*>(packed.get()), &size, reinterpret_cast<const Bytef*>(frames),
                      uLong(totalBytes())) != Z_OK)
             state.SkipWithError("zlib failed");
@@ -540,7 +565,7 @@ void BM_ReadPlaneReference(benchmark::State& state)
     unsigned int frame = 0;
     for (auto _ : state)
     {
-        std::unique_ptr<char[]> plane(new char[frameBytes()]);
+        std::unique_ptr<char[]> plane = newBlock(frameBytes());
         const off_t at = off_t(BlockStart + std::uint64_t(frame) * frameBytes());
         if (::pread(fd, plane.get(), frameBytes(), at) != static_cast<ssize_t>(frameBytes()))
             state.SkipWithError("read failed");
@@ -632,7 +657,7 @@ int main(int argc, char** argv)
             {"LZ4 block import / read+LZ4_decompress_safe, fresh", "BM_Import/pack:20/table:0/fresh:1",
              "BM_ReadLZ4Reference/fresh:1", 0.9},
             {"IMX block import / IMX plane-table import", "BM_Import/pack:1/table:0/fresh:0",
-             "BM_Import/pack:1/table:1/fresh:0", 0.9},
+             "BM_Import/pack:1/table:1/fresh:0", 0.0},
             {"unpacked export / write+sync+rename", "BM_Export/pack:0/table:0/consecutive:0",
              "BM_WriteReferenceReplacing", 0.9},
             {"zlib block export / compress+write+sync+rename", "BM_Export/pack:2/table:0/consecutive:0",
@@ -642,14 +667,14 @@ int main(int argc, char** argv)
             {"LZ4 block export, separate frames / same", "BM_Export/pack:20/table:0/consecutive:0",
              "BM_WriteLZ4Reference", 0.9},
             {"IMX block export / IMX plane-table export", "BM_Export/pack:1/table:0/consecutive:0",
-             "BM_Export/pack:1/table:1/consecutive:0", 0.9},
+             "BM_Export/pack:1/table:1/consecutive:0", 0.0},
             {"set-layer load, unpacked / read()", "BM_Load/pack:0/table:0/fresh:0", "BM_ReadReference/fresh:0", 0.8},
             {"set-layer load, unpacked / ImportBuffer", "BM_Load/pack:0/table:0/fresh:0",
-             "BM_Import/pack:0/table:0/fresh:0", 0.9},
+             "BM_Import/pack:0/table:0/fresh:0", 0.0},
             {"set-layer load, unpacked / read(), fresh", "BM_Load/pack:0/table:0/fresh:1", "BM_ReadReference/fresh:1",
              0.8},
             {"set-layer load, unpacked / ImportBuffer, fresh", "BM_Load/pack:0/table:0/fresh:1",
-             "BM_Import/pack:0/table:0/fresh:1", 0.9},
+             "BM_Import/pack:0/table:0/fresh:1", 0.0},
             {"set-layer load, unpacked planes / ImportBuffer", "BM_Load/pack:0/table:1/fresh:0",
              "BM_Import/pack:0/table:1/fresh:0", 0.0},
             {"set-layer load, zlib / ImportBuffer", "BM_Load/pack:2/table:0/fresh:0",
@@ -672,9 +697,13 @@ int main(int argc, char** argv)
             {"set-layer plane, IMX rows planes / pread()", "BM_LoadPlane/pack:19/table:1", "BM_ReadPlaneReference",
              0.0},
             // The legacy files hold the data block of pack types 0 and 1 behind their own header.
-            {"IMG import / IM7 pack 0 import", "BM_ImportLegacy/img:1", "BM_Import/pack:0/table:0/fresh:0", 0.95},
-            {"IMX import / IM7 pack 1 import", "BM_ImportLegacy/img:0", "BM_Import/pack:1/table:0/fresh:0", 0.95},
-            {"IMG export / IM7 pack 0 export", "BM_ExportLegacy/img:1", "BM_Export/pack:0/table:0/consecutive:0", 0.95},
-            {"IMX export / IM7 pack 1 export", "BM_ExportLegacy/img:0", "BM_Export/pack:1/table:0/consecutive:0", 0.95},
+            {"IMG import / read()", "BM_ImportLegacy/img:1", "BM_ReadReference/fresh:0", 0.9},
+            {"IMG export / write+sync+rename", "BM_ExportLegacy/img:1", "BM_WriteReferenceReplacing", 0.9},
+            {"IMG import / IM7 pack 0 import", "BM_ImportLegacy/img:1", "BM_Import/pack:0/table:0/fresh:0", 0.0},
+            {"IMX import / IM7 pack 1 import", "BM_ImportLegacy/img:0", "BM_Import/pack:1/table:0/fresh:0", 0.0},
+            {"IMG export / IM7 pack 0 export", "BM_ExportLegacy/img:1", "BM_Export/pack:0/table:0/consecutive:0", 0.0},
+            {"IMX export / IM7 pack 1 export", "BM_ExportLegacy/img:0", "BM_Export/pack:1/table:0/consecutive:0", 0.0},
+            // Plain write() leaves the data in the page cache and overwrites in place: shown, no goal.
+            {"unpacked export / write() unsynced", "BM_Export/pack:0/table:0/consecutive:0", "BM_WriteReference", 0.0},
         });
 }

@@ -2,15 +2,17 @@
 // 2560 x 2160 unsigned 16-bit camera frames (the size of bench_buffer_files), for the pack
 // types 0 (unpacked), 2 (zlib), 20 (LZ4) and 19 (IMX, rows packed independently), with and
 // without plane-wise storage, beside ExportBuffer of the same frames as a buffer and plain
-// write() of the same bytes in the same run. Bytes per second count the unpacked image
-// bytes; runs repeat three times and report medians, and the ratio table at the end
+// write() of the same bytes, interleaved. Bytes per second count the unpacked image
+// bytes; the ratio table at the end
 // compares each path with its reference and its goal.
 //
 // An image buffer always has masks: the store writes them (all valid here) as ExportBuffer
 // writes those of the buffer, half as many bytes again as the pixels; the unpacked store
-// also runs without them (disableMaskStorage), which writes the bytes that write() writes.
-// The store replaces a file safely (written beside it, synced, renamed into place), so
-// write() runs plain and with fdatasync() and rename() as well.
+// also runs without them (disableMaskStorage). The references write the same bytes: each
+// frame's pixels, and with masks each frame's mask bytes after them. The store replaces a
+// file safely (written beside it, synced, renamed into place), so the goals compare it with
+// write() + fdatasync() + rename(); plain write() into the page cache is shown without goal,
+// and so are the comparisons with ExportBuffer, which shares the store's code.
 //
 // "extra MB" is the memory a store (or an export) adds at its peak beyond the object it
 // writes; the goal is at most one frame ("frame MB") unpacked, and one frame plus one
@@ -39,11 +41,16 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+#include <lz4.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <malloc.h>
@@ -63,19 +70,13 @@ QTemporaryDir& folder()
     return dir;
 }
 
-//! The image buffer of camera frames, each a copy of the synthetic image with a frame
-//! number in its first pixel (so that no two frames are equal).
+//! The image buffer of camera frames, each with its own noise as a recording has.
 const Frames& cameraFrames()
 {
     static const std::unique_ptr<Frames> frames = [] {
         auto buffer = std::make_unique<Frames>(Bench::ImageWidth, Bench::ImageHeight, 1, frameCount(), true);
-        const auto& image = Bench::syntheticImage();
         for (unsigned int f = 0; f < frameCount(); ++f)
-        {
-            unsigned short* pixels = buffer->getFrame(f).getPlane(0).GetRawPointer();
-            std::memcpy(pixels, image.data(), image.size());
-            pixels[0] = static_cast<unsigned short>(f);
-        }
+            Bench::makeCameraFrame(f, buffer->getFrame(f).getPlane(0).GetRawPointer());
         return buffer;
     }();
     return *frames;
@@ -155,37 +156,103 @@ void BM_Export(benchmark::State& state)
     setPeakCounters(state, added, path);
 }
 
-//! write() of every frame's pixel bytes to a new file, as a writer without any format
-//! would; with `replacing`, into a file beside the target, fdatasync() and rename() over
-//! the target, as a writer that keeps the old file until the new one is complete.
+//! Writes all of `bytes` to `fd`; false (the benchmark marked failed) on an error.
+bool writeAll(int fd, const char* bytes, std::uint64_t size, benchmark::State& state)
+{
+    for (std::uint64_t done = 0; done < size;)
+    {
+        const ssize_t n = ::write(fd, bytes + done, size - done);
+        if (n <= 0)
+        {
+            state.SkipWithError("write failed");
+            return false;
+        }
+        done += std::uint64_t(n);
+    }
+    return true;
+}
+
+//! write() of every frame's pixel bytes (and with `masks` its mask bytes) to a new file, as
+//! a writer without any format would; with `replacing`, into a file beside the target,
+//! fdatasync() and rename() over the target, as a writer that keeps the old file until the
+//! new one is complete.
 void BM_WriteReference(benchmark::State& state)
 {
     const bool replacing = state.range(0) != 0;
+    const bool masks = state.range(1) != 0;
     const Frames& frames = cameraFrames();
+    const std::uint64_t maskBytes = frameBytes() / sizeof(unsigned short);
     const QByteArray path = (folder().path() + QStringLiteral("/reference.bin")).toLocal8Bit();
     const QByteArray target = replacing ? path + ".new" : path;
     for (auto _ : state)
     {
         const int fd = ::open(target.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        for (unsigned int f = 0; f < frames.getFrameCount(); ++f)
+        bool written = fd >= 0;
+        for (unsigned int f = 0; written && f < frames.getFrameCount(); ++f)
         {
-            const auto* bytes = reinterpret_cast<const char*>(frames.getFrame(f).getPlane(0).GetRawPointer());
-            for (std::uint64_t done = 0; done < frameBytes();)
+            const auto& plane = frames.getFrame(f).getPlane(0);
+            written = writeAll(fd, reinterpret_cast<const char*>(plane.GetRawPointer()), frameBytes(), state) &&
+                      (!masks ||
+                       writeAll(fd, reinterpret_cast<const char*>(plane.GetMask().GetRawPointer()), maskBytes, state));
+        }
+        if (replacing && written && ::fdatasync(fd) != 0)
+            state.SkipWithError("fdatasync failed");
+        ::close(fd);
+        if (replacing && written)
+            ::rename(target.constData(), path.constData());
+        if (!written)
+            break;
+    }
+    setCounters(state);
+}
+
+//! The plain library calls a user would make to store the frames packed, plane by plane:
+//! each frame's pixel bytes and then its mask bytes packed by zlib's compress (pack 2) or
+//! LZ4_compress_default (pack 20) into memory reused between planes, written, and the file
+//! synced and renamed over the target.
+void BM_WritePackedReference(benchmark::State& state)
+{
+    const bool lz4 = state.range(0) == 20;
+    const Frames& frames = cameraFrames();
+    const std::uint64_t maskBytes = frameBytes() / sizeof(unsigned short);
+    const QByteArray path = (folder().path() + QStringLiteral("/reference.packed")).toLocal8Bit();
+    const QByteArray target = path + ".new";
+    std::vector<char> packed(lz4 ? std::size_t(LZ4_compressBound(int(frameBytes())))
+                                 : std::size_t(compressBound(uLong(frameBytes()))));
+    const auto pack = [&](const void* bytes, std::uint64_t size) -> std::uint64_t {
+        if (lz4)
+            return std::uint64_t(std::max(0, LZ4_compress_default(static_cast<const char*>(bytes), packed.data(),
+                                                                  int(size), int(packed.size()))));
+        uLongf length = uLongf(packed.size());
+        return compress(reinterpret_cast<Bytef*>(packed.data()), &length, static_cast<const Bytef*>(bytes),
+                        uLong(size)) == Z_OK
+                   ? length
+                   : 0;
+    };
+    for (auto _ : state)
+    {
+        const int fd = ::open(target.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        bool written = fd >= 0;
+        for (unsigned int f = 0; written && f < frames.getFrameCount(); ++f)
+        {
+            const auto& plane = frames.getFrame(f).getPlane(0);
+            for (const auto& [bytes, size] :
+                 {std::pair<const void*, std::uint64_t>{plane.GetRawPointer(), frameBytes()},
+                  {plane.GetMask().GetRawPointer(), maskBytes}})
             {
-                const ssize_t n = ::write(fd, bytes + done, frameBytes() - done);
-                if (n <= 0)
-                {
-                    state.SkipWithError("write failed");
-                    break;
-                }
-                done += std::uint64_t(n);
+                const std::uint64_t length = pack(bytes, size);
+                written = written && length > 0 && writeAll(fd, packed.data(), length, state);
             }
         }
-        if (replacing)
-            ::fdatasync(fd);
+        if (written && ::fdatasync(fd) != 0)
+            state.SkipWithError("fdatasync failed");
         ::close(fd);
-        if (replacing)
-            ::rename(target.constData(), path.constData());
+        if (!written)
+        {
+            state.SkipWithError("packing or writing failed");
+            break;
+        }
+        ::rename(target.constData(), path.constData());
     }
     setCounters(state);
 }
@@ -204,7 +271,8 @@ void packTypes(benchmark::internal::Benchmark* benchmark)
     longRuns(benchmark);
 }
 
-BENCHMARK(BM_WriteReference)->ArgName("replacing")->Arg(0)->Arg(1)->Apply(longRuns);
+BENCHMARK(BM_WritePackedReference)->ArgName("pack")->Arg(2)->Arg(20)->Apply(longRuns);
+BENCHMARK(BM_WriteReference)->ArgNames({"replacing", "masks"})->ArgsProduct({{0, 1}, {0, 1}})->Apply(longRuns);
 BENCHMARK(BM_Export)->Apply(packTypes);
 //! The store with masks (an image buffer always has them, all valid here) and, unpacked,
 //! without them (disableMaskStorage), which writes the bytes that write() writes.
@@ -226,15 +294,23 @@ int main(int argc, char** argv)
     return Bench::runWithRatioTable(
         argc, argv,
         {
-            {"store, unpacked, no masks / write()", "BM_Store/pack:0/planes:0/masks:0", "BM_WriteReference/replacing:0",
-             0.8},
             {"store, unpacked, no masks / write+sync+rename", "BM_Store/pack:0/planes:0/masks:0",
-             "BM_WriteReference/replacing:1", 0.8},
-            {"store, unpacked / write+sync+rename", "BM_Store/pack:0/planes:0/masks:1", "BM_WriteReference/replacing:1",
-             0.0},
-            {"store, unpacked / ExportBuffer", "BM_Store/pack:0/planes:0/masks:1", "BM_Export/pack:0/planes:0", 0.9},
+             "BM_WriteReference/replacing:1/masks:0", 0.8},
+            {"store, unpacked / write+sync+rename", "BM_Store/pack:0/planes:0/masks:1",
+             "BM_WriteReference/replacing:1/masks:1", 0.8},
+            {"store, unpacked planes / write+sync+rename", "BM_Store/pack:0/planes:1/masks:1",
+             "BM_WriteReference/replacing:1/masks:1", 0.8},
+            {"store, unpacked, no masks / write() unsynced", "BM_Store/pack:0/planes:0/masks:0",
+             "BM_WriteReference/replacing:0/masks:0", 0.0},
+            {"store, unpacked / write() unsynced", "BM_Store/pack:0/planes:0/masks:1",
+             "BM_WriteReference/replacing:0/masks:1", 0.0},
+            {"store, unpacked / ExportBuffer", "BM_Store/pack:0/planes:0/masks:1", "BM_Export/pack:0/planes:0", 0.0},
             {"store, unpacked planes / ExportBuffer", "BM_Store/pack:0/planes:1/masks:1", "BM_Export/pack:0/planes:1",
-             0.9},
+             0.0},
+            {"store, zlib planes / compress+write+sync+rename", "BM_Store/pack:2/planes:1/masks:1",
+             "BM_WritePackedReference/pack:2", 0.9},
+            {"store, LZ4 planes / LZ4_compress+write+sync+rename", "BM_Store/pack:20/planes:1/masks:1",
+             "BM_WritePackedReference/pack:20", 0.9},
             {"store, zlib / ExportBuffer", "BM_Store/pack:2/planes:0/masks:1", "BM_Export/pack:2/planes:0", 0.0},
             {"store, zlib planes / ExportBuffer", "BM_Store/pack:2/planes:1/masks:1", "BM_Export/pack:2/planes:1", 0.0},
             {"store, LZ4 / ExportBuffer", "BM_Store/pack:20/planes:0/masks:1", "BM_Export/pack:20/planes:0", 0.0},
