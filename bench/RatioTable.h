@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -57,6 +58,22 @@ inline std::string runName(const benchmark::BenchmarkReporter::Run& run)
     return name;
 }
 
+//! Whether WEX_BENCH_FORCE_FAIL names this benchmark.
+inline bool forcedToFail(const std::string& name)
+{
+    const char* pattern = std::getenv("WEX_BENCH_FORCE_FAIL");
+    if (pattern == nullptr || *pattern == '\0')
+        return false;
+    try
+    {
+        return std::regex_search(name, std::regex(pattern, std::regex::extended));
+    }
+    catch (const std::regex_error&)
+    {
+        return false;
+    }
+}
+
 //! The console reporter that also keeps the bytes per second of every benchmark and the
 //! names of those that failed.
 class RatioCollector : public benchmark::ConsoleReporter
@@ -73,6 +90,11 @@ public:
             if (run.error_occurred)
             {
                 m_failed.emplace(name, run.error_message);
+                continue;
+            }
+            if (forcedToFail(name))
+            {
+                m_failed.emplace(name, "forced failure (WEX_BENCH_FORCE_FAIL)");
                 continue;
             }
             const auto rate = run.counters.find("bytes_per_second");
@@ -144,7 +166,11 @@ inline bool printRatioTable(const RatioCollector& results, const std::vector<Rat
         const std::string goal = row.goal > 0.0 ? std::to_string(row.goal).substr(0, 4) : "-";
         if (ours <= 0.0 || reference <= 0.0)
         {
-            if (excludedByFilter(row.ours) && excludedByFilter(row.reference))
+            // Left out on purpose when every side that did not run is outside the filter.
+            const bool filtered =
+                (ours > 0.0 || (!results.failure(row.ours) && excludedByFilter(row.ours))) &&
+                (reference > 0.0 || (!results.failure(row.reference) && excludedByFilter(row.reference)));
+            if (filtered)
             {
                 std::printf("%-52s %12s %12s %7s %6s  not run (filter)\n", row.path.c_str(), "", "", "", goal.c_str());
                 continue;

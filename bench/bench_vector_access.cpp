@@ -1,5 +1,6 @@
 // Filling and reading one slice of a four-choice, three-component vector frame through
-// the per-slice vector access, beside plain loops over the same plane memory. The access
+// the per-slice vector access, beside plain loops over the same plane memory that touch the
+// same values (a read takes the three components of the active choice on both sides). The access
 // is what the file codec runs its per-point loops through.
 
 #include "Core/Buffer/CompatibleVectorPlaneAccess.h"
@@ -98,20 +99,31 @@ void BM_ReferenceReadActiveVectors(benchmark::State& state)
 {
     auto frame = vectorFrame();
     frame->SetConstantValue(1.0);
-    const float* u[Choices];
+    const float* planes[Choices][3];
     for (int c = 0; c < Choices; ++c)
-        u[c] = planeOf<float>(*frame, "U" + std::to_string(c));
+        for (int a = 0; a < 3; ++a)
+            planes[c][a] = planeOf<float>(*frame, std::string(1, "UVW"[a]) + std::to_string(c));
     const int* active = planeOf<int>(*frame, "ACTIVE_CHOICE");
     const auto* enabled = planeOf<unsigned char>(*frame, "ENABLED");
     for (auto _ : state)
     {
-        float sum = 0;
+        // The three components of the active choice, as the access reads them.
+        float sum = 0, u = 0, v = 0, w = 0;
         for (std::size_t i = 0; i < Points; ++i)
-            if (enabled[i] != 0)
-                sum += u[active[i] < Choices ? active[i] : Choices - 1][i];
+        {
+            if (enabled[i] == 0)
+                continue;
+            const float* const* choice = planes[active[i] < Choices ? active[i] : Choices - 1];
+            u = choice[0][i];
+            v = choice[1][i];
+            w = choice[2][i];
+            sum += u;
+            benchmark::DoNotOptimize(v);
+            benchmark::DoNotOptimize(w);
+        }
         benchmark::DoNotOptimize(sum);
     }
-    reportBytes(state, Points * (sizeof(float) + sizeof(int) + 1));
+    reportBytes(state, Points * (3 * sizeof(float) + sizeof(int) + 1));
 }
 BENCHMARK(BM_ReferenceReadActiveVectors);
 
@@ -126,10 +138,14 @@ void BM_CompatibleAccessReadActiveVectors(benchmark::State& state)
         for (unsigned y = 0; y < Height; ++y)
             for (unsigned x = 0; x < Width; ++x)
                 if (access.GetVector3D(x, y, u, v, w, BufferApi::VECTOR_ACTIVE) != 0)
+                {
                     sum += u;
+                    benchmark::DoNotOptimize(v);
+                    benchmark::DoNotOptimize(w);
+                }
         benchmark::DoNotOptimize(sum);
     }
-    reportBytes(state, Points * (sizeof(float) + sizeof(int) + 1));
+    reportBytes(state, Points * (3 * sizeof(float) + sizeof(int) + 1));
 }
 BENCHMARK(BM_CompatibleAccessReadActiveVectors);
 } // namespace

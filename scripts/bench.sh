@@ -10,12 +10,19 @@ cmake --build "$build"
 # Every bench_* program runs, bench_native_sets among them (sizes: WEX_BENCH_SET_BUFFERS,
 # WEX_BENCH_SET_FRAMES, WEX_BENCH_SET_FILES) and bench_particle_sets (WEX_BENCH_PARTICLE_SNAPSHOTS;
 # it stores and loads its sets in TMPDIR, about twice the field of 1 GB).
+# A program whose table has a FAILED row exits non-zero: the others still run, and this
+# script then exits non-zero naming them.
+failed=()
 for b in "$build"/bench/bench_*; do
   [[ -f "$b" && -x "$b" ]] || continue
   echo "== $(basename "$b")"
-  "$b" "$@"
+  "$b" "$@" || failed+=("$(basename "$b")")
 done
 echo "== python_buffer_files"
-PYTHONPATH="$build/python" /usr/bin/python3 bench/python_buffer_files.py
+PYTHONPATH="$build/python" /usr/bin/python3 bench/python_buffer_files.py || failed+=(python_buffer_files)
 echo "== python_particles"
-PYTHONPATH="$build/python" /usr/bin/python3 bench/python_particles.py
+PYTHONPATH="$build/python" /usr/bin/python3 bench/python_particles.py || failed+=(python_particles)
+if ((${#failed[@]})); then
+  echo "FAILED: ${failed[*]}"
+  exit 1
+fi
