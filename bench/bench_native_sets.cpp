@@ -445,7 +445,7 @@ BENCHMARK(BM_LoadBuffer_ImportBuffer)->Apply(bufferShapes);
 BENCHMARK(BM_Load_LoadBufferLibFile)->Apply(bufferShapes);
 
 //! The console reporter of the ratio table that also keeps the medians of the paired
-//! buffer benchmarks' counters.
+//! buffer benchmarks' counters (a single run's where the benchmark did not repeat).
 class PairedCollector : public Bench::RatioCollector
 {
 public:
@@ -453,14 +453,13 @@ public:
     {
         for (const Run& run : runs)
         {
-            if (run.error_occurred || run.run_type != Run::RT_Aggregate || run.aggregate_name != "median")
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.error_occurred || (!median && run.run_type != Run::RT_Iteration))
                 continue;
             const auto plain = run.counters.find("plain MB/s");
             const auto ratio = run.counters.find("ratio");
             if (plain != run.counters.end() && ratio != run.counters.end())
-                m_paired[run.run_name.args.empty() ? run.run_name.function_name
-                                                   : run.run_name.function_name + "/" + run.run_name.args] = {
-                    plain->second.value, ratio->second.value};
+                (median ? m_paired : m_single)[Bench::runName(run)] = {plain->second.value, ratio->second.value};
         }
         RatioCollector::ReportRuns(runs);
     }
@@ -468,17 +467,23 @@ public:
     //! Plain MB/s and the ratio of a paired benchmark; nothing when it did not run.
     std::optional<std::pair<double, double>> paired(const std::string& name) const
     {
-        const auto found = m_paired.find(name);
-        return found != m_paired.end() ? std::optional(found->second) : std::nullopt;
+        if (const auto found = m_paired.find(name); found != m_paired.end())
+            return found->second;
+        const auto single = m_single.find(name);
+        return single != m_single.end() ? std::optional(single->second) : std::nullopt;
     }
 
 private:
+    std::map<std::string, std::pair<double, double>> m_single;
     std::map<std::string, std::pair<double, double>> m_paired;
 };
 
 //! The paired rows, in the ratio table's layout: the set way's and the plain way's
-//! throughput (medians) and the median of the per-repetition ratios.
-void printPairedRows(const PairedCollector& results)
+//! throughput (medians) and the median of the per-repetition ratios. The plain ways are the
+//! library's own buffer-file calls, so these rows show the set layer's overhead as
+//! information; the walk keeps its goal against readdir(). False when a row did not run
+//! (shown as FAILED) unless the filter left it out.
+bool printPairedRows(const PairedCollector& results)
 {
     const struct
     {
@@ -490,7 +495,15 @@ void printPairedRows(const PairedCollector& results)
         {"LoadBuffer / ImportBuffer", "BM_LoadBuffer_ImportBuffer"},
         {"load / LoadBufferLibFile", "BM_Load_LoadBufferLibFile"},
     };
-    constexpr double goal = 0.95;
+    bool complete = true;
+    const auto failedRow = [&](const std::string& path, const std::string& name) {
+        if (!results.failure(name) && Bench::excludedByFilter(name))
+            return;
+        complete = false;
+        const std::string* error = results.failure(name);
+        std::printf("%-52s %12s %12s %7s %6s  FAILED (%s)\n", path.c_str(), "-", "-", "", "",
+                    error != nullptr ? error->c_str() : "did not run");
+    };
     std::printf("\n%-52s %12s %12s %7s %6s  %s\n", "path (paired)", "ours MB/s", "ref MB/s", "ratio", "goal", "");
     for (const auto& way : ways)
         for (const int single : {1, 0})
@@ -498,21 +511,27 @@ void printPairedRows(const PairedCollector& results)
             {
                 const std::string name = std::string(way.benchmark) + "/single:" + std::to_string(single) +
                                          "/pack:" + std::to_string(packType);
+                const std::string shape = single != 0 ? "1 frame" : std::to_string(multiFrameCount()) + " frames";
+                const std::string path = std::string(way.what) + ", " + shape + ", pack " + std::to_string(packType);
                 const double ours = results.rate(name);
                 const auto plain = results.paired(name);
                 if (ours <= 0.0 || !plain)
+                {
+                    failedRow(path, name);
                     continue;
-                const std::string shape = single != 0 ? "1 frame" : std::to_string(multiFrameCount()) + " frames";
-                const std::string path = std::string(way.what) + ", " + shape + ", pack " + std::to_string(packType);
-                std::printf("%-52s %12.0f %12.0f %7.2f %6.2f  %s\n", path.c_str(), ours / 1e6, plain->first,
-                            plain->second, goal, plain->second >= goal ? "met" : "NOT MET");
+                }
+                std::printf("%-52s %12.0f %12.0f %7.2f %6s  information\n", path.c_str(), ours / 1e6, plain->first,
+                            plain->second, "-");
             }
     // The walk: "MB/s" of file names, the goal within twice one listing.
     const double walk = results.rate("BM_Walk_Readdir");
     if (const auto listing = results.paired("BM_Walk_Readdir"); walk > 0.0 && listing)
         std::printf("%-52s %12.1f %12.1f %7.2f %6.2f  %s\n", "open + getSize + GetNext walk / readdir()", walk / 1e6,
                     listing->first, listing->second, 0.5, listing->second >= 0.5 ? "met" : "NOT MET");
+    else
+        failedRow("open + getSize + GetNext walk / readdir()", "BM_Walk_Readdir");
     std::fflush(stdout);
+    return complete;
 }
 
 // --- walking a large folder
@@ -743,7 +762,7 @@ int main(int argc, char** argv)
         return 1;
     PairedCollector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
-    printPairedRows(collector);
+    const bool pairedComplete = printPairedRows(collector);
     const bool complete = Bench::printRatioTable(
         collector,
         {{"open + getSize + GetNext walk / readdir(), unpaired", "BM_SetOpenAndWalk", "BM_PlainReaddir", 0.0},
@@ -751,5 +770,5 @@ int main(int argc, char** argv)
          {"open + getSize + GetNext walk / GetFiles", "BM_SetOpenAndWalk", "BM_GetFilesListing", 0.0},
          {"GetFiles / readdir()", "BM_GetFilesListing", "BM_PlainReaddir", 0.0}});
     benchmark::Shutdown();
-    return complete ? 0 : 1;
+    return complete && pairedComplete ? 0 : 1;
 }
