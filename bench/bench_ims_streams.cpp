@@ -9,9 +9,9 @@
 // - LoadFrame of every frame beside read() of the same bytes into the caller's buffer,
 //   uncompressed, with LZ4 (plus LZ4_decompress_safe) and for 8-bit frames (plus a loop
 //   that widens the bytes to 16-bit words).
-// The reads run on files the writes left in the page cache. Bytes per second count the
-// unpacked frame bytes. The peak memory a compressed LoadFrame adds beside the caller's
-// buffer is reported as "peakMB" (the goal: one stored frame).
+// The reads run on files the writes left in the page cache. Times are wall-clock times;
+// bytes per second count the unpacked frame bytes. The peak memory a compressed LoadFrame
+// adds beside the caller's buffer is reported as "peakMB" (the goal: one stored frame).
 
 #include "Core/Sets/ReaderWriter/ImageWriter.h"
 #include "Core/Sets/ReaderWriter/ImsFrameReader.h"
@@ -288,9 +288,17 @@ int main(int argc, char** argv)
     std::printf("ims streams: %u frames of %u x %u pixels in %s\n", frameCount(), Width, Height, qPrintable(folder()));
     if (!Bench::initializeInterleaved(argc, argv))
         return 1;
+    // The frames are made before any timing starts.
+    (void)frame16();
+    (void)frame8();
     std::vector<Bench::RatioRow> rows;
     auto add = [](const std::string& name, auto function) {
-        benchmark::RegisterBenchmark(name.c_str(), function)->Unit(benchmark::kMillisecond)->Iterations(1);
+        // Wall-clock time: the writes and reads spend it in the system, and the thread
+        // benchmarks in threads of their own.
+        benchmark::RegisterBenchmark(name.c_str(), function)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1)
+            ->UseRealTime();
     };
     add("AppendFrame/uncompressed", [](benchmark::State& s) { BM_AppendFrame(s, ""); });
     add("WriteReference/uncompressed", [](benchmark::State& s) { BM_WriteReference(s, false); });
