@@ -13,11 +13,6 @@
 #include <cstring>
 #include <vector>
 
-namespace SetApi
-{
-I_AttributeReader::~I_AttributeReader() = default;
-}
-
 namespace SetApi::Private
 {
 namespace

@@ -2,7 +2,7 @@
 
 // Reader of the attribute streams that SetApi::AttributeWriter writes.
 
-#include "Core/Sets/ReaderWriter/I_AttributeReader.h"
+#include "Core/Sets/ReaderWriter/RecordingInterfaces.h"
 
 #include <QString>
 
