@@ -5,7 +5,6 @@
 #include <QtEndian>
 
 #include <array>
-#include <cstring>
 
 namespace SetApi::Private
 {
@@ -21,25 +20,26 @@ QString GetRawTraceFilename(const QString& pathPrefix, unsigned int deviceDataKe
 
 bool WriteTraceDataHeaderToOpenedFile(const TraceDataHeader& header, QIODevice& file)
 {
-    std::array<char, traceHeaderSize> bytes{};
-    qToLittleEndian(header.fileIdentifier, bytes.data());
-    qToLittleEndian(header.contentType, bytes.data() + 4);
-    qToLittleEndian(header.count, bytes.data() + 8);
-    return file.write(bytes.data(), traceHeaderSize) == traceHeaderSize;
+    std::array<unsigned char, TraceFile::HeaderSize> bytes{};
+    qToLittleEndian<quint32>(header.fileIdentifier, bytes.data() + TraceFile::IdentifierOffset);
+    qToLittleEndian<quint32>(header.contentType, bytes.data() + TraceFile::ContentTypeOffset);
+    qToLittleEndian<quint64>(header.count, bytes.data() + TraceFile::CountOffset);
+    const auto size = static_cast<qint64>(bytes.size());
+    return file.write(reinterpret_cast<const char*>(bytes.data()), size) == size;
 }
 
 bool ReadTraceDataHeaderFromOpenedFile(TraceDataHeader& header, QIODevice& file)
 {
-    std::array<char, traceHeaderFieldsSize> bytes{};
-    if (file.read(bytes.data(), traceHeaderFieldsSize) != traceHeaderFieldsSize)
+    std::array<unsigned char, TraceFile::FieldsSize> bytes{};
+    const auto fieldsSize = static_cast<qint64>(bytes.size());
+    const auto headerSize = static_cast<qint64>(TraceFile::HeaderSize);
+    if (file.read(reinterpret_cast<char*>(bytes.data()), fieldsSize) != fieldsSize)
         return false;
-    if (!file.isSequential() && file.size() < traceHeaderSize)
+    if (!file.seek(headerSize))
         return false;
-    if (!file.seek(traceHeaderSize))
-        return false;
-    header.fileIdentifier = qFromLittleEndian<std::uint32_t>(bytes.data());
-    header.contentType = qFromLittleEndian<std::uint32_t>(bytes.data() + 4);
-    header.count = qFromLittleEndian<std::uint64_t>(bytes.data() + 8);
+    header.fileIdentifier = qFromLittleEndian<quint32>(bytes.data() + TraceFile::IdentifierOffset);
+    header.contentType = qFromLittleEndian<quint32>(bytes.data() + TraceFile::ContentTypeOffset);
+    header.count = qFromLittleEndian<quint64>(bytes.data() + TraceFile::CountOffset);
     return true;
 }
 } // namespace SetApi::Private

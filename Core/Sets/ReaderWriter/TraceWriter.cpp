@@ -118,8 +118,8 @@ void TraceWriter::Write(unsigned int deviceDataKey, const DataObjects::I_Trace& 
 {
     const QList<QPointF>& points = trace.constData();
     Private::TraceDataHeader header;
-    header.fileIdentifier = Private::traceFileIdentifier;
-    header.contentType = Private::traceContentDoublePairs;
+    header.fileIdentifier = Private::TraceFile::FileIdentifier;
+    header.contentType = Private::TraceFile::ContentDoublePairs;
     header.count = static_cast<std::uint64_t>(points.size());
     writeDataFile(Private::GetRawTraceFilename(m_pathPrefix, deviceDataKey), header,
                   [&points](RTE::SafeFileWriter& file) {
@@ -145,8 +145,8 @@ void TraceWriter::Write(unsigned int deviceDataKey, unsigned long sampleCount, c
     RTE_CHECK_ARGUMENT(samples != nullptr || sampleCount == 0);
     RTE_CHECK_ARGUMENT(sampleCount <= static_cast<unsigned long>(std::numeric_limits<qint64>::max() / 2));
     Private::TraceDataHeader header;
-    header.fileIdentifier = Private::traceFileIdentifier;
-    header.contentType = Private::traceContentRawSamples;
+    header.fileIdentifier = Private::TraceFile::FileIdentifier;
+    header.contentType = Private::TraceFile::ContentRawSamples;
     header.count = sampleCount;
     writeDataFile(Private::GetRawTraceFilename(m_pathPrefix, deviceDataKey), header,
                   [sampleCount, samples](RTE::SafeFileWriter& file) {

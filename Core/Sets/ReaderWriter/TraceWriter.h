@@ -4,6 +4,7 @@
 // of every trace and the sample range of every image, and one data file P + "-" + key +
 // ".trc" per trace, of raw 16-bit samples or of (x, y) pairs of doubles.
 
+#include "Core/Sets/ReaderWriter/RecordingInterfaces.h"
 #include "Core/Sets/ReaderWriter/TraceReaderWriterShared.h"
 
 #include "Core/Common/Range.h"
@@ -20,23 +21,23 @@ class I_Trace;
 
 namespace SetApi
 {
-class WEXBASE_EXPORT TraceWriter
+class WEXBASE_EXPORT TraceWriter : public I_RecordingWriter
 {
 public:
     //! Stores the prefix; creates no file.
     explicit TraceWriter(const QString& pathPrefix = QString());
     //! Writes nothing: every file is complete when the call that wrote it returns.
-    virtual ~TraceWriter();
+    ~TraceWriter() override;
 
     TraceWriter(const TraceWriter&) = delete;
     TraceWriter& operator=(const TraceWriter&) = delete;
 
-    virtual void SetDestination(const QString& pathPrefix);
-    virtual QString GetCorrespondingReaderType() const;
-    virtual QString GetCorrespondingReaderName() const;
-    virtual QString GetFormatDescription() const;
-    virtual bool usesDecoders() const;
-    virtual bool writesTraces() const;
+    void SetDestination(const QString& pathPrefix) override;
+    QString GetCorrespondingReaderType() const override;
+    QString GetCorrespondingReaderName() const override;
+    QString GetFormatDescription() const override;
+    bool usesDecoders() const override;
+    bool writesTraces() const override;
 
     //! RTE::VerificationFailed when the key has metadata already.
     void SetTraceMetaData(unsigned int deviceDataKey, const QString& name, const Hn::LinearScale& xScale,
