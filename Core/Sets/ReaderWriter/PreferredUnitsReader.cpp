@@ -43,7 +43,17 @@ void PreferredUnitsReader::open()
             index = 0;
         RTE_VERIFY(m_units.find(index) == m_units.end(),
                    QStringLiteral("Preferred units of index %1 are stored twice.").arg(index));
-        m_units.emplace(index, Private::readPreferredUnits(reader));
+        // Read in place: a copy of a family would keep only the units its filter passes.
+        const auto entry = m_units.try_emplace(index, QString(), QString()).first;
+        try
+        {
+            Private::readPreferredUnitsInto(reader, entry->second);
+        }
+        catch (...)
+        {
+            m_units.erase(entry);
+            throw;
+        }
     }
     if (reader.hasError())
         RTE_THROW(RTE::VerificationFailed,

@@ -104,14 +104,16 @@ void writePreferredUnits(QXmlStreamWriter& writer, const RTE::PreferredUnits& un
     writer.writeEndElement();
 }
 
-RTE::PreferredUnits readPreferredUnits(QXmlStreamReader& reader)
+void readPreferredUnitsInto(QXmlStreamReader& reader, RTE::PreferredUnits& units)
 {
     const QString preferredId =
         requiredAttribute(reader.attributes(), QStringLiteral("PreferredUnits"), QStringLiteral("Id"));
 
     toNextStartElement(reader);
     const RTE::Unit base = readUnit(reader, QStringLiteral("BaseUnit"));
-    RTE::PreferredUnits units(base.id, base.label);
+    units.ClearAllTargetUnits();
+    units.ClearFilter();
+    units.SetBaseUnitId(base.id, base.label, 0);
     units.setPreferredUnitId(preferredId);
 
     toNextStartElement(reader);
@@ -148,6 +150,13 @@ RTE::PreferredUnits readPreferredUnits(QXmlStreamReader& reader)
         filter.push_back(value);
     }
     units.SetFilter(filter);
+}
+
+RTE::PreferredUnits readPreferredUnits(QXmlStreamReader& reader)
+{
+    // Filled in place: a copy of a family keeps only the target units its filter passes.
+    RTE::PreferredUnits units{QString(), QString()};
+    readPreferredUnitsInto(reader, units);
     return units;
 }
 } // namespace SetApi::Private

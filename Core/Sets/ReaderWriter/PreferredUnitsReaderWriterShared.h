@@ -27,4 +27,7 @@ WEXBASE_EXPORT void writePreferredUnits(QXmlStreamWriter& writer, const RTE::Pre
 //! Reads the family of the "PreferredUnits" element the reader stands on, its children in
 //! the order they are written.
 WEXBASE_EXPORT RTE::PreferredUnits readPreferredUnits(QXmlStreamReader& reader);
+//! As readPreferredUnits(), into a family in place (a copy of a family keeps only the
+//! target units its filter passes). What the family held is replaced.
+WEXBASE_EXPORT void readPreferredUnitsInto(QXmlStreamReader& reader, RTE::PreferredUnits& units);
 } // namespace SetApi::Private
