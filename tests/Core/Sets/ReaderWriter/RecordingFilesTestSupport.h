@@ -3,6 +3,7 @@
 // Helpers of the tests of frame-scale, preferred-units and AD trace files: exception
 // capture, whole-file reads and writes, and readable scale comparisons.
 
+#include "Core/Common/AttributesSink.h"
 #include "Core/Common/Exception.h"
 
 #include "Utils/LinearScale.h"
@@ -57,6 +58,19 @@ Thrown thrownBy(Call&& call)
         EXPECT_TRUE(thrown_.ofType) << #call " threw " << thrown_.type;                                                \
         EXPECT_EQ(thrown_.message, QString(expectedMessage));                                                          \
     } while (false)
+
+//! A sink that only counts what it receives.
+class RecordingSinkCount : public RTE::I_AttributesSink
+{
+public:
+    void Add(const QString&, const QString&) override { ++calls; }
+    void AddArray(const QString&, unsigned long, const unsigned short*) override { ++calls; }
+    void AddArray(const QString&, unsigned long, const int*) override { ++calls; }
+    void AddArray(const QString&, unsigned long, const float*) override { ++calls; }
+    void AddArray(const QString&, unsigned long, const double*) override { ++calls; }
+
+    int calls = 0;
+};
 
 inline QByteArray readFile(const QString& path)
 {
