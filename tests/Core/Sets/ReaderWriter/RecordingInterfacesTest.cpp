@@ -28,6 +28,12 @@ TEST(RecordingReaderFamilies, RegisteredReadersCarryTheirFamilyTypeAndDescriptio
     };
     const Case cases[] = {
         {"Core.Set.Recording.AttributeReader", "AttributeReaderV1", "Reader for attributes of recording V1."},
+        {"Core.Set.Recording.FrameReader", "Images_16bit_8Bit",
+         "Reader for raw images with 16- or 8-bit, optionally compressed, for float and for double and for bool "
+         "images."},
+        {"Core.Set.Recording.MaskFrameReader", "Masks", "Reader for 8-bit (bool) mask data."},
+        {"Core.Set.Recording.ScalarFieldFrameReader", "ScalarField",
+         "Reader for scalar field data of type word, float or double."},
     };
     auto* factory = RTE::C_PluginFactory::GetInstance();
     for (const Case& c : cases)
@@ -47,6 +53,19 @@ TEST(RecordingReaderFamilies, ReaderComesAsItsFamilysInterfaceOrNotAtAll)
 {
     EXPECT_NE(SetApi::createRecordingReader<SetApi::I_AttributeReader>(SetApi::RecordingFamily::AttributeReader,
                                                                        "AttributeReaderV1"),
+              nullptr);
+    EXPECT_NE(SetApi::createRecordingReader<SetApi::I_ImageFrameReader>(SetApi::RecordingFamily::FrameReader,
+                                                                        "Images_16bit_8Bit"),
+              nullptr);
+    EXPECT_NE(
+        SetApi::createRecordingReader<SetApi::I_ImageFrameReader>(SetApi::RecordingFamily::MaskFrameReader, "Masks"),
+        nullptr);
+    EXPECT_NE(SetApi::createRecordingReader<SetApi::I_ScalarFieldReader>(
+                  SetApi::RecordingFamily::ScalarFieldFrameReader, "ScalarField"),
+              nullptr);
+    // An ims reader is no scalar-field reader.
+    EXPECT_EQ(SetApi::createRecordingReader<SetApi::I_ScalarFieldReader>(SetApi::RecordingFamily::FrameReader,
+                                                                         "Images_16bit_8Bit"),
               nullptr);
     // The right pair asked for the wrong interface gives nothing rather than a bad cast.
     EXPECT_EQ(SetApi::createRecordingReader<SetApi::I_ScaleReader>(SetApi::RecordingFamily::AttributeReader,

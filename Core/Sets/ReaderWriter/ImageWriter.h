@@ -1,0 +1,156 @@
+#pragma once
+
+// Writers of ims streams: camera images, masks and scalar fields. A writer creates the
+// table of contents, hands each appended frame to its frame-data file and records where
+// the frame went. A table of contents on disk never lists a frame whose bytes have not
+// been handed to the system before it.
+
+#include "Core/Sets/ReaderWriter/ImsFormat.h"
+
+#include "Core/DataObjects/FrameDecoders/DecoderConfiguration.h"
+
+#include "Core/Common/WexbaseExport.h"
+
+#include "Utils/LinearScale.h"
+
+#include <QFile>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace RTE
+{
+class MemoryBlock;
+}
+
+namespace SetApi
+{
+class ImageWriterFile;
+
+class WEXBASE_EXPORT ImageWriter
+{
+public:
+    //! Pixel kinds; any other value counts as 1 byte per pixel and writes 0 as bits per
+    //! pixel, frame depth and data type.
+    enum E_BitsPerPixel : int
+    {
+        e16Bit = 1,
+        e8Bit = 2,
+        eFloat = 3,
+        eDouble = 4,
+        eBool = 5,
+    };
+
+    //! Copies the process-wide writing strategy and fixes the compressor (the strategy's
+    //! when the name is empty). Throws RTE::Exception for a name that is too long or that
+    //! no compression plug-in serves.
+    ImageWriter(unsigned int width, unsigned int height, unsigned int framesPerImage, E_BitsPerPixel kind,
+                const QString& compressorName = QString());
+    //! As above with a frame-data file of the caller's (a platform file, a test's).
+    ImageWriter(unsigned int width, unsigned int height, unsigned int framesPerImage, E_BitsPerPixel kind,
+                const QString& compressorName, std::unique_ptr<ImageWriterFile> frameDataFile);
+    ImageWriter(const ImageWriter&) = delete;
+    ImageWriter& operator=(const ImageWriter&) = delete;
+    //! Completes the files like Close(); never throws.
+    virtual ~ImageWriter();
+
+    //! Writes the table-of-contents header, opens frame-data file 1 and saves the decoder
+    //! configuration. A failed Open leaves the writer closed, so it can be retried.
+    virtual void Open(const QString& prefix);
+    //! Closes the frame-data file, then completes and closes the table of contents.
+    //! Throws RTE::FileWriteError when buffered bytes of either cannot be written.
+    virtual void Close();
+
+    //! Appends one frame. Throws when it cannot be written, RTE::FileWriteError when a
+    //! flush fails.
+    void AppendFrame(const RTE::MemoryBlock& frame);
+
+    //! Maximum size of a frame-data file; only before Open.
+    void SetSplitFileSize(unsigned long long size);
+    //! The streams are flushed after every flushIndex-th frame; 0: after every frame.
+    void SetFlushIndex(unsigned int flushIndex);
+
+    unsigned int bytePerPixel() const;
+    QString compressorName() const;
+    QString fixedCompressor(const QString& name) const;
+
+    QString GetCorrespondingReaderType() const;
+    QString GetCorrespondingReaderName() const;
+    QString GetFormatDescription() const;
+    bool writesTraces() const { return false; }
+
+    void setDecoderConfig(const DataObjects::FrameDecoder::DecoderConfiguration& configuration);
+    //! A valid decoder configuration of minimal version 10.2.0 or later.
+    bool usesDecoders() const;
+
+    //! Replaces the process-wide strategy (a chunk size of 0 stored as 64 GiB, fewer than
+    //! 2 compression threads as 1). A compression name beyond 32 characters throws
+    //! RTE::InvalidArgumentError and changes nothing.
+    static void setWritingStrategy(const ImageWritingStrategy& strategy);
+    static ImageWritingStrategy writingStrategy();
+
+    static QString GetFilenameForTOC(const QString& prefix);
+    static QString GetFilenameForFrameData(const QString& prefix, unsigned int index);
+
+protected:
+    ImageWriterFile& frameDataFile() { return *m_frameData; }
+
+private:
+    void writePendingEntries();
+
+    DataObjects::FrameDecoder::DecoderConfiguration m_decoderConfig;
+    QString m_prefix;
+    unsigned int m_width;
+    unsigned int m_height;
+    unsigned int m_framesPerImage;
+    std::uint32_t m_frameCounter = 0;
+    std::uint32_t m_flushIndex = 10;
+    E_BitsPerPixel m_kind;
+    QFile m_toc;
+    std::unique_ptr<ImageWriterFile> m_frameData;
+    //! Entries of frames whose bytes may still sit in the frame-data file's buffer.
+    std::vector<FrameDescriptor> m_pendingEntries;
+};
+
+//! An ims stream of validity masks, never compressed.
+class WEXBASE_EXPORT MaskWriter : public ImageWriter
+{
+public:
+    MaskWriter(unsigned int width, unsigned int height, unsigned int framesPerImage);
+    ~MaskWriter() override;
+
+    QString GetCorrespondingReaderType() const;
+    QString GetCorrespondingReaderName() const;
+    QString GetFormatDescription() const;
+    bool writesTraces() const { return false; }
+};
+
+//! An ims stream of one scalar field, with the header "<prefix>-0.sfn" naming the field
+//! and its intensity scale.
+class WEXBASE_EXPORT ScalarFieldWriter : public ImageWriter
+{
+public:
+    //! An empty name throws RTE::VerificationFailed "Empty name of scalar field is not allowed".
+    ScalarFieldWriter(unsigned int width, unsigned int height, unsigned int framesPerImage, E_BitsPerPixel kind,
+                      const QString& name, const Hn::LinearScale& intensityScale,
+                      const QString& compressorName = QString());
+    ~ScalarFieldWriter() override;
+
+    //! Replaces the header file through the checked safe write, then opens the ims files.
+    void Open(const QString& prefix) override;
+    void Close() override;
+
+    QString GetCorrespondingReaderType() const;
+    QString GetCorrespondingReaderName() const;
+    QString GetFormatDescription() const;
+    bool writesTraces() const { return false; }
+
+    static QString GetFilenameForScalarFieldName(const QString& prefix);
+
+private:
+    QString m_name;
+    Hn::LinearScale m_intensityScale;
+};
+} // namespace SetApi
