@@ -125,7 +125,7 @@ struct Notifications
     std::vector<QString> messages;
 };
 
-class TraceLoading : public ::testing::Test
+class TraceLoaderThreads : public ::testing::Test
 {
 protected:
     static void SetUpTestSuite()
@@ -145,9 +145,9 @@ protected:
     static QCoreApplication* s_app;
 };
 
-QCoreApplication* TraceLoading::s_app = nullptr;
+QCoreApplication* TraceLoaderThreads::s_app = nullptr;
 
-TEST_F(TraceLoading, NotificationIsTheClassesFirstSignal)
+TEST_F(TraceLoaderThreads, NotificationIsTheClassesFirstSignal)
 {
     const QMetaObject& meta = SetApi::TraceLoader::staticMetaObject;
     EXPECT_STREQ(meta.className(), "SetApi::TraceLoader");
@@ -157,7 +157,7 @@ TEST_F(TraceLoading, NotificationIsTheClassesFirstSignal)
     EXPECT_GE(meta.indexOfSignal("loadFailed(QString)"), meta.methodOffset());
 }
 
-TEST_F(TraceLoading, TracesArriveWithTheNotification)
+TEST_F(TraceLoaderThreads, TracesArriveWithTheNotification)
 {
     SetApi::TraceLoader loader;
     Notifications notes(loader);
@@ -185,7 +185,7 @@ TEST_F(TraceLoading, TracesArriveWithTheNotification)
     EXPECT_EQ(notes.failed, 0);
 }
 
-TEST_F(TraceLoading, SetWithoutTracesIsNotifiedWithAnEmptyList)
+TEST_F(TraceLoaderThreads, SetWithoutTracesIsNotifiedWithAnEmptyList)
 {
     SetApi::TraceLoader loader;
     Notifications notes(loader);
@@ -194,7 +194,7 @@ TEST_F(TraceLoading, SetWithoutTracesIsNotifiedWithAnEmptyList)
     EXPECT_TRUE(loader.getTraceList().isEmpty());
 }
 
-TEST_F(TraceLoading, FailedLoadIsReportedWithItsMessage)
+TEST_F(TraceLoaderThreads, FailedLoadIsReportedWithItsMessage)
 {
     struct Case
     {
@@ -226,7 +226,7 @@ TEST_F(TraceLoading, FailedLoadIsReportedWithItsMessage)
     }
 }
 
-TEST_F(TraceLoading, NullSetIsRefused)
+TEST_F(TraceLoaderThreads, NullSetIsRefused)
 {
     SetApi::TraceLoader loader;
     Notifications notes(loader);
@@ -235,7 +235,7 @@ TEST_F(TraceLoading, NullSetIsRefused)
     EXPECT_EQ(notes.finished + notes.failed, 0);
 }
 
-TEST_F(TraceLoading, SecondLoadWaitsForTheFirstAndItsTracesStay)
+TEST_F(TraceLoaderThreads, SecondLoadWaitsForTheFirstAndItsTracesStay)
 {
     SetApi::TraceLoader loader;
     Notifications notes(loader);
@@ -265,7 +265,7 @@ TEST_F(TraceLoading, SecondLoadWaitsForTheFirstAndItsTracesStay)
     EXPECT_EQ(second->calls.load(), 1);
 }
 
-TEST_F(TraceLoading, DestroyingTheLoaderWaitsForItsTaskAndDropsTheNotification)
+TEST_F(TraceLoaderThreads, DestroyingTheLoaderWaitsForItsTaskAndDropsTheNotification)
 {
     Gate gate;
     auto set = std::make_shared<TraceSet>(std::vector<TracePointer>{trace(QStringLiteral("A"))});
@@ -293,7 +293,7 @@ TEST_F(TraceLoading, DestroyingTheLoaderWaitsForItsTaskAndDropsTheNotification)
     EXPECT_EQ(set.use_count(), 1);
 }
 
-TEST_F(TraceLoading, CreateGivesTheLoaderToItsParent)
+TEST_F(TraceLoaderThreads, CreateGivesTheLoaderToItsParent)
 {
     auto parent = std::make_unique<QObject>();
     QPointer<SetApi::TraceLoader> loader = SetApi::TraceLoader::create(parent.get());
