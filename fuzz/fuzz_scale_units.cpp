@@ -16,7 +16,9 @@
 #include "Core/Common/Exception.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cstddef>
@@ -26,9 +28,18 @@
 
 namespace
 {
+//! The files live in memory where the system offers it: the writers sync what they write,
+//! which on a disk would slow every run down to it.
+QString memoryFolder()
+{
+    const QString shared = QStringLiteral("/dev/shm");
+    return (QFileInfo(shared).isDir() && QFileInfo(shared).isWritable() ? shared : QDir::tempPath()) +
+           QStringLiteral("/wex-fuzz-XXXXXX");
+}
+
 const QTemporaryDir& folder()
 {
-    static const QTemporaryDir dir;
+    static const QTemporaryDir dir(memoryFolder());
     return dir;
 }
 
@@ -44,10 +55,13 @@ const QString& outputPrefix()
     return path;
 }
 
+//! A new file each time: replacing one by truncation makes a disk file system write it
+//! out at close.
 bool writeFile(const QString& path, const QByteArray& bytes)
 {
+    QFile::remove(path);
     QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+    return file.open(QIODevice::WriteOnly | QIODevice::NewOnly) && file.write(bytes) == bytes.size();
 }
 
 //! The scales as the file keeps them: 13 significant digits.

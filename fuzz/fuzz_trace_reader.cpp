@@ -6,11 +6,14 @@
 // finding.
 //
 // Input layout: byte 0 selects the metadata, byte 1 the length of the metadata part.
-// - Byte 0 even: the next (byte 1 * 8) bytes are the metadata file, the rest the data
+// - Byte 0 % 3 == 0: the next (byte 1 * 8) bytes are the metadata file, the rest the data
 //   file of the keys 0, 1 and 2.
-// - Byte 0 odd: a fixed metadata file of two traces (keys 0 and 1) and snippets for the
-//   images 0 to 3, the snippet bounds taken from byte 1; the rest is the data file of
+// - Byte 0 % 3 == 1: a fixed metadata file of two traces (keys 0 and 1) and snippets for
+//   the images 0 to 3, the snippet bounds taken from byte 1; the rest is the data file of
 //   key 0, and key 1 gets the rest reversed.
+// - Byte 0 % 3 == 2: the next (byte 1 * 4) bytes, split at '|', fill the attribute values
+//   of a metadata file of two traces and three snippets; the rest is the data file of the
+//   keys 0, 1 and 2.
 
 #include "Core/Sets/ReaderWriter/TraceReader.h"
 
@@ -20,7 +23,9 @@
 #include "Core/Common/Exception.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -29,18 +34,30 @@
 
 namespace
 {
+//! The files live in memory where the system offers it: the writers sync what they write,
+//! which on a disk would slow every run down to it.
+QString memoryFolder()
+{
+    const QString shared = QStringLiteral("/dev/shm");
+    return (QFileInfo(shared).isDir() && QFileInfo(shared).isWritable() ? shared : QDir::tempPath()) +
+           QStringLiteral("/wex-fuzz-XXXXXX");
+}
+
 //! The prefix of the stream in a folder that lives as long as the process.
 const QString& prefix()
 {
-    static const QTemporaryDir folder;
+    static const QTemporaryDir folder(memoryFolder());
     static const QString path = folder.path() + QStringLiteral("/ADC0");
     return path;
 }
 
+//! A new file each time: replacing one by truncation makes a disk file system write it
+//! out at close.
 bool writeFile(const QString& path, const QByteArray& bytes)
 {
+    QFile::remove(path);
     QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+    return file.open(QIODevice::WriteOnly | QIODevice::NewOnly) && file.write(bytes) == bytes.size();
 }
 
 //! Counts what reaches it and checks that arrays are no longer than the longest trace.
@@ -86,6 +103,32 @@ QByteArray fixedMetaData(std::uint8_t bounds)
             "</ImageSnippets></TracesMetaData>";
     return meta;
 }
+//! A metadata file whose attribute values are the input's fields, escaped, in turn.
+QByteArray templatedMetaData(const QByteArray& text)
+{
+    const QList<QByteArray> fields = text.split('|');
+    qsizetype next = 0;
+    auto field = [&]() -> QByteArray {
+        if (fields.isEmpty())
+            return {};
+        QByteArray value = fields[next++ % fields.size()];
+        return value.replace('&', "&amp;").replace('<', "&lt;").replace('"', "&quot;");
+    };
+    QByteArray meta = "<?xml version=\"1.0\"?><TracesMetaData><Traces>";
+    for (int trace = 0; trace < 2; ++trace)
+    {
+        meta += "<Trace DeviceDataKey=\"" + field() + "\" Name=\"" + field() + "\">";
+        for (const char* axis : {"ScaleX", "ScaleY"})
+            meta += QByteArray("<") + axis + " Factor=\"" + field() + "\" Offset=\"" + field() + "\" Unit=\"" +
+                    field() + "\" Description=\"\"/>";
+        meta += "</Trace>";
+    }
+    meta += "</Traces><ImageSnippets>";
+    for (int snippet = 0; snippet < 3; ++snippet)
+        meta += "<ImageSnippet ImageIndex=\"" + field() + "\" Min=\"" + field() + "\" Max=\"" + field() + "\"/>";
+    meta += "</ImageSnippets></TracesMetaData>";
+    return meta;
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -97,10 +140,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QByteArray meta;
     QByteArray trc;
     QByteArray other;
-    if (data[0] % 2 == 0)
+    if (data[0] % 3 != 1)
     {
-        const std::size_t metaSize = std::min<std::size_t>(rest, std::size_t{data[1]} * 8);
+        const std::size_t metaSize = std::min<std::size_t>(rest, std::size_t{data[1]} * (data[0] % 3 == 0 ? 8 : 4));
         meta = QByteArray(bytes, static_cast<qsizetype>(metaSize));
+        if (data[0] % 3 == 2)
+            meta = templatedMetaData(meta);
         trc = QByteArray(bytes + metaSize, static_cast<qsizetype>(rest - metaSize));
         other = trc;
     }
