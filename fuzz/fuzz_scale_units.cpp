@@ -5,8 +5,11 @@
 // finding.
 //
 // Input layout: byte 0 selects the file; the rest is its content.
-// - Even: a frame-scale file; its scales are asked for a few image indices.
-// - Odd: a preferred-units file; its entries 0 to 7 are asked for.
+// - byte 0 % 4 == 0: a frame-scale file; its scales are asked for a few image indices.
+// - byte 0 % 4 == 1: a preferred-units file; its entries 0 to 7 are asked for.
+// - byte 0 % 4 == 2 or 3: as 0 or 1, with a file of the format's elements whose attribute
+//   values are the input's fields (split at '|', escaped, used in turn; a field "~" leaves
+//   its attribute out).
 
 #include "Core/Sets/ReaderWriter/PreferredUnitsReader.h"
 #include "Core/Sets/ReaderWriter/PreferredUnitsWriter.h"
@@ -176,6 +179,62 @@ void units(const QByteArray& bytes)
             __builtin_trap();
     }
 }
+//! Hands out the input's fields in turn, as attributes ready for a start tag.
+class Fields
+{
+public:
+    explicit Fields(const QByteArray& text) : m_fields(text.split('|')) {}
+
+    //! ` name="value"`, or nothing for the field "~".
+    QByteArray attribute(const char* name)
+    {
+        QByteArray value = m_fields[m_next++ % m_fields.size()];
+        if (value == "~")
+            return {};
+        value.replace('&', "&amp;").replace('<', "&lt;").replace('"', "&quot;");
+        return QByteArray(" ") + name + "=\"" + value + "\"";
+    }
+
+private:
+    QList<QByteArray> m_fields;
+    qsizetype m_next = 0;
+};
+
+QByteArray templatedScales(const QByteArray& text)
+{
+    Fields fields(text);
+    QByteArray xml = "<?xml version=\"1.0\"?><ScalesList>";
+    for (int set = 0; set < 3; ++set)
+    {
+        xml += "<Scales" + fields.attribute("from") + fields.attribute("to") + ">";
+        for (const char* axis : {"ScaleX", "ScaleY", "ScaleZ", "ScaleI"})
+            xml += QByteArray("<") + axis + fields.attribute("Factor") + fields.attribute("Offset") +
+                   fields.attribute("Unit") + fields.attribute("Description") + "/>";
+        xml += "</Scales>";
+    }
+    return xml + "</ScalesList>";
+}
+
+QByteArray templatedUnits(const QByteArray& text)
+{
+    Fields fields(text);
+    auto unit = [&](const char* name) {
+        return QByteArray("<") + name + fields.attribute("Index") + fields.attribute("ID") + fields.attribute("Label") +
+               fields.attribute("FactorToBaseUnit") + fields.attribute("OffsetToBaseUnit") +
+               fields.attribute("SortOrder") + "/>";
+    };
+    QByteArray xml = "<?xml version=\"1.0\"?><Stream>";
+    for (int entry = 0; entry < 2; ++entry)
+    {
+        xml += "<PreferredUnits" + fields.attribute("Index") + fields.attribute("Id") + ">" + unit("BaseUnit");
+        xml += "<Units" + fields.attribute("Count") + ">" + unit("Unit") + unit("Unit") + unit("Unit") + "</Units>";
+        xml += "<Filters" + fields.attribute("Count") + ">";
+        for (int filter = 0; filter < 2; ++filter)
+            xml += "<FilterName" + fields.attribute("Index") + fields.attribute("Value") + "/>";
+        xml += "</Filters></PreferredUnits>";
+    }
+    return xml + "</Stream>";
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -183,9 +242,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 1)
         return 0;
     const QByteArray bytes(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
-    if (data[0] % 2 == 0)
+    switch (data[0] % 4)
+    {
+    case 0:
         scales(bytes);
-    else
+        break;
+    case 1:
         units(bytes);
+        break;
+    case 2:
+        scales(templatedScales(bytes));
+        break;
+    default:
+        units(templatedUnits(bytes));
+        break;
+    }
     return 0;
 }
