@@ -14,14 +14,18 @@
 # and the set-tools example: a project of native sets whose long names are shortened, one set copied,
 # two moved into a trash can and back, the names given back and a source chain followed,
 # with the tree after each step and whether every buffer file stayed byte-identical (into
-# DIR/SetTools when a DIR is given).
+# DIR/SetTools when a DIR is given), and the recording-stream example: the files of one
+# recording stream by stream (camera frames uncompressed and LZ4 in split files, masks, a
+# float scalar field, frame scales, preferred units and AD traces with snippets), read back
+# through the reader plug-ins and compared, one line per stream (into DIR/RecordingStreams
+# when a DIR is given).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 build=${WEX_RUN_BUILD_DIR:-build/release}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DWEX_BUILD_TESTS=OFF -DWEX_BUILD_EXAMPLES=ON >/dev/null
 cmake --build "$build" --target buffer_files codec_roundtrip ondrek attributes native_sets particle_sets overlay plots \
-  set_tools
+  set_tools recording_streams
 # A folder given for the files is made when it does not exist yet.
 if [[ $# -gt 0 ]]; then
   mkdir -p "$1"
@@ -56,3 +60,9 @@ else
 fi
 echo "== Set tools"
 "$build/examples/set_tools" "$@"
+echo "== Recording streams"
+if [[ $# -gt 0 ]]; then
+  "$build/examples/recording_streams" "$1/RecordingStreams"
+else
+  "$build/examples/recording_streams"
+fi

@@ -104,4 +104,35 @@ inline void unpackEntry(const unsigned char* bytes, std::size_t available, Frame
 // ---------------------------------------------------------------------------------
 // end of ims streams
 // ---------------------------------------------------------------------------------
+// ---------------------------------------------------------------------------------
+// AD trace data files ("-<key>.trc")
+// ---------------------------------------------------------------------------------
+//! The three fields of a trace data file's 512-byte header, in file order; zero bytes
+//! fill the rest of the header, and the samples follow it.
+struct TraceDataHeader
+{
+    std::uint32_t fileIdentifier = 0;
+    std::uint32_t contentType = 0;
+    std::uint64_t count = 0;
+};
+
+namespace TraceFile
+{
+inline constexpr std::uint32_t FileIdentifier = 34075; // 0x851B
+//! Content types: `count` raw 16-bit samples, or `count` (x, y) pairs of doubles.
+inline constexpr std::uint32_t ContentRawSamples = 1;
+inline constexpr std::uint32_t ContentDoublePairs = 2;
+inline constexpr std::size_t RawSampleSize = 2;
+inline constexpr std::size_t DoublePairSize = 16;
+
+inline constexpr std::size_t HeaderSize = 512;
+inline constexpr std::size_t IdentifierOffset = 0;
+inline constexpr std::size_t ContentTypeOffset = 4;
+inline constexpr std::size_t CountOffset = 8;
+//! The fields end here.
+inline constexpr std::size_t FieldsSize = 16;
+} // namespace TraceFile
+// ---------------------------------------------------------------------------------
+// end of AD trace data files
+// ---------------------------------------------------------------------------------
 } // namespace SetApi::Private

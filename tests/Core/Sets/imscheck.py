@@ -17,6 +17,15 @@ Second: streams are written here by hand and read with `IMSTOOL read`: version-3
 8-bit streams (read as 16-bit words), frames of several planes (an unsigned 64-bit length
 before each plane; no writer produces them), LZ4 and Zlib frames, mask bytes other than 0
 and 1, and damaged tables whose entries the reader must refuse.
+
+Third, AD traces: `IMSTOOL write-traces DIR` writes a trace stream through the library
+with DIR/traces.json; its metadata file is parsed with ElementTree (traces by key, scales
+as 13-digit numbers, snippets by image) and its data files with struct (the 512-byte
+header, the raw samples or pairs of doubles), then `IMSTOOL read-traces` must deliver the
+traces (raw samples through their scales) and each image's snippets. Trace streams written
+here by hand must be read the same way or refused with the reader's message: pairs under a
+key that is no number, 64-bit snippet bounds, snippets past the trace's end, counts beyond
+the file, wrong identifiers and empty metadata.
 """
 
 import json
@@ -322,6 +331,185 @@ def hand_written(folder):
     return count
 
 
+# ---------------------------------------------------------------------------------
+# AD trace streams
+# ---------------------------------------------------------------------------------
+TRACE_HEADER = struct.Struct("<IIQ")
+TRACE_FAMILY = "Core.Set.Recording.TraceReader"
+TRACE_TYPE = "TraceReaderV1"
+
+
+def number_text(value):
+    """A number as the stream files write it: 13 significant digits, C locale."""
+    return "%.13g" % value
+
+
+def float32(value):
+    return struct.unpack("<f", struct.pack("<f", value))[0]
+
+
+def expected_points(trace):
+    if trace["content"] == 2:
+        return [list(p) for p in trace["pairs"]]
+    x, y = trace["x"], trace["y"]
+    return [[i * x["factor"] + x["offset"], v * y["factor"] + y["offset"]] for i, v in enumerate(trace["samples"])]
+
+
+def check_trace_files(manifest):
+    prefix = manifest["prefix"]
+    traces = sorted(manifest["traces"], key=lambda t: t["key"])
+    root = ET.parse(prefix + "-meta.xml").getroot()
+    check(root.tag == "TracesMetaData" and [c.tag for c in root] == ["Traces", "ImageSnippets"], "trace metadata root")
+    elements = root.find("Traces").findall("Trace")
+    check([int(e.get("DeviceDataKey")) for e in elements] == [t["key"] for t in traces], "traces by key")
+    for element, trace in zip(elements, traces):
+        label = "trace metadata %d" % trace["key"]
+        check(element.get("Name") == trace["name"], label, "name")
+        check([c.tag for c in element] == ["ScaleX", "ScaleY"], label, "scale elements")
+        for tag, scale in (("ScaleX", trace["x"]), ("ScaleY", trace["y"])):
+            e = element.find(tag)
+            got = [e.get(a) for a in ("Factor", "Offset", "Unit", "Description")]
+            want = [number_text(scale["factor"]), number_text(scale["offset"]), scale["unit"], scale["description"]]
+            check(got == want, label + " " + tag, "%r != %r" % (got, want))
+    snippets = [[int(e.get(a)) for a in ("ImageIndex", "Min", "Max")]
+                for e in root.find("ImageSnippets").findall("ImageSnippet")]
+    check(snippets == sorted([list(map(int, s)) for s in manifest["snippets"]]), "trace snippets", repr(snippets))
+
+    for trace in traces:
+        label = "trace data %d" % trace["key"]
+        data = read_file("%s-%d.trc" % (prefix, trace["key"]))
+        if trace["content"] == 1:
+            count, payload = len(trace["samples"]), struct.pack("<%dH" % len(trace["samples"]), *trace["samples"])
+        else:
+            pairs = trace["pairs"]
+            count, payload = len(pairs), struct.pack("<%dd" % (2 * len(pairs)), *[v for p in pairs for v in p])
+        check(TRACE_HEADER.unpack_from(data, 0) == (34075, trace["content"], count), label, "header fields")
+        check(data[16:512] == bytes(496), label, "reserved header bytes")
+        check(data[512:] == payload, label, "samples")
+
+
+def snippet_values(points, snippet):
+    first, last = min(snippet), max(snippet)
+    return [float32(p[1]) for p in points[first:last + 1]]
+
+
+def check_traces_read(label, got, manifest, images):
+    if got is None or "error" in got:
+        failures.append("%s: %r" % (label, got))
+        return
+    traces = sorted(manifest["traces"], key=lambda t: t["key"])
+    check(got["count"] == len(traces), label, "trace count")
+    for index, (back, trace) in enumerate(zip(got["traces"], traces)):
+        name = "%s trace %d" % (label, index)
+        check(back["name"] == trace["name"], name, "name")
+        check([back["xUnit"], back["xDescription"], back["yUnit"], back["yDescription"]]
+              == [trace["x"]["unit"], trace["x"]["description"], trace["y"]["unit"], trace["y"]["description"]],
+              name, "axis texts")
+        check(back["points"] == expected_points(trace), name, "points")
+    snippets = {int(s[0]): (int(s[1]), int(s[2])) for s in manifest["snippets"]}
+    for image in range(images):
+        devices = got["images"][image]
+        check(sorted(devices) == sorted(t["name"] for t in traces), "%s image %d" % (label, image), "device names")
+        for index, trace in enumerate(traces):
+            device = devices.get(trace["name"], {})
+            want = snippet_values(expected_points(trace), snippets[image]) if image in snippets else []
+            check(device.get("values") == want, "%s image %d %s" % (label, image, trace["name"]), "snippet values")
+            channel = int(trace["name"].split("channel ")[1]) - 1 if "channel " in trace["name"] else index
+            check(device.get("channel") == channel, "%s image %d %s" % (label, image, trace["name"]), "channel")
+
+
+def run_trace_reads(tool, streams):
+    """Reads each (prefix, images, then) with one run of the tool."""
+    arguments = [a for prefix, images, _ in streams for a in (prefix, TRACE_FAMILY, TRACE_TYPE, str(images))]
+    result = subprocess.run([tool, "read-traces"] + arguments, capture_output=True, text=True, timeout=300)
+    lines = result.stdout.splitlines()
+    if result.returncode != 0 or len(lines) != len(streams):
+        failures.append("read-traces: status %d, %d lines for %d streams, %s"
+                        % (result.returncode, len(lines), len(streams), result.stderr.strip()[-2000:]))
+        lines = (lines + ["null"] * len(streams))[:len(streams)]
+    for line, (_, _, then) in zip(lines, streams):
+        then(json.loads(line))
+
+
+def trace_meta(traces, snippets):
+    """A metadata file of (key text, name) traces with identity scales and (image, min, max) snippets."""
+    scale = 'Factor="1" Offset="0" Unit="" Description=""'
+    body = "".join('<Trace DeviceDataKey="%s" Name="%s"><ScaleX %s/><ScaleY %s/></Trace>' % (k, n, scale, scale)
+                   for k, n in traces)
+    cuts = "".join('<ImageSnippet ImageIndex="%s" Min="%s" Max="%s"/>' % s for s in snippets)
+    return ('<?xml version="1.0"?><TracesMetaData><Traces>%s</Traces><ImageSnippets>%s</ImageSnippets>'
+            '</TracesMetaData>' % (body, cuts)).encode()
+
+
+def hand_written_traces(folder):
+    streams = []
+
+    # Pairs under a key that is no number (read as key 0); snippets with 64-bit bounds and
+    # one past the trace's end.
+    prefix = os.path.join(folder, "Pairs")
+    pairs = [[0.5, -1.0], [1e-05, 1e+13], [2.0, 3.25]]
+    with open(prefix + "-meta.xml", "wb") as f:
+        f.write(trace_meta([("abc", "Flow")], [(0, 4294967296, 4294967297), (1, 2, 10), (2, 1, 0)]))
+    with open(prefix + "-0.trc", "wb") as f:
+        f.write(TRACE_HEADER.pack(34075, 2, 3) + bytes(496) + struct.pack("<6d", *[v for p in pairs for v in p]))
+
+    def pairs_then(got):
+        if got is None or "error" in got:
+            failures.append("hand trace pairs: %r" % got)
+            return
+        check(got["count"] == 1 and got["traces"][0]["points"] == pairs, "hand trace pairs", "points")
+        values = [got["images"][i]["Flow"]["values"] for i in range(3)]
+        check(values == [[], [3.25], [-1.0, float32(1e+13)]], "hand trace pairs snippets", repr(values))
+
+    streams.append((prefix, 3, pairs_then))
+
+    # Refusals, each with the reader's message.
+    refusals = (
+        ("count beyond the file", TRACE_HEADER.pack(34075, 1, 1 << 62) + bytes(496) + bytes(4),
+         "Reading trace T (DeviceDataKey=1) failed: wrong length"),
+        ("pair count beyond the file", TRACE_HEADER.pack(34075, 2, 1 << 31) + bytes(496) + bytes(32),
+         "Reading trace T (DeviceDataKey=1) failed: wrong length"),
+        ("wrong identifier", TRACE_HEADER.pack(34076, 1, 0) + bytes(496), "Detected invalid FileContentIdentifier"),
+        ("unknown content", TRACE_HEADER.pack(34075, 3, 0) + bytes(496), "Detected invalid FileContentIdentifier"),
+    )
+    for number, (name, data, message) in enumerate(refusals):
+        prefix = os.path.join(folder, "Refused%d" % number)
+        with open(prefix + "-meta.xml", "wb") as f:
+            f.write(trace_meta([("1", "T")], []))
+        with open(prefix + "-1.trc", "wb") as f:
+            f.write(data)
+        streams.append((prefix, 1, lambda got, n=name, m=message: check(
+            got is not None and got.get("error") == m, "hand trace " + n, repr(got))))
+
+    prefix = os.path.join(folder, "EmptyMeta")
+    open(prefix + "-meta.xml", "wb").close()
+    streams.append((prefix, 1, lambda got: check(
+        got is not None and got.get("error", "").startswith(
+            "Reading traces-metadata from XML-content failed:\nXML-error is:\n"), "hand trace empty metadata",
+        repr(got))))
+    return streams
+
+
+def check_traces(tool, folder, env):
+    written = os.path.join(folder, "traces")
+    os.makedirs(written)
+    result = subprocess.run([tool, "write-traces", written], capture_output=True, text=True, env=env, timeout=300)
+    if result.returncode != 0:
+        failures.append("write-traces: status %d, %s" % (result.returncode, result.stderr.strip()[-2000:]))
+        return
+    with open(os.path.join(written, "traces.json")) as f:
+        manifest = json.load(f)
+    check_trace_files(manifest)
+    images = 6
+    streams = [(manifest["prefix"], images,
+                lambda got: check_traces_read("read back traces", got, manifest, images))]
+    hand = os.path.join(folder, "hand-traces")
+    os.makedirs(hand)
+    streams += hand_written_traces(hand)
+    run_trace_reads(tool, streams)
+    print("checked the trace stream written and read %d trace streams" % len(streams))
+
+
 def main():
     if len(sys.argv) != 2:
         print(__doc__)
@@ -348,6 +536,7 @@ def main():
         count = hand_written(hand)
         run_reads(tool)
         print("read %d streams written here" % count)
+        check_traces(tool, tmp, env)
 
     for failure in failures:
         print("FAIL " + failure)

@@ -16,9 +16,24 @@
 //                                     loaded pixels (16-bit words, floats, doubles or one byte
 //                                     per mask pixel); an RTE exception is printed as
 //                                     {"error": text}
+//   imstool write-traces DIR          writes an AD trace stream DIR/ADC0 through the trace
+//                                     writer (a trace of raw samples, one of pairs, snippets
+//                                     of four images) and DIR/traces.json with what was written
+//   imstool read-traces PREFIX FAMILY TYPE IMAGES [PREFIX FAMILY TYPE IMAGES ...]
+//                                     for each stream: opens the trace reader plug-in of that
+//                                     family and type and prints one line of JSON with every
+//                                     trace (name, axis texts, points) and, for the images 0 to
+//                                     IMAGES - 1, the channel and values of every trace's
+//                                     device data; an RTE exception is printed as {"error": text}
 
 #include "Core/Sets/ReaderWriter/ImageWriter.h"
 #include "Core/Sets/ReaderWriter/RecordingInterfaces.h"
+#include "Core/Sets/ReaderWriter/TraceWriter.h"
+
+#include "Core/DataObjects/AttributesContainer.h"
+#include "Core/DataObjects/DataObjectAttributeSink.h"
+#include "Core/DataObjects/DeviceDataFromAttributes.h"
+#include "Core/DataObjects/TraceList.h"
 
 #include "Core/DataObjects/FrameDecoders/DecoderConfiguration.h"
 #include "Core/DataObjects/FrameDecoders/FrameDecoder.h"
@@ -37,6 +52,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -292,6 +308,127 @@ int read(const QString& prefix, const std::string& family, const std::string& ty
     std::printf("%s\n", QJsonDocument(out).toJson(QJsonDocument::Compact).constData());
     return 0;
 }
+// ---------------------------------------------------------------------------------
+// AD trace streams
+// ---------------------------------------------------------------------------------
+QJsonObject scaleObject(const Hn::LinearScale& scale)
+{
+    return QJsonObject{{"factor", scale.getFactor()},
+                       {"offset", scale.getOffset()},
+                       {"unit", scale.getUnit()},
+                       {"description", scale.getDescription()}};
+}
+
+int writeTraces(const QString& folder)
+{
+    const QString prefix = folder + QStringLiteral("/ADC0");
+    SetApi::TraceWriter writer(prefix);
+    const Hn::LinearScale time(0.001, 0.5, QStringLiteral("s"), QStringLiteral("Time"));
+    const Hn::LinearScale volts(0.00015, -5, QStringLiteral("V"), QStringLiteral("Voltage"));
+    const Hn::LinearScale distance(1e-05, 1e+13, QStringLiteral("mm"), QStringLiteral("Distance"));
+    const Hn::LinearScale none;
+
+    std::vector<unsigned short> samples(300);
+    QJsonArray sampleValues;
+    for (unsigned int k = 0; k < samples.size(); ++k)
+    {
+        samples[k] = static_cast<unsigned short>((k * 2654435761u) >> 16);
+        sampleValues.append(static_cast<int>(samples[k]));
+    }
+    DataObjects::Trace position(QStringLiteral("ignored"));
+    QJsonArray pairs;
+    for (int k = 0; k < 40; ++k)
+    {
+        position.append(k * 0.25, ((k * k) % 17) * 1.5 - 3);
+        pairs.append(QJsonArray{k * 0.25, ((k * k) % 17) * 1.5 - 3});
+    }
+    writer.SetTraceMetaData(7, QStringLiteral("Pressure channel 2"), time, volts);
+    writer.SetTraceMetaData(3, QStringLiteral("Position"), distance, none);
+    writer.Write(7, static_cast<unsigned long>(samples.size()), samples.data());
+    writer.Write(3, position);
+    const unsigned long snippets[][3] = {{0, 0, 99}, {1, 150, 100}, {2, 290, 400}, {5, 10, 10}};
+    QJsonArray snippetList;
+    for (const auto& snippet : snippets)
+    {
+        writer.DefineImageSnippet(static_cast<unsigned int>(snippet[0]), {snippet[1], snippet[2]});
+        snippetList.append(QJsonArray{static_cast<double>(snippet[0]), static_cast<double>(snippet[1]),
+                                      static_cast<double>(snippet[2])});
+    }
+    writer.WriteMetaData();
+
+    const QJsonArray traces{
+        QJsonObject{{"key", 7},
+                    {"name", QStringLiteral("Pressure channel 2")},
+                    {"content", 1},
+                    {"samples", sampleValues},
+                    {"x", scaleObject(time)},
+                    {"y", scaleObject(volts)}},
+        QJsonObject{{"key", 3},
+                    {"name", QStringLiteral("Position")},
+                    {"content", 2},
+                    {"pairs", pairs},
+                    {"x", scaleObject(distance)},
+                    {"y", scaleObject(none)}},
+    };
+    QFile manifest(folder + QStringLiteral("/traces.json"));
+    if (!manifest.open(QIODevice::WriteOnly))
+        return 1;
+    manifest.write(QJsonDocument(QJsonObject{{"prefix", prefix},
+                                             {"family", writer.GetCorrespondingReaderType()},
+                                             {"type", writer.GetCorrespondingReaderName()},
+                                             {"traces", traces},
+                                             {"snippets", snippetList}})
+                       .toJson());
+    return 0;
+}
+
+void readTraces(const QString& prefix, const std::string& family, const std::string& type, unsigned int images)
+{
+    auto reader = SetApi::createRecordingReader<SetApi::I_TraceReader>(family, type);
+    if (!reader)
+    {
+        std::printf("%s\n",
+                    QJsonDocument(QJsonObject{{"error", "no reader"}}).toJson(QJsonDocument::Compact).constData());
+        return;
+    }
+    reader->Open(prefix);
+    QJsonArray traces;
+    for (unsigned int i = 0; i < reader->GetTraceCount(); ++i)
+    {
+        const std::shared_ptr<DataObjects::Trace> trace = reader->GetTrace(i);
+        QJsonArray points;
+        for (const QPointF& point : trace->constData())
+            points.append(QJsonArray{point.x(), point.y()});
+        traces.append(QJsonObject{{"name", trace->name()},
+                                  {"xUnit", trace->xScaleProperties().unit},
+                                  {"xDescription", trace->xScaleProperties().description},
+                                  {"yUnit", trace->yScaleProperties().unit},
+                                  {"yDescription", trace->yScaleProperties().description},
+                                  {"points", points}});
+    }
+    QJsonArray perImage;
+    for (unsigned int image = 0; image < images; ++image)
+    {
+        DataObjects::AttributesContainer attributes;
+        DataObjects::DataObjectAttributeSink sink(attributes);
+        reader->AddSnippetsToImage(image, sink);
+        QJsonObject devices;
+        for (const RTE::DeviceDataT<double>& entry : DataObjects::GetAllDevData(attributes))
+        {
+            QJsonArray values;
+            for (double value : entry.getTraceData())
+                values.append(value);
+            devices.insert(entry.getName(),
+                           QJsonObject{{"channel", static_cast<double>(entry.getChannel())}, {"values", values}});
+        }
+        perImage.append(devices);
+    }
+    std::printf("%s\n", QJsonDocument(QJsonObject{{"count", static_cast<int>(reader->GetTraceCount())},
+                                                  {"traces", traces},
+                                                  {"images", perImage}})
+                            .toJson(QJsonDocument::Compact)
+                            .constData());
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -300,6 +437,27 @@ int main(int argc, char** argv)
     {
         if (argc == 3 && std::strcmp(argv[1], "write") == 0)
             return write(QString::fromLocal8Bit(argv[2]));
+        if (argc == 3 && std::strcmp(argv[1], "write-traces") == 0)
+            return writeTraces(QString::fromLocal8Bit(argv[2]));
+        if (argc >= 6 && (argc - 2) % 4 == 0 && std::strcmp(argv[1], "read-traces") == 0)
+        {
+            for (int i = 2; i < argc; i += 4)
+            {
+                try
+                {
+                    readTraces(QString::fromLocal8Bit(argv[i]), argv[i + 1], argv[i + 2],
+                               static_cast<unsigned int>(std::strtoul(argv[i + 3], nullptr, 10)));
+                }
+                catch (const RTE::Exception& e)
+                {
+                    std::printf(
+                        "%s\n",
+                        QJsonDocument(QJsonObject{{"error", e.message()}}).toJson(QJsonDocument::Compact).constData());
+                }
+                std::fflush(stdout);
+            }
+            return 0;
+        }
         if (argc >= 5 && (argc - 2) % 3 == 0 && std::strcmp(argv[1], "read") == 0)
         {
             for (int i = 2; i < argc; i += 3)
@@ -324,6 +482,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", e.what());
         return 2;
     }
-    std::fprintf(stderr, "usage: imstool write DIR | imstool read PREFIX FAMILY TYPE [...]\n");
+    std::fprintf(stderr,
+                 "usage: imstool write DIR | imstool read PREFIX FAMILY TYPE [...] | imstool write-traces DIR | "
+                 "imstool read-traces PREFIX FAMILY TYPE IMAGES [...]\n");
     return 1;
 }
