@@ -3,6 +3,7 @@
 #include "Core/Sets/C_DataSetParameter.h"
 #include "Core/Sets/C_NullSet.h"
 #include "Core/Sets/C_SetUtilities.h"
+#include "Core/Sets/MultiSet.h"
 
 #include "Core/Common/Exception.h"
 
@@ -200,6 +201,11 @@ std::shared_ptr<I_Set> C_SetFactory::CreateWithDepricatedSetType(const QString& 
                                 return nullptr;
                             return functions.createWithType(path, QString(), type);
                         });
+}
+
+std::shared_ptr<MultiSet> C_SetFactory::CreateMultiSet(const QString& path, I_Set::E_SetType type)
+{
+    return MultiSet::Create(path, QString(), type);
 }
 
 std::shared_ptr<I_Set> C_SetFactory::findInCache(const QString& path)

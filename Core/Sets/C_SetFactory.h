@@ -36,6 +36,7 @@ class I_ActivityFeedback;
 
 namespace SetApi
 {
+class MultiSet;
 class SetTrashCan;
 
 class WEXBASE_EXPORT C_SetFactory : public QObject
@@ -85,6 +86,9 @@ public:
     //! The flag is not read.
     std::shared_ptr<I_Set> CreateWithDepricatedSetType(const QString& identifier, const QString& path,
                                                        I_Set::E_SetType type, bool flag, bool addToCache);
+    //! A new stored multi set with an empty title and the set type, not cached. Throws
+    //! what creating it throws.
+    std::shared_ptr<MultiSet> CreateMultiSet(const QString& path, I_Set::E_SetType type);
 
     // Cache of open sets by path. Paths are prepared as set names first.
     //! The persistent list first (open or not), then the cache by path, then a cached set

@@ -29,6 +29,16 @@ class I_ActivityFeedback;
 namespace SetApi
 {
 class SetTrashCan;
+class I_MultiSet;
+
+namespace Private
+{
+//! What CreateSubSet checks before it creates anything: the name must be a new folder
+//! name inside the multi set, and a stored multi set's list must accept changes.
+//! RTE::VerificationFailed "Name of subset must not be empty!", RTE::InvalidArgumentError
+//! "Invalid sub set title \"<name>\"." or "A subset with the title \"<name>\" exists already.".
+WEXBASE_EXPORT void verifyNewSubSet(const I_MultiSet& multiSet, const QString& name);
+} // namespace Private
 
 //! The scan information of a multi set.
 class WEXBASE_EXPORT I_ScanInfo
@@ -85,6 +95,19 @@ public:
     virtual bool ChangePathInConfiguration(const QString& oldPath, const QString& newPath) = 0;
     //! The scan information of the sub sets.
     virtual std::unique_ptr<I_ScanInfo> GetScanInfo() const = 0;
+
+    //! Creates a new set of the set type (such as SetApi::C_Set) at GetPath() + "/" + name
+    //! with an empty title, lists it with no scan values and returns it open for writing;
+    //! the caller appends buffers and closes it. A name that is listed already, or does
+    //! not name a folder inside the multi set, is refused before anything is created.
+    template <typename SetType>
+    std::unique_ptr<SetType> CreateSubSet(const QString& name, I_Set::E_SetType type)
+    {
+        Private::verifyNewSubSet(*this, name);
+        std::unique_ptr<SetType> set = SetType::Create(GetPath() + QStringLiteral("/") + name, QString(), type);
+        AppendSubSet(name, {});
+        return set;
+    }
 };
 
 //! False for an empty pointer; otherwise whether the set is also a multi set.

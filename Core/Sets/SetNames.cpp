@@ -4,6 +4,7 @@
 
 #include "Core/Sets/C_SetFactory.h"
 #include "Core/Sets/I_MultiSet.h"
+#include "Core/Sets/MultiSet.h"
 
 #include "Core/Common/Exception.h"
 #include "Core/Common/FileSystem.h"
@@ -125,9 +126,18 @@ QList<QString> GetSetNamesFromPath(const QString& folder, bool excludeSubSets)
         for (const QFileInfo& file : files)
             names.insert(file.completeBaseName());
         const std::shared_ptr<I_MultiSet> multiSet = CastToMultiSet(set);
-        // The multi set names its sub sets by path; the folder holds them by name.
-        for (unsigned int i = 0, count = multiSet->GetSubSetCount(); i < count; ++i)
-            names.erase(QFileInfo(multiSet->GetSubSetName(i)).fileName());
+        if (const auto stored = std::dynamic_pointer_cast<MultiSet>(multiSet))
+        {
+            // The stored multi set lists its sub sets by name, as the folder holds them.
+            for (const QString& name : stored->getSubSetList())
+                names.erase(name);
+        }
+        else
+        {
+            // Other multi sets name their sub sets by path.
+            for (unsigned int i = 0, count = multiSet->GetSubSetCount(); i < count; ++i)
+                names.erase(QFileInfo(multiSet->GetSubSetName(i)).fileName());
+        }
         for (const QString& name : names)
             paths.append(folder + QLatin1Char('/') + name);
         return paths;

@@ -324,6 +324,11 @@ void SubSetParameter::setTotalElementCount(unsigned int count)
     m_totalElementCount = count;
 }
 
+void SubSetParameter::resetTotalElementCount()
+{
+    m_totalElementCount.reset();
+}
+
 void SubSetParameter::clear()
 {
     m_fileName.clear();

@@ -80,6 +80,8 @@ public:
     void setNumberOfSetsWithTraces(unsigned int count);
     void setMaxSetSize(unsigned int size);
     void setTotalElementCount(unsigned int count);
+    //! Forgets the total element count (the next save writes none).
+    void resetTotalElementCount();
 
     //! Empties everything, the file path included.
     void clear();

@@ -1,0 +1,396 @@
+// The stored multi set as a whole: registration, creation and opening, its ".set" file,
+// closing, the processing-range keys and the propagation of parameter changes into the
+// sub sets.
+
+#include "Core/Sets/MultiSet.h"
+
+#include "Core/Sets/C_SetFactory.h"
+#include "Core/Sets/C_SetUtilities.h"
+#include "Core/Sets/MultiSetDetail.h"
+
+#include "Core/Common/Exception.h"
+#include "Core/Common/Parameter/Tree.h"
+#include "Core/Common/TimeFormatter.h"
+
+#include <QDir>
+
+namespace SetApi
+{
+namespace
+{
+QString preparedName(const QString& path)
+{
+    const QString prepared = C_SetUtilities::PrepareSetName(path);
+    if (prepared.isEmpty())
+        MULTISET_THROW(RTE::PreconditionFailed, QStringLiteral("Precondition failed: !str.isEmpty()"));
+    return prepared;
+}
+
+//! Registers the multi set with the set factory while the library loads.
+class SetRegisterSET_IDENTIFIER_MULTISET
+{
+public:
+    SetRegisterSET_IDENTIFIER_MULTISET()
+    {
+        C_SetFactory::Instance().registerIdentifier(
+            SET_IDENTIFIER_MULTISET, {},
+            [](const QString& path) -> std::unique_ptr<I_Set> { return MultiSet::Open(path); },
+            [](const QString& path, const QString& title, I_Set::E_SetType type) -> std::unique_ptr<I_Set> {
+                return MultiSet::Create(path, title, type);
+            });
+    }
+};
+
+const SetRegisterSET_IDENTIFIER_MULTISET registerSET_IDENTIFIER_MULTISET;
+} // namespace
+
+MultiSet::MultiSet(const QString& path)
+    : m_path(preparedName(path)), m_setType(static_cast<E_SetType>(SET_TYPE_MULTISET)), m_list(path),
+      m_connectionContext(std::make_unique<QObject>())
+{
+    m_parameters.Add("SetIdentifier", SET_IDENTIFIER_MULTISET);
+    m_parameters.Add("SetSubSetStart", 0);
+    m_parameters.Add("SetSubSetInc", 1);
+    m_parameters.Add("SetDirection", QStringLiteral("Horizontal"));
+    if (!C_SetUtilities::ReadSetGroupVariables(path + QStringLiteral(".set"), m_parameters))
+        MULTISET_THROW(RTE::VerificationFailed, QStringLiteral("Could not open set file '%1'").arg(path));
+    if (m_list.Exists() && !ReadParameterFile())
+    {
+        // A list that cannot be read is never taken for the real one: the multi set shows
+        // no sub sets and refuses every change, so that the file is not saved over.
+        m_damagedList = QStringLiteral("Loading parameter file '%1' failed.").arg(m_list.GetFileName());
+        m_list = Private::SubSetParameter(path);
+    }
+    GetParameterTree();
+    if (GetSubSetCount() > 0)
+    {
+        const std::shared_ptr<I_Set> first = GetSubSetAt(0);
+        if (first->IsOpen())
+            m_setType = static_cast<E_SetType>(m_setType | first->GetSetType());
+    }
+    m_open = true;
+}
+
+MultiSet::MultiSet(const QString& path, const QString& title, E_SetType type)
+    : m_path(preparedName(path)), m_setType(static_cast<E_SetType>(type | SET_TYPE_MULTISET)), m_created(true),
+      m_list(m_path), m_connectionContext(std::make_unique<QObject>())
+{
+    m_parameters.SetValue("SetType", static_cast<int>(type));
+    m_parameters.Add("SetIdentifier", SET_IDENTIFIER_MULTISET);
+    m_parameters.Add("SetSubSetStart", 0);
+    m_parameters.Add("SetSubSetInc", 1);
+    m_parameters.Add("SetSubSetEnd", 0);
+    m_parameters.Add("SetDirection", QStringLiteral("Horizontal"));
+    m_parameters.Add("SetSourceSet", QString());
+    m_parameters.Add("SetTitle", title);
+    m_parameters.SetValue("SetTime", Common::TimeFormatter::toISOFormat(C_SetUtilities::GetCurrentSetTime()));
+    if (!MultiSet::WriteSetFile())
+        MULTISET_THROW(RTE::FileIOError, QStringLiteral("Could not write the set file '%1.set'").arg(m_path));
+    m_open = true;
+}
+
+MultiSet::~MultiSet()
+{
+    try
+    {
+        Close();
+    }
+    catch (...)
+    {
+        // A destructor throws nothing.
+    }
+    m_connectionContext.reset();
+}
+
+std::unique_ptr<MultiSet> MultiSet::Open(const QString& path)
+{
+    return std::make_unique<MultiSet>(path);
+}
+
+std::unique_ptr<MultiSet> MultiSet::Create(const QString& path, const QString& title, E_SetType type)
+{
+    return std::make_unique<MultiSet>(path, title, type);
+}
+
+QString MultiSet::GetTypeIdentifier() const
+{
+    if (GetSubSetCount() == 0)
+        return SET_TYPE_ID_FOLDER;
+    return GetSubSetAt(0)->GetTypeIdentifier();
+}
+
+QString MultiSet::GetPath() const
+{
+    return m_path;
+}
+
+QString MultiSet::GetTitle() const
+{
+    QString title;
+    m_parameters.GetValue("SetTitle", title);
+    return title.isEmpty() ? QFileInfo(m_path).fileName() : title;
+}
+
+bool MultiSet::IsOpen() const
+{
+    return m_open;
+}
+
+void MultiSet::SetSourceName(const QString& name)
+{
+    m_parameters.SetValue("SetSourceSet", name);
+    if (m_parameters.Has("SetSourceSet"))
+        WriteSetFile();
+}
+
+QString MultiSet::GetSourceSet() const
+{
+    return C_SetUtilities::GetSourceSet(m_path, m_parameters);
+}
+
+I_Set::E_SetType MultiSet::GetSetType() const
+{
+    return m_setType;
+}
+
+bool MultiSet::WriteSetFile()
+{
+    const bool written = C_SetUtilities::WriteSettings(m_path + QStringLiteral(".set"), m_parameters, std::string());
+    if (!QDir().mkpath(m_path))
+        return false;
+    if (m_damagedList)
+        return false;
+    std::lock_guard lock(m_mutex);
+    try
+    {
+        saveListLocked();
+    }
+    catch (const RTE::Exception&)
+    {
+        return false;
+    }
+    return written;
+}
+
+bool MultiSet::SetParameter(const std::string& name, const QString& value)
+{
+    return m_parameters.SetValue(name, value);
+}
+
+bool MultiSet::GetParameter(const std::string& name, int& value) const
+{
+    return m_parameters.GetValue(name, value);
+}
+
+void MultiSet::Close()
+{
+    m_stop.exchange(true);
+    if (m_open)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_listUnsaved && !m_damagedList)
+            {
+                try
+                {
+                    saveListLocked();
+                }
+                catch (const RTE::Exception&)
+                {
+                    // Closing goes on; the list in memory is lost.
+                }
+            }
+        }
+        UnRegisterFromParameterChanges();
+        {
+            std::lock_guard lock(m_mutex);
+            m_list.clear();
+            m_listGeneration.fetch_add(1);
+        }
+        dropKeptSubSets();
+    }
+    m_open = false;
+}
+
+bool MultiSet::ReadParameterFile()
+{
+    if (!m_list.Exists())
+        return false;
+    std::lock_guard lock(m_mutex);
+    try
+    {
+        m_list.Load();
+    }
+    catch (const RTE::Exception&)
+    {
+        return false;
+    }
+    return true;
+}
+
+bool MultiSet::WriteParameterFile()
+{
+    if (m_damagedList)
+        return false;
+    std::lock_guard lock(m_mutex);
+    try
+    {
+        saveListLocked();
+    }
+    catch (const RTE::Exception&)
+    {
+        return false;
+    }
+    return true;
+}
+
+void MultiSet::saveListLocked() const
+{
+    if (m_damagedList)
+        MULTISET_THROW(RTE::Exception, *m_damagedList);
+    m_listUnsaved = true;
+    m_list.Save();
+    m_listUnsaved = false;
+}
+
+void MultiSet::verifyListChangeable() const
+{
+    if (m_damagedList)
+        MULTISET_THROW(RTE::Exception, *m_damagedList);
+}
+
+void MultiSet::listChangedLocked()
+{
+    m_listUnsaved = true;
+    m_listGeneration.fetch_add(1);
+    // The stored total no longer describes the list; the next getSize scans again.
+    m_list.resetTotalElementCount();
+}
+
+std::shared_ptr<RTE::Parameter::C_Tree> MultiSet::GetParameterTree()
+{
+    if (m_tree)
+        return m_tree;
+    if (GetSubSetCount() == 0)
+        return {};
+    const std::shared_ptr<I_Set> first = subSet(getSubSetList().front());
+    if (!first)
+        return {};
+    m_tree = first->GetParameterTree();
+    if (m_tree)
+        RegisterToParameterChanges(m_tree);
+    return m_tree;
+}
+
+void MultiSet::RegisterToParameterChanges(std::shared_ptr<RTE::Parameter::C_Tree> tree)
+{
+    if (tree)
+        RegisterToNodeChanges(tree->GetChildList());
+}
+
+void MultiSet::RegisterToNodeChanges(const std::list<std::shared_ptr<RTE::Parameter::C_Node>>& nodes)
+{
+    for (const std::shared_ptr<RTE::Parameter::C_Node>& node : nodes)
+    {
+        if (!node)
+            continue;
+        if (node->GetTypeName() == QLatin1String("Category"))
+        {
+            RegisterToNodeChanges(RTE::Parameter::CastToCategory(node)->GetChildList());
+            continue;
+        }
+        m_connections.push_back(QObject::connect(
+            node.get(), &RTE::Parameter::C_Node::ValueChanged, m_connectionContext.get(),
+            [this] { OnParametersChanged(); }, Qt::DirectConnection));
+    }
+}
+
+void MultiSet::UnRegisterFromParameterChanges()
+{
+    for (const QMetaObject::Connection& connection : m_connections)
+        QObject::disconnect(connection);
+    m_connections.clear();
+}
+
+void MultiSet::OnParametersChanged()
+{
+    // Values copied by the propagation itself report changes too; they are part of the
+    // one change being propagated.
+    if (m_propagatingThread.load() == std::this_thread::get_id())
+        return;
+    copyToChildren(GetParameterTree());
+    notifyDataOrSizeChanged();
+}
+
+void MultiSet::copyToChildren(std::shared_ptr<RTE::Parameter::C_Tree> tree)
+{
+    if (!tree || tree->empty())
+        return;
+    const std::thread::id self = std::this_thread::get_id();
+    std::thread::id none{};
+    if (!m_propagatingThread.compare_exchange_strong(none, self))
+        return; // this thread is copying already
+    struct Reset
+    {
+        std::atomic<std::thread::id>& id;
+        ~Reset() { id.store(std::thread::id{}); }
+    } reset{m_propagatingThread};
+
+    const std::vector<QString> names = getSubSetList();
+    for (const QString& name : names)
+    {
+        const std::shared_ptr<I_Set> set = subSet(name);
+        if (!set)
+            continue;
+        const std::shared_ptr<RTE::Parameter::C_Tree> target = set->GetParameterTree();
+        if (target && target != tree)
+            target->CopyValues(tree);
+    }
+}
+
+void MultiSet::use(std::shared_ptr<RTE::Parameter::C_Tree> tree)
+{
+    if (!tree)
+        return;
+    UnRegisterFromParameterChanges();
+    m_tree = tree;
+    RegisterToParameterChanges(tree);
+    copyToChildren(tree);
+}
+
+void MultiSet::SetProcessingRange(const RTE::IndexRange& range, const RTE::IndexRange& subSetRange,
+                                  Processing::E_MultiSetProcessingDirection direction)
+{
+    if (!m_created)
+        MULTISET_THROW(RTE::VerificationFailed, QStringLiteral("Could not set processing range on an existing set."));
+    m_parameters.SetValue("SetStart", static_cast<int>(range.GetStart() + 1));
+    m_parameters.SetValue("SetInc", static_cast<int>(range.GetIncrement()));
+    m_parameters.SetValue("SetEnd", static_cast<int>(range.GetEnd() + 1));
+    m_parameters.SetValue("SetSubSetStart", static_cast<int>(subSetRange.GetStart()));
+    m_parameters.SetValue("SetSubSetInc", static_cast<int>(subSetRange.GetIncrement()));
+    m_parameters.SetValue("SetSubSetEnd", static_cast<int>(subSetRange.GetEnd()));
+    m_parameters.SetValue("SetDirection", direction == Processing::Vertical ? QStringLiteral("Vertical")
+                                                                            : QStringLiteral("Horizontal"));
+    C_SetUtilities::WriteSettings(m_path + QStringLiteral(".set"), m_parameters, std::string());
+}
+
+SetIndex MultiSet::GetSetIndexInSourceSet(const SetIndex& index) const
+{
+    int start = 0;
+    int increment = 0;
+    int subSetStart = 0;
+    int subSetIncrement = 0;
+    m_parameters.GetValue("SetStart", start);
+    m_parameters.GetValue("SetInc", increment);
+    m_parameters.GetValue("SetSubSetStart", subSetStart);
+    m_parameters.GetValue("SetSubSetInc", subSetIncrement);
+    QString direction;
+    m_parameters.GetValue("SetDirection", direction);
+    const long long s = static_cast<long long>(start) - 1;
+    const long long si = subSetIncrement < 2 ? 1 : subSetIncrement;
+    const bool vertical = direction == QLatin1String("Vertical");
+    const long long a = static_cast<long long>(vertical ? index.subSetIndex : index.index);
+    const long long b = static_cast<long long>(vertical ? index.index : index.subSetIndex);
+    return SetIndex(static_cast<unsigned long>(a * increment + s), static_cast<unsigned long>(si * b + subSetStart));
+}
+} // namespace SetApi

@@ -1,0 +1,271 @@
+#pragma once
+
+// The stored multi set ("RecordingLoop"): a folder P beside its parameter file P + ".set"
+// whose sub-set list "RecLoopData.xml" names ordered sub sets, each an ordinary set in a
+// folder inside P (as a rule a native set). Through SetApi::I_Set it reads as one long
+// read-only set whose items are the buffers of all sub sets one after the other; through
+// SetApi::I_MultiSet callers count, open, append, rename, remove, copy and move the sub
+// sets.
+//
+// Sub sets are opened through the set factory. While the multi set is open it keeps the
+// sub sets it opened itself, so that mapped reads do not open every sub set again when
+// the factory's cache is off; it drops them on Close and on every change of the list, and
+// updateSize refreshes them.
+//
+// Sub-set names are folder names inside P. A name that is empty, absolute or leads out of
+// P is refused by every operation that takes one; such an entry found in a list file is
+// never opened, removed, moved or copied, and nothing outside P is ever deleted or
+// written.
+//
+// A list file that cannot be loaded opens as a multi set without sub sets that refuses
+// every change of its list, so that the damaged file is never saved over.
+//
+// Locks: one plain mutex guards the list; it is held only for list accesses and the saving
+// of the list (and, in AppendSubSet, while the new sub set is asked), never while another
+// locking operation of the same multi set runs. A second mutex guards the kept sub sets.
+
+#include "Core/Sets/C_DataSetParameter.h"
+#include "Core/Sets/C_SetBase.h"
+#include "Core/Sets/MultiSetBase.h"
+#include "Core/Sets/SubSetParameter.h"
+
+#include "Core/Common/IndexRange.h"
+#include "Core/Common/ProcessingRange.h"
+#include "Core/Common/WexbaseExport.h"
+
+#include <QFileInfo>
+#include <QList>
+#include <QMetaObject>
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace RTE::Parameter
+{
+class C_Node;
+class C_Tree;
+} // namespace RTE::Parameter
+
+namespace SetApi
+{
+class WEXBASE_EXPORT MultiSet : public C_SetBase, public MultiSetBase
+{
+public:
+    enum class CopyMove
+    {
+        Copy = 0,
+        Move = 1,
+    };
+
+    //! Groups of sub-set names by the absolute paths of the external data files they use.
+    using ExternalDataGroups = std::map<QList<QString>, QList<QString>>;
+
+    //! Opens the multi set at the path. RTE::PreconditionFailed
+    //! "Precondition failed: !str.isEmpty()" for an empty name; RTE::VerificationFailed
+    //! "Could not open set file '<path>'" when the ".set" file cannot be read.
+    explicit MultiSet(const QString& path);
+    //! Creates a multi set: the ".set" file, the folder and an empty sub-set list. An
+    //! existing set at the path is not looked at. RTE::FileIOError
+    //! "Could not write the set file '<path>.set'" when the ".set" file cannot be written.
+    MultiSet(const QString& path, const QString& title, E_SetType type);
+    //! Close(); throws nothing.
+    ~MultiSet() override;
+
+    MultiSet(const MultiSet&) = delete;
+    MultiSet& operator=(const MultiSet&) = delete;
+
+    static std::unique_ptr<MultiSet> Open(const QString& path);
+    static std::unique_ptr<MultiSet> Create(const QString& path, const QString& title, E_SetType type);
+
+    // --- I_Set: the set as a whole
+
+    //! Sub set 0's identifier; "SET_TYPE_ID_FOLDER" without sub sets.
+    QString GetTypeIdentifier() const override;
+    QString GetPath() const override;
+    //! "SetTitle", else the file-name part of the path.
+    QString GetTitle() const override;
+    bool IsOpen() const override;
+    void SetSourceName(const QString& name) override;
+    QString GetSourceSet() const override;
+    //! The type given on creation, or sub set 0's type, with the multi-set flag.
+    E_SetType GetSetType() const override;
+    //! Writes the ".set" file, makes the folder and saves the sub-set list; false when any
+    //! of the three fails.
+    bool WriteSetFile() override;
+    //! Sub set 0's tree, shared with it; every value change in it is copied into every sub
+    //! set. Empty without sub sets.
+    std::shared_ptr<RTE::Parameter::C_Tree> GetParameterTree() override;
+    //! Stops a running size scan; a list with unsaved changes is saved; the list, the kept
+    //! sub sets and the change connections are dropped.
+    void Close() override;
+
+    using C_SetBase::GetParameter;
+    using C_SetBase::SetParameter;
+    bool SetParameter(const std::string& name, const QString& value) override;
+    bool GetParameter(const std::string& name, int& value) const override;
+
+    // --- I_Set: items across the sub sets
+
+    //! RTE::NotImplemented: a multi set takes no buffers through I_Set.
+    void StoreBuffer(const BufferApi::I_Buffer* buffer, unsigned int index) override;
+    void AppendBuffer(const BufferApi::I_Buffer* buffer) override;
+    //! The mapped sub set's buffer. RTE::VerificationFailed "Invalid set." when no open
+    //! sub set holds the index, "Load buffer failed." when the sub set gives none.
+    std::unique_ptr<BufferApi::I_Buffer> LoadBuffer(unsigned int index) const override;
+    using C_SetBase::load;
+    using C_SetBase::loadPlane;
+    std::unique_ptr<DataObjects::Variant> load(unsigned int index) const override;
+    std::unique_ptr<DataObjects::ImageVariant> loadPlane(unsigned int index, unsigned int frame,
+                                                         unsigned int plane) const override;
+    //! RTE::VerificationFailed "No buffer found in source set." when no sub set that is
+    //! not empty holds the index.
+    DataObjects::BufferStructureInformation GetBufferStructureInformation(unsigned int index) const override;
+    DataObjects::GlobalAndFrameAttributes GetAttributes(unsigned int index) const override;
+    bool isEmpty() const override;
+    //! The stored total of the last size scan; scans when none is stored. Every change of
+    //! the list made through this object drops the stored total.
+    unsigned int getSize() const override;
+    void GetInfo(unsigned int& count, unsigned int& first, unsigned int& last) const override;
+    void SetSourceMapping(unsigned int start, unsigned int increment, unsigned int end) override;
+    using C_SetBase::GetSourceIndex;
+    unsigned int GetSourceIndex(unsigned int index) const override;
+    //! Drops the kept sub sets and scans the sizes again.
+    void updateSize() override;
+    bool IsVirtualDataSet() const override;
+    bool supportsRemoveItem() const override;
+    void removeItem(unsigned int index) override;
+    //! Removes the range of indices within each sub set from every sub set.
+    void removeItemRange(unsigned int first, unsigned int last) override;
+    bool hasTraces() const override;
+
+    //! The sub set that holds the multi-set index and the index in it; a closed null set
+    //! with index 0 when none does.
+    std::pair<std::shared_ptr<I_Set>, unsigned int> getSubSetAndItemIndex(unsigned int index) const;
+    //! Scans the sizes of all sub sets and stores the total and the largest size in the
+    //! list; false (nothing stored) when breakSubSetLoop stopped it.
+    bool determineTotalSubSetInfo() const;
+    void updateMaxSubSetSize(unsigned int size);
+    void breakSubSetLoop();
+
+    // --- I_MultiSet
+
+    unsigned int GetSubSetCount() const override;
+    //! P + "/" + list entry. RTE::Exception "MultiSet::GetSubSetName: empty multi set <P>"
+    //! or "MultiSet::GetSubSetName: invalid subset index <index>".
+    QString GetSubSetName(unsigned int index) const override;
+    //! The sub set opened through the factory; a closed null set for an entry that does not
+    //! name a folder inside P.
+    std::shared_ptr<I_Set> GetSubSetAt(unsigned int index) const override;
+    //! Lists the existing set P + "/" + name at the end and updates the counters.
+    void AppendSubSet(const QString& name, const std::vector<ScanValueInfo>& scanValues) override;
+    bool Contains(const QString& name) const override;
+    unsigned int GetSubSetIndex(std::shared_ptr<I_Set> set) const override;
+    void RenameSubSet(const QString& oldName, const QString& newName) override;
+    bool RemoveSubSet(const QString& name, const RTE::I_ActivityControl& control, RTE::I_ActivityFeedback& feedback,
+                      std::shared_ptr<SetTrashCan> trashCan) override;
+    SetIndex GetSetIndexInSourceSet(const SetIndex& index) const override;
+    QString GetLabelForSet() const override;
+    QString GetLabelForSubSets() const override;
+    unsigned int getMaxSetSize() const override;
+    bool CopySubSetsToMultiSet(const QList<QString>& names, std::shared_ptr<I_MultiSet> target,
+                               const RTE::I_ActivityControl& control, RTE::I_ActivityFeedback& feedback,
+                               bool copyFlag) override;
+    bool MoveSubSetsToMultiSet(const QList<QString>& names, std::shared_ptr<I_MultiSet> target,
+                               const RTE::I_ActivityControl& control, RTE::I_ActivityFeedback& feedback) override;
+    bool ChangePathInConfiguration(const QString& oldName, const QString& newName) override;
+    //! Scan-value information when the list holds scan values, else the default.
+    std::unique_ptr<I_ScanInfo> GetScanInfo() const override;
+
+    // --- the list and its sub sets
+
+    std::vector<QString> getSubSetList() const;
+    //! The external data files of the listed sub set; empty for a name that does not name
+    //! a folder inside P.
+    std::vector<QFileInfo> GetExternalDataFiles(const QString& name) const;
+    using C_SetBase::GetExternalDataFiles;
+    //! The titles of the sub sets whose external data files are exactly these, in order.
+    QList<QString> GetSubSetTitlesWithExternalData(const std::vector<QFileInfo>& files) const;
+    QList<QString> GetSubSetTitlesWithExternalData(const QList<QString>& files) const;
+    //! Deletes the files when no sub set uses them any more, and their folders when these
+    //! become empty; only files inside P and folders strictly inside P are touched.
+    void CleanUpExternalDataFiles(const std::vector<QFileInfo>& files);
+
+    //! The listed names among the given ones, in list order, each once.
+    QList<QString> SortSubSets(const QList<QString>& names) const;
+    ExternalDataGroups GroupSubSetsByExternalData(const QList<QString>& names) const;
+    bool CopyMoveSubSet(CopyMove mode, const QString& name, std::shared_ptr<I_MultiSet> target,
+                        const RTE::I_ActivityControl& control, RTE::I_ActivityFeedback& feedback, bool copyFlag);
+    //! Copies or moves the files to the same places relative to the target folder as they
+    //! have relative to P. Only files inside P are handled; an existing different file at a
+    //! destination is never replaced. False when a file is outside P or fails.
+    bool CopyMoveExternalDataFiles(CopyMove mode, const QList<QString>& files, const QString& targetFolder);
+
+    //! Whether the name names a folder strictly inside the folder `multiSetPath`.
+    static bool isSubSetNameInside(const QString& multiSetPath, const QString& name);
+    //! Throws what a change of the list throws while the list file is damaged.
+    void verifyListChangeable() const;
+
+    // --- processing results and parameter propagation
+
+    //! Stores the processed ranges; RTE::VerificationFailed "Could not set processing
+    //! range on an existing set." on a multi set that this object did not create.
+    void SetProcessingRange(const RTE::IndexRange& range, const RTE::IndexRange& subSetRange,
+                            Processing::E_MultiSetProcessingDirection direction);
+    bool ReadParameterFile();
+    bool WriteParameterFile();
+    void RegisterToParameterChanges(std::shared_ptr<RTE::Parameter::C_Tree> tree);
+    void RegisterToNodeChanges(const std::list<std::shared_ptr<RTE::Parameter::C_Node>>& nodes);
+    void UnRegisterFromParameterChanges();
+    void OnParametersChanged();
+    void copyToChildren(std::shared_ptr<RTE::Parameter::C_Tree> tree);
+    //! Watches the given tree instead of sub set 0's and copies it into every sub set.
+    void use(std::shared_ptr<RTE::Parameter::C_Tree> tree);
+
+private:
+    //! The sub set at P + "/" + name: a kept one that is still open, else opened through
+    //! the factory (and kept when open). Empty for a name that is not inside P.
+    std::shared_ptr<I_Set> subSet(const QString& name) const;
+    //! Drops the kept sub sets (after a change of the list).
+    void dropKeptSubSets() const;
+    //! Saves the list (the list mutex held by the caller); throws on failure.
+    void saveListLocked() const;
+    //! Marks the list changed: the stored total is dropped, the kept sub sets go.
+    void listChangedLocked();
+    void materialise(const QString& name, I_MultiSet& target);
+    QString subSetPath(const QString& name) const { return m_path + QLatin1Char('/') + name; }
+
+    QString m_path;
+    mutable std::mutex m_mutex;
+    C_DataSetParameter m_parameters;
+    E_SetType m_setType;
+    bool m_created = false;
+    bool m_open = false;
+    mutable Private::SubSetParameter m_list;
+    //! The message of a failed load of the list file; the list then refuses changes.
+    std::optional<QString> m_damagedList;
+    //! The list in memory differs from the file (a save failed or is pending).
+    mutable bool m_listUnsaved = false;
+    std::list<QMetaObject::Connection> m_connections;
+    std::shared_ptr<RTE::Parameter::C_Tree> m_tree;
+    std::unique_ptr<QObject> m_connectionContext;
+    mutable std::atomic<bool> m_stop{false};
+    //! The thread that is copying values into the sub sets, so that change reports of that
+    //! copy do not start it again.
+    std::atomic<std::thread::id> m_propagatingThread{};
+
+    mutable std::mutex m_keptMutex;
+    mutable std::map<QString, std::shared_ptr<I_Set>> m_kept;
+    //! Counts changes of the list, so that a sub set opened before a change is not kept.
+    mutable std::atomic<unsigned long> m_listGeneration{0};
+};
+
+} // namespace SetApi

@@ -1,0 +1,286 @@
+// The stored multi set as one long read-only set: the mapping of an index to a sub set
+// and an index in it, the reads built on it, sizes and their stored counters.
+
+#include "Core/Sets/MultiSet.h"
+
+#include "Core/Sets/C_NullSet.h"
+#include "Core/Sets/C_SetFactory.h"
+#include "Core/Sets/MultiSetDetail.h"
+
+#include "Core/Buffer/Buffer.h"
+#include "Core/DataObjects/BufferStructureInformation.h"
+#include "Core/DataObjects/GlobalAndFrameAttributes.h"
+#include "Core/DataObjects/Image.h"
+#include "Core/DataObjects/Variant.h"
+
+#include <algorithm>
+
+namespace SetApi
+{
+std::shared_ptr<I_Set> MultiSet::subSet(const QString& name) const
+{
+    if (!isSubSetNameInside(m_path, name))
+        return {};
+    const unsigned long generation = m_listGeneration.load();
+    {
+        std::lock_guard lock(m_keptMutex);
+        const auto found = m_kept.find(name);
+        if (found != m_kept.end() && found->second->IsOpen())
+            return found->second;
+    }
+    std::shared_ptr<I_Set> set = C_SetFactory::Instance().Open(subSetPath(name), true);
+    if (!set || !set->IsOpen())
+        return set;
+    std::lock_guard lock(m_keptMutex);
+    // A sub set opened while the list changed may no longer be listed: it is not kept.
+    if (m_open && generation == m_listGeneration.load())
+        m_kept[name] = set;
+    return set;
+}
+
+void MultiSet::dropKeptSubSets() const
+{
+    std::map<QString, std::shared_ptr<I_Set>> dropped;
+    {
+        std::lock_guard lock(m_keptMutex);
+        dropped.swap(m_kept);
+    }
+    // Released here, outside the lock: a sub set's destructor may take locks of its own.
+}
+
+std::pair<std::shared_ptr<I_Set>, unsigned int> MultiSet::getSubSetAndItemIndex(unsigned int index) const
+{
+    unsigned int rest = index;
+    for (const QString& name : getSubSetList())
+    {
+        const std::shared_ptr<I_Set> set = subSet(name);
+        if (!set)
+            continue;
+        const unsigned int size = set->getSize();
+        if (rest < size)
+            return {set, rest};
+        rest -= size;
+    }
+    return {std::make_shared<C_NullSet>(m_path), 0};
+}
+
+void MultiSet::StoreBuffer(const BufferApi::I_Buffer*, unsigned int)
+{
+    MULTISET_THROW(RTE::NotImplemented, QString());
+}
+
+void MultiSet::AppendBuffer(const BufferApi::I_Buffer*)
+{
+    MULTISET_THROW(RTE::NotImplemented, QString());
+}
+
+std::unique_ptr<BufferApi::I_Buffer> MultiSet::LoadBuffer(unsigned int index) const
+{
+    const auto [set, subIndex] = getSubSetAndItemIndex(index);
+    if (!set->IsOpen())
+        MULTISET_THROW(RTE::VerificationFailed, QStringLiteral("Invalid set."));
+    std::unique_ptr<BufferApi::I_Buffer> buffer = set->LoadBuffer(subIndex);
+    if (!buffer)
+        MULTISET_THROW(RTE::VerificationFailed, QStringLiteral("Load buffer failed."));
+    return buffer;
+}
+
+std::unique_ptr<DataObjects::Variant> MultiSet::load(unsigned int index) const
+{
+    const auto [set, subIndex] = getSubSetAndItemIndex(index);
+    if (!set->IsOpen())
+        MULTISET_THROW(RTE::VerificationFailed, QStringLiteral("Invalid set."));
+    return set->load(subIndex);
+}
+
+std::unique_ptr<DataObjects::ImageVariant> MultiSet::loadPlane(unsigned int index, unsigned int frame,
+                                                               unsigned int plane) const
+{
+    const auto [set, subIndex] = getSubSetAndItemIndex(index);
+    if (!set->IsOpen())
+        MULTISET_THROW(RTE::VerificationFailed, QStringLiteral("Invalid set."));
+    return set->loadPlane(subIndex, frame, plane);
+}
+
+DataObjects::BufferStructureInformation MultiSet::GetBufferStructureInformation(unsigned int index) const
+{
+    const auto [set, subIndex] = getSubSetAndItemIndex(index);
+    if (set->isEmpty())
+        MULTISET_THROW(RTE::VerificationFailed, QStringLiteral("No buffer found in source set."));
+    return set->GetBufferStructureInformation(subIndex);
+}
+
+DataObjects::GlobalAndFrameAttributes MultiSet::GetAttributes(unsigned int index) const
+{
+    const auto [set, subIndex] = getSubSetAndItemIndex(index);
+    if (set->isEmpty())
+        MULTISET_THROW(RTE::VerificationFailed, QStringLiteral("No buffer found in source set."));
+    return set->GetAttributes(subIndex);
+}
+
+bool MultiSet::isEmpty() const
+{
+    for (const QString& name : getSubSetList())
+    {
+        const std::shared_ptr<I_Set> set = subSet(name);
+        if (set && !set->isEmpty())
+            return false;
+    }
+    return true;
+}
+
+unsigned int MultiSet::getSize() const
+{
+    if (GetSubSetCount() == 0)
+        return 0;
+    {
+        std::lock_guard lock(m_mutex);
+        if (const std::optional<unsigned int> total = m_list.getTotalElementCount())
+            return *total;
+    }
+    if (!determineTotalSubSetInfo())
+        return 0;
+    std::lock_guard lock(m_mutex);
+    return m_list.getTotalElementCount().value_or(0);
+}
+
+void MultiSet::GetInfo(unsigned int& count, unsigned int& first, unsigned int& last) const
+{
+    count = getSize();
+    first = 0;
+    last = 0;
+}
+
+bool MultiSet::determineTotalSubSetInfo() const
+{
+    m_stop.exchange(false);
+    const unsigned long generation = m_listGeneration.load();
+    unsigned int total = 0;
+    unsigned int largest = 0;
+    for (const QString& name : getSubSetList())
+    {
+        if (const std::shared_ptr<I_Set> set = subSet(name))
+        {
+            const unsigned int size = set->getSize();
+            total += size;
+            largest = std::max(largest, size);
+        }
+        if (m_stop.load())
+            return false;
+    }
+    std::lock_guard lock(m_mutex);
+    // Sizes taken while the list changed describe neither list; the next call scans again.
+    if (generation != m_listGeneration.load())
+        return false;
+    m_list.setMaxSetSize(largest);
+    m_list.setTotalElementCount(total);
+    saveListLocked();
+    return true;
+}
+
+unsigned int MultiSet::getMaxSetSize() const
+{
+    const unsigned int count = GetSubSetCount();
+    if (count == 0)
+        return 0;
+    {
+        std::lock_guard lock(m_mutex);
+        if (const std::optional<unsigned int> stored = m_list.getMaxSetSize())
+            return *stored;
+    }
+    const std::vector<QString> names = getSubSetList();
+    const auto sizeOf = [&](std::size_t k) -> unsigned int {
+        const std::shared_ptr<I_Set> set = k < names.size() ? subSet(names[k]) : nullptr;
+        return set ? set->getSize() : 0;
+    };
+    unsigned int largest = 0;
+    const std::size_t n = names.size();
+    if (n <= 20)
+    {
+        for (std::size_t k = 0; k < n; ++k)
+            largest = std::max(largest, sizeOf(k));
+        return largest;
+    }
+    for (std::size_t k = 0; k < 10; ++k)
+    {
+        largest = std::max(largest, sizeOf(k));
+        largest = std::max(largest, sizeOf(n - 1 - k));
+    }
+    return largest;
+}
+
+void MultiSet::updateMaxSubSetSize(unsigned int size)
+{
+    std::lock_guard lock(m_mutex);
+    verifyListChangeable();
+    m_list.setMaxSetSize(std::max(size, m_list.getMaxSetSize().value_or(size)));
+    saveListLocked();
+}
+
+void MultiSet::breakSubSetLoop()
+{
+    m_stop.exchange(true);
+}
+
+bool MultiSet::hasTraces() const
+{
+    if (GetSubSetCount() == 0)
+        return false;
+    {
+        std::lock_guard lock(m_mutex);
+        if (const std::optional<unsigned int> withTraces = m_list.getSetsWithTracesCount())
+            return *withTraces != 0;
+    }
+    const std::vector<QString> names = getSubSetList();
+    const std::shared_ptr<I_Set> first = names.empty() ? nullptr : subSet(names.front());
+    return first && first->hasTraces();
+}
+
+bool MultiSet::supportsRemoveItem() const
+{
+    const std::vector<QString> names = getSubSetList();
+    const std::shared_ptr<I_Set> first = names.empty() ? nullptr : subSet(names.front());
+    return first && first->supportsRemoveItem();
+}
+
+void MultiSet::removeItem(unsigned int index)
+{
+    removeItemRange(index, index);
+}
+
+void MultiSet::removeItemRange(unsigned int first, unsigned int last)
+{
+    const std::vector<QString> names = getSubSetList();
+    for (const QString& name : names)
+    {
+        if (const std::shared_ptr<I_Set> set = subSet(name))
+            set->removeItemRange(first, last);
+    }
+    // Sizes changed: the stored total goes, the next getSize scans again.
+    std::lock_guard lock(m_mutex);
+    if (!m_damagedList && m_list.getTotalElementCount())
+    {
+        m_list.resetTotalElementCount();
+        saveListLocked();
+    }
+}
+
+void MultiSet::SetSourceMapping(unsigned int, unsigned int, unsigned int) {}
+
+unsigned int MultiSet::GetSourceIndex(unsigned int) const
+{
+    return 0;
+}
+
+void MultiSet::updateSize()
+{
+    dropKeptSubSets();
+    if (GetSubSetCount() > 0 && !m_damagedList)
+        determineTotalSubSetInfo();
+}
+
+bool MultiSet::IsVirtualDataSet() const
+{
+    return true;
+}
+} // namespace SetApi

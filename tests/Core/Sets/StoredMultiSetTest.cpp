@@ -1,0 +1,317 @@
+// The stored multi set as a whole: what creation writes, how opening reads ".set" file and
+// sub-set list, the processing-range keys and the mapping into the source set, closing,
+// and a damaged sub-set list that is never saved over.
+
+#include "StoredMultiSetSupport.h"
+
+#include "Core/Sets/C_SetFactory.h"
+#include "Core/Sets/I_MultiSet.h"
+#include "Core/Sets/MultiSet.h"
+#include "Core/Sets/SubSetParameter.h"
+
+#include "Core/Common/ActivityControl.h"
+#include "Core/Common/ActivityFeedback.h"
+#include "Core/Common/Exception.h"
+#include "Core/Common/ThrownMessage.h"
+
+#include "Utils/QtPrinters.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+using MultiSetTests::readFile;
+using MultiSetTests::writeFile;
+using SetApi::C_SetFactory;
+using SetApi::I_Set;
+using SetApi::MultiSet;
+using TestSupport::thrownMessage;
+
+//! The empty sub-set list as it is stored.
+const QByteArray emptyList = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n"
+                             "<LoopData>\n"
+                             "\t<Identifier>Cycle</Identifier>\n"
+                             "\t<SetFiles size=\"0\" version=\"1\" />\n"
+                             "\t<ScanValues />\n"
+                             "\t<SubSets size=\"0\" version=\"1\" />\n"
+                             "</LoopData>\n";
+
+//! The ".set" file of a new multi set, the time value replaced by "<time>".
+QByteArray createdSetFile(const QString& setFile, int type, const QByteArray& title)
+{
+    return "// set file <" + setFile.toUtf8() +
+           "> created by Zentu\n"
+           "\n"
+           "#GROUP Sets\n"
+           "SetType = " +
+           QByteArray::number(type) +
+           ";\n"
+           "SetGroups = \"\";\n"
+           "SetTime = \"<time>\";\n"
+           "SetComments = \"\";\n"
+           "SetStart = 1;\n"
+           "SetInc = 1;\n"
+           "SetEnd = 0;\n"
+           "SetSourceSet = \"\";\n"
+           "SetTitle = \"" +
+           title +
+           "\";\n"
+           "SetViewCallback = \"\";\n"
+           "SetLoadCallback = \"\";\n"
+           "SetIdentifier = \"RecordingLoop\";\n"
+           "SetSubSetStart = 0;\n"
+           "SetSubSetInc = 1;\n"
+           "SetSubSetEnd = 0;\n"
+           "SetDirection = \"Horizontal\";\n";
+}
+
+QByteArray withoutTime(QByteArray text)
+{
+    static const QRegularExpression time(QStringLiteral("SetTime = \"[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:.]+Z?\";"));
+    return QString::fromUtf8(text).replace(time, QStringLiteral("SetTime = \"<time>\";")).toUtf8();
+}
+
+TEST(StoredMultiSet, CreationWritesTheSetFileTheFolderAndAnEmptyList)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<std::shared_ptr<MultiSet>(const QString&)> create;
+        int type;
+        QByteArray title;
+        QString reportedTitle;
+    };
+    const std::vector<Case> cases = {
+        {"factory, image type",
+         [](const QString& path) { return C_SetFactory::Instance().CreateMultiSet(path, I_Set::SET_TYPE_IMAGE); },
+         0x100, "", "Loop"},
+        {"with title, vector type",
+         [](const QString& path) {
+             return std::shared_ptr<MultiSet>(MultiSet::Create(path, "Scan of X", I_Set::SET_TYPE_VECTOR));
+         },
+         0x200, "Scan of X", "Scan of X"},
+        {"through the factory's create with type",
+         [](const QString& path) {
+             return std::dynamic_pointer_cast<MultiSet>(C_SetFactory::Instance().CreateWithDepricatedSetType(
+                 SET_IDENTIFIER_MULTISET, path, I_Set::SET_TYPE_IMAGE, false, false));
+         },
+         0x100, "", "Loop"},
+    };
+    for (const Case& c : cases)
+    {
+        const QString path = TestSupport::makeTempFolder() + "/Loop";
+        const std::shared_ptr<MultiSet> set = c.create(path + ".set");
+        ASSERT_TRUE(set) << c.what;
+        EXPECT_EQ(withoutTime(readFile(path + ".set")).toStdString(),
+                  createdSetFile(path + ".set", c.type, c.title).toStdString())
+            << c.what;
+        const QString time = QString::fromUtf8(readFile(path + ".set")).section("SetTime = \"", 1).section('"', 0, 0);
+        EXPECT_TRUE(QDateTime::fromString(time, Qt::ISODate).isValid()) << c.what << " " << time.toStdString();
+        EXPECT_TRUE(QFileInfo(path).isDir()) << c.what;
+        EXPECT_EQ(readFile(path + "/RecLoopData.xml"), emptyList) << c.what;
+
+        EXPECT_EQ(set->GetPath(), path) << c.what;
+        EXPECT_EQ(set->GetTitle(), c.reportedTitle) << c.what;
+        EXPECT_EQ(static_cast<int>(set->GetSetType()), c.type | 0x400000) << c.what;
+        EXPECT_EQ(set->GetTypeIdentifier(), SetApi::SET_TYPE_ID_FOLDER) << c.what;
+        EXPECT_TRUE(set->IsOpen()) << c.what;
+        EXPECT_TRUE(set->IsVirtualDataSet()) << c.what;
+        EXPECT_EQ(set->GetSubSetCount(), 0u) << c.what;
+    }
+}
+
+TEST(StoredMultiSet, CreationThatCannotWriteTheSetFileThrows)
+{
+    const QString root = TestSupport::makeTempFolder();
+    writeFile(root + "/plain", "a file, not a folder");
+    const QString path = root + "/plain/Loop";
+    EXPECT_EQ(thrownMessage<RTE::FileIOError>([&] { MultiSet::Create(path, "", I_Set::SET_TYPE_IMAGE); }),
+              QStringLiteral("Could not write the set file '%1.set'").arg(path));
+    EXPECT_EQ(readFile(root + "/plain"), QByteArray("a file, not a folder"));
+}
+
+TEST(StoredMultiSet, EmptyNamesAreRefusedByBothConstructors)
+{
+    for (const QString& name : {QString(), QStringLiteral("...")})
+    {
+        EXPECT_EQ(thrownMessage<RTE::PreconditionFailed>([&] { MultiSet::Open(name); }),
+                  QStringLiteral("Precondition failed: !str.isEmpty()"));
+        EXPECT_EQ(thrownMessage<RTE::PreconditionFailed>([&] { MultiSet::Create(name, "", I_Set::SET_TYPE_IMAGE); }),
+                  QStringLiteral("Precondition failed: !str.isEmpty()"));
+    }
+}
+
+TEST(StoredMultiSet, OpeningReadsTheSetFileAndTheListAndTakesTypeFromTheFirstSubSet)
+{
+    const QString root = TestSupport::makeTempFolder();
+    const QString path = root + "/Loop";
+    {
+        auto created = C_SetFactory::Instance().CreateMultiSet(path, static_cast<I_Set::E_SetType>(0));
+        MultiSetTests::addNativeSubSet(*created, "Cycle_1", 2);
+        MultiSetTests::addNativeSubSet(*created, "Cycle_2", 1);
+        created->SetParameter("SetTitle", QStringLiteral("Titled"));
+        created->WriteSetFile();
+    }
+    const std::shared_ptr<I_Set> opened = C_SetFactory::Instance().Open(path + ".set", false);
+    ASSERT_TRUE(opened->IsOpen());
+    const auto multiSet = std::dynamic_pointer_cast<MultiSet>(opened);
+    ASSERT_TRUE(multiSet) << "the factory opens \"RecordingLoop\" as the stored multi set";
+    EXPECT_TRUE(SetApi::IsMultiSet(opened));
+    const std::shared_ptr<I_Set> first = C_SetFactory::Instance().Open(path + "/Cycle_1", false);
+    EXPECT_EQ(static_cast<int>(multiSet->GetSetType()), 0x400000 | 0x100);
+    EXPECT_EQ(multiSet->GetTypeIdentifier(), first->GetTypeIdentifier());
+    EXPECT_EQ(multiSet->GetTitle(), QStringLiteral("Titled"));
+    EXPECT_EQ(multiSet->getSubSetList(), (std::vector<QString>{"Cycle_1", "Cycle_2"}));
+    EXPECT_EQ(multiSet->GetSubSetName(1), path + "/Cycle_2");
+    EXPECT_EQ(multiSet->GetLabelForSet(), QStringLiteral("Image"));
+    EXPECT_EQ(multiSet->GetLabelForSubSets(), QStringLiteral("Cycle"));
+
+    // Without a list file the multi set opens without sub sets.
+    QFile::remove(path + "/RecLoopData.xml");
+    const auto withoutList = MultiSet::Open(path);
+    EXPECT_TRUE(withoutList->IsOpen());
+    EXPECT_EQ(withoutList->GetSubSetCount(), 0u);
+    EXPECT_EQ(static_cast<int>(withoutList->GetSetType()), 0x400000);
+    EXPECT_EQ(withoutList->GetTypeIdentifier(), SetApi::SET_TYPE_ID_FOLDER);
+
+    // Without a ".set" file there is nothing to open.
+    const QString missing = root + "/Missing";
+    EXPECT_EQ(thrownMessage<RTE::VerificationFailed>([&] { MultiSet::Open(missing); }),
+              QStringLiteral("Could not open set file '%1'").arg(missing));
+}
+
+TEST(StoredMultiSet, ProcessingRangeIsStoredOneBasedOnlyByTheCreator)
+{
+    const QString path = TestSupport::makeTempFolder() + "/Result";
+    {
+        const auto created = MultiSet::Create(path, "", I_Set::SET_TYPE_VECTOR);
+        created->SetProcessingRange(RTE::IndexRange(0, 9, 1), RTE::IndexRange(2, 6, 2), Processing::Vertical);
+    }
+    const QByteArray text = readFile(path + ".set");
+    for (const char* line : {"SetStart = 1;\n", "SetInc = 1;\n", "SetEnd = 10;\n", "SetSubSetStart = 2;\n",
+                             "SetSubSetInc = 2;\n", "SetSubSetEnd = 6;\n", "SetDirection = \"Vertical\";\n"})
+        EXPECT_TRUE(text.contains(line)) << line << "\n" << text.toStdString();
+
+    const auto opened = MultiSet::Open(path);
+    EXPECT_EQ(thrownMessage<RTE::VerificationFailed>([&] {
+                  opened->SetProcessingRange(RTE::IndexRange(0, 1, 1), RTE::IndexRange(0, 1, 1),
+                                             Processing::Horizontal);
+              }),
+              QStringLiteral("Could not set processing range on an existing set."));
+    EXPECT_EQ(readFile(path + ".set"), text);
+}
+
+TEST(StoredMultiSet, IndicesMapIntoTheSourceSetAlongTheDirection)
+{
+    struct Case
+    {
+        Processing::E_MultiSetProcessingDirection direction;
+        unsigned long setIndex;
+        unsigned long subSetIndex;
+    };
+    // Buffers from 0 in steps of 2, sub sets from 3 in steps of 0 (counted as 1).
+    const std::vector<Case> cases = {
+        {Processing::Horizontal, 8, 8},
+        {Processing::Vertical, 10, 7},
+    };
+    for (const Case& c : cases)
+    {
+        const QString path = TestSupport::makeTempFolder() + "/Result";
+        MultiSet::Create(path, "", I_Set::SET_TYPE_IMAGE)
+            ->SetProcessingRange(RTE::IndexRange(0, 20, 2), RTE::IndexRange(3, 9, 0), c.direction);
+        for (const auto& multiSet :
+             {std::shared_ptr<MultiSet>(MultiSet::Open(path)),
+              std::shared_ptr<MultiSet>(MultiSet::Create(path + "2", "", I_Set::SET_TYPE_IMAGE))})
+        {
+            if (multiSet->GetPath() != path)
+                multiSet->SetProcessingRange(RTE::IndexRange(0, 20, 2), RTE::IndexRange(3, 9, 0), c.direction);
+            const SetApi::SetIndex mapped = multiSet->GetSetIndexInSourceSet(SetApi::SetIndex(4, 5));
+            EXPECT_EQ(mapped.index, c.setIndex) << multiSet->GetPath().toStdString() << " " << c.direction;
+            EXPECT_EQ(mapped.subSetIndex, c.subSetIndex) << multiSet->GetPath().toStdString() << " " << c.direction;
+            EXPECT_EQ(SetApi::GetSourceSetIndex(multiSet, SetApi::SetIndex(4, 5)).index, c.setIndex);
+        }
+    }
+}
+
+TEST(StoredMultiSet, ClosingDropsTheListAndSavesOnlyAListItChanged)
+{
+    const QString path = TestSupport::makeTempFolder() + "/Loop";
+    const auto created = MultiSet::Create(path, "", I_Set::SET_TYPE_IMAGE);
+    MultiSetTests::addNativeSubSet(*created, "A", 1);
+
+    // Someone else writes the list meanwhile (as a recording configuration does).
+    SetApi::Private::SubSetParameter other(path);
+    other.appendSubSetName("A", {});
+    other.appendSubSetName("B", {});
+    other.Save();
+    const QByteArray written = readFile(path + "/RecLoopData.xml");
+
+    created->Close();
+    EXPECT_FALSE(created->IsOpen());
+    EXPECT_EQ(created->GetSubSetCount(), 0u);
+    EXPECT_EQ(created->getSize(), 0u);
+    EXPECT_TRUE(created->isEmpty());
+    EXPECT_EQ(readFile(path + "/RecLoopData.xml"), written) << "the list saved meanwhile survives Close";
+
+    const auto opened = MultiSet::Open(path);
+    EXPECT_EQ(opened->GetSubSetCount(), 2u);
+    opened->Close();
+    EXPECT_EQ(readFile(path + "/RecLoopData.xml"), written);
+}
+
+TEST(StoredMultiSet, ADamagedListOpensEmptyAndIsNeverSavedOver)
+{
+    const QString root = TestSupport::makeTempFolder();
+    const QString path = root + "/Loop";
+    {
+        const auto created = MultiSet::Create(path, "", I_Set::SET_TYPE_IMAGE);
+        MultiSetTests::addNativeSubSet(*created, "A", 2);
+        MultiSetTests::addNativeSubSet(*created, "B", 1);
+    }
+    const QByteArray whole = readFile(path + "/RecLoopData.xml");
+    const QByteArray damaged = whole.left(whole.indexOf("</SetFiles>"));
+    writeFile(path + "/RecLoopData.xml", damaged);
+    const QString message = QStringLiteral("Loading parameter file '%1/RecLoopData.xml' failed.").arg(path);
+
+    const auto multiSet = MultiSet::Open(path);
+    EXPECT_TRUE(multiSet->IsOpen());
+    EXPECT_EQ(multiSet->GetSubSetCount(), 0u);
+    EXPECT_EQ(multiSet->getSize(), 0u);
+
+    RTE::DummyActivityControl control;
+    RTE::ActivityFeedback feedback;
+    struct Change
+    {
+        const char* what;
+        std::function<void()> change;
+    };
+    const std::vector<Change> changes = {
+        {"AppendSubSet", [&] { multiSet->AppendSubSet("A", {}); }},
+        {"CreateSubSet", [&] { multiSet->CreateSubSet<SetApi::C_Set>("C", I_Set::SET_TYPE_IMAGE); }},
+        {"updateMaxSubSetSize", [&] { multiSet->updateMaxSubSetSize(7); }},
+    };
+    for (const Change& c : changes)
+        EXPECT_EQ(thrownMessage<RTE::Exception>(c.change), message) << c.what;
+    EXPECT_FALSE(multiSet->RemoveSubSet("A", control, feedback, nullptr));
+    EXPECT_FALSE(multiSet->ChangePathInConfiguration("A", "Z"));
+    EXPECT_FALSE(multiSet->WriteParameterFile());
+    EXPECT_FALSE(multiSet->WriteSetFile());
+    multiSet->updateSize();
+    multiSet->Close();
+
+    EXPECT_EQ(readFile(path + "/RecLoopData.xml"), damaged);
+    EXPECT_FALSE(QFileInfo::exists(path + "/C.set"));
+    EXPECT_TRUE(QFileInfo::exists(path + "/A.set"));
+}
+} // namespace
