@@ -5,7 +5,14 @@
 #include "SetTestSupport.h"
 
 #include "Core/Sets/C_NullSet.h"
+#include "Core/Sets/C_Set.h"
+#include "Core/Sets/C_SetFactory.h"
 #include "Core/Sets/DeviceDataScanInfo.h"
+#include "Core/Sets/MultiSet.h"
+
+#include "Core/Buffer/Buffer.h"
+#include "Core/Buffer/BufferAttributeSink.h"
+#include "Core/Buffer/FrameImage.h"
 
 #include "Core/Common/DeviceData.h"
 #include "Core/Common/Exception.h"
@@ -14,6 +21,7 @@
 
 #include "Utils/LinearScale.h"
 #include "Utils/QtPrinters.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -56,6 +64,22 @@ DataObjects::GlobalAndFrameAttributes withDeviceData(const std::vector<Entry>& e
     }
     sink.Add(QString::fromStdString(RTE::DeviceData::DEVDATASOURCE), QString::number(entries.size()));
     return attributes;
+}
+
+//! Writes the entries as the buffer's device data, numbered in the given order.
+void writeDeviceData(BufferApi::I_Buffer& buffer, const std::vector<Entry>& entries)
+{
+    BufferApi::Private::C_AttributeSink<BufferApi::C_BufferAttributes, BufferApi::I_Buffer> sink(buffer);
+    for (std::size_t i = 0; i < entries.size(); ++i)
+    {
+        const Entry& e = entries[i];
+        RTE::DeviceDataT<double>(
+            std::make_shared<RTE::DeviceDataStatic>(0, e.name, e.alias, Hn::LinearScale(),
+                                                    Hn::LinearScale(3, 7, e.unit, QStringLiteral("value")), 0),
+            e.samples)
+            .write(static_cast<unsigned int>(i), sink);
+    }
+    sink.Add(QString::fromStdString(RTE::DeviceData::DEVDATASOURCE), QString::number(entries.size()));
 }
 
 //! A sub set of one buffer with the entries as device data.
@@ -204,6 +228,60 @@ TEST(DeviceDataScanInfo, GetSubSetGivesOnlySubSetsWithBuffers)
     EXPECT_EQ(info.getSubSet(3), nullptr);
     EXPECT_EQ(info.scanValue(1, QStringLiteral("Temperature")), std::nullopt);
     EXPECT_EQ(info.scanValue(2, QStringLiteral("Temperature")), std::nullopt);
+}
+
+//! Lists a native sub set in the stored multi set whose buffers carry the device data given
+//! per buffer.
+void addNativeSubSet(SetApi::MultiSet& multiSet, const QString& name, const std::vector<std::vector<Entry>>& buffers)
+{
+    const auto set = multiSet.CreateSubSet<SetApi::C_Set>(name, SetApi::I_Set::SET_TYPE_IMAGE);
+    for (const std::vector<Entry>& entries : buffers)
+    {
+        std::unique_ptr<BufferApi::I_Buffer> buffer(BufferApi::CreateBuffer());
+        buffer->CreateFrameImage(2, 2, 1, BufferApi::DT_WORD);
+        writeDeviceData(*buffer, entries);
+        set->AppendBuffer(buffer.get());
+    }
+    set->Close();
+}
+
+TEST(DeviceDataScanInfo, AStoredMultiSetWithoutScanValuesInItsListAnswersFromDeviceData)
+{
+    const QString folder = TestSupport::makeTempFolder();
+    const Entry humidity{QStringLiteral("Humidity"), QStringLiteral("RH"), QStringLiteral("%"), {40, 50}};
+    {
+        const auto multiSet = SetApi::C_SetFactory::Instance().CreateMultiSet(folder + QStringLiteral("/Loop"),
+                                                                              SetApi::I_Set::SET_TYPE_IMAGE);
+        addNativeSubSet(*multiSet, QStringLiteral("Cycle_1"), {{temperature, pressure}, {pressure}});
+        addNativeSubSet(*multiSet, QStringLiteral("Cycle_2"), {{pressure}});
+        addNativeSubSet(*multiSet, QStringLiteral("Cycle_3"), {{humidity, temperature}});
+        multiSet->Close();
+    }
+    // Opened again by path, as callers do.
+    const auto multiSet =
+        SetApi::CastToMultiSet(SetApi::C_SetFactory::Instance().Open(folder + QStringLiteral("/Loop"), false));
+    const std::unique_ptr<SetApi::I_ScanInfo> info = multiSet->GetScanInfo();
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->scanValueNames(),
+              (std::vector<QString>{QStringLiteral("Temperature"), QStringLiteral("Pressure")}));
+    EXPECT_EQ(info->scanValueAlias(QStringLiteral("Pressure")), QStringLiteral("p"));
+    EXPECT_EQ(info->scanValueUnit(QStringLiteral("Temperature")), QStringLiteral("K"));
+    EXPECT_EQ(info->scanValue(0, QStringLiteral("Temperature")), 3.0);
+    EXPECT_EQ(info->scanValue(1, QStringLiteral("Pressure")), 4.0);
+    EXPECT_EQ(info->scanValue(1, QStringLiteral("Temperature")), std::nullopt);
+    EXPECT_EQ(info->scanValue(2, QStringLiteral("Humidity")), 45.0);
+    EXPECT_EQ(info->scanValue(2, QStringLiteral("Temperature")), 3.0);
+    EXPECT_EQ(info->scanValue(3, QStringLiteral("Temperature")), std::nullopt);
+
+    // A first sub set without buffers: no scan values, though the later ones have some.
+    const auto empty = SetApi::C_SetFactory::Instance().CreateMultiSet(folder + QStringLiteral("/Empty"),
+                                                                       SetApi::I_Set::SET_TYPE_IMAGE);
+    addNativeSubSet(*empty, QStringLiteral("Cycle_1"), {});
+    addNativeSubSet(*empty, QStringLiteral("Cycle_2"), {{temperature}});
+    const std::unique_ptr<SetApi::I_ScanInfo> none = empty->GetScanInfo();
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->scanValueNames().empty());
+    EXPECT_EQ(none->scanValue(1, QStringLiteral("Temperature")), 3.0);
 }
 
 TEST(DeviceDataScanInfo, ErrorsReadingASubSetPropagate)

@@ -2,12 +2,12 @@
 // the processing history that goes along, the announcements, and the refusals that come
 // before anything is created.
 
-#include "FakeMultiSet.h"
 #include "ListMultiSet.h"
 #include "SetTestSupport.h"
 
 #include "Core/Sets/C_Set.h"
 #include "Core/Sets/C_SetFactory.h"
+#include "Core/Sets/MultiSet.h"
 #include "Core/Sets/MultiSetConversion.h"
 
 #include "Core/Buffer/Buffer.h"
@@ -35,7 +35,7 @@ using SetApi::C_Set;
 using SetApi::C_SetFactory;
 using SetApi::ConvertMultiSetToSingleSets;
 using SetApi::I_Set;
-using SetTests::FakeMultiSet;
+using SetApi::MultiSet;
 using TestSupport::thrownMessage;
 
 constexpr auto imageType = I_Set::SET_TYPE_IMAGE;
@@ -72,7 +72,7 @@ int valueOf(unsigned int cycle, unsigned int position)
 
 //! Adds a native sub set whose buffers carry the values of the cycle; with titles, buffer j
 //! is stored with titles[j] in its file name.
-void addCycle(FakeMultiSet& multiSet, unsigned int cycle, unsigned int buffers, const QStringList& titles = {})
+void addCycle(SetApi::I_MultiSet& multiSet, unsigned int cycle, unsigned int buffers, const QStringList& titles = {})
 {
     const QString name = QStringLiteral("Cycle%1").arg(cycle);
     const auto set = C_Set::Create(multiSet.GetPath() + QStringLiteral("/") + name, name, imageType);
@@ -85,6 +85,12 @@ void addCycle(FakeMultiSet& multiSet, unsigned int cycle, unsigned int buffers, 
     }
     set->Close();
     multiSet.AppendSubSet(name, {});
+}
+
+//! A new stored multi set of images at the path.
+std::shared_ptr<MultiSet> newMultiSet(const QString& path)
+{
+    return C_SetFactory::Instance().CreateMultiSet(path, imageType);
 }
 
 //! The names of the set files in the folder, sorted.
@@ -115,13 +121,13 @@ protected:
     void SetUp() override
     {
         folder = TestSupport::makeTempFolder();
-        multiSet = FakeMultiSet::create(folder + QStringLiteral("/Loop"));
+        multiSet = newMultiSet(folder + QStringLiteral("/Loop"));
         targetPath = folder + QStringLiteral("/Out/Run");
         QDir().mkpath(folder + QStringLiteral("/Out"));
     }
 
     QString folder;
-    std::shared_ptr<FakeMultiSet> multiSet;
+    std::shared_ptr<MultiSet> multiSet;
     QString targetPath;
 };
 
@@ -188,7 +194,7 @@ TEST_F(MultiSetConversion, NamesAreMadeUniqueAndBufferTitlesNameTheirSets)
 
     // Titled buffers of the first sub set name their sets in the target's folder, behind
     // the prefix; the later sub sets' titles do not matter.
-    const auto titled = FakeMultiSet::create(folder + QStringLiteral("/Titled"));
+    const auto titled = newMultiSet(folder + QStringLiteral("/Titled"));
     addCycle(*titled, 0, 2, {QStringLiteral("Left"), QStringLiteral("Right")});
     addCycle(*titled, 1, 2, {QStringLiteral("A"), QStringLiteral("B")});
     const QString out = folder + QStringLiteral("/Out/");
@@ -223,9 +229,10 @@ TEST_F(MultiSetConversion, RefusalsComeBeforeAnythingIsCreated)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
+        multiSet.reset();
         QDir(loop).removeRecursively();
         QFile::remove(loop + QStringLiteral(".set"));
-        multiSet = FakeMultiSet::create(loop);
+        multiSet = newMultiSet(loop);
         for (unsigned int cycle = 0; cycle < c.sizes.size(); ++cycle)
             addCycle(*multiSet, cycle, c.sizes[cycle]);
         CreatedSets created;
