@@ -13,7 +13,9 @@ echo "== numpy_conversion.py"
 /usr/bin/python3 bench/numpy_conversion.py "$WEX_NUMPY_RESULTS"
 # Every bench_* program runs, bench_native_sets among them (sizes: WEX_BENCH_SET_BUFFERS,
 # WEX_BENCH_SET_FRAMES, WEX_BENCH_SET_FILES) and bench_particle_sets (WEX_BENCH_PARTICLE_SNAPSHOTS;
-# it stores and loads its sets in TMPDIR, about twice the field of 1 GB).
+# it stores and loads its sets in TMPDIR, about twice the field of 1 GB) and bench_multi_sets
+# (WEX_BENCH_MULTI_BUFFERS, WEX_BENCH_MULTI_FILES, WEX_BENCH_MULTI_SAMPLES; 40 buffers of 2 MB
+# and 40,000 hard links of one small file in TMPDIR).
 for b in "$build"/bench/bench_*; do
   [[ -f "$b" && -x "$b" ]] || continue
   echo "== $(basename "$b")"
