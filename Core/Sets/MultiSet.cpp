@@ -155,8 +155,10 @@ I_Set::E_SetType MultiSet::GetSetType() const
 
 bool MultiSet::WriteSetFile()
 {
+    // The folder first, so that the ".set" file beside it finds its parent folder.
+    const bool folder = QDir().mkpath(m_path);
     const bool written = C_SetUtilities::WriteSettings(m_path + QStringLiteral(".set"), m_parameters, std::string());
-    if (!QDir().mkpath(m_path))
+    if (!folder)
         return false;
     if (m_damagedList)
         return false;

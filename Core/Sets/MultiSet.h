@@ -248,7 +248,7 @@ private:
     C_DataSetParameter m_parameters;
     E_SetType m_setType;
     bool m_created = false;
-    bool m_open = false;
+    std::atomic<bool> m_open{false};
     mutable Private::SubSetParameter m_list;
     //! The message of a failed load of the list file; the list then refuses changes.
     std::optional<QString> m_damagedList;

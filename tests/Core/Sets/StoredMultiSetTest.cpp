@@ -133,12 +133,30 @@ TEST(StoredMultiSet, CreationWritesTheSetFileTheFolderAndAnEmptyList)
 
 TEST(StoredMultiSet, CreationThatCannotWriteTheSetFileThrows)
 {
-    const QString root = TestSupport::makeTempFolder();
-    writeFile(root + "/plain", "a file, not a folder");
-    const QString path = root + "/plain/Loop";
-    EXPECT_EQ(thrownMessage<RTE::FileIOError>([&] { MultiSet::Create(path, "", I_Set::SET_TYPE_IMAGE); }),
-              QStringLiteral("Could not write the set file '%1.set'").arg(path));
-    EXPECT_EQ(readFile(root + "/plain"), QByteArray("a file, not a folder"));
+    struct Case
+    {
+        const char* what;
+        QString relativePath;
+        std::function<void(const QString& root)> prepare;
+        std::function<bool(const QString& root)> unchanged;
+    };
+    const std::vector<Case> cases = {
+        {"parent is a file", "plain/Loop", [](const QString& root) { writeFile(root + "/plain", "a file"); },
+         [](const QString& root) { return readFile(root + "/plain") == "a file"; }},
+        {"a folder stands where the .set file goes", "Loop",
+         [](const QString& root) { QDir().mkpath(root + "/Loop.set/inside"); },
+         [](const QString& root) { return QFileInfo(root + "/Loop.set/inside").isDir(); }},
+    };
+    for (const Case& c : cases)
+    {
+        const QString root = TestSupport::makeTempFolder();
+        c.prepare(root);
+        const QString path = root + "/" + c.relativePath;
+        EXPECT_EQ(thrownMessage<RTE::FileIOError>([&] { MultiSet::Create(path, "", I_Set::SET_TYPE_IMAGE); }),
+                  QStringLiteral("Could not write the set file '%1.set'").arg(path))
+            << c.what;
+        EXPECT_TRUE(c.unchanged(root)) << c.what;
+    }
 }
 
 TEST(StoredMultiSet, EmptyNamesAreRefusedByBothConstructors)
