@@ -284,6 +284,45 @@ TEST(DeviceDataScanInfo, AStoredMultiSetWithoutScanValuesInItsListAnswersFromDev
     EXPECT_EQ(none->scanValue(1, QStringLiteral("Temperature")), 3.0);
 }
 
+TEST(DeviceDataScanInfo, ADamagedDeviceDataCountGivesNoMoreNamesThanTheBufferHolds)
+{
+    struct Case
+    {
+        const char* count;
+        std::vector<QString> names;
+    };
+    const Case cases[] = {
+        {"-1", {}}, {"abc", {}}, {"", {}}, {"0", {}}, {"1", {QStringLiteral("Temperature")}},
+    };
+    for (const Case& c : cases)
+    {
+        DataObjects::GlobalAndFrameAttributes attributes = withDeviceData({temperature});
+        DataObjects::DataObjectAttributeSink(attributes.globalAttributes)
+            .Add(QString::fromStdString(RTE::DeviceData::DEVDATASOURCE), QString::fromLatin1(c.count));
+        ListMultiSet multiSet({std::make_shared<AttributeSet>(std::vector{attributes})});
+        const DeviceDataScanInfo info(multiSet);
+        EXPECT_EQ(info.scanValueNames(), c.names) << c.count;
+        EXPECT_EQ(info.scanValue(0, QStringLiteral("Temperature")), c.names.empty() ? std::nullopt : std::optional(3.0))
+            << c.count;
+    }
+
+    // A count far beyond the entries: never more names than the attributes could describe,
+    // the real entry first.
+    for (const char* count : {"2", "999999999", "2147483647"})
+    {
+        DataObjects::GlobalAndFrameAttributes attributes = withDeviceData({temperature});
+        DataObjects::DataObjectAttributeSink(attributes.globalAttributes)
+            .Add(QString::fromStdString(RTE::DeviceData::DEVDATASOURCE), QString::fromLatin1(count));
+        ListMultiSet multiSet({std::make_shared<AttributeSet>(std::vector{attributes})});
+        const DeviceDataScanInfo info(multiSet);
+        const std::vector<QString> names = info.scanValueNames();
+        ASSERT_FALSE(names.empty()) << count;
+        EXPECT_EQ(names.front(), QStringLiteral("Temperature")) << count;
+        EXPECT_LE(names.size(), attributes.globalAttributes.toStdVector().size()) << count;
+        EXPECT_EQ(info.scanValue(0, QStringLiteral("Temperature")), 3.0) << count;
+    }
+}
+
 TEST(DeviceDataScanInfo, ErrorsReadingASubSetPropagate)
 {
     auto first = subSet({temperature});

@@ -5,6 +5,7 @@
 #include "ListMultiSet.h"
 #include "SetTestSupport.h"
 
+#include "Core/Sets/C_NullSet.h"
 #include "Core/Sets/C_Set.h"
 #include "Core/Sets/C_SetFactory.h"
 #include "Core/Sets/MultiSet.h"
@@ -284,5 +285,27 @@ TEST_F(MultiSetConversion, AFailedCopyLeavesTheSetsMadeSoFarUnannounced)
               (QStringList{QStringLiteral("Run_01.set"), QStringLiteral("Run_02.set")}));
     EXPECT_TRUE(created.paths.empty());
     EXPECT_EQ(firstPixels(targetPath + QStringLiteral("_01")), std::vector<int>{valueOf(0, 0)});
+}
+
+TEST_F(MultiSetConversion, SubSetsThatCannotBeOpenedGiveNoSets)
+{
+    // Entries whose sets are missing: the factory's closed null sets, without buffers.
+    SetTests::ListMultiSet missing({std::make_shared<SetApi::C_NullSet>(folder + QStringLiteral("/Gone1")),
+                                    std::make_shared<SetApi::C_NullSet>(folder + QStringLiteral("/Gone2"))});
+    CreatedSets created;
+    EXPECT_TRUE(ConvertMultiSetToSingleSets(missing, QString(), targetPath, QString(), imageType).empty());
+    EXPECT_TRUE(setFiles(folder + QStringLiteral("/Out")).isEmpty());
+    EXPECT_TRUE(created.paths.empty());
+
+    // A missing first sub set before one with buffers is refused by name.
+    addCycle(*multiSet, 1, 1);
+    SetTests::ListMultiSet firstMissing(
+        {std::make_shared<SetApi::C_NullSet>(folder + QStringLiteral("/Gone1")), multiSet->GetSubSetAt(0)});
+    EXPECT_EQ(thrownMessage<RTE::VerificationFailed>(
+                  [&] { ConvertMultiSetToSingleSets(firstMissing, QString(), targetPath, QString(), imageType); }),
+              QStringLiteral("Can't convert multi set: sub set '%1' holds 1 buffers, more than the 0 of the first "
+                             "sub set")
+                  .arg(multiSet->GetSubSetName(0)));
+    EXPECT_TRUE(setFiles(folder + QStringLiteral("/Out")).isEmpty());
 }
 } // namespace
