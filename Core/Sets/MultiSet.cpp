@@ -187,6 +187,7 @@ bool MultiSet::GetParameter(const std::string& name, int& value) const
 void MultiSet::Close()
 {
     m_stop.exchange(true);
+    m_closed = true;
     if (m_open)
     {
         {

@@ -234,6 +234,15 @@ private:
     //! The sub set at P + "/" + name: a kept one that is still open, else opened through
     //! the factory (and kept when open). Empty for a name that is not inside P.
     std::shared_ptr<I_Set> subSet(const QString& name) const;
+    enum class ScanResult
+    {
+        Stored,
+        //! The list changed during the scan: the total describes the list scanned.
+        NotStored,
+        Stopped,
+    };
+    //! The size scan behind getSize and determineTotalSubSetInfo.
+    ScanResult scanSizes(unsigned int& total) const;
     //! Drops the kept sub sets (after a change of the list).
     void dropKeptSubSets() const;
     //! Saves the list (the list mutex held by the caller); throws on failure.
@@ -249,6 +258,8 @@ private:
     E_SetType m_setType;
     bool m_created = false;
     std::atomic<bool> m_open{false};
+    //! Set by Close: from then on no sub set is kept.
+    std::atomic<bool> m_closed{false};
     mutable Private::SubSetParameter m_list;
     //! The message of a failed load of the list file; the list then refuses changes.
     std::optional<QString> m_damagedList;

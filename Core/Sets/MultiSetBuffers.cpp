@@ -33,7 +33,7 @@ std::shared_ptr<I_Set> MultiSet::subSet(const QString& name) const
         return set;
     std::lock_guard lock(m_keptMutex);
     // A sub set opened while the list changed may no longer be listed: it is not kept.
-    if (m_open && generation == m_listGeneration.load())
+    if (!m_closed && generation == m_listGeneration.load())
         m_kept[name] = set;
     return set;
 }
@@ -138,10 +138,8 @@ unsigned int MultiSet::getSize() const
         if (const std::optional<unsigned int> total = m_list.getTotalElementCount())
             return *total;
     }
-    if (!determineTotalSubSetInfo())
-        return 0;
-    std::lock_guard lock(m_mutex);
-    return m_list.getTotalElementCount().value_or(0);
+    unsigned int total = 0;
+    return scanSizes(total) == ScanResult::Stopped ? 0 : total;
 }
 
 void MultiSet::GetInfo(unsigned int& count, unsigned int& first, unsigned int& last) const
@@ -153,9 +151,15 @@ void MultiSet::GetInfo(unsigned int& count, unsigned int& first, unsigned int& l
 
 bool MultiSet::determineTotalSubSetInfo() const
 {
+    unsigned int total = 0;
+    return scanSizes(total) != ScanResult::Stopped;
+}
+
+MultiSet::ScanResult MultiSet::scanSizes(unsigned int& total) const
+{
     m_stop.exchange(false);
     const unsigned long generation = m_listGeneration.load();
-    unsigned int total = 0;
+    total = 0;
     unsigned int largest = 0;
     for (const QString& name : getSubSetList())
     {
@@ -166,16 +170,17 @@ bool MultiSet::determineTotalSubSetInfo() const
             largest = std::max(largest, size);
         }
         if (m_stop.load())
-            return false;
+            return ScanResult::Stopped;
     }
     std::lock_guard lock(m_mutex);
-    // Sizes taken while the list changed describe neither list; the next call scans again.
+    // Sizes taken while the list changed describe the list as it was when the scan began:
+    // they answer this call but are not stored.
     if (generation != m_listGeneration.load())
-        return false;
+        return ScanResult::NotStored;
     m_list.setMaxSetSize(largest);
     m_list.setTotalElementCount(total);
     saveListLocked();
-    return true;
+    return ScanResult::Stored;
 }
 
 unsigned int MultiSet::getMaxSetSize() const

@@ -299,7 +299,7 @@ QList<QString> MultiSet::GetSubSetTitlesWithExternalData(const QList<QString>& f
 
 void MultiSet::CleanUpExternalDataFiles(const std::vector<QFileInfo>& files)
 {
-    if (!GetSubSetTitlesWithExternalData(files).isEmpty())
+    if (files.empty() || !GetSubSetTitlesWithExternalData(files).isEmpty())
         return;
     for (const QFileInfo& file : files)
     {

@@ -3,6 +3,7 @@
 // made to fail through the management fault seam, so that every roll-back is seen.
 
 #include "FakeMultiSet.h"
+#include "MultiSetKinds.h"
 #include "SetFileTestSupport.h"
 
 #include "Core/Sets/C_DataSetParameter.h"
@@ -770,41 +771,46 @@ std::vector<QString> subSetsOf(const QString& path)
 
 TEST_F(SetManagement, CopyMultiSetCopiesEachSubSetAndListsIt)
 {
-    const QString source = folder + QStringLiteral("/Multi");
-    const auto multi = SetTests::FakeMultiSet::create(source);
-    for (const QString& name : {QStringLiteral("Sub1"), QStringLiteral("Sub2")})
+    for (const SetTests::MultiSetKind& kind : SetTests::multiSetKinds())
     {
-        const QString subSet = multi->addNativeSubSet(name);
-        writeBytes(subSet + QStringLiteral("/B00001.im7"), "bytes of " + name.toUtf8());
+        SCOPED_TRACE(kind.name);
+        const QString folder = this->folder + QStringLiteral("/") + kind.name;
+        const QString source = folder + QStringLiteral("/Multi");
+        const auto multi = kind.create(source);
+        for (const QString& name : {QStringLiteral("Sub1"), QStringLiteral("Sub2")})
+        {
+            const QString subSet = SetTests::addNativeSubSet(*multi, name);
+            writeBytes(subSet + QStringLiteral("/B00001.im7"), "bytes of " + name.toUtf8());
+        }
+        writeBytes(source + QStringLiteral("/notes.txt"), "notes");
+        ASSERT_TRUE(SetApi::SetNameShortening::isShortened(source));
+
+        // The target is a multi set already, with a sub set and a file of its own.
+        const QString target = folder + QStringLiteral("/Copy");
+        const auto old = kind.create(target);
+        writeBytes(SetTests::addNativeSubSet(*old, QStringLiteral("Old")) + QStringLiteral("/B00001.im7"), "old");
+        writeBytes(target + QStringLiteral("/stale.txt"), "stale");
+        const Tree before = folderTree(folder);
+
+        SignalLog log;
+        ASSERT_TRUE(factory.CopyMultiSet(source, target));
+        ASSERT_FALSE(log.entries.empty());
+        EXPECT_EQ(log.entries.back(), "SetCreated " + target);
+
+        const Tree after = folderTree(folder);
+        EXPECT_EQ(subTree(after, QStringLiteral("Multi")), subTree(before, QStringLiteral("Multi")));
+        EXPECT_EQ(subSetsOf(target), (std::vector<QString>{target + "/Sub1", target + "/Sub2"}));
+        for (const char* name : {"Sub1", "Sub2"})
+        {
+            SCOPED_TRACE(std::string(kind.name) + " " + name);
+            EXPECT_EQ(subTree(after, QStringLiteral("Copy/") + name), subTree(before, QStringLiteral("Multi/") + name));
+            EXPECT_EQ(storedTitle(target + QLatin1Char('/') + name), QString());
+        }
+        EXPECT_EQ(after.at(QStringLiteral("Copy/notes.txt")), "notes");
+        EXPECT_EQ(after.count(QStringLiteral("Copy/stale.txt")), 0u);
+        EXPECT_EQ(after.count(QStringLiteral("Copy/Old.set")) + after.count(QStringLiteral("Copy/Old/")), 0u);
+        EXPECT_EQ(storedTitle(target), QString());
     }
-    writeBytes(source + QStringLiteral("/notes.txt"), "notes");
-    ASSERT_TRUE(SetApi::SetNameShortening::isShortened(source));
-
-    // The target is a multi set already, with a sub set and a file of its own.
-    const QString target = folder + QStringLiteral("/Copy");
-    const auto old = SetTests::FakeMultiSet::create(target);
-    writeBytes(old->addNativeSubSet(QStringLiteral("Old")) + QStringLiteral("/B00001.im7"), "old");
-    writeBytes(target + QStringLiteral("/stale.txt"), "stale");
-    const Tree before = folderTree(folder);
-
-    SignalLog log;
-    ASSERT_TRUE(factory.CopyMultiSet(source, target));
-    ASSERT_FALSE(log.entries.empty());
-    EXPECT_EQ(log.entries.back(), "SetCreated " + target);
-
-    const Tree after = folderTree(folder);
-    EXPECT_EQ(subTree(after, QStringLiteral("Multi")), subTree(before, QStringLiteral("Multi")));
-    EXPECT_EQ(subSetsOf(target), (std::vector<QString>{target + "/Sub1", target + "/Sub2"}));
-    for (const char* name : {"Sub1", "Sub2"})
-    {
-        SCOPED_TRACE(name);
-        EXPECT_EQ(subTree(after, QStringLiteral("Copy/") + name), subTree(before, QStringLiteral("Multi/") + name));
-        EXPECT_EQ(storedTitle(target + QLatin1Char('/') + name), QString());
-    }
-    EXPECT_EQ(after.at(QStringLiteral("Copy/notes.txt")), "notes");
-    EXPECT_EQ(after.count(QStringLiteral("Copy/stale.txt")), 0u);
-    EXPECT_EQ(after.count(QStringLiteral("Copy/Old.set")) + after.count(QStringLiteral("Copy/Old/")), 0u);
-    EXPECT_EQ(storedTitle(target), QString());
 }
 
 TEST_F(SetManagement, CopyMultiSetRefusesAndCopiesPlainSets)

@@ -2,6 +2,9 @@
 // "SetTitle", the folder-tree walks, and the failures that must leave a set as it was.
 
 #include "FakeMultiSet.h"
+#include "MultiSetKinds.h"
+
+#include "Core/Sets/SubSetParameter.h"
 #include "SetFileTestSupport.h"
 
 #include "Core/Sets/C_DataSetParameter.h"
@@ -168,24 +171,33 @@ TEST_F(Shortening, FailuresLeaveTheSetAsItWas)
 
 TEST_F(Shortening, SubSetsFollowInTheirMultiSetsList)
 {
-    const QString loop = folder + "/Loop";
+    for (const SetTests::MultiSetKind& kind : SetTests::multiSetKinds())
     {
-        auto multiSet = SetTests::FakeMultiSet::create(loop);
-        multiSet->addNativeSubSet(QStringLiteral("FirstLongRun"));
-        multiSet->addNativeSubSet(QStringLiteral("SecondLongRun"));
-    }
-    const auto listed = [&] { return SetTests::FakeMultiSet(loop).model().getSubSetNames(); };
-    EXPECT_EQ(SetNameShortening::shorten(loop, QStringLiteral("FirstLongRun")), loop + "/FirstLon~01");
-    EXPECT_EQ(listed(), (std::vector<QString>{"FirstLon~01", "SecondLongRun"}));
+        SCOPED_TRACE(kind.name);
+        const QString loop = folder + "/" + kind.name + "/Loop";
+        {
+            auto multiSet = kind.create(loop);
+            SetTests::addNativeSubSet(*multiSet, QStringLiteral("FirstLongRun"));
+            SetTests::addNativeSubSet(*multiSet, QStringLiteral("SecondLongRun"));
+        }
+        const auto listed = [&] {
+            SetApi::Private::SubSetParameter list(loop);
+            list.Load();
+            return list.getSubSetNames();
+        };
+        EXPECT_EQ(SetNameShortening::shorten(loop, QStringLiteral("FirstLongRun")), loop + "/FirstLon~01");
+        EXPECT_EQ(listed(), (std::vector<QString>{"FirstLon~01", "SecondLongRun"}));
 
-    // The rename fails: the list gets its old name back, the parameter file its bytes.
-    ASSERT_TRUE(QDir().mkpath(loop + "/SecondLo~01"));
-    const Tree before = folderTree(loop);
-    EXPECT_EQ(SetNameShortening::shorten(loop, QStringLiteral("SecondLongRun")), std::nullopt);
-    EXPECT_EQ(folderTree(loop), before);
-    ASSERT_TRUE(QDir().rmdir(loop + "/SecondLo~01"));
+        // The rename fails: the list gets its old name back, the parameter file its bytes.
+        ASSERT_TRUE(QDir().mkpath(loop + "/SecondLo~01"));
+        const Tree before = folderTree(loop);
+        EXPECT_EQ(SetNameShortening::shorten(loop, QStringLiteral("SecondLongRun")), std::nullopt);
+        EXPECT_EQ(folderTree(loop), before);
+        ASSERT_TRUE(QDir().rmdir(loop + "/SecondLo~01"));
+    }
 
     // A multi set that refuses the new name keeps the set as it is, which is no failure.
+    const QString loop = folder + "/fake/Loop";
     {
         SetTests::FakeMultiSet multiSet(loop);
         multiSet.AppendSubSet(QStringLiteral("SecondLo~01"), {});

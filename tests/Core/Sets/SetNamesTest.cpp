@@ -2,6 +2,7 @@
 // the parameter file copied without its identifier.
 
 #include "FakeMultiSet.h"
+#include "MultiSetKinds.h"
 #include "SetFileTestSupport.h"
 
 #include "Core/Sets/C_DataSetParameter.h"
@@ -142,29 +143,33 @@ TEST(SetNames, ChildSetsAreParameterFilesInTheSetFolder)
 
 TEST(SetNames, SetsOfAFolderWithAndWithoutSubSets)
 {
-    const QString folder = TestSupport::makeTempFolder();
-    const QString loop = folder + "/Loop";
+    for (const SetTests::MultiSetKind& kind : SetTests::multiSetKinds())
     {
-        auto multiSet = SetTests::FakeMultiSet::create(loop);
-        multiSet->addNativeSubSet(QStringLiteral("B"));
-        multiSet->addNativeSubSet(QStringLiteral("D"));
+        SCOPED_TRACE(kind.name);
+        const QString folder = TestSupport::makeTempFolder();
+        const QString loop = folder + "/Loop";
+        {
+            auto multiSet = kind.create(loop);
+            SetTests::addNativeSubSet(*multiSet, QStringLiteral("B"));
+            SetTests::addNativeSubSet(*multiSet, QStringLiteral("D"));
+        }
+        makeSetFile(loop + "/C");
+        makeSetFile(loop + "/A");
+        makeSetFile(folder + "/Plain");
+
+        EXPECT_EQ(SetApi::GetSetNamesFromPath(loop, true), (QList<QString>{loop + "/A", loop + "/C"}));
+        EXPECT_EQ(SetApi::GetSetNamesFromPath(loop, false),
+                  (QList<QString>{loop + "/A", loop + "/B", loop + "/C", loop + "/D"}));
+        // A folder that is no multi set lists everything, with or without the exclusion.
+        EXPECT_EQ(SetApi::GetSetNamesFromPath(folder, true), (QList<QString>{loop, folder + "/Plain"}));
+        EXPECT_TRUE(SetApi::GetSetNamesFromPath(folder + "/Plain.set", true).isEmpty());
+        EXPECT_TRUE(SetApi::GetSetNamesFromPath(folder + "/none", false).isEmpty());
+
+        const auto sets = SetApi::GetSetsFromPath(loop, true);
+        ASSERT_EQ(sets.size(), 2u);
+        EXPECT_EQ(sets[0]->GetPath(), loop + "/A");
+        EXPECT_TRUE(sets[1]->IsOpen());
     }
-    makeSetFile(loop + "/C");
-    makeSetFile(loop + "/A");
-    makeSetFile(folder + "/Plain");
-
-    EXPECT_EQ(SetApi::GetSetNamesFromPath(loop, true), (QList<QString>{loop + "/A", loop + "/C"}));
-    EXPECT_EQ(SetApi::GetSetNamesFromPath(loop, false),
-              (QList<QString>{loop + "/A", loop + "/B", loop + "/C", loop + "/D"}));
-    // A folder that is no multi set lists everything, with or without the exclusion.
-    EXPECT_EQ(SetApi::GetSetNamesFromPath(folder, true), (QList<QString>{loop, folder + "/Plain"}));
-    EXPECT_TRUE(SetApi::GetSetNamesFromPath(folder + "/Plain.set", true).isEmpty());
-    EXPECT_TRUE(SetApi::GetSetNamesFromPath(folder + "/none", false).isEmpty());
-
-    const auto sets = SetApi::GetSetsFromPath(loop, true);
-    ASSERT_EQ(sets.size(), 2u);
-    EXPECT_EQ(sets[0]->GetPath(), loop + "/A");
-    EXPECT_TRUE(sets[1]->IsOpen());
     SetApi::C_SetFactory::Instance().EnableCache(false);
 }
 
