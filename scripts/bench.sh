@@ -9,7 +9,9 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_REL
 cmake --build "$build"
 # Every bench_* program runs, bench_native_sets among them (sizes: WEX_BENCH_SET_BUFFERS,
 # WEX_BENCH_SET_FRAMES, WEX_BENCH_SET_FILES) and bench_particle_sets (WEX_BENCH_PARTICLE_SNAPSHOTS;
-# it stores and loads its sets in TMPDIR, about twice the field of 1 GB).
+# it stores and loads its sets in TMPDIR, about twice the field of 1 GB) and bench_multi_sets
+# (WEX_BENCH_MULTI_BUFFERS, WEX_BENCH_MULTI_FILES, WEX_BENCH_MULTI_SAMPLES; 40 buffers of 2 MB
+# and 40,000 hard links of one small file in TMPDIR).
 # A program whose table has a FAILED row exits non-zero: the others still run, and this
 # script then exits non-zero naming them.
 failed=()

@@ -14,18 +14,21 @@
 # and the set-tools example: a project of native sets whose long names are shortened, one set copied,
 # two moved into a trash can and back, the names given back and a source chain followed,
 # with the tree after each step and whether every buffer file stayed byte-identical (into
-# DIR/SetTools when a DIR is given), and the recording-stream example: the files of one
+# DIR/SetTools when a DIR is given), the recording-stream example: the files of one
 # recording stream by stream (camera frames uncompressed and LZ4 in split files, masks, a
 # float scalar field, frame scales, preferred units and AD traces with snippets), read back
 # through the reader plug-ins and compared, one line per stream (into DIR/RecordingStreams
-# when a DIR is given).
+# when a DIR is given), and the multi-set example: a recording loop of three
+# cycles stored as one multi set, reopened, read by sub set and as one set, one cycle copied
+# into a second multi set, with each multi set's files, sizes and scan values and whether
+# every buffer read back equals the stored one (into DIR/MultiSets when a DIR is given).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 build=${WEX_RUN_BUILD_DIR:-build/release}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DWEX_BUILD_TESTS=OFF -DWEX_BUILD_EXAMPLES=ON >/dev/null
 cmake --build "$build" --target buffer_files codec_roundtrip ondrek attributes native_sets particle_sets overlay plots \
-  set_tools recording_streams
+  set_tools recording_streams multi_sets
 # A folder given for the files is made when it does not exist yet.
 if [[ $# -gt 0 ]]; then
   mkdir -p "$1"
@@ -66,3 +69,5 @@ if [[ $# -gt 0 ]]; then
 else
   "$build/examples/recording_streams"
 fi
+echo "== Multi sets"
+"$build/examples/multi_sets" "$@"

@@ -1,5 +1,6 @@
 #include "Core/Sets/MultiSetBase.h"
 
+#include "Core/Sets/DeviceDataScanInfo.h"
 #include "Core/Sets/SetIndexLimit.h"
 
 namespace SetApi
@@ -30,7 +31,6 @@ QString MultiSetBase::CreateUniqueSubSetTitle(const QString& title) const
 
 std::unique_ptr<I_ScanInfo> MultiSetBase::GetScanInfo() const
 {
-    // Scan information from the sub sets' device data is not available yet.
-    return nullptr;
+    return std::make_unique<DeviceDataScanInfo>(*this);
 }
 } // namespace SetApi

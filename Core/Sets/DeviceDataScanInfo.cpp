@@ -1,0 +1,77 @@
+#include "Core/Sets/DeviceDataScanInfo.h"
+
+#include "Core/DataObjects/DeviceDataFromAttributes.h"
+#include "Core/DataObjects/GlobalAndFrameAttributes.h"
+
+#include "Core/Common/DeviceData.h"
+
+namespace SetApi
+{
+namespace
+{
+std::vector<RTE::DeviceDataT<double>> deviceDataOfFirstBuffer(const I_Set& subSet)
+{
+    return DataObjects::GetAllDevData(subSet.GetAttributes(0).globalAttributes);
+}
+} // namespace
+
+DeviceDataScanInfo::DeviceDataScanInfo(const I_MultiSet& multiSet)
+{
+    const unsigned int count = multiSet.GetSubSetCount();
+    m_subSets.reserve(count);
+    for (unsigned int i = 0; i < count; ++i)
+        m_subSets.push_back(multiSet.GetSubSetAt(i));
+
+    const std::shared_ptr<I_Set> first = getSubSet(0);
+    if (!first)
+        return;
+    for (const RTE::DeviceDataT<double>& entry : deviceDataOfFirstBuffer(*first))
+    {
+        const QString name = entry.getName();
+        m_names.push_back(name);
+        // A repeated name keeps the alias and unit of its first entry.
+        m_aliases.try_emplace(name, entry.getAlias());
+        m_units.try_emplace(name, entry.getScaleI().getUnit());
+    }
+}
+
+DeviceDataScanInfo::~DeviceDataScanInfo() = default;
+
+std::vector<QString> DeviceDataScanInfo::scanValueNames() const
+{
+    return m_names;
+}
+
+QString DeviceDataScanInfo::scanValueAlias(const QString& name) const
+{
+    const auto found = m_aliases.find(name);
+    return found == m_aliases.end() ? QString() : found->second;
+}
+
+QString DeviceDataScanInfo::scanValueUnit(const QString& name) const
+{
+    const auto found = m_units.find(name);
+    return found == m_units.end() ? QString() : found->second;
+}
+
+std::optional<double> DeviceDataScanInfo::scanValue(unsigned int subSetIndex, const QString& name) const
+{
+    const std::shared_ptr<I_Set> subSet = getSubSet(subSetIndex);
+    if (!subSet)
+        return std::nullopt;
+    for (const RTE::DeviceDataT<double>& entry : deviceDataOfFirstBuffer(*subSet))
+        if (entry.getName() == name)
+            return entry.getAverage();
+    return std::nullopt;
+}
+
+std::shared_ptr<I_Set> DeviceDataScanInfo::getSubSet(unsigned int index) const
+{
+    if (index >= m_subSets.size())
+        return nullptr;
+    const std::shared_ptr<I_Set>& subSet = m_subSets[index];
+    if (!subSet || subSet->isEmpty())
+        return nullptr;
+    return subSet;
+}
+} // namespace SetApi

@@ -1,0 +1,104 @@
+#include "Core/Sets/MultiSetConversion.h"
+
+#include "Core/Sets/C_SetBase.h"
+#include "Core/Sets/C_SetFactory.h"
+#include "Core/Sets/I_MultiSet.h"
+#include "Core/Sets/LoadSource.h"
+#include "Core/Sets/SetNames.h"
+#include "Core/Sets/Tools.h"
+
+#include "Core/Common/Exception.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <memory>
+
+namespace SetApi
+{
+const QString HISTORY_FILENAME = QStringLiteral("JobHistory.xml");
+
+namespace
+{
+//! The name of the target set for the buffer position of the first sub set.
+QString targetName(const I_Set& first, unsigned int position, unsigned int positions, const QString& targetPath,
+                   const QString& titlePrefix)
+{
+    if (const auto* base = dynamic_cast<const C_SetBase*>(&first))
+    {
+        const QString title = base->GetBufferTitle(position);
+        if (!title.isEmpty())
+            return QFileInfo(targetPath).absolutePath() + QStringLiteral("/") + titlePrefix + title;
+    }
+    if (positions > 1)
+        return QStringLiteral("%1_%2").arg(targetPath).arg(position + 1, 2, 10, QLatin1Char('0'));
+    return targetPath;
+}
+} // namespace
+
+std::vector<QString> ConvertMultiSetToSingleSets(I_MultiSet& multiSet, const QString& sourceName,
+                                                 const QString& targetPath, const QString& titlePrefix,
+                                                 I_Set::E_SetType setType)
+{
+    const unsigned int subSetCount = multiSet.GetSubSetCount();
+    if (subSetCount == 0)
+        RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't convert empty multi set"));
+
+    // Every sub set is opened once and kept for the copies. A sub set longer than the first
+    // would have buffers without a target set: refused before anything is created.
+    std::vector<std::shared_ptr<I_Set>> subSets;
+    subSets.reserve(subSetCount);
+    for (unsigned int i = 0; i < subSetCount; ++i)
+        subSets.push_back(RTE_NOT_NULL(multiSet.GetSubSetAt(i)));
+    const I_Set& first = *subSets.front();
+    const unsigned int positions = first.getSize();
+    for (const std::shared_ptr<I_Set>& subSet : subSets)
+    {
+        const unsigned int size = subSet->getSize();
+        if (size > positions)
+            RTE_THROW(RTE::VerificationFailed,
+                      QStringLiteral("Can't convert multi set: sub set '%1' holds %2 buffers, more than the %3 of "
+                                     "the first sub set")
+                          .arg(subSet->GetPath())
+                          .arg(size)
+                          .arg(positions));
+    }
+
+    std::vector<QString> names;
+    std::vector<std::shared_ptr<I_Set>> targets;
+    names.reserve(positions);
+    targets.reserve(positions);
+    C_SetFactory& factory = C_SetFactory::Instance();
+    for (unsigned int position = 0; position < positions; ++position)
+    {
+        const QString name = MakeUniqueSetName(targetName(first, position, positions, targetPath, titlePrefix), true);
+        std::shared_ptr<I_Set> target = factory.CreateWithDepricatedSetType(QString(), name, setType, true, false);
+        target->SetSourceName(sourceName);
+        targets.push_back(std::move(target));
+        names.push_back(name);
+    }
+
+    const CopyParameterValueSpec noParameter(CopyParameterValueSpec::NoParameter, QString());
+    for (unsigned int i = 0; i < subSetCount; ++i)
+    {
+        I_Set& subSet = *subSets[i];
+        const unsigned int size = subSet.getSize();
+        for (unsigned int j = 0; j < size; ++j)
+        {
+            CopyBuffer(subSet, j, *targets[j], i, noParameter);
+            // The processing history of the first sub set goes with its buffers; a missing
+            // history or one already in the target is left as it is.
+            if (i == 0)
+                QFile::copy(subSet.GetPath() + QStringLiteral("/") + HISTORY_FILENAME,
+                            targets[j]->GetPath() + QStringLiteral("/") + HISTORY_FILENAME);
+        }
+    }
+
+    // The new sets write their parameter files before anyone hears of them.
+    for (const std::shared_ptr<I_Set>& target : targets)
+        target->Close();
+    for (const QString& name : names)
+        factory.NotifyOnCreate(name);
+    return names;
+}
+} // namespace SetApi

@@ -1,0 +1,38 @@
+#pragma once
+
+// Turning a multi set into single sets: where the multi set holds one sub set per cycle
+// with one buffer per image of the cycle, the result holds one native set per image
+// position with one buffer per cycle.
+
+#include "Core/Sets/I_Set.h"
+
+#include "Core/Common/WexbaseExport.h"
+
+#include <QString>
+
+#include <vector>
+
+namespace SetApi
+{
+class I_MultiSet;
+
+//! The processing-history file of a set, kept in the set's folder.
+WEXBASE_EXPORT extern const QString HISTORY_FILENAME;
+
+//! Creates one native set of the set type per buffer of the first sub set and copies buffer
+//! j of sub set i to index i of set j; the processing history of sub set 0 goes into every
+//! new set. A set is named targetPath (with "_01", "_02", ... when the first sub set holds
+//! more than one buffer), or, when the first sub set gives buffer j a title, the folder of
+//! targetPath + "/" + titlePrefix + that title; each name is made unique first. Every new
+//! set gets sourceName as its source and is announced as created once all buffers are
+//! copied. Returns the paths of the new sets in creation order.
+//!
+//! Throws RTE::VerificationFailed "Can't convert empty multi set" for a multi set without
+//! sub sets, and "Can't convert multi set: sub set '<path>' holds <n> buffers, more than
+//! the <m> of the first sub set" when a later sub set is longer than the first; both
+//! before anything is created. An error while creating a set or copying a buffer leaves
+//! the sets created so far on disk, unannounced.
+WEXBASE_EXPORT std::vector<QString> ConvertMultiSetToSingleSets(I_MultiSet& multiSet, const QString& sourceName,
+                                                                const QString& targetPath, const QString& titlePrefix,
+                                                                I_Set::E_SetType setType);
+} // namespace SetApi
