@@ -14,14 +14,17 @@
 # and the set-tools example: a project of native sets whose long names are shortened, one set copied,
 # two moved into a trash can and back, the names given back and a source chain followed,
 # with the tree after each step and whether every buffer file stayed byte-identical (into
-# DIR/SetTools when a DIR is given).
+# DIR/SetTools when a DIR is given), and the camera-frame example: synthetic frames encoded
+# as Mono12p with a chain of six steps, decoder and chain rebuilt from their stored
+# configurations, the recorded image exported to IM7 and read back, with sizes, processing
+# attributes, checksums and a verdict (into DIR/CameraFrames when a DIR is given).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 build=${WEX_RUN_BUILD_DIR:-build/release}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DWEX_BUILD_TESTS=OFF -DWEX_BUILD_EXAMPLES=ON >/dev/null
 cmake --build "$build" --target buffer_files codec_roundtrip ondrek attributes native_sets particle_sets overlay plots \
-  set_tools
+  set_tools camera_frames
 # A folder given for the files is made when it does not exist yet.
 if [[ $# -gt 0 ]]; then
   mkdir -p "$1"
@@ -56,3 +59,5 @@ else
 fi
 echo "== Set tools"
 "$build/examples/set_tools" "$@"
+echo "== Camera frames"
+"$build/examples/camera_frames" "$@"
