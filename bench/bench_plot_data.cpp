@@ -2,6 +2,17 @@
 // masks written into an XY-plot buffer and read back as data lines and as a plot list, and
 // 64 profiles read from a profile buffer, each beside memcpy of the value bytes in the
 // same run. Throughput counts the value bytes (8 per point).
+//
+// Each of these makes hundreds of MB of new memory per call (the writer's buffer, the
+// readers' lines and points). Where the allocator hands such memory back to the system
+// after each call, every call pays for fresh pages again, which on some machines costs
+// far more than the copies; memcpy into newly allocated memory is listed beside them as
+// the ceiling of such an operation, without goal. Running with
+// MALLOC_TRIM_THRESHOLD_ and MALLOC_MMAP_THRESHOLD_ set high keeps the pages and shows
+// the copying work alone.
+//
+// After the table: the memory the writer adds at its peak, beside the sizes of the plot,
+// the buffer and one frame; the writer reads the caller's plot and does not copy it.
 
 #include "Core/DataObjects/DataLinesWithReference.h"
 #include "Core/DataObjects/ProfileDataFromBuffer.h"
@@ -12,11 +23,13 @@
 
 #include "Core/Buffer/Buffer.h"
 
+#include "bench/PeakMemory.h"
 #include "bench/RatioTable.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -99,6 +112,20 @@ void BM_ReferenceMemcpy(benchmark::State& state)
 }
 BENCHMARK(BM_ReferenceMemcpy)->Unit(benchmark::kMillisecond);
 
+void BM_ReferenceMemcpyNewMemory(benchmark::State& state)
+{
+    std::vector<double> source(std::size_t(Lines) * Points, 1.0);
+    for (auto _ : state)
+    {
+        std::unique_ptr<double[]> target(new double[source.size()]);
+        std::memcpy(target.get(), source.data(), ValueBytes);
+        benchmark::DoNotOptimize(target.get());
+        benchmark::ClobberMemory();
+    }
+    reportBytes(state);
+}
+BENCHMARK(BM_ReferenceMemcpyNewMemory)->Unit(benchmark::kMillisecond);
+
 void BM_WriteXYPlotBuffer(benchmark::State& state)
 {
     const DataObjects::DataLinesWithReference& plot = strainPlot();
@@ -146,16 +173,61 @@ void BM_ReadProfiles(benchmark::State& state)
     reportBytes(state);
 }
 BENCHMARK(BM_ReadProfiles)->Unit(benchmark::kMillisecond);
+
+//! Bytes of the buffer the writer makes of the strain plot: per line a frame of two double
+//! rows, the mask of two byte rows and the float uncertainty of two rows.
+constexpr double FrameBytes = 2.0 * Points * (sizeof(double) + sizeof(unsigned char) + sizeof(float));
+
+//! Bytes of the strain plot: reference, and per line values, flags and errors.
+double PlotBytes()
+{
+    return double(Points) * sizeof(double) + double(Lines) * Points * (2 * sizeof(double) + sizeof(bool));
+}
+
+void PrintWriterPeakMemory()
+{
+    const DataObjects::DataLinesWithReference& plot = strainPlot();
+    const double added = Bench::peakAddedMegabytes([&] {
+        std::unique_ptr<BufferApi::I_Buffer> buffer = DataObjects::CreateBufferFromDataLinesWithReference(plot);
+        benchmark::DoNotOptimize(buffer.get());
+    });
+    const double buffer = FrameBytes * Lines / 1e6;
+    const double frame = FrameBytes / 1e6;
+    const double plotMegabytes = PlotBytes() / 1e6;
+    if (added < 0.0)
+    {
+        std::printf("\nXY-plot buffer writer peak memory: not measurable here\n");
+        return;
+    }
+    std::printf("\nXY-plot buffer writer peak memory: %.0f MB added while the plot (%.0f MB) is held; buffer %.0f MB, "
+                "one frame %.1f MB: %s\n",
+                added, plotMegabytes, buffer, frame,
+                added <= buffer + frame                   ? "within buffer + one frame (the plot is not copied)"
+                : added <= plotMegabytes + buffer + frame ? "within plot + buffer + one frame"
+                                                          : "MORE than plot + buffer + one frame");
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
-    return Bench::runWithRatioTable(
-        argc, argv,
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    Bench::RatioCollector collector;
+    benchmark::RunSpecifiedBenchmarks(&collector);
+    Bench::printRatioTable(
+        collector,
         {
             {"XY-plot buffer writer (64 x 262,144, errors, masks)", "BM_WriteXYPlotBuffer", "BM_ReferenceMemcpy", 0.25},
             {"DataLinesWithReferenceFromBuffer", "BM_ReadDataLines", "BM_ReferenceMemcpy", 0.25},
             {"XYPlotListFromBuffer", "BM_ReadXYPlotList", "BM_ReferenceMemcpy", 0.25},
             {"ProfileDataFromBuffer (64 profiles)", "BM_ReadProfiles", "BM_ReferenceMemcpy", 0.25},
+            {"XY-plot buffer writer / memcpy into new memory", "BM_WriteXYPlotBuffer", "BM_ReferenceMemcpyNewMemory",
+             0.0},
+            {"DataLines reader / memcpy into new memory", "BM_ReadDataLines", "BM_ReferenceMemcpyNewMemory", 0.0},
+            {"XYPlotList reader / memcpy into new memory", "BM_ReadXYPlotList", "BM_ReferenceMemcpyNewMemory", 0.0},
         });
+    PrintWriterPeakMemory();
+    benchmark::Shutdown();
+    return 0;
 }

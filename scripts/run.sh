@@ -18,17 +18,21 @@
 # recording stream by stream (camera frames uncompressed and LZ4 in split files, masks, a
 # float scalar field, frame scales, preferred units and AD traces with snippets), read back
 # through the reader plug-ins and compared, one line per stream (into DIR/RecordingStreams
-# when a DIR is given), and the multi-set example: a recording loop of three
+# when a DIR is given), the multi-set example: a recording loop of three
 # cycles stored as one multi set, reopened, read by sub set and as one set, one cycle copied
 # into a second multi set, with each multi set's files, sizes and scan values and whether
-# every buffer read back equals the stored one (into DIR/MultiSets when a DIR is given).
+# every buffer read back equals the stored one (into DIR/MultiSets when a DIR is given), and
+# the camera-frame example: synthetic frames encoded as Mono12p with a chain of six steps,
+# decoder and chain rebuilt from their stored configurations, the recorded image exported to
+# IM7 and read back, with sizes, processing attributes, checksums and a verdict (into
+# DIR/CameraFrames when a DIR is given).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 build=${WEX_RUN_BUILD_DIR:-build/release}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DWEX_BUILD_TESTS=OFF -DWEX_BUILD_EXAMPLES=ON >/dev/null
 cmake --build "$build" --target buffer_files codec_roundtrip ondrek attributes native_sets particle_sets overlay plots \
-  set_tools recording_streams multi_sets
+  set_tools recording_streams multi_sets camera_frames
 # A folder given for the files is made when it does not exist yet.
 if [[ $# -gt 0 ]]; then
   mkdir -p "$1"
@@ -71,3 +75,5 @@ else
 fi
 echo "== Multi sets"
 "$build/examples/multi_sets" "$@"
+echo "== Camera frames"
+"$build/examples/camera_frames" "$@"

@@ -164,7 +164,9 @@ void DataLine::AppendUnscaled(const QList<double>& values, bool valid)
 
 void DataLine::AppendUnscaled(const std::vector<double>& values, bool valid)
 {
-    AppendUnscaled(QList<double>(values.begin(), values.end()), valid);
+    const AppendedPoints points = AppendUnscaledPoints(static_cast<unsigned long>(values.size()));
+    std::copy(values.begin(), values.end(), points.values);
+    std::fill_n(points.valid, values.size(), valid);
 }
 
 void DataLine::AppendScaled(const QList<double>& values, bool valid)
@@ -177,14 +179,23 @@ void DataLine::AppendScaled(const std::vector<double>& values, bool valid)
     AppendUnscaled(unscaledValues(values), valid);
 }
 
+DataLine::AppendedPoints DataLine::AppendUnscaledPoints(unsigned long count)
+{
+    const qsizetype start = m_values.size();
+    const qsizetype end = start + static_cast<qsizetype>(count);
+    m_values.resize(end, 0.0);
+    m_valid.resize(end, false);
+    appendErrors(static_cast<qsizetype>(count));
+    return {m_values.data() + start, m_valid.data() + start, m_hasErrors ? m_errors.data() + start : nullptr};
+}
+
 void DataLine::AppendUnscaled(const std::vector<double>& values, const std::vector<unsigned char>& flags)
 {
     if (values.size() != flags.size())
         RTE_THROW(RTE::VerificationFailed, QStringLiteral("The values and flags do not have the same size."));
-    m_values.append(QList<double>(values.begin(), values.end()));
-    for (const unsigned char flag : flags)
-        m_valid.append(flag != 0);
-    appendErrors(static_cast<qsizetype>(values.size()));
+    const AppendedPoints points = AppendUnscaledPoints(static_cast<unsigned long>(values.size()));
+    std::copy(values.begin(), values.end(), points.values);
+    std::transform(flags.begin(), flags.end(), points.valid, [](unsigned char flag) { return flag != 0; });
 }
 
 void DataLine::AppendScaled(const std::vector<double>& values, const std::vector<unsigned char>& flags)
@@ -199,10 +210,10 @@ void DataLine::AppendUnscaled(const std::vector<double>& values, const std::vect
     if (values.size() != flags.size() || values.size() != errors.size())
         RTE_THROW(RTE::VerificationFailed, QStringLiteral("The values, flags and errors do not have the same size."));
     checkErrors(errors);
-    m_values.append(QList<double>(values.begin(), values.end()));
-    for (const unsigned char flag : flags)
-        m_valid.append(flag != 0);
-    m_errors.append(QList<double>(errors.begin(), errors.end()));
+    const AppendedPoints points = AppendUnscaledPoints(static_cast<unsigned long>(values.size()));
+    std::copy(values.begin(), values.end(), points.values);
+    std::transform(flags.begin(), flags.end(), points.valid, [](unsigned char flag) { return flag != 0; });
+    std::copy(errors.begin(), errors.end(), points.errors);
 }
 
 void DataLine::AppendScaled(const std::vector<double>& values, const std::vector<unsigned char>& flags,
@@ -223,9 +234,10 @@ void DataLine::AppendUnscaled(const std::vector<double>& values, const std::vect
     if (values.size() != errors.size())
         RTE_THROW(RTE::VerificationFailed, QStringLiteral("The values and errors do not have the same size."));
     checkErrors(errors);
-    m_values.append(QList<double>(values.begin(), values.end()));
-    m_valid.resize(m_values.size(), true);
-    m_errors.append(QList<double>(errors.begin(), errors.end()));
+    const AppendedPoints points = AppendUnscaledPoints(static_cast<unsigned long>(values.size()));
+    std::copy(values.begin(), values.end(), points.values);
+    std::fill_n(points.valid, values.size(), true);
+    std::copy(errors.begin(), errors.end(), points.errors);
 }
 
 void DataLine::AppendScaled(const QList<double>& values, const QList<double>& errors)

@@ -103,6 +103,18 @@ public:
     QList<double> GetUnscaledErrors() const;
     QList<double> GetScaledErrors() const;
 
+    //! Where appended points lie in the line's own storage; `errors` is null for a line
+    //! without errors. Valid until the line changes next.
+    struct AppendedPoints
+    {
+        double* values;
+        bool* valid;
+        double* errors;
+    };
+    //! Appends `count` points of value 0.0, invalid (with errors: error 0.0) and tells where
+    //! they lie, so that a reader fills them from its rows in place, each row copied once.
+    //! Errors written there keep the rule of the other forms: not negative (NaN passes).
+    AppendedPoints AppendUnscaledPoints(unsigned long count);
     //! Writes every unscaled error, converted to the output's element type, to
     //! consecutive positions. "Plotline has no errors." without errors.
     template <typename Output>

@@ -41,15 +41,6 @@ WEXBASE_EXPORT bool IsUncertaintyComponentName(const std::string& name);
 //! The names of the frame's uncertainty components in component order.
 WEXBASE_EXPORT std::vector<std::string> GetUncertaintyComponentNames(const BufferApi::I_Frame& frame);
 
-namespace Private
-{
-//! Row `row` of a plane that must be `width` values wide, as double, read from the plane's
-//! memory. RTE::VerificationFailed naming `what` for a plane of another width, without
-//! that row, without memory or of an element type that is no pixel type.
-std::vector<double> GetPlaneRow(BufferApi::I_PlaneBase& plane, unsigned int row, unsigned int width,
-                                const QString& what);
-} // namespace Private
-
 //! The plot of an XY-plot buffer; the result always holds it. Without "NewPlot" the
 //! buffer has the Zentu layout (a pair of lines per frame over the point index),
 //! otherwise the strain layout (one line per frame over the reference in row 1).

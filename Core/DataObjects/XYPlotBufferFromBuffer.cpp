@@ -8,6 +8,7 @@
 #include "Core/DataObjects/ImageBufferVariant.h"
 #include "Core/DataObjects/ImageDataFromBuffer.h"
 #include "Core/DataObjects/ImageVolume.h"
+#include "Core/DataObjects/PlotRows.h"
 #include "Core/DataObjects/ScalarField.h"
 #include "Core/DataObjects/ScalarFields.h"
 
@@ -20,6 +21,7 @@
 
 #include "Utils/LinearScale.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -38,14 +40,12 @@ const QString referenceLabel = QStringLiteral("X");
 const QString indexLabel = QStringLiteral("Index");
 const QString uncertaintyFieldName = QStringLiteral("Uncertainty");
 
-//! One row of a frame: values, valid flags and, when a source was found, errors.
-struct RowData
+//! What a frame row offers as errors: whether an uncertainty source was found, its scale
+//! and whether that scale belongs to the values.
+struct Uncertainty
 {
-    std::vector<double> values;
-    std::vector<unsigned char> flags;
     bool hasSource = false;
     bool accepted = false;
-    std::vector<double> errors;
     Hn::LinearScale errorScale;
 };
 
@@ -67,26 +67,23 @@ void CheckFrameSize(unsigned int index, unsigned int width, unsigned int height,
                       .arg(referenceWidth));
 }
 
-void ClampErrors(std::vector<double>& errors)
+//! The line of a frame row: value scale, values, flags and the errors when they were
+//! accepted, each row copied once from the frame into the line.
+template <typename Frame>
+DataLine MakeLine(const Hn::LinearScale& valueScale, const Frame& frame, unsigned int row, bool withUncertainty)
 {
-    for (double& error : errors)
-        if (error < 0.0)
-            error = 0.0;
-}
-
-//! The line of a row: value scale, values, flags and the errors when they were accepted.
-DataLine MakeLine(const Hn::LinearScale& valueScale, RowData&& row)
-{
-    DataLine line(QString(), QString(), {}, 0, row.accepted);
+    const Uncertainty uncertainty = withUncertainty ? frame.FindUncertainty() : Uncertainty{};
+    DataLine line(QString(), QString(), {}, 0, uncertainty.accepted);
     line.SetScale(valueScale);
-    line.uncertaintyDiscarded = row.hasSource && !row.accepted;
-    if (row.accepted)
+    line.uncertaintyDiscarded = uncertainty.hasSource && !uncertainty.accepted;
+    const DataLine::AppendedPoints points = line.AppendUnscaledPoints(frame.Width());
+    frame.ReadValues(row, points.values);
+    frame.ReadFlags(row, points.valid);
+    if (uncertainty.accepted)
     {
-        line.AppendUnscaled(row.values, row.flags, row.errors);
-        line.SetErrorDescription(row.errorScale.getDescription());
+        frame.ReadErrors(row, points.errors);
+        line.SetErrorDescription(uncertainty.errorScale.getDescription());
     }
-    else
-        line.AppendUnscaled(row.values, row.flags);
     return line;
 }
 
@@ -136,79 +133,86 @@ void AppendFrameLines(DataLinesWithReference& plot, bool zentu, const Frame& fra
 {
     if (zentu)
     {
-        DataLine first = MakeLine(frame.IntensityScale(), frame.Row(0, true));
+        DataLine first = MakeLine(frame.IntensityScale(), frame, 0, true);
         if (first.GetContent().isEmpty())
             first.SetContent(intensityLabel);
-        DataLine second = MakeLine(frame.IntensityScale(), frame.Row(1, false));
+        DataLine second = MakeLine(frame.IntensityScale(), frame, 1, false);
         second.SetScale(SecondLineScale(frame.ScaleX()));
         plot.AppendDataLine(std::move(first));
         plot.AppendDataLine(std::move(second));
         return;
     }
     const Attributes& attributes = frame.FrameAttributes();
-    DataLine line = MakeLine(frame.IntensityScale(), frame.Row(0, true));
+    DataLine line = MakeLine(frame.IntensityScale(), frame, 0, true);
     line.SetContent(ContentLabel(attributes, dataLineContentKey, frame.IntensityScale(), intensityLabel));
     for (const QString& tag : LineTags(attributes))
         line.AddTag(tag);
     plot.AppendDataLine(std::move(line));
 }
 
-//! One image frame of a buffer, seen through the operations the layouts need.
+//! One image frame of a buffer, seen through the operations the layouts need. Rows are
+//! read from the planes' memory.
 class BufferFrame
 {
 public:
     BufferFrame(const BufferApi::I_FrameImage& frame, unsigned int index)
-        : m_frame(frame), m_index(index), m_attributes(const_cast<BufferApi::I_FrameImage&>(frame))
+        : m_frame(frame), m_index(index), m_attributes(const_cast<BufferApi::I_FrameImage&>(frame)),
+          m_pixels(GetImageData(frame, 0))
     {
     }
 
     Hn::LinearScale IntensityScale() const { return m_frame.GetScaleI(); }
     Hn::LinearScale ScaleX() const { return m_frame.GetScaleX(); }
     const Attributes& FrameAttributes() const { return m_attributes; }
+    unsigned int Width() const { return m_frame.GetSizeX(); }
 
-    RowData Row(unsigned int row, bool withUncertainty) const
+    void ReadValues(unsigned int row, double* out) const
     {
-        const unsigned int width = m_frame.GetSizeX();
-        RowData data;
-        data.values = getImageDataLine(*GetImageData(m_frame, 0), row);
-        data.flags.assign(width, 1);
-        if (m_frame.HasMask())
-        {
-            auto& plane = *m_frame.GetComponentPlane(m_frame.GetComponentIndex(BufferApi::I_Frame::COMPONENT_MASK), 0);
-            if (plane.GetDataType() != BufferApi::DT_BYTE)
-                RTE_THROW(RTE::VerificationFailed,
-                          QStringLiteral("The mask of frame %1 does not hold one byte per pixel.").arg(m_index));
-            const std::vector<double> mask =
-                Private::GetPlaneRow(plane, row, width, QStringLiteral("The mask of frame %1").arg(m_index));
-            for (unsigned int x = 0; x < width; ++x)
-                data.flags[x] = mask[x] != 0.0 ? 1 : 0;
-        }
-        if (!withUncertainty)
-            return data;
+        PlotRows::withPixelRow(*m_pixels, row, [&](const auto* values) { std::copy_n(values, Width(), out); });
+    }
+
+    void ReadFlags(unsigned int row, bool* out) const
+    {
+        const unsigned char* mask = PlotRows::maskRow(m_frame, m_index, row, Width());
+        if (mask == nullptr)
+            std::fill_n(out, Width(), true);
+        else
+            std::transform(mask, mask + Width(), out, [](unsigned char flag) { return flag != 0; });
+    }
+
+    Uncertainty FindUncertainty() const
+    {
+        Uncertainty uncertainty;
         const std::vector<std::string> names = GetUncertaintyComponentNames(m_frame);
         if (names.empty())
-            return data;
-        const BufferApi::I_Component* component = m_frame.GetComponent(names.front());
-        data.hasSource = true;
-        data.errorScale = component->GetScale();
-        data.accepted = CheckUncertaintyScale(m_frame.GetScaleI(), data.errorScale);
-        if (data.accepted)
-        {
-            const QString what = QStringLiteral("The component '%1' of frame %2")
-                                     .arg(QString::fromLatin1(names.front().c_str()))
-                                     .arg(m_index);
-            if (component->GetPlaneCount() == 0)
-                RTE_THROW(RTE::VerificationFailed, QStringLiteral("%1 holds no values.").arg(what));
-            data.errors = Private::GetPlaneRow(*component->GetPlane(0), row, width, what);
-            ClampErrors(data.errors);
-        }
-        return data;
+            return uncertainty;
+        m_uncertainty = m_frame.GetComponent(names.front());
+        m_uncertaintyName = names.front();
+        uncertainty.hasSource = true;
+        uncertainty.errorScale = m_uncertainty->GetScale();
+        uncertainty.accepted = CheckUncertaintyScale(m_frame.GetScaleI(), uncertainty.errorScale);
+        return uncertainty;
+    }
+
+    //! The errors of the component FindUncertainty found, negative ones as 0.
+    void ReadErrors(unsigned int row, double* out) const
+    {
+        const QString what = QStringLiteral("The component '%1' of frame %2")
+                                 .arg(QString::fromLatin1(m_uncertaintyName.c_str()))
+                                 .arg(m_index);
+        PlotRows::withComponentRow(*m_uncertainty, row, Width(), what, [&](const auto* errors) {
+            std::transform(errors, errors + Width(), out,
+                           [](auto error) { return PlotRows::clampedError(static_cast<double>(error)); });
+        });
     }
 
 private:
     const BufferApi::I_FrameImage& m_frame;
     unsigned int m_index;
     const BufferAttributes m_attributes;
+    std::unique_ptr<const ImageDataVariant> m_pixels;
+    mutable const BufferApi::I_Component* m_uncertainty = nullptr;
+    mutable std::string m_uncertaintyName;
 };
 
 //! The image in plane 0 of one volume of an image buffer.
@@ -220,72 +224,70 @@ public:
     Hn::LinearScale IntensityScale() const { return m_image.GetScaleI(); }
     Hn::LinearScale ScaleX() const { return m_image.GetScaleX(); }
     const Attributes& FrameAttributes() const { return m_image.GetAttributes(); }
+    unsigned int Width() const { return m_image.GetWidth(); }
 
-    RowData Row(unsigned int row, bool withUncertainty) const
+    void ReadValues(unsigned int row, double* out) const
     {
-        const unsigned int width = m_image.GetWidth();
-        RowData data;
-        data.values = getImageDataLine(m_image.GetImageData(), row);
-        data.flags.resize(width);
+        PlotRows::withPixelRow(m_image.GetImageData(), row,
+                               [&](const auto* values) { std::copy_n(values, Width(), out); });
+    }
+
+    void ReadFlags(unsigned int row, bool* out) const
+    {
         const Mask& mask = m_image.GetMask();
-        for (unsigned int x = 0; x < width; ++x)
-            data.flags[x] = mask.IsValid(x, row) ? 1 : 0;
-        if (!withUncertainty)
-            return data;
+        for (unsigned int x = 0; x < Width(); ++x)
+            out[x] = mask.IsValid(x, row);
+    }
+
+    Uncertainty FindUncertainty() const
+    {
+        Uncertainty uncertainty;
         const ScalarFields& fields = m_image.GetScalarFields();
         if (!fields.Contains(uncertaintyFieldName))
-            return data;
-        const std::shared_ptr<const ScalarFieldVariant> field = fields.Get(uncertaintyFieldName);
-        data.hasSource = true;
-        data.errorScale = field->GetScaleI();
-        data.accepted = CheckUncertaintyScale(m_image.GetScaleI(), data.errorScale);
-        if (data.accepted)
-        {
-            if (field->GetWidth() != width || field->GetHeight() <= row)
-                RTE_THROW(RTE::VerificationFailed,
-                          QStringLiteral("The scalar field 'Uncertainty' of frame %1 is %2 x %3 values; the frame is "
-                                         "%4 values wide.")
-                              .arg(m_index)
-                              .arg(field->GetWidth())
-                              .arg(field->GetHeight())
-                              .arg(width));
-            data.errors = getImageDataLine(CastOrCreateScalarFieldCopyOfType<double>(field)->GetData(), row);
-            ClampErrors(data.errors);
-        }
-        return data;
+            return uncertainty;
+        m_field = fields.Get(uncertaintyFieldName);
+        uncertainty.hasSource = true;
+        uncertainty.errorScale = m_field->GetScaleI();
+        uncertainty.accepted = CheckUncertaintyScale(m_image.GetScaleI(), uncertainty.errorScale);
+        return uncertainty;
+    }
+
+    //! The errors of the field FindUncertainty found, negative ones as 0.
+    void ReadErrors(unsigned int row, double* out) const
+    {
+        const unsigned int width = Width();
+        if (m_field->GetWidth() != width || m_field->GetHeight() <= row)
+            RTE_THROW(RTE::VerificationFailed,
+                      QStringLiteral("The scalar field 'Uncertainty' of frame %1 is %2 x %3 values; the frame is "
+                                     "%4 values wide.")
+                          .arg(m_index)
+                          .arg(m_field->GetWidth())
+                          .arg(m_field->GetHeight())
+                          .arg(width));
+        const std::vector<double> errors =
+            getImageDataLine(CastOrCreateScalarFieldCopyOfType<double>(m_field)->GetData(), row);
+        std::transform(errors.begin(), errors.end(), out, PlotRows::clampedError);
     }
 
 private:
     const ImageVariant& m_image;
     unsigned int m_index;
+    mutable std::shared_ptr<const ScalarFieldVariant> m_field;
 };
+
+//! Row 1 of frame 0, the reference of the strain layout.
+std::vector<double> ReferenceRow(const BufferFrame& frame)
+{
+    std::vector<double> values(frame.Width());
+    frame.ReadValues(1, values.data());
+    return values;
+}
 
 const BufferApi::I_FrameImage* ImageFrameAt(const BufferApi::I_Buffer& buffer, unsigned int index)
 {
     return dynamic_cast<const BufferApi::I_FrameImage*>(buffer.GetFrame(index));
 }
 } // namespace
-
-std::vector<double> Private::GetPlaneRow(BufferApi::I_PlaneBase& plane, unsigned int row, unsigned int width,
-                                         const QString& what)
-{
-    if (plane.GetSizeX() != width || plane.GetSizeY() <= row)
-        RTE_THROW(RTE::VerificationFailed, QStringLiteral("%1 is %2 x %3 values; the frame is %4 values wide.")
-                                               .arg(what)
-                                               .arg(plane.GetSizeX())
-                                               .arg(plane.GetSizeY())
-                                               .arg(width));
-    const void* memory = plane.GetDataPointer();
-    if (memory == nullptr)
-        RTE_THROW(RTE::VerificationFailed, QStringLiteral("%1 holds no values.").arg(what));
-    return Private::visitElementType(
-        plane.GetDataType(),
-        [&]<typename T>() {
-            const T* begin = static_cast<const T*>(memory) + std::size_t(row) * width;
-            return std::vector<double>(begin, begin + width);
-        },
-        [&] { RTE_THROW(RTE::VerificationFailed, QStringLiteral("%1 has an unsupported element type.").arg(what)); });
-}
 
 std::optional<DataLinesWithReference> DataLinesWithReferenceFromBuffer(const BufferApi::I_Buffer& buffer)
 {
@@ -297,9 +299,8 @@ std::optional<DataLinesWithReference> DataLinesWithReferenceFromBuffer(const Buf
     const BufferApi::I_FrameImage& frame0 = *ImageFrameAt(buffer, 0);
     const unsigned int width = frame0.GetSizeX();
     const BufferFrame first(frame0, 0);
-    ReferenceData reference =
-        zentu ? IndexReference(width)
-              : StrainReference(frame0.GetScaleX(), first.FrameAttributes(), first.Row(1, false).values);
+    ReferenceData reference = zentu ? IndexReference(width)
+                                    : StrainReference(frame0.GetScaleX(), first.FrameAttributes(), ReferenceRow(first));
     DataLinesWithReference plot(zentu ? ZENTU_XYPLOT_TAG : STRAIN_XYPLOT_TAG, std::move(reference));
 
     const unsigned int count = buffer.GetFrameCount();

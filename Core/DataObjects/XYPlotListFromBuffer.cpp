@@ -2,6 +2,7 @@
 
 #include "Core/DataObjects/BufferAttributes.h"
 #include "Core/DataObjects/ImageDataFromBuffer.h"
+#include "Core/DataObjects/PlotRows.h"
 #include "Core/DataObjects/XYPlotBuffer.h"
 
 #include "Core/Buffer/Buffer.h"
@@ -13,6 +14,7 @@
 #include "Utils/LinearScale.h"
 
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -20,52 +22,39 @@ namespace DataObjects
 {
 namespace
 {
-//! One row of a frame: raw values, validity and, when asked for and present, uncertainties.
-struct FrameRowData
+//! The points of a frame: x from row 1, y, validity and uncertainty from row 0, both rows
+//! read from the planes' memory straight into the points. Valid where both rows' masks are.
+std::vector<XYPlotPoint> FramePoints(const BufferApi::I_FrameImage& frame, unsigned int frameIndex,
+                                     const ImageDataVariant& pixels)
 {
-    std::vector<double> values;
-    std::vector<unsigned char> valid;
-    std::optional<std::vector<double>> uncertainty;
-};
-
-FrameRowData getDataFromFrameRow(const BufferApi::I_FrameImage& frame, unsigned int frameIndex, unsigned int row,
-                                 bool withUncertainty)
-{
-    FrameRowData data;
-    data.values = getImageDataLine(*GetImageData(frame, 0), row);
-    const auto n = static_cast<unsigned int>(data.values.size());
-    data.valid.assign(n, 1);
-    if (n == 0)
-        return data;
-    if (frame.HasMask())
-    {
-        BufferApi::I_PlaneBase& plane =
-            *frame.GetComponentPlane(frame.GetComponentIndex(BufferApi::I_Frame::COMPONENT_MASK), 0);
-        if (plane.GetDataType() != BufferApi::DT_BYTE)
-            RTE_THROW(RTE::VerificationFailed,
-                      QStringLiteral("The mask of frame %1 does not hold one byte per pixel.").arg(frameIndex));
-        const std::vector<double> mask =
-            Private::GetPlaneRow(plane, row, n, QStringLiteral("The mask of frame %1").arg(frameIndex));
-        for (unsigned int j = 0; j < n; ++j)
-            data.valid[j] = mask[j] != 0.0 ? 1 : 0;
-    }
-    if (!withUncertainty)
-        return data;
+    const unsigned int width = frame.GetSizeX();
+    std::vector<XYPlotPoint> points(width);
+    PlotRows::withPixelRow(pixels, 0, [&](const auto* y) {
+        for (unsigned int j = 0; j < width; ++j)
+            points[j].y = static_cast<double>(y[j]);
+    });
+    const unsigned char* yMask = PlotRows::maskRow(frame, frameIndex, 0, width);
     const std::vector<std::string> names = GetUncertaintyComponentNames(frame);
-    if (names.empty())
-        return data;
-    const BufferApi::I_Component* component = frame.GetComponent(names.front());
-    const QString what = QStringLiteral("The component '%1' of frame %2")
-                             .arg(QString::fromLatin1(names.front().c_str()))
-                             .arg(frameIndex);
-    if (component->GetPlaneCount() == 0)
-        RTE_THROW(RTE::VerificationFailed, QStringLiteral("%1 holds no values.").arg(what));
-    std::vector<double> uncertainty = Private::GetPlaneRow(*component->GetPlane(0), row, n, what);
-    for (double& value : uncertainty)
-        if (value < 0.0)
-            value = 0.0;
-    data.uncertainty = std::move(uncertainty);
-    return data;
+    if (!names.empty())
+    {
+        const QString what = QStringLiteral("The component '%1' of frame %2")
+                                 .arg(QString::fromLatin1(names.front().c_str()))
+                                 .arg(frameIndex);
+        PlotRows::withComponentRow(*frame.GetComponent(names.front()), 0, width, what, [&](const auto* errors) {
+            for (unsigned int j = 0; j < width; ++j)
+                points[j].uncertainty = PlotRows::clampedError(static_cast<double>(errors[j]));
+        });
+    }
+    if (frame.GetSizeY() < 2)
+        return {};
+    PlotRows::withPixelRow(pixels, 1, [&](const auto* x) {
+        for (unsigned int j = 0; j < width; ++j)
+            points[j].x = static_cast<double>(x[j]);
+    });
+    const unsigned char* xMask = PlotRows::maskRow(frame, frameIndex, 1, width);
+    for (unsigned int j = 0; j < width; ++j)
+        points[j].valid = (yMask == nullptr || yMask[j] != 0) && (xMask == nullptr || xMask[j] != 0) ? 1 : 0;
+    return points;
 }
 
 Hn::LinearScale WithDefaultDescription(Hn::LinearScale scale, const QString& description)
@@ -91,20 +80,16 @@ XYPlotList XYPlotListFromBuffer(const BufferApi::I_Buffer& buffer)
         const auto* frame = dynamic_cast<const BufferApi::I_FrameImage*>(buffer.GetFrame(i));
         if (frame == nullptr)
             continue;
-        const FrameRowData yRow = getDataFromFrameRow(*frame, i, 0, true);
-        if (yRow.values.empty())
+        // A frame without pixels gives no plot.
+        if (frame->GetSizeX() == 0 || frame->GetSizeY() == 0)
+            continue;
+        const std::unique_ptr<const ImageDataVariant> pixels = GetImageData(*frame, 0);
+        std::vector<XYPlotPoint> points = FramePoints(*frame, i, *pixels);
+        if (points.empty())
             continue;
         const Hn::LinearScale scaleY = WithDefaultDescription(frame->GetScaleI(), QStringLiteral("Intensity"));
-        const FrameRowData xRow = getDataFromFrameRow(*frame, i, 1, false);
-        if (xRow.values.empty())
-            continue;
         const Hn::LinearScale scaleX = WithDefaultDescription(frame->GetScaleX(), Hn::scalePresetXDescription);
 
-        std::vector<XYPlotPoint> points;
-        points.reserve(xRow.values.size());
-        for (std::size_t j = 0; j < xRow.values.size(); ++j)
-            points.emplace_back(xRow.values[j], yRow.values[j], yRow.valid[j] != 0 && xRow.valid[j] != 0,
-                                yRow.uncertainty ? (*yRow.uncertainty)[j] : 0.0);
         // The plot drops points with a NaN coordinate.
         XYPlot plot(QStringLiteral("Frame_%1").arg(i), std::move(points), scaleX, scaleY);
         AttributesContainer attributes;

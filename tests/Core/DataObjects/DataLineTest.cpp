@@ -275,6 +275,51 @@ TEST(DataLine, ListAppendsExtendFlagsAndErrors)
     EXPECT_TRUE(std::isnan(errors[6]));
 }
 
+// A reader fills appended points in place: they follow the existing ones, start as
+// 0.0, invalid, error 0.0, and what is written there is the line's content; a copy taken
+// before keeps its own points.
+TEST(DataLine, AppendedPointsAreFilledInPlace)
+{
+    for (const bool withErrors : {true, false})
+    {
+        SCOPED_TRACE(withErrors ? "with errors" : "without errors");
+        DataLine line = lineOfThree(withErrors);
+        const DataLine before = line;
+        const Contents original = contentsOf(before);
+
+        const DataLine::AppendedPoints points = line.AppendUnscaledPoints(2);
+        ASSERT_EQ(line.GetLength(), 5u);
+        EXPECT_EQ(points.values[0], 0.0);
+        EXPECT_EQ(points.values[1], 0.0);
+        EXPECT_FALSE(points.valid[0]);
+        EXPECT_FALSE(points.valid[1]);
+        ASSERT_EQ(points.errors != nullptr, withErrors);
+
+        points.values[0] = 7.0;
+        points.values[1] = 8.0;
+        points.valid[0] = true;
+        if (withErrors)
+        {
+            EXPECT_EQ(points.errors[0], 0.0);
+            EXPECT_EQ(points.errors[1], 0.0);
+            points.errors[0] = 0.5;
+            points.errors[1] = NaN;
+        }
+        EXPECT_EQ(line.GetUnscaledValues(), QList<double>({1.0, 2.0, 3.0, 7.0, 8.0}));
+        EXPECT_EQ(line.GetValidFlags(), QList<bool>({true, true, true, true, false}));
+        if (withErrors)
+        {
+            EXPECT_EQ(line.GetUnscaledError(3), 0.5);
+            EXPECT_TRUE(std::isnan(line.GetUnscaledError(4)));
+            EXPECT_EQ(line.GetUnscaledErrors().mid(0, 3), QList<double>({0.1, 0.2, 0.3}));
+        }
+        EXPECT_EQ(contentsOf(before), original);
+
+        line.AppendUnscaledPoints(0);
+        EXPECT_EQ(line.GetLength(), 5u);
+    }
+}
+
 TEST(DataLine, ResizeAndScaleKeepTheRules)
 {
     DataLine line(QStringLiteral("x"), {}, 0, true);
