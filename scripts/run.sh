@@ -14,14 +14,17 @@
 # and the set-tools example: a project of native sets whose long names are shortened, one set copied,
 # two moved into a trash can and back, the names given back and a source chain followed,
 # with the tree after each step and whether every buffer file stayed byte-identical (into
-# DIR/SetTools when a DIR is given).
+# DIR/SetTools when a DIR is given), and the outside-recordings example: a cine file and an
+# MRAW recording written from their layouts and read through the frame-reader plug-ins, one
+# verdict line per recording (into DIR/OutsideRecordings when a DIR is given); cine_dump is
+# built beside it and prints the headers, setup and images of a cine file.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 build=${WEX_RUN_BUILD_DIR:-build/release}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DWEX_BUILD_TESTS=OFF -DWEX_BUILD_EXAMPLES=ON >/dev/null
 cmake --build "$build" --target buffer_files codec_roundtrip ondrek attributes native_sets particle_sets overlay plots \
-  set_tools
+  set_tools outside_recordings cine_dump
 # A folder given for the files is made when it does not exist yet.
 if [[ $# -gt 0 ]]; then
   mkdir -p "$1"
@@ -56,3 +59,5 @@ else
 fi
 echo "== Set tools"
 "$build/examples/set_tools" "$@"
+echo "== Outside recordings"
+"$build/examples/outside_recordings" "$@"
