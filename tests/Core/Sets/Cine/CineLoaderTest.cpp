@@ -186,6 +186,8 @@ TEST(CineLoader, TaggedBlocksGiveExposureTimesAndTimeStamps)
          {0.25f},
          {}},
         {"a body shorter than one entry is empty", {{8 + 3, 1003, {1, 2, 3}}, {8, 999, {}}}, {}, {}},
+        // A skipped body is stepped over, not read: one claiming 2 GB ends the walk at the file's end.
+        {"huge skipped body", {{28, 1003, exposures}, {0x7FFFFFF0, 1004, {}}, {32, 1002, stamps}}, fiveExposures, {}},
     };
     for (const Case& c : cases)
     {
