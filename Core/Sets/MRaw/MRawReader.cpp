@@ -56,11 +56,13 @@ void Loader::load(const QString& prefix, const QString& metaPath)
     if (!openRegularFile(m_file))
         RTE_THROW(RTE::Exception, QStringLiteral("Could not open MRAW file: ") + m_file.fileName());
     RTE_VERIFY(m_metaData.bitsPerPixel != 24, QStringLiteral("24-bit MRAW frames are not supported."));
-    if (m_metaData.isValid())
+    if (m_metaData.imageCount != 0)
     {
-        // Callers size their buffers from the metadata: absurd sizes are refused here.
+        // Callers size their buffers from the metadata of a recording that holds images:
+        // absurd sizes are refused here.
         const std::uint64_t frameBytes = frameByteSize();
-        RTE_VERIFY(frameBytes != 0 && frameBytes <= std::uint64_t(m_file.size()),
+        RTE_VERIFY(frameBytes <= std::uint64_t(m_file.size()) &&
+                       (frameBytes != 0 || m_metaData.imageWidth == 0 || m_metaData.imageHeight == 0),
                    QStringLiteral("MRAW frame size exceeds the raw file ") + m_file.fileName());
     }
 }

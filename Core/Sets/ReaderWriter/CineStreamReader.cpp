@@ -2,6 +2,7 @@
 
 #include "Core/Common/Exception.h"
 #include "Core/Common/PluginFactory.h"
+#include "Core/Sets/Cine/CinePixels.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -17,6 +18,7 @@ const char* const PluginName = "Core.Set.Recording.FrameReader";
 const char* const PluginType = "CINE";
 const char* const PluginDescription = "Reads Vision Research cine X format.";
 constexpr std::uint32_t Packed10 = 256;
+constexpr std::uint32_t Packed12 = 1024;
 } // namespace
 
 StreamReader::StreamReader() = default;
@@ -44,7 +46,17 @@ void StreamReader::Open(const QString& pathPrefix)
                  prefix.fileName() + QStringLiteral(".cine");
     m_loader.load(m_cinePath);
     // Frames are delivered as one value per pixel; colour images hold three.
-    RTE_VERIFY(!m_loader.bitmapHeader().isColour(), QStringLiteral("Colour cine files are not supported."));
+    const BitmapHeader& bitmap = m_loader.bitmapHeader();
+    RTE_VERIFY(!bitmap.isColour(), QStringLiteral("Colour cine files are not supported."));
+    // Callers size their frames from the bitmap header: a frame that no image of the file
+    // can hold is refused here.
+    const std::uint64_t pixels = bitmap.valueCount();
+    const std::uint64_t stored = bitmap.compression == Packed10   ? packedBytesTouched10(pixels)
+                                 : bitmap.compression == Packed12 ? packedBytesTouched12(pixels)
+                                 : bitmap.hasWordValues()         ? 2 * pixels
+                                                                  : pixels;
+    RTE_VERIFY(stored <= std::uint64_t(QFileInfo(m_cinePath).size()),
+               QStringLiteral("Cine frame size exceeds the file."));
     setupNormalization();
     m_ready = true;
 }

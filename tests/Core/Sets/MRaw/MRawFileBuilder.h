@@ -3,7 +3,7 @@
 // MRAW recordings for tests: headerless raw files of frames back to back and the metadata
 // files that describe them, written from the published layouts.
 
-#include "Core/Sets/Cine/CineFileBuilder.h"
+#include "tests/Core/Sets/Cine/CineFileBuilder.h"
 
 #include <QString>
 

@@ -173,6 +173,8 @@ TEST(MRawLoader, LayoutsItCannotDeliverAreRefusedAtOpen)
         {"frame larger than the file", 16, 2, 2, 7, "MRAW frame size exceeds the raw file"},
         {"absurd geometry", 16, 0xFFFFFFFF, 0xFFFFFFFF, 8, "MRAW frame size exceeds the raw file"},
         {"absurd 12-bit geometry", 12, 0xFFFFFFFF, 0xFFFFFFFF, 8, "MRAW frame size exceeds the raw file"},
+        // Not a valid record (no bits per pixel), yet frames are read as 16-bit ones.
+        {"absurd geometry without depth", 0, 0x10000, 0x10000, 8, "MRAW frame size exceeds the raw file"},
     };
     for (const Case& c : cases)
     {

@@ -351,20 +351,25 @@ TEST(CineStreamReader, FilesItCannotDeliverAreRefusedAtOpen)
         std::uint16_t bitCount;
         std::int32_t black, white;
         const char* message;
+        std::int32_t width = 2, height = 2;
     };
     const Case cases[] = {
         {"24-bit colour", 24, 0, 255, "Colour cine files are not supported."},
         {"48-bit colour", 48, 0, 4095, "Colour cine files are not supported."},
         {"white equal to black", 16, 100, 100, "White level of cine file is not above its black level."},
         {"white below black", 16, 100, 10, "White level of cine file is not above its black level."},
+        // Callers allocate width x height values: a frame no image of the file can hold is refused.
+        {"frame larger than the file", 16, 0, 4096, "Cine frame size exceeds the file.", 100000, 100000},
+        {"one long row larger than the file", 16, 0, 4096, "Cine frame size exceeds the file.", 0x7FFFFFFF, 1},
+        {"negative height", 16, 0, 4096, "Invalid image size in cine file.", 2, -2},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         const QString folder = TestSupport::makeTempFolder();
         CineFile cine;
-        cine.width = 2;
-        cine.height = 2;
+        cine.width = c.width;
+        cine.height = c.height;
         cine.bitCount = c.bitCount;
         cine.blackLevel = c.black;
         cine.whiteLevel = c.white;
