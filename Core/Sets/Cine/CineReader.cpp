@@ -250,6 +250,13 @@ std::int32_t Setup::whiteLevel() const
 // ---------------------------------------------------------------------------------------
 Image::Image(QFile& file, std::int64_t offset, const BitmapHeader& bitmap, const Setup&)
 {
+    load(file, offset, bitmap);
+}
+
+void Image::load(QFile& file, std::int64_t offset, const BitmapHeader& bitmap)
+{
+    m_words = false;
+    m_width = m_height = 0;
     const std::int64_t fileSize = file.size();
     const QString record = QStringLiteral("an image record");
     RTE_VERIFY(offset >= 0 && offset <= fileSize - 8, QStringLiteral("Image offset outside the cine file."));
@@ -274,13 +281,19 @@ Image::Image(QFile& file, std::int64_t offset, const BitmapHeader& bitmap, const
     const std::uint64_t count = bitmap.valueCount();
     m_width = std::uint32_t(bitmap.width);
     m_height = std::uint32_t(bitmap.height);
+    // Buffers are reused without clearing: resizing to the size they had touches nothing.
     if (count == 0)
+    {
+        m_bytes.clear();
+        m_wordValues.clear();
         return;
+    }
 
     const QString pixels = QStringLiteral("an image");
     if (bitmap.hasWordValues())
     {
         m_words = true;
+        m_bytes.clear();
         if (bitmap.compression == Records::CompressionPacked12 || bitmap.compression == Records::CompressionPacked10)
         {
             const bool ten = bitmap.compression == Records::CompressionPacked10;
@@ -290,8 +303,9 @@ Image::Image(QFile& file, std::int64_t offset, const BitmapHeader& bitmap, const
             RTE_VERIFY((ten ? packedBytesTouched10(count) : packedBytesTouched12(count)) <= imageSize, message);
             if (std::int64_t(imageSize) > remaining)
                 truncated(pixels);
-            std::vector<std::uint8_t> packed(imageSize);
-            readExactly(file, packed.data(), imageSize, pixels);
+            m_packed.resize(imageSize);
+            const std::vector<std::uint8_t>& packed = m_packed;
+            readExactly(file, m_packed.data(), imageSize, pixels);
             m_wordValues.resize(std::size_t(count));
             if (ten)
             {
@@ -323,6 +337,7 @@ Image::Image(QFile& file, std::int64_t offset, const BitmapHeader& bitmap, const
     }
     if (count > std::uint64_t(remaining))
         truncated(pixels);
+    m_wordValues.clear();
     m_bytes.resize(std::size_t(count));
     readExactly(file, m_bytes.data(), std::int64_t(count), pixels);
 }
@@ -386,10 +401,17 @@ void Loader::loadOffsets()
 
 Image Loader::operator()(std::int64_t imageNumber)
 {
+    Image image;
+    read(imageNumber, image);
+    return image;
+}
+
+void Loader::read(std::int64_t imageNumber, Image& image)
+{
     std::int64_t index = 0;
     if (__builtin_sub_overflow(imageNumber, std::int64_t(m_fileHeader.firstImageNo), &index) || index < 0 ||
         std::uint64_t(index) >= m_offsets.size() || !m_file.isOpen())
         RTE_THROW(RTE::VerificationFailed, QStringLiteral("Frame index out of bounds"));
-    return Image(m_file, m_offsets[std::size_t(index)], m_bitmapHeader, m_setup);
+    image.load(m_file, m_offsets[std::size_t(index)], m_bitmapHeader);
 }
 } // namespace SetApi::Cine

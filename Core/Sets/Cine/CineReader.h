@@ -18,6 +18,7 @@
 #include <array>
 #include <cstdint>
 #include <ostream>
+#include <string>
 #include <vector>
 
 namespace SetApi::Cine
@@ -144,6 +145,9 @@ public:
     //! Reads the image record at the offset (see Loader::operator()).
     Image(QFile& file, std::int64_t offset, const BitmapHeader& bitmap, const Setup& setup);
 
+    //! Reads the image record at the offset into this image, reusing its buffers.
+    void load(QFile& file, std::int64_t offset, const BitmapHeader& bitmap);
+
     bool isWordImage() const { return m_words; }
     const std::vector<std::uint8_t>& bytes() const { return m_bytes; }
     const std::vector<std::uint16_t>& words() const { return m_wordValues; }
@@ -155,6 +159,8 @@ private:
     bool m_words = false;
     std::vector<std::uint8_t> m_bytes;
     std::vector<std::uint16_t> m_wordValues;
+    //! The stored bytes of a packed image, kept between loads.
+    std::vector<std::uint8_t> m_packed;
     std::uint32_t m_width = 0;
     std::uint32_t m_height = 0;
 };
@@ -176,6 +182,8 @@ public:
 
     //! The image of that cine image number ("First Image No." is the first stored one).
     Image operator()(std::int64_t imageNumber);
+    //! The same into an image whose buffers are reused from frame to frame.
+    void read(std::int64_t imageNumber, Image& image);
 
     bool isOpen() const { return m_file.isOpen(); }
     QString fileName() const { return m_file.fileName(); }

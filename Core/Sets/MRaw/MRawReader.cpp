@@ -121,9 +121,11 @@ void Loader::load8BpbFrame(std::uint64_t number, std::uint16_t* destination)
     const std::uint64_t size = frameByteSize();
     m_frameBuffer.resize(std::size_t(size));
     readFrame(number, m_frameBuffer.data(), size);
-    const std::uint8_t* in = m_frameBuffer.data();
+    // Byte reads may alias anything: without restrict the widening would run byte by byte.
+    const std::uint8_t* __restrict in = m_frameBuffer.data();
+    std::uint16_t* __restrict out = destination;
     for (std::uint64_t i = 0; i < size; ++i)
-        destination[i] = in[i];
+        out[i] = in[i];
 }
 
 void Loader::load12BpbFrame(std::uint64_t number, std::uint16_t* destination)

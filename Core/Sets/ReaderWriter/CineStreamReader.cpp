@@ -128,7 +128,8 @@ void StreamReader::LoadFrame(unsigned int imageIndex, unsigned int frameIndex, u
     RTE_VERIFY(imageIndex < GetImageCount(), QStringLiteral("Image index out of bounds"));
     RTE_VERIFY(frameIndex < m_metaData.frameCount, QStringLiteral("Frame index out of bounds"));
     const std::int64_t number = std::int64_t(m_metaData.imageIndexList[qsizetype(imageIndex)]) + frameIndex;
-    const Image image = m_loader(number);
+    m_loader.read(number, m_image);
+    const Image& image = m_image;
     const std::uint16_t* table = m_table.data();
     if (image.isWordImage())
     {

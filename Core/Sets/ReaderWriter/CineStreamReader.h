@@ -58,6 +58,8 @@ private:
     double m_maximum = 65535.0;
     //! normalize() of every 16-bit value, filled by setupNormalization().
     std::vector<std::uint16_t> m_table;
+    //! The image read last; its buffers serve every LoadFrame.
+    Image m_image;
     //! Set once Open has succeeded.
     bool m_ready = false;
 };
