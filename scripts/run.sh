@@ -21,18 +21,21 @@
 # when a DIR is given), the multi-set example: a recording loop of three
 # cycles stored as one multi set, reopened, read by sub set and as one set, one cycle copied
 # into a second multi set, with each multi set's files, sizes and scan values and whether
-# every buffer read back equals the stored one (into DIR/MultiSets when a DIR is given), and
+# every buffer read back equals the stored one (into DIR/MultiSets when a DIR is given),
 # the camera-frame example: synthetic frames encoded as Mono12p with a chain of six steps,
 # decoder and chain rebuilt from their stored configurations, the recorded image exported to
 # IM7 and read back, with sizes, processing attributes, checksums and a verdict (into
-# DIR/CameraFrames when a DIR is given).
+# DIR/CameraFrames when a DIR is given), and the outside-recordings example: a cine file and
+# an MRAW recording written from their layouts and read through the frame-reader plug-ins,
+# one verdict line per recording (into DIR/OutsideRecordings when a DIR is given); cine_dump
+# is built beside it and prints the headers, setup and images of a cine file.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 build=${WEX_RUN_BUILD_DIR:-build/release}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DWEX_BUILD_TESTS=OFF -DWEX_BUILD_EXAMPLES=ON >/dev/null
 cmake --build "$build" --target buffer_files codec_roundtrip ondrek attributes native_sets particle_sets overlay plots \
-  set_tools recording_streams multi_sets camera_frames
+  set_tools recording_streams multi_sets camera_frames outside_recordings cine_dump
 # A folder given for the files is made when it does not exist yet.
 if [[ $# -gt 0 ]]; then
   mkdir -p "$1"
@@ -77,3 +80,5 @@ echo "== Multi sets"
 "$build/examples/multi_sets" "$@"
 echo "== Camera frames"
 "$build/examples/camera_frames" "$@"
+echo "== Outside recordings"
+"$build/examples/outside_recordings" "$@"
