@@ -22,38 +22,51 @@ namespace DataObjects
 {
 namespace
 {
-//! The points of a frame: x from row 1, y, validity and uncertainty from row 0, both rows
-//! read from the planes' memory straight into the points. Valid where both rows' masks are.
+//! The points of one frame in one pass over its rows: x from row 1, y and the uncertainty
+//! (negative ones as 0) from row 0, valid where both rows' masks are.
+template <typename Pixel, typename Error>
+std::vector<XYPlotPoint> MakePoints(unsigned int width, const Pixel* y, const Pixel* x, const unsigned char* yMask,
+                                    const unsigned char* xMask, const Error* errors)
+{
+    std::vector<XYPlotPoint> points;
+    points.reserve(width);
+    for (unsigned int j = 0; j < width; ++j)
+        points.emplace_back(static_cast<double>(x[j]), static_cast<double>(y[j]),
+                            (yMask == nullptr || yMask[j] != 0) && (xMask == nullptr || xMask[j] != 0),
+                            errors == nullptr ? 0.0 : PlotRows::clampedError(static_cast<double>(errors[j])));
+    return points;
+}
+
+//! The points of a frame at least one row high, read from the planes' memory straight into
+//! the points; none for a frame of one row. Row 0 is checked (mask, uncertainty) before
+//! row 1.
 std::vector<XYPlotPoint> FramePoints(const BufferApi::I_FrameImage& frame, unsigned int frameIndex,
                                      const ImageDataVariant& pixels)
 {
     const unsigned int width = frame.GetSizeX();
-    std::vector<XYPlotPoint> points(width);
-    PlotRows::withPixelRow(pixels, 0, [&](const auto* y) {
-        for (unsigned int j = 0; j < width; ++j)
-            points[j].y = static_cast<double>(y[j]);
-    });
-    const unsigned char* yMask = PlotRows::maskRow(frame, frameIndex, 0, width);
     const std::vector<std::string> names = GetUncertaintyComponentNames(frame);
-    if (!names.empty())
-    {
-        const QString what = QStringLiteral("The component '%1' of frame %2")
-                                 .arg(QString::fromLatin1(names.front().c_str()))
-                                 .arg(frameIndex);
-        PlotRows::withComponentRow(*frame.GetComponent(names.front()), 0, width, what, [&](const auto* errors) {
-            for (unsigned int j = 0; j < width; ++j)
-                points[j].uncertainty = PlotRows::clampedError(static_cast<double>(errors[j]));
-        });
-    }
-    if (frame.GetSizeY() < 2)
-        return {};
-    PlotRows::withPixelRow(pixels, 1, [&](const auto* x) {
-        for (unsigned int j = 0; j < width; ++j)
-            points[j].x = static_cast<double>(x[j]);
-    });
-    const unsigned char* xMask = PlotRows::maskRow(frame, frameIndex, 1, width);
-    for (unsigned int j = 0; j < width; ++j)
-        points[j].valid = (yMask == nullptr || yMask[j] != 0) && (xMask == nullptr || xMask[j] != 0) ? 1 : 0;
+    std::vector<XYPlotPoint> points;
+    visitImageData(
+        [&](const auto& typed) {
+            const auto* y = typed.GetRawPointer();
+            const unsigned char* yMask = PlotRows::maskRow(frame, frameIndex, 0, width);
+            const auto withErrors = [&](const auto* errors) {
+                if (typed.GetHeight() < 2)
+                    return;
+                const unsigned char* xMask = PlotRows::maskRow(frame, frameIndex, 1, width);
+                points = MakePoints(width, y, y + std::size_t(typed.GetWidth()), yMask, xMask, errors);
+            };
+            if (names.empty())
+            {
+                withErrors(static_cast<const double*>(nullptr));
+                return;
+            }
+            const QString what = QStringLiteral("The component '%1' of frame %2")
+                                     .arg(QString::fromLatin1(names.front().c_str()))
+                                     .arg(frameIndex);
+            PlotRows::withComponentRow(*frame.GetComponent(names.front()), 0, width, what, withErrors);
+        },
+        pixels);
     return points;
 }
 
