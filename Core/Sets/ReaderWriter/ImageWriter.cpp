@@ -300,7 +300,8 @@ bool ImageWriter::usesDecoders() const
 void ImageWriter::setWritingStrategy(const ImageWritingStrategy& strategy)
 {
     if (strategy.m_compressionName.length() > 32)
-        RTE_THROW(RTE::InvalidArgumentError, QStringLiteral("Invalid argument: 'strategy.m_compressionName.length() > 32'"));
+        RTE_THROW(RTE::InvalidArgumentError,
+                  QStringLiteral("Invalid argument: 'strategy.m_compressionName.length() > 32'"));
     ImageWritingStrategy stored = strategy;
     if (stored.m_maxChunkSize == 0)
         stored.m_maxChunkSize = Private::Ims::DefaultMaxFileSize;

@@ -93,6 +93,23 @@ bool readExactly(QFile& file, void* memory, std::uint64_t size)
     return true;
 }
 
+//! The stored bytes of one frame, read before they are unpacked or decoded; not cleared,
+//! since every byte is read into before it is used.
+class Scratch
+{
+public:
+    explicit Scratch(std::uint64_t size)
+        : m_bytes(std::make_unique_for_overwrite<unsigned char[]>(std::max<std::uint64_t>(size, 1))), m_size(size)
+    {
+    }
+    unsigned char* data() { return m_bytes.get(); }
+    std::uint64_t size() const { return m_size; }
+
+private:
+    std::unique_ptr<unsigned char[]> m_bytes;
+    std::uint64_t m_size;
+};
+
 void setCodecSize(RTE::I_Compression& codec, std::uint64_t columns, std::uint64_t rows)
 {
     RTE::ParameterMap parameters{{"Columns", static_cast<int>(std::min<std::uint64_t>(columns, INT32_MAX))},
@@ -426,7 +443,7 @@ void ImsFrameReader::loadFrame(unsigned int imageIndex, unsigned int frameIndex,
             fail(QStringLiteral("Invalid data format"));
         if (stored.size != m_decoder->encodedSize(static_cast<unsigned long>(pixels)))
             fail(corrupt);
-        std::vector<unsigned char> encoded(stored.size);
+        Scratch encoded(stored.size);
         if (!readExactly(*position.file, encoded.data(), stored.size))
             fail(corrupt);
         if (pixels > 0)
@@ -435,7 +452,7 @@ void ImsFrameReader::loadFrame(unsigned int imageIndex, unsigned int frameIndex,
     }
     else if (!m_decoder)
     {
-        std::vector<unsigned char> packed(stored.size);
+        Scratch packed(stored.size);
         if (!readExactly(*position.file, packed.data(), stored.size))
             fail(corrupt);
         unsigned long produced = static_cast<unsigned long>(capacity);
@@ -449,7 +466,7 @@ void ImsFrameReader::loadFrame(unsigned int imageIndex, unsigned int frameIndex,
     {
         if (m_headerV2.dataType != ImsWordData)
             fail(QStringLiteral("Invalid data format"));
-        std::vector<unsigned char> packed(stored.size);
+        Scratch packed(stored.size);
         if (!readExactly(*position.file, packed.data(), stored.size))
             fail(corrupt);
         const std::uint64_t encodedSize = m_decoder->encodedSize(static_cast<unsigned long>(pixels));
@@ -511,7 +528,7 @@ void ImsFrameReader::loadPlane(unsigned int imageIndex, unsigned int planeIndex,
     const std::uint64_t capacity = frameBytes();
     if (m_codec)
     {
-        std::vector<unsigned char> packed(length);
+        Scratch packed(length);
         if (!readExactly(*position.file, packed.data(), length))
             fail(corruptThis);
         unsigned long produced = static_cast<unsigned long>(capacity);

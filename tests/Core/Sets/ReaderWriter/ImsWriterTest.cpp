@@ -506,13 +506,20 @@ TEST_F(ImsWriter, DestructorCompletesTheFilesQuietly)
 
     // On a full disk the destructor still returns normally.
     {
+        // Declared first, the limit holds while the writer is destroyed.
+        TestSupport::FileSizeLimit limit(1100);
+        ASSERT_TRUE(limit.active());
         ImageWriter writer(16, 16, 1, ImageWriter::e16Bit);
         writer.Open(m_folder + QStringLiteral("/Full"));
         std::vector<std::uint8_t> frame = frameBytes(512, 6);
-        TestSupport::FileSizeLimit limit(1100);
         append(writer, frame);
         append(writer, frame);
         append(writer, frame);
     }
-    SUCCEED();
+    // What it could not complete is left out of the table.
+    const QByteArray toc = readFile(m_folder + QStringLiteral("/Full-0.ims"));
+    const auto dataSize = static_cast<std::uint64_t>(QFileInfo(m_folder + QStringLiteral("/Full-1.ims")).size());
+    EXPECT_EQ(toc.size(), 1024);
+    for (qsizetype at = 1024; at + 20 <= toc.size(); at += 20)
+        EXPECT_LE(getU64(toc, at + 4) + getU64(toc, at + 12), dataSize);
 }
