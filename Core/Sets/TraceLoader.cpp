@@ -32,44 +32,56 @@ void TraceLoader::load(std::shared_ptr<I_Set> set)
         m_task.wait();
     m_traces.clear();
     m_task = std::async(std::launch::async, [this, set = std::move(set)]() {
-        // The task never touches the loader's members: the result travels with the
-        // queued call, which runs on the loader's thread, or is dropped with the loader.
-        auto traces = std::make_shared<DataObjects::TraceList>();
-        QString failure;
-        bool failed = false;
+        // The task never touches the loader's list: its result waits in the hand-over
+        // queue for the queued delivery, which runs on the loader's thread, or is dropped
+        // with the loader.
+        Result result;
         try
         {
-            *traces = set->loadTraces();
+            result.traces = set->loadTraces();
         }
         catch (const RTE::Exception& error)
         {
-            failed = true;
-            failure = error.message();
+            result.failed = true;
+            result.failure = error.message();
         }
         catch (const std::exception& error)
         {
-            failed = true;
-            failure = QString::fromLocal8Bit(error.what());
+            result.failed = true;
+            result.failure = QString::fromLocal8Bit(error.what());
         }
         catch (...)
         {
-            failed = true;
-            failure = QStringLiteral("Unknown error while loading traces.");
+            result.failed = true;
+            result.failure = QStringLiteral("Unknown error while loading traces.");
         }
-        if (failed)
+        if (result.failed)
+            result.traces.clear();
         {
-            QMetaObject::invokeMethod(
-                this, [this, failure]() { emit loadFailed(failure); }, Qt::QueuedConnection);
-            return;
+            const std::lock_guard<std::mutex> lock(m_resultsMutex);
+            m_results.push_back(std::move(result));
         }
-        QMetaObject::invokeMethod(
-            this,
-            [this, traces]() {
-                m_traces = std::move(*traces);
-                emit loadFinished();
-            },
-            Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, "deliverResult", Qt::QueuedConnection);
     });
+}
+
+void TraceLoader::deliverResult()
+{
+    Result result;
+    {
+        const std::lock_guard<std::mutex> lock(m_resultsMutex);
+        if (m_results.empty())
+            return;
+        result = std::move(m_results.front());
+        m_results.pop_front();
+    }
+    if (result.failed)
+    {
+        emit loadFailed(result.failure);
+        return;
+    }
+    m_traces = std::move(result.traces);
+    emit loadFinished();
 }
 
 DataObjects::TraceList TraceLoader::getTraceList() const

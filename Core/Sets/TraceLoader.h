@@ -10,8 +10,10 @@
 #include <QObject>
 #include <QString>
 
+#include <deque>
 #include <future>
 #include <memory>
+#include <mutex>
 
 namespace SetApi
 {
@@ -44,8 +46,25 @@ signals:
     void loadFinished();
     void loadFailed(const QString& message);
 
+private slots:
+    //! Runs on the loader's thread, once per finished task: takes the oldest result.
+    void deliverResult();
+
 private:
+    //! What a task hands to the loader's thread.
+    struct Result
+    {
+        DataObjects::TraceList traces;
+        bool failed = false;
+        QString failure;
+    };
+
     std::future<void> m_task;
     DataObjects::TraceList m_traces;
+    //! Results of finished tasks not yet delivered, oldest first. A task puts its result
+    //! here under the lock before it posts the delivery, so that the hand-over does not
+    //! rest on the event queue's own locking alone.
+    std::mutex m_resultsMutex;
+    std::deque<Result> m_results;
 };
 } // namespace SetApi
