@@ -15,8 +15,9 @@ change of the machine's load falls on all of them alike, and the load average is
 beside each figure. Nothing is tuned for the benchmark: the allocator runs with its
 defaults, as it does for a user.
 
-Peak memory of (a): the peak resident size during (a) above the resident size before it
-(Linux resets the peak through /proc/self/clear_refs), beside the bytes of the arrays (a)
+Peak memory of (a): the peak resident size during (a) above the resident size before it,
+taken after the allocator gave its free memory back (Linux resets the peak through
+/proc/self/clear_refs), beside the bytes of the arrays (a)
 returns, all blocks together, plus the largest block (goal: not above that sum).
 
 The set goes to $TMPDIR (or /tmp) and is removed at the end. WEX_BENCH_PARTICLES sets the
@@ -26,6 +27,7 @@ the number of runs (default 5).
 Usage: PYTHONPATH=build/bench/python /usr/bin/python3 bench/python_particles.py
 """
 
+import ctypes
 import os
 import shutil
 import statistics
@@ -76,6 +78,16 @@ def status_kb(key):
             if line.startswith(key + ":"):
                 return int(line.split()[1])
     return 0
+
+
+LIBC = ctypes.CDLL("libc.so.6")
+
+
+def trimmed_rss_kb():
+    """The resident size after the allocator gave its free memory back to the system, so
+    that what an earlier run left in the heap does not hide the growth of the next one."""
+    LIBC.malloc_trim(0)
+    return status_kb("VmRSS")
 
 
 def reset_peak():
@@ -172,7 +184,7 @@ def main():
             # The particle records themselves, as a structured array (the file's headers are skipped).
             records = snapshot_bytes // SNAPSHOT_RECORD.itemsize
             figures["fromfile"].run(lambda: np.fromfile(snapshots, dtype=SNAPSHOT_RECORD, count=records))
-            before = status_kb("VmRSS")
+            before = trimmed_rss_kb()
             resettable = reset_peak()
             decoded = figures["read"].run(lambda: decode_all(path))
             if resettable:
