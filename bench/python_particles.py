@@ -6,15 +6,23 @@ two scalars (about 1 GB of "snapshots.bin"), beside numpy handling the same byte
                                                a 32-byte structured dtype (goal: at least 0.5x)
   (b) tracks(), particles per second           beside (a) in particles per second (goal: 0.5x)
   (c) write_particles of a dict of arrays      beside ndarray.tofile of as many bytes as the
-                                               set's files hold (goal: at least 0.5x)
+                                               set's files hold (goal: at least 0.7x)
 
 The dict holds Track objects whose particles are particle_t arrays and whose scalars are
-float32 arrays. Each figure is the best of REPEATS runs. As in the lector/scribe benchmark,
-large blocks stay in the allocator's heap between runs (the trim threshold lies above what a
-run holds), so that the best run measures the work and not the first touch of fresh pages
-(numpy's own arrays get huge pages). The set goes to $TMPDIR (or /tmp)
-and is removed at the end. WEX_BENCH_PARTICLES sets the number of particles (default
-32 000 000, about 1 GB of "snapshots.bin").
+float32 arrays. Each figure is the median of REPEATS runs; the runs of the five
+measurements are interleaved (write, tofile, fromfile, (a), (b), then again), so that a
+change of the machine's load falls on all of them alike, and the load average is printed
+beside each figure. Nothing is tuned for the benchmark: the allocator runs with its
+defaults, as it does for a user.
+
+Peak memory of (a): the peak resident size during (a) above the resident size before it,
+taken after the allocator gave its free memory back (Linux resets the peak through
+/proc/self/clear_refs), beside the bytes of the arrays (a)
+returns, all blocks together, plus the largest block (goal: not above that sum).
+
+The set goes to $TMPDIR (or /tmp) and is removed at the end. WEX_BENCH_PARTICLES sets the
+number of particles (default 32 000 000, about 1 GB of "snapshots.bin"), WEX_BENCH_REPEATS
+the number of runs (default 5).
 
 Usage: PYTHONPATH=build/bench/python /usr/bin/python3 bench/python_particles.py
 """
@@ -22,13 +30,10 @@ Usage: PYTHONPATH=build/bench/python /usr/bin/python3 bench/python_particles.py
 import ctypes
 import os
 import shutil
+import statistics
 import sys
 import tempfile
 import time
-
-libc = ctypes.CDLL("libc.so.6")
-libc.mallopt(-3, 32 << 20)  # M_MMAP_THRESHOLD
-libc.mallopt(-1, (1 << 31) - 1)  # M_TRIM_THRESHOLD
 
 import numpy as np
 
@@ -37,27 +42,12 @@ from ondrek.types.particles import Track, particle_t
 from ondrek.types.scale import Scale
 
 PARTICLES = int(os.environ.get("WEX_BENCH_PARTICLES", "32000000"))
+REPEATS = max(1, int(os.environ.get("WEX_BENCH_REPEATS", "5")))
 TRACK_LENGTH = 50
 STEPS = 1000
-REPEATS = 3
 # The records of "snapshots.bin": track id, x, y, z, intensity, previous and next index.
 SNAPSHOT_RECORD = np.dtype([("track", "<u8"), ("x", "<f4"), ("y", "<f4"), ("z", "<f4"), ("intensity", "<f4"),
-                           ("previous", "<u4"), ("next", "<u4")])
-
-
-FIRST = []
-
-
-def best(function, repeats=REPEATS):
-    """The shortest time of `repeats` calls and the last result; the first time is kept in FIRST."""
-    times = []
-    result = None
-    for _ in range(repeats):
-        start = time.perf_counter()
-        result = function()
-        times.append(time.perf_counter() - start)
-    FIRST.append(times[0])
-    return min(times), result
+                            ("previous", "<u4"), ("next", "<u4")])
 
 
 def custom_field():
@@ -82,12 +72,59 @@ def folder_bytes(path):
     return sum(os.path.getsize(os.path.join(path, name)) for name in os.listdir(path))
 
 
+def status_kb(key):
+    with open("/proc/self/status") as status:
+        for line in status:
+            if line.startswith(key + ":"):
+                return int(line.split()[1])
+    return 0
+
+
+LIBC = ctypes.CDLL("libc.so.6")
+
+
+def trimmed_rss_kb():
+    """The resident size after the allocator gave its free memory back to the system, so
+    that what an earlier run left in the heap does not hide the growth of the next one."""
+    LIBC.malloc_trim(0)
+    return status_kb("VmRSS")
+
+
+def reset_peak():
+    """Sets the peak resident size to the current one; False where the kernel cannot."""
+    try:
+        with open("/proc/self/clear_refs", "w") as refs:
+            refs.write("5")
+        return True
+    except OSError:
+        return False
+
+
+def block_bytes(block):
+    """Bytes of the arrays of one block (a time step, or a multi-pulse block)."""
+    parts = getattr(block, "pulses", None) or (block,)
+    return sum(part.particles.nbytes + sum(values.nbytes for values in part.scalars.values()) for part in parts)
+
+
+class Decoded:
+    """What (a) returned: particles, bytes of all arrays and of the largest block."""
+
+    def __init__(self):
+        self.particles = 0
+        self.total = 0
+        self.largest = 0
+
+
 def decode_all(path):
     field = read_particles(path)
-    count = 0
+    result = Decoded()
     for i in range(len(field)):
-        count += len(field[i].particles)
-    return count
+        block = field[i]
+        result.particles += len(block.particles)
+        size = block_bytes(block)
+        result.total += size
+        result.largest = max(result.largest, size)
+    return result
 
 
 def tracks_of(path):
@@ -95,11 +132,33 @@ def tracks_of(path):
     return sum(len(track.particles) for track in field.tracks())
 
 
+class Figure:
+    def __init__(self):
+        self.times = []
+        self.loads = []
+
+    def run(self, function):
+        load = os.getloadavg()[0]
+        start = time.perf_counter()
+        result = function()
+        self.times.append(time.perf_counter() - start)
+        self.loads.append(load)
+        return result
+
+    def median(self):
+        return statistics.median(self.times)
+
+    def load(self):
+        return statistics.median(self.loads)
+
+
 def main():
     root = tempfile.mkdtemp(prefix="python-particles-", dir=os.environ.get("TMPDIR"))
     try:
         field = custom_field()
         path = os.path.join(root, "set")
+        reference_path = os.path.join(root, "reference.bin")
+        snapshots = os.path.join(path, "snapshots.bin")
 
         def write():
             shutil.rmtree(path, ignore_errors=True)
@@ -107,37 +166,67 @@ def main():
                 os.remove(path + ".set")
             write_particles(field, path)
 
-        write_time, _ = best(write, 2)
-        total = folder_bytes(path)
-        reference = np.zeros(total, dtype=np.uint8)
-        target = os.path.join(root, "reference.bin")
-        tofile_time, _ = best(lambda: reference.tofile(target), 2)
-        os.remove(target)
-        del reference, field
+        names = ("write", "tofile", "fromfile", "read", "tracks")
+        figures = {name: Figure() for name in names}
+        peaks = []
+        decoded = None
+        tracked = 0
+        total = 0
+        snapshot_bytes = 0
+        for _ in range(REPEATS):
+            figures["write"].run(write)
+            total = folder_bytes(path)
+            reference = np.zeros(total, dtype=np.uint8)
+            figures["tofile"].run(lambda: reference.tofile(reference_path))
+            os.remove(reference_path)
+            del reference
+            snapshot_bytes = os.path.getsize(snapshots)
+            # The particle records themselves, as a structured array (the file's headers are skipped).
+            records = snapshot_bytes // SNAPSHOT_RECORD.itemsize
+            figures["fromfile"].run(lambda: np.fromfile(snapshots, dtype=SNAPSHOT_RECORD, count=records))
+            before = trimmed_rss_kb()
+            resettable = reset_peak()
+            decoded = figures["read"].run(lambda: decode_all(path))
+            if resettable:
+                peaks.append(max(0, status_kb("VmHWM") - before) * 1024)
+            tracked = figures["tracks"].run(lambda: tracks_of(path))
 
-        snapshots = os.path.join(path, "snapshots.bin")
-        snapshot_bytes = os.path.getsize(snapshots)
-        # The particle records themselves, as a structured array (the file's headers are skipped).
-        records = snapshot_bytes // SNAPSHOT_RECORD.itemsize
-        fromfile_time, _ = best(lambda: np.fromfile(snapshots, dtype=SNAPSHOT_RECORD, count=records))
-        read_time, count = best(lambda: decode_all(path))
-        tracks_time, tracked = best(lambda: tracks_of(path), 2)
+        read_time = figures["read"].median()
+        tracks_time = figures["tracks"].median()
+        write_time = figures["write"].median()
+        fromfile_time = figures["fromfile"].median()
+        tofile_time = figures["tofile"].median()
+        count = decoded.particles
 
-        def line(label, seconds, amount, unit):
-            print("%-44s %8.3f s  %10.1f %s" % (label, seconds, amount / seconds / 1e6, unit))
+        def line(label, name, amount, unit):
+            seconds = figures[name].median()
+            print("%-48s %8.3f s  %10.1f %s   (load %.1f)" % (label, seconds, amount / seconds / 1e6, unit,
+                                                              figures[name].load()))
 
-        print("%d particles in %d time steps, %d tracks, 2 scalars; snapshots.bin %.0f MB, set %.0f MB"
-              % (count, STEPS, tracked // TRACK_LENGTH, snapshot_bytes / 1e6, total / 1e6))
-        line("(a) read_particles + every block", read_time, snapshot_bytes, "MB/s")
-        line("    numpy.fromfile(snapshots.bin, 32-byte dtype)", fromfile_time, snapshot_bytes, "MB/s")
-        line("(b) tracks()", tracks_time, tracked, "M particles/s")
-        line("    (a) in particles", read_time, count, "M particles/s")
-        line("(c) write_particles (dict of arrays)", write_time, total, "MB/s")
-        line("    ndarray.tofile of as many bytes", tofile_time, total, "MB/s")
-        print("first of the runs: write %.3f s, tofile %.3f s, fromfile %.3f s, (a) %.3f s, (b) %.3f s" % tuple(FIRST))
+        print("%d particles in %d time steps, %d tracks, 2 scalars; snapshots.bin %.0f MB, set %.0f MB; "
+              "medians of %d interleaved runs, %d CPUs"
+              % (count, STEPS, tracked // TRACK_LENGTH, snapshot_bytes / 1e6, total / 1e6, REPEATS,
+                 os.cpu_count()))
+        line("(a) read_particles + every block", "read", snapshot_bytes, "MB/s")
+        line("    numpy.fromfile(snapshots.bin, 32-byte dtype)", "fromfile", snapshot_bytes, "MB/s")
+        line("(b) tracks()", "tracks", tracked, "M particles/s")
+        line("    (a) in particles", "read", count, "M particles/s")
+        line("(c) write_particles (dict of arrays)", "write", total, "MB/s")
+        line("    ndarray.tofile of as many bytes", "tofile", total, "MB/s")
+        for name in names:
+            print("    runs of %-8s %s" % (name, " ".join("%.3f" % t for t in figures[name].times)))
+        if peaks:
+            bound = decoded.total + decoded.largest
+            peak = statistics.median(peaks)
+            print("peak memory of (a): %.0f MB above the start; returned arrays %.0f MB + largest block %.1f MB "
+                  "= %.0f MB: %s" % (peak / 1e6, decoded.total / 1e6, decoded.largest / 1e6, bound / 1e6,
+                                     "within" if peak <= bound else "above"))
+        else:
+            print("peak memory of (a): not measured (the kernel does not reset the peak)")
         print("ratio (a) read / fromfile:    %.2fx (goal 0.5x)" % (fromfile_time / read_time))
         print("ratio (b) tracks() / (a):     %.2fx (goal 0.5x)" % ((tracked / tracks_time) / (count / read_time)))
-        print("ratio (c) write / tofile:     %.2fx (goal 0.5x)" % (tofile_time / write_time))
+        print("ratio (c) write / tofile:     %.2fx (goal 0.7x)" % (tofile_time / write_time))
+        print("load average at the end: %.2f %.2f %.2f" % os.getloadavg())
     finally:
         shutil.rmtree(root, ignore_errors=True)
     return 0

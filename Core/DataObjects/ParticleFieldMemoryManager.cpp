@@ -62,6 +62,14 @@ bool ParticleFieldMemoryManager::isLoaded(unsigned int rawIndex) const
     return loadedFlag(m_records[rawIndex]);
 }
 
+bool ParticleFieldMemoryManager::IsSnapshotLoaded(unsigned int rawIndex) const
+{
+    if (!m_loaderInstalled)
+        return true;
+    std::lock_guard lock(budget().mutex);
+    return rawIndex < m_records.size() && isLoaded(rawIndex);
+}
+
 ParticleSnapshot& ParticleFieldMemoryManager::GetSnapshot(unsigned int rawIndex) const
 {
     if (m_loaderInstalled && !isLoaded(rawIndex))
@@ -72,6 +80,7 @@ ParticleSnapshot& ParticleFieldMemoryManager::GetSnapshot(unsigned int rawIndex)
 void ParticleFieldMemoryManager::LoadSnapshot(unsigned int rawIndex) const
 {
     ParticleSnapshot& snapshot = m_snapshots[rawIndex];
+    snapshot.takeStorage(m_spare);
     try
     {
         m_loader(snapshot, rawIndex, m_scalarFlags, m_shapesFlag);
@@ -99,7 +108,7 @@ void ParticleFieldMemoryManager::unloadLocked(unsigned int rawIndex) const
     setLoadedFlag(info, false);
     info.modified = false;
     budget().usage -= info.dataSize;
-    m_snapshots[rawIndex].clear();
+    m_snapshots[rawIndex].clearInto(m_spare);
     const auto entry = std::find(m_loadOrder.begin(), m_loadOrder.end(), rawIndex);
     if (entry != m_loadOrder.end())
         m_loadOrder.erase(entry);
@@ -210,6 +219,7 @@ void ParticleFieldMemoryManager::ClearSnapshots()
         m_loadOrder.clear();
     }
     std::vector<ParticleSnapshot>().swap(m_snapshots);
+    m_spare = ParticleSnapshotStorage();
     m_loaderInstalled = false;
 }
 
@@ -438,7 +448,7 @@ void ParticleFieldMemoryManager::ManageMemoryRemoveOldestSnapshotInternal(const 
         SnapshotMemoryInfo& info = manager.m_records[raw];
         setLoadedFlag(info, false);
         shared.usage -= info.dataSize;
-        manager.m_snapshots[raw].clear();
+        manager.m_snapshots[raw].clearInto(manager.m_spare);
     }
 }
 

@@ -21,6 +21,10 @@ namespace DataObjects
 //! unloads (ClearSnapshot, ClearSnapshots, the removals), so that no added particle is
 //! lost; it stays counted, beyond the limit if need be.
 //!
+//! The arrays of the snapshot unloaded last are kept, emptied, for the next snapshot
+//! loaded (one snapshot's capacity per field, not counted in the budget), so that a
+//! pass under a small budget reuses its memory instead of new pages for each load.
+//!
 //! One process-wide mutex guards the budget, the records and the load orders of all
 //! stores and is held while a loader runs: a loader must not call back into any store.
 //! A field's own locks are always taken before it, never the reverse.
@@ -80,6 +84,9 @@ public:
     void SetMinimalNumberOfLoadedSnapshots(unsigned int count);
     unsigned int GetMinimalNumberOfLoadedSnapshots() const { return m_minimalLoaded; }
     bool IsMemoryManagerUsed() const { return m_loaderInstalled; }
+    //! Whether the snapshot is in memory: always without a loader; with one, whether it is
+    //! loaded now (false for an index beyond the snapshots).
+    bool IsSnapshotLoaded(unsigned int rawIndex) const;
     //! A scalar's values, or the shapes, are loaded with every snapshot once activated;
     //! activating calls the loader for exactly that scalar on every loaded snapshot.
     void ActivateMemoryForScalar(unsigned int scalarIndex) const;
@@ -138,6 +145,8 @@ private:
     SnapshotLoader m_loader;
     mutable std::vector<SnapshotMemoryInfo> m_records;
     mutable std::deque<unsigned int> m_loadOrder;
+    //! The storage of the snapshot unloaded last, for the next one loaded.
+    mutable ParticleSnapshotStorage m_spare;
     mutable std::vector<bool> m_scalarFlags;
     mutable bool m_shapesFlag = false;
 };

@@ -159,6 +159,42 @@ void ParticleSnapshot::clear()
     std::vector<Particle>().swap(m_particles);
     std::vector<std::shared_ptr<I_ParticleShape>>().swap(m_shapes);
     std::vector<std::vector<float>>().swap(m_scalars);
+    std::vector<std::vector<float>>().swap(m_spareScalars);
+}
+
+void ParticleSnapshot::clearInto(ParticleSnapshotStorage& spare)
+{
+    if (spare.particles.capacity() == 0 && spare.scalars.empty())
+    {
+        m_particles.clear();
+        spare.particles.swap(m_particles);
+        for (std::vector<float>& values : m_scalars)
+            values.clear();
+        spare.scalars.swap(m_scalars);
+    }
+    clear();
+}
+
+void ParticleSnapshot::takeStorage(ParticleSnapshotStorage& spare)
+{
+    if (!m_particles.empty() || m_particles.capacity() != 0)
+        return;
+    m_particles.swap(spare.particles);
+    if (m_scalars.empty())
+    {
+        m_spareScalars.swap(spare.scalars);
+    }
+    else
+    {
+        // The empty arrays of a snapshot that was never filled take the spare ones.
+        for (std::size_t s = 0; s < m_scalars.size() && s < spare.scalars.size(); ++s)
+        {
+            if (m_scalars[s].empty() && m_scalars[s].capacity() == 0)
+                m_scalars[s].swap(spare.scalars[s]);
+        }
+    }
+    std::vector<Particle>().swap(spare.particles);
+    std::vector<std::vector<float>>().swap(spare.scalars);
 }
 
 std::vector<float>& ParticleSnapshot::dataScalars(unsigned int scalarIndex)
@@ -180,7 +216,11 @@ const std::vector<float>& ParticleSnapshot::dataScalars(unsigned int scalarIndex
 
 void ParticleSnapshot::createDataScalars()
 {
-    if (m_scalars.empty() && m_scalarCount != 0)
-        m_scalars.resize(m_scalarCount);
+    if (!m_scalars.empty() || m_scalarCount == 0)
+        return;
+    m_scalars.resize(m_scalarCount);
+    for (std::size_t s = 0; s < m_scalars.size() && s < m_spareScalars.size(); ++s)
+        m_scalars[s].swap(m_spareScalars[s]);
+    std::vector<std::vector<float>>().swap(m_spareScalars);
 }
 } // namespace DataObjects

@@ -34,6 +34,15 @@ public:
     static std::unique_ptr<I_ParticleShape> Create(unsigned short id);
 };
 
+//! The emptied arrays of an unloaded snapshot, kept for the next snapshot loaded in its
+//! field: their capacity stays, so that a pass that loads and unloads snapshots writes
+//! into memory it used before instead of faulting in fresh pages for every snapshot.
+struct ParticleSnapshotStorage
+{
+    std::vector<Particle> particles;
+    std::vector<std::vector<float>> scalars;
+};
+
 //! The particles seen at one instant, with their per-particle float scalars and
 //! optional shapes. A snapshot has no lock; one thread uses it at a time.
 //!
@@ -114,6 +123,14 @@ public:
     //! Drops particles, scalar arrays (the list too) and shapes and gives their storage
     //! back; the time stamp and the scalar count stay.
     void clear();
+    //! clear(), but when `spare` holds no storage the particle and scalar arrays go into
+    //! it, emptied, with their capacity.
+    void clearInto(ParticleSnapshotStorage& spare);
+    //! An empty snapshot takes the spare storage for the next fill: the particles grow
+    //! into it, and so do its empty scalar arrays, or those that createDataScalars makes
+    //! when the list is missing. Nothing else changes (the snapshot stays empty, a
+    //! missing scalar list stays missing).
+    void takeStorage(ParticleSnapshotStorage& spare);
 
     //! The scalar's array for writing; an empty one is first sized to the particles.
     //! RTE::VerificationFailed (empty message) for a scalar beyond the arrays.
@@ -128,5 +145,7 @@ private:
     std::vector<Particle> m_particles;
     std::vector<std::shared_ptr<I_ParticleShape>> m_shapes;
     std::vector<std::vector<float>> m_scalars;
+    //! Emptied arrays that createDataScalars uses before new ones (takeStorage).
+    std::vector<std::vector<float>> m_spareScalars;
 };
 } // namespace DataObjects

@@ -7,7 +7,8 @@
 # ones is filled element by element instead.
 
 from cpython.buffer cimport PyBUF_STRIDES, PyObject_GetBuffer
-from libc.stdint cimport uint32_t, uint64_t
+from cpython.slice cimport PySlice_New
+from libc.stdint cimport int64_t, uint32_t, uint64_t
 from libc.string cimport memcpy
 from libcpp.memory cimport shared_ptr, unique_ptr
 from libcpp.vector cimport vector
@@ -17,7 +18,7 @@ from ondrek.io.scale cimport (encode_scale, decode_particle_field_scales, decode
                               encode_particle_field_scales)
 from ondrek.io.attribute cimport decode_new_attributes, encode_new_attributes
 from ondrek.io.wexbase cimport (INVALID_TRACK_ID, Attributes, AttributesContainer, BoundingBoxT, C_ParticleFieldSet,
-                                LinearScale, Particle, ParticleField, ParticleSnapshot,
+                                LinearScale, Particle, ParticleField, ParticleFieldMemoryManager, ParticleSnapshot,
                                 ParticleTrackInfo, Point3T, QString, core_path, text_from_utf8, utf8_from_text,
                                 wex_raise)
 
@@ -361,10 +362,14 @@ cdef class _ParticleFieldBase:
     # The pulse count of the class, which names its type; a set of more than two pulses
     # per block keeps its own count as _pulse_count.
     cdef uint32_t _class_pulses
+    # The raw index of the snapshot that the last access loaded itself, -1 for none: it
+    # is given back to the memory manager when the next access fetches another one.
+    cdef int64_t _passing
 
     def __cinit__(self):
         self._pulse_count = 0
         self._class_pulses = 0
+        self._passing = -1
 
     cdef int init(self, C_ParticleFieldSet* set_, const ParticleField* field) except -1:
         self._set.reset(set_)
@@ -392,6 +397,25 @@ cdef class _ParticleFieldBase:
             scalars[key] = np.zeros(particleCount, dtype=np.float32)
         return track
 
+    cdef const ParticleSnapshot* snapshot_at(self, uint32_t block, uint32_t pulse) except NULL:
+        """The snapshot (block, pulse) of the field. Under the memory manager, a pass over
+        the blocks or tracks keeps only the snapshot in use loaded on its behalf: the one
+        that the previous access loaded itself is unloaded (and its storage reused for the
+        next load), so that reading a field streams through it instead of filling the
+        memory with a second copy of what was returned. Snapshots that were loaded before
+        stay, and so do the converted snapshots of old sets, which their fields keep."""
+        cdef const ParticleField* field = self.loaded()
+        cdef const ParticleFieldMemoryManager* memory = &field.GetParticleFieldMemory()
+        cdef int64_t raw = <int64_t>block * field.SnapshotsPerBlockCount() + pulse
+        cdef bint loads = (memory.IsMemoryManagerUsed() and raw < memory.RawSnapshotCount()
+                           and memory.GetMinimalNumberOfLoadedSnapshots() < memory.RawSnapshotCount()
+                           and not memory.IsSnapshotLoaded(<uint32_t>raw))
+        cdef const ParticleSnapshot* snapshot = &field.GetSnapshot(block, pulse)
+        if self._passing >= 0 and self._passing != raw:
+            memory.ClearSnapshot(<uint32_t>self._passing)
+        self._passing = raw if loads else -1
+        return snapshot
+
     cdef object block_attributes(self, uint32_t index):
         cdef const ParticleField* field = self.loaded()
         if index >= field.m_blockAttributes.size():
@@ -399,7 +423,7 @@ cdef class _ParticleFieldBase:
         return decode_new_attributes(field.m_blockAttributes[index])
 
     cdef tuple decode(self, uint32_t block, uint32_t pulse):
-        return decode_snapshot(self.loaded().GetSnapshot(block, pulse), self._scalar_scales,
+        return decode_snapshot(self.snapshot_at(block, pulse)[0], self._scalar_scales,
                                self._track_count > 0)
 
     def __len__(self):
@@ -435,7 +459,7 @@ cdef class _ParticleFieldBase:
         cdef Py_ssize_t wanted_scalars = len(self._scalar_scales)
         r = info.firstSnapshotIndex
         while r != last:
-            snapshot = &self.loaded().GetSnapshot(r // p, r % p)
+            snapshot = self.snapshot_at(r // p, r % p)
             n = snapshot.GetParticleCount()
             for j in range(n):
                 if snapshot.data()[j].GetTrackId() == wanted:
@@ -469,26 +493,33 @@ cdef class _ParticleFieldBase:
         offsets.resize(total + 1, 0)
         for t in range(total):
             offsets[t + 1] = offsets[t] + self._tracks[t].particleCount
-        keys = list(self._scalar_scales or ())
+        cdef list keys = list(self._scalar_scales or ())
         # Zero-filled arrays; numpy's zeros would take fresh pages from the system for
         # large arrays on every call, which costs more than filling reused memory.
         all_particles = zero_filled(offsets[total], particle_t)
-        all_values = [zero_filled(offsets[total], np.float32) for _ in keys]
+        cdef list all_values = [zero_filled(offsets[total], np.float32) for _ in keys]
         cdef Layout layout = particle_layout(all_particles.dtype, False)
         # Whether every Track kept the slices it was given, so that the shared arrays can
         # be filled; otherwise each track's arrays are filled as the track holds them.
         cdef bint shared = layout.fast
         cdef ParticleTrackInfo info
-        result = []
+        cdef Py_ssize_t key, key_count = len(keys)
+        cdef list result = []
+        # Found by name once, so that a subclass's method serves every track (and not at
+        # all without tracks: the base classes have none).
+        track_start = self._track_start if total > 0 else None
+        stop = 0
         for t in range(total):
             info = self._tracks[t]
-            part = slice(offsets[t], offsets[t + 1])
+            begin = stop
+            stop = offsets[t + 1]
+            part = PySlice_New(begin, stop, None)
             particles = all_particles[part]
             given = {}
-            track = Track(self._track_start(info.firstSnapshotIndex), particles, given)
+            track = Track(track_start(info.firstSnapshotIndex), particles, given)
             scalars = track.scalars
-            for key, values in zip(keys, all_values):
-                scalars[key] = values[part]
+            for key in range(key_count):
+                scalars[keys[key]] = all_values[key][part]
             if shared:
                 shared = track.particles is particles and scalars is given
             result.append(track)
@@ -515,7 +546,7 @@ cdef class _ParticleFieldBase:
         cdef Py_ssize_t wanted_scalars = len(self._scalar_scales)
         cdef bint columns_ready
         for r in range(raw_count):
-            snapshot = &self.loaded().GetSnapshot(r // p, r % p)
+            snapshot = self.snapshot_at(r // p, r % p)
             n = snapshot.GetParticleCount()
             source = snapshot.data()
             columns_ready = False

@@ -353,6 +353,23 @@ cdef extern from "Core/DataObjects/ParticleTrack.h" namespace "DataObjects":
         unsigned int particleCount
 
 
+cdef extern from "Core/DataObjects/ParticleFieldMemoryManager.h" namespace "DataObjects":
+    cdef cppclass ParticleFieldMemoryManager:
+        unsigned int RawSnapshotCount() const
+        bool IsMemoryManagerUsed() const
+        bool IsSnapshotLoaded(unsigned int rawIndex) except +wex_raise const
+        unsigned int GetMinimalNumberOfLoadedSnapshots() const
+        void ClearSnapshot(unsigned int rawIndex) except +wex_raise const
+        @staticmethod
+        void SetupMemoryManagerLimit(unsigned int megabytes, unsigned int minimalPerField) except +wex_raise
+        @staticmethod
+        void DisableMemoryManager() except +wex_raise
+        @staticmethod
+        bool IsMemoryManagerActive()
+        @staticmethod
+        unsigned long long GetMemoryUsage()
+
+
 cdef extern from "Core/DataObjects/ParticleField.h" namespace "DataObjects":
     cdef cppclass ParticleField:
         ParticleField(unsigned int blockCount, unsigned int snapshotsPerBlock,
@@ -373,6 +390,7 @@ cdef extern from "Core/DataObjects/ParticleField.h" namespace "DataObjects":
         const BoundingBoxT[double]& GetMeasurementVolumeBounds() const
         void SetMeasurementVolumeBounds(const BoundingBoxT[double]& bounds) except +wex_raise
         void ActivateMemoryForScalarsAndShapes() except +wex_raise const
+        const ParticleFieldMemoryManager& GetParticleFieldMemory() const
 
         LinearScale m_scaleX
         LinearScale m_scaleY
@@ -382,18 +400,6 @@ cdef extern from "Core/DataObjects/ParticleField.h" namespace "DataObjects":
         vector[QString] m_scalarNames
         AttributesContainer m_attributes
         vector[AttributesContainer] m_blockAttributes
-
-
-cdef extern from "Core/DataObjects/ParticleFieldMemoryManager.h" namespace "DataObjects":
-    cdef cppclass ParticleFieldMemoryManager:
-        @staticmethod
-        void SetupMemoryManagerLimit(unsigned int megabytes, unsigned int minimalPerField) except +wex_raise
-        @staticmethod
-        void DisableMemoryManager() except +wex_raise
-        @staticmethod
-        bool IsMemoryManagerActive()
-        @staticmethod
-        unsigned long long GetMemoryUsage()
 
 
 cdef extern from "Core/Sets/C_ParticleFieldSet.h" namespace "SetApi":

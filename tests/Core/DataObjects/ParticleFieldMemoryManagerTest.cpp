@@ -349,3 +349,57 @@ TEST(ParticleFieldMemoryManager, TwoFieldsLoadOnTwoThreads)
     EXPECT_EQ(ParticleFieldMemoryManager::GetMemoryUsage(), 0u);
 }
 } // namespace
+
+// Under a budget of one snapshot, every load writes into the arrays of the snapshot
+// unloaded before it, and fills them as a fresh snapshot would be filled.
+TEST(ParticleFieldMemoryManager, LoadReusesTheStorageOfTheSnapshotUnloadedLast)
+{
+    BudgetGuard budget(0);
+    {
+        const std::vector<unsigned int> counts{100, 100, 60, 100};
+        ParticleFieldMemoryManager store(4, 2);
+        LoaderDouble loader;
+        loader.counts = counts;
+        store.SetSnapshotLoader(loader.function(), counts);
+        store.ActivateMemoryForScalar(0);
+        store.ActivateMemoryForScalar(1);
+
+        EXPECT_FALSE(store.IsSnapshotLoaded(0));
+        const Particle* first = store.GetSnapshot(0).data();
+        const float* firstValues = store.GetSnapshot(0).dataScalars(1).data();
+        EXPECT_TRUE(store.IsSnapshotLoaded(0));
+        const Particle* second = store.GetSnapshot(1).data(); // unloads 0 after loading
+        EXPECT_FALSE(store.IsSnapshotLoaded(0));
+        EXPECT_TRUE(store.IsSnapshotLoaded(1));
+        EXPECT_FALSE(store.IsSnapshotLoaded(4)) << "beyond the snapshots";
+
+        const ParticleSnapshot& third = store.GetSnapshot(2);
+        EXPECT_EQ(third.data(), first);
+        EXPECT_EQ(third.dataScalars(1).data(), firstValues);
+        ASSERT_EQ(third.size(), 60u);
+        ASSERT_EQ(third.dataScalars(1).size(), 60u);
+        for (unsigned int p = 0; p < third.size(); ++p)
+        {
+            EXPECT_EQ(third.GetParticle(p), Particle(2.0f, 0.0f, 0.0f, static_cast<float>(p)));
+            EXPECT_EQ(third.GetScalar(p, 1), LoaderDouble::scalarValue(2, 1, p));
+        }
+        expectConsistentBudget({&store});
+
+        // One snapshot's arrays are kept: 1's wait, so unloading 2 gives its arrays back.
+        store.ClearSnapshot(2);
+        EXPECT_FALSE(store.IsSnapshotLoaded(2));
+        EXPECT_EQ(store.GetSnapshot(3).data(), second);
+        // An explicit unload hands its arrays on as well.
+        store.ClearSnapshot(3);
+        const ParticleSnapshot& again = store.GetSnapshot(0);
+        EXPECT_EQ(again.data(), second);
+        ASSERT_EQ(again.size(), 100u);
+        EXPECT_EQ(again.GetParticle(99), Particle(0.0f, 0.0f, 0.0f, 99.0f));
+        EXPECT_EQ(again.GetScalar(99, 0), LoaderDouble::scalarValue(0, 0, 99));
+        expectConsistentBudget({&store});
+    }
+    EXPECT_EQ(ParticleFieldMemoryManager::GetMemoryUsage(), 0u);
+
+    ParticleFieldMemoryManager plain(2, 0);
+    EXPECT_TRUE(plain.IsSnapshotLoaded(1)) << "without a loader every snapshot is in memory";
+}

@@ -229,3 +229,57 @@ TEST(ParticleShapeRegistry, RegistersRemovesAndCreates)
               QStringLiteral("Unknown shape of id 7"));
 }
 } // namespace
+
+// An unloaded snapshot's arrays serve the next fill: the memory is the same, the contents
+// and the observable state (sizes, missing scalar list) are those of a fresh snapshot.
+TEST(ParticleSnapshot, StorageOfAClearedSnapshotServesTheNextFill)
+{
+    ParticleSnapshot first(2, RTE::TimeStamp(), {Particle(1, 2, 3, 4), Particle(5, 6, 7, 8)});
+    first.dataScalars(0)[1] = 3.0f;
+    const Particle* particles = first.data();
+    const float* values = first.dataScalars(1).data();
+
+    ParticleSnapshotStorage spare;
+    first.clearInto(spare);
+    EXPECT_TRUE(first.empty());
+    EXPECT_EQ(thrownMessage<RTE::VerificationFailed>([&] { std::as_const(first).dataScalars(0); }), QString());
+    EXPECT_TRUE(spare.particles.empty());
+    EXPECT_EQ(spare.particles.data(), particles);
+    ASSERT_EQ(spare.scalars.size(), 2u);
+    EXPECT_TRUE(spare.scalars[1].empty());
+
+    // A second unload while the spare is taken frees its arrays instead.
+    ParticleSnapshot other(1, RTE::TimeStamp(), {Particle(9, 9, 9, 9)});
+    other.clearInto(spare);
+    EXPECT_TRUE(other.empty());
+    EXPECT_EQ(spare.particles.data(), particles);
+
+    ParticleSnapshot next(2);
+    next.clear(); // unloaded: no scalar list
+    next.takeStorage(spare);
+    EXPECT_TRUE(next.empty());
+    EXPECT_EQ(thrownMessage<RTE::VerificationFailed>([&] { next.dataScalars(0); }), QString())
+        << "the scalar list stays missing until it is made";
+    EXPECT_EQ(spare.particles.capacity(), 0u);
+    EXPECT_TRUE(spare.scalars.empty());
+
+    next.resize(2, false);
+    EXPECT_EQ(next.data(), particles);
+    EXPECT_EQ(next.GetParticle(1), Particle());
+    EXPECT_EQ(next.GetParticle(1).GetTrackId(), Particle::InvalidTrackId);
+    next.createDataScalars();
+    EXPECT_TRUE(std::as_const(next).dataScalars(1).empty());
+    EXPECT_EQ(next.dataScalars(1).data(), values);
+    EXPECT_EQ(next.dataScalars(0), (std::vector<float>{0.0f, 0.0f})) << "no value of the first snapshot remains";
+
+    // A snapshot that holds particles keeps its own arrays.
+    ParticleSnapshotStorage another;
+    other.AddParticle(Particle(1, 1, 1, 1));
+    other.clearInto(another);
+    ParticleSnapshot full(0, RTE::TimeStamp(), {Particle(2, 2, 2, 2)});
+    const Particle* own = full.data();
+    full.takeStorage(another);
+    EXPECT_EQ(full.data(), own);
+    EXPECT_EQ(full.GetParticle(0), Particle(2, 2, 2, 2));
+    EXPECT_NE(another.particles.capacity(), 0u);
+}
