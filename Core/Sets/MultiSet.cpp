@@ -114,8 +114,12 @@ std::unique_ptr<MultiSet> MultiSet::Create(const QString& path, const QString& t
 
 QString MultiSet::GetTypeIdentifier() const
 {
-    if (GetSubSetCount() == 0)
+    const std::vector<QString> names = getSubSetList();
+    if (names.empty())
         return SET_TYPE_ID_FOLDER;
+    // The kept sub set answers without opening it again.
+    if (const std::shared_ptr<I_Set> first = subSet(names.front()))
+        return first->GetTypeIdentifier();
     return GetSubSetAt(0)->GetTypeIdentifier();
 }
 
