@@ -21,8 +21,10 @@
 // every change of its list, so that the damaged file is never saved over.
 //
 // Locks: one plain mutex guards the list; it is held only for list accesses and the saving
-// of the list (and, in AppendSubSet, while the new sub set is asked), never while another
-// locking operation of the same multi set runs. A second mutex guards the kept sub sets.
+// of the list, never while a sub set is opened or asked, nor while another locking
+// operation of the same multi set runs. A second mutex guards the kept sub sets. Parameter
+// changes are passed on to the sub sets on the thread that made them; a change reported
+// while they are passed on is part of the same change.
 
 #include "Core/Sets/C_DataSetParameter.h"
 #include "Core/Sets/C_SetBase.h"

@@ -159,6 +159,33 @@ TEST(StoredMultiSet, CreationThatCannotWriteTheSetFileThrows)
     }
 }
 
+TEST(StoredMultiSet, ParametersAndSourceNameAreWrittenAndAFailedWriteIsReported)
+{
+    const QString root = TestSupport::makeTempFolder();
+    const QString path = root + "/Loop";
+    MultiSetTests::writeNativeSet(root + "/Source", 1);
+    const auto multiSet = MultiSet::Create(path, "", I_Set::SET_TYPE_IMAGE);
+    EXPECT_EQ(multiSet->GetSourceSet(), root) << "without a source set, the folder that holds the set";
+
+    EXPECT_TRUE(multiSet->SetParameter("SetTitle", QStringLiteral("Later")));
+    EXPECT_FALSE(multiSet->SetParameter("SetUnknown", QStringLiteral("x")));
+    EXPECT_FALSE(readFile(path + ".set").contains("Later")) << "SetParameter writes nothing";
+    multiSet->SetSourceName(root + "/Source");
+    EXPECT_TRUE(readFile(path + ".set").contains(("SetSourceSet = \"" + root + "/Source\";").toUtf8()));
+    EXPECT_TRUE(readFile(path + ".set").contains("SetTitle = \"Later\";"));
+    EXPECT_EQ(multiSet->GetSourceSet(), root + "/Source");
+    int value = 7;
+    EXPECT_TRUE(multiSet->GetParameter("SetSubSetInc", value));
+    EXPECT_EQ(value, 1);
+    EXPECT_FALSE(multiSet->GetParameter("SetDirection", value));
+    EXPECT_EQ(value, 0);
+
+    ASSERT_TRUE(QFile::remove(path + ".set"));
+    ASSERT_TRUE(QDir().mkpath(path + ".set"));
+    EXPECT_FALSE(multiSet->WriteSetFile());
+    EXPECT_TRUE(QFileInfo(path + ".set").isDir());
+}
+
 TEST(StoredMultiSet, EmptyNamesAreRefusedByBothConstructors)
 {
     for (const QString& name : {QString(), QStringLiteral("...")})
