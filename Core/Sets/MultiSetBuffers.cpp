@@ -19,15 +19,16 @@ namespace SetApi
 {
 std::shared_ptr<I_Set> MultiSet::subSet(const QString& name) const
 {
-    if (!isSubSetNameInside(m_path, name))
-        return {};
     const unsigned long generation = m_listGeneration.load();
     {
+        // Only names that passed the check below are kept: a kept sub set needs no check again.
         std::lock_guard lock(m_keptMutex);
         const auto found = m_kept.find(name);
         if (found != m_kept.end() && found->second->IsOpen())
             return found->second;
     }
+    if (!isSubSetNameInside(m_path, name))
+        return {};
     std::shared_ptr<I_Set> set = C_SetFactory::Instance().Open(subSetPath(name), true);
     if (!set || !set->IsOpen())
         return set;
