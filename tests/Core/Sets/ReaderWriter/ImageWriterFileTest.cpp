@@ -33,24 +33,6 @@ protected:
     QString m_prefix = m_folder + QStringLiteral("/Camera1");
 };
 
-template <typename Exception, typename Call>
-QString messageOf(Call&& call)
-{
-    try
-    {
-        call();
-    }
-    catch (const Exception& e)
-    {
-        return e.message();
-    }
-    catch (const std::exception& e)
-    {
-        return QStringLiteral("other exception: ") + QString::fromLatin1(e.what());
-    }
-    return QStringLiteral("no exception");
-}
-
 FrameDescriptor writeBytes(ImageWriterFile& file, const std::vector<std::uint8_t>& bytes)
 {
     return file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));

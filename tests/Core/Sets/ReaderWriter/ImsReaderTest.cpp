@@ -73,24 +73,6 @@ std::vector<std::uint8_t> encodeSwapped(const std::vector<std::uint16_t>& pixels
     return bytes;
 }
 
-template <typename Exception, typename Call>
-QString messageOf(Call&& call)
-{
-    try
-    {
-        call();
-    }
-    catch (const Exception& e)
-    {
-        return e.message();
-    }
-    catch (const std::exception& e)
-    {
-        return QStringLiteral("other exception: ") + QString::fromLatin1(e.what());
-    }
-    return QStringLiteral("no exception");
-}
-
 std::unique_ptr<I_ImageFrameReader> frameReader(const char* family, const char* type)
 {
     auto reader = SetApi::createRecordingReader<I_ImageFrameReader>(family, type);

@@ -10,12 +10,33 @@
 
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace ImsTests
 {
+//! The message of the `Exception` that `call` throws, "other exception: ..." for another
+//! exception, or "no exception".
+template <typename Exception, typename Call>
+QString messageOf(Call&& call)
+{
+    try
+    {
+        call();
+    }
+    catch (const Exception& e)
+    {
+        return e.message();
+    }
+    catch (const std::exception& e)
+    {
+        return QStringLiteral("other exception: ") + QString::fromLatin1(e.what());
+    }
+    return QStringLiteral("no exception");
+}
+
 //! Deterministic bytes that differ from frame to frame (a small linear congruential run).
 inline std::vector<std::uint8_t> frameBytes(std::size_t size, std::uint32_t seed)
 {

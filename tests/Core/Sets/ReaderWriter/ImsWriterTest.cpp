@@ -44,24 +44,6 @@ void append(ImageWriter& writer, std::vector<std::uint8_t>& bytes)
     writer.AppendFrame(RTE::UnmanagedMemory(bytes.data(), static_cast<unsigned long>(bytes.size())));
 }
 
-template <typename Exception, typename Call>
-QString messageOf(Call&& call)
-{
-    try
-    {
-        call();
-    }
-    catch (const Exception& e)
-    {
-        return e.message();
-    }
-    catch (const std::exception& e)
-    {
-        return QStringLiteral("other exception: ") + QString::fromLatin1(e.what());
-    }
-    return QStringLiteral("no exception");
-}
-
 //! The expected 1024 header bytes.
 QByteArray header(std::uint32_t version, std::uint32_t framesPerImage, std::uint32_t width, std::uint32_t height,
                   std::uint32_t bits, const QByteArray& name, std::uint32_t depth, std::uint32_t type)
