@@ -183,6 +183,14 @@ void SafeFileWriter::commit()
         raise();
 }
 
+bool SafeFileWriter::commitIfComplete(bool contentComplete) noexcept
+{
+    if (contentComplete && finish())
+        return true;
+    discard();
+    return false;
+}
+
 void SafeFileWriter::discard() noexcept
 {
     // The save file removes what it wrote when it is destroyed uncommitted.

@@ -66,6 +66,11 @@ public:
     //! then untouched and the file beside it removed.
     void commit();
 
+    //! commit() for writers that stream through device(): commits when `contentComplete`
+    //! (e.g. a QXmlStreamWriter reported no error), else discards. True only when the
+    //! target was replaced; never throws, so the caller reports the failure its own way.
+    bool commitIfComplete(bool contentComplete) noexcept;
+
     //! Drops the file beside the target; the target stays as it was. Never throws.
     void discard() noexcept;
 

@@ -386,18 +386,7 @@ void C_ParticleFieldSet::WriteScales(const Hn::LinearScale& x, const Hn::LinearS
     }
     writer.writeEndElement();
     writer.writeEndDocument();
-    bool written = !writer.hasError();
-    if (written)
-    {
-        try
-        {
-            file.commit();
-        }
-        catch (const RTE::FileWriteError&)
-        {
-            written = false;
-        }
-    }
+    const bool written = file.commitIfComplete(!writer.hasError());
     if (!written)
         RTE_THROW(RTE::VerificationFailed, QStringLiteral("Writing scales to file failed."));
 }

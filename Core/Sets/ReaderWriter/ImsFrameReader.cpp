@@ -470,7 +470,8 @@ void ImsFrameReader::loadFrame(unsigned int imageIndex, unsigned int frameIndex,
         if (!readExactly(*position.file, packed.data(), stored.size))
             fail(corrupt);
         const std::uint64_t encodedSize = m_decoder->encodedSize(static_cast<unsigned long>(pixels));
-        std::vector<unsigned char> encoded(encodedSize, 0);
+        // Not cleared: the codec must fill it exactly, which is checked below.
+        Scratch encoded(encodedSize);
         setCodecSize(*m_codec, encodedSize / 2, 1);
         unsigned long produced = static_cast<unsigned long>(encodedSize);
         const int code =

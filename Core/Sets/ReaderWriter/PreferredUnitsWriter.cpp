@@ -72,18 +72,7 @@ void PreferredUnitsWriter::close()
         return;
     m_writer->writeEndElement();
     m_writer->writeEndDocument();
-    bool written = !m_writer->hasError();
-    if (written)
-    {
-        try
-        {
-            m_file->commit();
-        }
-        catch (const RTE::FileWriteError&)
-        {
-            written = false;
-        }
-    }
+    const bool written = m_file->commitIfComplete(!m_writer->hasError());
     dropFile();
     if (!written)
         RTE_THROW(RTE::VerificationFailed, QStringLiteral("Writing preferred units to file failed: ") + m_path);

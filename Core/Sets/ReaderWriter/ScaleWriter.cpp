@@ -100,18 +100,7 @@ void C_ScaleWriter::closeFile()
 {
     m_writer->writeEndElement();
     m_writer->writeEndDocument();
-    bool written = !m_writer->hasError();
-    if (written)
-    {
-        try
-        {
-            m_file->commit();
-        }
-        catch (const RTE::FileWriteError&)
-        {
-            written = false;
-        }
-    }
+    const bool written = m_file->commitIfComplete(!m_writer->hasError());
     // Either way the file is done with: a failed one is discarded, so that a later write
     // starts afresh and the destructor has nothing left to complete.
     dropFile();

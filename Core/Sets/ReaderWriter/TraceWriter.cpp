@@ -196,18 +196,7 @@ void TraceWriter::WriteMetaData()
     writer.writeEndElement();
     writer.writeEndDocument();
 
-    bool written = !writer.hasError();
-    if (written)
-    {
-        try
-        {
-            file.commit();
-        }
-        catch (const RTE::FileWriteError&)
-        {
-            written = false;
-        }
-    }
+    const bool written = file.commitIfComplete(!writer.hasError());
     if (!written)
         RTE_THROW(RTE::VerificationFailed, QStringLiteral("Writing metadata to file-stream failed."));
 }
