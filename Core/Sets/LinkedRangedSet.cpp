@@ -138,8 +138,10 @@ LinkedRangedSet::LinkedRangedSet(const QString& path) : m_path(C_SetUtilities::P
     QString rangeText;
     m_parameters.GetValue(LinkedPathKey, linkedPath);
     m_parameters.GetValue(LinkedRangeKey, rangeText);
+    // Cleaned, so that the factory's cache knows the linked set by the path it has when it
+    // is opened directly.
     if (QDir::isRelativePath(linkedPath))
-        linkedPath = m_path + QLatin1Char('/') + linkedPath;
+        linkedPath = QDir::cleanPath(m_path + QLatin1Char('/') + linkedPath);
 
     {
         const ChainEntry entry(m_path);
