@@ -12,6 +12,7 @@
 
 #include "Core/Common/Exception.h"
 
+#include "support/FileSizeLimit.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -134,5 +135,37 @@ TEST_F(ViewCallbackSetAdapterTest, ACallbackSetThatCannotBeWrittenIsNotReportedC
                                                QStringLiteral("L")),
                  RTE::FileIOError);
     EXPECT_TRUE(QFileInfo(path + QStringLiteral(".set")).isDir());
+}
+
+TEST_F(ViewCallbackSetAdapterTest, CallbacksThatCannotBeWrittenAreReportedNotLost)
+{
+    // The new set's first ".set" file (empty callbacks) fits under the file size limit;
+    // the rewrite with the callbacks does not. A native set of the same title at a path of
+    // the same length gives the size of that first file.
+    const QString reference = folder + QStringLiteral("/Ref1");
+    C_Set(reference, QStringLiteral("Title"), I_Set::SET_TYPE_IMAGE).Close();
+    const qint64 firstSize = QFileInfo(reference + QStringLiteral(".set")).size();
+    ASSERT_GT(firstSize, 0);
+
+    const QString path = folder + QStringLiteral("/Cbk1");
+    const QString view = QStringLiteral("AViewCallbackNameLongerThanAnySlack");
+    std::string outcome = "created";
+    {
+        const TestSupport::FileSizeLimit limit(static_cast<rlim_t>(firstSize + 4));
+        ASSERT_TRUE(limit.active());
+        try
+        {
+            SetApi::CreateViewCallbackSet(path, QStringLiteral("Title"), SetApi::SET_TYPE_ID_IMAGE, view,
+                                          QStringLiteral("L"));
+        }
+        catch (const RTE::FileIOError& e)
+        {
+            outcome = e.message().toStdString();
+        }
+    }
+    EXPECT_NE(outcome, "created");
+    // What is on disk is the set as first written, without a callback.
+    EXPECT_EQ(textParameter(path, "SetViewCallback"), QString());
+    EXPECT_FALSE(readFile(path + QStringLiteral(".set")).contains(view.toLatin1()));
 }
 } // namespace
