@@ -208,6 +208,10 @@ TEST(VirtualMultiSetEmpty, SubSetsAreFoundByTheBaseNameOfTheirPathAndByIdentity)
     EXPECT_FALSE(set.Contains(QStringLiteral("Run.2")));
     EXPECT_FALSE(set.Contains(QStringLiteral("run")));
     EXPECT_TRUE(set.Contains(QStringLiteral("Other")));
+    // Free titles are found with the same test.
+    EXPECT_EQ(set.CreateUniqueSubSetTitle(QStringLiteral("Other")), QStringLiteral("Other_01"));
+    EXPECT_EQ(set.CreateUniqueSubSetTitle(QStringLiteral("Run")), QStringLiteral("Run_01"));
+    EXPECT_EQ(set.CreateUniqueSubSetTitle(QStringLiteral("Run.2")), QStringLiteral("Run.2"));
 
     EXPECT_EQ(set.GetSubSetIndex(run), 0u);
     EXPECT_EQ(set.GetSubSetIndex(other), 1u);
