@@ -3,6 +3,7 @@
 #include "Core/Sets/C_DataSetParameter.h"
 #include "Core/Sets/C_NullSet.h"
 #include "Core/Sets/C_SetUtilities.h"
+#include "Core/Sets/LinkedRangedSet.h"
 #include "Core/Sets/MultiSet.h"
 
 #include "Core/Common/Exception.h"
@@ -28,12 +29,6 @@ QString prepared(const QString& path)
     return C_SetUtilities::PrepareSetName(path);
 }
 
-//! Linked ranged sets are not part of this build: a set file that names a linked path is
-//! refused rather than opened as its identifier's set type, which would ignore the link.
-std::unique_ptr<I_Set> openLinkedRangedSet(const QString& preparedName)
-{
-    RTE_THROW(RTE::NotImplemented, QStringLiteral("Linked ranged sets are not supported: '%1'").arg(preparedName));
-}
 } // namespace
 
 C_SetFactory& C_SetFactory::Instance()
@@ -137,9 +132,10 @@ std::shared_ptr<I_Set> C_SetFactory::openLocked(const QString& preparedName, boo
             else
                 identifier = SET_IDENTIFIER_DEFAULT;
         }
-        if (parameters.Has("SetLinkedPath"))
+        // A set file that names a linked path is a linked-range set whatever its identifier.
+        if (LinkedRangedSet::hasParameter(parameters))
         {
-            set = openLinkedRangedSet(preparedName);
+            set = LinkedRangedSet::open(preparedName);
         }
         else if (const auto entry = m_registry.find(identifier); entry != m_registry.end() && entry->second.open)
         {

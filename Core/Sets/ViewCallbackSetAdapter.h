@@ -1,8 +1,11 @@
 #pragma once
 
-// A native set that answers a set type identifier given when it is opened, for set types
-// that keep their buffers as a native set does and differ only in what the folder holds
-// beside them (strain plots, for example).
+// A native set that answers a set type identifier chosen by its creator instead of the one
+// its own ".set" file gives: set types that keep their buffers as a native set does and
+// differ only in what the folder holds beside them (strain plots, for example), and
+// callback sets, native image sets whose ".set" file names a view and a load callback by
+// which the factory picks the set type when it opens them. The identifier is held in
+// memory only and never written to the ".set" file.
 
 #include "Core/Sets/C_DataSetParameter.h"
 #include "Core/Sets/C_Set.h"
@@ -20,8 +23,11 @@ class WEXBASE_EXPORT ViewCallbackSetAdapter : public C_Set
 public:
     //! Opens the native set at the path; GetTypeIdentifier answers the identifier.
     ViewCallbackSetAdapter(const QString& path, const QString& identifier);
-    //! Creates a native set on disk (as C_Set does); GetTypeIdentifier answers the identifier.
-    ViewCallbackSetAdapter(const QString& path, const QString& title, E_SetType type, const QString& identifier);
+    //! Creates a native image set (0x100, whatever the identifier) on disk as C_Set does and
+    //! sets "SetViewCallback" and "SetLoadCallback" in its ".set" file. Throws
+    //! RTE::FileIOError when a callback cannot be set or the ".set" file not written.
+    ViewCallbackSetAdapter(const QString& path, const QString& title, const QString& identifier,
+                           const QString& viewCallback, const QString& loadCallback);
     ~ViewCallbackSetAdapter() override;
 
     QString GetTypeIdentifier() const override;
@@ -37,4 +43,9 @@ private:
 //! The native set at the path, answering the identifier.
 WEXBASE_EXPORT std::unique_ptr<ViewCallbackSetAdapter> OpenSetWithTypeIdentifier(const QString& path,
                                                                                  const QString& identifier);
+//! A new callback set (the creating constructor) for host applications.
+WEXBASE_EXPORT std::shared_ptr<ViewCallbackSetAdapter> CreateViewCallbackSet(const QString& path, const QString& title,
+                                                                             const QString& identifier,
+                                                                             const QString& viewCallback,
+                                                                             const QString& loadCallback);
 } // namespace SetApi

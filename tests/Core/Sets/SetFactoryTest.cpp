@@ -202,9 +202,13 @@ TEST_F(SetFactory, IsOneObject)
 TEST_F(SetFactory, TheNativeSetTypesAreRegisteredWhileTheLibraryLoads)
 {
     // The other set types register themselves here once they are built.
-    std::vector<QString> native(identifiersOfTheLibrary.begin(), identifiersOfTheLibrary.begin() + 11);
-    EXPECT_EQ(native.back(), SetApi::SET_TYPE_ID_STRAIN_PLOT);
+    // The native set types and the five generic identifiers.
+    std::vector<QString> native(identifiersOfTheLibrary.begin(), identifiersOfTheLibrary.begin() + 16);
+    EXPECT_EQ(native[10], SetApi::SET_TYPE_ID_STRAIN_PLOT);
+    EXPECT_EQ(native.back(), SetApi::SET_TYPE_ID_OBJECT3D_FOLDER);
     native.push_back(SET_IDENTIFIER_MULTISET);
+    native.push_back(SetApi::SET_TYPE_ID_POD_IMAGE);
+    native.push_back(SetApi::SET_TYPE_ID_POD_VECTOR);
     native.push_back(SetApi::SET_TYPE_ID_PARTICLE_FIELD);
     EXPECT_EQ(registeredAtLoad, native);
 }

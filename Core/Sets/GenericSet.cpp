@@ -1,0 +1,141 @@
+#include "Core/Sets/GenericSet.h"
+
+#include "Core/Sets/C_SetFactory.h"
+#include "Core/Sets/C_SetUtilities.h"
+
+#include "Core/Common/Exception.h"
+#include "Core/Common/FileSystem.h"
+#include "Core/Common/TimeFormatter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace SetApi
+{
+namespace
+{
+//! The topmost folder of the path that does not exist yet; empty when the path exists.
+QString firstMissingFolder(const QString& path)
+{
+    QString missing;
+    QFileInfo info(QFileInfo(path).absoluteFilePath());
+    while (!info.exists() && !info.isSymLink())
+    {
+        missing = info.absoluteFilePath();
+        const QString parent = info.absolutePath();
+        if (parent == missing)
+            break;
+        info = QFileInfo(parent);
+    }
+    return missing;
+}
+} // namespace
+
+GenericSet::GenericSet()
+{
+    m_parameters.Add("SetIdentifier", QString());
+}
+
+GenericSet::~GenericSet() = default;
+
+void GenericSet::CreateSet(const QString& path, const QString& title, const QString& typeIdentifier)
+{
+    const QString prepared = C_SetUtilities::PrepareSetName(path);
+    m_parameters.SetValue("SetType", 0);
+    m_parameters.SetValue("SetTime", Common::TimeFormatter::toISOFormat(C_SetUtilities::GetCurrentSetTime()));
+    m_parameters.SetValue("SetIdentifier", typeIdentifier);
+    m_parameters.SetValue("SetTitle", title);
+
+    // The folder comes first and the ".set" file last, so that a failure never leaves a
+    // ".set" file that opens as a set without its folder.
+    const QString created = firstMissingFolder(prepared);
+    if (RTE::FileSystem::Exists(prepared))
+        C_SetUtilities::ClearSetDirectory(prepared);
+    else
+        RTE::FileSystem::CreateDirectory(prepared, std::string());
+    const QString setFile = prepared + QStringLiteral(".set");
+    if (!C_SetUtilities::WriteSettings(setFile, m_parameters, std::string()))
+    {
+        if (!created.isEmpty())
+            QDir(created).removeRecursively();
+        RTE_THROW(RTE::FileIOError, QStringLiteral("Could not write the set file '%1'").arg(setFile));
+    }
+    m_path = prepared;
+    m_open = true;
+}
+
+void GenericSet::OpenSet(const QString& path)
+{
+    m_path = path;
+    m_open = C_SetUtilities::ReadSetGroupVariables(path + QStringLiteral(".set"), m_parameters);
+}
+
+QString GenericSet::GetTypeIdentifier() const
+{
+    QString identifier;
+    m_parameters.GetValue("SetIdentifier", identifier);
+    return identifier;
+}
+
+QString GenericSet::GetPath() const
+{
+    return m_path;
+}
+
+QString GenericSet::GetTitle() const
+{
+    QString title;
+    m_parameters.GetValue("SetTitle", title);
+    if (title.isEmpty())
+        return QFileInfo(m_path).fileName();
+    return title;
+}
+
+bool GenericSet::IsOpen() const
+{
+    return m_open;
+}
+
+void GenericSet::Close() {}
+
+std::unique_ptr<GenericSet> CreateGenericSet(const QString& path, const QString& title, const QString& typeIdentifier)
+{
+    auto set = std::make_unique<GenericSet>();
+    set->CreateSet(path, title, typeIdentifier);
+    return set;
+}
+
+std::unique_ptr<GenericSet> OpenGenericSet(const QString& path)
+{
+    auto set = std::make_unique<GenericSet>();
+    set->OpenSet(path);
+    return set;
+}
+
+// Registrations with the set factory while the library loads; they come after the
+// identifier constants of this file.
+#define SETAPI_GENERIC_SET_REGISTRAR(Suffix, identifier)                                                               \
+    class SetRegister##Suffix                                                                                          \
+    {                                                                                                                  \
+    public:                                                                                                            \
+        SetRegister##Suffix()                                                                                          \
+        {                                                                                                              \
+            C_SetFactory::Instance().registerIdentifier(                                                               \
+                identifier,                                                                                            \
+                [](const QString& path, const QString& title) -> std::unique_ptr<I_Set> {                              \
+                    return CreateGenericSet(path, title, identifier);                                                  \
+                },                                                                                                     \
+                [](const QString& path) -> std::unique_ptr<I_Set> { return OpenGenericSet(path); }, {});               \
+        }                                                                                                              \
+    };                                                                                                                 \
+    const SetRegister##Suffix setRegister##Suffix;
+
+SETAPI_GENERIC_SET_REGISTRAR(SET_TYPE_ID_OTF, SET_TYPE_ID_OTF)
+SETAPI_GENERIC_SET_REGISTRAR(SET_TYPE_ID_VOLUME_SELF_CALIBRATION_RESULT, SET_TYPE_ID_VOLUME_SELF_CALIBRATION_RESULT)
+SETAPI_GENERIC_SET_REGISTRAR(SET_TYPE_ID_RAMAN_PROCVIEW, SET_TYPE_ID_RAMAN_PROCVIEW)
+SETAPI_GENERIC_SET_REGISTRAR(SET_TYPE_ID_RAMAN_DBVIEW, SET_TYPE_ID_RAMAN_DBVIEW)
+SETAPI_GENERIC_SET_REGISTRAR(SET_TYPE_ID_OBJECT3D_FOLDER, SET_TYPE_ID_OBJECT3D_FOLDER)
+
+#undef SETAPI_GENERIC_SET_REGISTRAR
+} // namespace SetApi
