@@ -108,12 +108,15 @@ QString messageOf(const std::function<void()>& call)
     return QStringLiteral("no exception");
 }
 
-//! The "_Comment" of each slot's buffer: which sample buffer it holds.
+//! The "_Comment" of each slot's buffer: which sample buffer it holds ("<empty>" for none).
 std::vector<QString> comments(const MemorySet& set)
 {
     std::vector<QString> result;
     for (unsigned int i = 0; i < set.getSize(); ++i)
-        result.push_back(text(*set.getBuffer(i), "_Comment"));
+    {
+        const std::shared_ptr<BufferApi::I_Buffer> buffer = set.getBuffer(i);
+        result.push_back(buffer ? text(*buffer, "_Comment") : QStringLiteral("<empty>"));
+    }
     return result;
 }
 
