@@ -1,5 +1,5 @@
 #include "Core/Sets/Object3DSet.h"
-#include "Core/Sets/Object3DSetRecords.h"
+#include "Core/Sets/PlotSetRecords.h"
 #include "Core/Sets/RegularFile.h"
 
 #include "Core/Common/Attr.h"
@@ -29,7 +29,7 @@ const QString SET_TYPE_IDENTIFIER_OBJECT3D = SET_TYPE_ID_OBJECT3D;
 
 namespace
 {
-constexpr std::uint64_t TransformationRecordBytes = sizeof(Private::RandomAccessTransformation);
+constexpr std::uint64_t TransformationRecordBytes = sizeof(PlotSetRecords::RandomAccessTransformation);
 
 std::unique_ptr<I_Set> createObject3DSet(const QString& path, const QString& title)
 {
@@ -228,8 +228,8 @@ void Object3DSet::Close()
         if (m_isWritable)
         {
             m_count = static_cast<std::uint32_t>(m_filePositions.size());
-            const Private::Object3DConfigHeader header{m_version, m_count};
-            std::vector<Private::Object3DFilePositionRecord> records;
+            const PlotSetRecords::Object3DConfigHeader header{m_version, m_count};
+            std::vector<PlotSetRecords::Object3DFilePositionRecord> records;
             records.reserve(m_filePositions.size());
             for (const auto& position : m_filePositions)
                 records.push_back({position.fileIndex, 0, position.offset});
@@ -268,13 +268,13 @@ void Object3DSet::initForReading()
     if (!m_isOpen)
         RTE_THROW(RTE::VerificationFailed, QString{});
 
-    Private::Object3DConfigHeader header;
+    PlotSetRecords::Object3DConfigHeader header;
     const qint64 headerBytes =
         configOpen ? m_configFile.read(reinterpret_cast<char*>(&header), sizeof(header)) : qint64(0);
     m_version = header.version;
     m_count = header.count;
     const QString corrupt = QStringLiteral("Corrupt Object3D configuration file ") + m_configFile.fileName();
-    if (m_version != Private::Object3DConfigVersion)
+    if (m_version != PlotSetRecords::Object3DConfigVersion)
     {
         m_configFile.close();
         m_count = 0;
@@ -284,13 +284,13 @@ void Object3DSet::initForReading()
     // The position count must fit into the file before anything is allocated for it.
     const qint64 left = m_configFile.size() - qint64(sizeof(header));
     if (headerBytes != qint64(sizeof(header)) ||
-        std::uint64_t(m_count) > std::uint64_t(left) / sizeof(Private::Object3DFilePositionRecord))
+        std::uint64_t(m_count) > std::uint64_t(left) / sizeof(PlotSetRecords::Object3DFilePositionRecord))
     {
         m_configFile.close();
         m_count = 0;
         RTE_THROW(RTE::VerificationFailed, corrupt);
     }
-    std::vector<Private::Object3DFilePositionRecord> records(m_count);
+    std::vector<PlotSetRecords::Object3DFilePositionRecord> records(m_count);
     const auto bytes = static_cast<qint64>(records.size() * sizeof(records[0]));
     const bool complete = m_configFile.read(reinterpret_cast<char*>(records.data()), bytes) == bytes;
     m_configFile.close();
@@ -324,8 +324,8 @@ void Object3DSet::initForWriting(const QString& title)
         if (!m_isOpen)
             RTE_THROW(RTE::VerificationFailed,
                       QStringLiteral("Can't open file '") + m_configFile.fileName() + QStringLiteral("' for writing"));
-        m_version = Private::Object3DConfigVersion;
-        const Private::Object3DConfigHeader header{m_version, 0};
+        m_version = PlotSetRecords::Object3DConfigVersion;
+        const PlotSetRecords::Object3DConfigHeader header{m_version, 0};
         const bool written = writeAll(m_configFile, &header, sizeof(header));
         if (!m_configFile.flush() || !written)
         {
@@ -498,7 +498,7 @@ void Object3DSet::updateTransformation(unsigned long index, const Math::Euclidea
         RTE_THROW(RTE::VerificationFailed, QStringLiteral("Failed to resize file ") + file.fileName());
     if (!file.seek(position))
         RTE_THROW(RTE::VerificationFailed, QStringLiteral("Seek failed for file ") + file.fileName());
-    const Private::RandomAccessTransformation record(transformation, scaling);
+    const PlotSetRecords::RandomAccessTransformation record(transformation, scaling);
     const bool written = writeAll(file, &record, sizeof(record));
     if (!file.flush() || !written)
         RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't write file ") + file.fileName());
@@ -566,13 +566,13 @@ void Object3DSet::readTransformation(unsigned long index, DataObjects::Object3D&
     const auto size = static_cast<std::uint64_t>(file.size());
     if (index >= size / TransformationRecordBytes)
         return;
-    auto readRecord = [&file](std::uint64_t i, Private::RandomAccessTransformation& record) {
+    auto readRecord = [&file](std::uint64_t i, PlotSetRecords::RandomAccessTransformation& record) {
         return file.seek(static_cast<qint64>(i * TransformationRecordBytes)) &&
                file.read(reinterpret_cast<char*>(&record), sizeof(record)) == qint64(sizeof(record));
     };
     if (!m_hasFirstTransformation)
     {
-        Private::RandomAccessTransformation first;
+        PlotSetRecords::RandomAccessTransformation first;
         if (!readRecord(0, first))
             return;
         m_firstTransformation = first.getTransformation();
@@ -583,7 +583,7 @@ void Object3DSet::readTransformation(unsigned long index, DataObjects::Object3D&
         object.setTransformation(m_firstTransformation);
         return;
     }
-    Private::RandomAccessTransformation record;
+    PlotSetRecords::RandomAccessTransformation record;
     if (!readRecord(index, record))
         return;
     object.setTransformation(record.getTransformation() * m_firstTransformation);

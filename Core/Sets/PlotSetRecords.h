@@ -8,6 +8,7 @@
 #include "Core/Sets/ReaderWriter/PreferredUnitsReader.h"
 #include "Core/Sets/ReaderWriter/ScaleReader.h"
 
+#include "Core/Common/Euclidean.h"
 #include "Core/Common/Exception.h"
 
 #include <QFile>
@@ -67,6 +68,57 @@ static_assert(sizeof(ScatterPlotCoordinate) == 16);
 constexpr qint64 XYPlotPointSize = 32;
 //! The smallest plot record: point count and title length.
 constexpr qint64 XYPlotRecordMinimum = 8;
+
+// ---------------------------------------------------------------------------------------
+// 3D-object set folders ("config.object3d", "transformation.object3d")
+
+#pragma pack(push, 1)
+//! Head of "config.object3d" (8 bytes); the record positions follow it.
+struct Object3DConfigHeader
+{
+    uint32_t version = 0;
+    uint32_t count = 0;
+};
+static_assert(sizeof(Object3DConfigHeader) == 8);
+
+//! One record position of "config.object3d" (16 bytes); the padding is written as zeros
+//! and never read.
+struct Object3DFilePositionRecord
+{
+    uint32_t fileIndex = 0;
+    uint32_t padding = 0;
+    uint64_t offset = 0;
+};
+static_assert(sizeof(Object3DFilePositionRecord) == 16);
+
+//! One record of "transformation.object3d" (104 bytes): the rotation matrix M1 to M9, the
+//! translation x, y, z and the scaling, which is stored but not read back.
+struct RandomAccessTransformation
+{
+    double m[9] = {1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0};
+    double t[3] = {};
+    double scaling = 1.0;
+
+    RandomAccessTransformation() = default;
+    RandomAccessTransformation(const Math::Euclidean& transformation, double scale)
+        : m{transformation.R().M1(), transformation.R().M2(), transformation.R().M3(),
+            transformation.R().M4(), transformation.R().M5(), transformation.R().M6(),
+            transformation.R().M7(), transformation.R().M8(), transformation.R().M9()},
+          t{transformation.T().x, transformation.T().y, transformation.T().z}, scaling(scale)
+    {
+    }
+
+    Math::Euclidean getTransformation() const
+    {
+        return Math::Euclidean(Math::RotationMatrix3(m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8]),
+                               Math::Vector3T<double>(t[0], t[1], t[2]));
+    }
+};
+static_assert(sizeof(RandomAccessTransformation) == 104);
+#pragma pack(pop)
+
+//! Version of "config.object3d" that the set reads and writes.
+constexpr uint32_t Object3DConfigVersion = 2;
 
 // ---------------------------------------------------------------------------------------
 // Checked reads and writes
