@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Independent check of plot set folders (XY-plot and scatter-plot sets).
+"""Independent check of plot set folders (XY-plot, scatter-plot and 3D-object sets).
 
 Usage: plotcheck.py PLOTTOOL
 
@@ -9,17 +9,21 @@ file of every folder is parsed here with numpy dtypes of explicit offsets, struc
 ElementTree and the attribute-stream parser of particlecheck.py, and compared with the
 manifest: the ".set" file, the data file (header, records in append order, offset and
 plot-count tables, zero padding), the attribute streams, the frame-scale files and the
-preferred-units files. Each set is then loaded back with `PLOTTOOL load KIND SET` and must
+preferred-units files; of 3D-object sets the configuration file, the object records of the
+data files (encoded here from the manifest, split by the size limit), the transformation
+records (relative ones computed here) and the attribute stream. Each set is then loaded back with `PLOTTOOL load KIND SET` and must
 deliver what was appended.
 
 Second: sets are written here by hand (XY versions 1 and 2, scatter versions 1 and 2, side
-files missing for some positions, titles with a zero byte) and loaded with `PLOTTOOL load`;
+files missing for some positions, titles with a zero byte, a 3D-object set of two data files
+with a shared record position) and loaded with `PLOTTOOL load`;
 damaged data files must be refused with the reader's message.
 
 Each set kind has one checker of written sets (CHECKS) and one maker of hand-written sets
 (HAND); a new kind adds a function to each.
 """
 
+import base64
 import json
 import os
 import re
@@ -72,6 +76,8 @@ COORDINATE = np.dtype({"names": ["value", "present", "padding"],
 IDENTITY = {"factor": 1.0, "offset": 0.0, "unit": "", "description": ""}
 SET_DEFAULTS = ["SetType", "SetGroups", "SetTime", "SetComments", "SetStart", "SetInc", "SetEnd",
                 "SetSourceSet", "SetTitle", "SetViewCallback", "SetLoadCallback"]
+# "Wed December 16 12:00:00 2026": the unformatted set time of the 3D-object set.
+SET_TIME = re.compile(r"^[A-Z][a-z]{2} [A-Z][a-z]+ \d{1,2} \d\d:\d\d:\d\d \d{4}$")
 ISO_TIME = re.compile(r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d+)?(Z|[+-]\d\d:\d\d)?$")
 
 
@@ -79,7 +85,7 @@ ISO_TIME = re.compile(r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d+)?(Z|[+-]\d\d:\d\d)
 # Files shared by the kinds
 
 
-def check_set_file(label, path, identifier, title):
+def check_set_file(label, path, identifier, title, time_pattern=ISO_TIME):
     if not check(os.path.exists(path + ".set"), label, "missing .set file"):
         return
     values = []
@@ -94,7 +100,7 @@ def check_set_file(label, path, identifier, title):
     check(table.get("SetIdentifier") == '"%s"' % identifier, label, "SetIdentifier %r" % table.get("SetIdentifier"))
     check(table.get("SetTitle") == '"%s"' % title, label, "SetTitle %r" % table.get("SetTitle"))
     time = table.get("SetTime", '""')[1:-1]
-    check(ISO_TIME.match(time) is not None, label, "SetTime %r is no ISO 8601 time" % time)
+    check(time_pattern.match(time) is not None, label, "SetTime %r does not match %s" % (time, time_pattern.pattern))
 
 
 def g13(value):
@@ -469,10 +475,257 @@ def hand_scatter(tool, folder):
             compare("hand scatter " + name, got, {"error": message})
 
 
+
+# ------------------------------------------------------------------------------------------
+# 3D-object sets
+
+OBJECT3D_ID = "Object3D"
+CONFIG_HEADER = np.dtype({"names": ["version", "count"], "formats": ["<u4", "<u4"],
+                          "offsets": [0, 4], "itemsize": 8})
+POSITION = np.dtype({"names": ["file", "padding", "offset"], "formats": ["<u4", "<u4", "<u8"],
+                     "offsets": [0, 4, 8], "itemsize": 16})
+TRANSFORMATION = np.dtype({"names": ["rotation", "translation", "scaling"],
+                           "formats": [("<f8", 9), ("<f8", 3), "<f8"],
+                           "offsets": [0, 72, 96], "itemsize": 104})
+XYZ = np.dtype({"names": ["x", "y", "z"], "formats": ["<f4", "<f4", "<f4"], "offsets": [0, 4, 8], "itemsize": 12})
+FLT_MAX = float(np.finfo(np.float64).max)
+EMPTY_GEOMETRY = {"vertices": [], "normals": [], "indices": [], "uv": [], "textures": [], "materials": [],
+                  "materialIndices": [], "meshNames": [], "indexCount": [], "indexOffset": [],
+                  "box": [FLT_MAX] * 3 + [-FLT_MAX] * 3}
+
+
+def encoded_text(text):
+    data = base64.b64encode(text.encode("utf-8"))
+    return struct.pack("<Q", len(data)) + data
+
+
+def counted(values, dtype):
+    return struct.pack("<Q", len(values)) + np.array(values, dtype=dtype).tobytes()
+
+
+def object_record(g):
+    """The record of a geometry as the manifest describes it."""
+    out = bytearray()
+    for name in ("vertices", "normals"):
+        points = np.zeros(len(g[name]), dtype=XYZ)
+        for n, (x, y, z) in enumerate(g[name]):
+            points[n] = (x, y, z)
+        out += struct.pack("<Q", len(points)) + points.tobytes()
+    out += counted(g["indices"], "<u4")
+    out += struct.pack("<Q", len(g["uv"]))
+    for values in g["uv"]:
+        out += counted(values, "<f4")
+    out += struct.pack("<Q", len(g["textures"]))
+    for texture in g["textures"]:
+        if texture["pixels"] is None:
+            out += struct.pack("<II", 0, 0)
+        else:
+            out += struct.pack("<II", texture["width"], texture["height"]) + bytes(texture["pixels"])
+    out += struct.pack("<Q", len(g["materials"]))
+    for material in g["materials"]:
+        out += encoded_text(material["name"]) + np.array(material["triples"], dtype="<f4").tobytes()
+        out += struct.pack("<f", material["value"]) + encoded_text(material["texture"])
+    out += counted(g["materialIndices"], "<u4")
+    out += struct.pack("<Q", len(g["meshNames"]))
+    for name in g["meshNames"]:
+        out += encoded_text(name)
+    out += counted(g["indexCount"], "<u4") + counted(g["indexOffset"], "<u4")
+    out += struct.pack("<6d", *g["box"])
+    return bytes(out)
+
+
+def matrix(values):
+    """A transformation as a 4 x 4 matrix from M1 to M9 and the translation."""
+    m = np.identity(4)
+    m[:3, :3] = np.array(values[:9]).reshape(3, 3)
+    m[:3, 3] = values[9:12]
+    return m
+
+
+def values_of(m):
+    return list(m[:3, :3].reshape(9)) + list(m[:3, 3])
+
+
+def object3d_layout(entry):
+    """Positions, data files and stored transformations of a written set, from its manifest."""
+    limit = entry["maxFileSize"]
+    files, positions, stored = {}, [], []
+    for i, item in enumerate(entry["objects"]):
+        if item["mode"] == "reuse":
+            positions.append(positions[item["of"]])
+            stored.append(item["transformation"])
+            continue
+        if not positions:
+            number = 0
+        else:
+            last = positions[-1][0]
+            number = last + 1 if len(files.get(last, b"")) > limit else last
+        content = files.get(number, b"")
+        positions.append((number, len(content)))
+        files[number] = content + object_record(item["geometry"])
+        if item["mode"] == "absolute" and i > 0:
+            # Stored so that stored x first gives the object's own transformation.
+            stored.append(values_of(matrix(item["transformation"]) @ np.linalg.inv(matrix(stored[0]))))
+        else:
+            stored.append(item["transformation"])
+    return positions, files, stored
+
+
+def check_object3d(entry):
+    label = "written " + os.path.basename(entry["path"])
+    path = entry["path"]
+    objects = entry["objects"]
+    check_set_file(label + " .set", path, OBJECT3D_ID, entry["title"], SET_TIME)
+    positions, files, stored = object3d_layout(entry)
+
+    config = read(os.path.join(path, "config.object3d"))
+    head = np.frombuffer(config[:8], dtype=CONFIG_HEADER)[0]
+    check(int(head["version"]) == 2 and int(head["count"]) == len(objects), label + " config header", str(head))
+    records = np.frombuffer(config[8:], dtype=POSITION) if (len(config) - 8) % 16 == 0 else []
+    got = [(int(r["file"]), int(r["offset"])) for r in records]
+    check(got == positions, label + " record positions", "%s, expected %s" % (got, positions))
+    check(all(int(r["padding"]) == 0 for r in records), label + " position padding")
+
+    names = {"config.object3d"}
+    for number, content in files.items():
+        name = "data-%d.object3d" % number
+        names.add(name)
+        check(read(os.path.join(path, name)) == content, label + " " + name,
+              "bytes differ from the %d encoded here" % len(content))
+    if objects:
+        names |= {"transformation.object3d", "attributes.attr"}
+        table = np.frombuffer(read(os.path.join(path, "transformation.object3d")), dtype=TRANSFORMATION)
+        check(len(table) == len(objects), label + " transformation records", "%d records" % len(table))
+        for i, (record, want) in enumerate(zip(table, stored)):
+            got = list(record["rotation"]) + list(record["translation"])
+            exact = objects[i]["mode"] != "absolute" or i == 0
+            same = got == want if exact else np.allclose(got, want, rtol=0, atol=1e-12)
+            check(same and record["scaling"] == 1.0, "%s transformation %d" % (label, i),
+                  "%s %s, expected %s" % (got, record["scaling"], want))
+        check_attr(label + " attributes.attr", os.path.join(path, "attributes.attr"),
+                   [o["attributes"] for o in objects] + [{}])
+    present = set(os.listdir(path))
+    check(present == names, label, "files %s, expected %s" % (sorted(present), sorted(names)))
+
+
+def loaded_object3d_attributes(attributes, path, index):
+    expected = loaded_global(attributes, path, index, OBJECT3D_ID)
+    expected["SourceSet"] = {"text": ""}
+    expected["SourceSetIndex"] = {"text": "1"}
+    return expected
+
+
+def compare_object3d_load(label, got, path, title, objects):
+    """objects: (geometry, attributes, stored transformation values) per object, in index order."""
+    if got is None:
+        return
+    if not check("objects" in got, label, "loaded %s" % got):
+        return
+    check(got["size"] == len(objects) and got["title"] == title and got["factoryType"] == OBJECT3D_ID, label,
+          "size %s, title %r, type %s" % (got["size"], got["title"], got["factoryType"]))
+    first = matrix(objects[0][2]) if objects else None
+    for i, ((geometry, attributes, transformation), loaded) in enumerate(zip(objects, got["objects"])):
+        compare("%s object %d geometry" % (label, i), loaded["geometry"], geometry)
+        compare("%s object %d attributes" % (label, i), loaded["attributes"],
+                loaded_object3d_attributes(attributes, path, i))
+        want = values_of(first) if i == 0 else values_of(matrix(transformation) @ first)
+        check(np.allclose(loaded["transformation"], want, rtol=0, atol=1e-9), "%s object %d transformation" % (label, i),
+              "%s, expected %s" % (loaded["transformation"], want))
+
+
+def as_loaded(geometry):
+    """A texture without pixels is stored and loaded as 0 x 0, whatever its size was."""
+    textures = [t if t["pixels"] is not None else {"width": 0, "height": 0, "pixels": None}
+                for t in geometry["textures"]]
+    return dict(geometry, textures=textures)
+
+
+def check_object3d_load(tool, entry):
+    objects = entry["objects"]
+    _, _, stored = object3d_layout(entry)
+    expected = []
+    for i, item in enumerate(objects):
+        geometry = objects[item["of"]]["geometry"] if item["mode"] == "reuse" else item["geometry"]
+        expected.append((as_loaded(geometry), item["attributes"], stored[i]))
+    title = entry["title"] or os.path.basename(entry["path"])
+    compare_object3d_load("loaded " + os.path.basename(entry["path"]), load(tool, "object3d", entry["path"]),
+                          entry["path"], title, expected)
+
+
+def transformation_record(values):
+    record = np.zeros(1, dtype=TRANSFORMATION)
+    record[0]["rotation"] = values[:9]
+    record[0]["translation"] = values[9:12]
+    record[0]["scaling"] = 1.0
+    return record.tobytes()
+
+
+def rotation(alpha, translation):
+    c, s = np.cos(alpha), np.sin(alpha)
+    return [c, -s, 0.0, s, c, 0.0, 0.0, 0.0, 1.0] + list(translation)
+
+
+def hand_object3d(tool, folder):
+    """A set of two data files whose third object shares the record of the first."""
+    path = os.path.join(folder, "object3d_hand")
+    os.makedirs(path)
+    write(path + ".set", ('SetTitle = "Hand";\nSetIdentifier = "%s";\nSetType = 32768;\n' % OBJECT3D_ID).encode())
+    a = dict(EMPTY_GEOMETRY, vertices=[[1.0, 2.0, 3.0], [4.0, 5.0, 6.5]], normals=[[0.0, 0.0, 1.0]],
+             indices=[0, 1, 1], uv=[[0.25]], meshNames=["Griff \u00fc", ""], indexCount=[3], indexOffset=[0],
+             textures=[{"width": 1, "height": 2, "pixels": [1, 2, 3, 4, 5, 6, 7, 8]},
+                       {"width": 0, "height": 0, "pixels": None}],
+             materials=[{"name": "Holz", "triples": [0.5] * 9, "value": 2.0, "texture": "holz.png"}],
+             materialIndices=[0], box=[1.0, 2.0, 3.0, 4.0, 5.0, 6.5])
+    b = dict(EMPTY_GEOMETRY, vertices=[[-1.0, 0.0, 0.0]], box=[-1.0, 0.0, 0.0, -1.0, 0.0, 0.0])
+    junk = b"\xAB" * 40
+    write(os.path.join(path, "data-0.object3d"), junk + object_record(a))
+    write(os.path.join(path, "data-1.object3d"), object_record(b))
+    positions = np.zeros(3, dtype=POSITION)
+    positions[0] = (0, 0xDEADBEEF, len(junk))
+    positions[1] = (1, 0, 0)
+    positions[2] = (0, 7, len(junk))
+    write(os.path.join(path, "config.object3d"), struct.pack("<II", 2, 3) + positions.tobytes())
+    stored = [rotation(0.5, [1.0, 2.0, 3.0]), rotation(-1.0, [0.0, 0.5, 0.0]), rotation(2.0, [4.0, 0.0, -1.0])]
+    write(os.path.join(path, "transformation.object3d"), b"".join(transformation_record(t) for t in stored))
+    attributes = [{"Nr": {"text": str(i)}} for i in range(3)]
+    attr_file(os.path.join(path, "attributes.attr"), attributes + [{}])
+    compare_object3d_load("hand object3d", load(tool, "object3d", path), path, "Hand",
+                          [(a, attributes[0], stored[0]), (b, attributes[1], stored[1]),
+                           (a, attributes[2], stored[2])])
+
+    # Damaged folders: refused with the reader's message.
+    record = object_record(a)
+    config = struct.pack("<II", 2, 1) + struct.pack("<IIQ", 0, 0, 0)
+    cases = [
+        ("version 3", struct.pack("<II", 3, 0), record, "Can't read Object3DSet of version 3"),
+        ("position count beyond the file", struct.pack("<II", 2, 0x10000000), record,
+         "Corrupt Object3D configuration file %s/config.object3d"),
+        ("position beyond the data file", struct.pack("<II", 2, 1) + struct.pack("<IIQ", 0, 0, 1 << 40), record,
+         "Can't access Object3D 0 in file %s/data-0.object3d"),
+        ("missing data file", struct.pack("<II", 2, 1) + struct.pack("<IIQ", 5, 0, 0), record,
+         "Can't open file for reading: %s/data-5.object3d"),
+        ("record cut short", config, record[:-1], "Corrupt Object3D record in file %s/data-0.object3d"),
+        ("vertex count beyond the file", config, struct.pack("<Q", 1 << 60) + record[8:],
+         "Corrupt Object3D record in file %s/data-0.object3d"),
+        ("text length of 2^31", config, bytes(56) + struct.pack("<QQ", 1, 1 << 31) + bytes(200),
+         "Corrupt Object3D record in file %s/data-0.object3d"),
+    ]
+    for name, config_bytes, data, message in cases:
+        bad = os.path.join(folder, "object3d_bad_" + re.sub(r"\W", "_", name))
+        os.makedirs(bad)
+        write(bad + ".set", ('SetIdentifier = "%s";\n' % OBJECT3D_ID).encode())
+        write(os.path.join(bad, "config.object3d"), config_bytes)
+        write(os.path.join(bad, "data-0.object3d"), data)
+        attr_file(os.path.join(bad, "attributes.attr"), [{}])
+        got = load(tool, "object3d", bad)
+        if got is not None:
+            compare("hand object3d " + name, got, {"error": message % bad if "%s" in message else message})
+
 # ------------------------------------------------------------------------------------------
 
-CHECKS = {"xy": (check_xy, check_xy_load), "scatter": (check_scatter, check_scatter_load)}
-HAND = [hand_xy, hand_scatter]
+CHECKS = {"xy": (check_xy, check_xy_load), "scatter": (check_scatter, check_scatter_load),
+          "object3d": (check_object3d, check_object3d_load)}
+HAND = [hand_xy, hand_scatter, hand_object3d]
 
 
 def main():

@@ -1,17 +1,19 @@
 // Test tool for the independent check of plot set folders (plotcheck.py).
 //
-//   plottool write DIR     writes XY-plot and scatter-plot sets below DIR through the library
+//   plottool write DIR     writes XY-plot, scatter-plot and 3D-object sets below DIR through the library
 //                          and DIR/manifest.json, which lists for every set its kind, path,
 //                          version and title and every item that was appended (points,
 //                          titles, scales, preferred units, attributes)
-//   plottool load KIND SET loads every item of the set of that kind ("xy", "scatter") through
-//                          the set factory and prints one line of JSON with what it loaded;
+//   plottool load KIND SET loads every item of the set of that kind ("xy", "scatter",
+//                          "object3d") and prints one line of JSON with what it loaded and the
+//                          type the set factory opens it as;
 //                          an RTE exception is printed as {"error": text}
 //
 // New set kinds add a writer function to `writers` and a describer to `loaders`.
 
 #include "Core/Sets/C_SetFactory.h"
 #include "Core/Sets/I_Set.h"
+#include "Core/Sets/Object3DSet.h"
 #include "Core/Sets/ScatterPlotSet.h"
 #include "Core/Sets/XYPlotSet.h"
 
@@ -19,6 +21,7 @@
 #include "Core/Common/OperatingSystem/SystemAttributes.h"
 #include "Core/Common/PreferredUnits.h"
 #include "Core/DataObjects/AttributesContainer.h"
+#include "Core/DataObjects/Object3D.h"
 #include "Core/DataObjects/ScatterPlot.h"
 #include "Core/DataObjects/XYPlotList.h"
 
@@ -129,6 +132,75 @@ QJsonObject describeScatterPlot(const ScatterPlot& plot)
                        {"attributes", describeAttributes(plot.Attributes())}};
 }
 
+
+template <typename Values>
+QJsonArray numbers(const Values& values)
+{
+    QJsonArray list;
+    for (const auto v : values)
+        list.append(static_cast<double>(v));
+    return list;
+}
+
+//! M1 to M9, then the translation.
+QJsonArray describeTransformation(const Math::Euclidean& t)
+{
+    const Math::RotationMatrix3& r = t.R();
+    return QJsonArray{r.M1(), r.M2(), r.M3(), r.M4(),  r.M5(),  r.M6(),
+                      r.M7(), r.M8(), r.M9(), t.T().x, t.T().y, t.T().z};
+}
+
+QJsonObject describeGeometry(const DataObjects::Object3D& object)
+{
+    QJsonArray vertices, normals, lists, textures, materials, names;
+    for (const auto& v : object.getVertices())
+        vertices.append(QJsonArray{v.x, v.y, v.z});
+    for (const auto& n : object.getNormals())
+        normals.append(QJsonArray{n.x, n.y, n.z});
+    for (const auto& list : object.getTextureUV())
+        lists.append(numbers(list));
+    for (const auto& texture : object.getTextures())
+    {
+        QJsonArray pixels;
+        if (texture.pixels)
+        {
+            const auto* bytes = reinterpret_cast<const unsigned char*>(texture.pixels.get());
+            for (std::size_t i = 0; i < std::size_t(texture.width) * texture.height * sizeof(RgbQuad); ++i)
+                pixels.append(bytes[i]);
+        }
+        textures.append(QJsonObject{{"width", double(texture.width)},
+                                    {"height", double(texture.height)},
+                                    {"pixels", texture.pixels ? QJsonValue(pixels) : QJsonValue()}});
+    }
+    for (const auto& material : object.getMaterials())
+    {
+        QJsonArray triples = numbers(material->firstTriple);
+        for (const float v : material->secondTriple)
+            triples.append(v);
+        for (const float v : material->thirdTriple)
+            triples.append(v);
+        materials.append(QJsonObject{{"name", material->leadingText},
+                                     {"triples", triples},
+                                     {"value", material->singleValue},
+                                     {"texture", material->textureFile}});
+    }
+    for (const QString& name : object.getMeshNames())
+        names.append(name);
+    const auto& box = object.getBoundingBox();
+    return QJsonObject{{"vertices", vertices},
+                       {"normals", normals},
+                       {"indices", numbers(object.getIndices())},
+                       {"uv", lists},
+                       {"textures", textures},
+                       {"materials", materials},
+                       {"materialIndices", numbers(object.getMaterialIndices())},
+                       {"meshNames", names},
+                       {"indexCount", numbers(object.getIndexCount())},
+                       {"indexOffset", numbers(object.getIndexOffset())},
+                       {"box", QJsonArray{box.GetMin().x, box.GetMin().y, box.GetMin().z, box.GetMax().x,
+                                          box.GetMax().y, box.GetMax().z}}};
+}
+
 // ------------------------------------------------------------------------------------------
 // Data the sets are written with
 
@@ -189,6 +261,49 @@ ScatterPlot makeScatterPlot(unsigned int points, unsigned int dimension, double 
     return plot;
 }
 
+
+//! A textured mesh of `vertices` vertices whose values depend on the seed (all exact in
+//! single precision), with two materials, a texture and one without pixels.
+std::unique_ptr<DataObjects::Object3D> makeObject3D(unsigned int vertices, float seed)
+{
+    std::vector<DataObjects::Object3D::Vertex> points;
+    std::vector<DataObjects::Object3D::Normal> normals;
+    std::vector<std::uint32_t> indices;
+    for (unsigned int i = 0; i < vertices; ++i)
+    {
+        points.push_back({seed + i * 0.5f, seed - i * 0.25f, i * 2.0f});
+        normals.push_back({0.0f, i % 2 ? 1.0f : 0.0f, i % 2 ? 0.0f : 1.0f});
+        indices.push_back(i);
+        indices.push_back((i + 1) % vertices);
+        indices.push_back((i + 2) % vertices);
+    }
+    auto object = std::make_unique<DataObjects::Object3D>(std::move(points), std::move(normals), std::move(indices),
+                                                          std::vector<std::vector<float>>{{0.5f, seed}, {}});
+    Core3D::SurfaceTexture texture(3, 2);
+    for (unsigned int i = 0; i < 6; ++i)
+        texture.pixels[i] = RgbQuad{std::uint8_t(i), std::uint8_t(seed), std::uint8_t(200 + i), 255};
+    Core3D::SurfaceTexture withoutPixels;
+    withoutPixels.width = 4;
+    withoutPixels.height = 4;
+    object->setTextures({texture, withoutPixels});
+    auto metal = std::make_shared<Core3D::MaterialData>();
+    metal->leadingText = QStringLiteral("Metall ß %1").arg(seed);
+    metal->firstTriple = {0.5f, 0.25f, seed};
+    metal->secondTriple = {1.0f, 2.0f, 3.0f};
+    metal->thirdTriple = {-0.5f, 0.0f, 0.125f};
+    metal->singleValue = 32.0f;
+    metal->textureFile = QStringLiteral("texturen/rost ü.png");
+    object->setMaterials({metal, std::make_shared<Core3D::MaterialData>()});
+    object->setMaterialIndices({0, 1});
+    object->setMeshNames({QStringLiteral("Körper"), QString()});
+    object->setIndexCount({3, 3 * vertices - 3});
+    object->setIndexOffset({0, 3});
+    object->computeBoundingBox();
+    object->getAttributes().setValue<QString>("Teil", QStringLiteral("mesh %1 é").arg(seed));
+    object->getAttributes().setValue<std::vector<double>>("Werte", {seed, -seed / 8});
+    return object;
+}
+
 // ------------------------------------------------------------------------------------------
 // Writers: each writes one set and returns its manifest entry.
 
@@ -241,6 +356,72 @@ QJsonObject writeScatter(const QString& path, const QString& title, int version,
                        {"plots", described}};
 }
 
+
+//! One object appended to a 3D-object set: a new geometry (relative or absolute
+//! transformation) or a re-use of the geometry of an earlier object.
+struct Object3DAppend
+{
+    std::unique_ptr<DataObjects::Object3D> object;
+    bool absolute = false;
+    //! Re-use: the object whose geometry is used, the transformation and attributes.
+    int reuse = -1;
+    Math::Euclidean transformation;
+    AttributesContainer attributes;
+};
+
+QJsonObject writeObject3D(const QString& path, const QString& title, unsigned long long maxFileSize,
+                          const std::vector<Object3DAppend>& appends)
+{
+    auto set = SetApi::Object3DSet::create(path, title);
+    set->setMaxFileSize(maxFileSize);
+    QJsonArray described;
+    for (const Object3DAppend& item : appends)
+    {
+        if (item.reuse >= 0)
+        {
+            set->appendWithRelativeTransformation(static_cast<unsigned long>(item.reuse), item.transformation, 1.0,
+                                                  item.attributes);
+            described.append(QJsonObject{{"mode", "reuse"},
+                                         {"of", item.reuse},
+                                         {"transformation", describeTransformation(item.transformation)},
+                                         {"attributes", describeAttributes(item.attributes)}});
+            continue;
+        }
+        if (item.absolute)
+            set->appendWithAbsoluteTransformation(*item.object);
+        else
+            set->appendWithRelativeTransformation(*item.object);
+        described.append(QJsonObject{{"mode", item.absolute ? "absolute" : "relative"},
+                                     {"geometry", describeGeometry(*item.object)},
+                                     {"transformation", describeTransformation(item.object->getTransformation())},
+                                     {"attributes", describeAttributes(item.object->getAttributes())}});
+    }
+    set->Close();
+    return QJsonObject{{"kind", "object3d"},
+                       {"path", path},
+                       {"title", title},
+                       {"maxFileSize", double(maxFileSize)},
+                       {"objects", described}};
+}
+
+std::vector<Object3DAppend> object3DAppends()
+{
+    std::vector<Object3DAppend> appends(5);
+    appends[0].object = makeObject3D(4, 1.0f);
+    appends[0].object->setTransformation(Math::Euclidean(0.3, -0.2, 0.1, 1.0, 2.0, 3.0));
+    appends[1].object = makeObject3D(3, 2.0f);
+    appends[1].object->setTransformation(Math::Euclidean(-0.1, 0.5, 0.2, -4.0, 0.5, 8.0));
+    appends[2].reuse = 0;
+    appends[2].transformation = Math::Euclidean(0.0, 0.0, 1.5, 0.25, -0.5, 1.0);
+    appends[2].attributes.setValue<QString>("Nur", QStringLiteral("neu"));
+    appends[3].object = std::make_unique<DataObjects::Object3D>();
+    appends[3].object->setTransformation(Math::Euclidean(0.7, 0.0, 0.0, 0.0, 1.0, 0.0));
+    appends[4].object = makeObject3D(5, 3.0f);
+    appends[4].object->setTransformation(Math::Euclidean(0.2, 0.4, -0.6, 3.0, -3.0, 0.5));
+    appends[4].absolute = true;
+    return appends;
+}
+
 int write(const QString& folder)
 {
     QDir().mkpath(folder);
@@ -253,6 +434,9 @@ int write(const QString& folder)
         writeScatter(folder + "/scatter_v1", QString(), 1, {makeScatterPlot(4, 3, 1.0), makeScatterPlot(4, 3, 2.0)}));
     sets.append(writeScatter(folder + "/scatter_v2", QStringLiteral("Punkte"), 2,
                              {makeScatterPlot(5, 2, 1.0), makeScatterPlot(0, 0, 0.0), makeScatterPlot(2, 4, 3.0)}));
+    // Records of about 500 bytes under a limit of 600: two data files, and a shared record.
+    sets.append(writeObject3D(folder + "/object3d", QStringLiteral("Körper"), 600, object3DAppends()));
+    sets.append(writeObject3D(folder + "/object3d_empty", QString(), 1073741824, {}));
     QFile manifest(folder + "/manifest.json");
     if (!manifest.open(QIODevice::WriteOnly))
         return 2;
@@ -281,10 +465,25 @@ QJsonObject loadScatter(SetApi::I_Set& set)
     return QJsonObject{{"size", int(scatter.getSize())}, {"title", scatter.GetTitle()}, {"plots", plots}};
 }
 
+
+QJsonObject loadObject3D(SetApi::I_Set& set)
+{
+    auto& objects = dynamic_cast<SetApi::Object3DSet&>(set);
+    QJsonArray loaded;
+    for (unsigned int i = 0; i < objects.getSize(); ++i)
+    {
+        const auto object = objects.loadObject3D(i);
+        loaded.append(QJsonObject{{"geometry", describeGeometry(*object)},
+                                  {"transformation", describeTransformation(object->getTransformation())},
+                                  {"attributes", describeAttributes(object->getAttributes())}});
+    }
+    return QJsonObject{{"size", int(objects.getSize())}, {"title", objects.GetTitle()}, {"objects", loaded}};
+}
+
 int load(const std::string& kind, const QString& path)
 {
-    static const std::map<std::string, std::function<QJsonObject(SetApi::I_Set&)>> loaders{{"xy", loadXY},
-                                                                                           {"scatter", loadScatter}};
+    static const std::map<std::string, std::function<QJsonObject(SetApi::I_Set&)>> loaders{
+        {"xy", loadXY}, {"scatter", loadScatter}, {"object3d", loadObject3D}};
     QJsonObject result;
     try
     {
@@ -294,8 +493,10 @@ int load(const std::string& kind, const QString& path)
         std::unique_ptr<SetApi::I_Set> set;
         if (kind == "xy")
             set = SetApi::XYPlotSet::Open(path);
-        else
+        else if (kind == "scatter")
             set = SetApi::ScatterPlotSet::Open(path);
+        else
+            set = SetApi::Object3DSet::open(path);
         result = loader->second(*set);
         const std::shared_ptr<SetApi::I_Set> viaFactory = SetApi::C_SetFactory::Instance().Open(path, false);
         result.insert("factoryType", viaFactory->GetTypeIdentifier());
