@@ -2,21 +2,24 @@
 // files of attributes, scales and preferred units.
 //
 // Writes an XY-plot set of three lists (curves with scales, preferred units and
-// attributes, lists of different sizes) and a version-2 scatter-plot set whose points have
-// titled coordinates, reopens both through the set factory and compares every item with
-// what was written. Prints one line per set; the exit code is 1 when anything read back
-// differs.
+// attributes, lists of different sizes), a version-2 scatter-plot set whose points have
+// titled coordinates and a 3D-object set of one textured mesh placed three times (stored
+// once, the other two placements re-use its record), reopens them through the set factory
+// and compares every item with what was written. Prints one line per set; the exit code is
+// 1 when anything read back differs.
 //
-// Usage: plot_sets [folder]   (the sets go into folder/PlotSets: XY and Scatter; default: a
-// temporary folder removed at the end)
+// Usage: plot_sets [folder]   (the sets go into folder/PlotSets: XY, Scatter and Objects;
+// default: a temporary folder removed at the end)
 
 #include "Core/Sets/C_SetFactory.h"
+#include "Core/Sets/Object3DSet.h"
 #include "Core/Sets/ScatterPlotSet.h"
 #include "Core/Sets/XYPlotSet.h"
 
 #include "Core/Common/Exception.h"
 #include "Core/Common/PreferredUnits.h"
 #include "Core/DataObjects/AttributesContainer.h"
+#include "Core/DataObjects/Object3D.h"
 #include "Core/DataObjects/ScatterPlot.h"
 #include "Core/DataObjects/XYPlotList.h"
 
@@ -24,6 +27,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -185,6 +189,71 @@ bool scatterSet(const QString& path)
                 qPrintable(set->GetPath()), set->getSize(), points, qPrintable(titles), ok ? "identical" : "DIFFERENT");
     return ok;
 }
+//! A textured square of two triangles with one material and a 2 x 2 texture.
+DataObjects::Object3D makeTile()
+{
+    DataObjects::Object3D tile({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}},
+                               {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}}, {0, 1, 2, 0, 2, 3},
+                               {{0, 0, 1, 0, 1, 1, 0, 1}});
+    Core3D::SurfaceTexture texture(2, 2);
+    texture.pixels[0] = RgbQuad{0, 0, 255, 255};
+    texture.pixels[3] = RgbQuad{255, 255, 255, 255};
+    tile.setTextures({texture});
+    auto material = std::make_shared<Core3D::MaterialData>();
+    material->leadingText = QStringLiteral("Fliese");
+    material->textureFile = QStringLiteral("fliese.png");
+    tile.setMaterials({material});
+    tile.setMaterialIndices({0});
+    tile.setMeshNames({QStringLiteral("Kachel")});
+    tile.setIndexCount({6});
+    tile.setIndexOffset({0});
+    tile.computeBoundingBox();
+    return tile;
+}
+
+bool object3DSet(const QString& path)
+{
+    DataObjects::Object3D tile = makeTile();
+    const std::vector<Math::Euclidean> placements{Math::Euclidean(0.0, 0.0, 0.0, 0.0, 0.0, 0.0),
+                                                  Math::Euclidean(0.0, 0.0, 1.5707963267948966, 2.0, 0.0, 0.0),
+                                                  Math::Euclidean(0.5, 0.0, 0.0, 0.0, 3.0, 1.0)};
+    {
+        const auto set = SetApi::Object3DSet::create(path, QStringLiteral("Kacheln"));
+        tile.setTransformation(placements[0]);
+        set->appendWithAbsoluteTransformation(tile);
+        // The other placements re-use the stored mesh; their transformations are stored
+        // relative to the first placement.
+        const Math::Euclidean inverseFirst = placements[0].GetInverted();
+        for (std::size_t i = 1; i < placements.size(); ++i)
+        {
+            DataObjects::AttributesContainer attributes;
+            attributes.setValue<QString>("Platz", QString::number(i));
+            set->appendWithRelativeTransformation(0, placements[i] * inverseFirst, 1.0, attributes);
+        }
+        set->Close();
+    }
+    const std::shared_ptr<SetApi::I_Set> opened = SetApi::C_SetFactory::Instance().Open(path, false);
+    const auto* set = dynamic_cast<const SetApi::Object3DSet*>(opened.get());
+    unsigned int same = 0;
+    for (unsigned int i = 0; set != nullptr && i < set->getSize(); ++i)
+    {
+        const auto object = set->loadObject3D(i);
+        same += i < placements.size() && object->getVertices() == tile.getVertices() &&
+                        object->getIndices() == tile.getIndices() && object->getTextures().size() == 1 &&
+                        object->getTransformation().Equals(placements[i], 1e-12)
+                    ? 1
+                    : 0;
+    }
+    const bool ok = set != nullptr && set->getSize() == placements.size() && same == placements.size();
+    const Core3D::SurfaceTexture& texture = tile.getTextures().front();
+    std::printf("3D-object set    %s: %u placements of one mesh (%zu vertices, %zu triangles, %u x %u texture), "
+                "%lld bytes of records, read back %s\n",
+                qPrintable(opened->GetPath()), opened->getSize(), tile.getVertices().size(),
+                tile.getIndices().size() / 3, texture.width, texture.height,
+                static_cast<long long>(QFileInfo(path + QStringLiteral("/data-0.object3d")).size()),
+                ok ? "identical" : "DIFFERENT");
+    return ok;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -198,7 +267,8 @@ int main(int argc, char** argv)
     {
         const bool xy = xySet(folder + QStringLiteral("/XY"));
         const bool scatter = scatterSet(folder + QStringLiteral("/Scatter"));
-        return xy && scatter ? 0 : 1;
+        const bool objects = object3DSet(folder + QStringLiteral("/Objects"));
+        return xy && scatter && objects ? 0 : 1;
     }
     catch (const RTE::Exception& e)
     {
