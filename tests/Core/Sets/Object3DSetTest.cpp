@@ -411,6 +411,22 @@ TEST_F(Object3DSetTest, InMemorySetKeepsSharedObjectsWithTheirTransformations)
     EXPECT_EQ(shared->getTransformation(), G);
 }
 
+TEST_F(Object3DSetTest, InMemorySetWithAPathWritesOnlyItsFolderAndSetFile)
+{
+    // The path is kept as given, not prepared as a set name.
+    const QString given = path("Speicher") + QStringLiteral(".set");
+    auto set = Object3DSet::createInMemory(given, QStringLiteral("Im Speicher"));
+    EXPECT_EQ(set->GetPath(), given);
+    EXPECT_EQ(set->GetTitle(), given);
+    set->appendWithRelativeTransformation(*makeSampleObject());
+    EXPECT_EQ(set->getSize(), 1u);
+    set->Close();
+    EXPECT_TRUE(QFileInfo(given).isDir());
+    EXPECT_TRUE(QDir(given).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(QString::fromUtf8(readAll(given + QStringLiteral(".set")))
+                    .contains(QStringLiteral("SetTitle = \"Im Speicher\";")));
+}
+
 TEST_F(Object3DSetTest, CreateClearsEarlierDataFilesFromTheFolder)
 {
     ASSERT_TRUE(QDir().mkpath(path()));

@@ -205,7 +205,10 @@ TEST_F(SetFactory, TheNativeSetTypesAreRegisteredWhileTheLibraryLoads)
     std::vector<QString> native(identifiersOfTheLibrary.begin(), identifiersOfTheLibrary.begin() + 11);
     EXPECT_EQ(native.back(), SetApi::SET_TYPE_ID_STRAIN_PLOT);
     native.push_back(SET_IDENTIFIER_MULTISET);
+    native.push_back(SetApi::SET_TYPE_ID_OBJECT3D);
     native.push_back(SetApi::SET_TYPE_ID_PARTICLE_FIELD);
+    native.push_back(SetApi::SET_TYPE_ID_SCATTER_PLOT);
+    native.push_back(SetApi::SET_TYPE_ID_XY_PLOT);
     EXPECT_EQ(registeredAtLoad, native);
 }
 
