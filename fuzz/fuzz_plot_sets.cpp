@@ -1,6 +1,7 @@
 // Feeds damaged plot set folders to their readers. One small valid set of each kind is
 // written once per process (an XY-plot set of three lists with side files, a scatter-plot
-// set of three plots of mixed sizes). The first input byte picks the kind; the rest is cut
+// set of three plots of mixed sizes, a 3D-object set of four objects in two data files, one
+// of them re-using the record of the first). The first input byte picks the kind; the rest is cut
 // into slices, each preceded by its length (two bytes, little-endian, taken modulo the bytes
 // left), which replace the kind's files in the order of its `files` list. A missing or
 // empty slice keeps the file; otherwise its first byte says what to do: 0 puts the rest of
@@ -15,8 +16,10 @@
 #include "Core/Common/Exception.h"
 #include "Core/Common/PreferredUnits.h"
 #include "Core/DataObjects/AttributesContainer.h"
+#include "Core/DataObjects/Object3D.h"
 #include "Core/DataObjects/ScatterPlot.h"
 #include "Core/DataObjects/XYPlotList.h"
+#include "Core/Sets/Object3DSet.h"
 #include "Core/Sets/ScatterPlotSet.h"
 #include "Core/Sets/XYPlotSet.h"
 
@@ -105,6 +108,37 @@ DataObjects::ScatterPlot scatter(unsigned int points, unsigned int dimension, do
     return plot;
 }
 
+//! A textured mesh of `vertices` vertices with a material and a named mesh.
+std::unique_ptr<DataObjects::Object3D> object3D(unsigned int vertices, float seed, const Math::Euclidean& placement)
+{
+    std::vector<DataObjects::Object3D::Vertex> points;
+    std::vector<DataObjects::Object3D::Normal> normals;
+    std::vector<std::uint32_t> indices;
+    for (unsigned int i = 0; i < vertices; ++i)
+    {
+        points.emplace_back(seed + i, seed - i, 0.5f * i);
+        normals.emplace_back(0.0f, 0.0f, 1.0f);
+        indices.push_back(i);
+    }
+    auto object = std::make_unique<DataObjects::Object3D>(std::move(points), std::move(normals), std::move(indices),
+                                                          std::vector<std::vector<float>>{{0.5f, seed}});
+    Core3D::SurfaceTexture texture(2, 2);
+    texture.pixels[1] = RgbQuad{1, 2, 3, 4};
+    object->setTextures({texture, Core3D::SurfaceTexture()});
+    auto material = std::make_shared<Core3D::MaterialData>();
+    material->leadingText = QStringLiteral("material");
+    material->textureFile = QStringLiteral("texture.png");
+    object->setMaterials({material});
+    object->setMaterialIndices({0});
+    object->setMeshNames({QStringLiteral("mesh")});
+    object->setIndexCount({vertices});
+    object->setIndexOffset({0});
+    object->computeBoundingBox();
+    object->setTransformation(placement);
+    object->getAttributes().setValue<QString>("Note", QStringLiteral("object %1").arg(seed));
+    return object;
+}
+
 struct Kind
 {
     const char* name;
@@ -171,6 +205,43 @@ std::vector<Kind>& kinds()
                      try
                      {
                          (void)set->GetAttributes(i);
+                     }
+                     catch (const RTE::Exception&)
+                     {
+                     }
+                 }
+             },
+             {}},
+            {"object3d",
+             {"config.object3d", "data-0.object3d", "data-1.object3d", "transformation.object3d", "attributes.attr"},
+             [](const QString& path) {
+                 auto set = SetApi::Object3DSet::create(path, QStringLiteral("fuzz"));
+                 // Records of about 250 bytes: the third new record begins data file 1.
+                 set->setMaxFileSize(300);
+                 set->appendWithRelativeTransformation(*object3D(3, 1.0f, Math::Euclidean(0.1, 0.2, 0.3, 1, 2, 3)));
+                 set->appendWithAbsoluteTransformation(*object3D(2, 2.0f, Math::Euclidean(0.3, 0.0, 0.1, 0, 1, 0)));
+                 DataObjects::AttributesContainer attributes;
+                 attributes.setValue<QString>("Placed", QStringLiteral("again"));
+                 set->appendWithRelativeTransformation(0, Math::Euclidean(0.0, 0.5, 0.0, 4, 0, 0), 1.0, attributes);
+                 set->appendWithRelativeTransformation(*object3D(4, 3.0f, Math::Euclidean()));
+                 set->Close();
+             },
+             [](const QString& path) {
+                 auto set = SetApi::Object3DSet::open(path);
+                 for (unsigned int i = 0; i <= set->getSize(); ++i)
+                 {
+                     try
+                     {
+                         (void)set->loadObject3D(i);
+                     }
+                     catch (const RTE::Exception&)
+                     {
+                     }
+                     try
+                     {
+                         Math::Euclidean transformation;
+                         double scaling = 0;
+                         set->loadTransformation(i, transformation, scaling);
                      }
                      catch (const RTE::Exception&)
                      {
