@@ -376,6 +376,10 @@ DataObjects::XYPlot XYPlotSet::readPlot(QFile& file) const
     requireBytes(file, count, XYPlotPointSize);
     std::vector<DataObjects::XYPlotPoint> points(count);
     readExactly(file, points.data(), static_cast<qint64>(count) * XYPlotPointSize);
+    // Whatever a file holds in the padding stays out of memory, so that a loaded plot
+    // stored again writes zeros there.
+    for (DataObjects::XYPlotPoint& point : points)
+        std::memset(point.padding, 0, sizeof(point.padding));
     uint32_t titleLength = 0;
     readValue(file, titleLength);
     requireBytes(file, titleLength, 1);

@@ -207,6 +207,7 @@ TEST_F(SetFactory, TheNativeSetTypesAreRegisteredWhileTheLibraryLoads)
     native.push_back(SET_IDENTIFIER_MULTISET);
     native.push_back(SetApi::SET_TYPE_ID_OBJECT3D);
     native.push_back(SetApi::SET_TYPE_ID_PARTICLE_FIELD);
+    // In the order of their source files.
     native.push_back(SetApi::SET_TYPE_ID_SCATTER_PLOT);
     native.push_back(SetApi::SET_TYPE_ID_XY_PLOT);
     EXPECT_EQ(registeredAtLoad, native);

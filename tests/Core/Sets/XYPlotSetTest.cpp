@@ -152,6 +152,33 @@ TEST(XYPlotSetFile, SmallSetsMatchTheLayoutByteForByte)
     }
 }
 
+TEST(XYPlotSetFile, PaddingIsWrittenAsZerosWhateverWasRead)
+{
+    // A file whose point padding holds other bytes: the loaded plot stored again writes zeros.
+    const QString source = freshSet("Source");
+    QDir().mkpath(source);
+    const Bytes record = Bytes().u32(1).f64(1.0).f64(2.0).u8(1).text(QByteArray(7, '\xAB')).f64(0.5).u32(1).text("t");
+    writeFile(source + "/data.xyplot",
+              Bytes().u32(2).u32(1).u32(0).u32(0xFFFFFFFF).u64(24 + record.size()).text(record).u64(24).u32(1));
+    const XYPlotList loaded = XYPlotSet::Open(source)->LoadXYPlotList(0);
+
+    const QString copy = freshSet("Copy");
+    writeSet(copy, {loaded});
+    const QByteArray expected = Bytes()
+                                    .u32(2)
+                                    .u32(1)
+                                    .u32(0)
+                                    .u32(0)
+                                    .u64(24 + record.size())
+                                    .u32(1)
+                                    .xyPoint(1.0, 2.0, true, 0.5)
+                                    .u32(1)
+                                    .text("t")
+                                    .u64(24)
+                                    .u32(1);
+    EXPECT_EQ(readFile(copy + "/data.xyplot").toHex().toStdString(), expected.toHex().toStdString());
+}
+
 TEST(XYPlotSetFile, ParameterFileHoldsTheDefaultsThenTheIdentifier)
 {
     // The value 32768 that plot sets write as "SetType" is also the trash can's bit; both
