@@ -7,16 +7,22 @@
 //     scale and units files of every plot position, so a set that parsed them again per
 //     load would grow with the list count;
 // (d) one scatter plot of 1,000,000 points of 3 coordinates (WEX_BENCH_SCATTER_POINTS)
-//     loaded, beside read() of the folder's files.
+//     loaded, beside read() of the folder's files;
+// (e) 20 3D objects of 4 M vertices, 4 M normals and 12 M indices (144 MB each, 2.9 GB in
+//     all; WEX_BENCH_OBJECT3D_COUNT sets the object count) stored into a new set with the
+//     default data-file limit of 1 GiB and loaded back one after the other, beside write()
+//     and read() of the same arrays, one call per array, in data files split the same way.
 // The sets lie in a temporary folder (TMPDIR), which is removed at the end. The program
 // ends with the ratios to the references and their goals.
 
+#include "Core/Sets/Object3DSet.h"
 #include "Core/Sets/ScatterPlotSet.h"
 #include "Core/Sets/XYPlotSet.h"
 
 #include "Core/Common/OperatingSystem/SystemAttributes.h"
 #include "Core/Common/PreferredUnits.h"
 #include "Core/DataObjects/AttributesContainer.h"
+#include "Core/DataObjects/Object3D.h"
 
 #include "bench/Environment.h"
 #include "bench/RatioTable.h"
@@ -30,6 +36,7 @@
 #include <QTemporaryDir>
 
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -302,6 +309,205 @@ void BM_ScatterReferenceRead(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * files.bytes));
 }
 BENCHMARK(BM_ScatterReferenceRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// (e) 3D-object sets ----------------------------------------------------------------------------
+//
+// A load hands out new arrays for every object, so the reference reads into new arrays of
+// the same sizes too. Each of these runs moves 2.9 GB: they run three times, once each.
+
+constexpr std::size_t Object3DVertices = 4'000'000;
+constexpr std::size_t Object3DIndices = 12'000'000;
+constexpr std::uint64_t Object3DFileLimit = 1073741824;
+
+unsigned int object3DCount()
+{
+    return static_cast<unsigned int>(Bench::countFromEnvironment("WEX_BENCH_OBJECT3D_COUNT", 20));
+}
+
+std::uint64_t object3DArrayBytes()
+{
+    return Object3DVertices * 12 * 2 + Object3DIndices * 4;
+}
+
+std::uint64_t object3DBytes()
+{
+    return object3DArrayBytes() * object3DCount();
+}
+
+const DataObjects::Object3D& benchObject3D()
+{
+    static const std::unique_ptr<DataObjects::Object3D> object = [] {
+        std::vector<DataObjects::Object3D::Vertex> vertices(Object3DVertices);
+        std::vector<DataObjects::Object3D::Normal> normals(Object3DVertices);
+        std::vector<std::uint32_t> indices(Object3DIndices);
+        for (std::size_t i = 0; i < Object3DVertices; ++i)
+        {
+            vertices[i] =
+                DataObjects::Object3D::Vertex(static_cast<float>(i % 2000), static_cast<float>(i / 2000), 0.5f);
+            normals[i] = DataObjects::Object3D::Normal(0.0f, 0.0f, 1.0f);
+        }
+        for (std::size_t i = 0; i < Object3DIndices; ++i)
+            indices[i] = static_cast<std::uint32_t>((i / 3 + i % 3) % Object3DVertices);
+        auto made =
+            std::make_unique<DataObjects::Object3D>(std::move(vertices), std::move(normals), std::move(indices));
+        made->setMeshNames({QStringLiteral("mesh")});
+        made->setIndexCount({static_cast<std::uint32_t>(Object3DIndices)});
+        made->setIndexOffset({0});
+        made->computeBoundingBox();
+        return made;
+    }();
+    return *object;
+}
+
+//! The set the loads read, stored once.
+const QString& storedObject3DSet()
+{
+    static const QString path = [] {
+        const QString made = benchFolder() + QStringLiteral("/Objects");
+        auto set = SetApi::Object3DSet::create(made, QStringLiteral("bench"));
+        for (unsigned int i = 0; i < object3DCount(); ++i)
+            set->appendWithRelativeTransformation(benchObject3D());
+        set->Close();
+        return made;
+    }();
+    return path;
+}
+
+void BM_Object3DStore(benchmark::State& state)
+{
+    const DataObjects::Object3D& object = benchObject3D();
+    const QString path = benchFolder() + QStringLiteral("/Written");
+    // Every run starts without dirty pages of earlier runs waiting to be written back.
+    ::sync();
+    for (auto _ : state)
+    {
+        auto set = SetApi::Object3DSet::create(path, QStringLiteral("bench"));
+        for (unsigned int i = 0; i < object3DCount(); ++i)
+            set->appendWithRelativeTransformation(object);
+        set->Close();
+        state.PauseTiming();
+        set.reset();
+        QDir(path).removeRecursively();
+        QFile::remove(path + QStringLiteral(".set"));
+        ::sync();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * object3DBytes()));
+}
+BENCHMARK(BM_Object3DStore)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+
+//! The files of the reference: a new one once the current one holds more than the limit.
+QString object3DReferenceFile(const QString& folder, std::uint64_t& written, unsigned int& file)
+{
+    if (written > Object3DFileLimit)
+    {
+        ++file;
+        written = 0;
+    }
+    return QStringLiteral("%1/data-%2.bin").arg(folder, QString::number(file));
+}
+
+void BM_Object3DReferenceWrite(benchmark::State& state)
+{
+    const DataObjects::Object3D& object = benchObject3D();
+    const QString folder = benchFolder() + QStringLiteral("/Plain3D");
+    ::sync();
+    for (auto _ : state)
+    {
+        QDir().mkpath(folder);
+        std::uint64_t written = 0;
+        unsigned int file = 0;
+        for (unsigned int i = 0; i < object3DCount(); ++i)
+        {
+            const QString name = object3DReferenceFile(folder, written, file);
+            const int fd = ::open(name.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+            if (fd < 0)
+                throw std::runtime_error("open failed");
+            writeAll(fd, reinterpret_cast<const char*>(object.getVertices().data()), object.getVertices().size() * 12);
+            writeAll(fd, reinterpret_cast<const char*>(object.getNormals().data()), object.getNormals().size() * 12);
+            writeAll(fd, reinterpret_cast<const char*>(object.getIndices().data()), object.getIndices().size() * 4);
+            ::close(fd);
+            written += object3DArrayBytes();
+        }
+        state.PauseTiming();
+        QDir(folder).removeRecursively();
+        ::sync();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * object3DBytes()));
+}
+BENCHMARK(BM_Object3DReferenceWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+
+void BM_Object3DLoad(benchmark::State& state)
+{
+    const QString& path = storedObject3DSet();
+    for (auto _ : state)
+    {
+        const auto set = SetApi::Object3DSet::open(path);
+        for (unsigned int i = 0; i < set->getSize(); ++i)
+        {
+            const auto object = set->loadObject3D(i);
+            benchmark::DoNotOptimize(object->getIndices().back());
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * object3DBytes()));
+}
+BENCHMARK(BM_Object3DLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+
+//! read() of the three arrays of every object from the stored set's data files, at their
+//! places in the files, into arrays of their size.
+void BM_Object3DReferenceRead(benchmark::State& state)
+{
+    const QString& path = storedObject3DSet();
+    const DataObjects::Object3D& object = benchObject3D();
+    const std::size_t sizes[] = {object.getVertices().size() * 12, object.getNormals().size() * 12,
+                                 object.getIndices().size() * 4};
+    // Where each record lies: its data file and offset, from the configuration file.
+    std::vector<std::pair<std::string, off_t>> records;
+    {
+        QFile config(path + QStringLiteral("/config.object3d"));
+        if (!config.open(QIODevice::ReadOnly))
+            throw std::runtime_error("no configuration file");
+        const QByteArray bytes = config.readAll();
+        for (qsizetype at = 8; at + 16 <= bytes.size(); at += 16)
+        {
+            std::uint32_t file = 0;
+            std::uint64_t offset = 0;
+            std::memcpy(&file, bytes.constData() + at, 4);
+            std::memcpy(&offset, bytes.constData() + at + 8, 8);
+            records.emplace_back(QStringLiteral("%1/data-%2.object3d").arg(path, QString::number(file)).toStdString(),
+                                 static_cast<off_t>(offset));
+        }
+    }
+    for (auto _ : state)
+    {
+        for (const auto& [name, start] : records)
+        {
+            const int fd = ::open(name.c_str(), O_RDONLY);
+            if (fd < 0)
+                throw std::runtime_error("open failed");
+            // Each array follows its 8-byte count.
+            off_t at = start + 8;
+            for (const std::size_t size : sizes)
+            {
+                std::vector<char> content(size);
+                std::size_t done = 0;
+                while (done < size)
+                {
+                    const ssize_t got = ::pread(fd, content.data() + done, size - done, at + off_t(done));
+                    if (got <= 0)
+                        throw std::runtime_error("read failed");
+                    done += static_cast<std::size_t>(got);
+                }
+                benchmark::DoNotOptimize(content.back());
+                at += off_t(size) + 8;
+            }
+            ::close(fd);
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * object3DBytes()));
+}
+BENCHMARK(BM_Object3DReferenceRead)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
 } // namespace
 
 int main(int argc, char** argv)
@@ -319,7 +525,11 @@ int main(int argc, char** argv)
         {{"XY append and Close / write() of the same files", "BM_XYAppend", "BM_XYReferenceWrite", 0.5},
          {"XY load of every list / read() of the folder", many, "BM_XYReferenceRead", 0.5},
          {"XY time per list at 200 lists / at all lists", many, few, 1.0 / 1.2},
-         {"scatter load, 1 M 3-D points / read() of the folder", "BM_ScatterLoad", "BM_ScatterReferenceRead", 0.5}});
+         {"scatter load, 1 M 3-D points / read() of the folder", "BM_ScatterLoad", "BM_ScatterReferenceRead", 0.5},
+         {"3D objects (20 x 144 MB) stored / write() of the arrays", "BM_Object3DStore", "BM_Object3DReferenceWrite",
+          0.8},
+         {"3D objects loaded / read() of the arrays into new arrays", "BM_Object3DLoad", "BM_Object3DReferenceRead",
+          0.8}});
     benchmark::Shutdown();
     return complete ? 0 : 1;
 }
