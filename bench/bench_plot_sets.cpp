@@ -10,6 +10,10 @@
 //     loaded, beside read() of the folder's files.
 // The sets lie in a temporary folder (TMPDIR), which is removed at the end. The program
 // ends with the ratios to the references and their goals.
+//
+// A scatter-plot point owns its coordinates in a vector of its own (the data model), so a
+// load of 1 M points allocates and later frees 1 M small blocks where read() fills one
+// buffer; that, not the parsing, keeps the scatter ratio below its goal.
 
 #include "Core/Sets/ScatterPlotSet.h"
 #include "Core/Sets/XYPlotSet.h"
