@@ -14,6 +14,10 @@
 //     and read() of the same arrays, one call per array, in data files split the same way.
 // The sets lie in a temporary folder (TMPDIR), which is removed at the end. The program
 // ends with the ratios to the references and their goals.
+//
+// A scatter-plot point owns its coordinates in a vector of its own (the data model), so a
+// load of 1 M points allocates and later frees 1 M small blocks where read() fills one
+// buffer; that, not the parsing, keeps the scatter ratio below its goal.
 
 #include "Core/Sets/Object3DSet.h"
 #include "Core/Sets/ScatterPlotSet.h"
