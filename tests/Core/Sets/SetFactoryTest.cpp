@@ -207,9 +207,13 @@ TEST_F(SetFactory, TheNativeSetTypesAreRegisteredWhileTheLibraryLoads)
     EXPECT_EQ(native[10], SetApi::SET_TYPE_ID_STRAIN_PLOT);
     EXPECT_EQ(native.back(), SetApi::SET_TYPE_ID_OBJECT3D_FOLDER);
     native.push_back(SET_IDENTIFIER_MULTISET);
+    native.push_back(SetApi::SET_TYPE_ID_OBJECT3D);
     native.push_back(SetApi::SET_TYPE_ID_POD_IMAGE);
     native.push_back(SetApi::SET_TYPE_ID_POD_VECTOR);
     native.push_back(SetApi::SET_TYPE_ID_PARTICLE_FIELD);
+    // In the order of their source files.
+    native.push_back(SetApi::SET_TYPE_ID_SCATTER_PLOT);
+    native.push_back(SetApi::SET_TYPE_ID_XY_PLOT);
     EXPECT_EQ(registeredAtLoad, native);
 }
 

@@ -1,0 +1,536 @@
+#include "Core/Sets/ScatterPlotSet.h"
+#include "Core/Sets/PlotSetRecords.h"
+#include "Core/Sets/RegularFile.h"
+
+#include "Core/Sets/C_SetFactory.h"
+#include "Core/Sets/C_SetUtilities.h"
+#include "Core/Sets/ReaderWriter/AttributeWriter.h"
+#include "Core/Sets/ReaderWriter/ScaleWriter.h"
+#include "Core/Sets/ReaderWriter/StreamSetTools.h"
+#include "Core/Sets/StreamSetConversion.h"
+#include "Core/Sets/Tools.h"
+
+#include "Core/Common/Exception.h"
+#include "Core/Common/FileSystem.h"
+#include "Core/Common/TimeFormatter.h"
+#include "Core/DataObjects/DataObjectAttributeSink.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cstring>
+
+namespace SetApi
+{
+using namespace PlotSetRecords;
+
+namespace
+{
+constexpr int PlotSetType = 0x8000;
+
+QString numbered(const QString& path, const char* name, unsigned int position)
+{
+    return path + QLatin1Char('/') + QLatin1String(name) + QString::number(position);
+}
+
+Hn::LinearScale identityScale()
+{
+    return Hn::LinearScale(1.0, 0.0, QString(), QString());
+}
+
+template <typename Finish>
+void finishWriter(QString& failed, const QString& fileName, Finish&& finish)
+{
+    try
+    {
+        finish();
+    }
+    catch (const RTE::Exception&)
+    {
+        if (failed.isEmpty())
+            failed = fileName;
+    }
+}
+
+QString cannotRead(const QString& fileName)
+{
+    return QStringLiteral("Can't open file '%1' for reading").arg(fileName);
+}
+
+//! Reads the records of one plot from a block of the data file; every count is checked
+//! against the bytes that remain before anything is sized by it.
+class RecordCursor
+{
+public:
+    explicit RecordCursor(const QByteArray& bytes) : m_data(bytes.constData()), m_left(bytes.size()) {}
+
+    uint32_t count(uint64_t itemSize)
+    {
+        uint32_t value = 0;
+        take(&value, sizeof(value));
+        if (itemSize != 0 && value > static_cast<uint64_t>(m_left) / itemSize)
+            RTE_THROW(RTE::VerificationFailed, corruptData());
+        return value;
+    }
+
+    DataObjects::ScatterPlotPoint point()
+    {
+        const uint32_t coordinates = count(sizeof(ScatterPlotCoordinate));
+        DataObjects::ScatterPlotPoint point;
+        point.values.resize(coordinates);
+        for (DataObjects::ScatterPlotValue& value : point.values)
+        {
+            ScatterPlotCoordinate record;
+            take(&record, sizeof(record));
+            value.value = record.value;
+            value.valid = record.present != 0;
+        }
+        return point;
+    }
+
+private:
+    void take(void* target, qsizetype size)
+    {
+        if (size > m_left)
+            RTE_THROW(RTE::VerificationFailed, corruptData());
+        std::memcpy(target, m_data, static_cast<std::size_t>(size));
+        m_data += size;
+        m_left -= size;
+    }
+
+    const char* m_data;
+    qsizetype m_left;
+};
+
+std::unique_ptr<I_Set> CreateScatterPlotSet(const QString& path, const QString& title)
+{
+    return ScatterPlotSet::Create(path, title, true);
+}
+
+std::unique_ptr<I_Set> CreateScatterPlotSetWithType(const QString& path, const QString& title, I_Set::E_SetType)
+{
+    return ScatterPlotSet::Create(path, title, true);
+}
+
+std::unique_ptr<I_Set> OpenScatterPlotSet(const QString& path)
+{
+    return ScatterPlotSet::Open(path);
+}
+} // namespace
+
+ScatterPlotSet::ScatterPlotSet(const QString& path)
+    : m_path(C_SetUtilities::PrepareSetName(path)), m_header(std::make_unique<ScatterPlotFileHeader>())
+{
+    m_parameters.Add("SetIdentifier", SET_TYPE_ID_SCATTER_PLOT);
+    m_dataFile.setFileName(m_path + QStringLiteral("/data.scatterplot"));
+}
+
+ScatterPlotSet::ScatterPlotSet(Mode mode, const QString& path, const std::vector<DataObjects::ScatterPlot>& plots)
+    : m_path(path), m_header(std::make_unique<ScatterPlotFileHeader>()), m_mode(mode), m_plots(plots)
+{
+    m_parameters.Add("SetIdentifier", SET_TYPE_ID_SCATTER_PLOT);
+}
+
+ScatterPlotSet::ScatterPlotSet(const std::vector<DataObjects::ScatterPlot>& plots)
+    : ScatterPlotSet(Mode::InMemory, QStringLiteral("ScatterPlot"), plots)
+{
+}
+
+ScatterPlotSet::~ScatterPlotSet()
+{
+    try
+    {
+        Close();
+    }
+    catch (const RTE::Exception& e)
+    {
+        e.log();
+    }
+    catch (...)
+    {
+        // A destructor throws nothing.
+    }
+}
+
+std::unique_ptr<ScatterPlotSet> ScatterPlotSet::Open(const QString& path)
+{
+    if (path.isEmpty())
+        RTE_THROW(RTE::VerificationFailed, QStringLiteral(""));
+    auto set = std::make_unique<ScatterPlotSet>(path);
+    set->InitForReading();
+    return set;
+}
+
+std::unique_ptr<ScatterPlotSet> ScatterPlotSet::Create(const QString& path, const QString& title, bool fixedSizes)
+{
+    if (path.isEmpty())
+        RTE_THROW(RTE::VerificationFailed, QStringLiteral(""));
+    auto set = std::make_unique<ScatterPlotSet>(path);
+    set->InitForWriting(title, fixedSizes);
+    return set;
+}
+
+std::unique_ptr<ScatterPlotSet> ScatterPlotSet::Create(const std::vector<DataObjects::ScatterPlot>& plots)
+{
+    return std::make_unique<ScatterPlotSet>(plots);
+}
+
+bool ScatterPlotSet::IsScatterPlotSet(const I_Set& set)
+{
+    return set.GetTypeIdentifier() == SET_TYPE_ID_SCATTER_PLOT;
+}
+
+void ScatterPlotSet::InitForReading()
+{
+    m_open = C_SetUtilities::ReadSetGroupVariables(m_path + QStringLiteral(".set"), m_parameters);
+    QFile file(m_dataFile.fileName());
+    if (file.fileName().isEmpty() || !openRegularFile(file))
+        RTE_THROW(RTE::VerificationFailed, cannotRead(file.fileName()));
+    m_open = true;
+    *m_header = ScatterPlotFileHeader{};
+    if (file.read(reinterpret_cast<char*>(m_header.get()), sizeof(ScatterPlotFileHeader)) !=
+        static_cast<qint64>(sizeof(ScatterPlotFileHeader)))
+        RTE_THROW(RTE::VerificationFailed, corruptData());
+    if (m_header->version != 1 && m_header->version != 2)
+        RTE_THROW(RTE::VerificationFailed,
+                  QStringLiteral("Can't read ScatterPlotSet of version ") + QString::number(m_header->version));
+    const auto size = static_cast<uint64_t>(file.size());
+    if (m_header->tableOffset > size || m_header->plotCount > (size - m_header->tableOffset) / 8)
+        RTE_THROW(RTE::VerificationFailed, corruptData());
+    m_version1 = m_header->version == 1;
+}
+
+void ScatterPlotSet::InitForWriting(const QString& title, bool fixedSizes)
+{
+    m_parameters.Add("SetType", PlotSetType);
+    m_parameters.Add("SetTime", Common::TimeFormatter::toISOFormat(C_SetUtilities::GetCurrentSetTime()));
+    m_parameters.Add("SetTitle", title);
+    RTE::FileSystem::CreateDirectory(m_path, "ScatterPlotSet");
+    const QString setFile = m_path + QStringLiteral(".set");
+    if (!C_SetUtilities::WriteSettings(setFile, m_parameters, ""))
+        RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't write set file ") + setFile);
+    m_version1 = fixedSizes;
+    if (m_dataFile.fileName().isEmpty() || !m_dataFile.open(QIODevice::ReadWrite))
+        RTE_THROW(RTE::VerificationFailed,
+                  QStringLiteral("Can't open file '") + m_dataFile.fileName() + QStringLiteral("' for writing"));
+    *m_header = ScatterPlotFileHeader{};
+    m_header->version = fixedSizes ? 1 : 2;
+    writeValue(m_dataFile, *m_header);
+    m_open = true;
+    m_writable = true;
+}
+
+bool ScatterPlotSet::isWriting() const
+{
+    return m_mode == Mode::OnDisk && m_writable;
+}
+
+void ScatterPlotSet::AppendScatterPlot(const DataObjects::ScatterPlot& plot)
+{
+    if (m_mode == Mode::InMemory)
+    {
+        m_plots.push_back(plot);
+        return;
+    }
+    if (!m_writable || !m_dataFile.isOpen())
+        RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't write scatter plots in read-only mode"));
+    const uint32_t points = plot.GetPointCount();
+    const uint32_t coordinates = plot.GetDimensionOfPoints();
+    if (m_version1)
+    {
+        if (m_header->plotCount != 0)
+        {
+            if (points != m_header->pointsPerPlot)
+                RTE_THROW(RTE::VerificationFailed, QStringLiteral("Size of ScatterPlot may not change"));
+            if (coordinates != m_header->coordinatesPerPoint)
+                RTE_THROW(RTE::VerificationFailed, QStringLiteral("Dimension of points of ScatterPlot may not change"));
+        }
+        m_header->pointsPerPlot = points;
+        m_header->coordinatesPerPoint = coordinates;
+    }
+
+    const auto offset = static_cast<uint64_t>(m_dataFile.pos());
+    if (!m_version1)
+        writeValue(m_dataFile, points);
+    for (uint32_t p = 0; p < points; ++p)
+        AppendScatterPlotPoint(plot.GetPoint(p));
+    m_plotOffsets.push_back(offset);
+
+    if (!m_attributeWriter)
+    {
+        m_attributeWriter = std::make_unique<AttributeWriter>();
+        m_attributeWriter->EnableSystemAttributes();
+        m_attributeWriter->Open(m_path + QStringLiteral("/attributes"));
+    }
+    Private::storeAttributesContainerIntoAttributeSink(DataObjects::AttributesContainer(plot.Attributes()),
+                                                       *m_attributeWriter);
+    m_attributeWriter->NextImage();
+
+    const uint32_t index = m_header->plotCount;
+    for (auto d = static_cast<uint32_t>(m_scaleWriters.size()); d < coordinates; ++d)
+        m_scaleWriters.push_back(std::make_unique<C_ScaleWriter>(numbered(m_path, "scales", d)));
+    const auto& scales = plot.GetScales();
+    for (uint32_t d = 0; d < std::min<uint32_t>(coordinates, static_cast<uint32_t>(m_scaleWriters.size())); ++d)
+    {
+        const Hn::LinearScale scale = d < scales.size() ? scales[d] : identityScale();
+        m_scaleWriters[d]->WriteScalesForRangeOfImages(
+            scale, identityScale(), Hn::LinearScale(1.0, 0.0, QString(), plot.GetTitle(d)), index, index);
+    }
+    ++m_header->plotCount;
+}
+
+void ScatterPlotSet::AppendScatterPlotPoint(const DataObjects::ScatterPlotPoint& point)
+{
+    const auto count = static_cast<uint32_t>(point.values.size());
+    std::vector<ScatterPlotCoordinate> records(count);
+    for (uint32_t c = 0; c < count; ++c)
+    {
+        records[c].value = point.values[c].value;
+        records[c].present = point.values[c].valid ? 1 : 0;
+    }
+    writeValue(m_dataFile, count);
+    writeExactly(m_dataFile, records.data(), static_cast<qint64>(count * sizeof(ScatterPlotCoordinate)));
+}
+
+void ScatterPlotSet::Close()
+{
+    if (m_mode == Mode::InMemory)
+        return;
+    QString failed;
+    if (m_dataFile.isOpen())
+    {
+        if (m_writable)
+        {
+            finishWriter(failed, m_dataFile.fileName(), [this] {
+                m_header->tableOffset = static_cast<uint64_t>(m_dataFile.pos());
+                writeExactly(m_dataFile, m_plotOffsets.data(),
+                             static_cast<qint64>(m_plotOffsets.size() * sizeof(uint64_t)));
+                if (!m_dataFile.seek(0))
+                    RTE_THROW(RTE::VerificationFailed, m_dataFile.fileName());
+                writeValue(m_dataFile, *m_header);
+                if (!m_dataFile.flush())
+                    RTE_THROW(RTE::VerificationFailed, m_dataFile.fileName());
+            });
+        }
+        m_dataFile.close();
+    }
+    m_writable = false;
+    if (m_attributeWriter)
+        finishWriter(failed, m_path + QStringLiteral("/attributes.attr"), [this] { m_attributeWriter->Close(); });
+    for (unsigned int d = 0; d < m_scaleWriters.size(); ++d)
+        finishWriter(failed, numbered(m_path, "scales", d) + QStringLiteral(".scales"),
+                     [&] { m_scaleWriters[d]->Close(); });
+    m_attributeWriter.reset();
+    m_scaleWriters.clear();
+    if (!failed.isEmpty())
+        RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't write file ") + failed);
+}
+
+void ScatterPlotSet::ReadTables() const
+{
+    const uint32_t count = m_header->plotCount;
+    if (m_plotOffsets.size() >= count)
+        return;
+    QFile file(m_dataFile.fileName());
+    if (file.fileName().isEmpty() || !openRegularFile(file))
+        RTE_THROW(RTE::VerificationFailed, QStringLiteral(""));
+    seekInside(file, m_header->tableOffset);
+    requireBytes(file, count, 8);
+    std::vector<uint64_t> offsets(count);
+    readExactly(file, offsets.data(), static_cast<qint64>(count) * 8);
+    m_plotOffsets = std::move(offsets);
+}
+
+DataObjects::ScatterPlotPoint ScatterPlotSet::ReadScatterPlotPoint() const
+{
+    if (!m_dataFile.isOpen())
+        RTE_THROW(RTE::VerificationFailed, QStringLiteral(""));
+    uint32_t count = 0;
+    readValue(m_dataFile, count);
+    requireBytes(m_dataFile, count, sizeof(ScatterPlotCoordinate));
+    QByteArray bytes(static_cast<qsizetype>(count * sizeof(ScatterPlotCoordinate)), Qt::Uninitialized);
+    readExactly(m_dataFile, bytes.data(), bytes.size());
+    QByteArray record(4, '\0');
+    std::memcpy(record.data(), &count, 4);
+    record += bytes;
+    RecordCursor cursor(record);
+    return cursor.point();
+}
+
+PositionReaders& ScatterPlotSet::readersOf(unsigned int coordinate) const
+{
+    while (m_readers.size() <= coordinate)
+        m_readers.push_back(std::make_unique<PositionReaders>());
+    return *m_readers[coordinate];
+}
+
+DataObjects::ScatterPlot ScatterPlotSet::LoadScatterPlot(unsigned int index) const
+{
+    if (m_mode == Mode::InMemory)
+    {
+        if (index < m_plots.size())
+            return m_plots[index];
+        RTE_THROW(RTE::VerificationFailed, QStringLiteral("Invalid index"));
+    }
+    if (isWriting())
+        RTE_THROW(RTE::VerificationFailed, cannotRead(m_dataFile.fileName()));
+    if (index >= m_header->plotCount)
+        RTE_THROW(RTE::VerificationFailed, QStringLiteral("Invalid set index"));
+
+    QFile file(m_dataFile.fileName());
+    if (!openRegularFile(file))
+        RTE_THROW(RTE::VerificationFailed, cannotRead(file.fileName()));
+    ReadTables();
+    const uint64_t offset = m_plotOffsets[index];
+    // The plot's record reaches at most to the next record, the table or the end of file.
+    const auto size = static_cast<uint64_t>(file.size());
+    uint64_t end = size;
+    if (m_header->tableOffset > offset)
+        end = std::min(end, m_header->tableOffset);
+    for (const uint64_t other : m_plotOffsets)
+        if (other > offset)
+            end = std::min(end, other);
+    if (offset > end)
+        RTE_THROW(RTE::VerificationFailed, corruptData());
+    seekInside(file, offset);
+    QByteArray bytes(static_cast<qsizetype>(end - offset), Qt::Uninitialized);
+    readExactly(file, bytes.data(), bytes.size());
+    file.close();
+
+    RecordCursor cursor(bytes);
+    uint32_t pointCount = m_header->pointsPerPlot;
+    if (m_header->version == 2)
+        pointCount = cursor.count(4);
+    else if (static_cast<uint64_t>(pointCount) * 4 > static_cast<uint64_t>(bytes.size()))
+        RTE_THROW(RTE::VerificationFailed, corruptData());
+    std::vector<DataObjects::ScatterPlotPoint> points;
+    points.reserve(pointCount);
+    for (uint32_t p = 0; p < pointCount; ++p)
+        points.push_back(cursor.point());
+
+    std::vector<Hn::LinearScale> scales;
+    std::vector<QString> titles;
+    const auto coordinates = points.empty() ? 0u : static_cast<unsigned int>(points.front().values.size());
+    for (unsigned int d = 0; d < coordinates; ++d)
+    {
+        Hn::LinearScale x = identityScale(), y = identityScale(), z = identityScale(), i = identityScale();
+        // A coordinate without a scale file keeps the identity scale and an empty title.
+        if (C_ScaleReader* reader = scaleReader(readersOf(d), numbered(m_path, "scales", d)))
+            reader->ReadScales(index, x, y, z, i);
+        scales.push_back(x);
+        titles.push_back(i.getDescription());
+    }
+    DataObjects::ScatterPlot plot(std::move(points), scales, titles);
+    readAttributes(index, plot.Attributes());
+    return plot;
+}
+
+void ScatterPlotSet::readAttributes(unsigned int index, DataObjects::Attributes& attributes) const
+{
+    if (!m_attributeReader)
+        m_attributeReader = std::make_unique<PositionReaders>();
+    const QString prefix = m_path + QStringLiteral("/attributes");
+    Private::C_AttributeReader* reader = attributeReader(*m_attributeReader, prefix);
+    if (!reader)
+        RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't open ") + prefix);
+    DataObjects::DataObjectAttributeSink sink(attributes);
+    reader->ReadAttributes(index, sink);
+    ConvertAcqTimeAttribute(attributes);
+    AssignCurrentSetAttributes(attributes, GetPath(), index, GetTypeIdentifier());
+}
+
+QString ScatterPlotSet::GetTypeIdentifier() const
+{
+    return SET_TYPE_ID_SCATTER_PLOT;
+}
+
+QString ScatterPlotSet::GetPath() const
+{
+    return m_path;
+}
+
+QString ScatterPlotSet::GetTitle() const
+{
+    if (m_path.isEmpty() || m_mode == Mode::InMemory)
+        return m_path;
+    QString title;
+    m_parameters.GetValue("SetTitle", title);
+    return title.isEmpty() ? QFileInfo(m_path).fileName() : title;
+}
+
+bool ScatterPlotSet::IsOpen() const
+{
+    return m_mode == Mode::InMemory || m_open;
+}
+
+std::unique_ptr<DataObjects::Variant> ScatterPlotSet::load(unsigned int index) const
+{
+    return std::make_unique<DataObjects::ScatterPlot>(LoadScatterPlot(index));
+}
+
+std::unique_ptr<DataObjects::Variant> ScatterPlotSet::load(unsigned long index) const
+{
+    return load(static_cast<unsigned int>(index));
+}
+
+DataObjects::GlobalAndFrameAttributes ScatterPlotSet::GetAttributes(unsigned int index) const
+{
+    DataObjects::GlobalAndFrameAttributes result;
+    if (m_mode == Mode::InMemory)
+    {
+        if (index < m_plots.size())
+            result.globalAttributes = DataObjects::AttributesContainer(m_plots[index].Attributes());
+        return result;
+    }
+    if (isWriting())
+        RTE_THROW(RTE::VerificationFailed, cannotRead(m_dataFile.fileName()));
+    DataObjects::AttributesContainer attributes;
+    readAttributes(index, attributes);
+    result.globalAttributes = DataObjects::AttributesContainer(attributes);
+    return result;
+}
+
+bool ScatterPlotSet::isEmpty() const
+{
+    return getSize() == 0;
+}
+
+unsigned int ScatterPlotSet::getSize() const
+{
+    if (m_mode == Mode::InMemory)
+        return static_cast<unsigned int>(m_plots.size());
+    return m_header->plotCount;
+}
+
+void ScatterPlotSet::GetInfo(unsigned int& count, unsigned int& first, unsigned int& last) const
+{
+    count = getSize();
+    first = 0;
+    last = count == 0 ? 0 : count - 1;
+}
+
+void ScatterPlotSet::SetSourceName(const QString& sourceSetPath)
+{
+    m_parameters.Add("SetSourceSet", sourceSetPath);
+}
+
+I_Set::E_SetType ScatterPlotSet::GetSetType() const
+{
+    return static_cast<E_SetType>(PlotSetType);
+}
+
+//! Registers the scatter-plot set with the set factory while the library loads, and makes
+//! sure the attribute and scale reader plug-ins are there.
+class SetRegisterSET_TYPE_ID_SCATTER_PLOT
+{
+public:
+    SetRegisterSET_TYPE_ID_SCATTER_PLOT()
+    {
+        Private::C_AttributeReader::pluginRegister();
+        C_ScaleReader::pluginRegister();
+        C_SetFactory::Instance().registerIdentifier(SET_TYPE_ID_SCATTER_PLOT, CreateScatterPlotSet, OpenScatterPlotSet,
+                                                    CreateScatterPlotSetWithType);
+    }
+};
+const SetRegisterSET_TYPE_ID_SCATTER_PLOT setRegisterSET_TYPE_ID_SCATTER_PLOT;
+} // namespace SetApi
