@@ -28,14 +28,21 @@
 # DIR/CameraFrames when a DIR is given), and the outside-recordings example: a cine file and
 # an MRAW recording written from their layouts and read through the frame-reader plug-ins,
 # one verdict line per recording (into DIR/OutsideRecordings when a DIR is given); cine_dump
-# is built beside it and prints the headers, setup and images of a cine file.
+# is built beside it and prints the headers, setup and images of a cine file, the
+# derived-set example: over two native sets a linked-range set created and reopened, a
+# virtual set built, an offset view appended to and a memory set filled, with each view's
+# size, type, one buffer's provenance and whether its data equal the native read (into
+# DIR/DerivedSets when a DIR is given), and the plot-set example: an XY-plot set, a
+# scatter-plot set with titled coordinates and a 3D-object set of one textured mesh placed
+# three times, reopened through the set factory, one line per set (into DIR/PlotSets when a
+# DIR is given).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 build=${WEX_RUN_BUILD_DIR:-build/release}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DWEX_BUILD_TESTS=OFF -DWEX_BUILD_EXAMPLES=ON >/dev/null
 cmake --build "$build" --target buffer_files codec_roundtrip ondrek attributes native_sets particle_sets overlay plots \
-  set_tools recording_streams multi_sets camera_frames outside_recordings cine_dump
+  set_tools recording_streams multi_sets camera_frames outside_recordings cine_dump derived_sets plot_sets
 # A folder given for the files is made when it does not exist yet.
 if [[ $# -gt 0 ]]; then
   mkdir -p "$1"
@@ -82,3 +89,7 @@ echo "== Camera frames"
 "$build/examples/camera_frames" "$@"
 echo "== Outside recordings"
 "$build/examples/outside_recordings" "$@"
+echo "== Derived sets"
+"$build/examples/derived_sets" "$@"
+echo "== Plot sets"
+"$build/examples/plot_sets" "$@"
