@@ -39,7 +39,10 @@ bool isAdcAttribute(const DataObjects::BufferAttributes& attributes, unsigned lo
 
 void addSnippetTo(DataObjects::BufferAttributes& attributes, unsigned long i, const std::vector<double>& values)
 {
-    attributes.setAV(indexedKey("DevDataTrace", i), DataObjects::AttributeValue(values));
+    // Replaces the image's own trace whatever its element type.
+    const std::string key = indexedKey("DevDataTrace", i);
+    attributes.remove(key);
+    attributes.setAV(key, DataObjects::AttributeValue(values));
 }
 
 void setScale(DataObjects::BufferAttributes& attributes, unsigned long i, const Hn::LinearScale& scale)
