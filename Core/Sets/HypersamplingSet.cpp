@@ -18,6 +18,7 @@
 #include "Core/DataObjects/TraceList.h"
 
 #include <QFile>
+#include <QScopeGuard>
 
 namespace SetApi::Private
 {
@@ -300,7 +301,8 @@ void HypersamplingSet::followParameters(bool hideResolution)
 
 void HypersamplingSet::updateResolution()
 {
-    followParameters(false);
+    if (!m_hidingResolution)
+        followParameters(false);
 }
 
 void HypersamplingSet::updateComputationMode()
@@ -314,6 +316,8 @@ void HypersamplingSet::hideResolutionInRawMode()
     if (!node)
         return;
     const long long method = m_parameters->GetEnumeration(methodPath)->GetCurrentValue();
+    m_hidingResolution = true;
+    const auto done = qScopeGuard([this] { m_hidingResolution = false; });
     node->SetVisibilityLevel(method == methodRaw ? static_cast<RTE::Parameter::E_VisibilityLevel>(hiddenLevel)
                                                  : RTE::Parameter::Visible4Customer);
 }

@@ -149,6 +149,9 @@ private:
     bool m_storeParameters = true;
     QMetaObject::Connection m_resolutionConnection;
     QMetaObject::Connection m_methodConnection;
+    //! Set while the resolution's visibility changes: its node reports that as a value
+    //! change, which is none for the view.
+    bool m_hidingResolution = false;
     mutable std::mutex m_errorMutex;
     QString m_lastError;
 };
