@@ -80,6 +80,20 @@ TEST(HypersamplingSampler, ResolutionsThatCannotMakeAGridAreRefused)
             QStringLiteral("Invalid resolution"))
             << r;
     EXPECT_NO_THROW(Nearest(rawSet(2), timestamps, 0.01, nullptr));
+
+    // A cycle whose end is missing keeps its PPR steps unchecked: a step without ends is
+    // refused by name.
+    const RTE::DegreesPerCycle d(720);
+    RTE::CycleTimestamps::Settings settings;
+    settings.degreesPerCycle = d;
+    settings.cdmsPerCycle = 72u;
+    settings.startTime = RTE::TimeSpan(0);
+    settings.pprSteps = {Hn::Interval<RTE::CrankAngle>(RTE::CrankAngle(0, d), RTE::CrankAngle(5, d)),
+                         Hn::Interval<RTE::CrankAngle>()};
+    const RTE::CycleTimestamps open(settings, {RTE::TimeSpan(t0), RTE::TimeSpan(t0 + cdmPeriod)},
+                                    {timeOfAngle(-355.0)});
+    EXPECT_EQ(TestSupport::thrownMessage<RTE::InvalidArgumentError>([&] { Nearest(rawSet(1), open, 1.0, nullptr); }),
+              QStringLiteral("PPR step 1 has no start or end angle"));
 }
 
 TEST(HypersamplingSampler, NearestRawImage)
