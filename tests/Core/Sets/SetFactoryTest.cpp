@@ -204,6 +204,7 @@ TEST_F(SetFactory, TheNativeSetTypesAreRegisteredWhileTheLibraryLoads)
     // The other set types register themselves here once they are built.
     std::vector<QString> native(identifiersOfTheLibrary.begin(), identifiersOfTheLibrary.begin() + 11);
     EXPECT_EQ(native.back(), SetApi::SET_TYPE_ID_STRAIN_PLOT);
+    native.push_back(QStringLiteral("HyperSamplingSet"));
     native.push_back(SET_IDENTIFIER_MULTISET);
     native.push_back(SetApi::SET_TYPE_ID_PARTICLE_FIELD);
     EXPECT_EQ(registeredAtLoad, native);
