@@ -305,6 +305,14 @@ Nearest::Nearest(std::shared_ptr<I_Set> rawSet, const RTE::CycleTimestamps& time
     if (expected > static_cast<double>(std::numeric_limits<unsigned int>::max()))
         invalidResolution();
 
+    for (std::size_t e = 0; e < m_cycleTimestamps.exposureCount(); ++e)
+    {
+        const std::optional<RTE::CrankAngle> angle = m_cycleTimestamps.crankAngleAt(RTE::Exposure(e));
+        if (!angle)
+            break;
+        m_leadingAngles.push_back(static_cast<double>(*angle));
+    }
+
     for (const Hn::Interval<RTE::CrankAngle>& step : steps)
     {
         std::vector<double> angles;
@@ -344,20 +352,17 @@ unsigned int Nearest::nearestRawIndex(double angle) const
         fail<RTE::PreconditionFailed>(QStringLiteral("Precondition failed: m_cycleTimestamps.containsExposures()"),
                                       __LINE__);
     const std::size_t n = m_cycleTimestamps.exposureCount();
-    std::size_t k = 0;
-    std::optional<RTE::CrankAngle> atK;
-    for (; k < n; ++k)
-    {
-        atK = m_cycleTimestamps.crankAngleAt(RTE::Exposure(k));
-        if (!atK || static_cast<double>(*atK) >= angle)
-            break;
-    }
+    // k: the first exposure whose crank angle is missing or at or above the angle. The
+    // exposures' angles ascend, so that is the first of the leading angles not below it,
+    // or the first exposure without angle after them.
+    const std::size_t k = static_cast<std::size_t>(
+        std::lower_bound(m_leadingAngles.begin(), m_leadingAngles.end(), angle) - m_leadingAngles.begin());
     if (n == 0 || k == 0)
         return 0;
-    if (k == n || !atK)
+    if (k >= n || k == m_leadingAngles.size())
         return static_cast<unsigned int>(n - 1);
-    const double below = angle - static_cast<double>(*m_cycleTimestamps.crankAngleAt(RTE::Exposure(k - 1)));
-    const double above = static_cast<double>(*atK) - angle;
+    const double below = angle - m_leadingAngles[k - 1];
+    const double above = m_leadingAngles[k] - angle;
     return static_cast<unsigned int>(below <= above ? k - 1 : k);
 }
 

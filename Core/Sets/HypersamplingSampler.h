@@ -139,6 +139,9 @@ public:
 
 private:
     std::vector<double> m_grid;
+    //! The crank angles of the leading exposures that have one, ascending: the scan for
+    //! the nearest exposure is a halving search over them.
+    std::vector<double> m_leadingAngles;
 };
 } // namespace Private
 } // namespace SetApi
