@@ -140,72 +140,24 @@ CycleTimestamps::Settings readSettings(QDataStream& stream, qint32 version)
     RTE_THROW(FileReadError, corruptData);
 }
 
-template <typename T>
-T loadLE(const char* bytes)
-{
-    using Word = std::conditional_t<sizeof(T) == 8, std::uint64_t, std::uint32_t>;
-    Word word = 0;
-    for (std::size_t i = 0; i < sizeof(T); ++i)
-        word |= static_cast<Word>(static_cast<unsigned char>(bytes[i])) << (8 * i);
-    return std::bit_cast<T>(word);
-}
+using Format::loadLE;
 
 //! Microseconds to picoseconds, truncated toward zero and saturated at the 64-bit range.
 TimeSpan fromMicroSeconds(double microSeconds)
 {
-    constexpr double limit = 9223372036854775807.0 / 1e6;
-    if (std::isnan(microSeconds))
+    const std::optional<TimeSpan> time = Format::Legacy::fromMicroSeconds(microSeconds);
+    if (!time)
         throwCorrupt();
-    if (microSeconds >= limit)
-        return TimeSpan::Maximum();
-    if (microSeconds <= -limit)
-        return TimeSpan::Minimum();
-    return TimeSpan(static_cast<long long>(microSeconds * 1e6));
+    return *time;
 }
 
 //! The block of `count` int64 picosecond counts at `offset`; refused unless the device
 //! holds all of it.
-std::vector<TimeSpan> readLegacyBlock(QIODevice& device, qint64 offset, qint32 count)
+std::vector<TimeSpan> readLegacyBlock(QIODevice& device, quint64 offset, qint32 count)
 {
-    if (offset < 0 || !device.seek(offset))
+    std::vector<TimeSpan> times = Format::Legacy::readBlockAt(device, offset, count);
+    if (times.size() != static_cast<std::size_t>(count))
         throwCorrupt();
-    const qint64 size = static_cast<qint64>(count) * 8;
-    if (device.size() - offset < size)
-        throwCorrupt();
-    const QByteArray bytes = device.read(size);
-    if (bytes.size() != size)
-        throwCorrupt();
-    std::vector<TimeSpan> times;
-    times.reserve(static_cast<std::size_t>(count));
-    for (qint32 i = 0; i < count; ++i)
-        times.emplace_back(loadLE<qint64>(bytes.constData() + 8 * static_cast<qint64>(i)));
-    return times;
-}
-
-//! An int64 count and as many uint32 tick counts. A missing or negative count gives an
-//! empty list, and so does a list longer than the rest of the device, whose bytes are
-//! then passed over as a read of them would have done.
-std::vector<TimeSpan> readTickList(QIODevice& device)
-{
-    const QByteArray countBytes = device.read(8);
-    if (countBytes.size() != 8)
-        return {};
-    const qint64 count = loadLE<qint64>(countBytes.constData());
-    if (count < 0)
-        return {};
-    if (count > device.bytesAvailable() / 4)
-    {
-        device.seek(device.size());
-        return {};
-    }
-    const QByteArray bytes = device.read(count * 4);
-    if (bytes.size() != count * 4)
-        return {};
-    const TimeSpan tick(Format::OldLegacy::picoSecondsPerTick);
-    std::vector<TimeSpan> times;
-    times.reserve(static_cast<std::size_t>(count));
-    for (qint64 i = 0; i < count; ++i)
-        times.push_back(tick * static_cast<double>(loadLE<quint32>(bytes.constData() + 4 * i)));
     return times;
 }
 
@@ -286,35 +238,25 @@ CycleTimestamps CycleTimestamps::loadLegacyFormat(QIODevice& device)
 {
     namespace L = Format::Legacy;
     openForReading(device);
-    const QByteArray header = device.read(L::headerSize);
-    if (header.size() != static_cast<qsizetype>(L::headerSize))
+    const std::optional<L::Header> header = L::readHeader(device);
+    if (!header)
         throwCorrupt();
-    const char* h = header.constData();
+    if (header->unit != QLatin1String(L::unitPicoSeconds))
+        RTE_THROW(
+            FileReadError,
+            QStringLiteral("Invalid unit for timestamps - this version only supports ps but not %1").arg(header->unit));
 
-    const char* unitBytes = h + L::unitAt;
-    const QString unit = QString::fromUtf8(unitBytes, static_cast<qsizetype>(strnlen(unitBytes, L::unitSize)));
-    if (unit != QLatin1String("ps"))
-        RTE_THROW(FileReadError,
-                  QStringLiteral("Invalid unit for timestamps - this version only supports ps but not %1").arg(unit));
-
-    const qint32 version = loadLE<qint32>(h + L::versionAt);
-    const double degrees =
-        version < L::firstVersionWithDegrees ? L::degreesBeforeVersion2 : loadLE<qint32>(h + L::degreesAt);
-
-    const qint32 exposureCount = loadLE<qint32>(h + L::exposureCountAt);
-    if (exposureCount < 1)
+    if (header->exposureCount < 1)
         RTE_THROW(FileReadError, QStringLiteral("Exposure timestamps are missing"));
-    const std::vector<TimeSpan> exposures =
-        readLegacyBlock(device, loadLE<qint64>(h + L::exposureOffsetAt), exposureCount);
-    const qint32 cdmCount = loadLE<qint32>(h + L::cdmCountAt);
-    if (cdmCount < 1)
+    const std::vector<TimeSpan> exposures = readLegacyBlock(device, header->exposureOffset, header->exposureCount);
+    if (header->cdmCount < 1)
         RTE_THROW(FileReadError, QStringLiteral("CDM timestamps are missing"));
-    const std::vector<TimeSpan> cdms = readLegacyBlock(device, loadLE<qint64>(h + L::cdmOffsetAt), cdmCount);
+    const std::vector<TimeSpan> cdms = readLegacyBlock(device, header->cdmOffset, header->cdmCount);
 
     Settings settings;
-    settings.degreesPerCycle = degrees;
+    settings.degreesPerCycle = header->degreesPerCycle();
     settings.cdmsPerCycle = cdmCountOf(cdms);
-    settings.startTime = fromMicroSeconds(loadLE<double>(h + L::startAt));
+    settings.startTime = fromMicroSeconds(header->startMicroSeconds);
     settings.minimalPprDistance = legacyMinimalPprDistance(settings.degreesPerCycle, exposures.size());
     return CycleTimestamps(settings, cdms, exposures);
 }
@@ -323,24 +265,20 @@ CycleTimestamps CycleTimestamps::loadOldLegacyFormat(QIODevice& device)
 {
     namespace O = Format::OldLegacy;
     openForReading(device);
-    const QByteArray prefix = device.read(O::prefixSize);
-    if (prefix.size() != static_cast<qsizetype>(O::prefixSize) ||
-        QLatin1StringView(prefix.constData() + O::signatureAt, O::signature.size()) != O::signature)
+    const std::optional<O::Layout> layout = O::detectLayout(device.read(O::prefixSize));
+    if (!layout || !device.seek(layout->dataAt))
         throwCorrupt();
-    if (!device.seek(O::prefixSize) || device.read(O::skippedSize).size() != static_cast<qsizetype>(O::skippedSize))
+    const std::optional<O::Lead> lead = O::readLead(device);
+    if (!lead)
         throwCorrupt();
-    const QByteArray startBytes = device.read(4);
-    if (startBytes.size() != 4)
-        throwCorrupt();
-    const qint32 startTicks = loadLE<qint32>(startBytes.constData());
 
-    const std::vector<TimeSpan> exposures = readTickList(device);
-    const std::vector<TimeSpan> cdms = readTickList(device);
+    const std::vector<TimeSpan> exposures = O::readTickList(device, *layout);
+    const std::vector<TimeSpan> cdms = O::readTickList(device, *layout);
 
     Settings settings;
     settings.degreesPerCycle = O::degreesPerCycle;
     settings.cdmsPerCycle = cdmCountOf(cdms);
-    settings.startTime = TimeSpan(O::picoSecondsPerTick) * static_cast<double>(startTicks);
+    settings.startTime = O::ticksToTime(static_cast<double>(lead->startTicks));
     settings.minimalPprDistance = legacyMinimalPprDistance(settings.degreesPerCycle, exposures.size());
     return CycleTimestamps(settings, cdms, exposures);
 }

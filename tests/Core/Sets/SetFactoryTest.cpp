@@ -201,20 +201,17 @@ TEST_F(SetFactory, IsOneObject)
 
 TEST_F(SetFactory, TheNativeSetTypesAreRegisteredWhileTheLibraryLoads)
 {
-    // The other set types register themselves here once they are built.
-    // The native set types and the five generic identifiers.
-    std::vector<QString> native(identifiersOfTheLibrary.begin(), identifiersOfTheLibrary.begin() + 16);
-    EXPECT_EQ(native[10], SetApi::SET_TYPE_ID_STRAIN_PLOT);
-    EXPECT_EQ(native.back(), SetApi::SET_TYPE_ID_OBJECT3D_FOLDER);
-    native.push_back(SET_IDENTIFIER_MULTISET);
-    native.push_back(SetApi::SET_TYPE_ID_OBJECT3D);
-    native.push_back(SetApi::SET_TYPE_ID_POD_IMAGE);
-    native.push_back(SetApi::SET_TYPE_ID_POD_VECTOR);
-    native.push_back(SetApi::SET_TYPE_ID_PARTICLE_FIELD);
-    // In the order of their source files.
-    native.push_back(SetApi::SET_TYPE_ID_SCATTER_PLOT);
-    native.push_back(SetApi::SET_TYPE_ID_XY_PLOT);
-    EXPECT_EQ(registeredAtLoad, native);
+    // Every set type of the library registers itself while the library loads; "SetCL", which
+    // the factory derives for set files with callbacks, is registered only by a host.
+    std::vector<QString> expected;
+    for (const QString& identifier : identifiersOfTheLibrary)
+    {
+        if (identifier != QStringLiteral("StreamSet") && identifier != SET_IDENTIFIER_CL)
+        {
+            expected.push_back(identifier);
+        }
+    }
+    EXPECT_EQ(registeredAtLoad, expected);
 }
 
 struct RegistrationCase
