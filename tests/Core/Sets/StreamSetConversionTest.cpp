@@ -434,6 +434,25 @@ TEST_F(StreamSetConversion, SourceThatCannotBeRenamedKeepsItsChildSets)
     EXPECT_TRUE(QFileInfo::exists(oldPath + QStringLiteral(".set")));
 }
 
+TEST_F(StreamSetConversion, ConvertedSetThatCannotTakeTheNameGivesTheSourceItsNameBack)
+{
+    makeSource(2);
+    makeChildSet(setPath + QStringLiteral("/A"));
+    SetApi::Private::setManagementFault([](SetApi::Private::ManagementStep step, const QString& path) {
+        return step == SetApi::Private::ManagementStep::RenameSet && path.endsWith(QLatin1String("_temp_Conversion"));
+    });
+    convert();
+    SetApi::Private::setManagementFault({});
+    EXPECT_EQ(errorMessage(), QStringLiteral("Can not rename converted set."));
+    EXPECT_TRUE(sourceIsIntact());
+    EXPECT_TRUE(QFileInfo::exists(setPath + QStringLiteral("/A.set")));
+    EXPECT_TRUE(QFileInfo::exists(setPath + QStringLiteral("/A/B00001.im7")));
+    EXPECT_FALSE(QFileInfo::exists(oldPath + QStringLiteral(".set")));
+    EXPECT_FALSE(QFileInfo::exists(oldPath));
+    EXPECT_FALSE(QFileInfo::exists(temporaryPath + QStringLiteral(".set")));
+    EXPECT_FALSE(QFileInfo::exists(temporaryPath));
+}
+
 TEST_F(StreamSetConversion, OldSetThatCannotBeRemovedIsReported)
 {
     makeSource(1);
