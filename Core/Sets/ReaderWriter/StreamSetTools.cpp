@@ -4,7 +4,13 @@
 #include "Core/Common/AttributesSink.h"
 #include "Core/Common/Exception.h"
 #include "Core/Common/OperatingSystem/SystemAttributes.h"
+#include "Core/Common/FileSystem.h"
 #include "Core/DataObjects/AttributesContainer.h"
+#include "Core/Sets/ReaderWriter/AttributeWriter.h"
+#include "Core/Sets/ReaderWriter/ContentPurpose.h"
+#include "Core/Sets/StreamSetIndex.h"
+
+#include <QFile>
 
 #include <set>
 #include <string>
@@ -32,7 +38,63 @@ void addList(RTE::I_AttributesSink& sink, const QString& name, const DataObjects
     const std::vector<T> list = value.value<std::vector<T>>();
     sink.AddArray(name, static_cast<unsigned long>(list.size()), list.data());
 }
+bool listed(const StreamSetIndex& index, const QString& prefix)
+{
+    for (std::size_t i = 0; i < index.size(); ++i)
+        if (index.readerAt(i).filePrefix() == prefix)
+            return true;
+    return false;
+}
+
+// The writer and its fresh stream file, both dropped unless released.
+struct NewStream
+{
+    std::unique_ptr<AttributeWriter> writer = std::make_unique<AttributeWriter>();
+    QString file;
+    bool opened = false;
+
+    ~NewStream()
+    {
+        if (!writer)
+            return;
+        try
+        {
+            writer.reset();
+        }
+        catch (...)
+        {
+        }
+        if (opened)
+            QFile::remove(file);
+    }
+};
 } // namespace
+
+std::unique_ptr<AttributeWriter> appendAttributeStream(const QString& folder, int frame, const QDateTime& now)
+{
+    const QString indexPath = getStreamSetConfigurationName(folder);
+    StreamSetIndex index = StreamSetIndex::load(indexPath);
+
+    const QString base = QStringLiteral("AppendedAttributes_%1_%2")
+                             .arg(now.toString(QStringLiteral("yyyyMMdd_hhmmss")),
+                                  frame < 0 ? QStringLiteral("global") : QString::number(frame));
+    QString name = base;
+    const auto path = [&](const QString& prefix) { return folder + QLatin1Char('/') + prefix; };
+    for (unsigned int n = 2; listed(index, name) || RTE::FileSystem::Exists(path(name) + QStringLiteral(".attr")); ++n)
+        name = base + QLatin1Char('_') + QString::number(n);
+
+    NewStream stream;
+    stream.file = path(name) + QStringLiteral(".attr");
+    stream.opened = true;
+    stream.writer->Open(path(name));
+    const ContentPurpose purpose =
+        frame < 0 ? createGlobalAttributesLink() : createFrameLink(static_cast<unsigned int>(frame));
+    index.append(ReaderInfo(AttributeWriter::GetCorrespondingReaderName(),
+                            AttributeWriter::GetCorrespondingReaderType(), name,
+                            AttributeWriter::GetFormatDescription(), purpose));
+    index.save(indexPath);
+    return std::move(stream.writer);
+}
 
 void storeAttributesContainerIntoAttributeSink(const DataObjects::AttributesContainer& attributes,
                                                RTE::I_AttributesSink& sink)
@@ -43,7 +105,7 @@ void storeAttributesContainerIntoAttributeSink(const DataObjects::AttributesCont
     {
         if (bookkeepingNames().count(attribute.name) != 0)
             continue;
-        const QString name = QString::fromUtf8(attribute.name);
+        const QString name = QString::fromLatin1(attribute.name.data(), static_cast<qsizetype>(attribute.name.size()));
         if (system.count(name) != 0)
             continue;
         const DataObjects::AttributeValue& value = attribute.value;

@@ -566,6 +566,42 @@ TEST(StreamSetIndexDevices, UnusableDevicesAndPathsFailWithFileErrors)
     EXPECT_TRUE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
 }
 
+// A device that takes the first bytes and then refuses every write.
+class FailingDevice : public QIODevice
+{
+public:
+    explicit FailingDevice(qint64 room) : m_room(room) { open(QIODevice::WriteOnly); }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char*, qint64 size) override
+    {
+        if (size > m_room)
+        {
+            setErrorString(QStringLiteral("device full"));
+            return -1;
+        }
+        m_room -= size;
+        return size;
+    }
+
+private:
+    qint64 m_room;
+};
+
+TEST(StreamSetIndexDevices, AFailedWriteIsReported)
+{
+    StreamSetIndex index;
+    index.append(cameraReader());
+    for (const qint64 room : {0, 40, 200})
+    {
+        FailingDevice device(room);
+        const std::optional<QString> message = thrownMessage<RTE::FileWriteError>([&] { index.save(device); });
+        ASSERT_TRUE(message.has_value()) << room;
+        EXPECT_TRUE(message->endsWith(QStringLiteral("device full"))) << message->toStdString();
+    }
+}
+
 TEST(StreamSetIndexFiles, IndexFileNameAndStreamSetTest)
 {
     const struct
