@@ -1,5 +1,6 @@
 #include "Core/Sets/StreamSetReader.h"
 
+#include "Core/Sets/ReaderWriter/AttributeStreamSalvage.h"
 #include "Core/Sets/StreamSetConversion.h"
 #include "Core/Sets/Tools.h"
 
@@ -459,6 +460,8 @@ bool StreamSetReader::Repair()
     // The repaired index is the loaded one without the dropped entries, so that frame
     // transformers, version and minimum product version stay with the kept frames.
     StreamSetIndex repaired = m_index;
+    const QString folder = QFileInfo(m_path).absolutePath();
+    bool salvaged = false;
     QString details;
     QList<QString> droppedPrefixes;
     QList<QString> keptPrefixes;
@@ -484,6 +487,17 @@ bool StreamSetReader::Repair()
             }
             else if (m_corruptionStates.globalAttributesCorrupt)
                 text = QStringLiteral("global attributes,");
+            // A stream that a killed recording left unclosed keeps every image it ended;
+            // only a stream that cannot be scanned is dropped.
+            if (!text.isEmpty() && SalvageAttributeStream(folder + QLatin1Char('/') + info.filePrefix()).has_value())
+            {
+                details.prepend(
+                    info.purpose().isAssociatedToFrames()
+                        ? QStringLiteral("attributes of frame %1 salvaged, ").arg(info.purpose().startFrame())
+                        : QStringLiteral("global attributes salvaged,"));
+                salvaged = true;
+                text.clear();
+            }
         }
         else if (type == QLatin1String(RecordingFamily::TraceReader) && m_corruptionStates.tracesCorrupt)
             text = QStringLiteral("traces,");
@@ -508,7 +522,6 @@ bool StreamSetReader::Repair()
 
     if (!droppedPrefixes.isEmpty())
     {
-        const QString folder = QFileInfo(m_path).absolutePath();
         const QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
         for (const QString& file : files)
         {
@@ -532,7 +545,7 @@ bool StreamSetReader::Repair()
     }
 
     Open();
-    return !droppedPrefixes.isEmpty();
+    return !droppedPrefixes.isEmpty() || salvaged;
 }
 } // namespace Private
 } // namespace SetApi

@@ -168,7 +168,8 @@ public:
     const CorruptionStates& GetCorruptionStates() const { return m_corruptionStates; }
     bool HasBeenRepaired() const;
     QString GetDetailsOfRepair() const;
-    //! Drops the corrupt streams from the index and from disk; true when one was dropped.
+    //! Drops the corrupt streams from the index and from disk, salvaging attribute streams
+    //! that were left unclosed; true when one was dropped or salvaged.
     bool Repair();
     void setMissingReaderPluginState(const QString& name);
 
