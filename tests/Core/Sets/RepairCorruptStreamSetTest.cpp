@@ -9,6 +9,8 @@
 #include "Core/Sets/RepairCorruptStreamSet.h"
 #include "Core/Sets/StreamSet.h"
 
+#include "Core/Buffer/Buffer.h"
+#include "Core/Buffer/FrameImage.h"
 #include "Core/Common/Exception.h"
 #include "Core/DataObjects/GlobalAndFrameAttributes.h"
 
@@ -401,5 +403,62 @@ TEST_F(RepairCorruptStreamSet, WriteFailureOfTheRepairNamesTheFile)
                            QStringLiteral("reportRepairFailure: %1, %2").arg(path(), m_written.indexFile)}));
     // The index was not replaced: the scales are still listed.
     EXPECT_TRUE(QString::fromUtf8(readAll(m_written.indexFile)).contains(m_written.cameras[1].scales[0]));
+}
+TEST_F(RepairCorruptStreamSet, CutFramesAreNoCorruptionButFailWhenRead)
+{
+    // The image counts come from the tables of contents: a table whose last entry is cut
+    // short still counts the image, and a frame-data file cut short is not looked at while
+    // the set is opened. Nothing is offered for repair; the damaged image fails when it is
+    // read, with the frame-data file named, and the images before it read as written.
+    struct Cut
+    {
+        const char* what;
+        QString (*file)(const StreamSetFixture::Written&);
+        qint64 bytes;
+    };
+    const Cut cuts[] = {
+        {"table of contents cut in its last entry",
+         [](const StreamSetFixture::Written& w) {
+             return w.folder + QLatin1Char('/') + w.cameras[1].frames + QStringLiteral("-0.ims");
+         },
+         13},
+        {"frame-data file cut in its last frame",
+         [](const StreamSetFixture::Written& w) {
+             return w.folder + QLatin1Char('/') + w.cameras[1].frames + QStringLiteral("-1.ims");
+         },
+         7},
+    };
+    for (const Cut& c : cuts)
+    {
+        SCOPED_TRACE(c.what);
+        const StreamSetFixture::Written written = write(4);
+        cutTail(c.file(written), c.bytes);
+        const std::shared_ptr<I_Set> set = open();
+        ScriptedDialog dialog;
+        EXPECT_EQ(SetApi::RepairCorruptStreamSet(set, dialog), 0);
+        EXPECT_EQ(dialog.calls, QStringList());
+        ASSERT_EQ(set->getSize(), 4u);
+        for (unsigned int image = 0; image < 3; ++image)
+        {
+            const std::unique_ptr<BufferApi::I_Buffer> buffer = set->LoadBuffer(image);
+            ASSERT_EQ(buffer->GetFrameCount(), 2u);
+            const auto* frame = dynamic_cast<const BufferApi::I_FrameImage*>(buffer->GetFrame(1));
+            ASSERT_NE(frame, nullptr);
+            for (unsigned int y = 0; y < m_spec.cameras[1].height; ++y)
+                for (unsigned int x = 0; x < m_spec.cameras[1].width; ++x)
+                    ASSERT_EQ(frame->GetPixelDouble(x, y, 0), StreamSetFixture::pixel(m_spec, 1, image, 0, x, y))
+                        << "image " << image << " pixel " << x << ", " << y;
+        }
+        const QString data = written.folder + QLatin1Char('/') + written.cameras[1].frames + QStringLiteral("-1.ims");
+        try
+        {
+            set->LoadBuffer(3);
+            ADD_FAILURE() << "the damaged image was read";
+        }
+        catch (const RTE::Exception& e)
+        {
+            EXPECT_EQ(e.message(), QStringLiteral("Corrupt data for imageIndex 3 and frameIndex 0 in ") + data);
+        }
+    }
 }
 } // namespace
