@@ -28,6 +28,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <functional>
 #include <map>
 #include <memory>
@@ -101,7 +104,24 @@ private:
     SourceSpec& spec() const { return specs()[GetPath()]; }
 };
 
+//! A set that takes every image and is no native set.
+class SinkSet : public SetTests::BareSet
+{
+public:
+    explicit SinkSet(const QString& path) : BareSet(keyOf(path)) {}
+    void StoreBuffer(const BufferApi::I_Buffer*, unsigned int) override {}
+};
+
+const QString viewCallback = QStringLiteral("ConversionTestView");
+
 const bool registered = [] {
+    // Sets whose parameter file names the view callback open as a source, and their
+    // temporary copies as a set that is no native set.
+    C_SetFactory::Instance().registerViewCallbackSet(viewCallback, [](const QString& path) -> std::unique_ptr<I_Set> {
+        if (keyOf(path).endsWith(QLatin1String("_temp_Conversion")))
+            return std::make_unique<SinkSet>(path);
+        return std::make_unique<SourceSet>(path);
+    });
     C_SetFactory::Instance().registerIdentifier(
         sourceIdentifier,
         [](const QString& path, const QString&) -> std::unique_ptr<I_Set> { return std::make_unique<SourceSet>(path); },
@@ -164,10 +184,10 @@ protected:
         C_SetFactory::Instance().ClearCache();
     }
 
-    SourceSpec& makeSource(unsigned int images)
+    SourceSpec& makeSource(unsigned int images, const QByteArray& moreParameters = {})
     {
         writeFile(setPath + QStringLiteral(".set"),
-                  QByteArray("SetIdentifier = \"ConversionTestSource\";\nSetTitle = \"\";\n"));
+                  QByteArray("SetIdentifier = \"ConversionTestSource\";\nSetTitle = \"\";\n") + moreParameters);
         EXPECT_TRUE(QDir().mkpath(setPath));
         SourceSpec& spec = specs()[keyOf(setPath)];
         spec = SourceSpec();
@@ -564,5 +584,46 @@ TEST_F(StreamSetConversion, TracesTheAnalogDataFileCannotHoldKeepTheSource)
     EXPECT_TRUE(sourceIsIntact());
     EXPECT_FALSE(QFileInfo::exists(temporaryPath + QStringLiteral(".set")));
     EXPECT_FALSE(QFileInfo::exists(temporaryPath));
+}
+TEST_F(StreamSetConversion, TracesNeedANativeTemporarySet)
+{
+    SourceSpec& spec = makeSource(2, QByteArray("SetViewCallback = \"ConversionTestView\";\n"));
+    spec.traces = tracesOf({4});
+    convert();
+    ASSERT_TRUE(error);
+    EXPECT_THROW(std::rethrow_exception(error), RTE::VerificationFailed);
+    EXPECT_EQ(errorMessage(), QStringLiteral("Can't store analog traces"));
+    EXPECT_EQ(feedback.messages.last(), QStringLiteral("Error during conversion"));
+    EXPECT_TRUE(sourceIsIntact());
+    EXPECT_FALSE(QFileInfo::exists(temporaryPath + QStringLiteral(".set")));
+    EXPECT_FALSE(QFileInfo::exists(temporaryPath));
+}
+
+TEST_F(StreamSetConversion, ParameterFileThatCannotBeCopiedIsThrown)
+{
+    makeSource(1, QByteArray("SetComments = \"a recording of the first run\";\n"));
+    // Every file write beyond a few bytes fails: the copy of the parameter file is the
+    // first write of the conversion.
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit tight = saved;
+    tight.rlim_cur = 16;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
+    QString message;
+    try
+    {
+        convert();
+    }
+    catch (const RTE::VerificationFailed& e)
+    {
+        message = e.message();
+    }
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(message, QStringLiteral("Can't copy set parameter"));
+    EXPECT_FALSE(error);
+    EXPECT_TRUE(sourceIsIntact());
+    EXPECT_FALSE(QFileInfo::exists(temporaryPath + QStringLiteral(".set")));
 }
 } // namespace
