@@ -145,6 +145,20 @@ TEST_F(StreamSetReaderTest, WhatOpeningRecords)
              EXPECT_TRUE(reader.HasVersionConflict());
              EXPECT_FALSE(reader.IsCorrupt());
          }},
+        {"a frame stream whose frame count contradicts its purpose is damaged",
+         [](FakeSet& set) {
+             set.add(Family::FrameReader, QStringLiteral("Camera1"), createFrameLink(0), frames(4, 3, 1, 5));
+             set.add(Family::FrameReader, QStringLiteral("Camera2"), createFrameLink(1, 2), frames(4, 3, 1, 5));
+             set.add(Family::FrameReader, QStringLiteral("Camera3"), createFrameLink(3), frames(4, 3, 4000000000u, 5));
+         },
+         [](const StreamSetReader& reader) {
+             EXPECT_EQ(reader.GetCorruptionStates().imageCounts, (std::vector<unsigned>{5, 0, 0}));
+             EXPECT_EQ(reader.framesPerImage(), 1u);
+             EXPECT_TRUE(reader.IsCorrupt());
+             ASSERT_EQ(reader.GetCorruptionStates().details.size(), 2);
+             EXPECT_TRUE(reader.GetCorruptionStates().details[0].contains(
+                 QLatin1String("FrameReader-FrameCount=1 / ContentPurpose-FrameCount=2")));
+         }},
         {"an attribute stream that cannot deliver the last recorded image is corrupt",
          [](FakeSet& set) {
              set.add(Family::FrameReader, QStringLiteral("Camera1"), createFrameLink(0, 2), frames(4, 3, 3, 5));
@@ -525,10 +539,6 @@ TEST_F(StreamSetReaderTest, HostileStreamsAreRefusedBeforeAnythingIsPlaced)
         {"frames of more than 2^31 elements",
          [](FakeSet& set) {
              set.add(Family::FrameReader, QStringLiteral("Camera2"), createFrameLink(1), frames(65536, 32769, 1, 2));
-         }},
-        {"a frame stream whose frame count contradicts its purpose",
-         [](FakeSet& set) {
-             set.add(Family::FrameReader, QStringLiteral("Camera2"), createFrameLink(1, 2), frames(4, 3, 1, 2));
          }},
     };
     for (const Case& c : cases)
