@@ -558,6 +558,41 @@ TEST_F(StreamSetReaderTest, HostileStreamsAreRefusedBeforeAnythingIsPlaced)
     }
 }
 
+// An index naming files outside the set folder is a damaged index: nothing is opened,
+// and a repair touches no file.
+TEST_F(StreamSetReaderTest, IndexWithPrefixLeavingTheFolderIsRefused)
+{
+    for (const char* prefix : {"../Camera1", "/tmp/Camera1", "Cam*", "Cam?", "Cam[1]"})
+    {
+        SCOPED_TRACE(prefix);
+        const QString folder = TestSupport::makeTempFolder() + QStringLiteral("/Set");
+        QDir().mkpath(folder + QStringLiteral("/sub"));
+        QFile index(folder + QStringLiteral("/sub/ReaderConfiguration.xml"));
+        ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+        index.write(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ReaderCfg>\n    "
+                                   "<Version>1</Version>\n    <ReaderInfo Name=\"Fake\" "
+                                   "Type=\"Core.Set.Recording.FrameReader\" FilePrefix=\"%1\" "
+                                   "FormatDescription=\"fake\">\n        <ContentPurpose "
+                                   "IsAssociatedToFrames=\"true\" IsAssociatedToEntireImage=\"false\" "
+                                   "IsAssociatedToAllImages=\"false\" StartFrame=\"0\" EndFrame=\"0\"/>\n    "
+                                   "</ReaderInfo>\n</ReaderCfg>\n")
+                        .arg(QString::fromLatin1(prefix))
+                        .toUtf8());
+        index.close();
+        registerFakeReaders();
+        QFile outside(folder + QStringLiteral("/Camera1.fake"));
+        ASSERT_TRUE(outside.open(QIODevice::WriteOnly));
+        outside.write("images=3\n");
+        outside.close();
+
+        StreamSetReader reader(index.fileName());
+        EXPECT_TRUE(reader.GetCorruptionStates().configurationCorrupt);
+        EXPECT_EQ(reader.GetImageCount(), 0u);
+        EXPECT_FALSE(reader.Repair());
+        EXPECT_TRUE(QFileInfo::exists(outside.fileName()));
+    }
+}
+
 QStringList filesOf(const QString& folder)
 {
     return QDir(folder).entryList(QDir::Files, QDir::Name);
