@@ -90,6 +90,10 @@ QString describe(const std::exception& error)
     return QString::fromLocal8Bit(error.what());
 }
 
+// Frame positions of one image; far above any camera system's, far below what would
+// exhaust memory with frames of one pixel.
+constexpr unsigned int maxFramesPerImage = 65536;
+
 // The files of a stream: the prefix followed by "." or "-" (every stream file is named so).
 bool belongsToPrefix(const QString& fileName, const QString& prefix)
 {
@@ -178,11 +182,23 @@ void StreamSetReader::ConfigureImageFrameReader(const ReaderInfo& info, const QS
     try
     {
         reader->Open(folder + QStringLiteral("/") + info.filePrefix());
-        m_framesPerImage += reader->GetFramesPerImageCount();
+        // A stream holds the frames its purpose names, no more: frame counts taken from a
+        // damaged header would otherwise size every buffer of the set.
+        const unsigned int frames = reader->GetFramesPerImageCount();
+        const ContentPurpose& purpose = info.purpose();
+        if (!purpose.isAssociatedToFrames() || purpose.startFrame() > purpose.endFrame() ||
+            purpose.frameCount() != frames)
+            RTE_THROW(RTE::VerificationFailed,
+                      QStringLiteral("Detected frame count inconsistency: FrameReader-FrameCount=%1 / "
+                                     "ContentPurpose-FrameCount=%2")
+                          .arg(frames)
+                          .arg(purpose.isAssociatedToFrames() ? purpose.frameCount() : 0u));
+        if (std::uint64_t(m_framesPerImage) + frames > maxFramesPerImage)
+            RTE_THROW(RTE::VerificationFailed, QStringLiteral("More than %1 frames per image.").arg(maxFramesPerImage));
+        m_framesPerImage += frames;
         const QSize untransformed(static_cast<int>(reader->GetFrameWidth()),
                                   static_cast<int>(reader->GetFrameHeight()));
         QSize size = untransformed;
-        const ContentPurpose& purpose = info.purpose();
         if (!transformers.empty())
         {
             // Every frame's chain may give another size: the largest one counts.

@@ -140,6 +140,14 @@ std::vector<BufferApi::I_FrameImage*> StreamSetReader::CreateEmptyFrames(BufferA
                                                .arg(m_maxFrameWidth)
                                                .arg(m_maxFrameHeight)
                                                .arg(m_maxFrameDepth));
+    // The whole image, pixels of up to 8 bytes, must be one that memory can hold.
+    if (elements * m_framesPerImage * 8 > (std::uint64_t(1) << 36))
+        RTE_THROW(RTE::VerificationFailed,
+                  QStringLiteral("Image of %1 frames of %2 x %3 x %4 exceeds the supported size.")
+                      .arg(m_framesPerImage)
+                      .arg(m_maxFrameWidth)
+                      .arg(m_maxFrameHeight)
+                      .arg(m_maxFrameDepth));
     const BufferApi::E_DataType pixelType =
         m_wordData ? BufferApi::DT_WORD : (m_floatData ? BufferApi::DT_FLOAT : BufferApi::DT_DOUBLE);
     const bool withMask = !m_maskFrameReaders.empty() || !m_maskReaders.empty();

@@ -145,6 +145,20 @@ TEST_F(StreamSetReaderTest, WhatOpeningRecords)
              EXPECT_TRUE(reader.HasVersionConflict());
              EXPECT_FALSE(reader.IsCorrupt());
          }},
+        {"a frame stream whose frame count contradicts its purpose is damaged",
+         [](FakeSet& set) {
+             set.add(Family::FrameReader, QStringLiteral("Camera1"), createFrameLink(0), frames(4, 3, 1, 5));
+             set.add(Family::FrameReader, QStringLiteral("Camera2"), createFrameLink(1, 2), frames(4, 3, 1, 5));
+             set.add(Family::FrameReader, QStringLiteral("Camera3"), createFrameLink(3), frames(4, 3, 4000000000u, 5));
+         },
+         [](const StreamSetReader& reader) {
+             EXPECT_EQ(reader.GetCorruptionStates().imageCounts, (std::vector<unsigned>{5, 0, 0}));
+             EXPECT_EQ(reader.framesPerImage(), 1u);
+             EXPECT_TRUE(reader.IsCorrupt());
+             ASSERT_EQ(reader.GetCorruptionStates().details.size(), 2);
+             EXPECT_TRUE(reader.GetCorruptionStates().details[0].contains(
+                 QLatin1String("FrameReader-FrameCount=1 / ContentPurpose-FrameCount=2")));
+         }},
         {"an attribute stream that cannot deliver the last recorded image is corrupt",
          [](FakeSet& set) {
              set.add(Family::FrameReader, QStringLiteral("Camera1"), createFrameLink(0, 2), frames(4, 3, 3, 5));
@@ -526,10 +540,6 @@ TEST_F(StreamSetReaderTest, HostileStreamsAreRefusedBeforeAnythingIsPlaced)
          [](FakeSet& set) {
              set.add(Family::FrameReader, QStringLiteral("Camera2"), createFrameLink(1), frames(65536, 32769, 1, 2));
          }},
-        {"a frame stream whose frame count contradicts its purpose",
-         [](FakeSet& set) {
-             set.add(Family::FrameReader, QStringLiteral("Camera2"), createFrameLink(1, 2), frames(4, 3, 1, 2));
-         }},
     };
     for (const Case& c : cases)
     {
@@ -545,6 +555,41 @@ TEST_F(StreamSetReaderTest, HostileStreamsAreRefusedBeforeAnythingIsPlaced)
         EXPECT_FALSE(message.startsWith(QLatin1String("other exception")));
         // The lock was released: the next read fails the same way instead of hanging.
         EXPECT_EQ(ImsTests::messageOf<RTE::Exception>([&] { reader.LoadBuffer(0); }), message);
+    }
+}
+
+// An index naming files outside the set folder is a damaged index: nothing is opened,
+// and a repair touches no file.
+TEST_F(StreamSetReaderTest, IndexWithPrefixLeavingTheFolderIsRefused)
+{
+    for (const char* prefix : {"../Camera1", "/tmp/Camera1", "Cam*", "Cam?", "Cam[1]"})
+    {
+        SCOPED_TRACE(prefix);
+        const QString folder = TestSupport::makeTempFolder() + QStringLiteral("/Set");
+        QDir().mkpath(folder + QStringLiteral("/sub"));
+        QFile index(folder + QStringLiteral("/sub/ReaderConfiguration.xml"));
+        ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+        index.write(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ReaderCfg>\n    "
+                                   "<Version>1</Version>\n    <ReaderInfo Name=\"Fake\" "
+                                   "Type=\"Core.Set.Recording.FrameReader\" FilePrefix=\"%1\" "
+                                   "FormatDescription=\"fake\">\n        <ContentPurpose "
+                                   "IsAssociatedToFrames=\"true\" IsAssociatedToEntireImage=\"false\" "
+                                   "IsAssociatedToAllImages=\"false\" StartFrame=\"0\" EndFrame=\"0\"/>\n    "
+                                   "</ReaderInfo>\n</ReaderCfg>\n")
+                        .arg(QString::fromLatin1(prefix))
+                        .toUtf8());
+        index.close();
+        registerFakeReaders();
+        QFile outside(folder + QStringLiteral("/Camera1.fake"));
+        ASSERT_TRUE(outside.open(QIODevice::WriteOnly));
+        outside.write("images=3\n");
+        outside.close();
+
+        StreamSetReader reader(index.fileName());
+        EXPECT_TRUE(reader.GetCorruptionStates().configurationCorrupt);
+        EXPECT_EQ(reader.GetImageCount(), 0u);
+        EXPECT_FALSE(reader.Repair());
+        EXPECT_TRUE(QFileInfo::exists(outside.fileName()));
     }
 }
 

@@ -219,7 +219,11 @@ TEST_F(StreamSetTest, ExternalDataFilesAreThoseOfOutsideFrameStreams)
 }
 
 // Close drops the set's reader; a read running in another thread keeps its own reference.
-TEST_F(StreamSetTest, CloseWhileOtherThreadsReadDestroysNoReaderInUse)
+class StreamSetThreads : public StreamSetTest
+{
+};
+
+TEST_F(StreamSetThreads, CloseWhileOtherThreadsReadDestroysNoReaderInUse)
 {
     FakeSet set(root, QStringLiteral("Threads"));
     set.add(Family::FrameReader, QStringLiteral("Camera1"), createFrameLink(0, 1), frames(64, 48, 2, 4));
