@@ -31,7 +31,7 @@ bool isValidFilePrefix(const QString& prefix)
     for (const QChar c : prefix)
     {
         const char16_t u = c.unicode();
-        if (u < 0x20 || u == 0x7f || u == u'/' || u == u'\\' || u == u'*' || u == u'?' || u == u'[')
+        if (c.category() == QChar::Other_Control || u == u'/' || u == u'\\' || u == u'*' || u == u'?' || u == u'[')
             return false;
     }
     return true;

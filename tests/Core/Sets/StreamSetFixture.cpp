@@ -385,6 +385,9 @@ Written write(const Spec& spec, const QString& folder)
                     const unsigned int position = first + static_cast<unsigned int>(f);
                     for (const auto& [name, value] : frameAttributes(position, image))
                         attributes.Add(name, value);
+                    if (spec.moreFrameAttributes)
+                        for (const auto& [name, value] : spec.moreFrameAttributes(position, image))
+                            attributes.Add(name, value);
                     const std::vector<double> samples = frameSamples(position, image);
                     attributes.AddArray(QStringLiteral("FixtureSamples"), static_cast<unsigned long>(samples.size()),
                                         samples.data());

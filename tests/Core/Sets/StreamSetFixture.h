@@ -99,6 +99,10 @@ struct Spec
     std::function<void(SetApi::StreamSetConfiguration&, const QString&)> registerMore;
     //! Further text attributes of the whole image, written after the fixture's own.
     std::function<std::vector<std::pair<QString, QString>>(unsigned int image)> moreGlobalAttributes;
+    //! Further text attributes of a frame position, written after the fixture's own (before
+    //! "FixtureSamples").
+    std::function<std::vector<std::pair<QString, QString>>(unsigned int framePosition, unsigned int image)>
+        moreFrameAttributes;
 };
 
 //! The prefixes of the streams of one camera, as the configuration named them.

@@ -326,6 +326,9 @@ TEST(StreamSetFixture, DecodersFurtherStreamsAndAttributesOfTheTest)
     spec.moreGlobalAttributes = [](unsigned int image) {
         return std::vector<std::pair<QString, QString>>{{QStringLiteral("Extra"), QString::number(image * 10)}};
     };
+    spec.moreFrameAttributes = [](unsigned int position, unsigned int image) {
+        return std::vector<std::pair<QString, QString>>{{QStringLiteral("Device"), QString::number(position + image)}};
+    };
     const QString folder = TestSupport::makeTempFolder() + QStringLiteral("/Decoded");
     const Written written = write(spec, folder);
 
@@ -344,5 +347,14 @@ TEST(StreamSetFixture, DecodersFurtherStreamsAndAttributesOfTheTest)
     reader->ReadAttributes(1, sink);
     ASSERT_FALSE(sink.received.empty());
     EXPECT_EQ(sink.received.back(), AttributeStreamTests::text("Extra", "10"));
+
+    const std::optional<ReaderInfo> frame = entryOf(written.index, written.cameras[0].frameAttributes.at(0));
+    ASSERT_TRUE(frame);
+    auto frameReader = open<SetApi::I_AttributeReader>(folder, *frame);
+    ASSERT_TRUE(frameReader);
+    AttributeStreamTests::RecordingSink frameSink;
+    frameReader->ReadAttributes(1, frameSink);
+    ASSERT_GE(frameSink.received.size(), 2u);
+    EXPECT_EQ(frameSink.received[frameSink.received.size() - 2], AttributeStreamTests::text("Device", "1"));
 }
 } // namespace

@@ -329,6 +329,7 @@ TEST(StreamSetIndexLoad, FilePrefixesThatLeaveTheFolderOrWidenAPatternAreRefused
         {"Meta[Dd]ata", QStringLiteral("Meta[Dd]ata")},
         {"Cam&#9;1", QStringLiteral("Cam\t1")},
         {"Cam&#127;1", QStringLiteral("Cam") + QChar(0x7f) + QStringLiteral("1")},
+        {"Cam&#133;1", QStringLiteral("Cam") + QChar(0x85) + QStringLiteral("1")},
     };
     for (const auto& [attribute, prefix] : prefixes)
     {
@@ -553,6 +554,8 @@ TEST(StreamSetIndexDevices, UnusableDevicesAndPathsFailWithFileErrors)
     const QString missing = folder + QStringLiteral("/none/StreamSet.xml");
     EXPECT_EQ(thrownMessage<RTE::FileOpenError>([&] { StreamSetIndex::load(missing); }),
               QStringLiteral("Error opening file '%1'").arg(missing));
+    // A folder in the index's place is no index.
+    EXPECT_TRUE(thrownMessage<RTE::Exception>([&] { StreamSetIndex::load(folder); }).has_value());
 
     // A path whose folder is missing, and a path that is a folder, cannot be written; the
     // folder stays a folder.
