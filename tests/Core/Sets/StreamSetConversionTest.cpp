@@ -626,4 +626,24 @@ TEST_F(StreamSetConversion, ParameterFileThatCannotBeCopiedIsThrown)
     EXPECT_TRUE(sourceIsIntact());
     EXPECT_FALSE(QFileInfo::exists(temporaryPath + QStringLiteral(".set")));
 }
+TEST_F(StreamSetConversion, SetWithoutParameterFileIsThrownUnchanged)
+{
+    // The copy of the parameter file refuses a source that has none; its error passes as
+    // it is, and nothing is created.
+    ASSERT_TRUE(QDir().mkpath(setPath));
+    try
+    {
+        convert();
+        ADD_FAILURE() << "converted a set without parameter file";
+    }
+    catch (const RTE::VerificationFailed& e)
+    {
+        EXPECT_NE(e.message(), QStringLiteral("Can't copy set parameter"));
+    }
+    EXPECT_FALSE(error);
+    EXPECT_TRUE(feedback.messages.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(temporaryPath + QStringLiteral(".set")));
+    EXPECT_FALSE(QFileInfo::exists(temporaryPath));
+    EXPECT_TRUE(QFileInfo::exists(setPath));
+}
 } // namespace
