@@ -7,6 +7,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileDevice>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -30,7 +31,7 @@ bool isValidFilePrefix(const QString& prefix)
     for (const QChar c : prefix)
     {
         const char16_t u = c.unicode();
-        if (u < 0x20 || u == 0x7f || u == u'/' || u == u'\\' || u == u'*' || u == u'?' || u == u'[')
+        if (c.category() == QChar::Other_Control || u == u'/' || u == u'\\' || u == u'*' || u == u'?' || u == u'[')
             return false;
     }
     return true;
@@ -65,6 +66,13 @@ QVersionNumber parseVersion(const QString& text)
     if (suffix != text.size())
         return QVersionNumber();
     return version;
+}
+
+QString nameOf(const QIODevice& device)
+{
+    if (const auto* file = qobject_cast<const QFileDevice*>(&device))
+        return file->fileName();
+    return QString();
 }
 
 QString boolText(bool value)
@@ -267,7 +275,7 @@ void StreamSetIndex::save(QIODevice& device) const
     writer.writeEndElement();
     writer.writeEndDocument();
     if (writer.hasError())
-        RTE_THROW(RTE::FileWriteError, device, QStringLiteral("Writing the stream-set index failed."));
+        RTE_THROW(RTE::FileWriteError, device, nameOf(device));
 }
 
 void StreamSetIndex::save(const QString& path) const

@@ -5,6 +5,12 @@
 #include "Core/Common/Exception.h"
 #include "Core/Common/OperatingSystem/SystemAttributes.h"
 #include "Core/DataObjects/AttributesContainer.h"
+#include "Core/Sets/ReaderWriter/AttributeWriter.h"
+#include "Core/Sets/ReaderWriter/ContentPurpose.h"
+#include "Core/Sets/StreamSetIndex.h"
+
+#include <QFile>
+#include <QFileInfo>
 
 #include <set>
 #include <string>
@@ -32,7 +38,62 @@ void addList(RTE::I_AttributesSink& sink, const QString& name, const DataObjects
     const std::vector<T> list = value.value<std::vector<T>>();
     sink.AddArray(name, static_cast<unsigned long>(list.size()), list.data());
 }
+
+// Anything in the folder under that name, dangling links included.
+bool taken(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+bool listed(const StreamSetIndex& index, const QString& prefix)
+{
+    for (std::size_t i = 0; i < index.size(); ++i)
+        if (index.readerAt(i).filePrefix() == prefix)
+            return true;
+    return false;
+}
+
+// The writer of a new stream and its file, which is removed unless the writer is handed on.
+struct NewStream
+{
+    std::unique_ptr<AttributeWriter> writer = std::make_unique<AttributeWriter>();
+    QString file;
+
+    ~NewStream()
+    {
+        if (!writer)
+            return;
+        writer.reset();
+        QFile::remove(file);
+    }
+};
 } // namespace
+
+std::unique_ptr<AttributeWriter> appendAttributeStream(const QString& folder, int frame, const QDateTime& now)
+{
+    const QString indexPath = getStreamSetConfigurationName(folder);
+    StreamSetIndex index = StreamSetIndex::load(indexPath);
+
+    const QString base = QStringLiteral("AppendedAttributes_%1_%2")
+                             .arg(now.toString(QStringLiteral("yyyyMMdd_hhmmss")),
+                                  frame < 0 ? QStringLiteral("global") : QString::number(frame));
+    QString name = base;
+    const auto path = [&](const QString& prefix) { return folder + QLatin1Char('/') + prefix; };
+    for (unsigned int n = 2; listed(index, name) || taken(path(name) + QStringLiteral(".attr")); ++n)
+        name = base + QLatin1Char('_') + QString::number(n);
+
+    NewStream stream;
+    stream.file = path(name) + QStringLiteral(".attr");
+    stream.writer->Open(path(name));
+    const ContentPurpose purpose =
+        frame < 0 ? createGlobalAttributesLink() : createFrameLink(static_cast<unsigned int>(frame));
+    index.append(ReaderInfo(AttributeWriter::GetCorrespondingReaderName(),
+                            AttributeWriter::GetCorrespondingReaderType(), name,
+                            AttributeWriter::GetFormatDescription(), purpose));
+    index.save(indexPath);
+    return std::move(stream.writer);
+}
 
 void storeAttributesContainerIntoAttributeSink(const DataObjects::AttributesContainer& attributes,
                                                RTE::I_AttributesSink& sink)
@@ -43,7 +104,7 @@ void storeAttributesContainerIntoAttributeSink(const DataObjects::AttributesCont
     {
         if (bookkeepingNames().count(attribute.name) != 0)
             continue;
-        const QString name = QString::fromUtf8(attribute.name);
+        const QString name = QString::fromLatin1(attribute.name.data(), static_cast<qsizetype>(attribute.name.size()));
         if (system.count(name) != 0)
             continue;
         const DataObjects::AttributeValue& value = attribute.value;

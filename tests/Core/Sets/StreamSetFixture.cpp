@@ -253,6 +253,8 @@ Written write(const Spec& spec, const QString& folder)
                                                          writerKind(camera.kind), camera.compressor);
         if (camera.splitFileSize)
             w.frames->SetSplitFileSize(*camera.splitFileSize);
+        if (camera.decoder)
+            w.frames->setDecoderConfig(*camera.decoder);
         names.frames = registerWriter(configuration, *w.frames, purpose, w.framesDestination);
         if (camera.mask)
         {
@@ -311,6 +313,8 @@ Written write(const Spec& spec, const QString& folder)
         t.transformer->store(folder + QLatin1Char('/') + prefix);
         written.transformers.push_back(prefix);
     }
+    if (spec.registerMore)
+        spec.registerMore(configuration, folder);
     configuration.save();
 
     // Open every stream, write the scales once.
@@ -381,6 +385,9 @@ Written write(const Spec& spec, const QString& folder)
                     const unsigned int position = first + static_cast<unsigned int>(f);
                     for (const auto& [name, value] : frameAttributes(position, image))
                         attributes.Add(name, value);
+                    if (spec.moreFrameAttributes)
+                        for (const auto& [name, value] : spec.moreFrameAttributes(position, image))
+                            attributes.Add(name, value);
                     const std::vector<double> samples = frameSamples(position, image);
                     attributes.AddArray(QStringLiteral("FixtureSamples"), static_cast<unsigned long>(samples.size()),
                                         samples.data());
@@ -393,6 +400,9 @@ Written write(const Spec& spec, const QString& folder)
                 global->NextImage();
             for (const auto& [name, value] : globalAttributes(image))
                 global->Add(name, value);
+            if (spec.moreGlobalAttributes)
+                for (const auto& [name, value] : spec.moreGlobalAttributes(image))
+                    global->Add(name, value);
         }
     }
 

@@ -15,6 +15,7 @@
 //     const StreamSetFixture::Written set = StreamSetFixture::write(spec, folder + "/Recording");
 //     ... open set.folder, compare with StreamSetFixture::pixel(spec, camera, image, frame, x, y) ...
 
+#include "Core/DataObjects/FrameDecoders/DecoderConfiguration.h"
 #include "Core/Sets/StreamSetConfiguration.h"
 #include "Core/Sets/StreamSetIndex.h"
 
@@ -24,6 +25,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -71,6 +73,9 @@ struct Camera
     QString compressor = QStringLiteral("Uncompressed");
     //! Maximum size of one frame-data file; the writer's default when empty.
     std::optional<unsigned long long> splitFileSize;
+    //! Stored beside the image stream ("-decoder.xml"); one of version 10.2.0 or later
+    //! makes the index the newer form.
+    std::optional<DataObjects::FrameDecoder::DecoderConfiguration> decoder;
 };
 
 //! A frame transformer stored with the set for the frame positions of `purpose`.
@@ -88,6 +93,16 @@ struct Spec
     SetApi::StreamSetConfiguration::FrameWriterContext context = SetApi::StreamSetConfiguration::Frame;
     std::vector<Transformer> transformers;
     QString title = QStringLiteral("Fixture recording");
+    //! Called after the fixture's streams are registered and before the index is saved,
+    //! with the configuration and the set folder: registers further streams (traces, the
+    //! test's own writers) and writes them.
+    std::function<void(SetApi::StreamSetConfiguration&, const QString&)> registerMore;
+    //! Further text attributes of the whole image, written after the fixture's own.
+    std::function<std::vector<std::pair<QString, QString>>(unsigned int image)> moreGlobalAttributes;
+    //! Further text attributes of a frame position, written after the fixture's own (before
+    //! "FixtureSamples").
+    std::function<std::vector<std::pair<QString, QString>>(unsigned int framePosition, unsigned int image)>
+        moreFrameAttributes;
 };
 
 //! The prefixes of the streams of one camera, as the configuration named them.

@@ -5,6 +5,7 @@
 
 #include "AttributeStreamTestSupport.h"
 #include "Core/Sets/ReaderWriter/RecordingInterfaces.h"
+#include "Core/Sets/ReaderWriter/TraceWriter.h"
 #include "Core/Sets/StreamSetFixture.h"
 #include "support/TestSupport.h"
 
@@ -311,5 +312,49 @@ TEST(StreamSetFixture, NamesFollowTheContextAndTheRecordingOrder)
     EXPECT_EQ(frame.indexFile, frame.folder + QStringLiteral("/ReaderConfiguration.xml"));
     EXPECT_TRUE(QFileInfo::exists(frame.folder + QStringLiteral("/Frame0-0.ims")));
     EXPECT_TRUE(QFileInfo::exists(frame.folder + QStringLiteral("/MetaData2.attr")));
+}
+TEST(StreamSetFixture, DecodersFurtherStreamsAndAttributesOfTheTest)
+{
+    Spec spec;
+    spec.cameras[0].decoder = DataObjects::FrameDecoder::DecoderConfiguration(
+        QStringLiteral("Test.Decoder"), QStringLiteral("Test decoder"), QVersionNumber(10, 2, 0));
+    spec.registerMore = [](SetApi::StreamSetConfiguration& configuration, const QString& folder) {
+        SetApi::TraceWriter traces;
+        EXPECT_EQ(configuration.registerWriter(traces, SetApi::createTracesLink()), QStringLiteral("ADC0"));
+        EXPECT_EQ(traces.pathPrefix(), folder + QStringLiteral("/ADC0"));
+    };
+    spec.moreGlobalAttributes = [](unsigned int image) {
+        return std::vector<std::pair<QString, QString>>{{QStringLiteral("Extra"), QString::number(image * 10)}};
+    };
+    spec.moreFrameAttributes = [](unsigned int position, unsigned int image) {
+        return std::vector<std::pair<QString, QString>>{{QStringLiteral("Device"), QString::number(position + image)}};
+    };
+    const QString folder = TestSupport::makeTempFolder() + QStringLiteral("/Decoded");
+    const Written written = write(spec, folder);
+
+    EXPECT_EQ(written.indexFile, folder + QStringLiteral("/StreamSet.xml"));
+    EXPECT_EQ(written.index.version(), 2u);
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/Frame0-decoder.xml")));
+    const std::optional<ReaderInfo> traces = entryOf(written.index, QStringLiteral("ADC0"));
+    ASSERT_TRUE(traces);
+    EXPECT_EQ(traces->type(), QStringLiteral("Core.Set.Recording.TraceReader"));
+
+    const std::optional<ReaderInfo> global = entryOf(written.index, written.globalAttributes);
+    ASSERT_TRUE(global);
+    auto reader = open<SetApi::I_AttributeReader>(folder, *global);
+    ASSERT_TRUE(reader);
+    AttributeStreamTests::RecordingSink sink;
+    reader->ReadAttributes(1, sink);
+    ASSERT_FALSE(sink.received.empty());
+    EXPECT_EQ(sink.received.back(), AttributeStreamTests::text("Extra", "10"));
+
+    const std::optional<ReaderInfo> frame = entryOf(written.index, written.cameras[0].frameAttributes.at(0));
+    ASSERT_TRUE(frame);
+    auto frameReader = open<SetApi::I_AttributeReader>(folder, *frame);
+    ASSERT_TRUE(frameReader);
+    AttributeStreamTests::RecordingSink frameSink;
+    frameReader->ReadAttributes(1, frameSink);
+    ASSERT_GE(frameSink.received.size(), 2u);
+    EXPECT_EQ(frameSink.received[frameSink.received.size() - 2], AttributeStreamTests::text("Device", "1"));
 }
 } // namespace

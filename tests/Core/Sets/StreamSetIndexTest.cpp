@@ -329,6 +329,7 @@ TEST(StreamSetIndexLoad, FilePrefixesThatLeaveTheFolderOrWidenAPatternAreRefused
         {"Meta[Dd]ata", QStringLiteral("Meta[Dd]ata")},
         {"Cam&#9;1", QStringLiteral("Cam\t1")},
         {"Cam&#127;1", QStringLiteral("Cam") + QChar(0x7f) + QStringLiteral("1")},
+        {"Cam&#133;1", QStringLiteral("Cam") + QChar(0x85) + QStringLiteral("1")},
     };
     for (const auto& [attribute, prefix] : prefixes)
     {
@@ -553,6 +554,8 @@ TEST(StreamSetIndexDevices, UnusableDevicesAndPathsFailWithFileErrors)
     const QString missing = folder + QStringLiteral("/none/StreamSet.xml");
     EXPECT_EQ(thrownMessage<RTE::FileOpenError>([&] { StreamSetIndex::load(missing); }),
               QStringLiteral("Error opening file '%1'").arg(missing));
+    // A folder in the index's place is no index.
+    EXPECT_TRUE(thrownMessage<RTE::Exception>([&] { StreamSetIndex::load(folder); }).has_value());
 
     // A path whose folder is missing, and a path that is a folder, cannot be written; the
     // folder stays a folder.
@@ -564,6 +567,42 @@ TEST(StreamSetIndexDevices, UnusableDevicesAndPathsFailWithFileErrors)
     }
     EXPECT_TRUE(QFileInfo(folder).isDir());
     EXPECT_TRUE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+}
+
+// A device that takes the first bytes and then refuses every write.
+class FailingDevice : public QIODevice
+{
+public:
+    explicit FailingDevice(qint64 room) : m_room(room) { open(QIODevice::WriteOnly); }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char*, qint64 size) override
+    {
+        if (size > m_room)
+        {
+            setErrorString(QStringLiteral("device full"));
+            return -1;
+        }
+        m_room -= size;
+        return size;
+    }
+
+private:
+    qint64 m_room;
+};
+
+TEST(StreamSetIndexDevices, AFailedWriteIsReported)
+{
+    StreamSetIndex index;
+    index.append(cameraReader());
+    for (const qint64 room : {0, 40, 200})
+    {
+        FailingDevice device(room);
+        const std::optional<QString> message = thrownMessage<RTE::FileWriteError>([&] { index.save(device); });
+        ASSERT_TRUE(message.has_value()) << room;
+        EXPECT_TRUE(message->endsWith(QStringLiteral("device full"))) << message->toStdString();
+    }
 }
 
 TEST(StreamSetIndexFiles, IndexFileNameAndStreamSetTest)
