@@ -4,13 +4,13 @@
 #include "Core/Common/AttributesSink.h"
 #include "Core/Common/Exception.h"
 #include "Core/Common/OperatingSystem/SystemAttributes.h"
-#include "Core/Common/FileSystem.h"
 #include "Core/DataObjects/AttributesContainer.h"
 #include "Core/Sets/ReaderWriter/AttributeWriter.h"
 #include "Core/Sets/ReaderWriter/ContentPurpose.h"
 #include "Core/Sets/StreamSetIndex.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <set>
 #include <string>
@@ -38,6 +38,14 @@ void addList(RTE::I_AttributesSink& sink, const QString& name, const DataObjects
     const std::vector<T> list = value.value<std::vector<T>>();
     sink.AddArray(name, static_cast<unsigned long>(list.size()), list.data());
 }
+
+// Anything in the folder under that name, dangling links included.
+bool taken(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
 bool listed(const StreamSetIndex& index, const QString& prefix)
 {
     for (std::size_t i = 0; i < index.size(); ++i)
@@ -46,26 +54,18 @@ bool listed(const StreamSetIndex& index, const QString& prefix)
     return false;
 }
 
-// The writer and its fresh stream file, both dropped unless released.
+// The writer of a new stream and its file, which is removed unless the writer is handed on.
 struct NewStream
 {
     std::unique_ptr<AttributeWriter> writer = std::make_unique<AttributeWriter>();
     QString file;
-    bool opened = false;
 
     ~NewStream()
     {
         if (!writer)
             return;
-        try
-        {
-            writer.reset();
-        }
-        catch (...)
-        {
-        }
-        if (opened)
-            QFile::remove(file);
+        writer.reset();
+        QFile::remove(file);
     }
 };
 } // namespace
@@ -80,12 +80,11 @@ std::unique_ptr<AttributeWriter> appendAttributeStream(const QString& folder, in
                                   frame < 0 ? QStringLiteral("global") : QString::number(frame));
     QString name = base;
     const auto path = [&](const QString& prefix) { return folder + QLatin1Char('/') + prefix; };
-    for (unsigned int n = 2; listed(index, name) || RTE::FileSystem::Exists(path(name) + QStringLiteral(".attr")); ++n)
+    for (unsigned int n = 2; listed(index, name) || taken(path(name) + QStringLiteral(".attr")); ++n)
         name = base + QLatin1Char('_') + QString::number(n);
 
     NewStream stream;
     stream.file = path(name) + QStringLiteral(".attr");
-    stream.opened = true;
     stream.writer->Open(path(name));
     const ContentPurpose purpose =
         frame < 0 ? createGlobalAttributesLink() : createFrameLink(static_cast<unsigned int>(frame));

@@ -3,6 +3,7 @@
 #include "Core/Sets/C_NullSet.h"
 #include "Core/Sets/C_Set.h"
 #include "Core/Sets/C_SetFactory.h"
+#include "Core/Sets/StreamSet.h"
 #include "Core/Sets/ViewCallbackSetAdapter.h"
 
 #include "Core/DataObjects/Image.h"
@@ -206,6 +207,7 @@ TEST_F(SetFactory, TheNativeSetTypesAreRegisteredWhileTheLibraryLoads)
     EXPECT_EQ(native.back(), SetApi::SET_TYPE_ID_STRAIN_PLOT);
     native.push_back(SET_IDENTIFIER_MULTISET);
     native.push_back(SetApi::SET_TYPE_ID_PARTICLE_FIELD);
+    native.push_back(SetApi::SET_IDENTIFIER_STREAMSET);
     EXPECT_EQ(registeredAtLoad, native);
 }
 

@@ -330,26 +330,49 @@ constexpr const char* maskFamily = SetApi::RecordingFamily::MaskFrameReader;
 constexpr const char* scalarFamily = SetApi::RecordingFamily::ScalarFieldFrameReader;
 } // namespace
 
-void registerFakeReaders()
+namespace
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        auto* factory = RTE::C_PluginFactory::GetInstance();
-        const std::string fake = fakeType.toStdString();
-        factory->RegisterPlugin(frameFamily, fake, "fake", createFrames<&frameFamily>);
-        factory->RegisterPlugin(maskFamily, fake, "fake", createFrames<&maskFamily>);
-        factory->RegisterPlugin(scalarFamily, fake, "fake", createFrames<&scalarFamily>);
-        factory->RegisterPlugin(frameFamily, fakeRecordingType.toStdString(), "fake", create<FakeRecordingReader>);
-        factory->RegisterPlugin(SetApi::RecordingFamily::MaskReader, fake, "fake", create<FakeOldMaskReader>);
-        factory->RegisterPlugin(SetApi::RecordingFamily::AttributeReader, fake, "fake", create<FakeAttributeReader>);
-        factory->RegisterPlugin(SetApi::RecordingFamily::ScaleReader, fake, "fake", create<FakeScaleReader>);
-        factory->RegisterPlugin(SetApi::RecordingFamily::TraceReader, fake, "fake", create<FakeTraceReader>);
-    });
+struct Registration
+{
+    const char* family;
+    QString type;
+    RTE::PluginCreateFunction create;
+};
+
+std::vector<Registration> registrations()
+{
+    return {{frameFamily, fakeType, createFrames<&frameFamily>},
+            {maskFamily, fakeType, createFrames<&maskFamily>},
+            {scalarFamily, fakeType, createFrames<&scalarFamily>},
+            {frameFamily, fakeRecordingType, create<FakeRecordingReader>},
+            {SetApi::RecordingFamily::MaskReader, fakeType, create<FakeOldMaskReader>},
+            {SetApi::RecordingFamily::AttributeReader, fakeType, create<FakeAttributeReader>},
+            {SetApi::RecordingFamily::ScaleReader, fakeType, create<FakeScaleReader>},
+            {SetApi::RecordingFamily::TraceReader, fakeType, create<FakeTraceReader>}};
+}
+
+std::mutex registrationMutex;
+int registrationCount = 0;
+} // namespace
+
+FakeReaderRegistration::FakeReaderRegistration()
+{
+    std::lock_guard<std::mutex> lock(registrationMutex);
+    if (registrationCount++ == 0)
+        for (const Registration& r : registrations())
+            RTE::C_PluginFactory::GetInstance()->RegisterPlugin(r.family, r.type.toStdString(), "fake", r.create);
+}
+
+FakeReaderRegistration::~FakeReaderRegistration()
+{
+    std::lock_guard<std::mutex> lock(registrationMutex);
+    if (--registrationCount == 0)
+        for (const Registration& r : registrations())
+            RTE::C_PluginFactory::GetInstance()->DeregisterPlugin(r.family, r.type.toStdString());
 }
 
 FakeSet::FakeSet(const QString& parent, const QString& name) : m_setPath(parent + QStringLiteral("/") + name)
 {
-    registerFakeReaders();
     QDir().mkpath(m_setPath);
 }
 

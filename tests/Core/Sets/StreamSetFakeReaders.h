@@ -22,8 +22,17 @@ namespace StreamSetFakes
 inline const QString fakeType = QStringLiteral("Fake");
 inline const QString fakeRecordingType = QStringLiteral("FakeRecording");
 
-//! Ensures the fakes are registered (idempotent).
-void registerFakeReaders();
+//! Registers the fakes while at least one registration object lives, so that suites that
+//! look at the plug-in registry see only the plug-ins of the library.
+class FakeReaderRegistration
+{
+public:
+    FakeReaderRegistration();
+    ~FakeReaderRegistration();
+    //! Each copy holds the registration as well.
+    FakeReaderRegistration(const FakeReaderRegistration&) : FakeReaderRegistration() {}
+    FakeReaderRegistration& operator=(const FakeReaderRegistration&) { return *this; }
+};
 
 //! The value a fake frame stream delivers at a position; `salt` tells streams apart.
 inline std::uint32_t fakePixel(unsigned int salt, unsigned int image, unsigned int localFrame, unsigned int plane,
@@ -58,6 +67,7 @@ public:
     SetApi::StreamSetIndex& index() { return m_index; }
 
 private:
+    FakeReaderRegistration m_registration;
     QString m_setPath;
     SetApi::StreamSetIndex m_index;
 };

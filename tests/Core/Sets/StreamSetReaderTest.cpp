@@ -579,7 +579,7 @@ TEST_F(StreamSetReaderTest, IndexWithPrefixLeavingTheFolderIsRefused)
                         .arg(QString::fromLatin1(prefix))
                         .toUtf8());
         index.close();
-        registerFakeReaders();
+        const FakeReaderRegistration registration;
         QFile outside(folder + QStringLiteral("/Camera1.fake"));
         ASSERT_TRUE(outside.open(QIODevice::WriteOnly));
         outside.write("images=3\n");

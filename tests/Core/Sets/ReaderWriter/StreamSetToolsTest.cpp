@@ -131,11 +131,15 @@ TEST(AppendAttributeStream, AppendsOfOneSecondGetNumberedNamesAndKeepEarlierStre
     leftover.write("someone else's");
     leftover.close();
     SetApi::Private::appendAttributeStream(folder, -1, noon)->Close();
+    // Nor is a link that points nowhere.
+    const QString link = folder + u'/' + base + QStringLiteral("_6.attr");
+    ASSERT_TRUE(QFile::link(folder + QStringLiteral("/missing/target.attr"), link));
+    SetApi::Private::appendAttributeStream(folder, -1, noon)->Close();
 
     const StreamSetIndex index = StreamSetIndex::load(written.indexFile);
-    ASSERT_EQ(index.size(), written.index.size() + 4);
+    ASSERT_EQ(index.size(), written.index.size() + 5);
     const std::vector<QString> names = {base, base + QStringLiteral("_2"), base + QStringLiteral("_3"),
-                                        base + QStringLiteral("_5")};
+                                        base + QStringLiteral("_5"), base + QStringLiteral("_7")};
     for (std::size_t i = 0; i < names.size(); ++i)
         EXPECT_EQ(index.readerAt(written.index.size() + i).filePrefix(), names[i]);
     for (std::size_t i = 0; i < values.size(); ++i)
@@ -144,6 +148,7 @@ TEST(AppendAttributeStream, AppendsOfOneSecondGetNumberedNamesAndKeepEarlierStre
     QFile kept(leftover.fileName());
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), QByteArray("someone else's"));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
 }
 
 TEST(AppendAttributeStream, FolderWithoutIndexFailsAndLeavesNoStream)
