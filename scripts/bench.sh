@@ -11,8 +11,10 @@ cmake --build "$build"
 # WEX_BENCH_SET_FRAMES, WEX_BENCH_SET_FILES) and bench_particle_sets (WEX_BENCH_PARTICLE_SNAPSHOTS;
 # it stores and loads its sets in TMPDIR, about twice the field of 1 GB) and bench_multi_sets
 # (WEX_BENCH_MULTI_BUFFERS, WEX_BENCH_MULTI_FILES, WEX_BENCH_MULTI_SAMPLES; 40 buffers of 2 MB
-# and 40,000 hard links of one small file in TMPDIR) and bench_plot_sets (WEX_BENCH_XY_LISTS,
-# WEX_BENCH_SCATTER_POINTS; an XY-plot set of about 600 MB and a scatter-plot set in TMPDIR).
+# and 40,000 hard links of one small file in TMPDIR), bench_plot_sets (WEX_BENCH_XY_LISTS,
+# WEX_BENCH_SCATTER_POINTS; an XY-plot set of about 600 MB and a scatter-plot set in TMPDIR) and
+# bench_stream_sets (WEX_BENCH_STREAM_IMAGES; recordings of 2560 x 2160 frames and a
+# 10,000-image set in TMPDIR).
 # A program whose table has a FAILED row exits non-zero: the others still run, and this
 # script then exits non-zero naming them.
 failed=()

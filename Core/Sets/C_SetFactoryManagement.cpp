@@ -761,7 +761,8 @@ bool C_SetFactory::Rename(const QString& path, const QString& newName)
     const QString oldPath = QDir::cleanPath(prepared(path));
     uncache(*this, oldPath);
     const QString newPath = QDir::cleanPath(QStringLiteral("%1/%2").arg(QFileInfo(oldPath).absolutePath(), newName));
-    const bool renamed = renameSetOrProject(oldPath, newPath, SetSuffix, true);
+    const bool renamed =
+        !faulty(ManagementStep::RenameSet, oldPath) && renameSetOrProject(oldPath, newPath, SetSuffix, true);
     if (renamed)
         emit SetRenamed(oldPath, newPath);
     return renamed;

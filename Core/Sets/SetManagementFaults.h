@@ -38,6 +38,8 @@ enum class ManagementStep
     RemoveSource,
     //! Copy with replace: moving the complete copy into the target's place.
     SwapIntoPlace,
+    //! Rename: giving the set its new name in its folder.
+    RenameSet,
 };
 
 //! Called before each step with the path the step works on; returning true makes it fail.

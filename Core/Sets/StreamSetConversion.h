@@ -1,13 +1,35 @@
 #pragma once
 
-// Bringing attributes of recorded images into their current form.
+// Turning a recording stored as a stream set into a native set in place, and the helpers
+// that go with it: traces as a buffer, and the acquisition-time attributes of recorded
+// images brought into their current form.
+
+#include "Core/Sets/LoadSource.h"
 
 #include "Core/Common/WexbaseExport.h"
+
+#include <QString>
+
+#include <exception>
+#include <memory>
+#include <vector>
+
+namespace BufferApi
+{
+class I_Buffer;
+}
 
 namespace DataObjects
 {
 class Attributes;
-}
+class I_Trace;
+} // namespace DataObjects
+
+namespace RTE
+{
+class I_ActivityControl;
+class I_ActivityFeedback;
+} // namespace RTE
 
 namespace SetApi
 {
@@ -16,4 +38,30 @@ namespace SetApi
 //! gives "Acq.Time" its acquisition times (DataObjects::GetMultiAcqTimes) when there is
 //! none yet, and is removed. An empty "AcqTime" stays. Returns whether anything changed.
 WEXBASE_EXPORT bool ConvertAcqTimeAttribute(DataObjects::Attributes& attributes);
+
+//! One image frame per trace, in list order: width = the trace's points, height 2, double
+//! pixels; row 0 the y values, row 1 the x values. The X scale and the intensity scale
+//! (factor 1, offset 0) carry unit and description of the trace's x and y axis. An empty
+//! list gives a buffer without frames. The caller owns the buffer.
+WEXBASE_EXPORT std::unique_ptr<BufferApi::I_Buffer> ConvertTracesToBuffer(
+    const std::vector<std::shared_ptr<DataObjects::I_Trace>>& traces);
+
+//! Converts the set at setPath (with or without ".set") in place into a native set: every
+//! image goes into a temporary native set beside it (setPath + "_temp_Conversion"), the
+//! traces into its analog-data file; the child sets and the user's own files move across,
+//! the converted set takes the set's name and the stream files are removed with the old
+//! set. Progress and messages go to the feedback; cancellation is polled before every
+//! image and after the traces.
+//!
+//! Ends by a normal return; success is an empty `error` and the last message "Conversion
+//! finished". A failure while images or traces are converted stores the exception that
+//! was caught (the source untouched, the temporary set removed); a failure of the renames
+//! or of the removal of the old set stores an RTE::Exception with its reason. User files
+//! that cannot be moved keep the old set (folder "old_StreamSet") on disk and are named in
+//! the stored error. Failures before the conversion starts (opening, the leftover of an
+//! earlier run that still holds sets, the copy of the parameter file) and while the child
+//! sets move are thrown; child sets already moved then go back to the source first.
+WEXBASE_EXPORT void ConvertStreamSetToNativeSet(const QString& setPath, const CompressionOptions& options,
+                                                RTE::I_ActivityControl& control, RTE::I_ActivityFeedback& feedback,
+                                                std::exception_ptr& error);
 } // namespace SetApi

@@ -3,6 +3,7 @@
 #include "Core/Sets/C_NullSet.h"
 #include "Core/Sets/C_Set.h"
 #include "Core/Sets/C_SetFactory.h"
+#include "Core/Sets/StreamSet.h"
 #include "Core/Sets/ViewCallbackSetAdapter.h"
 
 #include "Core/DataObjects/Image.h"
@@ -206,7 +207,7 @@ TEST_F(SetFactory, TheNativeSetTypesAreRegisteredWhileTheLibraryLoads)
     std::vector<QString> expected;
     for (const QString& identifier : identifiersOfTheLibrary)
     {
-        if (identifier != QStringLiteral("StreamSet") && identifier != SET_IDENTIFIER_CL)
+        if (identifier != SET_IDENTIFIER_CL)
         {
             expected.push_back(identifier);
         }

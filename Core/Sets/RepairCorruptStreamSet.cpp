@@ -1,0 +1,107 @@
+#include "Core/Sets/RepairCorruptStreamSet.h"
+
+#include "Core/Sets/I_Set.h"
+#include "Core/Sets/StreamSet.h"
+#include "Core/Sets/StreamSetReader.h"
+
+#include "Core/Common/Exception.h"
+
+#include <QCoreApplication>
+
+namespace SetApi
+{
+namespace
+{
+//! The user's text as the host's translator has it, else as given.
+QString translated(const char* text)
+{
+    return QCoreApplication::translate("QObject", text);
+}
+} // namespace
+
+RepairCorruptStreamSetDialog::~RepairCorruptStreamSetDialog() = default;
+
+QString RepairCorruptStreamSetDialog::title() const
+{
+    return translated("Repair corrupt stream set");
+}
+
+int RepairCorruptStreamSet(std::shared_ptr<I_Set> set, RepairCorruptStreamSetDialog& dialog)
+{
+    // The shared pointer keeps the set alive for the whole call.
+    auto* streamSet = dynamic_cast<Private::StreamSet*>(set.get());
+    if (streamSet == nullptr)
+        return RepairNothingToDo;
+    const QString path = streamSet->GetPath();
+
+    if (streamSet->HasVersionConflict())
+    {
+        const Private::StreamSetReader::VersionConflictStates conflict = streamSet->GetVersionConflictStates();
+        if (conflict.readerPluginMissing)
+        {
+            dialog.reportMissingReader(path, conflict.missingReaderPlugin);
+            streamSet->DontRepair();
+            return RepairReaderMissing;
+        }
+        dialog.reportVersionConflict(path, conflict.minimumZentuVersion);
+        return RepairNewerVersionNeeded;
+    }
+    if (!streamSet->IsCorrupt())
+        return RepairNothingToDo;
+    if (streamSet->HasRepairBeenCalledBefore())
+        return RepairSetUsable;
+
+    const Private::StreamSetReader::CorruptionStates& states = streamSet->GetCorruptionStates();
+    if (states.noStreamFiles)
+        return RepairSetUsable;
+
+    const auto notRepairable = [&](const QString& problem) {
+        dialog.showProblems(QStringList{problem});
+        dialog.reportNotRepairable(path);
+        streamSet->DontRepair();
+        return RepairSetStaysCorrupt;
+    };
+    if (states.configurationCorrupt)
+        return notRepairable(translated("Configuration file corrupt or missing."));
+
+    QStringList problems;
+    if (states.availableImageCount != states.recordedImageCount)
+    {
+        if (states.availableImageCount == 0)
+            return notRepairable(
+                translated("Corrupt images: The first image of the recording is missing. This can't be repaired."));
+        problems << translated("Corrupt images: At least one image of the recording is missing. The number of "
+                               "available images is reduced to the minimum of %1 from %2 recorded images.")
+                        .arg(states.availableImageCount)
+                        .arg(states.recordedImageCount);
+    }
+    if (states.globalAttributesCorrupt)
+        problems << translated(
+            "Corrupt global attributes: Repairing this set would remove all global attributes from the data.");
+    for (const unsigned int frame : states.corruptAttributeFrames)
+        problems << translated("Corrupt attributes of frame %1: Repairing this set would remove all attributes of "
+                               "this frame from the data.")
+                        .arg(frame);
+    if (states.scalesCorrupt)
+        problems << translated("Corrupt scales: Repairing would remove all scales from the data.");
+    if (states.tracesCorrupt)
+        problems << translated("Corrupt traces: Repairing would remove all AD traces from the data.");
+
+    dialog.showProblems(problems);
+    if (!dialog.askForRepair())
+    {
+        streamSet->DontRepair();
+        return RepairSetStaysCorrupt;
+    }
+    try
+    {
+        streamSet->Repair();
+    }
+    catch (const RTE::FileWriteError& error)
+    {
+        dialog.reportRepairFailure(path, error.fileName());
+        return RepairWriteFailed;
+    }
+    return streamSet->IsCorrupt() ? RepairSetStaysCorrupt : RepairSetUsable;
+}
+} // namespace SetApi

@@ -1,0 +1,567 @@
+#include "Core/Sets/StreamSetReader.h"
+
+#include "Core/Sets/ReaderWriter/AttributeStreamSalvage.h"
+#include "Core/Sets/StreamSetConversion.h"
+#include "Core/Sets/Tools.h"
+
+#include "Core/Buffer/BufferAttributes.h"
+#include "Core/Buffer/Frame.h"
+#include "Core/Buffer/FrameImage.h"
+#include "Core/Common/Exception.h"
+#include "Core/Common/FileSystem.h"
+#include "Core/Common/Plugin.h"
+#include "Core/DataObjects/BufferAttributes.h"
+#include "Core/DataObjects/FrameTransformer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSize>
+
+#include <algorithm>
+#include <exception>
+
+namespace SetApi
+{
+void TransformerChains::add(const DataObjects::FrameTransformerChain& chain, std::uint64_t frame)
+{
+    m_chains.insert_or_assign(frame, chain);
+}
+
+DataObjects::FrameTransformerChain TransformerChains::at(std::uint64_t frame) const
+{
+    const auto found = m_chains.find(frame);
+    return found == m_chains.end() ? DataObjects::FrameTransformerChain() : found->second;
+}
+
+const DataObjects::FrameTransformerChain* TransformerChains::find(std::uint64_t frame) const
+{
+    const auto found = m_chains.find(frame);
+    return found == m_chains.end() ? nullptr : &found->second;
+}
+
+namespace
+{
+template <typename Interface>
+std::shared_ptr<Interface> createShared(const char* family, const QString& type)
+{
+    return std::shared_ptr<Interface>(createRecordingReader<Interface>(family, type.toStdString()).release());
+}
+} // namespace
+
+std::shared_ptr<I_RecordingFrameReader> CreateRecordingFrameReader(const QString& type)
+{
+    return createShared<I_RecordingFrameReader>(RecordingFamily::FrameReader, type);
+}
+
+std::shared_ptr<I_ImageFrameReader> CreateMaskFrameReader(const QString& type)
+{
+    return createShared<I_ImageFrameReader>(RecordingFamily::MaskFrameReader, type);
+}
+
+std::shared_ptr<I_ScalarFieldReader> CreateScalarFieldFrameReader(const QString& type)
+{
+    return createShared<I_ScalarFieldReader>(RecordingFamily::ScalarFieldFrameReader, type);
+}
+
+std::shared_ptr<I_ScaleReader> CreateScaleReader(const QString& type)
+{
+    return createShared<I_ScaleReader>(RecordingFamily::ScaleReader, type);
+}
+
+std::shared_ptr<I_AttributeReader> CreateAttributeReader(const QString& type)
+{
+    return createShared<I_AttributeReader>(RecordingFamily::AttributeReader, type);
+}
+
+std::shared_ptr<I_TraceReader> CreateTraceReader(const QString& type)
+{
+    return createShared<I_TraceReader>(RecordingFamily::TraceReader, type);
+}
+
+namespace Private
+{
+namespace
+{
+QString describe(const std::exception& error)
+{
+    if (const auto* rte = dynamic_cast<const RTE::Exception*>(&error))
+        return rte->message();
+    return QString::fromLocal8Bit(error.what());
+}
+
+// Frame positions of one image; far above any camera system's, far below what would
+// exhaust memory with frames of one pixel.
+constexpr unsigned int maxFramesPerImage = 65536;
+
+// The files of a stream: the prefix followed by "." or "-" (every stream file is named so).
+bool belongsToPrefix(const QString& fileName, const QString& prefix)
+{
+    if (prefix.isEmpty() || fileName.size() <= prefix.size() || !fileName.startsWith(prefix))
+        return false;
+    const QChar next = fileName.at(prefix.size());
+    return next == u'.' || next == u'-';
+}
+} // namespace
+
+StreamSetReader::StreamSetReader(const QString& path) : m_path(path)
+{
+    if (path.isEmpty())
+        RTE_THROW(RTE::VerificationFailed, QStringLiteral("Destination specification is empty"));
+    Open();
+}
+
+StreamSetReader::~StreamSetReader() = default;
+
+void StreamSetReader::recordCorruption(const ReaderInfo& info, const QString& what)
+{
+    m_corruptionStates.details.append(info.filePrefix() + QStringLiteral(": ") + what);
+}
+
+void StreamSetReader::Open()
+{
+    const QString folder = QFileInfo(m_path).absolutePath();
+    m_differentFrameSizes = supportsDifferentFrameSize();
+    m_corruptionStates = CorruptionStates();
+
+    try
+    {
+        StreamSetIndex loaded = StreamSetIndex::load(m_path);
+        m_index = std::move(loaded);
+        m_corruptionStates.configurationCorrupt = m_index.empty();
+        m_versionConflictStates.indexVersionUnsupported = !m_index.versionSupported();
+        m_versionConflictStates.minimumZentuVersion = m_index.minZentuVersion();
+    }
+    catch (...)
+    {
+        m_corruptionStates.configurationCorrupt = true;
+        m_corruptionStates.noStreamFiles =
+            RTE::FileSystem::GetFiles(folder, QStringLiteral(".*\\.(xml|attr|trc|cine|mraw|graw)$"), false, false)
+                .empty();
+    }
+
+    m_framesPerImage = 0;
+    bool firstFrameReader = true;
+    if (!m_corruptionStates.configurationCorrupt)
+    {
+        for (std::size_t i = 0; i < m_index.size(); ++i)
+        {
+            const ReaderInfo info = m_index.readerAt(i);
+            const std::vector<TransformerInfo> transformers = m_index.transformersFor(info.purpose());
+            ConfigureImageFrameReader(info, folder, firstFrameReader, transformers);
+            ConfigureMaskFrameReader(info, folder);
+            configureMaskReader(info, folder);
+            ConfigureScalarFieldFrameReader(info, folder);
+            ConfigureScaleReader(info, folder);
+            ConfigureAttributeReader(info, folder);
+            ConfigureRecordingTraceReader(info, folder);
+        }
+    }
+    m_imageCount = m_corruptionStates.availableImageCount;
+}
+
+void StreamSetReader::setMissingReaderPluginState(const QString& name)
+{
+    m_versionConflictStates.readerPluginMissing = true;
+    m_versionConflictStates.missingReaderPlugin = name;
+    m_corruptionStates.availableImageCount = 0;
+}
+
+void StreamSetReader::ConfigureImageFrameReader(const ReaderInfo& info, const QString& folder, bool& firstFrameReader,
+                                                const std::vector<TransformerInfo>& transformers)
+{
+    if (info.type() != QLatin1String(RecordingFamily::FrameReader))
+        return;
+    std::shared_ptr<I_RecordingFrameReader> reader = CreateRecordingFrameReader(info.name());
+    if (!reader)
+    {
+        setMissingReaderPluginState(info.name());
+        return;
+    }
+    unsigned int images = 0;
+    try
+    {
+        reader->Open(folder + QStringLiteral("/") + info.filePrefix());
+        // A stream holds the frames its purpose names, no more: frame counts taken from a
+        // damaged header would otherwise size every buffer of the set.
+        const unsigned int frames = reader->GetFramesPerImageCount();
+        const ContentPurpose& purpose = info.purpose();
+        if (!purpose.isAssociatedToFrames() || purpose.startFrame() > purpose.endFrame() ||
+            purpose.frameCount() != frames)
+            RTE_THROW(RTE::VerificationFailed,
+                      QStringLiteral("Detected frame count inconsistency: FrameReader-FrameCount=%1 / "
+                                     "ContentPurpose-FrameCount=%2")
+                          .arg(frames)
+                          .arg(purpose.isAssociatedToFrames() ? purpose.frameCount() : 0u));
+        if (std::uint64_t(m_framesPerImage) + frames > maxFramesPerImage)
+            RTE_THROW(RTE::VerificationFailed, QStringLiteral("More than %1 frames per image.").arg(maxFramesPerImage));
+        m_framesPerImage += frames;
+        const QSize untransformed(static_cast<int>(reader->GetFrameWidth()),
+                                  static_cast<int>(reader->GetFrameHeight()));
+        QSize size = untransformed;
+        if (!transformers.empty())
+        {
+            // Every frame's chain may give another size: the largest one counts.
+            QSize largest(0, 0);
+            for (std::uint64_t frame = purpose.startFrame(); frame <= purpose.endFrame(); ++frame)
+            {
+                DataObjects::FrameTransformerChain chain;
+                for (const TransformerInfo& transformer : transformers)
+                {
+                    if (!transformer.purpose().contains(static_cast<unsigned int>(frame)))
+                        continue;
+                    std::optional<std::unique_ptr<DataObjects::FrameTransformer>> created =
+                        DataObjects::frameTransformers().create(transformer.id());
+                    if (!created || !*created)
+                        RTE_THROW(RTE::LogicError,
+                                  QStringLiteral("Frame transformer '%1' is not available. Use at least Zentu %2!")
+                                      .arg(transformer.label(), transformer.minimalVersion().toString()));
+                    (*created)->load(folder + QStringLiteral("/") + transformer.filePrefix());
+                    chain = chain.with(std::move(*created));
+                }
+                m_transformerChains.add(chain, frame);
+                const QSize transformed = chain.transformed(untransformed);
+                largest = largest.expandedTo(transformed);
+                size = transformed;
+            }
+            size = largest;
+        }
+        m_maxFrameWidth = std::max(m_maxFrameWidth, static_cast<unsigned int>(std::max(0, size.width())));
+        m_maxFrameHeight = std::max(m_maxFrameHeight, static_cast<unsigned int>(std::max(0, size.height())));
+        if (auto image = std::dynamic_pointer_cast<I_ImageFrameReader>(reader))
+        {
+            m_imageFrameReaders.push_back({image, purpose});
+            m_maxFrameDepth = std::max(m_maxFrameDepth, image->GetFrameDepth());
+            m_wordData = image->IsWordData();
+            m_floatData = image->IsFloatData();
+            m_doubleData = image->IsDoubleData();
+        }
+        else
+        {
+            m_recordingFrameReaders.push_back({reader, purpose});
+            m_maxFrameDepth = 1;
+            m_wordData = true;
+            m_floatData = false;
+            m_doubleData = false;
+        }
+        images = reader->GetImageCount();
+        if (!m_versionConflictStates.frameStreamVersionInvalid)
+            m_versionConflictStates.frameStreamVersionInvalid = !reader->IsValidVersion();
+    }
+    catch (const std::exception& error)
+    {
+        // A plug-in's own failure on a damaged header (bad_alloc included) is the damage
+        // of this stream, not of the caller.
+        images = 0;
+        recordCorruption(info, describe(error));
+    }
+    m_corruptionStates.imageCounts.push_back(images);
+    m_corruptionStates.recordedImageCount = std::max(m_corruptionStates.recordedImageCount, images);
+    m_corruptionStates.availableImageCount =
+        firstFrameReader ? images : std::min(m_corruptionStates.availableImageCount, images);
+    firstFrameReader = false;
+}
+
+void StreamSetReader::ConfigureMaskFrameReader(const ReaderInfo& info, const QString& folder)
+{
+    if (info.type() != QLatin1String(RecordingFamily::MaskFrameReader))
+        return;
+    std::shared_ptr<I_ImageFrameReader> reader = CreateMaskFrameReader(info.name());
+    if (!reader)
+    {
+        setMissingReaderPluginState(info.name());
+        return;
+    }
+    try
+    {
+        reader->Open(folder + QStringLiteral("/") + info.filePrefix());
+        m_maskFrameReaders.push_back({reader, info.purpose()});
+        if (!m_versionConflictStates.maskVersionInvalid)
+            m_versionConflictStates.maskVersionInvalid = !reader->IsValidVersion();
+    }
+    catch (const std::exception& error)
+    {
+        m_corruptionStates.masksCorrupt = true;
+        recordCorruption(info, describe(error));
+    }
+}
+
+void StreamSetReader::configureMaskReader(const ReaderInfo& info, const QString& folder)
+{
+    if (info.type() != QLatin1String(RecordingFamily::MaskReader))
+        return;
+    std::shared_ptr<I_MaskReader> reader(
+        createRecordingReader<I_MaskReader>(RecordingFamily::MaskReader, info.name().toStdString()).release());
+    if (!reader)
+    {
+        setMissingReaderPluginState(info.name());
+        return;
+    }
+    try
+    {
+        reader->Open(folder + QStringLiteral("/") + info.filePrefix());
+        m_maskReaders.push_back({reader, info.purpose()});
+        if (!m_versionConflictStates.maskVersionInvalid)
+            m_versionConflictStates.maskVersionInvalid = !reader->IsValidVersion();
+    }
+    catch (const std::exception& error)
+    {
+        m_corruptionStates.masksCorrupt = true;
+        recordCorruption(info, describe(error));
+    }
+}
+
+void StreamSetReader::ConfigureScalarFieldFrameReader(const ReaderInfo& info, const QString& folder)
+{
+    if (info.type() != QLatin1String(RecordingFamily::ScalarFieldFrameReader))
+        return;
+    std::shared_ptr<I_ScalarFieldReader> reader = CreateScalarFieldFrameReader(info.name());
+    if (!reader)
+    {
+        setMissingReaderPluginState(info.name());
+        return;
+    }
+    try
+    {
+        reader->Open(folder + QStringLiteral("/") + info.filePrefix());
+        m_scalarFieldReaders.push_back({reader, info.purpose()});
+        if (!m_versionConflictStates.scalarFieldVersionInvalid)
+            m_versionConflictStates.scalarFieldVersionInvalid = !reader->IsValidVersion();
+    }
+    catch (const std::exception& error)
+    {
+        m_corruptionStates.scalarFieldsCorrupt = true;
+        recordCorruption(info, describe(error));
+    }
+}
+
+void StreamSetReader::ConfigureScaleReader(const ReaderInfo& info, const QString& folder)
+{
+    if (info.type() != QLatin1String(RecordingFamily::ScaleReader))
+        return;
+    std::shared_ptr<I_ScaleReader> reader = CreateScaleReader(info.name());
+    if (!reader)
+    {
+        setMissingReaderPluginState(info.name());
+        return;
+    }
+    try
+    {
+        reader->Open(folder + QStringLiteral("/") + info.filePrefix());
+        m_scaleReaders.push_back({reader, info.purpose()});
+    }
+    catch (const std::exception& error)
+    {
+        m_corruptionStates.scalesCorrupt = true;
+        recordCorruption(info, describe(error));
+    }
+}
+
+void StreamSetReader::ConfigureAttributeReader(const ReaderInfo& info, const QString& folder)
+{
+    if (info.type() != QLatin1String(RecordingFamily::AttributeReader))
+        return;
+    std::shared_ptr<I_AttributeReader> reader = CreateAttributeReader(info.name());
+    if (!reader)
+    {
+        setMissingReaderPluginState(info.name());
+        return;
+    }
+    const ContentPurpose& purpose = info.purpose();
+    try
+    {
+        reader->Open(folder + QStringLiteral("/") + info.filePrefix());
+        // Trial read of the last recorded image: a stream that cannot deliver it is corrupt.
+        std::unique_ptr<BufferApi::I_Buffer> buffer(BufferApi::CreateBuffer());
+        BufferApi::I_Frame* frame = buffer->CreateFrameImage(1, 1, 1, BufferApi::E_DataType(7));
+        const unsigned int recorded = m_corruptionStates.recordedImageCount;
+        const unsigned int image = recorded == 0 ? 0 : recorded - 1;
+        if (purpose.isAssociatedToFrames())
+        {
+            BufferApi::Private::C_AttributeSink<BufferApi::C_FrameAttributes, BufferApi::I_Frame> sink(frame);
+            reader->ReadAttributes(image, sink);
+            DataObjects::BufferAttributes attributes(*frame);
+            ConvertAcqTimeAttribute(attributes);
+        }
+        else
+        {
+            BufferApi::Private::C_AttributeSink<BufferApi::C_BufferAttributes, BufferApi::I_Buffer> sink(*buffer);
+            reader->ReadAttributes(image, sink);
+            DataObjects::BufferAttributes attributes(*buffer);
+            ConvertAcqTimeAttribute(attributes);
+        }
+        m_attributeReaders.push_back({reader, purpose});
+        if (!reader->IsValidVersion())
+        {
+            if (purpose.isAssociatedToFrames())
+                m_versionConflictStates.attributeFramesVersionInvalid.push_back(purpose.startFrame());
+            else
+                m_versionConflictStates.globalAttributeVersionInvalid = true;
+        }
+    }
+    catch (const std::exception& error)
+    {
+        if (purpose.isAssociatedToFrames())
+            m_corruptionStates.corruptAttributeFrames.push_back(purpose.startFrame());
+        else
+            m_corruptionStates.globalAttributesCorrupt = true;
+        recordCorruption(info, describe(error));
+    }
+}
+
+void StreamSetReader::ConfigureRecordingTraceReader(const ReaderInfo& info, const QString& folder)
+{
+    if (info.type() != QLatin1String(RecordingFamily::TraceReader))
+        return;
+    std::shared_ptr<I_TraceReader> reader = CreateTraceReader(info.name());
+    if (!reader)
+    {
+        setMissingReaderPluginState(info.name());
+        return;
+    }
+    try
+    {
+        reader->Open(folder + QStringLiteral("/") + info.filePrefix());
+        m_traceReaders.push_back(reader);
+    }
+    catch (const std::exception& error)
+    {
+        m_corruptionStates.tracesCorrupt = true;
+        recordCorruption(info, describe(error));
+    }
+}
+
+bool StreamSetReader::HasVersionConflict() const
+{
+    const VersionConflictStates& s = m_versionConflictStates;
+    return s.frameStreamVersionInvalid || s.globalAttributeVersionInvalid || !s.attributeFramesVersionInvalid.empty() ||
+           s.maskVersionInvalid || s.scalarFieldVersionInvalid || s.indexVersionUnsupported || s.readerPluginMissing;
+}
+
+bool StreamSetReader::IsCorrupt() const
+{
+    const CorruptionStates& s = m_corruptionStates;
+    return s.configurationCorrupt || s.recordedImageCount != s.availableImageCount || s.globalAttributesCorrupt ||
+           !s.corruptAttributeFrames.empty() || s.scalesCorrupt || s.tracesCorrupt || s.masksCorrupt ||
+           s.scalarFieldsCorrupt;
+}
+
+bool StreamSetReader::HasBeenRepaired() const
+{
+    return m_index.hasBeenRepaired();
+}
+
+QString StreamSetReader::GetDetailsOfRepair() const
+{
+    return m_index.repairDetails();
+}
+
+void StreamSetReader::releaseReaders()
+{
+    m_recordingFrameReaders.clear();
+    m_imageFrameReaders.clear();
+    m_maskFrameReaders.clear();
+    m_maskReaders.clear();
+    m_scalarFieldReaders.clear();
+    m_scaleReaders.clear();
+    m_attributeReaders.clear();
+    m_traceReaders.clear();
+}
+
+bool StreamSetReader::Repair()
+{
+    if (m_corruptionStates.configurationCorrupt)
+        return false;
+
+    // The repaired index is the loaded one without the dropped entries, so that frame
+    // transformers, version and minimum product version stay with the kept frames.
+    StreamSetIndex repaired = m_index;
+    const QString folder = QFileInfo(m_path).absolutePath();
+    bool salvaged = false;
+    QString details;
+    QList<QString> droppedPrefixes;
+    QList<QString> keptPrefixes;
+    for (std::size_t i = m_index.size(); i-- > 0;)
+    {
+        const ReaderInfo info = m_index.readerAt(i);
+        QString text;
+        const QString& type = info.type();
+        if (type == QLatin1String(RecordingFamily::MaskFrameReader) && m_corruptionStates.masksCorrupt)
+            text = QStringLiteral("masks,");
+        else if (type == QLatin1String(RecordingFamily::ScalarFieldFrameReader) &&
+                 m_corruptionStates.scalarFieldsCorrupt)
+            text = QStringLiteral("scalar fields,");
+        else if (type == QLatin1String(RecordingFamily::ScaleReader) && m_corruptionStates.scalesCorrupt)
+            text = QStringLiteral("scales,");
+        else if (type == QLatin1String(RecordingFamily::AttributeReader))
+        {
+            if (info.purpose().isAssociatedToFrames())
+            {
+                for (unsigned int frame : m_corruptionStates.corruptAttributeFrames)
+                    if (frame == info.purpose().startFrame())
+                        text += QStringLiteral("attributes of frame %1, ").arg(frame);
+            }
+            else if (m_corruptionStates.globalAttributesCorrupt)
+                text = QStringLiteral("global attributes,");
+            // A stream that a killed recording left unclosed keeps every image it ended;
+            // only a stream that cannot be scanned is dropped.
+            if (!text.isEmpty() && SalvageAttributeStream(folder + QLatin1Char('/') + info.filePrefix()).has_value())
+            {
+                details.prepend(
+                    info.purpose().isAssociatedToFrames()
+                        ? QStringLiteral("attributes of frame %1 salvaged, ").arg(info.purpose().startFrame())
+                        : QStringLiteral("global attributes salvaged,"));
+                salvaged = true;
+                text.clear();
+            }
+        }
+        else if (type == QLatin1String(RecordingFamily::TraceReader) && m_corruptionStates.tracesCorrupt)
+            text = QStringLiteral("traces,");
+
+        if (text.isEmpty())
+            keptPrefixes.append(info.filePrefix());
+        else
+        {
+            details.prepend(text);
+            droppedPrefixes.append(info.filePrefix());
+            repaired.removeReaderAt(i);
+        }
+    }
+
+    for (const TransformerInfo& transformer : m_index.transformers())
+        keptPrefixes.append(transformer.filePrefix());
+    releaseReaders();
+
+    // The index goes first: a failed write leaves every stream file in place.
+    repaired.markAsRepaired(details);
+    repaired.save(m_path);
+
+    if (!droppedPrefixes.isEmpty())
+    {
+        const QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        for (const QString& file : files)
+        {
+            // A file belongs to the stream of the longest prefix that names it, so that
+            // "Cam-1" keeps "Cam-1-0.ims" when "Cam" is dropped, and the other way round.
+            QString owner;
+            bool ownerDropped = false;
+            const auto consider = [&](const QString& prefix, bool dropped) {
+                if (!belongsToPrefix(file, prefix) || prefix.size() < owner.size())
+                    return;
+                ownerDropped = prefix.size() > owner.size() ? dropped : (ownerDropped && dropped);
+                owner = prefix;
+            };
+            for (const QString& prefix : droppedPrefixes)
+                consider(prefix, true);
+            for (const QString& prefix : keptPrefixes)
+                consider(prefix, false);
+            if (ownerDropped)
+                QFile::remove(folder + QStringLiteral("/") + file);
+        }
+    }
+
+    Open();
+    return !droppedPrefixes.isEmpty() || salvaged;
+}
+} // namespace Private
+} // namespace SetApi

@@ -1,0 +1,247 @@
+#pragma once
+
+// The read side of one stream set: the index, one reader plug-in per indexed stream, the
+// frame-transformer chain of every frame position, and what was found wrong while the
+// streams were opened. Reads assemble one buffer per image (frames, scales, attributes,
+// traces) or single planes for the data-object path of the stream set.
+
+#include "Core/Sets/ReaderWriter/ContentPurpose.h"
+#include "Core/Sets/ReaderWriter/RecordingInterfaces.h"
+#include "Core/Sets/StreamSetIndex.h"
+
+#include "Core/Buffer/Buffer.h"
+#include "Core/Buffer/BufferAttributeSink.h"
+#include "Core/Common/AttributesSink.h"
+#include "Core/Common/Size.h"
+#include "Core/Common/WexbaseExport.h"
+#include "Core/DataObjects/BufferStructureInformation.h"
+#include "Core/DataObjects/FrameTransformerChain.h"
+#include "Core/DataObjects/GlobalAndFrameAttributes.h"
+
+#include <QFileInfo>
+#include <QList>
+#include <QString>
+#include <QVersionNumber>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace BufferApi
+{
+class I_FrameImage;
+}
+
+namespace DataObjects
+{
+class I_Trace;
+class ImageDataVariant;
+class MaskStrategy;
+class ScalarFields;
+} // namespace DataObjects
+
+namespace SetApi
+{
+//! The frame-transformer chain of every frame position that has one.
+class WEXBASE_EXPORT TransformerChains
+{
+public:
+    //! Stores a copy under the frame number, replacing what was there.
+    void add(const DataObjects::FrameTransformerChain& chain, std::uint64_t frame);
+    //! A copy of the chain of the frame number; an empty chain when none is stored.
+    DataObjects::FrameTransformerChain at(std::uint64_t frame) const;
+    //! The stored chain or null; no copy.
+    const DataObjects::FrameTransformerChain* find(std::uint64_t frame) const;
+
+private:
+    std::map<std::uint64_t, DataObjects::FrameTransformerChain> m_chains;
+};
+
+// Creation of the reader plug-ins by plug-in type; empty when the factory has no plug-in of
+// that family and type or it does not offer the family's interface.
+WEXBASE_EXPORT std::shared_ptr<I_RecordingFrameReader> CreateRecordingFrameReader(const QString& type);
+WEXBASE_EXPORT std::shared_ptr<I_ImageFrameReader> CreateMaskFrameReader(const QString& type);
+WEXBASE_EXPORT std::shared_ptr<I_ScalarFieldReader> CreateScalarFieldFrameReader(const QString& type);
+WEXBASE_EXPORT std::shared_ptr<I_ScaleReader> CreateScaleReader(const QString& type);
+WEXBASE_EXPORT std::shared_ptr<I_AttributeReader> CreateAttributeReader(const QString& type);
+WEXBASE_EXPORT std::shared_ptr<I_TraceReader> CreateTraceReader(const QString& type);
+
+namespace Private
+{
+//! An attribute sink on a buffer that numbers incoming device-data entries ("DevData..."
+//! names ending in the entry's number) after the entries already in the buffer, closes the
+//! gaps in their numbering and keeps "DevDataSources" right. The destructor finishes.
+class WEXBASE_EXPORT BufferAttributeSinkWithDevDataRenumbering : public RTE::I_AttributesSink
+{
+public:
+    explicit BufferAttributeSinkWithDevDataRenumbering(BufferApi::I_Buffer& buffer);
+    BufferAttributeSinkWithDevDataRenumbering(const BufferAttributeSinkWithDevDataRenumbering&) = delete;
+    BufferAttributeSinkWithDevDataRenumbering& operator=(const BufferAttributeSinkWithDevDataRenumbering&) = delete;
+    ~BufferAttributeSinkWithDevDataRenumbering() override;
+
+    void Add(const QString& name, const QString& value) override;
+    void AddArray(const QString& name, unsigned long count, const unsigned short* data) override;
+    void AddArray(const QString& name, unsigned long count, const int* data) override;
+    void AddArray(const QString& name, unsigned long count, const float* data) override;
+    void AddArray(const QString& name, unsigned long count, const double* data) override;
+
+    //! The name an incoming attribute is stored under.
+    QString RenameAttribute(const QString& name);
+    //! Makes the renumbered entries consecutive after the entries there before.
+    void RemapAttributes();
+    //! Counts the entries ("DevDataName" 0, 1, ...) and stores the count.
+    void FixDevDataCounter();
+
+private:
+    const int m_prefixLength = 7;
+    const QString m_prefix = QStringLiteral("DevData");
+    const QString m_sourcesKey = QStringLiteral("DevDataSources");
+    BufferApi::I_Buffer* m_buffer;
+    BufferApi::Private::C_AttributeSink<BufferApi::C_BufferAttributes, BufferApi::I_Buffer> m_bufferSink;
+    std::int64_t m_devDataCount = 0;
+    std::map<std::int64_t, QList<QString>> m_renumbered;
+};
+
+class WEXBASE_EXPORT StreamSetReader
+{
+public:
+    template <typename T>
+    struct ReaderEntry
+    {
+        T reader;
+        ContentPurpose purpose;
+    };
+    template <typename T>
+    using FrameReaderEntry = ReaderEntry<T>;
+
+    struct CorruptionStates
+    {
+        bool configurationCorrupt = false;
+        bool noStreamFiles = false;
+        unsigned int recordedImageCount = 0;
+        unsigned int availableImageCount = 0;
+        std::vector<unsigned int> imageCounts;
+        bool globalAttributesCorrupt = false;
+        std::vector<unsigned int> corruptAttributeFrames;
+        bool masksCorrupt = false;
+        bool scalesCorrupt = false;
+        bool tracesCorrupt = false;
+        bool scalarFieldsCorrupt = false;
+        //! What a plug-in threw while its stream was opened, one line per stream.
+        QList<QString> details;
+    };
+
+    struct VersionConflictStates
+    {
+        bool frameStreamVersionInvalid = false;
+        bool globalAttributeVersionInvalid = false;
+        std::vector<unsigned int> attributeFramesVersionInvalid;
+        bool maskVersionInvalid = false;
+        bool scalarFieldVersionInvalid = false;
+        bool indexVersionUnsupported = false;
+        QVersionNumber minimumZentuVersion;
+        bool readerPluginMissing = false;
+        QString missingReaderPlugin;
+    };
+
+    //! Opens the index at the path (the set folder's index file) and configures every
+    //! stream. RTE::VerificationFailed "Destination specification is empty" for an empty path.
+    explicit StreamSetReader(const QString& path);
+    StreamSetReader(const StreamSetReader&) = delete;
+    StreamSetReader& operator=(const StreamSetReader&) = delete;
+    ~StreamSetReader();
+
+    //! (Re)loads the index and configures the readers; damage is recorded, not thrown.
+    void Open();
+
+    unsigned int GetImageCount() const { return m_imageCount; }
+    bool useDifferentFrameSizes() const { return m_differentFrameSizes; }
+    const QString& path() const { return m_path; }
+    const StreamSetIndex& index() const { return m_index; }
+    unsigned int framesPerImage() const { return m_framesPerImage; }
+
+    bool HasVersionConflict() const;
+    const VersionConflictStates& GetVersionConflictStates() const { return m_versionConflictStates; }
+    bool IsCorrupt() const;
+    const CorruptionStates& GetCorruptionStates() const { return m_corruptionStates; }
+    bool HasBeenRepaired() const;
+    QString GetDetailsOfRepair() const;
+    //! Drops the corrupt streams from the index and from disk, salvaging attribute streams
+    //! that were left unclosed; true when one was dropped or salvaged.
+    bool Repair();
+    void setMissingReaderPluginState(const QString& name);
+
+    // Frame assembly.
+    std::unique_ptr<BufferApi::I_Buffer> LoadBuffer(unsigned int image) const;
+    DataObjects::BufferStructureInformation GetBufferStructureInformation(unsigned int image) const;
+    std::unique_ptr<DataObjects::ImageDataVariant> loadImagePlane(unsigned int image, unsigned int frame,
+                                                                  unsigned int plane) const;
+    std::unique_ptr<DataObjects::MaskStrategy> loadMaskPlane(unsigned int image, unsigned int frame, unsigned int plane,
+                                                             const Math::Size2T<unsigned int>& size) const;
+    std::unique_ptr<DataObjects::ScalarFields> loadScalarFieldsPlane(unsigned int image, unsigned int frame,
+                                                                     unsigned int plane,
+                                                                     const Math::Size2T<unsigned int>& size) const;
+    QList<QFileInfo> GetExternalDataFiles() const;
+
+    // Attributes, scales and traces.
+    DataObjects::GlobalAndFrameAttributes GetAttributes(unsigned int image) const;
+    bool HasFullTraces() const;
+    std::unique_ptr<BufferApi::I_Buffer> LoadFullTracesBuffer() const;
+    std::vector<std::shared_ptr<DataObjects::I_Trace>> loadTraces() const;
+
+private:
+    void ConfigureImageFrameReader(const ReaderInfo& info, const QString& folder, bool& firstFrameReader,
+                                   const std::vector<TransformerInfo>& transformers);
+    void ConfigureMaskFrameReader(const ReaderInfo& info, const QString& folder);
+    void configureMaskReader(const ReaderInfo& info, const QString& folder);
+    void ConfigureScalarFieldFrameReader(const ReaderInfo& info, const QString& folder);
+    void ConfigureScaleReader(const ReaderInfo& info, const QString& folder);
+    void ConfigureAttributeReader(const ReaderInfo& info, const QString& folder);
+    void ConfigureRecordingTraceReader(const ReaderInfo& info, const QString& folder);
+    void recordCorruption(const ReaderInfo& info, const QString& what);
+    void releaseReaders();
+
+    void checkImage(unsigned int image) const;
+    void ReadFrames(BufferApi::I_Buffer* buffer, unsigned int image) const;
+    std::vector<BufferApi::I_FrameImage*> CreateEmptyFrames(BufferApi::I_Buffer* buffer) const;
+    void ReadPlane(unsigned int image, unsigned int plane, unsigned int localFrame,
+                   const std::shared_ptr<I_ImageFrameReader>& reader, const DataObjects::FrameTransformerChain& chain,
+                   unsigned short* destination) const;
+    template <typename T>
+    void ReadPlane(unsigned int image, unsigned int plane, unsigned int localFrame,
+                   const std::shared_ptr<I_ImageFrameReader>& reader, T* destination, unsigned int width,
+                   unsigned int height) const;
+    void ReadPlaneMask(unsigned int image, BufferApi::I_FrameImage* frame, unsigned int plane, unsigned int localFrame,
+                       const std::shared_ptr<I_ImageFrameReader>& reader) const;
+    void ReadAttributes(BufferApi::I_Buffer* buffer, unsigned int image) const;
+    void ReadScales(BufferApi::I_Buffer* buffer, unsigned int image) const;
+    void ReadTraces(BufferApi::I_Buffer* buffer, unsigned int image) const;
+
+    QString m_path;
+    StreamSetIndex m_index;
+    std::vector<FrameReaderEntry<std::shared_ptr<I_RecordingFrameReader>>> m_recordingFrameReaders;
+    std::vector<FrameReaderEntry<std::shared_ptr<I_ImageFrameReader>>> m_imageFrameReaders;
+    std::vector<ReaderEntry<std::shared_ptr<I_ImageFrameReader>>> m_maskFrameReaders;
+    std::vector<ReaderEntry<std::shared_ptr<I_MaskReader>>> m_maskReaders;
+    std::vector<ReaderEntry<std::shared_ptr<I_ScalarFieldReader>>> m_scalarFieldReaders;
+    std::vector<ReaderEntry<std::shared_ptr<I_ScaleReader>>> m_scaleReaders;
+    std::vector<ReaderEntry<std::shared_ptr<I_AttributeReader>>> m_attributeReaders;
+    std::vector<std::shared_ptr<I_TraceReader>> m_traceReaders;
+    TransformerChains m_transformerChains;
+    bool m_differentFrameSizes = false;
+    unsigned int m_framesPerImage = 0;
+    unsigned int m_maxFrameWidth = 0;
+    unsigned int m_maxFrameHeight = 0;
+    unsigned int m_maxFrameDepth = 0;
+    unsigned int m_imageCount = 0;
+    bool m_wordData = false;
+    bool m_floatData = false;
+    bool m_doubleData = false;
+    mutable std::mutex m_mutex;
+    CorruptionStates m_corruptionStates;
+    VersionConflictStates m_versionConflictStates;
+};
+} // namespace Private
+} // namespace SetApi

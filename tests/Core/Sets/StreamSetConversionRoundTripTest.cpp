@@ -1,0 +1,164 @@
+// A recording converted into a native set reads back as it read as a stream set: every
+// image's frames with their pixels, masks, scalar fields and scales, and its attributes,
+// apart from the attributes that each loader stamps with where it loaded the image from.
+
+#include "Core/Sets/StreamSetFixture.h"
+
+#include "Core/Sets/C_Set.h"
+#include "Core/Sets/C_SetFactory.h"
+#include "Core/Sets/StreamSet.h"
+#include "Core/Sets/StreamSetConversion.h"
+
+#include "Core/Buffer/Buffer.h"
+#include "Core/Buffer/Frame.h"
+#include "Core/Common/ActivityControl.h"
+#include "Core/Common/ActivityFeedback.h"
+#include "Core/Common/Exception.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using SetApi::C_SetFactory;
+using SetApi::I_Set;
+
+namespace
+{
+class SilentFeedback : public RTE::I_ActivityFeedback
+{
+public:
+    void reportProgress(double) override {}
+    void reportMessage(const QString& message) override { last = message; }
+    QString last;
+};
+
+//! Removes the attributes a loader stamps: where the image was loaded from and when.
+void dropStamps(BufferApi::I_Buffer& buffer)
+{
+    std::vector<std::string> stamped;
+    for (const auto& [name, attribute] : buffer.GetAttributes())
+    {
+        (void)attribute;
+        if (name.rfind("LoadSet", 0) == 0 || name.rfind("LoadFile", 0) == 0 || name.rfind("_Header_", 0) == 0 ||
+            name == "_Date" || name == "_Time")
+            stamped.push_back(name);
+    }
+    for (const std::string& name : stamped)
+        buffer.DeleteAttribute(name);
+}
+
+//! The native set's loader gives every frame acquisition times; where the recording has
+//! none, they are its stamp.
+void dropFrameStamps(BufferApi::I_Frame& loaded, const BufferApi::I_Frame& recorded)
+{
+    for (const char* name : {"Acq.Time", "AcqTimeSeries"})
+        if (recorded.GetAttribute(name) == nullptr)
+            loaded.DeleteAttribute(name);
+}
+
+std::vector<std::string> attributeNames(const BufferApi::I_Buffer& buffer)
+{
+    std::vector<std::string> names;
+    for (const auto& [name, attribute] : buffer.GetAttributes())
+    {
+        (void)attribute;
+        names.push_back(name);
+    }
+    return names;
+}
+
+struct Case
+{
+    const char* what;
+    StreamSetFixture::Spec spec;
+};
+
+StreamSetFixture::Spec specOf(std::vector<StreamSetFixture::Camera> cameras, unsigned int images = 3)
+{
+    StreamSetFixture::Spec spec;
+    spec.imageCount = images;
+    spec.cameras = std::move(cameras);
+    return spec;
+}
+
+StreamSetFixture::Camera camera(StreamSetFixture::PixelKind kind, bool mask = false, unsigned int frames = 1)
+{
+    StreamSetFixture::Camera c;
+    c.kind = kind;
+    c.mask = mask;
+    c.framesPerImage = frames;
+    return c;
+}
+
+TEST(StreamSetConversionRoundTrip, NativeSetLoadsTheImagesOfTheStreamSet)
+{
+    using Kind = StreamSetFixture::PixelKind;
+    StreamSetFixture::Camera withFields = camera(Kind::Float);
+    withFields.scalarFields = {{QStringLiteral("Vorticity"), Kind::Float},
+                               {QStringLiteral("Count"), Kind::U16},
+                               {QStringLiteral("Divergence"), Kind::Double}};
+    StreamSetFixture::Camera zlib = camera(Kind::U16);
+    zlib.compressor = QStringLiteral("Zlib");
+    const std::vector<Case> cases = {
+        {"8-bit camera", specOf({camera(Kind::U8)})},
+        {"two 16-bit cameras with masks", specOf({camera(Kind::U16, true), camera(Kind::U16, true)})},
+        {"float camera with scalar fields", specOf({withFields}, 2)},
+        {"double camera of two frames per image", specOf({camera(Kind::Double, false, 2)})},
+        {"three cameras, one zlib-packed", specOf({camera(Kind::U16), zlib, camera(Kind::U16)}, 2)},
+    };
+    const QString folder = TestSupport::makeTempFolder();
+    int n = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const QString path = folder + QStringLiteral("/Rec%1").arg(++n);
+        StreamSetFixture::write(c.spec, path);
+
+        std::vector<std::unique_ptr<BufferApi::I_Buffer>> expected;
+        {
+            const std::shared_ptr<I_Set> stream = C_SetFactory::Instance().Open(path, false);
+            ASSERT_NE(dynamic_cast<SetApi::Private::StreamSet*>(stream.get()), nullptr);
+            ASSERT_EQ(stream->getSize(), c.spec.imageCount);
+            for (unsigned int i = 0; i < stream->getSize(); ++i)
+                expected.push_back(stream->LoadBuffer(i));
+            stream->Close();
+        }
+
+        RTE::ActivityControl control;
+        SilentFeedback feedback;
+        std::exception_ptr error;
+        SetApi::ConvertStreamSetToNativeSet(path, SetApi::CompressionOptions(), control, feedback, error);
+        ASSERT_FALSE(error);
+        EXPECT_EQ(feedback.last, QStringLiteral("Conversion finished"));
+
+        const std::shared_ptr<I_Set> native = C_SetFactory::Instance().Open(path, false);
+        ASSERT_NE(dynamic_cast<SetApi::C_Set*>(native.get()), nullptr);
+        ASSERT_EQ(native->getSize(), expected.size());
+        for (unsigned int i = 0; i < expected.size(); ++i)
+        {
+            const std::unique_ptr<BufferApi::I_Buffer> loaded = native->LoadBuffer(i);
+            dropStamps(*loaded);
+            dropStamps(*expected[i]);
+            EXPECT_EQ(attributeNames(*loaded), attributeNames(*expected[i])) << "image " << i;
+            ASSERT_EQ(loaded->GetFrameCount(), expected[i]->GetFrameCount()) << "image " << i;
+            for (unsigned int f = 0; f < loaded->GetFrameCount(); ++f)
+            {
+                dropFrameStamps(*loaded->GetFrame(f), *expected[i]->GetFrame(f));
+                EXPECT_TRUE(*loaded->GetFrame(f) == *expected[i]->GetFrame(f)) << "image " << i << " frame " << f;
+            }
+            const auto* a = dynamic_cast<const BufferApi::C_Buffer*>(loaded.get());
+            const auto* b = dynamic_cast<const BufferApi::C_Buffer*>(expected[i].get());
+            ASSERT_TRUE(a != nullptr && b != nullptr);
+            EXPECT_TRUE(*a == *b) << "image " << i;
+        }
+        native->Close();
+        EXPECT_FALSE(SetApi::isStreamSet(path));
+    }
+}
+} // namespace

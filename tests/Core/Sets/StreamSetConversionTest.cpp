@@ -1,0 +1,649 @@
+// Converting a set in place into a native set: progress and messages, cancellation, the
+// child sets and the user's files that move across, what happens on each failure, and the
+// traces as a buffer. The source here is a small set type of the test whose images,
+// traces and failures are chosen per case; it opens through the set factory like a
+// stream set does.
+
+#include "SetTestSupport.h"
+
+#include "Core/Sets/C_Set.h"
+#include "Core/Sets/C_SetFactory.h"
+#include "Core/Sets/SetManagementFaults.h"
+#include "Core/Sets/StreamSetConversion.h"
+#include "Core/Sets/StreamSetIndex.h"
+
+#include "Buffer2File.IM7/BufferImportExport.h"
+#include "Core/Buffer/Buffer.h"
+#include "Core/Buffer/FrameImage.h"
+#include "Core/Common/ActivityControl.h"
+#include "Core/Common/ActivityFeedback.h"
+#include "Core/Common/Exception.h"
+#include "Core/DataObjects/TraceList.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+using SetApi::C_SetFactory;
+using SetApi::I_Set;
+using Traces = std::vector<std::shared_ptr<DataObjects::I_Trace>>;
+
+namespace
+{
+const QString sourceIdentifier = QStringLiteral("ConversionTestSource");
+
+//! What the source set at one path holds and does.
+struct SourceSpec
+{
+    unsigned int images = 0;
+    //! Called before an image is loaded; may throw.
+    std::function<void(unsigned int)> beforeLoad;
+    Traces traces;
+    int traceLoads = 0;
+};
+
+std::map<QString, SourceSpec>& specs()
+{
+    static std::map<QString, SourceSpec> all;
+    return all;
+}
+
+QString keyOf(const QString& path)
+{
+    QString key = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    if (key.endsWith(QLatin1String(".set")))
+        key.chop(4);
+    return key;
+}
+
+//! Pixel (x, y) of image i of every source: distinct per image and position.
+double pixelOf(unsigned int image, unsigned int x, unsigned int y)
+{
+    return 100.0 * image + 4.0 * y + x;
+}
+
+class SourceSet : public SetTests::BareSet
+{
+public:
+    explicit SourceSet(const QString& path) : BareSet(keyOf(path)) {}
+
+    QString GetTypeIdentifier() const override { return sourceIdentifier; }
+    bool isEmpty() const override { return getSize() == 0; }
+    unsigned int getSize() const override { return spec().images; }
+    std::unique_ptr<BufferApi::I_Buffer> LoadBuffer(unsigned int index) const override
+    {
+        if (spec().beforeLoad)
+            spec().beforeLoad(index);
+        std::unique_ptr<BufferApi::I_Buffer> buffer(BufferApi::CreateBuffer());
+        BufferApi::I_FrameImage* frame = buffer->CreateFrameImage(4, 3, 1, BufferApi::DT_WORD);
+        for (unsigned int y = 0; y < 3; ++y)
+            for (unsigned int x = 0; x < 4; ++x)
+                frame->SetPixelDouble(x, y, 0, pixelOf(index, x, y));
+        return buffer;
+    }
+    bool hasTraces() const override { return !spec().traces.empty(); }
+    Traces loadTraces() const override
+    {
+        ++spec().traceLoads;
+        return spec().traces;
+    }
+
+private:
+    SourceSpec& spec() const { return specs()[GetPath()]; }
+};
+
+//! A set that takes every image and is no native set.
+class SinkSet : public SetTests::BareSet
+{
+public:
+    explicit SinkSet(const QString& path) : BareSet(keyOf(path)) {}
+    void StoreBuffer(const BufferApi::I_Buffer*, unsigned int) override {}
+};
+
+const QString viewCallback = QStringLiteral("ConversionTestView");
+
+const bool registered = [] {
+    // Sets whose parameter file names the view callback open as a source, and their
+    // temporary copies as a set that is no native set.
+    C_SetFactory::Instance().registerViewCallbackSet(viewCallback, [](const QString& path) -> std::unique_ptr<I_Set> {
+        if (keyOf(path).endsWith(QLatin1String("_temp_Conversion")))
+            return std::make_unique<SinkSet>(path);
+        return std::make_unique<SourceSet>(path);
+    });
+    C_SetFactory::Instance().registerIdentifier(
+        sourceIdentifier,
+        [](const QString& path, const QString&) -> std::unique_ptr<I_Set> { return std::make_unique<SourceSet>(path); },
+        [](const QString& path) -> std::unique_ptr<I_Set> { return std::make_unique<SourceSet>(path); }, {});
+    return true;
+}();
+
+class RecordingFeedback : public RTE::I_ActivityFeedback
+{
+public:
+    void reportProgress(double progress) override
+    {
+        progresses.push_back(progress);
+        if (onProgress)
+            onProgress(progress);
+    }
+    void reportMessage(const QString& message) override { messages << message; }
+
+    std::vector<double> progresses;
+    QStringList messages;
+    std::function<void(double)> onProgress;
+};
+
+void writeFile(const QString& path, const QByteArray& bytes = QByteArray("x"))
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+//! A native child set: parameter file and folder.
+void makeChildSet(const QString& path)
+{
+    writeFile(path + QStringLiteral(".set"), QByteArray("SetTitle = \"child\";\n"));
+    ASSERT_TRUE(QDir().mkpath(path));
+    writeFile(path + QStringLiteral("/B00001.im7"), QByteArray("child data"));
+}
+
+QStringList filesIn(const QString& folder, const QStringList& patterns = {})
+{
+    QStringList files = QDir(folder).entryList(patterns, QDir::Files, QDir::Name);
+    return files;
+}
+
+//! Each case gets its own folder with a source set "Run1" of the given images.
+class StreamSetConversion : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(registered);
+        folder = TestSupport::makeTempFolder();
+        setPath = folder + QStringLiteral("/Run1");
+        temporaryPath = setPath + QStringLiteral("_temp_Conversion");
+        oldPath = folder + QStringLiteral("/old_StreamSet");
+    }
+    void TearDown() override
+    {
+        SetApi::Private::setManagementFault({});
+        C_SetFactory::Instance().ClearCache();
+    }
+
+    SourceSpec& makeSource(unsigned int images, const QByteArray& moreParameters = {})
+    {
+        writeFile(setPath + QStringLiteral(".set"),
+                  QByteArray("SetIdentifier = \"ConversionTestSource\";\nSetTitle = \"\";\n") + moreParameters);
+        EXPECT_TRUE(QDir().mkpath(setPath));
+        SourceSpec& spec = specs()[keyOf(setPath)];
+        spec = SourceSpec();
+        spec.images = images;
+        return spec;
+    }
+
+    void convert()
+    {
+        error = nullptr;
+        SetApi::ConvertStreamSetToNativeSet(setPath, options, control, feedback, error);
+    }
+
+    //! The message of the stored error; empty when there is none.
+    QString errorMessage() const
+    {
+        if (!error)
+            return QString();
+        try
+        {
+            std::rethrow_exception(error);
+        }
+        catch (const RTE::Exception& e)
+        {
+            return e.message();
+        }
+        catch (const std::exception& e)
+        {
+            return QString::fromUtf8(e.what());
+        }
+    }
+
+    //! Whether the set at the path is still the untouched source.
+    bool sourceIsIntact() const
+    {
+        QFile file(setPath + QStringLiteral(".set"));
+        return file.open(QIODevice::ReadOnly) && file.readAll().contains("ConversionTestSource");
+    }
+
+    QString folder;
+    QString setPath;
+    QString temporaryPath;
+    QString oldPath;
+    SetApi::CompressionOptions options;
+    RTE::ActivityControl control;
+    RecordingFeedback feedback;
+    std::exception_ptr error;
+};
+
+void expectImagesOfTheSource(const QString& path, unsigned int count)
+{
+    const std::shared_ptr<I_Set> converted = C_SetFactory::Instance().Open(path, false);
+    ASSERT_NE(dynamic_cast<SetApi::C_Set*>(converted.get()), nullptr);
+    ASSERT_EQ(converted->getSize(), count);
+    for (unsigned int i = 0; i < count; ++i)
+    {
+        const std::unique_ptr<BufferApi::I_Buffer> buffer = converted->LoadBuffer(i);
+        ASSERT_EQ(buffer->GetFrameCount(), 1u);
+        auto* frame = dynamic_cast<BufferApi::I_FrameImage*>(buffer->GetFrame(0));
+        ASSERT_NE(frame, nullptr);
+        ASSERT_EQ(frame->GetSizeX(), 4u);
+        ASSERT_EQ(frame->GetSizeY(), 3u);
+        for (unsigned int y = 0; y < 3; ++y)
+            for (unsigned int x = 0; x < 4; ++x)
+                EXPECT_EQ(frame->GetPixelDouble(x, y, 0), pixelOf(i, x, y)) << "image " << i;
+    }
+    converted->Close();
+}
+
+TEST_F(StreamSetConversion, ReportsProgressPerImageAndReplacesTheSet)
+{
+    struct Case
+    {
+        unsigned int images;
+        std::vector<double> progress;
+    };
+    const std::vector<Case> cases = {{4, {25, 50, 75, 100}}, {3, {33, 66, 100}}, {0, {}}, {1, {100}}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.images);
+        SetUp();
+        makeSource(c.images);
+        feedback.progresses.clear();
+        feedback.messages.clear();
+        convert();
+        EXPECT_EQ(errorMessage().toStdString(), "");
+        EXPECT_EQ(feedback.progresses, c.progress);
+        QStringList expected;
+        for (double p : c.progress)
+            expected << QStringLiteral("Converting 'Run1': %1% finished").arg(p);
+        expected << QStringLiteral("Tidying up the set directory") << QStringLiteral("Conversion finished");
+        EXPECT_EQ(feedback.messages, expected);
+        EXPECT_FALSE(sourceIsIntact());
+        expectImagesOfTheSource(setPath, c.images);
+        EXPECT_FALSE(QFileInfo::exists(temporaryPath + QStringLiteral(".set")));
+        EXPECT_FALSE(QFileInfo::exists(temporaryPath));
+        EXPECT_FALSE(QFileInfo::exists(oldPath + QStringLiteral(".set")));
+        EXPECT_FALSE(QFileInfo::exists(oldPath));
+    }
+}
+
+TEST_F(StreamSetConversion, UserFilesMoveAndRecordingFilesGoWithTheOldSet)
+{
+    makeSource(2);
+    // The index names the streams Camera1, MetaData1 and the transformer Transformer0.
+    SetApi::StreamSetIndex index;
+    index.append(SetApi::ReaderInfo(QStringLiteral("Images_16bit_8Bit"),
+                                    QStringLiteral("Core.Set.Recording.FrameReader"), QStringLiteral("Camera1"),
+                                    QStringLiteral("ims"), SetApi::createFrameLink(0)));
+    index.append(SetApi::ReaderInfo(QStringLiteral("AttributeReaderV1"),
+                                    QStringLiteral("Core.Set.Recording.AttributeReader"), QStringLiteral("MetaData1"),
+                                    QStringLiteral("Attribute streaming file"), SetApi::createGlobalAttributesLink()));
+    index.append(SetApi::TransformerInfo(QStringLiteral("Offset"), QStringLiteral("AddOffset"), QVersionNumber(10, 2),
+                                         QStringLiteral("Transformer0"), SetApi::createFrameLink(0)));
+    index.save(setPath + QStringLiteral("/StreamSet.xml"));
+
+    const QStringList user = {QStringLiteral("MetaData10.txt"), QStringLiteral("Settings_Processing.xml"),
+                              QStringLiteral("notes.txt")};
+    const QStringList recording = {QStringLiteral("ADC1-meta.xml"),
+                                   QStringLiteral("Camera1-0.ims"),
+                                   QStringLiteral("Camera1-0.sfn"),
+                                   QStringLiteral("Camera1-decoder.xml"),
+                                   QStringLiteral("Camera2.xml"),
+                                   QStringLiteral("MetaData1.attr"),
+                                   QStringLiteral("ReaderConfiguration.xml"),
+                                   QStringLiteral("Transformer0-offset.xml"),
+                                   QStringLiteral("x.TRC"),
+                                   QStringLiteral("y.ims"),
+                                   QStringLiteral("z.Scales")};
+    for (const QString& file : user + recording)
+        writeFile(setPath + QLatin1Char('/') + file, file.toUtf8());
+
+    convert();
+    EXPECT_EQ(errorMessage().toStdString(), "");
+    EXPECT_EQ(feedback.messages.last(), QStringLiteral("Conversion finished"));
+    QStringList moved = filesIn(setPath);
+    moved.removeIf([](const QString& file) { return file.endsWith(QLatin1String(".im7")); });
+    EXPECT_EQ(moved, user);
+    for (const QString& file : user)
+    {
+        QFile copy(setPath + QLatin1Char('/') + file);
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+        EXPECT_EQ(copy.readAll(), file.toUtf8());
+    }
+    // The index does not come along: the converted set is no stream set.
+    EXPECT_FALSE(SetApi::isStreamSet(setPath));
+    EXPECT_FALSE(QFileInfo::exists(oldPath));
+    expectImagesOfTheSource(setPath, 2);
+}
+
+TEST_F(StreamSetConversion, ChildSetsMoveIntoTheConvertedSet)
+{
+    makeSource(1);
+    makeChildSet(setPath + QStringLiteral("/A"));
+    makeChildSet(setPath + QStringLiteral("/B"));
+    convert();
+    EXPECT_EQ(errorMessage().toStdString(), "");
+    EXPECT_EQ(filesIn(setPath, {QStringLiteral("*.set")}),
+              (QStringList{QStringLiteral("A.set"), QStringLiteral("B.set")}));
+    EXPECT_TRUE(QFileInfo::exists(setPath + QStringLiteral("/B/B00001.im7")));
+    expectImagesOfTheSource(setPath, 1);
+}
+
+TEST_F(StreamSetConversion, CancelRemovesTheTemporarySetAndKeepsTheSource)
+{
+    SourceSpec& spec = makeSource(5);
+    auto trace = std::make_shared<DataObjects::Trace>(QStringLiteral("ADC1"));
+    trace->append(0, 1);
+    spec.traces = {trace};
+    makeChildSet(setPath + QStringLiteral("/A"));
+    feedback.onProgress = [this](double progress) {
+        if (progress >= 40)
+            control.cancel();
+    };
+    convert();
+    EXPECT_FALSE(error);
+    EXPECT_EQ(feedback.progresses, (std::vector<double>{20, 40}));
+    EXPECT_EQ(feedback.messages.last(), QStringLiteral("Conversion canceled"));
+    EXPECT_EQ(specs()[keyOf(setPath)].traceLoads, 1) << "the traces are still exported";
+    EXPECT_TRUE(sourceIsIntact());
+    EXPECT_TRUE(QFileInfo::exists(setPath + QStringLiteral("/A.set")));
+    EXPECT_FALSE(QFileInfo::exists(temporaryPath + QStringLiteral(".set")));
+    EXPECT_FALSE(QFileInfo::exists(temporaryPath));
+}
+
+TEST_F(StreamSetConversion, ReadFailureKeepsTheCaughtErrorAndTheSource)
+{
+    SourceSpec& spec = makeSource(4);
+    spec.beforeLoad = [](unsigned int index) {
+        if (index == 2)
+            throw RTE::VerificationFailed(QStringLiteral("Frame data of image 3 cut short"));
+    };
+    makeChildSet(setPath + QStringLiteral("/A"));
+    convert();
+    ASSERT_TRUE(error);
+    EXPECT_THROW(std::rethrow_exception(error), RTE::VerificationFailed);
+    EXPECT_EQ(errorMessage(), QStringLiteral("Frame data of image 3 cut short"));
+    EXPECT_EQ(feedback.messages.last(), QStringLiteral("Error during conversion"));
+    EXPECT_TRUE(sourceIsIntact());
+    EXPECT_TRUE(QFileInfo::exists(setPath + QStringLiteral("/A.set")));
+    EXPECT_FALSE(QFileInfo::exists(temporaryPath + QStringLiteral(".set")));
+    EXPECT_FALSE(QFileInfo::exists(temporaryPath));
+}
+
+TEST_F(StreamSetConversion, LeftoverOfAnEarlierRun)
+{
+    // Without sets it is removed before the copy.
+    makeSource(1);
+    writeFile(temporaryPath + QStringLiteral(".set"), QByteArray("SetTitle = \"left\";\n"));
+    ASSERT_TRUE(QDir().mkpath(temporaryPath));
+    writeFile(temporaryPath + QStringLiteral("/B00007.im7"));
+    convert();
+    EXPECT_EQ(errorMessage().toStdString(), "");
+    expectImagesOfTheSource(setPath, 1);
+
+    // Holding sets, it is refused, and nothing is touched.
+    SetUp();
+    makeSource(1);
+    writeFile(temporaryPath + QStringLiteral(".set"), QByteArray("SetTitle = \"left\";\n"));
+    ASSERT_TRUE(QDir().mkpath(temporaryPath));
+    makeChildSet(temporaryPath + QStringLiteral("/Kept"));
+    EXPECT_THROW(convert(), RTE::VerificationFailed);
+    EXPECT_TRUE(QFileInfo::exists(temporaryPath + QStringLiteral("/Kept.set")));
+    EXPECT_TRUE(QFileInfo::exists(temporaryPath + QStringLiteral("/Kept/B00001.im7")));
+    EXPECT_TRUE(sourceIsIntact());
+}
+
+TEST_F(StreamSetConversion, FailedChildMoveBringsTheMovedSetsBack)
+{
+    makeSource(1);
+    makeChildSet(setPath + QStringLiteral("/A"));
+    makeChildSet(setPath + QStringLiteral("/B"));
+    SetApi::Private::setManagementFault([](SetApi::Private::ManagementStep step, const QString& path) {
+        return step == SetApi::Private::ManagementStep::RenameFolder && path.endsWith(QLatin1String("/B"));
+    });
+    EXPECT_THROW(convert(), RTE::VerificationFailed);
+    SetApi::Private::setManagementFault({});
+    EXPECT_EQ(filesIn(setPath, {QStringLiteral("*.set")}),
+              (QStringList{QStringLiteral("A.set"), QStringLiteral("B.set")}));
+    EXPECT_TRUE(QFileInfo::exists(setPath + QStringLiteral("/A/B00001.im7")));
+    EXPECT_EQ(filesIn(temporaryPath, {QStringLiteral("*.set")}), QStringList());
+
+    // The next run removes the leftover and converts.
+    convert();
+    EXPECT_EQ(errorMessage().toStdString(), "");
+    EXPECT_EQ(filesIn(setPath, {QStringLiteral("*.set")}),
+              (QStringList{QStringLiteral("A.set"), QStringLiteral("B.set")}));
+    EXPECT_FALSE(sourceIsIntact());
+    expectImagesOfTheSource(setPath, 1);
+}
+
+TEST_F(StreamSetConversion, SourceThatCannotBeRenamedKeepsItsChildSets)
+{
+    makeSource(2);
+    makeChildSet(setPath + QStringLiteral("/A"));
+    makeChildSet(oldPath); // a set of that name is in the way
+    convert();
+    EXPECT_EQ(errorMessage(), QStringLiteral("Can not rename source set"));
+    EXPECT_TRUE(sourceIsIntact());
+    EXPECT_TRUE(QFileInfo::exists(setPath + QStringLiteral("/A.set")));
+    EXPECT_TRUE(QFileInfo::exists(setPath + QStringLiteral("/A/B00001.im7")));
+    EXPECT_FALSE(QFileInfo::exists(temporaryPath + QStringLiteral(".set")));
+    EXPECT_FALSE(QFileInfo::exists(temporaryPath));
+    EXPECT_TRUE(QFileInfo::exists(oldPath + QStringLiteral(".set")));
+}
+
+TEST_F(StreamSetConversion, ConvertedSetThatCannotTakeTheNameGivesTheSourceItsNameBack)
+{
+    makeSource(2);
+    makeChildSet(setPath + QStringLiteral("/A"));
+    SetApi::Private::setManagementFault([](SetApi::Private::ManagementStep step, const QString& path) {
+        return step == SetApi::Private::ManagementStep::RenameSet && path.endsWith(QLatin1String("_temp_Conversion"));
+    });
+    convert();
+    SetApi::Private::setManagementFault({});
+    EXPECT_EQ(errorMessage(), QStringLiteral("Can not rename converted set."));
+    EXPECT_TRUE(sourceIsIntact());
+    EXPECT_TRUE(QFileInfo::exists(setPath + QStringLiteral("/A.set")));
+    EXPECT_TRUE(QFileInfo::exists(setPath + QStringLiteral("/A/B00001.im7")));
+    EXPECT_FALSE(QFileInfo::exists(oldPath + QStringLiteral(".set")));
+    EXPECT_FALSE(QFileInfo::exists(oldPath));
+    EXPECT_FALSE(QFileInfo::exists(temporaryPath + QStringLiteral(".set")));
+    EXPECT_FALSE(QFileInfo::exists(temporaryPath));
+}
+
+TEST_F(StreamSetConversion, OldSetThatCannotBeRemovedIsReported)
+{
+    makeSource(1);
+    SetApi::Private::setManagementFault([](SetApi::Private::ManagementStep step, const QString& path) {
+        return step == SetApi::Private::ManagementStep::WriteAccess &&
+               path.endsWith(QLatin1String("/old_StreamSet.set"));
+    });
+    convert();
+    EXPECT_EQ(errorMessage(), QStringLiteral("No write access to SET"));
+    EXPECT_NE(feedback.messages.last(), QStringLiteral("Conversion finished"));
+    SetApi::Private::setManagementFault({});
+    expectImagesOfTheSource(setPath, 1);
+}
+
+TEST_F(StreamSetConversion, UserFilesThatCannotMoveKeepTheOldSet)
+{
+    makeSource(1);
+    // A user file under the name of the converted set's first buffer file, and one under
+    // the name of a folder there, cannot move.
+    writeFile(setPath + QStringLiteral("/B00001.im7"), QByteArray("user's own"));
+    writeFile(setPath + QStringLiteral("/notes.txt"), QByteArray("notes"));
+    writeFile(setPath + QStringLiteral("/A"), QByteArray("a file named as the child set's folder"));
+    makeChildSet(setPath + QStringLiteral("/Child"));
+    writeFile(setPath + QStringLiteral("/y.ims"));
+    convert();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(errorMessage(), QStringLiteral("Files that could not be moved into the converted set are kept in "
+                                             "'%1': B00001.im7")
+                                  .arg(oldPath));
+    EXPECT_NE(feedback.messages.last(), QStringLiteral("Conversion finished"));
+    // The user's file is kept as it was, beside the recording's files.
+    EXPECT_EQ(filesIn(oldPath), (QStringList{QStringLiteral("B00001.im7"), QStringLiteral("y.ims")}));
+    QFile kept(oldPath + QStringLiteral("/B00001.im7"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("user's own"));
+    EXPECT_TRUE(QFileInfo::exists(setPath + QStringLiteral("/notes.txt")));
+    EXPECT_TRUE(QFileInfo::exists(setPath + QStringLiteral("/A")));
+    EXPECT_TRUE(QFileInfo::exists(setPath + QStringLiteral("/Child.set")));
+    expectImagesOfTheSource(setPath, 1);
+}
+
+//! Traces of the given lengths with their axes.
+Traces tracesOf(std::vector<unsigned int> lengths)
+{
+    Traces traces;
+    for (unsigned int c = 0; c < lengths.size(); ++c)
+    {
+        auto trace = std::make_shared<DataObjects::Trace>(QStringLiteral("ADC%1").arg(c));
+        for (unsigned int i = 0; i < lengths[c]; ++i)
+            trace->append(0.5 * i, 10.0 * (c + 1) - i);
+        trace->setXScaleProperties(QStringLiteral("ms"), QStringLiteral("time"));
+        trace->setYScaleProperties(QStringLiteral("V%1").arg(c), QStringLiteral("channel %1").arg(c));
+        traces.push_back(trace);
+    }
+    return traces;
+}
+
+void expectTraceFrames(const BufferApi::I_Buffer& buffer, const Traces& traces)
+{
+    ASSERT_EQ(buffer.GetFrameCount(), traces.size());
+    for (unsigned int f = 0; f < traces.size(); ++f)
+    {
+        auto* frame = dynamic_cast<BufferApi::I_FrameImage*>(buffer.GetFrame(f));
+        ASSERT_NE(frame, nullptr);
+        const QList<QPointF> points = traces[f]->data();
+        ASSERT_EQ(frame->GetSizeX(), static_cast<unsigned int>(points.size()));
+        EXPECT_EQ(frame->GetSizeY(), 2u);
+        EXPECT_EQ(frame->GetSizeZ(), 1u);
+        EXPECT_EQ(frame->GetDataType(), BufferApi::DT_DOUBLE);
+        for (unsigned int i = 0; i < points.size(); ++i)
+        {
+            EXPECT_EQ(frame->GetPixelDouble(i, 0, 0), points[i].y());
+            EXPECT_EQ(frame->GetPixelDouble(i, 1, 0), points[i].x());
+        }
+        EXPECT_EQ(frame->GetScaleX(), Hn::LinearScale(1, 0, QStringLiteral("ms"), QStringLiteral("time")));
+        EXPECT_EQ(frame->GetScaleI(),
+                  Hn::LinearScale(1, 0, traces[f]->yScaleProperties().unit, traces[f]->yScaleProperties().description));
+    }
+}
+
+TEST_F(StreamSetConversion, TracesBecomeTwoRowDoubleFrames)
+{
+    const Traces unequal = tracesOf({3, 5});
+    expectTraceFrames(*SetApi::ConvertTracesToBuffer(unequal), unequal);
+    EXPECT_EQ(SetApi::ConvertTracesToBuffer({})->GetFrameCount(), 0u);
+
+    // The converted set holds them as its analog-data file.
+    const Traces traces = tracesOf({5, 5});
+    SourceSpec& spec = makeSource(1);
+    spec.traces = traces;
+    convert();
+    EXPECT_EQ(errorMessage().toStdString(), "");
+    const std::unique_ptr<BufferApi::I_Buffer> stored(
+        BufferApi::ImportBuffer(setPath + QStringLiteral("/AnalogData.im7"), {}));
+    ASSERT_NE(stored, nullptr);
+    expectTraceFrames(*stored, traces);
+}
+
+TEST_F(StreamSetConversion, TracesTheAnalogDataFileCannotHoldKeepTheSource)
+{
+    // An analog-data file holds frames of one size only: traces of different lengths fail
+    // while the traces are stored, which ends the conversion as a failed read does.
+    SourceSpec& spec = makeSource(2);
+    spec.traces = tracesOf({3, 5});
+    convert();
+    ASSERT_TRUE(error);
+    EXPECT_FALSE(errorMessage().isEmpty());
+    EXPECT_EQ(feedback.messages.last(), QStringLiteral("Error during conversion"));
+    EXPECT_TRUE(sourceIsIntact());
+    EXPECT_FALSE(QFileInfo::exists(temporaryPath + QStringLiteral(".set")));
+    EXPECT_FALSE(QFileInfo::exists(temporaryPath));
+}
+TEST_F(StreamSetConversion, TracesNeedANativeTemporarySet)
+{
+    SourceSpec& spec = makeSource(2, QByteArray("SetViewCallback = \"ConversionTestView\";\n"));
+    spec.traces = tracesOf({4});
+    convert();
+    ASSERT_TRUE(error);
+    EXPECT_THROW(std::rethrow_exception(error), RTE::VerificationFailed);
+    EXPECT_EQ(errorMessage(), QStringLiteral("Can't store analog traces"));
+    EXPECT_EQ(feedback.messages.last(), QStringLiteral("Error during conversion"));
+    EXPECT_TRUE(sourceIsIntact());
+    EXPECT_FALSE(QFileInfo::exists(temporaryPath + QStringLiteral(".set")));
+    EXPECT_FALSE(QFileInfo::exists(temporaryPath));
+}
+
+TEST_F(StreamSetConversion, ParameterFileThatCannotBeCopiedIsThrown)
+{
+    makeSource(1, QByteArray("SetComments = \"a recording of the first run\";\n"));
+    // Every file write beyond a few bytes fails: the copy of the parameter file is the
+    // first write of the conversion.
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit tight = saved;
+    tight.rlim_cur = 16;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
+    QString message;
+    try
+    {
+        convert();
+    }
+    catch (const RTE::VerificationFailed& e)
+    {
+        message = e.message();
+    }
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(message, QStringLiteral("Can't copy set parameter"));
+    EXPECT_FALSE(error);
+    EXPECT_TRUE(sourceIsIntact());
+    EXPECT_FALSE(QFileInfo::exists(temporaryPath + QStringLiteral(".set")));
+}
+TEST_F(StreamSetConversion, SetWithoutParameterFileIsThrownUnchanged)
+{
+    // The copy of the parameter file refuses a source that has none; its error passes as
+    // it is, and nothing is created.
+    ASSERT_TRUE(QDir().mkpath(setPath));
+    try
+    {
+        convert();
+        ADD_FAILURE() << "converted a set without parameter file";
+    }
+    catch (const RTE::VerificationFailed& e)
+    {
+        EXPECT_NE(e.message(), QStringLiteral("Can't copy set parameter"));
+    }
+    EXPECT_FALSE(error);
+    EXPECT_TRUE(feedback.messages.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(temporaryPath + QStringLiteral(".set")));
+    EXPECT_FALSE(QFileInfo::exists(temporaryPath));
+    EXPECT_TRUE(QFileInfo::exists(setPath));
+}
+} // namespace
