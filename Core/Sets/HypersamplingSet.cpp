@@ -4,6 +4,8 @@
 #include "Core/Sets/C_SetFactory.h"
 #include "Core/Sets/ExtractPlaneFromBuffer.h"
 #include "Core/Sets/HypersamplingParameterReader.h"
+#include "Core/Sets/StreamSet.h"
+#include "Core/Sets/StreamSetIndex.h"
 
 #include "Core/Buffer/Buffer.h"
 #include "Core/Common/Exception.h"
@@ -53,18 +55,6 @@ constexpr unsigned int hypersamplingSetType = 0x800000;
     throw error;
 }
 
-HypersamplingSet::RawStreamSetOpener& rawStreamSetOpener()
-{
-    static HypersamplingSet::RawStreamSetOpener opener;
-    return opener;
-}
-
-std::mutex& rawStreamSetOpenerMutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
-
 QString asFolder(const QString& path)
 {
     return path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
@@ -74,14 +64,8 @@ QString asFolder(const QString& path)
 //! "B*.im7" buffer files.
 std::shared_ptr<I_Set> rawSetAt(const QString& path)
 {
-    HypersamplingSet::RawStreamSetOpener opener;
-    {
-        std::lock_guard lock(rawStreamSetOpenerMutex());
-        opener = rawStreamSetOpener();
-    }
-    if (opener)
-        if (std::shared_ptr<I_Set> streamSet = opener(path))
-            return streamSet;
+    if (isStreamSet(path))
+        return StreamSet::Open(path);
     return std::make_shared<C_FileListSet>(
         std::make_unique<C_FileList>(path, QStringLiteral("B"), QStringLiteral("im7")));
 }
@@ -140,12 +124,6 @@ public:
 
 const HypersamplingRegistration hypersamplingRegistration;
 } // namespace
-
-void HypersamplingSet::setRawStreamSetOpener(RawStreamSetOpener opener)
-{
-    std::lock_guard lock(rawStreamSetOpenerMutex());
-    rawStreamSetOpener() = std::move(opener);
-}
 
 QString HypersamplingSet::identifier()
 {

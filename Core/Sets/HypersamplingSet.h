@@ -34,12 +34,6 @@ class WEXBASE_EXPORT HypersamplingSet : public QObject, public C_SetBase
     Q_OBJECT
 
 public:
-    //! Opens the raw data of a recording folder that holds a stream set; returns null when
-    //! the folder holds none. Installed by the stream sets; until then every recording is
-    //! read from its "B*.im7" buffer files.
-    using RawStreamSetOpener = std::function<std::shared_ptr<I_Set>(const QString& folder)>;
-    static void setRawStreamSetOpener(RawStreamSetOpener opener);
-
     static QString identifier();
     static QString definition();
     //! The definition: one category "Hypersampling" with "ComputationMethod" (Raw 0,

@@ -7,6 +7,7 @@
 #include "Core/DataObjects/AttributesContainer.h"
 #include "Core/Sets/ReaderWriter/AttributeWriter.h"
 #include "Core/Sets/ReaderWriter/ContentPurpose.h"
+#include "Core/Sets/StreamSet.h"
 #include "Core/Sets/StreamSetIndex.h"
 
 #include <QFile>
@@ -134,3 +135,19 @@ void storeAttributesContainerIntoAttributeSink(const DataObjects::AttributesCont
     }
 }
 } // namespace SetApi::Private
+
+namespace SetApi
+{
+bool IsRepairedStreamSet(std::shared_ptr<I_Set> set)
+{
+    const auto* streamSet = dynamic_cast<const Private::StreamSet*>(set.get());
+    return streamSet && streamSet->HasBeenRepaired();
+}
+
+std::unique_ptr<AttributeWriter> AppendAttributesToStreamSet(I_Set* set, int frame)
+{
+    if (!dynamic_cast<Private::StreamSet*>(set))
+        RTE_THROW(RTE::VerificationFailed, QStringLiteral("No set in stream format given."));
+    return Private::appendAttributeStream(set->GetPath(), frame, QDateTime::currentDateTime());
+}
+} // namespace SetApi

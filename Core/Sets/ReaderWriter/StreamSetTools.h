@@ -20,7 +20,17 @@ class I_AttributesSink;
 namespace SetApi
 {
 class AttributeWriter;
-}
+class I_Set;
+
+//! Whether the set is a stream set that was repaired after its recording was cut short;
+//! false for an empty pointer and every other set type.
+WEXBASE_EXPORT bool IsRepairedStreamSet(std::shared_ptr<I_Set> set);
+
+//! Adds one attribute stream to an existing stream set and returns its opened writer (see
+//! `Private::appendAttributeStream`, stamped with the current time). RTE::VerificationFailed
+//! "No set in stream format given." for an empty pointer or another set type.
+WEXBASE_EXPORT std::unique_ptr<AttributeWriter> AppendAttributesToStreamSet(I_Set* set, int frame);
+} // namespace SetApi
 
 namespace SetApi::Private
 {

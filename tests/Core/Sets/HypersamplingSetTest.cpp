@@ -8,6 +8,8 @@
 #include "Core/Sets/I_MultiSet.h"
 #include "Core/Sets/MultiSet.h"
 #include "Core/Sets/RangeUnits.h"
+#include "Core/Sets/StreamSet.h"
+#include "Core/Sets/StreamSetIndex.h"
 
 #include "Buffer2File.IM7/BufferImportExport.h"
 #include "Buffer2File.IM7/SampleBuffers.h"
@@ -23,6 +25,7 @@
 #include "Core/DataObjects/Variant.h"
 
 #include "HypersamplingFixtures.h"
+#include "StreamSetFixture.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -479,29 +482,35 @@ TEST(HypersamplingSet, TimeSnippetsBelongToTheImagesOwnExposure)
     EXPECT_EQ(values.back(), 44.0);
 }
 
-TEST(HypersamplingSet, TheRawDataSeamOpensAStreamSetWhenTheFolderHoldsOne)
+TEST(HypersamplingSet, AFolderHoldingAStreamSetReadsItsImagesFromIt)
 {
+    // A recording folder whose raw images are a stream set: the folder's B*.im7 files do
+    // not count, and the set is no stream set itself.
     const QString folder = TestSupport::makeTempFolder();
-    const QString path = writeRecording(folder + QStringLiteral("/R"), {false, true, treeWith(0, 1.0), {}});
-    auto stream = std::make_shared<FakeRawSet>(3);
-    QString asked;
-    HypersamplingSet::setRawStreamSetOpener([&](const QString& at) -> std::shared_ptr<I_Set> {
-        asked = at;
-        return stream;
-    });
+    StreamSetFixture::Spec spec;
+    spec.imageCount = 3;
+    spec.moreGlobalAttributes = [](unsigned int image) {
+        return std::vector<std::pair<QString, QString>>{{QStringLiteral("Id"), QString::number(image + 10)}};
+    };
+    StreamSetFixture::write(spec, folder + QStringLiteral("/R"));
+    ASSERT_TRUE(SetApi::isStreamSet(folder + QStringLiteral("/R")));
+    const QString path = writeRecording(folder + QStringLiteral("/R"), {true, true, treeWith(0, 1.0), {}});
+
+    std::shared_ptr<I_Set> set = SetApi::C_SetFactory::Instance().Open(path, false);
+    ASSERT_TRUE(set->IsOpen());
+    EXPECT_NE(dynamic_cast<HypersamplingSet*>(set.get()), nullptr);
+    EXPECT_FALSE(SetApi::IsStreamSet(set));
+    ASSERT_EQ(set->getSize(), 3u);
+    for (unsigned int i = 0; i < 3; ++i)
     {
-        HypersamplingSet set(path);
-        EXPECT_EQ(asked, path);
-        EXPECT_EQ(set.getSize(), 3u);
-        EXPECT_FALSE(set.isStreamSet());
-        stream->open = false;
-        EXPECT_EQ(thrownMessage<RTE::InvalidArgumentError>([&] { HypersamplingSet closed(path); }),
-                  QStringLiteral("Raw SET is not open"));
+        std::unique_ptr<BufferApi::I_Buffer> buffer = set->LoadBuffer(i);
+        ASSERT_TRUE(buffer);
+        EXPECT_EQ(bufferText(*buffer, "Id"), QString::number(i + 10));
     }
-    // A folder without a stream set reads its buffer files.
-    HypersamplingSet::setRawStreamSetOpener([](const QString&) { return std::shared_ptr<I_Set>(); });
-    EXPECT_EQ(HypersamplingSet(path).getSize(), 0u);
-    HypersamplingSet::setRawStreamSetOpener({});
+
+    // Without a stream-set index the same folder reads its buffer files.
+    ASSERT_TRUE(QFile::remove(SetApi::getStreamSetConfigurationName(path)));
+    EXPECT_EQ(HypersamplingSet(path).getSize(), 5u);
 }
 
 TEST(HypersamplingSet, AMethodSwitchInAMultiSetSwitchesEverySubSet)

@@ -14,7 +14,10 @@
 #include "Core/Sets/C_Set.h"
 #include "Core/Sets/C_SetFactory.h"
 #include "Core/Sets/C_SetUtilities.h"
+#include "Core/Sets/ReaderWriter/AttributeWriter.h"
+#include "Core/Sets/ReaderWriter/StreamSetTools.h"
 #include "Core/Sets/StreamSet.h"
+#include "Core/Sets/StreamSetIndex.h"
 
 #include <QDir>
 #include <QFile>
@@ -95,6 +98,37 @@ TEST_F(StreamSetTest, OnlyStreamSetsAreStreamSets)
     std::shared_ptr<SetApi::I_Set> created = SetApi::C_SetFactory::Instance().CreateWithDepricatedSetType(
         QStringLiteral("StreamSet"), root + QStringLiteral("/New"), SetApi::I_Set::E_SetType(0), false, false);
     EXPECT_FALSE(SetApi::IsStreamSet(created));
+
+    // The stream-set tools refuse every other set and answer "not repaired" for it.
+    EXPECT_FALSE(SetApi::IsRepairedStreamSet(nullptr));
+    EXPECT_FALSE(SetApi::IsRepairedStreamSet(native));
+    for (SetApi::I_Set* other : {static_cast<SetApi::I_Set*>(nullptr), native.get(), created.get()})
+    {
+        EXPECT_EQ(ImsTests::messageOf<RTE::VerificationFailed>(
+                      [&] { SetApi::AppendAttributesToStreamSet(other, -1); }),
+                  QStringLiteral("No set in stream format given."));
+    }
+}
+
+TEST_F(StreamSetTest, AttributesAppendedToAStreamSetReadBackWithItsImages)
+{
+    const FakeSet set = twoImages(QStringLiteral("Appended"));
+    std::shared_ptr<SetApi::I_Set> opened = SetApi::C_SetFactory::Instance().Open(set.setPath(), false);
+    ASSERT_TRUE(SetApi::IsStreamSet(opened));
+    const QString indexFile = SetApi::getStreamSetConfigurationName(set.folder());
+    const std::size_t entries = SetApi::StreamSetIndex::load(indexFile).size();
+    {
+        std::unique_ptr<SetApi::AttributeWriter> writer = SetApi::AppendAttributesToStreamSet(opened.get(), -1);
+        ASSERT_TRUE(writer);
+        writer->Add(QStringLiteral("Appended"), QStringLiteral("7"));
+        writer->NextImage();
+        writer->Add(QStringLiteral("Appended"), QStringLiteral("8"));
+        writer->Close();
+    }
+    EXPECT_EQ(SetApi::StreamSetIndex::load(indexFile).size(), entries + 1);
+    std::shared_ptr<SetApi::I_Set> reopened = SetApi::C_SetFactory::Instance().Open(set.setPath(), false);
+    const std::unique_ptr<BufferApi::I_Buffer> buffer = reopened->LoadBuffer(1);
+    EXPECT_EQ(BufferApi::C_BufferAttributes(buffer.get()).GetString("Appended"), QStringLiteral("8"));
 }
 
 TEST_F(StreamSetTest, WritingOperationsAreRefused)
@@ -188,9 +222,11 @@ TEST_F(StreamSetTest, EmptySetAndRepairMarks)
     EXPECT_FALSE(stream.HasBeenRepaired());
     EXPECT_TRUE(QFileInfo::exists(set.folder() + QStringLiteral("/Scales1.fake")));
 
+    EXPECT_FALSE(SetApi::IsRepairedStreamSet(std::make_shared<StreamSet>(set.setPath())));
     StreamSet second(set.setPath());
     second.Repair();
     EXPECT_TRUE(second.HasBeenRepaired());
+    EXPECT_TRUE(SetApi::IsRepairedStreamSet(std::make_shared<StreamSet>(set.setPath())));
     EXPECT_FALSE(second.IsCorrupt());
     const SetApi::AdditionalSettings::AdditionalSetInfo info = SetApi::AdditionalSettings::readSetInfo(set.setPath());
     EXPECT_TRUE(info.repaired);
