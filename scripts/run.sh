@@ -35,14 +35,17 @@
 # DIR/DerivedSets when a DIR is given), and the plot-set example: an XY-plot set, a
 # scatter-plot set with titled coordinates and a 3D-object set of one textured mesh placed
 # three times, reopened through the set factory, one line per set (into DIR/PlotSets when a
-# DIR is given).
+# DIR is given), and the hypersampling example: a small engine recording (images with device
+# data, cycle timestamps, parameters) opened through the set factory as a crank-angle view,
+# its phase, cycle and engine speed printed for the raw view and the nearest view at 10
+# degrees, and its timestamp file saved and read back (into DIR/Engine when a DIR is given).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 build=${WEX_RUN_BUILD_DIR:-build/release}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DWEX_BUILD_TESTS=OFF -DWEX_BUILD_EXAMPLES=ON >/dev/null
 cmake --build "$build" --target buffer_files codec_roundtrip ondrek attributes native_sets particle_sets overlay plots \
-  set_tools recording_streams multi_sets camera_frames outside_recordings cine_dump derived_sets plot_sets
+  set_tools recording_streams multi_sets camera_frames outside_recordings cine_dump derived_sets plot_sets hypersampling
 # A folder given for the files is made when it does not exist yet.
 if [[ $# -gt 0 ]]; then
   mkdir -p "$1"
@@ -93,3 +96,5 @@ echo "== Derived sets"
 "$build/examples/derived_sets" "$@"
 echo "== Plot sets"
 "$build/examples/plot_sets" "$@"
+echo "== Hypersampling"
+"$build/examples/hypersampling" "$@"
