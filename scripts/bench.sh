@@ -27,6 +27,8 @@ echo "== python_buffer_files"
 PYTHONPATH="$build/python" /usr/bin/python3 bench/python_buffer_files.py || failed+=(python_buffer_files)
 echo "== python_particles"
 PYTHONPATH="$build/python" /usr/bin/python3 bench/python_particles.py || failed+=(python_particles)
+echo "== python_sets"
+PYTHONPATH="$build/python" /usr/bin/python3 bench/python_sets.py || failed+=(python_sets)
 if ((${#failed[@]})); then
   echo "FAILED: ${failed[*]}"
   exit 1

@@ -1,5 +1,6 @@
 # Reading buffer files (IM7, VC7 and the other types of the core) into Buffer objects.
 
+from cpython.pycapsule cimport PyCapsule_New
 from libcpp.memory cimport unique_ptr
 from ondrek.io.paths cimport sanitize_set_path
 from ondrek.io.attribute cimport decode_buffer_attributes, decode_frame_attributes
@@ -51,6 +52,15 @@ cdef object buffer_object(I_Buffer* buffer, bint take):
 
 cdef object decode_buffer(const I_Buffer& buffer):
     return buffer_object(<I_Buffer*>&buffer, False)
+
+
+cdef object decode_owned_buffer(I_Buffer* buffer):
+    return buffer_object(buffer, True)
+
+
+# For the set module, which owns the buffers it loads as lector owns its imports: the
+# arrays take the plane memory over. Kept out of the exported function table.
+_decode_owned_buffer = PyCapsule_New(<void*>decode_owned_buffer, b"ondrek.io.lector._decode_owned_buffer", NULL)
 
 
 def _is_set_path(path):

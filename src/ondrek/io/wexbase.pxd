@@ -412,3 +412,47 @@ cdef extern from "Core/Sets/C_ParticleFieldSet.h" namespace "SetApi":
         shared_ptr[ParticleField] LoadParticleField(const I_ActivityControl& control,
                                                     I_ActivityFeedback* feedback) except +wex_raise
         void Close() except +wex_raise
+
+
+# Sets and multi sets through the set factory.
+
+cdef extern from "Core/Sets/I_Set.h" namespace "SetApi":
+    cdef cppclass I_Set:
+        QString GetTypeIdentifier() except +wex_raise const
+        QString GetPath() except +wex_raise const
+        QString GetTitle() except +wex_raise const
+        bool IsOpen() except +wex_raise const
+        void AppendBuffer(const I_Buffer* buffer) except +wex_raise
+        unsigned int getSize() except +wex_raise const
+        void Close() except +wex_raise
+
+
+cdef extern from "Core/Sets/I_MultiSet.h" namespace "SetApi":
+    cdef cppclass I_MultiSet:
+        unsigned int GetSubSetCount() except +wex_raise const
+        shared_ptr[I_Set] GetSubSetAt(unsigned int index) except +wex_raise const
+
+
+cdef extern from "Core/Sets/C_SetFactory.h" namespace "SetApi":
+    cdef cppclass C_SetFactory:
+        @staticmethod
+        C_SetFactory& Instance() except +wex_raise
+        shared_ptr[I_Set] Open(const QString& path, bool addToCache) except +wex_raise
+        shared_ptr[I_Set] Create(const QString& path, const QString& identifier, bool addToCache) except +wex_raise
+
+
+cdef extern from "Buffer2File.IM7/Bitmap/B2FIOHelpers.h" namespace "Wexbase":
+    int DummyForExportedFunction()
+
+
+cdef extern from "Utils/QCoreApplicationForBoostTest.h" namespace "Hn":
+    cdef cppclass QCoreApplicationForBoostTest:
+        pass
+
+
+cdef extern from "src/ondrek/io/SetBridge.h" namespace "Ondrek":
+    I_MultiSet* as_multi_set "Ondrek::asMultiSet"(const shared_ptr[I_Set]& set) except +wex_raise
+    I_Buffer* load_set_buffer "Ondrek::loadBuffer"(const I_Set& set, unsigned int index) except +wex_raise
+    QCoreApplicationForBoostTest* make_application_if_missing "Ondrek::makeApplicationIfMissing"() except +wex_raise
+    bool has_application "Ondrek::hasApplication"()
+    void set_pack_types "Ondrek::setPackTypes"(I_Set& set, int packType) except +wex_raise

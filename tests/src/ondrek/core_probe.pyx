@@ -231,3 +231,92 @@ def GetMemoryUsage():
 def store_mixed_field(path):
     """Stores the field of storeMixedField at the path (see there)."""
     store_mixed_field_at(core_path(path))
+
+
+# Sets made in C++ for ondrek.io.set.
+
+from libcpp.vector cimport vector
+from libcpp.memory cimport shared_ptr
+from ondrek.io.lector cimport decode_buffer
+from ondrek.io.wexbase cimport I_Set, text_from_utf8, utf8_from_text
+
+cdef extern from "tests/src/ondrek/SetProbe.h" namespace "SetProbe":
+    void register_probe_set "SetProbe::registerProbeSet"() except +
+    void script_probe_set "SetProbe::script"(const QString& name, const QString& typeId, unsigned int size,
+                                             unsigned int nullIndex, bint refuse) except +
+    int probe_loads "SetProbe::loads"(const QString& name) except +
+    int probe_closes "SetProbe::closes"(const QString& name) except +
+    void write_multi_set "SetProbe::writeMultiSet"(const QString& path, const vector[unsigned int]& sizes) except +
+    void write_stream_set "SetProbe::writeStreamSet"(const QString& folder, unsigned int images,
+                                                     unsigned int width, unsigned int height) except +
+    shared_ptr[I_Set] open_core_set "SetProbe::openSet"(const QString& path) except +
+    I_Buffer* load_core_buffer "SetProbe::loadBuffer"(const I_Set& set, unsigned int index) except +
+    size_t make_host_application "SetProbe::makeHostApplication"() except +
+    size_t application_address "SetProbe::applicationAddress"() except +
+    void set_german_default_locale "SetProbe::setGermanDefaultLocale"() except +
+
+
+cdef QString qtext(object value):
+    return text_from_utf8(str(value).encode("utf-8"))
+
+
+def probe_set(folder, type_id="SET_TYPE_ID_IMAGE", size=3, null_index=0xffffffff, refuse=False):
+    """Makes a set of the registered type "ProbeSet" at the folder (its ".set" file beside it)
+    with the script: its type identifier, its size, the index without buffer, and whether it
+    refuses loading and appending as the set base does. Buffer i is a 2 x 1 word image [i, 7]."""
+    import os
+    os.makedirs(folder, exist_ok=True)
+    with open(folder + ".set", "w") as file:
+        file.write('#GROUP Sets\nSetType = 256;\nSetIdentifier = "ProbeSet";\n')
+    script_probe_set(qtext(os.path.basename(folder)), qtext(type_id), size, null_index, refuse)
+
+
+def register_set_types():
+    """Registers "ProbeSet" and "FailingSet" (see probe_set)."""
+    register_probe_set()
+
+
+def probe_counts(folder):
+    """How often the probe set of the folder was loaded from and closed."""
+    import os
+    name = qtext(os.path.basename(folder))
+    return probe_loads(name), probe_closes(name)
+
+
+def multi_set(path, sizes):
+    """A stored multi set with a native image sub set per size; buffer i of sub set s holds
+    [100 * s + i, 7]."""
+    write_multi_set(core_path(path), sizes)
+
+
+def stream_set(folder, images, width, height):
+    """A stream set of one 16-bit camera with a mask, written by the test fixture writer."""
+    write_stream_set(core_path(folder), images, width, height)
+
+
+def core_view(path):
+    """The set as the set layer opens it: (type identifier, buffers loaded by LoadBuffer)."""
+    cdef shared_ptr[I_Set] set = open_core_set(core_path(path))
+    cdef unique_ptr[I_Buffer] buffer
+    cdef unsigned int i
+    buffers = []
+    for i in range(set.get().getSize()):
+        buffer.reset(load_core_buffer(set.get()[0], i))
+        buffers.append(decode_buffer(buffer.get()[0]) if buffer.get() != NULL else None)
+    type_id = utf8_from_text(set.get().GetTypeIdentifier()).decode("utf-8")
+    set.get().Close()
+    return type_id, buffers
+
+
+def host_application():
+    """Makes a Qt program's application object; returns its address."""
+    return make_host_application()
+
+
+def application():
+    """The address of the process's Qt application object (0 for none)."""
+    return application_address()
+
+
+def german_default_locale():
+    set_german_default_locale()

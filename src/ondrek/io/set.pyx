@@ -1,0 +1,251 @@
+# Sets in Python: read_set wraps a set (a list of them for a multi set) in Set objects
+# that load their buffers only when indexed or iterated; write_set and append_to_set store
+# arrays and Buffer objects through the set types' own writers.
+
+from cpython.pycapsule cimport PyCapsule_GetPointer
+from cython.operator cimport dereference as deref
+from libc.stdint cimport uint32_t
+from libcpp.memory cimport shared_ptr, unique_ptr
+from libcpp.utility cimport move
+from ondrek.io.paths cimport sanitize_set_path
+from ondrek.io.scribe cimport encode_any_buffer
+from ondrek.io.wexbase cimport (C_SetFactory, DummyForExportedFunction, I_Buffer, I_MultiSet, I_Set,
+                                QCoreApplicationForBoostTest, QString, as_multi_set, core_path, load_set_buffer,
+                                make_application_if_missing, path_text, report_bug, set_pack_types,
+                                text_from_utf8, utf8_from_text)
+
+from ondrek.types.set_utils import IMAGE, RECORDING, VECTOR, PARTICLE_FIELD, guess_output_set_type
+import warnings
+import os
+
+ctypedef object (*decode_owned_t)(I_Buffer* buffer)
+
+# lector's decoder that hands the buffer's plane memory to the arrays it makes.
+from ondrek.io.lector import _decode_owned_buffer
+cdef decode_owned_t decode_owned = <decode_owned_t>PyCapsule_GetPointer(
+    _decode_owned_buffer, b"ondrek.io.lector._decode_owned_buffer")
+
+cdef QCoreApplicationForBoostTest* application = make_application_if_missing()
+DummyForExportedFunction()
+
+cdef str NULL_SET = "NullSet"
+cdef object missing = object()
+
+
+cdef str text(QString value):
+    return utf8_from_text(value).decode("utf-8")
+
+
+cdef object unsupported(object error, object type_id, str action):
+    """A core error without a text is the set type's refusal of the action."""
+    if str(error):
+        return error
+    return RuntimeError("sets of type %s can't %s buffers" % (type_id, action))
+
+
+cdef class Set:
+    cdef shared_ptr[I_Set] set
+    cdef uint32_t count
+    cdef bint _closed
+    cdef object _title
+    cdef object _type_id
+    cdef object _path
+
+    def __cinit__(self):
+        self.count = 0
+        self._closed = False
+        self._title = None
+        self._type_id = None
+        self._path = None
+
+    @property
+    def closed(self):
+        return self._closed
+
+    @property
+    def title(self):
+        return self._title
+
+    @property
+    def type_id(self):
+        return self._type_id
+
+    def __len__(self):
+        return self.count
+
+    def __getitem__(self, key):
+        """
+        Load index-th buffer from the set. Supports negative indexing and slicing, too.
+        """
+        if self._closed:
+            raise ValueError("can't use closed set")
+        if isinstance(key, int):
+            return self._load_buffer(range(self.count)[key])
+        if isinstance(key, slice):
+            return [self._load_buffer(index) for index in range(self.count)[key]]
+        raise TypeError("indices must be integers or slices, not %s" % type(key))
+
+    cdef object _load_buffer(self, unsigned int index):
+        cdef I_Buffer* buffer
+        try:
+            buffer = load_set_buffer(deref(self.set.get()), index)
+        except RuntimeError as error:
+            raise unsupported(error, self._type_id, "load")
+        if buffer == NULL:
+            raise RuntimeError("buffer not available" + report_bug())
+        try:
+            return decode_owned(buffer)
+        finally:
+            del buffer
+
+    cdef int _append(self, const I_Buffer* buffer) except -1:
+        try:
+            deref(self.set.get()).AppendBuffer(buffer)
+        except RuntimeError as error:
+            raise unsupported(error, self._type_id, "store")
+        return 0
+
+    def __repr__(self):
+        if self._type_id == IMAGE or self._type_id == RECORDING:
+            head = "<Image set '%s'" % (self._title,)
+        elif self._type_id == VECTOR:
+            head = "<Vector set '%s'" % (self._title,)
+        else:
+            head = "<Set '%s'" % (self._title,)
+        size = "1 buffer" if len(self) == 1 else "%d buffers" % len(self)
+        return head + " with " + size + ">"
+
+    def close(self):
+        if self.set.get() != NULL and not self._closed:
+            deref(self.set.get()).Close()
+            self._closed = True
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *args):
+        self.close()
+
+
+cdef Set init(Set result, shared_ptr[I_Set] set):
+    result.set = set
+    if set.get() != NULL:
+        result.count = set.get().getSize()
+        result._title = text(set.get().GetTitle())
+        result._type_id = text(set.get().GetTypeIdentifier())
+        result._path = text(set.get().GetPath())
+    else:
+        result.count = 0
+        result._title = ""
+        result._type_id = ""
+    type_id = result._type_id
+    if type_id == PARTICLE_FIELD:
+        raise RuntimeError("%s is a particle field, use ondrek.read_particles to read it" % (result._title,))
+    if type_id == NULL_SET:
+        warnings.warn("malformed set")
+    elif type_id != IMAGE and type_id != RECORDING and type_id != VECTOR:
+        warnings.warn("sets of type %s are not supported yet" % (type_id,))
+    return result
+
+
+cdef shared_ptr[I_Set] open_set(object path) except *:
+    cdef C_SetFactory* factory = &C_SetFactory.Instance()
+    cdef QString core_text = sanitize_set_path(path)
+    cdef shared_ptr[I_Set] set = factory.Open(core_text, True)
+    if set.get() == NULL or not set.get().IsOpen():
+        raise RuntimeError("set can't be opened, check if it is of supported type")
+    return set
+
+
+def is_multiset(path):
+    """
+    Determine if a set at a given path is a multi-set.
+    A path should point either to a directory or to a .set file.
+    Return False if set isn't a multi-set, True if set is a multi-set.
+    """
+    cdef shared_ptr[I_Set] set = open_set(path)
+    result = as_multi_set(set) != NULL
+    set.get().Close()
+    return result
+
+
+def read_set(path):
+    """
+    Load an image set or vector set from the path.
+    A path should point either to a directory or to a .set file.
+    Return a Set object if set isn't a multi-set, a list of Set objects if set is a multi-set.
+    """
+    cdef shared_ptr[I_Set] set = open_set(path)
+    cdef I_MultiSet* multi = as_multi_set(set)
+    if multi == NULL:
+        return init(Set(), set)
+    result = []
+    cdef unsigned int count = multi.GetSubSetCount()
+    cdef unsigned int i
+    for i in range(count):
+        result.append(init(Set(), multi.GetSubSetAt(i)))
+    return result
+
+
+def append_to_set(buffer, path, *, compress=True):
+    cdef unique_ptr[I_Buffer] core = move(encode_any_buffer(buffer))
+    result = read_set(path)
+    if isinstance(result, list):
+        raise RuntimeError("appending to multisets is not supported")
+    cdef Set target = result
+    set_pack_types(deref(target.set.get()), 2 if compress else 0)
+    target._append(core.get())
+
+
+cdef str folder_text(object path):
+    """The folder that a set path names, with links resolved; the set need not exist."""
+    folder = os.path.realpath(path_text(path).rstrip("/") or "/")
+    if folder.lower().endswith(".set") and not os.path.isdir(folder):
+        folder = folder[:-4]
+    return folder
+
+
+cdef Set create_set(object path, object type_id):
+    cdef C_SetFactory* factory = &C_SetFactory.Instance()
+    cdef QString core_text = core_path(path)
+    cdef QString core_type = text_from_utf8(str(type_id).encode("utf-8"))
+    cdef shared_ptr[I_Set] set = factory.Create(core_text, core_type, False)
+    # The factory hands out its null set when the set type's creation failed.
+    if set.get() == NULL or not set.get().IsOpen() or text(set.get().GetTypeIdentifier()) == NULL_SET:
+        raise RuntimeError("set can't be created at " + path_text(path))
+    return init(Set(), set)
+
+
+def write_set(input, path, *, compress=True):
+    cdef Set source
+    if isinstance(input, Set):
+        source = input
+        if source._path is not None and folder_text(source._path) == folder_text(path):
+            raise RuntimeError("can't write a set onto itself")
+    # The first element is converted before the set is created: creating a set clears
+    # what was at the path, and an input that cannot be stored must leave it in place.
+    # A one-shot iterator gives its first element once, for the guess and for storing.
+    if isinstance(input, (list, tuple)):
+        first = input[0] if len(input) else missing
+        rest = iter(input[1:])
+    else:
+        rest = iter(input)
+        first = next(rest, missing)
+    if isinstance(input, Set) and input.type_id in (IMAGE, RECORDING, VECTOR):
+        type_id = guess_output_set_type(input)
+    else:
+        type_id = guess_output_set_type([] if first is missing else [first])
+    cdef unique_ptr[I_Buffer] core
+    if first is not missing:
+        core = move(encode_any_buffer(first))
+    cdef int pack_type = 2 if compress else 0
+    cdef Set target = create_set(path, type_id)
+    with target:
+        set_pack_types(deref(target.set.get()), pack_type)
+        if core.get() != NULL:
+            target._append(core.get())
+            core.reset()
+        for element in rest:
+            core = move(encode_any_buffer(element))
+            target._append(core.get())
+            core.reset()
