@@ -38,7 +38,10 @@
 # DIR is given), and the hypersampling example: a small engine recording (images with device
 # data, cycle timestamps, parameters) opened through the set factory as a crank-angle view,
 # its phase, cycle and engine speed printed for the raw view and the nearest view at 10
-# degrees, and its timestamp file saved and read back (into DIR/Engine when a DIR is given).
+# degrees, and its timestamp file saved and read back (into DIR/Engine when a DIR is given),
+# and the Python set example: an image set and a vector set written from numpy arrays,
+# appended to, read back lazily and compared, and the derived-set example's native sets read
+# and copied (into DIR/PythonSets when a DIR is given).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -61,7 +64,8 @@ echo "== Particle sets"
 "$build/examples/particle_sets" "$@"
 echo "== Python particles (ondrek)"
 python_particles=$(mktemp -d)
-trap 'rm -rf "$python_particles"' EXIT
+python_sets=$(mktemp -d)
+trap 'rm -rf "$python_particles" "$python_sets"' EXIT
 if [[ $# -gt 0 ]]; then
   cpp_particle_sets="$1/ParticleSets"
 else
@@ -98,3 +102,13 @@ echo "== Plot sets"
 "$build/examples/plot_sets" "$@"
 echo "== Hypersampling"
 "$build/examples/hypersampling" "$@"
+echo "== Python sets (ondrek)"
+if [[ $# -gt 0 ]]; then
+  cpp_sets="$1/DerivedSets"
+  python_sets_out="$1/PythonSets"
+else
+  "$build/examples/derived_sets" "$python_sets" >/dev/null
+  cpp_sets="$python_sets/DerivedSets"
+  python_sets_out="$python_sets/PythonSets"
+fi
+PYTHONPATH="$build/python" /usr/bin/python3 examples/python/sets.py "$python_sets_out" "$cpp_sets/Cam1" "$cpp_sets/Cam2"
