@@ -33,7 +33,7 @@ struct BufferSpec
     BufferApi::E_DataType type = BufferApi::DT_WORD;
     unsigned int frames = 2;
     bool masks = false;
-    std::vector<Scalar> scalars;
+    std::vector<Scalar> scalars = {};
     //! Damage for refusal tests: the last frame one pixel narrower, frame 1 of depth 2 or
     //! not an image frame, a mask on the last frame only.
     bool narrowerLastFrame = false;

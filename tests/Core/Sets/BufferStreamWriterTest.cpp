@@ -188,20 +188,19 @@ void expectReadsBack(const QString& folder, const RoundTrip& c, unsigned int ima
 
 TEST_F(BufferStreamWriterTest, BuffersReadBackThroughTheSetFactory)
 {
+    using BufferApi::DT_BYTE, BufferApi::DT_WORD, BufferApi::DT_FLOAT, BufferApi::DT_DOUBLE;
+    const std::vector<Scalar> threeScalars = {{"Vorticity", DT_FLOAT}, {"Count", DT_WORD}, {"Energy", DT_DOUBLE}};
     const std::vector<RoundTrip> cases = {
-        {"u8, one frame, pack 0", {BufferApi::DT_BYTE, 1}, 0, 0},
-        {"u16 with masks, zlib", {BufferApi::DT_WORD, 2, true}, 2, 0},
-        {"u16 with masks not stored", {BufferApi::DT_WORD, 2, true}, 0, 0, true},
-        {"u16, pack 19, three frames", {BufferApi::DT_WORD, 3}, 19, 0},
+        {"u8, one frame, pack 0", {.type = DT_BYTE, .frames = 1}, 0, 0},
+        {"u16 with masks, zlib", {.type = DT_WORD, .frames = 2, .masks = true}, 2, 0},
+        {"u16 with masks not stored", {.type = DT_WORD, .frames = 2, .masks = true}, 0, 0, true},
+        {"u16, pack 19, three frames", {.type = DT_WORD, .frames = 3}, 19, 0},
         {"float with masks and scalars of three types",
-         {BufferApi::DT_FLOAT,
-          2,
-          true,
-          {{"Vorticity", BufferApi::DT_FLOAT}, {"Count", BufferApi::DT_WORD}, {"Energy", BufferApi::DT_DOUBLE}}},
+         {.type = DT_FLOAT, .frames = 2, .masks = true, .scalars = threeScalars},
          0,
          2},
-        {"double, zlib float streams", {BufferApi::DT_DOUBLE, 2, false, {{"Speed", BufferApi::DT_FLOAT}}}, 2, 2},
-        {"float, float pack 1", {BufferApi::DT_FLOAT, 1}, 0, 1},
+        {"double, zlib float streams", {.type = DT_DOUBLE, .frames = 2, .scalars = {{"Speed", DT_FLOAT}}}, 2, 2},
+        {"float, float pack 1", {.type = DT_FLOAT, .frames = 1}, 0, 1},
     };
     const unsigned int images = 3;
     for (std::size_t i = 0; i < cases.size(); ++i)
@@ -219,4 +218,207 @@ TEST_F(BufferStreamWriterTest, BuffersReadBackThroughTheSetFactory)
         }
         expectReadsBack(path, c, images);
     }
+}
+
+TEST_F(BufferStreamWriterTest, RefusedLaterBuffersLeaveEveryStreamFileUnchanged)
+{
+    using BufferApi::DT_FLOAT, BufferApi::DT_WORD, BufferApi::DT_DOUBLE;
+    struct Refusal
+    {
+        const char* name;
+        BufferSpec first;
+        BufferSpec later;
+        QString message;
+    };
+    const BufferSpec plain{.type = DT_WORD, .frames = 2, .masks = true, .scalars = {{"A", DT_FLOAT}, {"B", DT_WORD}}};
+    auto changed = [&](const std::function<void(BufferSpec&)>& change) {
+        BufferSpec spec = plain;
+        change(spec);
+        return spec;
+    };
+    const BufferSpec floatFrames{.type = DT_FLOAT, .frames = 2};
+    const std::vector<Refusal> cases = {
+        {"no frames", plain, changed([](BufferSpec& s) { s.frames = 0; }), "Buffer must not be empty"},
+        {"three frames after two", plain, changed([](BufferSpec& s) { s.frames = 3; }),
+         "Number of frames must not change"},
+        {"frame 1 one pixel narrower", plain, changed([](BufferSpec& s) { s.narrowerLastFrame = true; }),
+         "Image width must not change"},
+        {"float pixels after 16-bit", plain, changed([](BufferSpec& s) { s.type = DT_FLOAT; }),
+         "Data type must not change"},
+        {"masks gone", plain, changed([](BufferSpec& s) { s.masks = false; }),
+         "Mask may not change between existing and not existing"},
+        {"typed scalars renamed", plain, changed([](BufferSpec& s) { s.scalars[1].name = "C"; }),
+         "List of scalar fields must not change"},
+        {"typed scalar of another type", plain, changed([](BufferSpec& s) { s.scalars[0].type = DT_DOUBLE; }),
+         "Data type of typed scalar must not change"},
+        {"frame 1 of depth 2", plain, changed([](BufferSpec& s) { s.deepFrame1 = true; }),
+         "Stream set writer: multi-plane storage not supported."},
+        {"frame 1 a vector frame", floatFrames, BufferSpec{.type = DT_FLOAT, .frames = 2, .vectorFrame1 = true},
+         "Buffer must contain image frames"},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i)
+    {
+        const Refusal& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const QString path = root + QStringLiteral("/Refused%1").arg(i);
+        {
+            SetApi::BufferStreamWriter writer(path, imageSet, BufferPackType_t(0));
+            writer.Store(makeBuffer(c.first, 0).get());
+            writer.Store(makeBuffer(c.first, 1).get());
+            const SetTest::Tree before = SetTest::folderTree(path);
+            const std::unique_ptr<BufferApi::I_Buffer> later = makeBuffer(c.later, 2);
+            EXPECT_EQ(message([&] { writer.Store(later.get()); }), c.message);
+            EXPECT_EQ(SetTest::folderTree(path), before);
+            // A refused image does not stop the writer.
+            writer.Store(makeBuffer(c.first, 2).get());
+        }
+        expectReadsBack(path, RoundTrip{c.name, c.first, 0, 0}, 3);
+    }
+}
+
+TEST_F(BufferStreamWriterTest, RefusedFirstBufferRegistersNothing)
+{
+    using BufferApi::DT_FLOAT, BufferApi::DT_WORD, BufferApi::DT_INT32, BufferApi::DT_RGB;
+    struct Refusal
+    {
+        const char* name;
+        BufferSpec spec;
+        QString message;
+    };
+    const std::vector<Refusal> cases = {
+        {"mask on frame 1 only",
+         {.type = DT_WORD, .frames = 2, .maskOnLastFrameOnly = true},
+         "Mask may not change between existing and not existing"},
+        {"typed scalars A, B then B, A",
+         {.type = DT_WORD,
+          .frames = 2,
+          .scalars = {{"A", DT_FLOAT}, {"B", DT_FLOAT}},
+          .scalarsReversedOnLastFrame = true},
+         "List of scalar fields must not change"},
+        {"int pixels",
+         {.type = DT_INT32, .frames = 1},
+         "Invalid datatype of image for storage as set in stream format."},
+        {"RGB pixels", {.type = DT_RGB, .frames = 2}, "Invalid datatype of image for storage as set in stream format."},
+        {"int typed scalar",
+         {.type = DT_WORD, .frames = 2, .scalars = {{"Count", DT_INT32}}},
+         "Invalid datatype of scalar field Count for storage as set in stream format."},
+        {"no frames", {.type = DT_WORD, .frames = 0}, "Buffer must not be empty"},
+        {"frame 1 a vector frame",
+         {.type = DT_FLOAT, .frames = 2, .vectorFrame1 = true},
+         "Buffer must contain image frames"},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i)
+    {
+        const Refusal& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const QString path = root + QStringLiteral("/First%1").arg(i);
+        SetApi::BufferStreamWriter writer(path, imageSet, BufferPackType_t(0));
+        EXPECT_EQ(message([&] { writer.Store(makeBuffer(c.spec, 0).get()); }), c.message);
+        EXPECT_TRUE(SetTest::folderTree(path).empty());
+        EXPECT_FALSE(writer.firstImageStored());
+        // The storage parameters may still change, and a good first image lays out the set.
+        writer.SetCompressionTypeWord(BufferPackType_t(2));
+        const BufferSpec good{.type = DT_WORD, .frames = 1};
+        writer.Store(makeBuffer(good, 0).get());
+        EXPECT_EQ(prefixesOf(readFile(path + QStringLiteral("/ReaderConfiguration.xml"))),
+                  QStringList({"Frame0", "FrameScales0", "MetaData0", "MetaData1"}));
+    }
+}
+
+TEST_F(BufferStreamWriterTest, SetUpEdgeCasesNameTheirStreams)
+{
+    using BufferApi::DT_BYTE, BufferApi::DT_FLOAT, BufferApi::DT_WORD;
+    struct SetUp
+    {
+        const char* name;
+        BufferSpec spec;
+        bool disableMasks;
+        QStringList prefixes;
+    };
+    const QStringList common = {"FrameScales0", "FrameScales1", "MetaData0", "MetaData1", "MetaData2"};
+    const std::vector<SetUp> cases = {
+        {"masks not stored",
+         {.type = DT_WORD, .frames = 2, .masks = true, .scalars = {{"Vorticity", DT_FLOAT}}},
+         true,
+         QStringList{"Frame0", "ScalarField0", "Frame1", "ScalarField1"} + common},
+        {"8-bit frames", {.type = DT_BYTE, .frames = 2}, false, QStringList{"Frame0", "Frame1"} + common},
+        {"two typed scalars, frame-major",
+         {.type = DT_FLOAT, .frames = 2, .scalars = {{"U", DT_FLOAT}, {"V", DT_WORD}}},
+         false,
+         QStringList{"Frame0", "ScalarField0", "ScalarField1", "Frame1", "ScalarField2", "ScalarField3"} + common},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i)
+    {
+        const SetUp& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const QString path = root + QStringLiteral("/SetUp%1").arg(i);
+        {
+            SetApi::BufferStreamWriter writer(path, imageSet, BufferPackType_t(2));
+            if (c.disableMasks)
+                writer.DisableMaskStorage();
+            writer.Store(makeBuffer(c.spec, 0).get());
+        }
+        EXPECT_EQ(prefixesOf(readFile(path + QStringLiteral("/ReaderConfiguration.xml"))), c.prefixes);
+        expectReadsBack(path, RoundTrip{c.name, c.spec, 2, 0, c.disableMasks}, 1);
+    }
+}
+
+TEST_F(BufferStreamWriterTest, StorageParametersAndCompressorNames)
+{
+    SetApi::BufferStreamWriter writer(folder, imageSet, BufferPackType_t(19));
+    EXPECT_EQ(writer.GetCompressionPlugin(false), QStringLiteral("IMX"));
+    EXPECT_EQ(writer.GetCompressionPlugin(true), QString());
+    writer.SetCompressionTypeFloat(BufferPackType_t(2));
+    EXPECT_EQ(writer.GetCompressionPlugin(true), QStringLiteral("Zlib"));
+    writer.SetCompressionTypeWord(BufferPackType_t(0));
+    EXPECT_EQ(writer.GetCompressionPlugin(false), QString());
+    writer.SetCompressionTypeWord(BufferPackType_t(1));
+    EXPECT_EQ(writer.GetCompressionPlugin(false), QStringLiteral("IMX"));
+
+    writer.Store(makeBuffer(BufferSpec{}, 0).get());
+    const QString refused = QStringLiteral("Can't change storage parameters after storage of first image.");
+    EXPECT_EQ(message([&] { writer.SetCompressionTypeWord(BufferPackType_t(2)); }), refused);
+    EXPECT_EQ(message([&] { writer.SetCompressionTypeFloat(BufferPackType_t(0)); }), refused);
+    EXPECT_EQ(message([&] { writer.EnableLazyMaskStorage(); }), refused);
+    EXPECT_EQ(message([&] { writer.DisableMaskStorage(); }), refused);
+    EXPECT_EQ(writer.GetCompressionPlugin(false), QStringLiteral("IMX"));
+}
+
+TEST_F(BufferStreamWriterTest, ConstructingOverAnExistingSetFileFails)
+{
+    QDir().mkpath(root);
+    QFile setFile(folder + QStringLiteral(".set"));
+    ASSERT_TRUE(setFile.open(QIODevice::WriteOnly));
+    setFile.write("kept");
+    setFile.close();
+    EXPECT_THROW(SetApi::BufferStreamWriter(folder, imageSet, BufferPackType_t(0)), RTE::Exception);
+    EXPECT_EQ(readFile(folder + QStringLiteral(".set")), QByteArray("kept"));
+}
+
+TEST_F(BufferStreamWriterTest, AFailedWriteStopsTheWriterBeforeAnyFrameOfThatImage)
+{
+    // The whole-image attribute stream cannot be created: a folder holds its name.
+    const BufferSpec spec{.type = BufferApi::DT_WORD, .frames = 2};
+    SetApi::BufferStreamWriter writer(folder, imageSet, BufferPackType_t(0));
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/MetaData2.attr")));
+    const QString first = message([&] { writer.Store(makeBuffer(spec, 0).get()); });
+    EXPECT_TRUE(first.startsWith(QStringLiteral("Opening file '"))) << first.toStdString();
+    EXPECT_EQ(message([&] { writer.Store(makeBuffer(spec, 1).get()); }),
+              QStringLiteral("Stream set writer stopped after a failed write: ") + first);
+    // The index lists the streams, but no frame was written for the failed image.
+    EXPECT_TRUE(QFile::exists(indexFile));
+    std::shared_ptr<SetApi::I_Set> set = SetApi::C_SetFactory::Instance().Open(folder, false);
+    ASSERT_TRUE(set);
+    EXPECT_EQ(set->getSize(), 0u);
+}
+
+TEST_F(BufferStreamWriterTest, ASetUpThatFailedPartWayRefusesLaterBuffers)
+{
+    const BufferSpec spec{.type = BufferApi::DT_WORD, .frames = 2};
+    SetApi::BufferStreamWriter writer(folder, imageSet, BufferPackType_t(0));
+    // The table of contents of the second image stream cannot be created.
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/Frame1-0.ims")));
+    EXPECT_NE(message([&] { writer.Store(makeBuffer(spec, 0).get()); }), QStringLiteral("<nothing thrown>"));
+    EXPECT_EQ(message([&] { writer.Store(makeBuffer(spec, 1).get()); }),
+              QStringLiteral("Stream set writer: first image was not stored."));
 }
