@@ -422,3 +422,20 @@ TEST_F(BufferStreamWriterTest, ASetUpThatFailedPartWayRefusesLaterBuffers)
     EXPECT_EQ(message([&] { writer.Store(makeBuffer(spec, 1).get()); }),
               QStringLiteral("Stream set writer: first image was not stored."));
 }
+
+TEST_F(BufferStreamWriterTest, EachStoredImagesAttributeRecordsAreInTheFilesWhileTheWriterRecords)
+{
+    // A process killed after Store returns still has the image's attribute records: they
+    // reach the files before the frames are appended.
+    SetApi::BufferStreamWriter writer(folder, imageSet, BufferPackType_t(0));
+    const BufferSpec spec{.type = BufferApi::DT_WORD, .frames = 2};
+    for (unsigned int image = 0; image < 2; ++image)
+    {
+        SCOPED_TRACE(image);
+        writer.Store(makeBuffer(spec, image).get());
+        const QByteArray global = readFile(folder + QStringLiteral("/MetaData2.attr"));
+        EXPECT_EQ(global.count("Exposure"), static_cast<qsizetype>(image + 1));
+        for (unsigned int f = 0; f < 2; ++f)
+            EXPECT_TRUE(readFile(folder + QStringLiteral("/MetaData%1.attr").arg(f)).contains(gain(image, f).toUtf8()));
+    }
+}
