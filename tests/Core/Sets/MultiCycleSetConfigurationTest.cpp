@@ -2,15 +2,24 @@
 // cycle sets, the root's sub-set list, which cycle a writer or transformer goes to, the
 // indices it saves, and the refusal of cycle indices it was not built with.
 
+#include "Core/Sets/StreamSetFixture.h"
+
+#include "Core/Buffer/Buffer.h"
+#include "Core/Buffer/BufferAttributes.h"
+#include "Core/Buffer/Frame.h"
 #include "Core/Common/Exception.h"
 #include "Core/Common/ThrownMessage.h"
 #include "Core/DataObjects/FrameData.h"
 #include "Core/DataObjects/FrameTransformer.h"
+#include "Core/Sets/C_SetFactory.h"
+#include "Core/Sets/I_MultiSet.h"
 #include "Core/Sets/MultiCycleSetConfiguration.h"
 #include "Core/Sets/MultiSet.h"
+#include "Core/Sets/StreamSet.h"
 #include "Core/Sets/StreamSetConfiguration.h"
 #include "Core/Sets/StreamSetIndex.h"
 #include "Core/Sets/SubSetParameter.h"
+#include "support/BufferDescription.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +29,8 @@
 #include <QFileInfo>
 
 #include <limits>
+#include <memory>
+#include <string>
 #include <optional>
 #include <vector>
 
@@ -65,6 +76,44 @@ public:
     void load(const QString&) override {}
     std::unique_ptr<FrameTransformer> clone() const override { return std::make_unique<FakeTransformer>(); }
 };
+
+// Registers streams with one cycle of a multi-cycle configuration.
+class CycleRegistration : public SetApi::I_StreamSetConfiguration
+{
+public:
+    CycleRegistration(SetApi::I_MultiCycleSetConfigurationWriter& configuration, unsigned long cycle)
+        : m_configuration(configuration), m_cycle(cycle)
+    {
+    }
+    QString registerWriter(SetApi::I_RecordingWriter& writer, const ContentPurpose& purpose) override
+    {
+        return m_configuration.RegisterWriter(m_cycle, writer, purpose);
+    }
+    QString registerTransformer(const DataObjects::FrameTransformer& transformer,
+                                const ContentPurpose& purpose) override
+    {
+        return m_configuration.registerTransformer(m_cycle, transformer, purpose);
+    }
+
+private:
+    SetApi::I_MultiCycleSetConfigurationWriter& m_configuration;
+    unsigned long m_cycle;
+};
+
+// The buffer without what a loader stamps into it: where it was loaded from.
+std::string describeUnstamped(BufferApi::I_Buffer& buffer)
+{
+    std::vector<std::string> stamped;
+    for (const auto& [name, attribute] : buffer.GetAttributes())
+    {
+        (void)attribute;
+        if (name.rfind("LoadSet", 0) == 0)
+            stamped.push_back(name);
+    }
+    for (const std::string& name : stamped)
+        buffer.DeleteAttribute(name);
+    return TestSupport::describeBuffer(buffer);
+}
 
 QString fileText(const QString& path)
 {
@@ -270,5 +319,68 @@ TEST_F(MultiCycleSetConfigurationTest, AFailedSetCreationLeavesTheListUnsaved)
     EXPECT_THROW(configuration.Update(m_root, QString(), QString(), std::nullopt), RTE::Exception);
     EXPECT_TRUE(QFileInfo::exists(m_root + QStringLiteral("/Cycle=00001.set")));
     EXPECT_FALSE(SetApi::Private::SubSetParameter(m_root).Exists());
+}
+TEST_F(MultiCycleSetConfigurationTest, ATwoCycleRecordingOpensThroughTheMultiSetAsTwoStreamSetsReadingBackEqual)
+{
+    using namespace StreamSetFixture;
+    Spec specs[2];
+    specs[0].imageCount = 3;
+    specs[0].cameras[0].framesPerImage = 2;
+    specs[1].cameras = {Camera{}, Camera{}};
+    specs[1].cameras[0].kind = PixelKind::Float;
+    specs[1].cameras[1].kind = PixelKind::Float;
+    specs[1].cameras[1].mask = true;
+    specs[1].cameras[1].scalarFields = {ScalarField{}};
+
+    // The host creates the multi set; the cycles are recorded into it.
+    SetApi::MultiSet::Create(m_root, QStringLiteral("Two cycles"), SetApi::I_Set::SET_TYPE_RECORDING);
+    MultiCycleSetConfiguration configuration({0, 1});
+    configuration.Update(m_root, QStringLiteral("two cycles"), QString(), std::nullopt);
+    for (unsigned long cycle = 0; cycle < 2; ++cycle)
+    {
+        CycleRegistration registration(configuration, cycle);
+        writeStreams(specs[cycle], registration, *configuration.folderName(cycle), [] {});
+    }
+    configuration.Save();
+
+    // The same recordings as sets of their own.
+    const QString references = TestSupport::makeTempFolder();
+    std::shared_ptr<SetApi::I_Set> expected[2];
+    for (unsigned long cycle = 0; cycle < 2; ++cycle)
+    {
+        const QString folder = references + QStringLiteral("/Cycle%1").arg(cycle);
+        write(specs[cycle], folder);
+        expected[cycle] = SetApi::C_SetFactory::Instance().Open(folder, false);
+        ASSERT_TRUE(expected[cycle] && expected[cycle]->IsOpen());
+    }
+
+    const std::shared_ptr<SetApi::I_Set> opened = SetApi::C_SetFactory::Instance().Open(m_root, false);
+    const auto multiSet = std::dynamic_pointer_cast<SetApi::I_MultiSet>(opened);
+    ASSERT_TRUE(multiSet);
+    ASSERT_EQ(multiSet->GetSubSetCount(), 2u);
+    for (unsigned int cycle = 0; cycle < 2; ++cycle)
+    {
+        SCOPED_TRACE(cycle);
+        const std::shared_ptr<SetApi::I_Set> subSet = multiSet->GetSubSetAt(cycle);
+        ASSERT_TRUE(SetApi::IsStreamSet(subSet));
+        ASSERT_EQ(subSet->getSize(), specs[cycle].imageCount);
+        ASSERT_EQ(expected[cycle]->getSize(), specs[cycle].imageCount);
+        for (unsigned int image = 0; image < specs[cycle].imageCount; ++image)
+        {
+            std::unique_ptr<BufferApi::I_Buffer> buffer = subSet->LoadBuffer(image);
+            std::unique_ptr<BufferApi::I_Buffer> reference = expected[cycle]->LoadBuffer(image);
+            ASSERT_TRUE(buffer && reference);
+            ASSERT_EQ(buffer->GetFrameCount(), framesPerImage(specs[cycle]));
+            // The pixels are the ones recorded, not merely the same as the reference's.
+            EXPECT_EQ(buffer->GetFrame(0)->GetComponentPixel(0, 1, 2, 0), pixel(specs[cycle], 0, image, 0, 1, 2));
+            // The multi set adds the value the sub set's name carries.
+            BufferApi::C_BufferAttributes attributes(buffer.get());
+            EXPECT_EQ(attributes.GetString("ExpPathValue_Cycle"), QStringLiteral("0000%1").arg(cycle + 1));
+            buffer->DeleteAttribute("ExpPathValue_Cycle");
+            EXPECT_EQ(describeUnstamped(*buffer), describeUnstamped(*reference)) << image;
+        }
+    }
+    // The whole recording reads as one long set, cycle after cycle.
+    EXPECT_EQ(opened->getSize(), specs[0].imageCount + specs[1].imageCount);
 }
 } // namespace
