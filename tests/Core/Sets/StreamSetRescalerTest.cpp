@@ -3,6 +3,7 @@
 // keeps, and that a failure on the way never leaves an index naming missing files or
 // deletes anything outside the set folder.
 
+#include "BufferStreamWriterSupport.h"
 #include "Core/Sets/StreamSetFixture.h"
 #include "support/TestSupport.h"
 
@@ -10,6 +11,7 @@
 #include "Core/Buffer/Frame.h"
 #include "Core/Common/Exception.h"
 #include "Core/Common/ThrownMessage.h"
+#include "Core/Sets/BufferStreamWriter.h"
 #include "Core/Sets/C_SetFactory.h"
 #include "Core/Sets/ReaderWriter/RecordingInterfaces.h"
 #include "Core/Sets/ReaderWriter/ScaleReader.h"
@@ -295,5 +297,59 @@ TEST_F(StreamSetRescalerTest, NothingOutsideTheSetFolderIsDeleted)
     };
     for (const auto& row : prefixes)
         EXPECT_EQ(SetApi::isValidStreamFilePrefix(QString::fromLatin1(row.prefix)), row.valid) << row.prefix;
+}
+TEST_F(StreamSetRescalerTest, ARecordedSetGetsItsScaleEntriesAgainAtTheEndOfTheIndex)
+{
+    const QString folder = m_root + QStringLiteral("/Recorded");
+    {
+        SetApi::BufferStreamWriter writer(folder, SetApi::I_Set::SET_TYPE_RECORDING, BufferApi::BUFFER_PACK_NONE);
+        for (unsigned int image = 0; image < 2; ++image)
+            writer.Store(StreamWriterTest::makeBuffer(StreamWriterTest::BufferSpec{}, image).get());
+    }
+    const QString indexFile = SetApi::getStreamSetConfigurationName(folder);
+    const std::vector<ReaderInfo> before = entries(StreamSetIndex::load(indexFile));
+    std::vector<ReaderInfo> expected;
+    for (const ReaderInfo& entry : before)
+        if (entry.type() != scaleFamily)
+            expected.push_back(entry);
+    ASSERT_EQ(before.size(), expected.size() + 2);
+
+    StreamSetRescaler rescaler(folder);
+    const Record records[] = {{0, 1.5}, {1, 2.5}};
+    for (const Record& record : records)
+    {
+        rescaler.SetFrameScales(record.frame, newScale(record, 0), newScale(record, 1), newScale(record, 2),
+                                newScale(record, 3));
+        expected.emplace_back(QStringLiteral("ScaleReaderV1"), scaleFamily,
+                              QStringLiteral("FrameScales%1").arg(record.frame), QStringLiteral("Frame scale files"),
+                              SetApi::ContentPurpose(true, false, true, record.frame, record.frame));
+    }
+    rescaler.Write();
+
+    const std::vector<ReaderInfo> after = entries(StreamSetIndex::load(indexFile));
+    ASSERT_EQ(after.size(), expected.size());
+    for (std::size_t i = 0; i < after.size(); ++i)
+        EXPECT_TRUE(after[i] == expected[i]) << i << ": " << after[i].filePrefix().toStdString();
+    EXPECT_EQ(scaleFiles(folder),
+              (QStringList{QStringLiteral("FrameScales0.scales"), QStringLiteral("FrameScales1.scales")}));
+
+    std::shared_ptr<SetApi::I_Set> set = SetApi::C_SetFactory::Instance().Open(folder, false);
+    ASSERT_TRUE(set);
+    ASSERT_EQ(set->getSize(), 2u);
+    for (unsigned int image = 0; image < 2; ++image)
+    {
+        std::unique_ptr<BufferApi::I_Buffer> buffer = set->LoadBuffer(image);
+        ASSERT_TRUE(buffer);
+        for (const Record& record : records)
+        {
+            const BufferApi::I_Frame& frame = *buffer->GetFrame(record.frame);
+            EXPECT_TRUE(frame.GetScaleX() == newScale(record, 0) && frame.GetScaleY() == newScale(record, 1) &&
+                        frame.GetScaleZ() == newScale(record, 2))
+                << image << "/" << record.frame;
+            // The pixels stay as recorded.
+            EXPECT_EQ(dynamic_cast<const BufferApi::I_FrameImage&>(frame).GetPixelDouble(1, 1, 0),
+                      StreamWriterTest::pixel(BufferApi::DT_WORD, image, record.frame, 1, 1));
+        }
+    }
 }
 } // namespace
