@@ -187,11 +187,12 @@ public:
     QString last;
 };
 
-//! A recording stored by one of the writers, with the images it was given.
+//! A recording stored by one of the writers: images 0 to count - 1 of makeImage.
 struct Recording
 {
     QString name;
     QString folder;
+    unsigned int images;
 };
 
 //! The two cameras' images through the buffer stream writer.
@@ -201,7 +202,7 @@ Recording recordThroughBufferStreamWriter(const QString& root)
     SetApi::BufferStreamWriter writer(folder, SetApi::I_Set::SET_TYPE_RECORDING, BufferApi::BUFFER_PACK_NONE);
     for (unsigned int k = 0; k < Images; ++k)
         writer.Store(makeImage(k).get());
-    return {QStringLiteral("buffer stream writer"), folder};
+    return {QStringLiteral("buffer stream writer"), folder, Images};
 }
 
 std::vector<std::function<Recording(const QString&)>> recordings()
@@ -210,7 +211,8 @@ std::vector<std::function<Recording(const QString&)>> recordings()
 }
 
 //! Opens the set through the factory, compares every image and prints its summary line.
-bool checkSet(const QString& what, const QString& folder, bool attributes, std::optional<int> repairCode,
+bool checkSet(const QString& what, const QString& folder, unsigned int stored, bool attributes,
+              std::optional<int> repairCode,
               const std::function<bool(const BufferApi::I_Buffer&, unsigned int)>& extra = {})
 {
     SetApi::C_SetFactory::Instance().ClearCache();
@@ -232,7 +234,7 @@ bool checkSet(const QString& what, const QString& folder, bool attributes, std::
         if (loaded && sameImage(*makeImage(k), *loaded, attributes) && (!extra || extra(*loaded, k)))
             ++same;
     }
-    const bool ok = images == Images && same == Images;
+    const bool ok = images == stored && same == stored;
     std::printf("%-28s streams %2zu  images %2u (%2u as stored)  bytes %9lld  index %-24s repair %s  %s\n",
                 qPrintable(what), streams, images, same, static_cast<long long>(folderBytes(folder)), qPrintable(form),
                 repairCode ? qPrintable(QString::number(*repairCode)) : "-", ok ? "ok" : "DIFFERS");
@@ -246,7 +248,7 @@ bool run(const QString& root)
     for (const auto& record : recordings())
     {
         const Recording recording = record(root);
-        ok = checkSet(recording.name, recording.folder, true, std::nullopt) && ok;
+        ok = checkSet(recording.name, recording.folder, recording.images, true, std::nullopt) && ok;
 
         // New frame scales for both cameras.
         const QString rescaled = recording.folder + QStringLiteral("_Rescaled");
@@ -259,7 +261,7 @@ bool run(const QString& root)
         for (unsigned int camera = 0; camera < Cameras; ++camera)
             rescaler.SetFrameScales(camera, scaleX(camera), unit, unit, unit);
         rescaler.Write();
-        ok = checkSet(QStringLiteral("  rescaled"), rescaled, true, std::nullopt,
+        ok = checkSet(QStringLiteral("  rescaled"), rescaled, recording.images, true, std::nullopt,
                       [&](const BufferApi::I_Buffer& loaded, unsigned int) {
                           for (unsigned int camera = 0; camera < Cameras; ++camera)
                               if (!(loaded.GetFrame(camera)->GetScaleX() == scaleX(camera)))
@@ -278,7 +280,7 @@ bool run(const QString& root)
             code = SetApi::RepairCorruptStreamSet(SetApi::C_SetFactory::Instance().Open(cut, false), dialog);
             SetApi::C_SetFactory::Instance().ClearCache();
         }
-        ok = checkSet(QStringLiteral("  cut short, repaired"), cut, false, code) && ok;
+        ok = checkSet(QStringLiteral("  cut short, repaired"), cut, recording.images, false, code) && ok;
         ok = (code == SetApi::RepairSetUsable) && ok;
 
         // Converted into a native set in place.
@@ -290,7 +292,7 @@ bool run(const QString& root)
         SetApi::ConvertStreamSetToNativeSet(native, SetApi::CompressionOptions(), control, feedback, error);
         if (error)
             std::rethrow_exception(error);
-        ok = checkSet(QStringLiteral("  converted to native"), native, true, std::nullopt) && ok;
+        ok = checkSet(QStringLiteral("  converted to native"), native, recording.images, true, std::nullopt) && ok;
     }
     return ok;
 }
