@@ -370,4 +370,9 @@ bool isStreamSet(const QString& setFolder)
 {
     return RTE::FileSystem::Exists(getStreamSetConfigurationName(setFolder));
 }
+
+bool isValidStreamFilePrefix(const QString& prefix)
+{
+    return !prefix.isEmpty() && isValidFilePrefix(prefix);
+}
 } // namespace SetApi

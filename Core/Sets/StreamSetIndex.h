@@ -163,4 +163,7 @@ private:
 WEXBASE_EXPORT QString getStreamSetConfigurationName(const QString& setFolder);
 //! Whether either index file exists in the folder.
 WEXBASE_EXPORT bool isStreamSet(const QString& setFolder);
+//! The check every file prefix of an index passes: not empty, and joined to the set folder
+//! it names files inside that folder without widening a file-name pattern.
+WEXBASE_EXPORT bool isValidStreamFilePrefix(const QString& prefix);
 } // namespace SetApi

@@ -43,7 +43,7 @@ private:
 };
 
 template <typename W>
-QString registerWriter(SetApi::StreamSetConfiguration& configuration, const W& writer,
+QString registerWriter(SetApi::I_StreamSetConfiguration& configuration, const W& writer,
                        const SetApi::ContentPurpose& purpose, QString& destination)
 {
     Registration<W> registration(writer);
@@ -231,7 +231,16 @@ Written write(const Spec& spec, const QString& folder)
     SetApi::StreamSetConfiguration configuration;
     configuration.createRecordingSet(folder, QStringLiteral("written by the test fixture"), QString(), spec.title);
     configuration.setFrameWriterContext(spec.context);
+    return writeStreams(spec, configuration, folder, [&] {
+        if (spec.registerMore)
+            spec.registerMore(configuration, folder);
+        configuration.save();
+    });
+}
 
+Written writeStreams(const Spec& spec, SetApi::I_StreamSetConfiguration& configuration, const QString& folder,
+                     const std::function<void()>& saveIndex)
+{
     Written written;
     written.folder = folder;
     written.setFile = folder + QStringLiteral(".set");
@@ -313,9 +322,7 @@ Written write(const Spec& spec, const QString& folder)
         t.transformer->store(folder + QLatin1Char('/') + prefix);
         written.transformers.push_back(prefix);
     }
-    if (spec.registerMore)
-        spec.registerMore(configuration, folder);
-    configuration.save();
+    saveIndex();
 
     // Open every stream, write the scales once.
     for (std::size_t c = 0; c < spec.cameras.size(); ++c)
@@ -419,8 +426,11 @@ Written write(const Spec& spec, const QString& folder)
     if (global)
         global->Close();
 
-    written.indexFile = SetApi::getStreamSetConfigurationName(folder);
-    written.index = SetApi::StreamSetIndex::load(written.indexFile);
+    if (SetApi::isStreamSet(folder))
+    {
+        written.indexFile = SetApi::getStreamSetConfigurationName(folder);
+        written.index = SetApi::StreamSetIndex::load(written.indexFile);
+    }
     return written;
 }
 } // namespace StreamSetFixture

@@ -132,6 +132,12 @@ struct Written
 //! Writes the set at `folder` (a ".set" file beside it must not exist yet). Throws what the
 //! configuration and writers throw.
 Written write(const Spec& spec, const QString& folder);
+//! The same streams, registered with a configuration whose set folder exists already (the
+//! `context` and `registerMore` of the spec are not used): `saveIndex` is called where the
+//! index is to be saved, after every stream is registered and before any is written. The
+//! written index and its file are left empty when `saveIndex` saved none.
+Written writeStreams(const Spec& spec, SetApi::I_StreamSetConfiguration& configuration, const QString& folder,
+                     const std::function<void()>& saveIndex);
 
 //! The first frame position of a camera: the frames of the cameras before it.
 unsigned int firstFrame(const Spec& spec, std::size_t camera);
