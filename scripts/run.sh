@@ -39,16 +39,20 @@
 # data, cycle timestamps, parameters) opened through the set factory as a crank-angle view,
 # its phase, cycle and engine speed printed for the raw view and the nearest view at 10
 # degrees, and its timestamp file saved and read back (into DIR/Engine when a DIR is given),
-# and the Python set example: an image set and a vector set written from numpy arrays,
-# appended to, read back lazily and compared, and the derived-set example's native sets read
-# and copied (into DIR/PythonSets when a DIR is given).
+# the stream-set example: images of two simulated cameras recorded through the buffer stream
+# writer, opened through the set factory and compared image by image, one copy rescaled, one
+# cut short and repaired, one converted into a native set, one line per set (into
+# DIR/StreamSets when a DIR is given), and the Python set example: an image set and a vector
+# set written from numpy arrays, appended to, read back lazily and compared, and the
+# derived-set example's native sets and the stream-set example's recording read, the recording
+# copied into a native recording set (into DIR/PythonSets when a DIR is given).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 build=${WEX_RUN_BUILD_DIR:-build/release}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DWEX_BUILD_TESTS=OFF -DWEX_BUILD_EXAMPLES=ON >/dev/null
 cmake --build "$build" --target buffer_files codec_roundtrip ondrek attributes native_sets particle_sets overlay plots \
-  set_tools recording_streams multi_sets camera_frames outside_recordings cine_dump derived_sets plot_sets hypersampling
+  set_tools recording_streams multi_sets camera_frames outside_recordings cine_dump derived_sets plot_sets hypersampling stream_sets
 # A folder given for the files is made when it does not exist yet.
 if [[ $# -gt 0 ]]; then
   mkdir -p "$1"
@@ -102,13 +106,17 @@ echo "== Plot sets"
 "$build/examples/plot_sets" "$@"
 echo "== Hypersampling"
 "$build/examples/hypersampling" "$@"
+echo "== Stream sets"
+"$build/examples/stream_sets" "$@"
 echo "== Python sets (ondrek)"
 if [[ $# -gt 0 ]]; then
-  cpp_sets="$1/DerivedSets"
+  cpp_sets="$1"
   python_sets_out="$1/PythonSets"
 else
   "$build/examples/derived_sets" "$python_sets" >/dev/null
-  cpp_sets="$python_sets/DerivedSets"
+  "$build/examples/stream_sets" "$python_sets" >/dev/null
+  cpp_sets="$python_sets"
   python_sets_out="$python_sets/PythonSets"
 fi
-PYTHONPATH="$build/python" /usr/bin/python3 examples/python/sets.py "$python_sets_out" "$cpp_sets/Cam1" "$cpp_sets/Cam2"
+PYTHONPATH="$build/python" /usr/bin/python3 examples/python/sets.py "$python_sets_out" \
+  "$cpp_sets/DerivedSets/Cam1" "$cpp_sets/DerivedSets/Cam2" "$cpp_sets/StreamSets/Cameras"
