@@ -89,6 +89,15 @@ void AttributeWriter::NextImage()
     writeSystemAttributes();
 }
 
+void AttributeWriter::flush()
+{
+    if (!m_file.isOpen())
+        return;
+    if (!m_file.flush())
+        RTE_THROW(RTE::VerificationFailed,
+                  QStringLiteral("Writing to file '%1' failed: %2").arg(m_file.fileName(), m_file.errorString()));
+}
+
 void AttributeWriter::Close()
 {
     if (!m_file.isOpen())

@@ -33,6 +33,9 @@ public:
     void Open(const QString& prefix);
     //! Ends the current image and begins the next.
     void NextImage();
+    //! Hands everything written so far to the system; harmless when the file is not open.
+    //! A failure throws RTE::VerificationFailed "Writing to file '<path>' failed: <reason>".
+    void flush();
     //! Writes the closing item, the image table and the image count and closes the file;
     //! harmless when the file is not open. Every write of the stream is checked: a failed
     //! one throws RTE::VerificationFailed "Writing to file '<path>' failed: <reason>" (here

@@ -1,0 +1,151 @@
+#pragma once
+
+// Stores a recording as a stream set, one image after the other: buffers of the buffer
+// model, image buffers or recorded camera images. The first image lays out the streams
+// (one image stream per frame position, masks, typed scalars or scalar fields, frame
+// scales, attribute streams) and the index is saved once, at that moment; every later
+// image must have the layout of the first and is appended to those streams.
+//
+// An image is checked whole before its first byte is written, so a refused image leaves
+// every stream file as it was. A write that fails after that stops the writer: the streams
+// would otherwise pair frames and attributes of different images. Each image's attribute
+// records reach the system before its frames, and a table of contents lists a frame only
+// once its bytes are written, so a recording cut short holds complete images only.
+
+#include "Core/Sets/CheckBufferConsistence.h"
+#include "Core/Sets/I_Set.h"
+#include "Core/Sets/StreamSetConfiguration.h"
+
+#include "Core/DataObjects/RecordedImage.h"
+
+#include "Core/Common/WexbaseExport.h"
+
+#include "Buffer2File.IM7/Container/FormatTable.h"
+
+#include <QString>
+
+#include <memory>
+#include <cstddef>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace BufferApi
+{
+class I_Buffer;
+}
+
+namespace DataObjects
+{
+class ImageDataVariant;
+}
+
+namespace SetApi
+{
+namespace Private
+{
+class GeneralImageWriter;
+class MaskWriter;
+class ScalarFieldWriter;
+class ScaleRecordingWriter;
+class AttributeRecordingWriter;
+} // namespace Private
+
+class WEXBASE_EXPORT BufferStreamWriter : public DataObjects::ImageBufferWriter
+{
+public:
+    //! Creates the set folder and its ".set" file (which must not exist yet) for a set of
+    //! the identifier "StreamSet"; image streams are named "Frame0", "Frame1", ...
+    BufferStreamWriter(const QString& setPath, I_Set::E_SetType setType, BufferApi::BufferPackType_t packType);
+    //! Closes every stream; the index is not written again.
+    ~BufferStreamWriter() override;
+
+    BufferStreamWriter(const BufferStreamWriter&) = delete;
+    BufferStreamWriter& operator=(const BufferStreamWriter&) = delete;
+
+    // Storage parameters; each throws RTE::VerificationFailed "Can't change storage
+    // parameters after storage of first image." once an image is stored.
+    void SetCompressionTypeWord(BufferApi::BufferPackType_t packType);
+    void SetCompressionTypeFloat(BufferApi::BufferPackType_t packType);
+    //! Image buffers get mask streams even where no mask was created.
+    void EnableLazyMaskStorage();
+    void DisableMaskStorage();
+
+    //! The compressor of the float or the word pack type: empty for 0, "Zlib" for 2,
+    //! "IMX" for any other.
+    QString GetCompressionPlugin(bool floatData) const;
+
+    void Store(const BufferApi::I_Buffer* buffer);
+    void Store(const std::shared_ptr<const BufferApi::I_Buffer>& buffer);
+    void Store(const DataObjects::ImageBufferVariant& buffer);
+    void Store(const DataObjects::RecordedImage& image);
+
+    //! Stores the image buffer.
+    void write(const DataObjects::ImageBufferVariant& buffer) override;
+
+    //! The first pixel of image data of the six pixel types; RTE::Exception "Unsupported
+    //! image data type" for any other.
+    static const void* GetRawPointerFromImageDataVariant(const DataObjects::ImageDataVariant& data);
+
+    //! The folder of the set.
+    const QString& setPath() const { return m_setPath; }
+    //! True once the first image laid out the streams.
+    bool firstImageStored() const { return !m_imageWriters.empty(); }
+
+    //! Foreign memory checked the way a memory block checks it.
+    struct Block
+    {
+        void* memory = nullptr;
+        unsigned long size = 0;
+    };
+
+private:
+    //! What one frame of a checked image hands to its streams.
+    struct FrameBlocks
+    {
+        Block image;
+        std::optional<Block> mask;
+        std::vector<Block> scalars;
+    };
+
+    enum class ImageKind
+    {
+        None,
+        //! Buffers and image buffers: decoded frames of the streams' pixel kinds.
+        Decoded,
+        //! Raw recorded images: encoded camera frames.
+        Encoded,
+    };
+
+    void refuseWhenStopped() const;
+    void refuseSetterAfterFirstImage() const;
+    void initializeWriters(const BufferApi::I_Buffer& buffer);
+    void initializeWriters(const DataObjects::ImageBufferVariant& buffer);
+    void initializeWriters(const DataObjects::RecordedImage& image);
+    void writeBlocks(const std::vector<FrameBlocks>& blocks, std::size_t scalarCount);
+    void registerCommonWriters(unsigned int frameCount);
+    //! Runs the writes of an image that passed every check; a failure stops the writer.
+    template <typename Writes>
+    void writeChecked(Writes&& writes);
+
+    QString m_setPath;
+    StreamSetConfiguration m_configuration;
+    BufferApi::BufferPackType_t m_wordPackType;
+    BufferApi::BufferPackType_t m_floatPackType = BufferApi::BufferPackType_t(0);
+    bool m_lazyMaskStorage = false;
+    bool m_maskStorage = true;
+    Private::CheckBufferConsistence m_check;
+    ImageKind m_kind = ImageKind::None;
+    //! Set once every stream of the first image is registered, indexed and open.
+    bool m_setUpComplete = false;
+    //! The message of the write that stopped the writer.
+    std::optional<QString> m_failure;
+    std::vector<std::shared_ptr<Private::GeneralImageWriter>> m_imageWriters;
+    std::vector<std::unique_ptr<Private::MaskWriter>> m_maskWriters;
+    std::vector<std::unique_ptr<Private::ScalarFieldWriter>> m_scalarFieldWriters;
+    //! Width and height of each scalar-field stream of image buffers.
+    std::vector<std::pair<unsigned int, unsigned int>> m_scalarFieldSizes;
+    std::vector<std::unique_ptr<Private::ScaleRecordingWriter>> m_scaleWriters;
+    std::vector<std::unique_ptr<Private::AttributeRecordingWriter>> m_attributeWriters;
+};
+} // namespace SetApi
