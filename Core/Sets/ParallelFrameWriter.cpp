@@ -107,6 +107,7 @@ void ParallelFrameWriter::shutdown()
     for (auto& entry : threads)
     {
         entry.thread->wait();
+        entry.worker->waitUntilEnded();
         entry.worker.reset();
         entry.thread.reset();
     }
@@ -192,6 +193,17 @@ void ParallelFrameWriterWorker::run()
         // No exception may leave the thread's slot.
     }
     emit done();
+    // The last step on this thread: a thread's end as Qt reports it is not a hand-over that
+    // every tool sees, this one is.
+    std::lock_guard<std::mutex> lock(m_endMutex);
+    m_ended = true;
+    m_endCondition.notify_all();
+}
+
+void ParallelFrameWriterWorker::waitUntilEnded()
+{
+    std::unique_lock<std::mutex> lock(m_endMutex);
+    m_endCondition.wait(lock, [this] { return m_ended; });
 }
 
 void ParallelFrameWriterWorker::writeFrameOf(const DataObjects::RecordedImage& image)

@@ -118,6 +118,9 @@ public:
 
     //! Hands frame m_index of the image to the writer and reports the outcome.
     void writeFrameOf(const DataObjects::RecordedImage& image);
+    //! Waits until run() has returned. Everything run() did, the emission of done()
+    //! included, is then visible to the caller, which may delete the worker.
+    void waitUntilEnded();
 
 public slots:
     void run();
@@ -129,5 +132,8 @@ private:
     std::shared_ptr<DataObjects::RecordedFrameWriter> m_writer;
     ParallelFrameWorkerCallback& m_callback;
     unsigned int m_index;
+    std::mutex m_endMutex;
+    std::condition_variable m_endCondition;
+    bool m_ended = false;
 };
 } // namespace SetApi
