@@ -8,6 +8,11 @@
 #include "support/TestSupport.h"
 
 #include "Core/Common/Exception.h"
+#include "Core/DataObjects/Attributes.h"
+#include "Core/DataObjects/Image.h"
+#include "Core/DataObjects/ImageBufferVariant.h"
+#include "Core/DataObjects/ImageData.h"
+#include "Core/DataObjects/ImageVolume.h"
 #include "Core/Sets/BufferStreamWriter.h"
 #include "Core/Sets/C_SetFactory.h"
 #include "Core/Sets/I_Set.h"
@@ -134,7 +139,41 @@ struct RoundTrip
     bool disableMasks = false;
 };
 
-// Everything stored comes back through the set factory as it was written.
+double valueAt(const DataObjects::ImageDataVariant& data, unsigned int x, unsigned int y)
+{
+    const void* raw = SetApi::BufferStreamWriter::GetRawPointerFromImageDataVariant(data);
+    const std::size_t at = static_cast<std::size_t>(y) * data.GetWidth() + x;
+    switch (data.GetDataType())
+    {
+    case BufferApi::DT_BYTE:
+        return static_cast<const unsigned char*>(raw)[at];
+    case BufferApi::DT_WORD:
+        return static_cast<const unsigned short*>(raw)[at];
+    case BufferApi::DT_FLOAT:
+        return static_cast<const float*>(raw)[at];
+    case BufferApi::DT_DOUBLE:
+        return static_cast<const double*>(raw)[at];
+    default:
+        return -1;
+    }
+}
+
+//! The pixels of an image as data objects hold them equal those written.
+bool samePixels(const DataObjects::ImageVariant& image, BufferApi::E_DataType type, unsigned int index,
+                unsigned int frame)
+{
+    const DataObjects::ImageDataVariant& data = image.GetImageData();
+    if (data.GetWidth() != width(frame) || data.GetHeight() != height(frame))
+        return false;
+    for (unsigned int y = 0; y < height(frame); ++y)
+        for (unsigned int x = 0; x < width(frame); ++x)
+            if (valueAt(data, x, y) != pixel(type, index, frame, x, y))
+                return false;
+    return true;
+}
+
+// Everything stored comes back through the set factory as it was written: as buffers, as
+// image buffers and plane by plane.
 void expectReadsBack(const QString& folder, const RoundTrip& c, unsigned int images)
 {
     std::shared_ptr<SetApi::I_Set> set = SetApi::C_SetFactory::Instance().Open(folder, false);
@@ -181,7 +220,17 @@ void expectReadsBack(const QString& folder, const RoundTrip& c, unsigned int ima
             EXPECT_TRUE(masksEqual);
             EXPECT_TRUE(scalarsEqual);
             EXPECT_EQ(BufferApi::GetNamesOfFrameBoundTypedScalars(frame).size(), c.spec.scalars.size());
+            const std::unique_ptr<DataObjects::ImageVariant> plane = set->loadPlane(image, f, 0u);
+            ASSERT_TRUE(plane);
+            EXPECT_TRUE(samePixels(*plane, c.spec.type, image, f));
         }
+        const std::unique_ptr<DataObjects::Variant> object = set->load(image);
+        const auto* imageBuffer = dynamic_cast<const DataObjects::ImageBufferVariant*>(object.get());
+        ASSERT_TRUE(imageBuffer);
+        ASSERT_EQ(imageBuffer->getFrameCount(), c.spec.frames);
+        EXPECT_EQ(imageBuffer->GetGlobalAttributes().attributeValue("Exposure").value<QString>(), exposure(image));
+        for (unsigned int f = 0; f < c.spec.frames; ++f)
+            EXPECT_TRUE(samePixels(imageBuffer->getFrame(f).getPlane(0), c.spec.type, image, f)) << f;
     }
 }
 } // namespace
@@ -421,4 +470,21 @@ TEST_F(BufferStreamWriterTest, ASetUpThatFailedPartWayRefusesLaterBuffers)
     EXPECT_NE(message([&] { writer.Store(makeBuffer(spec, 0).get()); }), QStringLiteral("<nothing thrown>"));
     EXPECT_EQ(message([&] { writer.Store(makeBuffer(spec, 1).get()); }),
               QStringLiteral("Stream set writer: first image was not stored."));
+}
+
+TEST_F(BufferStreamWriterTest, EachStoredImagesAttributeRecordsAreInTheFilesWhileTheWriterRecords)
+{
+    // A process killed after Store returns still has the image's attribute records: they
+    // reach the files before the frames are appended.
+    SetApi::BufferStreamWriter writer(folder, imageSet, BufferPackType_t(0));
+    const BufferSpec spec{.type = BufferApi::DT_WORD, .frames = 2};
+    for (unsigned int image = 0; image < 2; ++image)
+    {
+        SCOPED_TRACE(image);
+        writer.Store(makeBuffer(spec, image).get());
+        const QByteArray global = readFile(folder + QStringLiteral("/MetaData2.attr"));
+        EXPECT_EQ(global.count("Exposure"), static_cast<qsizetype>(image + 1));
+        for (unsigned int f = 0; f < 2; ++f)
+            EXPECT_TRUE(readFile(folder + QStringLiteral("/MetaData%1.attr").arg(f)).contains(gain(image, f).toUtf8()));
+    }
 }
