@@ -91,6 +91,9 @@ public:
     const QString& setPath() const { return m_setPath; }
     //! True once the first image laid out the streams.
     bool firstImageStored() const { return !m_imageWriters.empty(); }
+    //! True when every further Store is refused: a write failed, or the set-up from the
+    //! first image failed part-way.
+    bool stopped() const { return m_failure.has_value() || (!m_imageWriters.empty() && !m_setUpComplete); }
 
     //! Foreign memory checked the way a memory block checks it.
     struct Block

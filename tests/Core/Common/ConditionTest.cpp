@@ -8,6 +8,7 @@
 #include <chrono>
 #include <future>
 #include <numeric>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -174,3 +175,48 @@ TEST(BlockingQueue, ManyProducersAndConsumersLoseNothing)
     EXPECT_EQ(all, expected);
 }
 } // namespace
+
+TEST(BlockingQueue, ClosingWakesProducerAndConsumerAndKeepsTheQueuedItems)
+{
+    RTE::BlockingQueue<int> queue(1);
+    EXPECT_TRUE(queue.EnqueueUnlessClosed(1));
+    auto producer = std::async(std::launch::async, [&queue] { return queue.EnqueueUnlessClosed(2); });
+    EXPECT_EQ(producer.wait_for(stillBlocked), std::future_status::timeout);
+    queue.Close();
+    EXPECT_TRUE(queue.IsClosed());
+    // The blocked producer gets its item back; items added after closing are refused too.
+    ASSERT_EQ(producer.wait_for(bound), std::future_status::ready);
+    EXPECT_FALSE(producer.get());
+    EXPECT_FALSE(queue.EnqueueUnlessClosed(3));
+    // What was queued before is still handed out, then the end is reported without waiting.
+    EXPECT_EQ(queue.DequeueUnlessClosed(), std::optional<int>(1));
+    EXPECT_EQ(queue.DequeueUnlessClosed(), std::nullopt);
+    EXPECT_EQ(queue.Size(), 0u);
+
+    RTE::BlockingQueue<int> empty;
+    auto consumer = std::async(std::launch::async, [&empty] { return empty.DequeueUnlessClosed(); });
+    EXPECT_EQ(consumer.wait_for(stillBlocked), std::future_status::timeout);
+    empty.Close();
+    ASSERT_EQ(consumer.wait_for(bound), std::future_status::ready);
+    EXPECT_EQ(consumer.get(), std::nullopt);
+}
+
+TEST(BlockingQueue, ChangedCapacityGovernsProducers)
+{
+    RTE::BlockingQueue<int> queue;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(queue.EnqueueUnlessClosed(i));
+    // A lowered bound keeps what is queued; producers wait until the queue is below it.
+    queue.SetCapacity(2);
+    EXPECT_EQ(queue.Capacity(), 2u);
+    auto producer = std::async(std::launch::async, [&queue] { return queue.EnqueueUnlessClosed(3); });
+    EXPECT_EQ(producer.wait_for(stillBlocked), std::future_status::timeout);
+    EXPECT_EQ(queue.DequeueUnlessClosed(), std::optional<int>(0));
+    EXPECT_EQ(producer.wait_for(stillBlocked), std::future_status::timeout);
+    // A raised bound releases it at once.
+    queue.SetCapacity(5);
+    ASSERT_EQ(producer.wait_for(bound), std::future_status::ready);
+    EXPECT_TRUE(producer.get());
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_EQ(queue.DequeueUnlessClosed(), std::optional<int>(i));
+}
