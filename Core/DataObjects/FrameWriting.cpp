@@ -5,6 +5,7 @@
 #include "Core/Buffer/Frame.h"
 #include "Core/Buffer/FrameImage.h"
 #include "Core/Buffer/Plane.h"
+#include "Core/Buffer/PlaneValues.h"
 #include "Core/Common/Exception.h"
 #include "Core/DataObjects/ImageVolume.h"
 #include "Core/DataObjects/ScalarFields.h"
@@ -64,6 +65,28 @@ void AttachUninitializedMask(BufferApi::I_Frame& frame)
         RTE_THROW(RTE::Exception, QStringLiteral("The mask could not be attached to the frame."));
     for (auto& plane : planes)
         plane.release(); // the mask planes own them now
+}
+
+BufferApi::I_Component* AddUninitializedComponent(BufferApi::I_Frame& frame, const std::string& name,
+                                                  BufferApi::E_DataType type)
+{
+    const std::vector<void*> memory = BufferApi::AllocateUninitializedPlanes(
+        type, std::uint64_t(frame.GetSizeX()) * frame.GetSizeY(), frame.GetSizeZ());
+    if (memory.size() != frame.GetSizeZ())
+        RTE_THROW(RTE::Exception, QStringLiteral("Not enough free memory available."));
+    int index = -1;
+    try
+    {
+        index = frame.AddComponent(name, type, memory);
+    }
+    catch (...)
+    {
+        // A component that could not be made leaves the memory with us.
+        for (void* values : memory)
+            BufferApi::FreePlaneValues(values, type);
+        throw;
+    }
+    return frame.GetComponent(index);
 }
 
 void AttachMaskCopies(BufferApi::I_Frame& frame, const std::vector<const Mask*>& masks)

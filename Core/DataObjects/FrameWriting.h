@@ -25,6 +25,7 @@
 namespace BufferApi
 {
 class I_Buffer;
+class I_Component;
 class I_Frame;
 class I_FrameImage;
 class I_PlaneBase;
@@ -60,6 +61,10 @@ void CopyScales(const Source& source, BufferApi::I_Frame& frame);
 //! Gives a frame without mask a "MASK" component whose planes are not initialised, for
 //! a copy that writes every flag.
 void AttachUninitializedMask(BufferApi::I_Frame& frame);
+//! Adds a component of that name and type whose planes are not initialised, for a writer
+//! that fills every value; returns it. The frame must not have a component of that name.
+BufferApi::I_Component* AddUninitializedComponent(BufferApi::I_Frame& frame, const std::string& name,
+                                                  BufferApi::E_DataType type);
 //! Gives a frame without mask a "MASK" component whose plane z holds a copy of masks[z]
 //! (one per plane of the frame, each of the frame's width and height).
 void AttachMaskCopies(BufferApi::I_Frame& frame, const std::vector<const Mask*>& masks);

@@ -1,12 +1,15 @@
 // Writing data lines over a reference axis as an XY-plot buffer. The plot is checked whole
-// before the buffer exists, and its rows are copied straight into the frames' planes.
+// before the buffer exists, and its rows are copied straight into the frames' planes,
+// which start uninitialised: every value of them is written here.
 
 #include "Core/DataObjects/XYPlotBuffer.h"
 
 #include "Core/DataObjects/BufferAttributes.h"
+#include "Core/DataObjects/FrameWriting.h"
 
 #include "Core/Buffer/Buffer.h"
 #include "Core/Buffer/Component.h"
+#include "Core/Buffer/FrameCreation.h"
 #include "Core/Buffer/FrameImage.h"
 #include "Core/Buffer/Plane.h"
 #include "Core/Buffer/TypedScalar.h"
@@ -52,29 +55,37 @@ bool CheckDataLinesWithReference(const DataLinesWithReference& plot)
     return zentu;
 }
 
+//! The frame's new mask plane, both rows of which the caller writes.
 unsigned char* MaskMemory(BufferApi::I_FrameImage& frame)
 {
-    frame.CreateMask();
+    Private::AttachUninitializedMask(frame);
     BufferApi::I_PlaneBase* plane =
         frame.GetComponentPlane(frame.GetComponentIndex(BufferApi::I_Frame::COMPONENT_MASK), 0);
+    // Pixels added later count as valid, as in every created mask.
+    plane->SetDefaultValueBase(1.0);
     return static_cast<unsigned char*>(plane->GetDataPointer());
 }
 
 void CopyRow(const QList<double>& values, double* row)
 {
-    std::copy(values.begin(), values.end(), row);
+    if (!values.isEmpty())
+        std::memcpy(row, values.constData(), std::size_t(values.size()) * sizeof(double));
 }
+
+// A bool is stored as the byte 0 or 1, the mask's values for invalid and valid.
+static_assert(sizeof(bool) == sizeof(unsigned char));
 
 void CopyFlags(const QList<bool>& flags, unsigned char* row)
 {
-    std::transform(flags.begin(), flags.end(), row, [](bool valid) { return valid ? 1 : 0; });
+    if (!flags.isEmpty())
+        std::memcpy(row, flags.constData(), std::size_t(flags.size()));
 }
 
 //! The typed scalar "Uncertainty" in the frame with the line's errors in row 0.
 void WriteUncertainty(BufferApi::I_FrameImage& frame, const DataLine& line, unsigned int width)
 {
-    BufferApi::CreateTypedScalarInFrame(&frame, uncertaintyName, BufferApi::DT_FLOAT);
-    BufferApi::I_Component* component = frame.GetComponent("TS:" + uncertaintyName);
+    BufferApi::I_Component* component =
+        Private::AddUninitializedComponent(frame, "TS:" + uncertaintyName, BufferApi::DT_FLOAT);
     auto* errors = static_cast<float*>(component->GetPlane(0)->GetDataPointer());
     line.CopyUnscaledErrorsTo(errors);
     // Row 1 carries nothing; it is zeroed so that no leftover values reach a file.
@@ -82,9 +93,17 @@ void WriteUncertainty(BufferApi::I_FrameImage& frame, const DataLine& line, unsi
     component->SetScale(line.GetErrorScale());
 }
 
+//! A new frame of two rows of doubles, appended; the caller writes both rows.
 BufferApi::I_FrameImage& AppendFrame(BufferApi::I_Buffer& buffer, unsigned int width)
 {
-    return *buffer.CreateFrameImage(width, 2, 1, BufferApi::DT_DOUBLE);
+    std::unique_ptr<BufferApi::I_FrameImage> frame(
+        BufferApi::CreateUninitializedImageFrame(BufferApi::DT_DOUBLE, width, 2, 1));
+    // An empty reference gives a frame without values, made the ordinary way.
+    if (frame == nullptr)
+        return *buffer.CreateFrameImage(width, 2, 1, BufferApi::DT_DOUBLE);
+    BufferApi::I_FrameImage& appended = *frame;
+    Private::AppendFrame(buffer, std::move(frame));
+    return appended;
 }
 
 void CreateZentuXYPlotBuffer(BufferApi::I_Buffer& buffer, const DataLinesWithReference& plot, unsigned int width)

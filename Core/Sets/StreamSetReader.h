@@ -206,6 +206,8 @@ private:
     void checkImage(unsigned int image) const;
     void ReadFrames(BufferApi::I_Buffer* buffer, unsigned int image) const;
     std::vector<BufferApi::I_FrameImage*> CreateEmptyFrames(BufferApi::I_Buffer* buffer) const;
+    //! Whether ReadFrames writes every pixel of the frame, so that it needs no zeros first.
+    bool PixelsWrittenWhole(unsigned int frame) const;
     void ReadPlane(unsigned int image, unsigned int plane, unsigned int localFrame,
                    const std::shared_ptr<I_ImageFrameReader>& reader, const DataObjects::FrameTransformerChain& chain,
                    unsigned short* destination) const;

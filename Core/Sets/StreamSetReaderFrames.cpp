@@ -4,6 +4,7 @@
 
 #include "Core/Buffer/Component.h"
 #include "Core/Buffer/Frame.h"
+#include "Core/Buffer/FrameCreation.h"
 #include "Core/Buffer/FrameImage.h"
 #include "Core/Buffer/Plane.h"
 #include "Core/Buffer/TypedScalar.h"
@@ -119,6 +120,19 @@ struct TypedScalar
 };
 } // namespace
 
+bool StreamSetReader::PixelsWrittenWhole(unsigned int frame) const
+{
+    // ReadFrames reads every plane of the frame from an image-frame stream (which fails
+    // when it lacks one) and plane 0 alone from a recording stream.
+    for (const auto& entry : m_imageFrameReaders)
+        if (entry.purpose.contains(frame))
+            return true;
+    for (const auto& entry : m_recordingFrameReaders)
+        if (entry.purpose.contains(frame) && m_maxFrameDepth == 1)
+            return true;
+    return false;
+}
+
 std::vector<BufferApi::I_FrameImage*> StreamSetReader::CreateEmptyFrames(BufferApi::I_Buffer* buffer) const
 {
     std::map<QString, TypedScalar> typedScalars;
@@ -155,8 +169,22 @@ std::vector<BufferApi::I_FrameImage*> StreamSetReader::CreateEmptyFrames(BufferA
     frames.reserve(m_framesPerImage);
     for (unsigned int f = 0; f < m_framesPerImage; ++f)
     {
-        BufferApi::I_FrameImage* frame =
-            buffer->CreateFrameImage(m_maxFrameWidth, m_maxFrameHeight, m_maxFrameDepth, pixelType);
+        BufferApi::I_FrameImage* frame = nullptr;
+        // Pixels that a stream writes whole (every plane, the rest of a smaller frame zeroed
+        // after it) need no zeros first; a read that fails discards the buffer.
+        if (PixelsWrittenWhole(f))
+        {
+            std::unique_ptr<BufferApi::I_FrameImage> uninitialized(BufferApi::CreateUninitializedImageFrame(
+                pixelType, m_maxFrameWidth, m_maxFrameHeight, m_maxFrameDepth));
+            frame = uninitialized.get();
+            if (frame != nullptr)
+            {
+                buffer->AddFrame(frame);
+                uninitialized.release();
+            }
+        }
+        if (frame == nullptr)
+            frame = buffer->CreateFrameImage(m_maxFrameWidth, m_maxFrameHeight, m_maxFrameDepth, pixelType);
         if (frame == nullptr)
             RTE_THROW(RTE::VerificationFailed, QStringLiteral("Could not create image frame."));
         if (withMask)

@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -167,6 +168,94 @@ TEST(XYPlotBufferWriter, ZentuFramesHoldPairs)
         expectSameScale(frame.GetScaleX(), second.GetScale(), "x");
         EXPECT_EQ(frame.GetComponent("TS:Uncertainty") != nullptr, first.HasErrors());
         EXPECT_FALSE(BufferAttributes(*buffer->GetFrame(f)).contains("DataLineContent"));
+    }
+}
+
+//! The bytes of `count` values at `data`, for comparisons that hold for NaN too.
+template <typename T>
+std::vector<unsigned char> bytesOf(const T* data, std::size_t count)
+{
+    const auto* first = reinterpret_cast<const unsigned char*>(data);
+    return {first, first + count * sizeof(T)};
+}
+
+template <typename T>
+std::vector<unsigned char> bytesOf(const std::vector<T>& values)
+{
+    return bytesOf(values.data(), values.size());
+}
+
+// The writer's planes start without values: every byte of them must be one it wrote, so
+// the raw memory of each plane is compared with the rows the layout asks for (in the
+// sanitizer build fresh small allocations are filled with a non-zero pattern, so a byte
+// left unwritten shows here).
+TEST(XYPlotBufferWriter, EveryPlaneByteIsWritten)
+{
+    struct Case
+    {
+        const char* name;
+        DataLinesWithReference plot;
+        bool zentu;
+    };
+    DataLinesWithReference empty(STRAIN_XYPLOT_TAG, ReferenceData(QStringLiteral("x"), QString(), 0));
+    empty.AppendDataLine(DataLine(QStringLiteral("y"), {}, 0, true));
+    const std::vector<Case> cases = {
+        {"Strain", strainPlot(), false},
+        {"Zentu", zentuPlot(), true},
+        {"EmptyReference", empty, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const BufferPtr buffer = CreateBufferFromDataLinesWithReference(c.plot);
+        const unsigned long lines = c.plot.GetDataLineCount();
+        ASSERT_EQ(buffer->GetFrameCount(), c.zentu ? lines / 2 : lines);
+        const std::size_t width = c.plot.GetReferenceData().GetLength();
+        for (unsigned int f = 0; f < buffer->GetFrameCount(); ++f)
+        {
+            SCOPED_TRACE(f);
+            const DataLine& first = c.plot.GetDataLine(c.zentu ? 2 * f : f);
+            std::vector<double> pixels = toVector(first.GetUnscaledValues());
+            std::vector<unsigned char> flags = toFlags(first.GetValidFlags());
+            if (c.zentu)
+            {
+                const DataLine& second = c.plot.GetDataLine(2 * f + 1);
+                const std::vector<double> values = toVector(second.GetUnscaledValues());
+                const std::vector<unsigned char> secondFlags = toFlags(second.GetValidFlags());
+                pixels.insert(pixels.end(), values.begin(), values.end());
+                flags.insert(flags.end(), secondFlags.begin(), secondFlags.end());
+            }
+            else
+            {
+                const std::vector<double> reference = toVector(c.plot.GetReferenceData().GetUnscaledValues());
+                pixels.insert(pixels.end(), reference.begin(), reference.end());
+                flags.insert(flags.end(), width, 1);
+            }
+
+            auto& frame = dynamic_cast<BufferApi::I_FrameImage&>(*buffer->GetFrame(f));
+            ASSERT_EQ(frame.GetSizeX(), width);
+            ASSERT_EQ(frame.GetSizeY(), 2u);
+            EXPECT_EQ(bytesOf(static_cast<const double*>(frame.GetRawPointer(0)), 2 * width), bytesOf(pixels));
+
+            const int maskIndex = frame.GetComponentIndex(BufferApi::I_Frame::COMPONENT_MASK);
+            ASSERT_GE(maskIndex, 0);
+            auto* mask = dynamic_cast<BufferApi::C_Plane<unsigned char>*>(frame.GetComponentPlane(maskIndex, 0));
+            ASSERT_NE(mask, nullptr);
+            EXPECT_EQ(bytesOf(mask->Data(), 2 * width), flags);
+            // Pixels added to the mask later count as valid.
+            EXPECT_EQ(mask->GetDefaultValue(), 1);
+
+            const BufferApi::I_Component* uncertainty = frame.GetComponent("TS:Uncertainty");
+            ASSERT_EQ(uncertainty != nullptr, first.HasErrors());
+            if (uncertainty == nullptr)
+                continue;
+            std::vector<float> errors(2 * width, 0.0f);
+            const QList<double> unscaled = first.GetUnscaledErrors();
+            std::transform(unscaled.begin(), unscaled.end(), errors.begin(),
+                           [](double error) { return static_cast<float>(error); });
+            EXPECT_EQ(bytesOf(static_cast<const float*>(uncertainty->GetPlane(0)->GetDataPointer()), 2 * width),
+                      bytesOf(errors));
+        }
     }
 }
 

@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace StreamSetFakes;
 using SetApi::createFrameLink;
 using SetApi::createGlobalAttributesLink;
@@ -235,6 +237,88 @@ TEST_F(StreamSetReaderTest, SmallerCameraIsPlacedTopLeftOfTheLargestFrame)
     std::unique_ptr<DataObjects::ImageDataVariant> plane = reader.loadImagePlane(0, 1, 0);
     EXPECT_EQ(plane->GetWidth(), 512u);
     EXPECT_EQ(plane->GetHeight(), 512u);
+}
+
+// Frames that streams write whole start without values, so each pixel of every plane of
+// the loaded frames is checked: the stream's value where a stream covers it, 0 elsewhere
+// (frames are small, so that in the sanitizer build an unwritten pixel holds its fill
+// pattern).
+TEST_F(StreamSetReaderTest, EveryPixelOfALoadedFrameIsAStreamValueOrZero)
+{
+    struct Stream
+    {
+        const char* family;
+        QString name;
+        unsigned int firstFrame;
+        unsigned int lastFrame;
+        Settings settings;
+        QString type;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Stream> streams;
+        unsigned int depth;
+    };
+    const QString word = QStringLiteral("word");
+    const QString floats = QStringLiteral("float");
+    const std::vector<Case> cases = {
+        {"TwoPlanes",
+         {{Family::FrameReader, QStringLiteral("Camera1"), 0, 1, frames(4, 3, 2, 1, 1, word, 2), fakeType}},
+         2},
+        {"RecordingFrame",
+         {{Family::FrameReader, QStringLiteral("Camera1"), 0, 1, frames(4, 3, 2, 1, 1), fakeType},
+          {Family::FrameReader, QStringLiteral("Camera2"), 2, 2, frames(4, 3, 1, 1, 2), fakeRecordingType}},
+         1},
+        {"SmallerFloatCamera",
+         {{Family::FrameReader, QStringLiteral("Camera1"), 0, 0, frames(5, 4, 1, 1, 1, floats), fakeType},
+          {Family::FrameReader, QStringLiteral("Camera2"), 1, 1, frames(2, 3, 1, 1, 2, floats), fakeType}},
+         1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        FakeSet set(root, QString::fromLatin1(c.name));
+        for (const Stream& stream : c.streams)
+        {
+            const auto link = stream.firstFrame == stream.lastFrame
+                                  ? createFrameLink(stream.firstFrame)
+                                  : createFrameLink(stream.firstFrame, stream.lastFrame);
+            set.add(QString::fromLatin1(stream.family), stream.name, link, stream.settings, stream.type);
+        }
+        set.write();
+        const StreamSetReader reader(set.indexPath());
+        std::unique_ptr<BufferApi::I_Buffer> buffer = reader.LoadBuffer(0);
+        const unsigned int frameCount = c.streams.back().lastFrame + 1;
+        ASSERT_EQ(buffer->GetFrameCount(), frameCount);
+        for (unsigned int f = 0; f < frameCount; ++f)
+        {
+            const auto& frame = dynamic_cast<const BufferApi::I_FrameImage&>(*buffer->GetFrame(f));
+            ASSERT_EQ(frame.GetSizeZ(), c.depth);
+            const auto stream = std::find_if(c.streams.begin(), c.streams.end(),
+                                             [f](const Stream& s) { return s.firstFrame <= f && f <= s.lastFrame; });
+            const Settings settings = stream == c.streams.end() ? Settings() : stream->settings;
+            const unsigned int width = settings.value("width").toUInt();
+            const unsigned int height = settings.value("height").toUInt();
+            const unsigned int planes = settings.value("depth").toUInt();
+            const unsigned int salt = settings.value("salt").toUInt();
+            const bool isFloat = settings.value("kind") == floats;
+            std::size_t wrong = 0;
+            for (unsigned int z = 0; z < frame.GetSizeZ(); ++z)
+                for (unsigned int y = 0; y < frame.GetSizeY(); ++y)
+                    for (unsigned int x = 0; x < frame.GetSizeX(); ++x)
+                    {
+                        double expected = 0.0;
+                        if (z < planes && x < width && y < height)
+                        {
+                            const std::uint32_t value = fakePixel(salt, 0, f - stream->firstFrame, z, x, y, width);
+                            expected = isFloat ? double(float(value)) : double(std::uint16_t(value));
+                        }
+                        wrong += frame.GetPixelDouble(x, y, z) != expected;
+                    }
+            EXPECT_EQ(wrong, 0u) << "frame " << f;
+        }
+    }
 }
 
 TEST_F(StreamSetReaderTest, SmallerFloatScalarFieldIsPlacedOnceTopLeft)
