@@ -1,6 +1,7 @@
 #include "Core/Sets/ScatterPlotSet.h"
 #include "Core/Sets/PlotSetRecords.h"
 #include "Core/Sets/RegularFile.h"
+#include "Core/Sets/SetIndexLimit.h"
 
 #include "Core/Sets/C_SetFactory.h"
 #include "Core/Sets/C_SetUtilities.h"
@@ -470,7 +471,7 @@ std::unique_ptr<DataObjects::Variant> ScatterPlotSet::load(unsigned int index) c
 
 std::unique_ptr<DataObjects::Variant> ScatterPlotSet::load(unsigned long index) const
 {
-    return load(static_cast<unsigned int>(index));
+    return load(narrowSetIndex(index));
 }
 
 DataObjects::GlobalAndFrameAttributes ScatterPlotSet::GetAttributes(unsigned int index) const

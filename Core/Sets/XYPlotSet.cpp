@@ -1,6 +1,7 @@
 #include "Core/Sets/XYPlotSet.h"
 #include "Core/Sets/PlotSetRecords.h"
 #include "Core/Sets/RegularFile.h"
+#include "Core/Sets/SetIndexLimit.h"
 
 #include "Core/Sets/C_SetFactory.h"
 #include "Core/Sets/C_SetUtilities.h"
@@ -520,7 +521,7 @@ std::unique_ptr<DataObjects::Variant> XYPlotSet::load(unsigned int index) const
 
 std::unique_ptr<DataObjects::Variant> XYPlotSet::load(unsigned long index) const
 {
-    return load(static_cast<unsigned int>(index));
+    return load(narrowSetIndex(index));
 }
 
 DataObjects::BufferStructureInformation XYPlotSet::GetBufferStructureInformation(unsigned int) const

@@ -104,8 +104,7 @@ TEST_F(StreamSetTest, OnlyStreamSetsAreStreamSets)
     EXPECT_FALSE(SetApi::IsRepairedStreamSet(native));
     for (SetApi::I_Set* other : {static_cast<SetApi::I_Set*>(nullptr), native.get(), created.get()})
     {
-        EXPECT_EQ(ImsTests::messageOf<RTE::VerificationFailed>(
-                      [&] { SetApi::AppendAttributesToStreamSet(other, -1); }),
+        EXPECT_EQ(ImsTests::messageOf<RTE::VerificationFailed>([&] { SetApi::AppendAttributesToStreamSet(other, -1); }),
                   QStringLiteral("No set in stream format given."));
     }
 }

@@ -8,6 +8,7 @@
 #include "Core/Sets/C_DataSetParameter.h"
 #include "Core/Sets/C_SetFactory.h"
 #include "Core/Sets/C_SetUtilities.h"
+#include "Core/Sets/ScatterPlotSet.h"
 #include "Core/Sets/XYPlotSet.h"
 
 #include "Core/Buffer/Buffer.h"
@@ -626,3 +627,25 @@ TEST(XYPlotSetTitle, TitleFallsBackToTheFolderName)
     EXPECT_EQ(XYPlotSet::Open(path)->GetTitle(), QStringLiteral("Ordner"));
 }
 } // namespace
+
+TEST(PlotSetIndices, AnIndexBeyondThirtyTwoBitsIsRefusedInsteadOfWrapping)
+{
+    // 2^32 would wrap to index 0, which both sets hold.
+    const unsigned long beyond = 1ul << 32;
+    const QString xyPath = freshSet();
+    writeSet(xyPath, {makeList({1}, 1.0)});
+    const auto xy = XYPlotSet::Open(xyPath);
+    ASSERT_TRUE(xy->load(0ul));
+    EXPECT_THROW(xy->load(beyond), RTE::OutOfRangeError);
+
+    const QString scatterPath = freshSet();
+    {
+        const auto set = SetApi::ScatterPlotSet::Create(scatterPath, QStringLiteral("T"), false);
+        set->AppendScatterPlot(DataObjects::ScatterPlot({DataObjects::ScatterPlotPoint{{{1.0, true}}}},
+                                                        {Hn::LinearScale()}, {QStringLiteral("x")}));
+        set->Close();
+    }
+    const auto scatter = SetApi::ScatterPlotSet::Open(scatterPath);
+    ASSERT_TRUE(scatter->load(0ul));
+    EXPECT_THROW(scatter->load(beyond), RTE::OutOfRangeError);
+}
