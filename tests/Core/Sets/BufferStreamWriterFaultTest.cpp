@@ -151,8 +151,11 @@ TEST(BufferStreamWriterFaults, AKilledRecordingRepairsToTheImagesStoredBefore)
         const Recording recording = runChild(folder, 200, killAfter, 0);
         ASSERT_EQ(recording.reported, killAfter);
         ASSERT_TRUE(WIFSIGNALED(recording.status));
+        // The child goes on storing until the signal lands, so the set may hold images it
+        // never got to report; every image it holds must read back exact, and of those it
+        // reported at most the last flush interval may be missing.
         const unsigned int count = repairAndCheck(folder);
-        EXPECT_LE(count, recording.reported + 1);
+        EXPECT_LE(count, 200u);
         EXPECT_GE(count + flushInterval, recording.reported);
     }
 }
