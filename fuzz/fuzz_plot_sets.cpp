@@ -13,6 +13,8 @@
 // an accepted answer; a crash, a sanitizer report, a hang or an oversized allocation is a
 // finding. A new kind adds an entry to `kinds()`.
 
+#include "FileSlices.h"
+
 #include "Core/Common/Exception.h"
 #include "Core/Common/PreferredUnits.h"
 #include "Core/DataObjects/AttributesContainer.h"
@@ -261,28 +263,8 @@ std::vector<Kind>& kinds()
     return all;
 }
 
-unsigned int u16(const QByteArray& bytes, int at)
-{
-    return static_cast<unsigned char>(bytes[at]) | static_cast<unsigned int>(static_cast<unsigned char>(bytes[at + 1]))
-                                                       << 8;
-}
-
-//! The file after the slice's change.
-QByteArray apply(const QByteArray& original, const QByteArray& slice)
-{
-    const int mode = static_cast<unsigned char>(slice[0]) % 3;
-    if (mode == 0 || slice.size() < 3)
-        return slice.mid(1);
-    const unsigned int at = u16(slice, 1);
-    if (mode == 2)
-        return original.left(static_cast<qsizetype>(at));
-    QByteArray result = original;
-    const QByteArray data = slice.mid(3);
-    if (result.size() < qsizetype(at) + data.size())
-        result.resize(qsizetype(at) + data.size(), '\0');
-    result.replace(qsizetype(at), data.size(), data);
-    return result;
-}
+using FuzzSlices::apply;
+using FuzzSlices::u16;
 
 void writeFolder(const QString& path, const Files& files)
 {
