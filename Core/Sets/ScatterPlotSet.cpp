@@ -1,7 +1,6 @@
 #include "Core/Sets/ScatterPlotSet.h"
 #include "Core/Sets/PlotSetRecords.h"
 #include "Core/Sets/RegularFile.h"
-#include "Core/Sets/SetIndexLimit.h"
 
 #include "Core/Sets/C_SetFactory.h"
 #include "Core/Sets/C_SetUtilities.h"
@@ -467,11 +466,6 @@ bool ScatterPlotSet::IsOpen() const
 std::unique_ptr<DataObjects::Variant> ScatterPlotSet::load(unsigned int index) const
 {
     return std::make_unique<DataObjects::ScatterPlot>(LoadScatterPlot(index));
-}
-
-std::unique_ptr<DataObjects::Variant> ScatterPlotSet::load(unsigned long index) const
-{
-    return load(narrowSetIndex(index));
 }
 
 DataObjects::GlobalAndFrameAttributes ScatterPlotSet::GetAttributes(unsigned int index) const

@@ -82,7 +82,7 @@ public:
     QString GetTitle() const override;
     bool IsOpen() const override;
     std::unique_ptr<DataObjects::Variant> load(unsigned int index) const override;
-    std::unique_ptr<DataObjects::Variant> load(unsigned long index) const override;
+    using C_SetBase::load;
     DataObjects::GlobalAndFrameAttributes GetAttributes(unsigned int index) const override;
     bool isEmpty() const override;
     unsigned int getSize() const override;

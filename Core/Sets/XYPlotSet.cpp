@@ -1,7 +1,6 @@
 #include "Core/Sets/XYPlotSet.h"
 #include "Core/Sets/PlotSetRecords.h"
 #include "Core/Sets/RegularFile.h"
-#include "Core/Sets/SetIndexLimit.h"
 
 #include "Core/Sets/C_SetFactory.h"
 #include "Core/Sets/C_SetUtilities.h"
@@ -517,11 +516,6 @@ bool XYPlotSet::IsOpen() const
 std::unique_ptr<DataObjects::Variant> XYPlotSet::load(unsigned int index) const
 {
     return std::make_unique<DataObjects::XYPlotList>(LoadXYPlotList(index));
-}
-
-std::unique_ptr<DataObjects::Variant> XYPlotSet::load(unsigned long index) const
-{
-    return load(narrowSetIndex(index));
 }
 
 DataObjects::BufferStructureInformation XYPlotSet::GetBufferStructureInformation(unsigned int) const

@@ -90,7 +90,7 @@ public:
     QString GetTitle() const override;
     bool IsOpen() const override;
     std::unique_ptr<DataObjects::Variant> load(unsigned int index) const override;
-    std::unique_ptr<DataObjects::Variant> load(unsigned long index) const override;
+    using C_SetBase::load;
     DataObjects::BufferStructureInformation GetBufferStructureInformation(unsigned int index) const override;
     DataObjects::GlobalAndFrameAttributes GetAttributes(unsigned int index) const override;
     bool isEmpty() const override;
