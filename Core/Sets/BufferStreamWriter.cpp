@@ -1,5 +1,6 @@
 #include "Core/Sets/BufferStreamWriter.h"
 
+#include "Core/Sets/ParallelFrameWriter.h"
 #include "Core/Sets/ReaderWriter/ContentPurpose.h"
 #include "Core/Sets/RecordingWriters.h"
 #include "Core/Sets/StreamSet.h"
@@ -136,6 +137,9 @@ BufferStreamWriter::BufferStreamWriter(const QString& setPath, I_Set::E_SetType 
 
 BufferStreamWriter::~BufferStreamWriter()
 {
+    // The worker threads end first: they write through the image writers.
+    if (m_parallelWriter)
+        m_parallelWriter->shutdown();
     // Attributes, scales, scalar fields, masks, images: each closes its files.
     m_attributeWriters.clear();
     m_scaleWriters.clear();
@@ -183,11 +187,16 @@ QString BufferStreamWriter::GetCompressionPlugin(bool floatData) const
     return QStringLiteral("IMX");
 }
 
-void BufferStreamWriter::refuseWhenStopped() const
+void BufferStreamWriter::refuseAfterFailedWrite() const
 {
     if (m_failure)
         RTE_THROW(RTE::VerificationFailed,
                   QStringLiteral("Stream set writer stopped after a failed write: ") + *m_failure);
+}
+
+void BufferStreamWriter::refuseWhenStopped() const
+{
+    refuseAfterFailedWrite();
     if (!m_imageWriters.empty() && !m_setUpComplete)
         RTE_THROW(RTE::VerificationFailed, QStringLiteral("Stream set writer: first image was not stored."));
 }
@@ -427,6 +436,18 @@ void BufferStreamWriter::initializeWriters(const DataObjects::RecordedImage& ima
     m_setUpComplete = true;
 }
 
+void BufferStreamWriter::initializeParallelWrites(unsigned int frameCount)
+{
+    if (frameCount == 0)
+        RTE_THROW(RTE::InvalidArgumentError, QStringLiteral("Invalid argument: '!frameCount'"));
+    if (m_imageWriters.size() != frameCount)
+        RTE_THROW(RTE::InvalidArgumentError, QStringLiteral("Invalid argument: 'm_imageWriters.size() != frameCount'"));
+    RTE_VERIFY(!m_parallelWriter, QStringLiteral("Parallel writer already exists."));
+    const std::vector<std::shared_ptr<DataObjects::RecordedFrameWriter>> writers(m_imageWriters.begin(),
+                                                                                 m_imageWriters.end());
+    m_parallelWriter = std::make_unique<ParallelFrameWriter>(writers);
+}
+
 void BufferStreamWriter::Store(const DataObjects::RecordedImage& image)
 {
     if (image.wrapsImageBuffer())
@@ -434,27 +455,34 @@ void BufferStreamWriter::Store(const DataObjects::RecordedImage& image)
         image.write(*this);
         return;
     }
-    refuseWhenStopped();
-    // Streams laid out for decoded frames cannot take encoded camera frames.
-    if (m_kind == ImageKind::Decoded)
+    refuseAfterFailedWrite();
+    // Only a first recorded image makes the parallel writer: streams laid out for decoded
+    // frames, or by a set-up that failed part-way, do not take encoded camera frames.
+    if ((!m_imageWriters.empty() && !m_parallelWriter) || m_kind == ImageKind::Decoded)
         RTE_THROW(RTE::VerificationFailed, QStringLiteral("Initializing parallel writer failed."));
 
     Private::CheckBufferConsistence check = m_check;
     check.Check(image);
+    const unsigned int n = image.frameCount();
     if (m_imageWriters.empty())
+    {
         initializeWriters(image);
+        initializeParallelWrites(n);
+    }
     m_check = std::move(check);
     m_kind = ImageKind::Encoded;
 
-    const unsigned int n = image.frameCount();
     writeChecked([&] {
+        // Attribute records first: a table of contents that lists the image's frames
+        // then never outlives its attributes.
         m_attributeWriters[n]->Write(image.globalAttributes(), true);
         for (unsigned int i = 0; i < n; ++i)
             m_attributeWriters[i]->Write(image.frameAttributes(i), false);
         for (const auto& writer : m_attributeWriters)
             writer->flush();
-        for (unsigned int i = 0; i < n; ++i)
-            image.writeFrame(*m_imageWriters[i], i);
+        const QStringList errors = m_parallelWriter->write(image);
+        if (!errors.isEmpty())
+            RTE_THROW(RTE::Exception, errors.join(QLatin1Char('\n')));
     });
 }
 } // namespace SetApi

@@ -6,6 +6,10 @@
 // scales, attribute streams) and the index is saved once, at that moment; every later
 // image must have the layout of the first and is appended to those streams.
 //
+// The frames of a recorded camera image are written in parallel, one thread per image
+// stream, by a parallel frame writer made when the first recorded image lays out the
+// streams.
+//
 // An image is checked whole before its first byte is written, so a refused image leaves
 // every stream file as it was. A write that fails after that stops the writer: the streams
 // would otherwise pair frames and attributes of different images. Each image's attribute
@@ -42,6 +46,8 @@ class ImageDataVariant;
 
 namespace SetApi
 {
+class ParallelFrameWriter;
+
 namespace Private
 {
 class GeneralImageWriter;
@@ -57,7 +63,8 @@ public:
     //! Creates the set folder and its ".set" file (which must not exist yet) for a set of
     //! the identifier "StreamSet"; image streams are named "Frame0", "Frame1", ...
     BufferStreamWriter(const QString& setPath, I_Set::E_SetType setType, BufferApi::BufferPackType_t packType);
-    //! Closes every stream; the index is not written again.
+    //! Ends the threads of the parallel frame writer, then closes every stream; the index
+    //! is not written again.
     ~BufferStreamWriter() override;
 
     BufferStreamWriter(const BufferStreamWriter&) = delete;
@@ -78,10 +85,19 @@ public:
     void Store(const BufferApi::I_Buffer* buffer);
     void Store(const std::shared_ptr<const BufferApi::I_Buffer>& buffer);
     void Store(const DataObjects::ImageBufferVariant& buffer);
+    //! A recorded image that wraps an image buffer is stored as that image buffer. The
+    //! frames of any other are written in parallel; RTE::VerificationFailed "Initializing
+    //! parallel writer failed." when the streams were not laid out by a recorded image,
+    //! RTE::Exception with the texts of the failed frames, one a line.
     void Store(const DataObjects::RecordedImage& image);
 
     //! Stores the image buffer.
     void write(const DataObjects::ImageBufferVariant& buffer) override;
+
+    //! Makes the parallel frame writer over the image streams, one thread per stream.
+    //! RTE::InvalidArgumentError for a count of 0 or one other than the number of image
+    //! streams, RTE::VerificationFailed when it exists already.
+    void initializeParallelWrites(unsigned int frameCount);
 
     //! The first pixel of image data of the six pixel types; RTE::Exception "Unsupported
     //! image data type" for any other.
@@ -120,6 +136,7 @@ private:
         Encoded,
     };
 
+    void refuseAfterFailedWrite() const;
     void refuseWhenStopped() const;
     void refuseSetterAfterFirstImage() const;
     void initializeWriters(const BufferApi::I_Buffer& buffer);
@@ -138,6 +155,8 @@ private:
     bool m_lazyMaskStorage = false;
     bool m_maskStorage = true;
     Private::CheckBufferConsistence m_check;
+    //! Shares the image writers; shut down before any of them is destroyed.
+    std::unique_ptr<ParallelFrameWriter> m_parallelWriter;
     ImageKind m_kind = ImageKind::None;
     //! Set once every stream of the first image is registered, indexed and open.
     bool m_setUpComplete = false;
