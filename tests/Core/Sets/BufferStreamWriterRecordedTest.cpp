@@ -1,6 +1,8 @@
 // The buffer stream writer with raw recorded camera images: the index with the frame
 // transformers of every frame, their side files, the frames read back decoded through the
-// set factory, and images of another kind or layout refused without a byte written.
+// set factory, images of another kind or layout refused without a byte written, and the
+// parallel frame writer behind it: its refusals, a frame failing on its thread, and its
+// threads ended with the writer.
 
 #include "BufferStreamWriterSupport.h"
 #include "FolderTree.h"
@@ -14,16 +16,24 @@
 #include "Core/DataObjects/FrameDecoders/PixelFormatDecoders.h"
 #include "Core/DataObjects/FrameTransformerChain.h"
 #include "Core/DataObjects/Image.h"
+#include "Core/DataObjects/ImageBuffer.h"
+#include "Core/DataObjects/ImageData.h"
+#include "Core/DataObjects/ImageVolume.h"
 #include "Core/DataObjects/RecordedImage.h"
 #include "Core/DataObjects/ReferenceImageCorrections.h"
 #include "Core/Sets/BufferStreamWriter.h"
 #include "Core/Sets/C_SetFactory.h"
 
+#include <QDir>
 #include <QFile>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <set>
+#include <thread>
 
 using BufferApi::BufferPackType_t;
 
@@ -41,6 +51,26 @@ public:
 
 private:
     std::vector<unsigned char> m_bytes;
+};
+
+//! Encoded bytes that are gone when a writer asks for them: a camera buffer handed back
+//! before its frame was written.
+class ReleasedBytes : public RTE::MemoryBlock
+{
+public:
+    ReleasedBytes(std::uint64_t size, unsigned int frame) : m_size(size), m_frame(frame) {}
+    void* get() const override { throw RTE::Exception(releasedText(m_frame)); }
+    std::uint64_t size() const override { return m_size; }
+    void release() override {}
+
+    static QString releasedText(unsigned int frame)
+    {
+        return QStringLiteral("camera buffer of frame %1 was released").arg(frame);
+    }
+
+private:
+    std::uint64_t m_size;
+    unsigned int m_frame;
 };
 
 const QSize frameSize(4, 3);
@@ -61,8 +91,10 @@ DataObjects::FrameTransformerChain chainOf(unsigned int frame)
         .with(std::make_unique<DataObjects::AddOffset>(5 + static_cast<int>(frame)));
 }
 
+//! The frames listed as released have encoded bytes that cannot be read.
 std::unique_ptr<DataObjects::RecordedImage> recorded(unsigned int image, unsigned int frames = 2,
-                                                     QSize size = frameSize)
+                                                     QSize size = frameSize,
+                                                     const std::set<unsigned int>& released = {})
 {
     std::vector<std::unique_ptr<DataObjects::RecordedFrame>> list;
     for (unsigned int f = 0; f < frames; ++f)
@@ -70,8 +102,13 @@ std::unique_ptr<DataObjects::RecordedImage> recorded(unsigned int image, unsigne
         std::vector<unsigned char> data(static_cast<std::size_t>(size.width() * size.height()));
         for (std::size_t i = 0; i < data.size(); ++i)
             data[i] = rawPixel(image, f, i);
+        std::unique_ptr<RTE::MemoryBlock> bytes;
+        if (released.count(f))
+            bytes = std::make_unique<ReleasedBytes>(data.size(), f);
+        else
+            bytes = std::make_unique<Bytes>(std::move(data));
         auto frame = std::make_unique<DataObjects::RecordedFrame>(
-            size, std::make_unique<Bytes>(std::move(data)), std::make_unique<DataObjects::FrameDecoder::Raw8>(),
+            size, std::move(bytes), std::make_unique<DataObjects::FrameDecoder::Raw8>(),
             size == frameSize ? chainOf(f) : DataObjects::FrameTransformerChain());
         frame->attributes().setAttribute(
             DataObjects::Attribute("Exposure", QStringLiteral("e%1.%2").arg(image).arg(f)));
@@ -130,12 +167,64 @@ QByteArray transformerEntry(const DataObjects::FrameTransformer& transformer, in
            "    </Transformer>\n";
 }
 
+//! The set in the folder holds `images` images of `frames` frames each, read back as the
+//! recorded images they were made from: decoded pixels, image and frame attributes.
+void expectReadBack(const QString& folder, unsigned int frames, unsigned int images)
+{
+    std::shared_ptr<SetApi::I_Set> set = SetApi::C_SetFactory::Instance().Open(folder, false);
+    ASSERT_TRUE(set);
+    ASSERT_EQ(set->getSize(), images);
+    for (unsigned int image = 0; image < images; ++image)
+    {
+        SCOPED_TRACE(image);
+        const auto source = recorded(image, frames);
+        std::unique_ptr<BufferApi::I_Buffer> read = set->LoadBuffer(image);
+        ASSERT_EQ(read->GetFrameCount(), frames);
+        EXPECT_EQ(BufferApi::C_BufferAttributes(read.get()).GetString("Trigger"), QString::number(image * 100));
+        for (unsigned int f = 0; f < frames; ++f)
+        {
+            SCOPED_TRACE(f);
+            const std::unique_ptr<DataObjects::ImageVariant> decoded = source->getFrame(f);
+            const auto& expected = dynamic_cast<const DataObjects::Image<unsigned short>&>(*decoded);
+            BufferApi::I_Frame* frame = read->GetFrame(f);
+            ASSERT_EQ(frame->GetSizeX(), 4u);
+            ASSERT_EQ(frame->GetSizeY(), 3u);
+            bool equal = true;
+            for (unsigned int y = 0; y < 3; ++y)
+                for (unsigned int x = 0; x < 4; ++x)
+                    equal = equal && frame->GetComponentPixel(0, x, y, 0) == expected.GetPixel(x, y);
+            EXPECT_TRUE(equal);
+            EXPECT_EQ(BufferApi::C_FrameAttributes(frame).GetString("Exposure"),
+                      QStringLiteral("e%1.%2").arg(image).arg(f));
+        }
+    }
+}
+
+//! The threads of this process.
+std::size_t threadCount()
+{
+    return static_cast<std::size_t>(
+        QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+//! Waits up to two seconds for the process to have that many threads: an ended thread may
+//! stay listed for a moment after it was joined.
+bool threadCountReturnsTo(std::size_t count)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (threadCount() != count && std::chrono::steady_clock::now() < deadline)
+        QThread::msleep(5);
+    return threadCount() == count;
+}
+
 class BufferStreamWriterRecordedTest : public ::testing::Test
 {
 protected:
     QString root = TestSupport::makeTempFolder();
     QString folder = root + QStringLiteral("/Recording");
 };
+
+using BufferStreamWriterRecordedThreads = BufferStreamWriterRecordedTest;
 } // namespace
 
 TEST_F(BufferStreamWriterRecordedTest, TwoTransformersPerFrameGiveTheNewerIndexAndTheirSideFiles)
@@ -184,40 +273,19 @@ TEST_F(BufferStreamWriterRecordedTest, TwoTransformersPerFrameGiveTheNewerIndexA
     EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/Transformer4-dark.im7")));
 }
 
-TEST_F(BufferStreamWriterRecordedTest, RecordedImagesReadBackDecodedWithTheirAttributes)
+TEST_F(BufferStreamWriterRecordedTest, RecordedImagesOfOneToThreeFramesReadBackDecodedWithTheirAttributes)
 {
     const unsigned int images = 3;
+    for (unsigned int frames = 1; frames <= 3; ++frames)
     {
-        SetApi::BufferStreamWriter writer(folder, imageSet, BufferPackType_t(2));
-        for (unsigned int image = 0; image < images; ++image)
-            writer.Store(*recorded(image));
-    }
-    std::shared_ptr<SetApi::I_Set> set = SetApi::C_SetFactory::Instance().Open(folder, false);
-    ASSERT_TRUE(set);
-    ASSERT_EQ(set->getSize(), images);
-    for (unsigned int image = 0; image < images; ++image)
-    {
-        SCOPED_TRACE(image);
-        const auto source = recorded(image);
-        std::unique_ptr<BufferApi::I_Buffer> read = set->LoadBuffer(image);
-        ASSERT_EQ(read->GetFrameCount(), 2u);
-        EXPECT_EQ(BufferApi::C_BufferAttributes(read.get()).GetString("Trigger"), QString::number(image * 100));
-        for (unsigned int f = 0; f < 2; ++f)
+        SCOPED_TRACE(frames);
+        const QString path = root + QStringLiteral("/Frames%1").arg(frames);
         {
-            SCOPED_TRACE(f);
-            const std::unique_ptr<DataObjects::ImageVariant> decoded = source->getFrame(f);
-            const auto& expected = dynamic_cast<const DataObjects::Image<unsigned short>&>(*decoded);
-            BufferApi::I_Frame* frame = read->GetFrame(f);
-            ASSERT_EQ(frame->GetSizeX(), 4u);
-            ASSERT_EQ(frame->GetSizeY(), 3u);
-            bool equal = true;
-            for (unsigned int y = 0; y < 3; ++y)
-                for (unsigned int x = 0; x < 4; ++x)
-                    equal = equal && frame->GetComponentPixel(0, x, y, 0) == expected.GetPixel(x, y);
-            EXPECT_TRUE(equal);
-            EXPECT_EQ(BufferApi::C_FrameAttributes(frame).GetString("Exposure"),
-                      QStringLiteral("e%1.%2").arg(image).arg(f));
+            SetApi::BufferStreamWriter writer(path, imageSet, BufferPackType_t(2));
+            for (unsigned int image = 0; image < images; ++image)
+                writer.Store(*recorded(image, frames));
         }
+        expectReadBack(path, frames, images);
     }
 }
 
@@ -265,5 +333,155 @@ TEST_F(BufferStreamWriterRecordedTest, ImagesOfAnotherKindOrLayoutAreRefusedWith
         const SetTest::Tree before = SetTest::folderTree(path);
         EXPECT_EQ(message([&] { c.store(writer); }), c.message);
         EXPECT_EQ(SetTest::folderTree(path), before);
+    }
+}
+
+TEST_F(BufferStreamWriterRecordedTest, ParallelWritesAreRefusedWithoutAByteWritten)
+{
+    using Writer = SetApi::BufferStreamWriter;
+    const auto storeBuffer = [](unsigned int frames) {
+        return [frames](Writer& w) {
+            w.Store(StreamWriterTest::makeBuffer({.type = BufferApi::DT_WORD, .frames = frames}, 0).get());
+        };
+    };
+    const auto storeRecorded = [](unsigned int frames) {
+        return [frames](Writer& w) { w.Store(*recorded(0, frames)); };
+    };
+    const auto storeImageBuffer = [](Writer& w) {
+        std::vector<std::unique_ptr<DataObjects::ImageVolume<unsigned short>>> volumes;
+        for (int f = 0; f < 2; ++f)
+            volumes.push_back(std::make_unique<DataObjects::ImageVolume<unsigned short>>(
+                DataObjects::Image<unsigned short>(DataObjects::ImageData<unsigned short>(4, 3))));
+        w.Store(DataObjects::ImageBuffer<unsigned short>(std::move(volumes), DataObjects::AttributesContainer()));
+    };
+    const auto parallelWrites = [](unsigned int count) {
+        return [count](Writer& w) { w.initializeParallelWrites(count); };
+    };
+    const auto nothing = [](Writer&) {};
+    const QString countDiffers = QStringLiteral("Invalid argument: 'm_imageWriters.size() != frameCount'");
+    const QString notInitialized = QStringLiteral("Initializing parallel writer failed.");
+    struct Refusal
+    {
+        const char* name;
+        std::function<void(Writer&)> before;
+        std::function<void(Writer&)> refused;
+        bool invalidArgument;
+        QString message;
+    };
+    const std::vector<Refusal> cases = {
+        {"a count of 0", nothing, parallelWrites(0), true, "Invalid argument: '!frameCount'"},
+        {"before the first image", nothing, parallelWrites(1), true, countDiffers},
+        {"two on the three image streams of a buffer", storeBuffer(3), parallelWrites(2), true, countDiffers},
+        {"two on the three image streams of a recorded image", storeRecorded(3), parallelWrites(2), true, countDiffers},
+        {"a second parallel writer", storeRecorded(3), parallelWrites(3), false, "Parallel writer already exists."},
+        {"a raw recorded image after a buffer", storeBuffer(2), storeRecorded(2), false, notInitialized},
+        {"a raw recorded image after an image buffer", storeImageBuffer, storeRecorded(2), false, notInitialized},
+        {"a raw recorded image on a buffer's streams with parallel writes",
+         [&](Writer& w) {
+             storeBuffer(2)(w);
+             w.initializeParallelWrites(2);
+         },
+         storeRecorded(2), false, notInitialized},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i)
+    {
+        const Refusal& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const QString path = root + QStringLiteral("/Refused%1").arg(i);
+        Writer writer(path, imageSet, BufferPackType_t(0));
+        c.before(writer);
+        const SetTest::Tree before = SetTest::folderTree(path);
+        try
+        {
+            c.refused(writer);
+            ADD_FAILURE() << "nothing thrown";
+        }
+        catch (const RTE::Exception& e)
+        {
+            EXPECT_EQ(e.message(), c.message);
+            if (c.invalidArgument)
+                EXPECT_NE(dynamic_cast<const RTE::InvalidArgumentError*>(&e), nullptr);
+            else
+                EXPECT_NE(dynamic_cast<const RTE::VerificationFailed*>(&e), nullptr);
+        }
+        EXPECT_EQ(SetTest::folderTree(path), before);
+    }
+}
+
+TEST_F(BufferStreamWriterRecordedTest, FramesFailingOnTheirThreadsStopTheWriterWithEveryFailedFramesText)
+{
+    struct Failure
+    {
+        unsigned int frames;
+        std::set<unsigned int> released;
+    };
+    const std::vector<Failure> cases = {{3, {1}}, {3, {0, 2}}, {1, {0}}};
+    for (std::size_t i = 0; i < cases.size(); ++i)
+    {
+        const Failure& c = cases[i];
+        SCOPED_TRACE(i);
+        const QString path = root + QStringLiteral("/Failed%1").arg(i);
+        {
+            SetApi::BufferStreamWriter writer(path, imageSet, BufferPackType_t(0));
+            writer.Store(*recorded(0, c.frames));
+            const QString failure = message([&] { writer.Store(*recorded(1, c.frames, frameSize, c.released)); });
+            // The frames end in any order; each failed one has its line.
+            QStringList lines = failure.split(QLatin1Char('\n'));
+            lines.sort();
+            QStringList expected;
+            for (unsigned int f : c.released)
+                expected << QStringLiteral("Failed to write image: ") + ReleasedBytes::releasedText(f);
+            expected.sort();
+            EXPECT_EQ(lines, expected);
+            EXPECT_TRUE(writer.stopped());
+
+            const SetTest::Tree before = SetTest::folderTree(path);
+            EXPECT_EQ(message([&] { writer.Store(*recorded(2, c.frames)); }),
+                      QStringLiteral("Stream set writer stopped after a failed write: ") + failure);
+            EXPECT_EQ(SetTest::folderTree(path), before);
+        }
+        // The set holds the image before the failed one, whole in every stream.
+        expectReadBack(path, c.frames, 1);
+    }
+}
+
+TEST_F(BufferStreamWriterRecordedTest, DestroyingTheWriterEndsTheThreadOfEveryImageStream)
+{
+    const std::size_t before = threadCount();
+    {
+        SetApi::BufferStreamWriter writer(folder, imageSet, BufferPackType_t(0));
+        EXPECT_EQ(threadCount(), before);
+        writer.Store(*recorded(0, 3));
+        // The threads stay for the next image.
+        EXPECT_EQ(threadCount(), before + 3);
+        writer.Store(*recorded(1, 3));
+        EXPECT_EQ(threadCount(), before + 3);
+    }
+    EXPECT_TRUE(threadCountReturnsTo(before));
+    expectReadBack(folder, 3, 2);
+}
+
+TEST_F(BufferStreamWriterRecordedThreads, WritersOnFourThreadsStoreImagesOfOneToFourFrames)
+{
+    // Each thread owns a writer whose frame threads all write at the same time as the others'.
+    const unsigned int images = 4;
+    std::vector<QString> failures(4);
+    std::vector<std::thread> threads;
+    for (unsigned int frames = 1; frames <= 4; ++frames)
+        threads.emplace_back([&, frames] {
+            failures[frames - 1] = message([&] {
+                SetApi::BufferStreamWriter writer(root + QStringLiteral("/Frames%1").arg(frames), imageSet,
+                                                  BufferPackType_t(2));
+                for (unsigned int image = 0; image < images; ++image)
+                    writer.Store(*recorded(image, frames));
+            });
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (unsigned int frames = 1; frames <= 4; ++frames)
+    {
+        SCOPED_TRACE(frames);
+        EXPECT_EQ(failures[frames - 1], QStringLiteral("<nothing thrown>"));
+        expectReadBack(root + QStringLiteral("/Frames%1").arg(frames), frames, images);
     }
 }
