@@ -467,6 +467,8 @@ void BufferStreamWriter::Store(const DataObjects::RecordedImage& image)
     if (m_imageWriters.empty())
     {
         initializeWriters(image);
+        // The streams take encoded frames only, even should no parallel writer be made.
+        m_kind = ImageKind::Encoded;
         initializeParallelWrites(n);
     }
     m_check = std::move(check);

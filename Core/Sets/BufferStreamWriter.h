@@ -107,9 +107,13 @@ public:
     const QString& setPath() const { return m_setPath; }
     //! True once the first image laid out the streams.
     bool firstImageStored() const { return !m_imageWriters.empty(); }
-    //! True when every further Store is refused: a write failed, or the set-up from the
-    //! first image failed part-way.
-    bool stopped() const { return m_failure.has_value() || (!m_imageWriters.empty() && !m_setUpComplete); }
+    //! True when every further Store is refused: a write failed, the set-up from the
+    //! first image failed part-way, or a first recorded image got no parallel writer.
+    bool stopped() const
+    {
+        return m_failure.has_value() || (!m_imageWriters.empty() && !m_setUpComplete) ||
+               (m_kind == ImageKind::Encoded && !m_parallelWriter);
+    }
 
     //! Foreign memory checked the way a memory block checks it.
     struct Block
