@@ -47,6 +47,7 @@
 #include "Core/DataObjects/RecordedFrame.h"
 #include "Core/DataObjects/RecordedImage.h"
 #include "Core/Sets/BufferStreamWriter.h"
+#include "Core/Sets/C_SetFactory.h"
 #include "Core/Sets/I_Set.h"
 #include "Core/Sets/ParallelFrameWriter.h"
 #include "Core/Sets/ReaderWriter/ImageWriter.h"
@@ -396,10 +397,29 @@ std::map<std::pair<int, unsigned int>, std::size_t>& pendingPeaks()
     return peaks;
 }
 
-//! Runs the pass of each iteration timed, its cleaning-up untimed; a failure ends the
-//! benchmark with its message.
+//! Throws unless the set opens through the set factory with `images` images and its last
+//! image holds the cameras' frames: a writer that loses or garbles images is not measured.
+void checkSet(const QString& folder, unsigned int cameras, unsigned int images)
+{
+    const std::shared_ptr<SetApi::I_Set> set = SetApi::C_SetFactory::Instance().Open(folder, false);
+    if (!set || set->getSize() != images)
+        throw std::runtime_error("the written set does not hold every image: " + folder.toStdString());
+    const std::unique_ptr<BufferApi::I_Buffer> last = set->LoadBuffer(images - 1);
+    if (!last || last->GetFrameCount() != cameras)
+        throw std::runtime_error("the last image of the written set has not a frame per camera");
+    for (unsigned int c = 0; c < cameras; ++c)
+    {
+        auto* frame = dynamic_cast<BufferApi::I_FrameImage*>(last->GetFrame(c));
+        if (!frame || frame->GetDataType() != BufferApi::DT_WORD || frame->GetSizeX() != Width ||
+            frame->GetSizeY() != Height || std::memcmp(frame->GetRawPointer(0), cameraFrame(c).data(), FrameBytes) != 0)
+            throw std::runtime_error("a frame of the written set differs from the camera's frame");
+    }
+}
+
+//! Runs the pass of each iteration timed, its check (the library's passes) and cleaning-up
+//! untimed; a failure ends the benchmark with its message.
 template <typename Pass>
-void timedPasses(benchmark::State& state, const char* what, Pass pass)
+void timedPasses(benchmark::State& state, const char* what, Pass pass, bool check = true)
 {
     const int pack = static_cast<int>(state.range(0));
     const auto cameras = static_cast<unsigned int>(state.range(1));
@@ -414,6 +434,8 @@ void timedPasses(benchmark::State& state, const char* what, Pass pass)
             const QString folder = freshPath(what);
             pass(pack, cameras, imagesPerPass(cameras), folder);
             state.PauseTiming();
+            if (check)
+                checkSet(folder, cameras, imagesPerPass(cameras));
             removeSet(folder);
             state.ResumeTiming();
         }
@@ -452,7 +474,7 @@ void BM_RecordImages(benchmark::State& state)
 
 void BM_WriteReference(benchmark::State& state)
 {
-    timedPasses(state, "reference", referencePass);
+    timedPasses(state, "reference", referencePass, false);
 }
 
 void shapes(benchmark::internal::Benchmark* b)
