@@ -54,6 +54,7 @@
 #include "Core/Sets/ReaderWriter/ImageWriterFile.h"
 #include "Core/Sets/StreamSetWriter.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -621,6 +622,11 @@ void printIdleCpu()
 
 int main(int argc, char** argv)
 {
+    // The library finds its settings (feature flags among them) through the application;
+    // they are looked for in the temporary folder, so that the program leaves no trace in
+    // the user's configuration.
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(root().path()));
+    QCoreApplication application(argc, argv);
     std::printf("stream-set writers: %u x %u 16-bit frames, passes of about %.0f MB (%u / %u / %u images of 1 / 2 / "
                 "4 cameras), queue bound %zu, frame-data chunk %s, in %s\n",
                 Width, Height, passMegabytes(), imagesPerPass(1), imagesPerPass(2), imagesPerPass(4), queueBound(),
