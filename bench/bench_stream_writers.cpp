@@ -4,7 +4,7 @@
 // A pass records 2560 x 2160 unsigned 16-bit images of 1, 2 and 4 cameras (one frame per
 // camera in each image) into a new set, about WEX_BENCH_WRITER_MB megabytes of pixels
 // (2000 by default), unpacked (pack type 0) or zlib-packed (pack type 2), in two ways:
-// - BufferStreamWriter::Store of a buffer (the same buffer for every image), synchronous;
+// - BufferStreamWriter::Store of buffers, synchronous;
 // - StreamSetWriter with raw recorded images (16-bit decoder, no transformers), queue
 //   bounded at WEX_BENCH_WRITER_QUEUE images (8 by default). The images' frames lie in a
 //   ring of frame memory filled before the passes, as a frame grabber delivers them: an
@@ -13,7 +13,11 @@
 // Beside them, in the same run, the reference: one thread per camera write()s the same
 // frames to a file of its own, in the chunk size of the stream writer's frame-data files
 // (the whole frame when the writing strategy sets none), for pack type 2 each frame first
-// packed by zlib's compress2 at the level the "Zlib" codec uses (zlib's default).
+// packed by zlib's compress2 at the level the "Zlib" codec uses (zlib's default). Every way
+// cycles through as many copies of each camera's frame as the ring holds (queue bound + 3
+// images), so that all read their frames from memory alike, none from a block the caches
+// keep warm, and every copy lies in huge pages asked for as the library asks for them
+// behind its buffers' planes.
 // Every pass ends with fdatasync: the reference syncs its files, the library side syncs
 // every file of the set (folder and ".set" file) once the writer has closed them. Bytes
 // per second count the pixel bytes of the images for every way, so ratios are inverse time
@@ -24,9 +28,8 @@
 // at most (queue bound + 2) images + 64 MB, its images here each in memory of their own,
 // allocated and filled by the producer, so that the queue holds what it would hold without
 // a ring; for unpacked synchronous stores: under one frame; packed synchronous stores:
-// information), and the CPU time the process spends in
-// one second while a parallel frame writer of four workers idles (goal: under 1 % of a
-// core).
+// information), and the CPU time the process spends in one second while a parallel frame
+// writer of four workers idles (goal: under 1 % of a core).
 //
 // Runs repeat five times in random interleaving and report medians (real time: the work
 // runs on several threads). Sets and files go to $TMPDIR (or /tmp) and each is removed once
@@ -42,6 +45,7 @@
 #include "Core/Buffer/FrameImage.h"
 #include "Core/Common/Exception.h"
 #include "Core/Common/MemoryBlock.h"
+#include "Core/Common/OperatingSystem/MemoryPages.h"
 #include "Core/DataObjects/FrameDecoders/PixelFormatDecoders.h"
 #include "Core/DataObjects/FrameTransformerChain.h"
 #include "Core/DataObjects/RecordedFrame.h"
@@ -180,21 +184,54 @@ void removeSet(const QString& folder)
     QFile::remove(folder + QStringLiteral(".set"));
 }
 
-//! The buffer of one image of `cameras` frames, made once per camera count.
-const BufferApi::I_Buffer& cameraBuffer(unsigned int cameras)
+//! Images whose memory every way cycles through: the queue's bound, the image being written,
+//! the one being made and one to spare. Each way reads its frames from as many distinct
+//! blocks, so that none writes from memory the processor's caches keep warm for it.
+std::size_t ringImages()
 {
-    static std::map<unsigned int, std::unique_ptr<BufferApi::I_Buffer>> buffers;
-    std::unique_ptr<BufferApi::I_Buffer>& buffer = buffers[cameras];
-    if (!buffer)
+    return queueBound() + 3;
+}
+
+//! A copy of camera c's frame in memory of the policy the library's frames have: huge pages
+//! asked for before the first touch.
+using FrameCopy = std::unique_ptr<std::uint16_t[]>;
+
+FrameCopy copyOfFrame(unsigned int camera)
+{
+    FrameCopy copy = std::make_unique_for_overwrite<std::uint16_t[]>(std::size_t(Width) * Height);
+    RTE::MemoryPages::AdviseHugePages(copy.get(), FrameBytes);
+    std::memcpy(copy.get(), cameraFrame(camera).data(), FrameBytes);
+    return copy;
+}
+
+//! The reference's copies of camera c's frame, ringImages() of them, made once.
+const std::vector<FrameCopy>& cameraSlots(unsigned int camera)
+{
+    static std::map<unsigned int, std::vector<FrameCopy>> byCamera;
+    static std::mutex mutex;
+    std::lock_guard<std::mutex> lock(mutex);
+    std::vector<FrameCopy>& copies = byCamera[camera];
+    while (copies.size() < ringImages())
+        copies.push_back(copyOfFrame(camera));
+    return copies;
+}
+
+//! ringImages() buffers of one image of `cameras` frames, made once per camera count.
+const std::vector<std::unique_ptr<BufferApi::I_Buffer>>& cameraBuffers(unsigned int cameras)
+{
+    static std::map<unsigned int, std::vector<std::unique_ptr<BufferApi::I_Buffer>>> buffers;
+    std::vector<std::unique_ptr<BufferApi::I_Buffer>>& list = buffers[cameras];
+    while (list.size() < ringImages())
     {
-        buffer.reset(BufferApi::CreateBuffer());
+        std::unique_ptr<BufferApi::I_Buffer> buffer(BufferApi::CreateBuffer());
         for (unsigned int c = 0; c < cameras; ++c)
         {
             BufferApi::I_FrameImage* frame = buffer->CreateFrameImage(Width, Height, 1, BufferApi::DT_WORD);
             std::memcpy(frame->GetRawPointer(0), cameraFrame(c).data(), FrameBytes);
         }
+        list.push_back(std::move(buffer));
     }
-    return *buffer;
+    return list;
 }
 
 //! The frame memory of a frame grabber: a ring of frames filled once with the cameras'
@@ -209,7 +246,7 @@ public:
         for (std::size_t i = 0; i < imagesHeld; ++i)
             for (unsigned int c = 0; c < cameras; ++c)
             {
-                m_slots.emplace_back(cameraFrame(c));
+                m_slots.push_back(copyOfFrame(c));
                 m_free.push_back(m_slots.size() - 1);
             }
     }
@@ -238,7 +275,7 @@ private:
     public:
         Slot(FrameRing& ring, std::size_t index) : m_ring(ring), m_index(index) {}
         ~Slot() override { m_ring.giveBack(m_index); }
-        void* get() const override { return m_ring.m_slots[m_index].data(); }
+        void* get() const override { return m_ring.m_slots[m_index].get(); }
         std::uint64_t size() const override { return FrameBytes; }
         void release() override {}
 
@@ -257,7 +294,7 @@ private:
     }
 
     unsigned int m_cameras;
-    std::vector<std::vector<std::uint16_t>> m_slots;
+    std::vector<FrameCopy> m_slots;
     std::vector<std::size_t> m_free;
     std::mutex m_mutex;
     std::condition_variable m_returned;
@@ -295,14 +332,15 @@ std::shared_ptr<const DataObjects::RecordedImage> recordedImage(unsigned int cam
 
 // ---- the passes ------------------------------------------------------------------------
 
-//! Stores the buffer `images` times, closes the writer and syncs the set.
+//! Stores `images` buffers (cycling through the camera buffers), closes the writer and
+//! syncs the set.
 void storeBuffersPass(int pack, unsigned int cameras, unsigned int images, const QString& folder)
 {
-    const BufferApi::I_Buffer& buffer = cameraBuffer(cameras);
+    const std::vector<std::unique_ptr<BufferApi::I_Buffer>>& buffers = cameraBuffers(cameras);
     {
         SetApi::BufferStreamWriter writer(folder, SetApi::I_Set::SET_TYPE_IMAGE, packType(pack));
         for (unsigned int i = 0; i < images; ++i)
-            writer.Store(&buffer);
+            writer.Store(buffers[i % buffers.size()].get());
     }
     syncSet(folder);
 }
@@ -349,10 +387,11 @@ void referencePass(int pack, unsigned int cameras, unsigned int images, const QS
                 errors[c] = "cannot create " + path;
                 return;
             }
-            const auto* pixels = reinterpret_cast<const Bytef*>(cameraFrame(c).data());
+            const std::vector<FrameCopy>& copies = cameraSlots(c);
             std::vector<Bytef> packed(pack == 2 ? compressBound(FrameBytes) : 0);
             for (unsigned int i = 0; i < images && errors[c].empty(); ++i)
             {
+                const auto* pixels = reinterpret_cast<const Bytef*>(copies[i % copies.size()].get());
                 const Bytef* data = pixels;
                 std::uint64_t size = FrameBytes;
                 if (pack == 2)
@@ -428,8 +467,8 @@ void timedPasses(benchmark::State& state, const char* what, Pass pass, bool chec
     {
         // The data is made before the first pass, outside the timing.
         for (unsigned int c = 0; c < cameras; ++c)
-            cameraFrame(c);
-        cameraBuffer(cameras);
+            cameraSlots(c);
+        cameraBuffers(cameras);
         for (auto _ : state)
         {
             const QString folder = freshPath(what);
@@ -463,8 +502,7 @@ void BM_RecordImages(benchmark::State& state)
 {
     std::size_t peak = 0;
     const auto cameras = static_cast<unsigned int>(state.range(1));
-    // Room for the queue, the image being written, the one being made and one to spare.
-    FrameRing ring(cameras, queueBound() + 3);
+    FrameRing ring(cameras, ringImages());
     timedPasses(state, "record", [&](int pack, unsigned int, unsigned int images, const QString& folder) {
         peak = std::max(peak, recordPass(pack, cameras, images, folder, &ring));
     });
@@ -527,7 +565,7 @@ void printPeakMemory()
             {
                 if (storeWanted)
                 {
-                    cameraBuffer(cameras);
+                    cameraBuffers(cameras);
                     const unsigned int images = std::min(imagesPerPass(cameras), 4u);
                     const QString folder = freshPath("memory-store");
                     const double added =
