@@ -12,9 +12,12 @@ cmake --build "$build"
 # it stores and loads its sets in TMPDIR, about twice the field of 1 GB) and bench_multi_sets
 # (WEX_BENCH_MULTI_BUFFERS, WEX_BENCH_MULTI_FILES, WEX_BENCH_MULTI_SAMPLES; 40 buffers of 2 MB
 # and 40,000 hard links of one small file in TMPDIR), bench_plot_sets (WEX_BENCH_XY_LISTS,
-# WEX_BENCH_SCATTER_POINTS; an XY-plot set of about 600 MB and a scatter-plot set in TMPDIR) and
+# WEX_BENCH_SCATTER_POINTS; an XY-plot set of about 600 MB and a scatter-plot set in TMPDIR),
 # bench_stream_sets (WEX_BENCH_STREAM_IMAGES; recordings of 2560 x 2160 frames and a
-# 10,000-image set in TMPDIR).
+# 10,000-image set in TMPDIR) and bench_stream_writers (WEX_BENCH_WRITER_MB,
+# WEX_BENCH_WRITER_QUEUE; one recording pass of about 2 GB at a time in TMPDIR, removed after
+# each pass, and about 1.8 GB of frame copies in memory; zlib passes of that size take
+# minutes each).
 # A program whose table has a FAILED row exits non-zero: the others still run, and this
 # script then exits non-zero naming them.
 failed=()
