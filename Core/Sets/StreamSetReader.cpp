@@ -1,6 +1,9 @@
 #include "Core/Sets/StreamSetReader.h"
 
 #include "Core/Sets/ReaderWriter/AttributeStreamSalvage.h"
+#include "Core/Sets/ReaderWriter/ImsFormat.h"
+#include "Core/Sets/ReaderWriter/ImsFrameReader.h"
+#include "Core/Sets/ReaderWriter/ScalarFieldReader.h"
 #include "Core/Sets/StreamSetConversion.h"
 #include "Core/Sets/Tools.h"
 
@@ -102,6 +105,16 @@ bool belongsToPrefix(const QString& fileName, const QString& prefix)
     const QChar next = fileName.at(prefix.size());
     return next == u'.' || next == u'-';
 }
+//! Streams of the ims format: frames, masks and scalar fields written by this system.
+bool isImsStream(const ReaderInfo& info)
+{
+    const QString& type = info.type();
+    const std::string name = info.name().toStdString();
+    return (type == QLatin1String(RecordingFamily::FrameReader) && name == ImsFrameReader::PluginName()) ||
+           (type == QLatin1String(RecordingFamily::MaskFrameReader) && name == MaskReader::PluginName()) ||
+           (type == QLatin1String(RecordingFamily::ScalarFieldFrameReader) &&
+            name == C_ScalarFieldReader::PluginName());
+}
 } // namespace
 
 StreamSetReader::StreamSetReader(const QString& path) : m_path(path)
@@ -156,6 +169,18 @@ void StreamSetReader::Open()
             ConfigureAttributeReader(info, folder);
             ConfigureRecordingTraceReader(info, folder);
         }
+    }
+    // Masks and scalar fields are appended with the frames of each image; a recording cut
+    // short (killed, out of disk space) may leave them behind the frames. An image is
+    // available only when every such stream holds it, so that no read of it fails. (Masks
+    // of the older family come from a host's reader, whose count is its own affair.)
+    if (!firstFrameReader)
+    {
+        unsigned int& available = m_corruptionStates.availableImageCount;
+        for (const auto& entry : m_maskFrameReaders)
+            available = std::min(available, entry.reader->GetImageCount());
+        for (const auto& entry : m_scalarFieldReaders)
+            available = std::min(available, entry.reader->GetImageCount());
     }
     m_imageCount = m_corruptionStates.availableImageCount;
 }
@@ -481,6 +506,7 @@ bool StreamSetReader::Repair()
     QString details;
     QList<QString> droppedPrefixes;
     QList<QString> keptPrefixes;
+    QList<QString> keptImsPrefixes;
     for (std::size_t i = m_index.size(); i-- > 0;)
     {
         const ReaderInfo info = m_index.readerAt(i);
@@ -519,7 +545,11 @@ bool StreamSetReader::Repair()
             text = QStringLiteral("traces,");
 
         if (text.isEmpty())
+        {
             keptPrefixes.append(info.filePrefix());
+            if (isImsStream(info))
+                keptImsPrefixes.append(info.filePrefix());
+        }
         else
         {
             details.prepend(text);
@@ -532,7 +562,19 @@ bool StreamSetReader::Repair()
         keptPrefixes.append(transformer.filePrefix());
     releaseReaders();
 
-    // The index goes first: a failed write leaves every stream file in place.
+    // Streams that hold more images than all of them hold (the last images of a recording
+    // cut short) are cut to the images they share, so that the repaired set is whole.
+    // Each cut replaces one table of contents at once; a failed one leaves the set as
+    // corrupt as before and the index untouched.
+    const unsigned int available = m_corruptionStates.availableImageCount;
+    bool cut = false;
+    if (available > 0)
+        for (const QString& prefix : keptImsPrefixes)
+            cut = CutImsStream(folder + QLatin1Char('/') + prefix, available) || cut;
+    if (cut)
+        details += QStringLiteral("images cut to %1,").arg(available);
+
+    // The index goes first: a failed write leaves every dropped stream's files in place.
     repaired.markAsRepaired(details);
     repaired.save(m_path);
 
@@ -561,7 +603,7 @@ bool StreamSetReader::Repair()
     }
 
     Open();
-    return !droppedPrefixes.isEmpty() || salvaged;
+    return !droppedPrefixes.isEmpty() || salvaged || cut;
 }
 } // namespace Private
 } // namespace SetApi

@@ -120,8 +120,11 @@ public:
     {
         bool configurationCorrupt = false;
         bool noStreamFiles = false;
+        //! Largest image count of the frame streams.
         unsigned int recordedImageCount = 0;
+        //! Smallest image count of the frame, mask and scalar-field streams.
         unsigned int availableImageCount = 0;
+        //! Image count of each frame stream, in index order.
         std::vector<unsigned int> imageCounts;
         bool globalAttributesCorrupt = false;
         std::vector<unsigned int> corruptAttributeFrames;
@@ -169,7 +172,8 @@ public:
     bool HasBeenRepaired() const;
     QString GetDetailsOfRepair() const;
     //! Drops the corrupt streams from the index and from disk, salvaging attribute streams
-    //! that were left unclosed; true when one was dropped or salvaged.
+    //! that were left unclosed, and cuts the image streams to the images all of them hold;
+    //! true when a stream was dropped, salvaged or cut.
     bool Repair();
     void setMissingReaderPluginState(const QString& name);
 

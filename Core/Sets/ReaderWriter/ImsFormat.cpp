@@ -3,6 +3,7 @@
 #include "Core/Sets/ReaderWriter/StreamRecords.h"
 
 #include "Core/Common/Exception.h"
+#include "Core/Common/SafeFileWriter.h"
 
 #include <QFile>
 
@@ -104,6 +105,34 @@ bool ReadFrameDescriptorFromOpenedFile(FrameDescriptor& descriptor, QFile& file)
         return false;
     unpackEntry(bytes.data(), static_cast<std::size_t>(got), descriptor);
     return file.error() == QFileDevice::NoError;
+}
+
+bool CutImsStream(const QString& prefix, std::uint32_t images)
+{
+    const QString tocName = QStringLiteral("%1-0.ims").arg(prefix);
+    QFile toc(tocName);
+    if (!toc.open(QIODevice::ReadOnly))
+        return false;
+    ImageHeader header;
+    ImageHeaderV2 headerV2;
+    if (ReadImageHeaderFromOpenedFile(header, headerV2, toc) != 0 || !toc.seek(0))
+        return false;
+    QByteArray table = toc.readAll();
+    toc.close();
+    if (table.size() < static_cast<qsizetype>(HeaderSize))
+        return false;
+    const std::uint64_t keep =
+        HeaderSize + static_cast<std::uint64_t>(images) * header.framesPerImage * static_cast<std::uint64_t>(EntrySize);
+    const bool longer = static_cast<std::uint64_t>(table.size()) > keep;
+    const bool countAbove = header.imageCount > images;
+    if (!longer && !countAbove)
+        return false;
+    if (longer)
+        table.truncate(static_cast<qsizetype>(keep));
+    if (countAbove)
+        storeU32(reinterpret_cast<unsigned char*>(table.data()) + ImageCountOffset, images);
+    RTE::writeFileSafely(tocName, table);
+    return true;
 }
 
 QString toString(const ImageWritingStrategy& strategy)

@@ -76,6 +76,15 @@ WEXBASE_EXPORT bool WriteFrameDescriptorToOpenedFile(const FrameDescriptor& desc
 //! error: the fields they would fill keep their values. False on a read error.
 WEXBASE_EXPORT bool ReadFrameDescriptorFromOpenedFile(FrameDescriptor& descriptor, QFile& file);
 
+//! Cuts the ims stream of that prefix to its first `images` images: its table of contents
+//! "<prefix>-0.ims" keeps the header and the entries of those images (an image count in
+//! the header is lowered to `images`), replaced through the checked safe write
+//! (RTE::FileWriteError when that fails, the file then untouched). The frame-data files
+//! stay as they are: bytes no entry lists are never read. Returns true when the table
+//! changed; false, changing nothing, when it holds no more than that, cannot be read or
+//! has a header of an unknown version.
+WEXBASE_EXPORT bool CutImsStream(const QString& prefix, std::uint32_t images);
+
 //! How image writers write; one process-wide record that each writer copies when it is
 //! constructed (ImageWriter::setWritingStrategy, ImageWriter::writingStrategy).
 struct WEXBASE_EXPORT ImageWritingStrategy

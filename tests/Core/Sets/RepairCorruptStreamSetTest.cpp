@@ -221,12 +221,12 @@ TEST_F(RepairCorruptStreamSet, ProblemsAreShownInOrderAndTheAnswerDecides)
     };
     const std::vector<DamageCase> cases = {
         {"fewer images in one camera, declined", 4, 3, {}, false, 2, {imagesMissing.arg(3).arg(4)}, true, false},
-        {"fewer images in one camera, repaired: they stay missing",
+        {"fewer images in one camera, repaired: the longer streams are cut to the images all hold",
          4,
          3,
          {},
          true,
-         2,
+         1,
          {imagesMissing.arg(3).arg(4)},
          true,
          false},
@@ -236,7 +236,7 @@ TEST_F(RepairCorruptStreamSet, ProblemsAreShownInOrderAndTheAnswerDecides)
          2,
          scalesOfSecondCamera,
          true,
-         2,
+         1,
          {imagesMissing.arg(2).arg(4), scalesCorrupt},
          true,
          false},
@@ -352,6 +352,96 @@ TEST_F(RepairCorruptStreamSet, SalvagedAttributesStayReadable)
     EXPECT_TRUE(streamSet->HasBeenRepaired());
     EXPECT_EQ(streamSet->GetDetailsOfRepair(),
               QStringLiteral("attributes of frame 0 salvaged, global attributes salvaged,"));
+}
+
+TEST_F(RepairCorruptStreamSet, StreamsAheadOfTheOthersAreCutToTheImagesAllHold)
+{
+    // A recording cut short leaves some image streams one image ahead of the others; masks
+    // and scalar fields count as much as frames. The repair cuts the tables of contents of
+    // the longer streams to the images every stream holds, byte for byte their first
+    // entries, and the repaired set reads those images as written.
+    struct Case
+    {
+        const char* what;
+        //! The stream of the second camera that loses its last image.
+        QString (*behind)(const StreamSetFixture::CameraStreams&);
+    };
+    const Case cases[] = {
+        {"frames behind", [](const StreamSetFixture::CameraStreams& c) { return c.frames; }},
+        {"mask behind the frames", [](const StreamSetFixture::CameraStreams& c) { return c.mask; }},
+        {"scalar field behind the frames",
+         [](const StreamSetFixture::CameraStreams& c) { return c.scalarFields.at(0); }},
+    };
+    const unsigned int images = 4;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        m_spec = StreamSetFixture::Spec();
+        m_spec.imageCount = images;
+        m_spec.cameras = {StreamSetFixture::Camera{}, StreamSetFixture::Camera{}};
+        m_spec.cameras[1].mask = true;
+        m_spec.cameras[1].scalarFields = {StreamSetFixture::ScalarField{}};
+        m_written = StreamSetFixture::write(m_spec, m_folder + QStringLiteral("/Run%1").arg(++m_sets));
+        const auto toc = [&](const QString& prefix) { return path() + QLatin1Char('/') + prefix + "-0.ims"; };
+        const StreamSetFixture::CameraStreams& second = m_written.cameras[1];
+        const QStringList tables{toc(m_written.cameras[0].frames), toc(second.frames), toc(second.mask),
+                                 toc(second.scalarFields.at(0))};
+        std::vector<QByteArray> before;
+        for (const QString& table : tables)
+            before.push_back(readAll(table));
+        cutTail(toc(c.behind(second)), 20);
+
+        std::shared_ptr<I_Set> set = open();
+        EXPECT_EQ(set->getSize(), images - 1);
+        ScriptedDialog dialog;
+        EXPECT_EQ(SetApi::RepairCorruptStreamSet(set, dialog), 1);
+        EXPECT_EQ(dialog.calls, (QStringList{QStringLiteral("showProblems: ") + imagesMissing.arg(3).arg(4),
+                                             QStringLiteral("askForRepair")}));
+        set->Close();
+        C_SetFactory::Instance().ClearCache();
+
+        for (int t = 0; t < tables.size(); ++t)
+            EXPECT_EQ(readAll(tables[t]), before[static_cast<std::size_t>(t)].left(1024 + 3 * 20))
+                << tables[t].toStdString();
+        set = open();
+        auto* streamSet = dynamic_cast<SetApi::Private::StreamSet*>(set.get());
+        ASSERT_NE(streamSet, nullptr);
+        EXPECT_FALSE(streamSet->IsCorrupt());
+        EXPECT_EQ(streamSet->GetDetailsOfRepair().toStdString(), "images cut to 3,");
+        ASSERT_EQ(set->getSize(), images - 1);
+        for (unsigned int image = 0; image + 1 < images; ++image)
+        {
+            SCOPED_TRACE(image);
+            const std::unique_ptr<BufferApi::I_Buffer> buffer = set->LoadBuffer(image);
+            ASSERT_EQ(buffer->GetFrameCount(), 2u);
+            for (unsigned int camera = 0; camera < 2; ++camera)
+            {
+                BufferApi::I_Frame* frame = buffer->GetFrame(camera);
+                const int field = frame->GetComponentIndex("TS:Vorticity");
+                if (camera == 1)
+                {
+                    ASSERT_TRUE(frame->HasMask());
+                    ASSERT_GE(field, 0);
+                }
+                bool equal = true;
+                for (unsigned int y = 0; y < 3; ++y)
+                    for (unsigned int x = 0; x < 5; ++x)
+                    {
+                        equal = equal && frame->GetComponentPixel(0, x, y, 0) ==
+                                             StreamSetFixture::pixel(m_spec, camera, image, 0, x, y);
+                        if (camera == 1)
+                            equal = equal &&
+                                    frame->GetMask(x, y, 0) ==
+                                        StreamSetFixture::maskValid(m_spec, camera, image, 0, x, y) &&
+                                    frame->GetComponentPixel(field, x, y, 0) ==
+                                        StreamSetFixture::scalar(m_spec, camera, 0, image, 0, x, y);
+                    }
+                EXPECT_TRUE(equal) << "camera " << camera;
+            }
+        }
+        set->Close();
+        C_SetFactory::Instance().ClearCache();
+    }
 }
 
 TEST_F(RepairCorruptStreamSet, NoStreamFilesIsUsableWithoutDialog)
