@@ -1,15 +1,19 @@
 // Plot data through buffers: a strain plot of 64 lines of 262,144 points with errors and
 // masks written into an XY-plot buffer and read back as data lines and as a plot list, and
 // 64 profiles read from a profile buffer, each beside memcpy of the value bytes in the
-// same run. Throughput counts the value bytes (8 per point).
+// same run. Throughput counts the value bytes (8 per point). WEX_BENCH_PLOT_LINES and
+// WEX_BENCH_PLOT_POINTS change the size.
 //
 // Each of these makes hundreds of MB of new memory per call (the writer's buffer, the
 // readers' lines and points). Where the allocator hands such memory back to the system
 // after each call, every call pays for fresh pages again, which on some machines costs
-// far more than the copies; memcpy into newly allocated memory is listed beside them as
-// the ceiling of such an operation, without goal. Running with
-// MALLOC_TRIM_THRESHOLD_ and MALLOC_MMAP_THRESHOLD_ set high keeps the pages and shows
-// the copying work alone.
+// far more than the copies; memcpy of each line into a new block of its own, with huge
+// pages asked for as the library asks for them, is listed beside them as the ceiling of
+// such an operation, without goal. Running with MALLOC_TRIM_THRESHOLD_ and
+// MALLOC_MMAP_THRESHOLD_ set high keeps the pages and shows the copying work alone.
+//
+// The plot list keeps every point as a 32-byte record, four times the value bytes; memcpy
+// of as many record bytes is listed as the ceiling of writing them.
 //
 // After the table: the memory the writer adds at its peak, beside the sizes of the plot,
 // the buffer and one frame; the writer reads the caller's plot and does not copy it.
@@ -22,7 +26,9 @@
 #include "Core/DataObjects/XYPlotListFromBuffer.h"
 
 #include "Core/Buffer/Buffer.h"
+#include "Core/Common/OperatingSystem/MemoryPages.h"
 
+#include "bench/Environment.h"
 #include "bench/PeakMemory.h"
 #include "bench/RatioTable.h"
 
@@ -36,9 +42,11 @@
 
 namespace
 {
-constexpr unsigned Lines = 64;
-constexpr unsigned Points = 262144;
-constexpr std::size_t ValueBytes = std::size_t(Lines) * Points * sizeof(double);
+const unsigned Lines = static_cast<unsigned>(Bench::countFromEnvironment("WEX_BENCH_PLOT_LINES", 64));
+const unsigned Points = static_cast<unsigned>(Bench::countFromEnvironment("WEX_BENCH_PLOT_POINTS", 262144));
+const std::size_t ValueBytes = std::size_t(Lines) * Points * sizeof(double);
+//! Bytes of one plot-list point record.
+constexpr std::size_t RecordBytes = 32;
 
 const DataObjects::DataLinesWithReference& strainPlot()
 {
@@ -117,14 +125,36 @@ void BM_ReferenceMemcpyNewMemory(benchmark::State& state)
     std::vector<double> source(std::size_t(Lines) * Points, 1.0);
     for (auto _ : state)
     {
-        std::unique_ptr<double[]> target(new double[source.size()]);
-        std::memcpy(target.get(), source.data(), ValueBytes);
-        benchmark::DoNotOptimize(target.get());
+        std::vector<std::unique_ptr<double[]>> lines;
+        lines.reserve(Lines);
+        for (unsigned i = 0; i < Lines; ++i)
+        {
+            lines.emplace_back(new double[Points]);
+            RTE::MemoryPages::AdviseHugePages(lines.back().get(), std::uint64_t(Points) * sizeof(double));
+            std::memcpy(lines.back().get(), source.data() + std::size_t(i) * Points, Points * sizeof(double));
+        }
+        benchmark::DoNotOptimize(lines.back().get());
         benchmark::ClobberMemory();
     }
     reportBytes(state);
 }
 BENCHMARK(BM_ReferenceMemcpyNewMemory)->Unit(benchmark::kMillisecond);
+
+//! memcpy of the bytes the plot list's records take, counted as the value bytes they hold.
+void BM_ReferenceMemcpyRecords(benchmark::State& state)
+{
+    const std::size_t bytes = std::size_t(Lines) * Points * RecordBytes;
+    std::vector<unsigned char> source(bytes, 1);
+    std::vector<unsigned char> target(bytes);
+    for (auto _ : state)
+    {
+        std::memcpy(target.data(), source.data(), bytes);
+        benchmark::DoNotOptimize(target.data());
+        benchmark::ClobberMemory();
+    }
+    reportBytes(state);
+}
+BENCHMARK(BM_ReferenceMemcpyRecords)->Unit(benchmark::kMillisecond);
 
 void BM_WriteXYPlotBuffer(benchmark::State& state)
 {
@@ -176,7 +206,10 @@ BENCHMARK(BM_ReadProfiles)->Unit(benchmark::kMillisecond);
 
 //! Bytes of the buffer the writer makes of the strain plot: per line a frame of two double
 //! rows, the mask of two byte rows and the float uncertainty of two rows.
-constexpr double FrameBytes = 2.0 * Points * (sizeof(double) + sizeof(unsigned char) + sizeof(float));
+double FrameBytes()
+{
+    return 2.0 * Points * (sizeof(double) + sizeof(unsigned char) + sizeof(float));
+}
 
 //! Bytes of the strain plot: reference, and per line values, flags and errors.
 double PlotBytes()
@@ -191,8 +224,8 @@ void PrintWriterPeakMemory()
         std::unique_ptr<BufferApi::I_Buffer> buffer = DataObjects::CreateBufferFromDataLinesWithReference(plot);
         benchmark::DoNotOptimize(buffer.get());
     });
-    const double buffer = FrameBytes * Lines / 1e6;
-    const double frame = FrameBytes / 1e6;
+    const double buffer = FrameBytes() * Lines / 1e6;
+    const double frame = FrameBytes() / 1e6;
     const double plotMegabytes = PlotBytes() / 1e6;
     if (added < 0.0)
     {
@@ -210,12 +243,11 @@ void PrintWriterPeakMemory()
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!Bench::initializeInterleaved(argc, argv))
         return 1;
     Bench::RatioCollector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
-    Bench::printRatioTable(
+    const bool complete = Bench::printRatioTable(
         collector,
         {
             {"XY-plot buffer writer (64 x 262,144, errors, masks)", "BM_WriteXYPlotBuffer", "BM_ReferenceMemcpy", 0.25},
@@ -226,8 +258,10 @@ int main(int argc, char** argv)
              0.0},
             {"DataLines reader / memcpy into new memory", "BM_ReadDataLines", "BM_ReferenceMemcpyNewMemory", 0.0},
             {"XYPlotList reader / memcpy into new memory", "BM_ReadXYPlotList", "BM_ReferenceMemcpyNewMemory", 0.0},
+            {"memcpy of the list's 32-byte records / memcpy", "BM_ReferenceMemcpyRecords", "BM_ReferenceMemcpy", 0.0},
+            {"XYPlotList reader / memcpy of its records", "BM_ReadXYPlotList", "BM_ReferenceMemcpyRecords", 0.0},
         });
     PrintWriterPeakMemory();
     benchmark::Shutdown();
-    return 0;
+    return complete ? 0 : 1;
 }

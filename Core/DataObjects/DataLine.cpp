@@ -1,12 +1,16 @@
 #include "Core/DataObjects/DataLine.h"
 
 #include "Core/Common/Exception.h"
+#include "Core/Common/OperatingSystem/MemoryPages.h"
 
 #include <QObject>
 #include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <new>
+#include <type_traits>
 #include <utility>
 
 namespace DataObjects
@@ -25,6 +29,35 @@ template <typename List>
 std::vector<double> toVector(const List& values)
 {
     return std::vector<double>(values.begin(), values.end());
+}
+
+//! Makes room for `count` more elements at the end of the list and returns where they
+//! begin, for the caller to write every one of them: unlike resize(), this does not set
+//! them first, which for rows of millions of points would write each byte twice. A list
+//! that must grow gets a new block (of the exact size when it was empty, else growing
+//! geometrically as appends do), with huge pages asked for behind the new elements before
+//! they are first touched; spare room of the current block is taken through resize().
+template <typename T>
+T* growForOverwrite(QList<T>& list, qsizetype count)
+{
+    static_assert(std::is_trivially_copyable_v<T>);
+    const qsizetype size = list.size();
+    if (count == 0 || list.capacity() - size >= count)
+    {
+        list.resize(size + count);
+        return list.data() + size;
+    }
+    const auto [header, data] =
+        QTypedArrayData<T>::allocate(size + count, size == 0 ? QArrayData::KeepSize : QArrayData::Grow);
+    if (header == nullptr || data == nullptr)
+        throw std::bad_alloc();
+    // The list takes the block over at once, so that nothing leaks should a step below fail.
+    QList<T> grown(QArrayDataPointer<T>(header, data, size + count));
+    RTE::MemoryPages::AdviseHugePages(data + size, std::uint64_t(grown.capacity() - size) * sizeof(T));
+    if (size > 0)
+        std::memcpy(data, list.constData(), std::size_t(size) * sizeof(T));
+    list.swap(grown);
+    return data + size;
 }
 } // namespace
 
@@ -164,9 +197,12 @@ void DataLine::AppendUnscaled(const QList<double>& values, bool valid)
 
 void DataLine::AppendUnscaled(const std::vector<double>& values, bool valid)
 {
-    const AppendedPoints points = AppendUnscaledPoints(static_cast<unsigned long>(values.size()));
-    std::copy(values.begin(), values.end(), points.values);
-    std::fill_n(points.valid, values.size(), valid);
+    AppendUnscaledPoints(static_cast<unsigned long>(values.size()), [&](const AppendedPoints& points) {
+        std::copy(values.begin(), values.end(), points.values);
+        std::fill_n(points.valid, values.size(), valid);
+        if (points.errors != nullptr)
+            std::fill_n(points.errors, values.size(), 0.0);
+    });
 }
 
 void DataLine::AppendScaled(const QList<double>& values, bool valid)
@@ -177,6 +213,34 @@ void DataLine::AppendScaled(const QList<double>& values, bool valid)
 void DataLine::AppendScaled(const std::vector<double>& values, bool valid)
 {
     AppendUnscaled(unscaledValues(values), valid);
+}
+
+DataLine::AppendedPoints DataLine::appendPointsForOverwrite(unsigned long count)
+{
+    const unsigned long length = GetLength();
+    const auto added = static_cast<qsizetype>(count);
+    try
+    {
+        double* values = growForOverwrite(m_values, added);
+        bool* valid = growForOverwrite(m_valid, added);
+        double* errors = m_hasErrors ? growForOverwrite(m_errors, added) : nullptr;
+        return {values, valid, errors};
+    }
+    catch (...)
+    {
+        cutPoints(length);
+        throw;
+    }
+}
+
+void DataLine::cutPoints(unsigned long length)
+{
+    const auto size = static_cast<qsizetype>(length);
+    for (QList<double>* list : {&m_values, &m_errors})
+        if (list->size() > size)
+            list->resize(size);
+    if (m_valid.size() > size)
+        m_valid.resize(size);
 }
 
 DataLine::AppendedPoints DataLine::AppendUnscaledPoints(unsigned long count)
@@ -193,9 +257,12 @@ void DataLine::AppendUnscaled(const std::vector<double>& values, const std::vect
 {
     if (values.size() != flags.size())
         RTE_THROW(RTE::VerificationFailed, QStringLiteral("The values and flags do not have the same size."));
-    const AppendedPoints points = AppendUnscaledPoints(static_cast<unsigned long>(values.size()));
-    std::copy(values.begin(), values.end(), points.values);
-    std::transform(flags.begin(), flags.end(), points.valid, [](unsigned char flag) { return flag != 0; });
+    AppendUnscaledPoints(static_cast<unsigned long>(values.size()), [&](const AppendedPoints& points) {
+        std::copy(values.begin(), values.end(), points.values);
+        std::transform(flags.begin(), flags.end(), points.valid, [](unsigned char flag) { return flag != 0; });
+        if (points.errors != nullptr)
+            std::fill_n(points.errors, values.size(), 0.0);
+    });
 }
 
 void DataLine::AppendScaled(const std::vector<double>& values, const std::vector<unsigned char>& flags)
@@ -210,10 +277,11 @@ void DataLine::AppendUnscaled(const std::vector<double>& values, const std::vect
     if (values.size() != flags.size() || values.size() != errors.size())
         RTE_THROW(RTE::VerificationFailed, QStringLiteral("The values, flags and errors do not have the same size."));
     checkErrors(errors);
-    const AppendedPoints points = AppendUnscaledPoints(static_cast<unsigned long>(values.size()));
-    std::copy(values.begin(), values.end(), points.values);
-    std::transform(flags.begin(), flags.end(), points.valid, [](unsigned char flag) { return flag != 0; });
-    std::copy(errors.begin(), errors.end(), points.errors);
+    AppendUnscaledPoints(static_cast<unsigned long>(values.size()), [&](const AppendedPoints& points) {
+        std::copy(values.begin(), values.end(), points.values);
+        std::transform(flags.begin(), flags.end(), points.valid, [](unsigned char flag) { return flag != 0; });
+        std::copy(errors.begin(), errors.end(), points.errors);
+    });
 }
 
 void DataLine::AppendScaled(const std::vector<double>& values, const std::vector<unsigned char>& flags,
@@ -234,10 +302,11 @@ void DataLine::AppendUnscaled(const std::vector<double>& values, const std::vect
     if (values.size() != errors.size())
         RTE_THROW(RTE::VerificationFailed, QStringLiteral("The values and errors do not have the same size."));
     checkErrors(errors);
-    const AppendedPoints points = AppendUnscaledPoints(static_cast<unsigned long>(values.size()));
-    std::copy(values.begin(), values.end(), points.values);
-    std::fill_n(points.valid, values.size(), true);
-    std::copy(errors.begin(), errors.end(), points.errors);
+    AppendUnscaledPoints(static_cast<unsigned long>(values.size()), [&](const AppendedPoints& points) {
+        std::copy(values.begin(), values.end(), points.values);
+        std::fill_n(points.valid, values.size(), true);
+        std::copy(errors.begin(), errors.end(), points.errors);
+    });
 }
 
 void DataLine::AppendScaled(const QList<double>& values, const QList<double>& errors)

@@ -115,6 +115,25 @@ public:
     //! they lie, so that a reader fills them from its rows in place, each row copied once.
     //! Errors written there keep the rule of the other forms: not negative (NaN passes).
     AppendedPoints AppendUnscaledPoints(unsigned long count);
+    //! Appends `count` points and calls fill(points) once with where they lie, for a reader
+    //! that writes its rows there without the lists being set first: fill must write every
+    //! value and flag, and with errors every error (not negative; NaN passes). Each list
+    //! grows once. Should fill throw, the line is cut back to the points it had.
+    template <typename Fill>
+    void AppendUnscaledPoints(unsigned long count, Fill&& fill)
+    {
+        const unsigned long length = GetLength();
+        const AppendedPoints points = appendPointsForOverwrite(count);
+        try
+        {
+            fill(points);
+        }
+        catch (...)
+        {
+            cutPoints(length);
+            throw;
+        }
+    }
     //! Writes every unscaled error, converted to the output's element type, to
     //! consecutive positions. "Plotline has no errors." without errors.
     template <typename Output>
@@ -164,6 +183,9 @@ private:
     static void checkError(double error);
     static void checkErrors(const std::vector<double>& errors);
     void appendErrors(qsizetype count);
+    AppendedPoints appendPointsForOverwrite(unsigned long count);
+    //! Drops the points from `length` on from every list that has them.
+    void cutPoints(unsigned long length);
     std::vector<double> unscaledValues(const std::vector<double>& values) const;
     std::vector<double> unscaledErrors(const std::vector<double>& errors) const;
 

@@ -106,7 +106,11 @@ void XYPlot::setPoints(std::vector<XYPlotPoint> points)
 
 void XYPlot::removeNanPoints()
 {
-    m_points.erase(std::remove_if(m_points.begin(), m_points.end(), hasNanCoordinate), m_points.end());
+    // A lambda, not the function itself, so that the test is inlined into the scan instead of
+    // called through a pointer for every point.
+    m_points.erase(std::remove_if(m_points.begin(), m_points.end(),
+                                  [](const XYPlotPoint& point) { return hasNanCoordinate(point); }),
+                   m_points.end());
 }
 
 QString XYPlot::getTitle() const

@@ -76,14 +76,14 @@ DataLine MakeLine(const Hn::LinearScale& valueScale, const Frame& frame, unsigne
     DataLine line(QString(), QString(), {}, 0, uncertainty.accepted);
     line.SetScale(valueScale);
     line.uncertaintyDiscarded = uncertainty.hasSource && !uncertainty.accepted;
-    const DataLine::AppendedPoints points = line.AppendUnscaledPoints(frame.Width());
-    frame.ReadValues(row, points.values);
-    frame.ReadFlags(row, points.valid);
+    line.AppendUnscaledPoints(frame.Width(), [&](const DataLine::AppendedPoints& points) {
+        frame.ReadValues(row, points.values);
+        frame.ReadFlags(row, points.valid);
+        if (uncertainty.accepted)
+            frame.ReadErrors(row, points.errors);
+    });
     if (uncertainty.accepted)
-    {
-        frame.ReadErrors(row, points.errors);
         line.SetErrorDescription(uncertainty.errorScale.getDescription());
-    }
     return line;
 }
 

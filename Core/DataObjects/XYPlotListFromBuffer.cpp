@@ -10,10 +10,15 @@
 #include "Core/Buffer/FrameImage.h"
 #include "Core/Buffer/Plane.h"
 #include "Core/Common/Exception.h"
+#include "Core/Common/OperatingSystem/MemoryPages.h"
 
 #include "Utils/LinearScale.h"
 
 #include <cmath>
+#include <compare>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -22,18 +27,117 @@ namespace DataObjects
 {
 namespace
 {
-//! The points of one frame in one pass over its rows: x from row 1, y and the uncertainty
-//! (negative ones as 0) from row 0, valid where both rows' masks are.
+//! What one point is made of. The point is made from it where it is converted, so that
+//! the vector that keeps the points constructs each straight in its place: a point made
+//! first and copied there would be written byte by byte into a temporary and read back
+//! whole, which stalls on every point.
+struct PointValues
+{
+    double x;
+    double y;
+    bool valid;
+    double uncertainty;
+
+    operator XYPlotPoint() const { return XYPlotPoint(x, y, valid, uncertainty); }
+};
+
+//! The rows a frame's points are made of: x from row 1, y and the uncertainty (negative
+//! ones as 0) from row 0, valid where both rows' masks are; a null mask or uncertainty row
+//! is left out.
+template <typename Pixel, typename Error>
+struct PointRows
+{
+    const Pixel* y;
+    const Pixel* x;
+    const unsigned char* yMask;
+    const unsigned char* xMask;
+    const Error* errors;
+
+    PointValues operator[](std::size_t j) const
+    {
+        return {static_cast<double>(x[j]), static_cast<double>(y[j]),
+                (yMask == nullptr || yMask[j] != 0) && (xMask == nullptr || xMask[j] != 0),
+                errors == nullptr ? 0.0 : PlotRows::clampedError(static_cast<double>(errors[j]))};
+    }
+};
+
+//! The points of a frame's rows as a random-access range over their indices, each point's
+//! values read as the iterator is, so that assigning the range to a vector with room for
+//! it constructs every point once in its place instead of value-initialising it first and
+//! overwriting it. Reading yields the values by value, as a counting iterator does.
+template <typename Rows>
+class PointIterator
+{
+public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = XYPlotPoint;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = PointValues;
+
+    PointIterator(const Rows& rows, std::size_t index) : m_rows(&rows), m_index(index) {}
+
+    PointValues operator*() const { return (*m_rows)[m_index]; }
+    PointValues operator[](difference_type offset) const { return (*m_rows)[m_index + offset]; }
+    PointIterator& operator++()
+    {
+        ++m_index;
+        return *this;
+    }
+    PointIterator operator++(int)
+    {
+        PointIterator before = *this;
+        ++m_index;
+        return before;
+    }
+    PointIterator& operator--()
+    {
+        --m_index;
+        return *this;
+    }
+    PointIterator operator--(int)
+    {
+        PointIterator before = *this;
+        --m_index;
+        return before;
+    }
+    PointIterator& operator+=(difference_type offset)
+    {
+        m_index += offset;
+        return *this;
+    }
+    PointIterator& operator-=(difference_type offset)
+    {
+        m_index -= offset;
+        return *this;
+    }
+    friend PointIterator operator+(PointIterator it, difference_type offset) { return it += offset; }
+    friend PointIterator operator+(difference_type offset, PointIterator it) { return it += offset; }
+    friend PointIterator operator-(PointIterator it, difference_type offset) { return it -= offset; }
+    friend difference_type operator-(const PointIterator& a, const PointIterator& b)
+    {
+        return static_cast<difference_type>(a.m_index) - static_cast<difference_type>(b.m_index);
+    }
+    friend bool operator==(const PointIterator& a, const PointIterator& b) { return a.m_index == b.m_index; }
+    friend auto operator<=>(const PointIterator& a, const PointIterator& b) { return a.m_index <=> b.m_index; }
+
+private:
+    const Rows* m_rows;
+    std::size_t m_index;
+};
+
+//! The points of one frame in one pass over its rows, in a vector of exactly their number
+//! whose pages, fresh for a large plot, are asked to be huge before the points are written.
 template <typename Pixel, typename Error>
 std::vector<XYPlotPoint> MakePoints(unsigned int width, const Pixel* y, const Pixel* x, const unsigned char* yMask,
                                     const unsigned char* xMask, const Error* errors)
 {
+    using Rows = PointRows<Pixel, Error>;
+    const Rows rows{y, x, yMask, xMask, errors};
     std::vector<XYPlotPoint> points;
     points.reserve(width);
-    for (unsigned int j = 0; j < width; ++j)
-        points.emplace_back(static_cast<double>(x[j]), static_cast<double>(y[j]),
-                            (yMask == nullptr || yMask[j] != 0) && (xMask == nullptr || xMask[j] != 0),
-                            errors == nullptr ? 0.0 : PlotRows::clampedError(static_cast<double>(errors[j])));
+    RTE::MemoryPages::AdviseHugePages(points.data(), std::uint64_t(width) * sizeof(XYPlotPoint));
+    points.assign(PointIterator<Rows>(rows, 0), PointIterator<Rows>(rows, width));
     return points;
 }
 

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <string>
 #include <vector>
 
 using namespace DataObjects;
@@ -318,6 +319,113 @@ TEST(DataLine, AppendedPointsAreFilledInPlace)
         line.AppendUnscaledPoints(0);
         EXPECT_EQ(line.GetLength(), 5u);
     }
+}
+
+// The form that lets a reader write appended points without the lists being set first:
+// whatever the points were filled with is the line's content, points before them survive
+// every way a list grows (first block, spare room, new block, a block shared with a copy,
+// blocks large enough for huge pages), a copy taken before keeps its own points, and a
+// fill that throws leaves the line as it was.
+TEST(DataLine, PointsWrittenByAFillAreTheLinesContent)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<unsigned long> appends; //!< counts appended one after another
+        bool copyBeforeEach;                //!< a copy shares the lists at every append
+    };
+    const std::vector<Case> cases = {
+        {"OneAppendToAnEmptyLine", {5}, false},         {"ManySmallAppends", std::vector<unsigned long>(40, 3), false},
+        {"SharedWithACopy", {4, 4, 1, 7}, true},        {"NothingAppended", {0, 2, 0}, false},
+        {"LargerThanTwoHugePages", {3, 600000}, false},
+    };
+    // Point i of the line: value i + 0.5, valid on every third, error i / 4 or NaN.
+    const auto value = [](unsigned long i) { return double(i) + 0.5; };
+    const auto valid = [](unsigned long i) { return i % 3 == 0; };
+    const auto error = [](unsigned long i) { return i % 5 == 4 ? NaN : double(i) / 4.0; };
+    for (const bool withErrors : {true, false})
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(std::string(c.name) + (withErrors ? ", with errors" : ", without errors"));
+            DataLine line(QStringLiteral("Speed"), {}, 0, withErrors);
+            std::vector<Contents> copies;
+            std::vector<DataLine> lines;
+            unsigned long length = 0;
+            for (const unsigned long count : c.appends)
+            {
+                if (c.copyBeforeEach)
+                {
+                    lines.push_back(line);
+                    copies.push_back(contentsOf(line));
+                }
+                line.AppendUnscaledPoints(count, [&](const DataLine::AppendedPoints& points) {
+                    if (count > 0)
+                    {
+                        ASSERT_EQ(points.errors != nullptr, withErrors);
+                    }
+                    for (unsigned long j = 0; j < count; ++j)
+                    {
+                        points.values[j] = value(length + j);
+                        points.valid[j] = valid(length + j);
+                        if (withErrors)
+                            points.errors[j] = error(length + j);
+                    }
+                });
+                length += count;
+                ASSERT_EQ(line.GetLength(), length);
+            }
+            const Contents contents = contentsOf(line);
+            ASSERT_EQ(contents.values.size(), qsizetype(length));
+            ASSERT_EQ(contents.flags.size(), qsizetype(length));
+            ASSERT_EQ(contents.errors.size(), withErrors ? qsizetype(length) : 0);
+            unsigned long wrong = 0;
+            for (unsigned long i = 0; i < length; ++i)
+            {
+                const auto at = qsizetype(i);
+                bool same = contents.values[at] == value(i) && contents.flags[at] == valid(i);
+                if (withErrors)
+                    same = same &&
+                           (std::isnan(error(i)) ? std::isnan(contents.errors[at]) : contents.errors[at] == error(i));
+                wrong += same ? 0 : 1;
+            }
+            EXPECT_EQ(wrong, 0u);
+            for (std::size_t k = 0; k < lines.size(); ++k)
+                EXPECT_EQ(contentsOf(lines[k]), copies[k]) << "copy " << k;
+        }
+}
+
+TEST(DataLine, AFillThatThrowsLeavesTheLineAsItWas)
+{
+    for (const bool withErrors : {true, false})
+        for (const unsigned long count : {2ul, 1000ul})
+        {
+            SCOPED_TRACE(::testing::Message() << (withErrors ? "with errors, " : "without errors, ") << count);
+            DataLine line = lineOfThree(withErrors);
+            const Contents before = contentsOf(line);
+            EXPECT_THROW(line.AppendUnscaledPoints(count,
+                                                   [](const DataLine::AppendedPoints& points) {
+                                                       points.values[0] = 9.0;
+                                                       RTE_THROW(RTE::VerificationFailed,
+                                                                 QStringLiteral("row refused"));
+                                                   }),
+                         RTE::VerificationFailed);
+            EXPECT_EQ(line.GetLength(), 3u);
+            EXPECT_EQ(contentsOf(line), before);
+
+            // The line takes points again afterwards.
+            line.AppendUnscaledPoints(1, [](const DataLine::AppendedPoints& points) {
+                points.values[0] = 4.0;
+                points.valid[0] = true;
+                if (points.errors != nullptr)
+                    points.errors[0] = 0.4;
+            });
+            EXPECT_EQ(line.GetUnscaledValues(), QList<double>({1.0, 2.0, 3.0, 4.0}));
+            EXPECT_EQ(line.GetValidFlags(), QList<bool>({true, true, true, true}));
+            if (withErrors)
+            {
+                EXPECT_EQ(line.GetUnscaledErrors(), QList<double>({0.1, 0.2, 0.3, 0.4}));
+            }
+        }
 }
 
 TEST(DataLine, ResizeAndScaleKeepTheRules)

@@ -21,7 +21,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -250,6 +253,44 @@ TEST(XYPlotListFromBuffer, MasksUncertaintiesAndNaN)
             }(),
             "uncertainty");
     }
+}
+
+// A frame whose points take more than two huge pages: every point is made from its own
+// column, whatever the memory they are written to, as the record a file gets.
+TEST(XYPlotListFromBuffer, EveryPointOfALargeFrame)
+{
+    constexpr unsigned int width = 150000; // 4.8 MB of points
+    BufferPtr buffer = plotBuffer(1, width);
+    BufferApi::I_Frame& frame = *buffer->GetFrame(0);
+    frame.CreateMask();
+    for (unsigned int x = 0; x < width; ++x)
+    {
+        frame.SetMask(x, 0, 0, x % 7 != 3);
+        frame.SetMask(x, 1, 0, x % 11 != 5);
+    }
+    std::vector<double> errors(width);
+    for (unsigned int x = 0; x < width; ++x)
+        errors[x] = x % 13 == 0 ? -1.0 : 0.25 * (x % 9);
+    addTypedScalar(frame, "Uncertainty", errors);
+
+    const XYPlotList list = XYPlotListFromBuffer(*buffer);
+    ASSERT_EQ(list.getSize(), 1u);
+    const std::vector<XYPlotPoint>& points = list[0].getPoints();
+    ASSERT_EQ(points.size(), std::size_t(width));
+    unsigned int wrong = 0;
+    for (unsigned int x = 0; x < width; ++x)
+    {
+        const XYPlotPoint& point = points[x];
+        const bool valid = x % 7 != 3 && x % 11 != 5;
+        const double uncertainty = x % 13 == 0 ? 0.0 : 0.25 * (x % 9);
+        // The record as it reaches a file: valid byte 1 or 0, padding zero.
+        const bool paddingZero = std::all_of(std::begin(point.padding), std::end(point.padding),
+                                             [](std::uint8_t byte) { return byte == 0; });
+        if (point.x != 2.0 * x || point.y != double(x) || point.valid != (valid ? 1 : 0) ||
+            point.uncertainty != uncertainty || !paddingZero)
+            ++wrong;
+    }
+    EXPECT_EQ(wrong, 0u);
 }
 
 TEST(XYPlotListFromBuffer, AgreesWithTheWrittenPlot)
