@@ -809,7 +809,7 @@ std::vector<Particle> ParticleField::GetParticles(unsigned int firstBlock, unsig
     std::vector<Particle> particles;
     for (unsigned long long raw = start; raw <= end; ++raw)
     {
-        const std::vector<Particle>& snapshot = m_memory.GetSnapshot(static_cast<unsigned int>(raw)).GetParticles();
+        const ParticleVector& snapshot = m_memory.GetSnapshot(static_cast<unsigned int>(raw)).GetParticles();
         particles.insert(particles.end(), snapshot.begin(), snapshot.end());
     }
     return particles;
