@@ -86,7 +86,7 @@ void fill(ParticleSnapshot& snapshot, const PlainSnapshot& plain, const std::vec
 {
     if (snapshot.empty())
     {
-        snapshot.resize(static_cast<unsigned int>(plain.particles.size()), false);
+        snapshot.resizeUnfilled(static_cast<unsigned int>(plain.particles.size()));
         std::memcpy(snapshot.data(), plain.particles.data(), plain.particles.size() * sizeof(Particle));
     }
     snapshot.createDataScalars();

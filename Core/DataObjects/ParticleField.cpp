@@ -652,9 +652,10 @@ void ParticleField::SetTrackInfo(const std::vector<ParticleTrackInfo>& infos, co
                    QStringLiteral("Invalid track info"));
     }
     std::lock_guard lock(m_trackMutex);
-    m_tracks.clear();
-    m_tracks.resize(infos.size());
-    m_tracks.shrink_to_fit();
+    // Built in place in one allocation; a cancelled build leaves default tracks after
+    // the ones it made.
+    std::vector<ParticleTrack> tracks;
+    tracks.reserve(infos.size());
     for (std::size_t i = 0; i < infos.size(); ++i)
     {
         if (control.isCanceled())
@@ -664,9 +665,11 @@ void ParticleField::SetTrackInfo(const std::vector<ParticleTrackInfo>& infos, co
         const unsigned int count = info.particleCount;
         const unsigned int firstBlock = first / m_snapshotsPerBlockCount;
         const unsigned int lastBlock = count == 0 ? firstBlock : (first + count - 1) / m_snapshotsPerBlockCount;
-        m_tracks[i] = ParticleTrack(i, first, firstBlock, count, lastBlock);
-        m_tracks[i].SetSnapshotIndexOfParticle(0, info.firstParticleIndex);
+        tracks.emplace_back(i, first, firstBlock, count, lastBlock)
+            .SetSnapshotIndexOfParticle(0, info.firstParticleIndex);
     }
+    tracks.resize(infos.size());
+    m_tracks.swap(tracks);
 }
 
 std::vector<ParticleTrackInfo> ParticleField::GetTrackInfo() const
@@ -806,7 +809,7 @@ std::vector<Particle> ParticleField::GetParticles(unsigned int firstBlock, unsig
     std::vector<Particle> particles;
     for (unsigned long long raw = start; raw <= end; ++raw)
     {
-        const std::vector<Particle>& snapshot = m_memory.GetSnapshot(static_cast<unsigned int>(raw)).GetParticles();
+        const ParticleVector& snapshot = m_memory.GetSnapshot(static_cast<unsigned int>(raw)).GetParticles();
         particles.insert(particles.end(), snapshot.begin(), snapshot.end());
     }
     return particles;

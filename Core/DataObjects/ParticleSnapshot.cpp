@@ -43,21 +43,22 @@ std::unique_ptr<I_ParticleShape> I_ParticleShape::Create(unsigned short id)
 
 ParticleSnapshot::ParticleSnapshot(unsigned int scalarCount, const RTE::TimeStamp& timeStamp,
                                    const std::vector<Particle>& particles)
-    : m_scalarCount(scalarCount), m_timeStamp(timeStamp), m_particles(particles)
+    : m_scalarCount(scalarCount), m_timeStamp(timeStamp), m_particles(particles.begin(), particles.end())
 {
     resize(GetParticleCount(), true);
 }
 
 ParticleSnapshot::ParticleSnapshot(unsigned int scalarCount, const RTE::TimeStamp& timeStamp,
                                    std::vector<Particle>&& particles)
-    : m_scalarCount(scalarCount), m_timeStamp(timeStamp), m_particles(std::move(particles))
+    : m_scalarCount(scalarCount), m_timeStamp(timeStamp), m_particles(particles.begin(), particles.end())
 {
+    std::vector<Particle>().swap(particles);
     resize(GetParticleCount(), true);
 }
 
 void ParticleSnapshot::resize(unsigned int count, bool scalarsAndShapes)
 {
-    m_particles.resize(count);
+    m_particles.resize(count, Particle());
     if (!scalarsAndShapes)
         return;
     m_shapes.resize(count);
@@ -156,7 +157,7 @@ bool ParticleSnapshot::operator==(const ParticleSnapshot& other) const
 
 void ParticleSnapshot::clear()
 {
-    std::vector<Particle>().swap(m_particles);
+    ParticleVector().swap(m_particles);
     std::vector<std::shared_ptr<I_ParticleShape>>().swap(m_shapes);
     std::vector<std::vector<float>>().swap(m_scalars);
     std::vector<std::vector<float>>().swap(m_spareScalars);
@@ -193,7 +194,7 @@ void ParticleSnapshot::takeStorage(ParticleSnapshotStorage& spare)
                 m_scalars[s].swap(spare.scalars[s]);
         }
     }
-    std::vector<Particle>().swap(spare.particles);
+    ParticleVector().swap(spare.particles);
     std::vector<std::vector<float>>().swap(spare.scalars);
 }
 

@@ -10,6 +10,8 @@
 
 #include <functional>
 #include <memory>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace DataObjects
@@ -34,12 +36,54 @@ public:
     static std::unique_ptr<I_ParticleShape> Create(unsigned short id);
 };
 
+//! Elements that a vector adds without a value (resize, default insertion) are left
+//! uninitialised, for arrays that a read or a copy fills right after they are sized;
+//! elements given a value are constructed as usual. Only for types that may live in
+//! memory that was never written (trivially copyable and destructible).
+template <typename T>
+class UninitialisedAllocator : public std::allocator<T>
+{
+public:
+    using value_type = T;
+    template <typename U>
+    struct rebind
+    {
+        using other = UninitialisedAllocator<U>;
+    };
+
+    UninitialisedAllocator() noexcept = default;
+    template <typename U>
+    UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept
+    {
+    }
+
+    template <typename U>
+    void construct(U*) noexcept
+    {
+        static_assert(std::is_trivially_copyable_v<U> && std::is_trivially_destructible_v<U>);
+    }
+    template <typename U, typename... Args>
+    void construct(U* place, Args&&... args)
+    {
+        ::new (static_cast<void*>(place)) U(std::forward<Args>(args)...);
+    }
+};
+
+template <typename T, typename U>
+bool operator==(const UninitialisedAllocator<T>&, const UninitialisedAllocator<U>&) noexcept
+{
+    return true;
+}
+
+//! The particles of a snapshot: a resize without a value leaves the new ones unset.
+using ParticleVector = std::vector<Particle, UninitialisedAllocator<Particle>>;
+
 //! The emptied arrays of an unloaded snapshot, kept for the next snapshot loaded in its
 //! field: their capacity stays, so that a pass that loads and unloads snapshots writes
 //! into memory it used before instead of faulting in fresh pages for every snapshot.
 struct ParticleSnapshotStorage
 {
-    std::vector<Particle> particles;
+    ParticleVector particles;
     std::vector<std::vector<float>> scalars;
 };
 
@@ -59,6 +103,9 @@ public:
     //! New particles are Particle(); with `scalarsAndShapes` the shape list and exactly
     //! scalar-count arrays are sized to the count as well (new values 0, new shapes null).
     void resize(unsigned int count, bool scalarsAndShapes);
+    //! Sizes the particles alone to the count; added particles are left unset, for a
+    //! caller that writes every one of them before anything reads them.
+    void resizeUnfilled(unsigned int count) { m_particles.resize(count); }
 
     void SetTimeStamp(const RTE::TimeStamp& timeStamp) { m_timeStamp = timeStamp; }
     //! Whole seconds (rounded down) and the picoseconds of the rest: 12.25 gives 12 s and
@@ -79,8 +126,8 @@ public:
     Particle& GetParticle(unsigned int particleIndex);
     //! The particle with the value of every scalar; fails as GetParticle and GetScalar do.
     ParticleWithScalars GetParticleWithScalars(unsigned int particleIndex) const;
-    const std::vector<Particle>& GetParticles() const { return m_particles; }
-    const std::vector<Particle>& GetParticlesWithScalars() const { return m_particles; }
+    const ParticleVector& GetParticles() const { return m_particles; }
+    const ParticleVector& GetParticlesWithScalars() const { return m_particles; }
 
     unsigned int GetParticleCount() const { return static_cast<unsigned int>(m_particles.size()); }
     unsigned int size() const { return GetParticleCount(); }
@@ -142,7 +189,7 @@ public:
 private:
     unsigned int m_scalarCount;
     RTE::TimeStamp m_timeStamp;
-    std::vector<Particle> m_particles;
+    ParticleVector m_particles;
     std::vector<std::shared_ptr<I_ParticleShape>> m_shapes;
     std::vector<std::vector<float>> m_scalars;
     //! Emptied arrays that createDataScalars uses before new ones (takeStorage).

@@ -560,7 +560,8 @@ void C_ParticleFieldSet::loadSnapshotRecord(DataObjects::ParticleSnapshot& snaps
     RTE_VERIFY(position == nullptr || position->particleCount == n, failure);
     RTE_VERIFY(fits(file, n, ParticleSize), failure);
     snapshot.SetTimeStamp(RTE::TimeStamp(record.seconds, record.picoseconds));
-    snapshot.resize(n, false);
+    // The read below fills every particle: they are not set to defaults before.
+    snapshot.resizeUnfilled(n);
     if (n == 0)
         return;
     const qint64 bytes = static_cast<qint64>(n) * ParticleSize;

@@ -58,6 +58,15 @@ public:
         m_buffers.push_back(values);
     }
 
+    //! Room for `tracks` tracks of `columns` scalar arrays each, so that gathering a
+    //! known number of tracks does not move what it gathered so far.
+    void reserve(std::size_t tracks, std::size_t columns)
+    {
+        m_tracks.reserve(tracks);
+        m_columns.reserve(tracks * columns);
+        m_buffers.reserve(tracks * (1 + columns));
+    }
+
     bool empty() const { return m_tracks.empty(); }
 
     //! Writes the tracks into the field and widens the running box [low, high] by each
@@ -90,8 +99,9 @@ public:
             next[raw] = snapshot.GetParticleCount();
             const unsigned int size = next[raw] + static_cast<unsigned int>(running);
             // The shape list is left as it is: a list shorter than the particles means
-            // no shapes, to the writer and to AddParticle alike.
-            snapshot.resize(size, false);
+            // no shapes, to the writer and to AddParticle alike. The tracks below write
+            // every particle added here, which therefore starts unset.
+            snapshot.resizeUnfilled(size);
             snapshot.createDataScalars();
             for (unsigned int k = 0; k < scalarCount; ++k)
                 snapshot.dataScalars(k).resize(size, 0.0f);

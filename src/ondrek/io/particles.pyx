@@ -9,7 +9,7 @@
 from cpython.buffer cimport PyBUF_STRIDES, PyObject_GetBuffer
 from cpython.slice cimport PySlice_New
 from libc.stdint cimport int64_t, uint32_t, uint64_t
-from libc.string cimport memcpy
+from libc.string cimport memcpy, memset
 from libcpp.memory cimport shared_ptr, unique_ptr
 from libcpp.vector cimport vector
 from ondrek.io.paths cimport sanitize_set_path
@@ -74,6 +74,7 @@ cdef extern from "src/ondrek/io/ParticleBridge.h" namespace "Ondrek":
         void addTrack(const ParticleField& field, uint64_t id, unsigned int first, unsigned int count,
                       Py_buffer& particles) except +wex_raise
         void addColumn(Py_buffer& values)
+        void reserve(size_t tracks, size_t columns) except +wex_raise
         bint empty()
         void fill(ParticleField& field, unsigned int scalarCount, bint widen, double* low,
                   double* high) except +wex_raise
@@ -164,6 +165,17 @@ cdef Py_ssize_t stored_prefix(const Layout& layout):
             or layout.intensity != 20 - base):
         return -1
     return base
+
+
+cdef void zero_records(char* particles, const vector[float*]& values, Py_ssize_t size, uint64_t begin,
+                       uint64_t end):
+    """Zeroes the particle records and scalar values begin up to end of the shared arrays."""
+    cdef size_t k
+    if end <= begin:
+        return
+    memset(particles + begin * size, 0, (end - begin) * size)
+    for k in range(values.size()):
+        memset(values[k] + begin, 0, (end - begin) * sizeof(float))
 
 
 cdef object zero_filled(uint64_t count, object dtype):
@@ -494,35 +506,51 @@ cdef class _ParticleFieldBase:
         for t in range(total):
             offsets[t + 1] = offsets[t] + self._tracks[t].particleCount
         cdef list keys = list(self._scalar_scales or ())
-        # Zero-filled arrays; numpy's zeros would take fresh pages from the system for
-        # large arrays on every call, which costs more than filling reused memory.
-        all_particles = zero_filled(offsets[total], particle_t)
-        cdef list all_values = [zero_filled(offsets[total], np.float32) for _ in keys]
-        cdef Layout layout = particle_layout(all_particles.dtype, False)
-        # Whether every Track kept the slices it was given, so that the shared arrays can
-        # be filled; otherwise each track's arrays are filled as the track holds them.
-        cdef bint shared = layout.fast
+        # The shared arrays start unfilled: the pass over the snapshots writes every record
+        # a particle gives and zeroes the ones between (a snapshot without the track's
+        # particle), so that no record is written twice. Tracks that keep copies of what
+        # they are given get zero-filled arrays instead, made before the copies are taken.
+        cdef Layout layout = particle_layout(np.dtype(particle_t), False)
+        # A record type that is not filled through its offsets is filled per track.
+        cdef bint zeroed = not layout.fast
+        cdef bint shared
         cdef ParticleTrackInfo info
         cdef Py_ssize_t key, key_count = len(keys)
-        cdef list result = []
+        cdef list result
         # Found by name once, so that a subclass's method serves every track (and not at
         # all without tracks: the base classes have none).
         track_start = self._track_start if total > 0 else None
-        stop = 0
-        for t in range(total):
-            info = self._tracks[t]
-            begin = stop
-            stop = offsets[t + 1]
-            part = PySlice_New(begin, stop, None)
-            particles = all_particles[part]
-            given = {}
-            track = Track(track_start(info.firstSnapshotIndex), particles, given)
-            scalars = track.scalars
-            for key in range(key_count):
-                scalars[keys[key]] = all_values[key][part]
-            if shared:
-                shared = track.particles is particles and scalars is given
-            result.append(track)
+        while True:
+            if zeroed:
+                all_particles = zero_filled(offsets[total], particle_t)
+                all_values = [zero_filled(offsets[total], np.float32) for _ in keys]
+            else:
+                all_particles = np.empty(offsets[total], dtype=particle_t)
+                all_values = [np.empty(offsets[total], dtype=np.float32) for _ in keys]
+            # Whether every Track kept the slices it was given, so that the shared arrays
+            # can be filled; otherwise each track's arrays are filled as the track holds them.
+            shared = layout.fast
+            result = []
+            stop = 0
+            for t in range(total):
+                info = self._tracks[t]
+                begin = stop
+                stop = offsets[t + 1]
+                part = PySlice_New(begin, stop, None)
+                particles = all_particles[part]
+                given = {}
+                track = Track(track_start(info.firstSnapshotIndex), particles, given)
+                scalars = track.scalars
+                for key in range(key_count):
+                    scalars[keys[key]] = all_values[key][part]
+                if shared:
+                    shared = track.particles is particles and scalars is given
+                    if not shared and not zeroed:
+                        break
+                result.append(track)
+            if shared or zeroed:
+                break
+            zeroed = True
         if self._block_count == 0:
             return result
         cdef list targets = []
@@ -536,9 +564,14 @@ cdef class _ParticleFieldBase:
         cdef vector[float*] value_bases
         for values in all_values:
             value_bases.push_back(<float*>record_bytes(values))
+        # Per track: the first position not yet written; the positions a pass skips on
+        # its way up are zeroed, and so are those after the last one at the end.
+        cdef vector[uint32_t] written
+        if not zeroed:
+            written.resize(total, 0)
         cdef uint32_t p = self._pulse_count
         cdef uint32_t raw_count = p * self._block_count
-        cdef uint32_t r, j, n, position
+        cdef uint32_t r, j, n, position, count
         cdef uint64_t id_, index
         cdef const ParticleSnapshot* snapshot
         cdef const Particle* source
@@ -568,9 +601,19 @@ cdef class _ParticleFieldBase:
                     raise IndexError("index %d is out of bounds for a track of %d particles"
                                      % (position, self._tracks[id_].particleCount))
                 index = offsets[id_] + position
+                if not zeroed:
+                    if position > written[id_]:
+                        zero_records(particle_base, value_bases, layout.size, offsets[id_] + written[id_], index)
+                    if position >= written[id_]:
+                        written[id_] = position + 1
                 put_particle(particle_base + index * layout.size, layout, source[j])
                 for k in range(columns.size()):
                     value_bases[k][index] = columns[k][j]
+        if not zeroed:
+            for t in range(total):
+                count = self._tracks[t].particleCount
+                if written[t] < count:
+                    zero_records(particle_base, value_bases, layout.size, offsets[t] + written[t], offsets[t] + count)
         return result
 
     def close(self):
@@ -924,6 +967,8 @@ cdef int write_tracks(ParticleField* field, object tracks, list names, vector[fl
     cdef bint gathering = True
     cdef Py_buffer view
     cdef ParticleSource source = ParticleSource()
+    if isinstance(tracks, (list, tuple)):
+        batch.reserve(len(tracks), len(names))
     for track in tracks:
         start = track.start
         if S > 2:

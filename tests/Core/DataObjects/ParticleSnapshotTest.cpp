@@ -283,3 +283,34 @@ TEST(ParticleSnapshot, StorageOfAClearedSnapshotServesTheNextFill)
     EXPECT_EQ(full.GetParticle(0), Particle(2, 2, 2, 2));
     EXPECT_NE(another.particles.capacity(), 0u);
 }
+
+TEST(ParticleSnapshot, SizingForAFillKeepsTheParticlesBeforeAndTouchesNothingElse)
+{
+    ParticleSnapshot snapshot(1, RTE::TimeStamp(), {Particle(1, 2, 3, 4), Particle(5, 6, 7, 8)});
+    snapshot.dataScalars(0)[1] = 3.0f;
+    snapshot.GetParticle(1).SetTrackId(9);
+
+    // Grown for a fill: the count follows, the particles before stay as they were, and so
+    // do the scalar arrays (no longer one value per particle until the fill sizes them).
+    snapshot.resizeUnfilled(4);
+    ASSERT_EQ(snapshot.size(), 4u);
+    EXPECT_EQ(snapshot.GetParticle(0), Particle(1, 2, 3, 4));
+    EXPECT_EQ(snapshot.GetParticle(1), Particle(5, 6, 7, 8));
+    EXPECT_EQ(snapshot.GetParticle(1).GetTrackId(), 9u);
+    EXPECT_EQ(std::as_const(snapshot).dataScalars(0), (std::vector<float>{0.0f, 3.0f}));
+    snapshot.GetParticle(3) = Particle(0, 0, 0, 1);
+    EXPECT_EQ(snapshot.GetParticle(3), Particle(0, 0, 0, 1));
+
+    // Shrunk, then grown with a value: the value-taking resize sets defaults, also over
+    // storage that held particles.
+    snapshot.resizeUnfilled(1);
+    EXPECT_EQ(snapshot.size(), 1u);
+    snapshot.resize(3, false);
+    EXPECT_EQ(snapshot.GetParticle(0), Particle(1, 2, 3, 4));
+    for (unsigned int i = 1; i < 3; ++i)
+    {
+        EXPECT_EQ(snapshot.GetParticle(i), Particle()) << i;
+        EXPECT_EQ(snapshot.GetParticle(i).GetTrackId(), Particle::InvalidTrackId) << i;
+        EXPECT_EQ(snapshot.GetParticle(i).GetNextParticleIndex(), Particle::InvalidParticleIndex) << i;
+    }
+}

@@ -229,6 +229,75 @@ TEST(ParticleTrack, StoredTracksAreFilledInByFollowingTheLinks)
     expectConsistentTracks(*field);
 }
 
+TEST(ParticleTrack, EntriesReadTheSameWhetherTheirTableIsMadeOrNot)
+{
+    // A track of four entries whose first is known; the later ones become known by one
+    // of these steps, each compared entry by entry and against a track given all four.
+    struct Case
+    {
+        const char* label;
+        void (*step)(const ParticleTrack&);
+        std::vector<unsigned int> entries;
+    };
+    const Case cases[] = {
+        {"nothing known", [](const ParticleTrack&) {}, {7, Invalid, Invalid, Invalid}},
+        {"unknown set unknown",
+         [](const ParticleTrack& t) { t.SetSnapshotIndexOfParticle(2, Invalid); },
+         {7, Invalid, Invalid, Invalid}},
+        {"last known", [](const ParticleTrack& t) { t.SetSnapshotIndexOfParticle(3, 1); }, {7, Invalid, Invalid, 1}},
+        {"first changed",
+         [](const ParticleTrack& t) { t.SetSnapshotIndexOfParticle(0, 2); },
+         {2, Invalid, Invalid, Invalid}},
+        {"beyond the count ignored",
+         [](const ParticleTrack& t) { t.SetSnapshotIndexOfParticle(4, 9); },
+         {7, Invalid, Invalid, Invalid}},
+        {"known, then unknown again",
+         [](const ParticleTrack& t) {
+             t.SetSnapshotIndexOfParticle(1, 3);
+             t.SetSnapshotIndexOfParticle(1, Invalid);
+         },
+         {7, Invalid, Invalid, Invalid}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        ParticleTrack track(1, 2, 2, 4);
+        track.SetSnapshotIndexOfParticle(0, 7);
+        c.step(track);
+        ParticleTrack given(1, 2, 2, 4);
+        for (unsigned int i = 0; i < 4; ++i)
+        {
+            EXPECT_EQ(track.GetParticleIndex(i), c.entries[i]) << "entry " << i;
+            given.SetSnapshotIndexOfParticle(i, c.entries[i]);
+        }
+        EXPECT_EQ(track.GetParticleIndex(4), Invalid);
+        EXPECT_EQ(track.GetNumberOfParticles(), 4u);
+        EXPECT_EQ(track.GetLastSnapshotIndex(), 5u);
+        EXPECT_TRUE(track == given);
+        EXPECT_TRUE(given == track);
+        ParticleTrack other = given;
+        other.SetSnapshotIndexOfParticle(2, 5);
+        EXPECT_FALSE(track == other);
+        EXPECT_FALSE(other == track);
+    }
+
+    // Appending and prepending to a track whose later entries are unknown keep them so.
+    ParticleTrack track(0, 3, 3, 2);
+    track.SetSnapshotIndexOfParticle(0, 4);
+    track.AppendIndexForNextSnapshot(6, ParticleTrack::NoBlock);
+    track.PrependIndexForPrecedingSnapshot(8, ParticleTrack::NoBlock);
+    EXPECT_EQ(track.GetFirstSnapshotIndex(), 2u);
+    EXPECT_EQ(track.GetNumberOfParticles(), 4u);
+    const std::vector<unsigned int> expected{8, 4, Invalid, 6};
+    for (unsigned int i = 0; i < 4; ++i)
+        EXPECT_EQ(track.GetParticleIndex(i), expected[i]) << "entry " << i;
+    // A track without entries has no first one, whatever was set.
+    ParticleTrack empty(0, 0, 0, 0);
+    empty.SetSnapshotIndexOfParticle(0, 3);
+    EXPECT_EQ(empty.GetParticleIndex(0), Invalid);
+    EXPECT_EQ(empty, ParticleTrack());
+}
+
 TEST(ParticleTrack, AppendingToAStoredTrackResolvesItsLastEntryFirst)
 {
     auto field = std::make_unique<ParticleField>(4, 1, 0);

@@ -347,7 +347,8 @@ def test_empty_track_and_track_start_of_raw_snapshot_7(mode, sets):
     assert read_particles(sets[0]["p3"])._track_start(7) == (2, 1)
 
 
-def test_snapshot_without_the_tracks_particle_leaves_zeros(mode, tmp_path):
+@pytest.mark.parametrize("position", [0, 1, 2], ids=["first", "middle", "last"])
+def test_snapshot_without_the_tracks_particle_leaves_zeros(mode, tmp_path, track_class, position):
     """A particle of track 1 whose id is replaced by the no-track id in "snapshots.bin":
     the track keeps a zero record there and the block shows the particle on no track."""
     path = str(tmp_path / "z")
@@ -355,18 +356,23 @@ def test_snapshot_without_the_tracks_particle_leaves_zeros(mode, tmp_path):
     snapshots = os.path.join(path, "snapshots.bin")
     with open(snapshots, "rb") as file:
         data = bytearray(file.read())
-    particle = np.array([(1, 1, -1, 2)], dtype=particle_t).tobytes()  # track 1, position 1
+    particle = np.array([(1, position, -1, 1 + position)], dtype=particle_t).tobytes()
     at = data.find(particle)
     assert at >= 8 and data.find(particle, at + 1) == -1 and data[at - 8:at] == (1).to_bytes(8, "little")
     data[at - 8:at] = b"\xff" * 8
     with open(snapshots, "wb") as file:
         file.write(data)
     field = read_particles(path)
-    expected = particles_of([(1, 0, -1, 1), (0, 0, 0, 0), (1, 2, -1, 3)])
-    np.testing.assert_array_equal(field.single_track(1).particles, expected)
-    np.testing.assert_array_equal(field.tracks()[1].particles, expected)
-    assert field.single_track(1).scalars["a"].tolist() == [10.0, 0.0, 12.0]
-    assert field[2].particles["track_id"].tolist() == [0, NO_TRACK]
+    rows = [(1, j, -1, 1 + j) for j in range(3)]
+    rows[position] = (0, 0, 0, 0)
+    values = [10.0 + j for j in range(3)]
+    values[position] = 0.0
+    for track in (field.single_track(1), field.tracks()[1]):
+        np.testing.assert_array_equal(track.particles, particles_of(rows))
+        assert track.scalars["a"].tolist() == values
+    assert field[1 + position].particles["track_id"].tolist()[-1] == NO_TRACK
+    # The neighbouring track is whole.
+    np.testing.assert_array_equal(field.tracks()[0].particles, particles_of([(0, j, 0, j) for j in range(3)]))
 
 
 class CopyingTrack(Track):
