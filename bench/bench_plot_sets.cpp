@@ -15,9 +15,10 @@
 // The sets lie in a temporary folder (TMPDIR), which is removed at the end. The program
 // ends with the ratios to the references and their goals.
 //
-// A scatter-plot point owns its coordinates in a vector of its own (the data model), so a
-// load of 1 M points allocates and later frees 1 M small blocks where read() fills one
-// buffer; that, not the parsing, keeps the scatter ratio below its goal.
+// A scatter-plot point keeps up to three coordinates inside itself, so a load of 1 M points
+// fills one new block of 56 MB. The system must clear every page of that block before the
+// load writes it, while read() fills buffers allocated once outside the timing; on a
+// virtual machine the clearing alone takes about as long as read() of the folder.
 
 #include "Core/Sets/Object3DSet.h"
 #include "Core/Sets/ScatterPlotSet.h"

@@ -5,10 +5,84 @@
 #include <QObject>
 
 #include <algorithm>
+#include <cstring>
+#include <type_traits>
 #include <utility>
 
 namespace DataObjects
 {
+static_assert(std::is_trivially_copyable_v<ScatterPlotValue> && std::is_trivially_destructible_v<ScatterPlotValue>,
+              "point values are copied as bytes");
+
+ScatterPlotValues& ScatterPlotValues::operator=(const ScatterPlotValues& other)
+{
+    if (this != &other)
+        assign(other.begin(), other.end());
+    return *this;
+}
+
+ScatterPlotValues& ScatterPlotValues::operator=(ScatterPlotValues&& other) noexcept
+{
+    if (this != &other)
+    {
+        release();
+        take(other);
+    }
+    return *this;
+}
+
+ScatterPlotValues& ScatterPlotValues::operator=(std::initializer_list<ScatterPlotValue> values)
+{
+    assign(values.begin(), values.end());
+    return *this;
+}
+
+void ScatterPlotValues::assign(const ScatterPlotValue* first, const ScatterPlotValue* last)
+{
+    const auto count = static_cast<size_type>(last - first);
+    if (count > m_capacity)
+    {
+        // A range inside this vector's own block never exceeds its capacity, so growing
+        // cannot free the source.
+        m_size = 0;
+        grow(count);
+    }
+    if (count != 0)
+        std::memmove(data(), first, count * sizeof(ScatterPlotValue));
+    m_size = static_cast<std::uint32_t>(count);
+}
+
+void ScatterPlotValues::grow(size_type count)
+{
+    if (count > max_size())
+        RTE_THROW(RTE::OutOfRangeError,
+                  QStringLiteral("A scatter-plot point holds at most %1 values, not %2.").arg(max_size()).arg(count));
+    // Doubling keeps a run of appends linear.
+    const size_type capacity = std::max(count, std::min<size_type>(2 * size_type(m_capacity), max_size()));
+    auto* block = static_cast<ScatterPlotValue*>(::operator new(capacity * sizeof(ScatterPlotValue)));
+    if (m_size != 0)
+        std::memcpy(block, data(), m_size * sizeof(ScatterPlotValue));
+    release();
+    m_storage.heap = block;
+    m_capacity = static_cast<std::uint32_t>(capacity);
+}
+
+void ScatterPlotValues::take(ScatterPlotValues& other) noexcept
+{
+    if (other.onHeap())
+    {
+        m_storage.heap = other.m_storage.heap;
+        m_capacity = other.m_capacity;
+    }
+    else if (other.m_size != 0)
+    {
+        std::memcpy(m_storage.local, other.m_storage.local, other.m_size * sizeof(ScatterPlotValue));
+    }
+    m_size = other.m_size;
+    other.m_size = 0;
+    other.m_capacity = InlineCapacity;
+}
+
 ScatterPlot::ScatterPlot() = default;
 
 ScatterPlot::ScatterPlot(std::uint32_t dimension) : m_titles(dimension), m_scales(dimension) {}

@@ -12,7 +12,9 @@
 #include <QPointF>
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -26,10 +28,141 @@ struct WEXBASE_EXPORT ScatterPlotValue
     bool valid = false;
 };
 
+//! The values of one scatter-plot point, in dimension order: a vector of ScatterPlotValue
+//! with the operations of std::vector that points need. Up to `InlineCapacity` values (the
+//! points of planes and volumes) lie inside the object itself, more in a block of their
+//! own; a plot of a million such points is then one allocation, not a million.
+class WEXBASE_EXPORT ScatterPlotValues
+{
+public:
+    using value_type = ScatterPlotValue;
+    using size_type = std::size_t;
+    using difference_type = std::ptrdiff_t;
+    using reference = ScatterPlotValue&;
+    using const_reference = const ScatterPlotValue&;
+    using pointer = ScatterPlotValue*;
+    using const_pointer = const ScatterPlotValue*;
+    using iterator = ScatterPlotValue*;
+    using const_iterator = const ScatterPlotValue*;
+
+    static constexpr size_type InlineCapacity = 3;
+
+    ScatterPlotValues() noexcept {}
+    //! `count` missing values (0, not valid).
+    explicit ScatterPlotValues(size_type count) { resize(count); }
+    ScatterPlotValues(size_type count, const ScatterPlotValue& value) { resize(count, value); }
+    ScatterPlotValues(std::initializer_list<ScatterPlotValue> values) { assign(values.begin(), values.end()); }
+    ScatterPlotValues(const std::vector<ScatterPlotValue>& values)
+    {
+        assign(values.data(), values.data() + values.size());
+    }
+    ScatterPlotValues(const ScatterPlotValues& other) { assign(other.begin(), other.end()); }
+    //! The moved-from values are empty.
+    ScatterPlotValues(ScatterPlotValues&& other) noexcept { take(other); }
+    ScatterPlotValues& operator=(const ScatterPlotValues& other);
+    ScatterPlotValues& operator=(ScatterPlotValues&& other) noexcept;
+    ScatterPlotValues& operator=(std::initializer_list<ScatterPlotValue> values);
+    ~ScatterPlotValues() { release(); }
+
+    //! A copy as a plain vector.
+    operator std::vector<ScatterPlotValue>() const { return std::vector<ScatterPlotValue>(begin(), end()); }
+
+    size_type size() const noexcept { return m_size; }
+    bool empty() const noexcept { return m_size == 0; }
+    size_type capacity() const noexcept { return m_capacity; }
+    static constexpr size_type max_size() noexcept { return UINT32_MAX; }
+
+    ScatterPlotValue* data() noexcept { return onHeap() ? m_storage.heap : m_storage.local; }
+    const ScatterPlotValue* data() const noexcept { return onHeap() ? m_storage.heap : m_storage.local; }
+    iterator begin() noexcept { return data(); }
+    iterator end() noexcept { return data() + m_size; }
+    const_iterator begin() const noexcept { return data(); }
+    const_iterator end() const noexcept { return data() + m_size; }
+    const_iterator cbegin() const noexcept { return begin(); }
+    const_iterator cend() const noexcept { return end(); }
+
+    ScatterPlotValue& operator[](size_type index) noexcept { return data()[index]; }
+    const ScatterPlotValue& operator[](size_type index) const noexcept { return data()[index]; }
+    ScatterPlotValue& front() noexcept { return data()[0]; }
+    const ScatterPlotValue& front() const noexcept { return data()[0]; }
+    ScatterPlotValue& back() noexcept { return data()[m_size - 1]; }
+    const ScatterPlotValue& back() const noexcept { return data()[m_size - 1]; }
+
+    void push_back(const ScatterPlotValue& value)
+    {
+        if (m_size == m_capacity)
+        {
+            // The value may lie inside this vector's own block, which growing frees.
+            const ScatterPlotValue copy = value;
+            grow(static_cast<size_type>(m_size) + 1);
+            std::construct_at(data() + m_size, copy);
+        }
+        else
+        {
+            std::construct_at(data() + m_size, value);
+        }
+        ++m_size;
+    }
+    ScatterPlotValue& emplace_back(double value, bool valid)
+    {
+        push_back(ScatterPlotValue{value, valid});
+        return back();
+    }
+    ScatterPlotValue& emplace_back()
+    {
+        push_back(ScatterPlotValue{});
+        return back();
+    }
+    void pop_back() noexcept { --m_size; }
+    //! New values are missing ones (0, not valid).
+    void resize(size_type count) { resize(count, ScatterPlotValue{}); }
+    void resize(size_type count, const ScatterPlotValue& value)
+    {
+        // The value may lie inside this vector's own block, which growing frees.
+        const ScatterPlotValue fill = value;
+        reserve(count);
+        ScatterPlotValue* values = data();
+        for (size_type i = m_size; i < count; ++i)
+            std::construct_at(values + i, fill);
+        m_size = static_cast<std::uint32_t>(count);
+    }
+    void reserve(size_type count)
+    {
+        if (count > m_capacity)
+            grow(count);
+    }
+    //! Removes the values; the capacity stays.
+    void clear() noexcept { m_size = 0; }
+    void assign(const ScatterPlotValue* first, const ScatterPlotValue* last);
+    void assign(std::initializer_list<ScatterPlotValue> values) { assign(values.begin(), values.end()); }
+
+private:
+    bool onHeap() const noexcept { return m_capacity > InlineCapacity; }
+    //! Room for at least `count` values, the present ones kept.
+    void grow(size_type count);
+    void release() noexcept
+    {
+        if (onHeap())
+            ::operator delete(m_storage.heap);
+        m_capacity = InlineCapacity;
+    }
+    //! Takes over the values of `other`, which is left empty; this holds none before.
+    void take(ScatterPlotValues& other) noexcept;
+
+    union Storage {
+        Storage() noexcept {}
+        ~Storage() {}
+        ScatterPlotValue local[InlineCapacity];
+        ScatterPlotValue* heap;
+    } m_storage;
+    std::uint32_t m_size = 0;
+    std::uint32_t m_capacity = InlineCapacity;
+};
+
 //! One point of a scatter plot: a value per dimension, in dimension order.
 struct WEXBASE_EXPORT ScatterPlotPoint
 {
-    std::vector<ScatterPlotValue> values;
+    ScatterPlotValues values;
 };
 
 //! The data object of an n-dimensional scatter plot: points that share one dimension, a

@@ -12,12 +12,14 @@
 
 #include "Core/Common/Exception.h"
 #include "Core/Common/FileSystem.h"
+#include "Core/Common/OperatingSystem/MemoryPages.h"
 #include "Core/Common/TimeFormatter.h"
 #include "Core/DataObjects/DataObjectAttributeSink.h"
 
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 namespace SetApi
@@ -57,49 +59,140 @@ QString cannotRead(const QString& fileName)
     return QStringLiteral("Can't open file '%1' for reading").arg(fileName);
 }
 
-//! Reads the records of one plot from a block of the data file; every count is checked
-//! against the bytes that remain before anything is sized by it.
-class RecordCursor
+[[noreturn, gnu::cold, gnu::noinline]] void throwCorruptData()
+{
+    RTE_THROW(RTE::VerificationFailed, corruptData());
+}
+
+//! Appends `count` coordinate records (a value and a present flag each) to the values.
+inline void appendCoordinates(const char* records, uint32_t count, DataObjects::ScatterPlotValues& values)
+{
+    for (uint32_t c = 0; c < count; ++c, records += sizeof(ScatterPlotCoordinate))
+    {
+        double value;
+        std::memcpy(&value, records + offsetof(ScatterPlotCoordinate, value), sizeof(value));
+        values.push_back({value, records[offsetof(ScatterPlotCoordinate, present)] != 0});
+    }
+}
+
+//! Reads the point records of one plot from the data file, a block of bytes at a time,
+//! and checks every count against the bytes of the record that remain before anything is
+//! sized by it. The block is reused, so the bytes pass through the cache once on their way
+//! from the file into the points.
+class RecordReader
 {
 public:
-    explicit RecordCursor(const QByteArray& bytes) : m_data(bytes.constData()), m_left(bytes.size()) {}
+    static constexpr std::size_t BlockSize = std::size_t(256) << 10;
 
+    //! Reads a record of `length` bytes from where `file` stands.
+    RecordReader(QFile& file, uint64_t length)
+        : m_file(file), m_unread(length), m_capacity(static_cast<std::size_t>(std::min<uint64_t>(length, BlockSize))),
+          // Not cleared: every byte is read before it is taken.
+          m_block(new char[m_capacity + 1])
+    {
+        m_next = m_end = m_block.get();
+    }
+
+    //! A 32-bit count of items of `itemSize` bytes that must fit into what is left.
     uint32_t count(uint64_t itemSize)
     {
         uint32_t value = 0;
         take(&value, sizeof(value));
-        if (itemSize != 0 && value > static_cast<uint64_t>(m_left) / itemSize)
-            RTE_THROW(RTE::VerificationFailed, corruptData());
+        if (itemSize != 0 && value > left() / itemSize)
+            throwCorruptData();
         return value;
     }
 
-    DataObjects::ScatterPlotPoint point()
+    //! A coordinate count and that many coordinates, into `values`.
+    void point(DataObjects::ScatterPlotValues& values)
     {
         const uint32_t coordinates = count(sizeof(ScatterPlotCoordinate));
-        DataObjects::ScatterPlotPoint point;
-        point.values.resize(coordinates);
-        for (DataObjects::ScatterPlotValue& value : point.values)
+        values.clear();
+        values.reserve(coordinates);
+        uint32_t done = 0;
+        while (done < coordinates)
         {
-            ScatterPlotCoordinate record;
-            take(&record, sizeof(record));
-            value.value = record.value;
-            value.valid = record.present != 0;
+            // The count fits into what is left, so a refill brings at least one coordinate.
+            if (buffered() < sizeof(ScatterPlotCoordinate))
+                refill();
+            const auto run = static_cast<uint32_t>(
+                std::min<uint64_t>(coordinates - done, buffered() / sizeof(ScatterPlotCoordinate)));
+            appendCoordinates(m_next, run, values);
+            m_next += std::size_t(run) * sizeof(ScatterPlotCoordinate);
+            done += run;
         }
-        return point;
+    }
+
+    //! `count` points appended to `points`. Points whose records lie in the block as a whole
+    //! are taken in one run; a point across the end of the block goes through `point`.
+    void points(std::vector<DataObjects::ScatterPlotPoint>& points, uint32_t count)
+    {
+        constexpr std::size_t Coordinate = sizeof(ScatterPlotCoordinate);
+        while (count != 0)
+        {
+            const char* next = m_next;
+            const char* const end = m_end;
+            while (count != 0 && end - next >= 4)
+            {
+                uint32_t coordinates;
+                std::memcpy(&coordinates, next, 4);
+                if (uint64_t(coordinates) * Coordinate > uint64_t(end - next - 4))
+                    break;
+                next += 4;
+                DataObjects::ScatterPlotValues& values = points.emplace_back().values;
+                values.resize(coordinates);
+                for (DataObjects::ScatterPlotValue& value : values)
+                {
+                    std::memcpy(&value.value, next + offsetof(ScatterPlotCoordinate, value), sizeof(double));
+                    value.valid = next[offsetof(ScatterPlotCoordinate, present)] != 0;
+                    next += Coordinate;
+                }
+                --count;
+            }
+            m_next = next;
+            if (count != 0)
+            {
+                point(points.emplace_back().values);
+                --count;
+            }
+        }
     }
 
 private:
-    void take(void* target, qsizetype size)
+    std::size_t buffered() const { return static_cast<std::size_t>(m_end - m_next); }
+    uint64_t left() const { return m_unread + buffered(); }
+
+    void take(void* target, std::size_t size)
     {
-        if (size > m_left)
-            RTE_THROW(RTE::VerificationFailed, corruptData());
-        std::memcpy(target, m_data, static_cast<std::size_t>(size));
-        m_data += size;
-        m_left -= size;
+        if (buffered() < size)
+        {
+            if (size > left())
+                throwCorruptData();
+            refill();
+        }
+        std::memcpy(target, m_next, size);
+        m_next += size;
     }
 
-    const char* m_data;
-    qsizetype m_left;
+    //! Keeps the bytes not yet taken and reads what follows them, as much as the block holds.
+    [[gnu::noinline]] void refill()
+    {
+        const std::size_t kept = buffered();
+        std::memmove(m_block.get(), m_next, kept);
+        const auto wanted = static_cast<std::size_t>(std::min<uint64_t>(m_capacity - kept, m_unread));
+        readExactly(m_file, m_block.get() + kept, static_cast<qint64>(wanted));
+        m_unread -= wanted;
+        m_next = m_block.get();
+        m_end = m_next + kept + wanted;
+    }
+
+    QFile& m_file;
+    //! Bytes of the record still in the file.
+    uint64_t m_unread;
+    std::size_t m_capacity;
+    std::unique_ptr<char[]> m_block;
+    const char* m_next = nullptr;
+    const char* m_end = nullptr;
 };
 
 std::unique_ptr<I_Set> CreateScatterPlotSet(const QString& path, const QString& title)
@@ -348,13 +441,12 @@ DataObjects::ScatterPlotPoint ScatterPlotSet::ReadScatterPlotPoint() const
     uint32_t count = 0;
     readValue(m_dataFile, count);
     requireBytes(m_dataFile, count, sizeof(ScatterPlotCoordinate));
-    QByteArray bytes(static_cast<qsizetype>(count * sizeof(ScatterPlotCoordinate)), Qt::Uninitialized);
-    readExactly(m_dataFile, bytes.data(), bytes.size());
-    QByteArray record(4, '\0');
-    std::memcpy(record.data(), &count, 4);
-    record += bytes;
-    RecordCursor cursor(record);
-    return cursor.point();
+    const std::unique_ptr<char[]> records(new char[std::size_t(count) * sizeof(ScatterPlotCoordinate) + 1]);
+    readExactly(m_dataFile, records.get(), static_cast<qint64>(count * sizeof(ScatterPlotCoordinate)));
+    DataObjects::ScatterPlotPoint point;
+    point.values.reserve(count);
+    appendCoordinates(records.get(), count, point.values);
+    return point;
 }
 
 PositionReaders& ScatterPlotSet::readersOf(unsigned int coordinate) const
@@ -392,21 +484,22 @@ DataObjects::ScatterPlot ScatterPlotSet::LoadScatterPlot(unsigned int index) con
             end = std::min(end, other);
     if (offset > end)
         RTE_THROW(RTE::VerificationFailed, corruptData());
+    const uint64_t length = end - offset;
     seekInside(file, offset);
-    QByteArray bytes(static_cast<qsizetype>(end - offset), Qt::Uninitialized);
-    readExactly(file, bytes.data(), bytes.size());
-    file.close();
-
-    RecordCursor cursor(bytes);
+    RecordReader reader(file, length);
     uint32_t pointCount = m_header->pointsPerPlot;
     if (m_header->version == 2)
-        pointCount = cursor.count(4);
-    else if (static_cast<uint64_t>(pointCount) * 4 > static_cast<uint64_t>(bytes.size()))
+        pointCount = reader.count(4);
+    else if (static_cast<uint64_t>(pointCount) * 4 > length)
         RTE_THROW(RTE::VerificationFailed, corruptData());
+    // Every point takes at least its 4-byte count, so the record bounds the points. Their
+    // block is written once from end to end: huge pages make its first touch cheap.
     std::vector<DataObjects::ScatterPlotPoint> points;
     points.reserve(pointCount);
-    for (uint32_t p = 0; p < pointCount; ++p)
-        points.push_back(cursor.point());
+    RTE::MemoryPages::AdviseHugePages(points.data(),
+                                      uint64_t(points.capacity()) * sizeof(DataObjects::ScatterPlotPoint));
+    reader.points(points, pointCount);
+    file.close();
 
     std::vector<Hn::LinearScale> scales;
     std::vector<QString> titles;

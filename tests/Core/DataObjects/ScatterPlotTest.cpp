@@ -307,3 +307,185 @@ TEST(ScatterPlot, CopiesAreIndependent)
     EXPECT_EQ(moveAssigned.GetTitles().size(), 2u);
     EXPECT_TRUE(moved.GetTitles().empty());
 }
+
+namespace
+{
+//! n values i + 0.5, every third one missing.
+std::vector<ScatterPlotValue> sequence(std::size_t n, double shift = 0.0)
+{
+    std::vector<ScatterPlotValue> values;
+    for (std::size_t i = 0; i < n; ++i)
+        values.push_back({static_cast<double>(i) + 0.5 + shift, i % 3 != 2});
+    return values;
+}
+
+ScatterPlotValues built(const std::vector<ScatterPlotValue>& values)
+{
+    ScatterPlotValues result;
+    for (const ScatterPlotValue& value : values)
+        result.push_back(value);
+    return result;
+}
+
+void expectValues(const ScatterPlotValues& actual, const std::vector<ScatterPlotValue>& expected,
+                  const std::string& what)
+{
+    ASSERT_EQ(actual.size(), expected.size()) << what;
+    EXPECT_EQ(actual.empty(), expected.empty()) << what;
+    EXPECT_EQ(static_cast<std::size_t>(actual.end() - actual.begin()), expected.size()) << what;
+    for (std::size_t i = 0; i < expected.size(); ++i)
+    {
+        EXPECT_EQ(actual[i].value, expected[i].value) << what << " value " << i;
+        EXPECT_EQ(actual[i].valid, expected[i].valid) << what << " value " << i;
+    }
+}
+
+// Sizes on both sides of the values a point holds inside itself.
+const std::size_t ValueCounts[] = {0, 1, 2, 3, 4, 6, 7, 25};
+} // namespace
+
+TEST(ScatterPlotValues, AppendedValuesStayInOrderWhereverTheyAreKept)
+{
+    for (const std::size_t n : ValueCounts)
+    {
+        const std::string what = std::to_string(n) + " values";
+        const ScatterPlotValues values = built(sequence(n));
+        expectValues(values, sequence(n), what);
+        EXPECT_GE(values.capacity(), n) << what;
+        expectValues(ScatterPlotValues(sequence(n)), sequence(n), what + " from a vector");
+        const std::vector<ScatterPlotValue> back = values;
+        ASSERT_EQ(back.size(), n) << what;
+        for (std::size_t i = 0; i < n; ++i)
+            EXPECT_EQ(back[i].value, sequence(n)[i].value) << what;
+        if (n != 0)
+        {
+            EXPECT_EQ(values.front().value, 0.5) << what;
+            EXPECT_EQ(values.back().value, static_cast<double>(n) - 0.5) << what;
+        }
+    }
+    const ScatterPlotValues listed{{1.5, true}, {-2.0, false}, {3.0, true}, {4.0, true}};
+    expectValues(listed, {{1.5, true}, {-2.0, false}, {3.0, true}, {4.0, true}}, "initializer list");
+}
+
+TEST(ScatterPlotValues, CopiesAndMovesBetweenEverySizeAreIndependent)
+{
+    for (const std::size_t from : ValueCounts)
+        for (const std::size_t to : ValueCounts)
+        {
+            const std::string what = std::to_string(from) + " onto " + std::to_string(to);
+            const ScatterPlotValues source = built(sequence(from));
+
+            ScatterPlotValues copied = built(sequence(to, 100.0));
+            copied = source;
+            expectValues(copied, sequence(from), what + " copied");
+            // Changing the copy leaves the source as it was.
+            copied.push_back({-1.0, true});
+            for (ScatterPlotValue& value : copied)
+                value.value = -7.0;
+            expectValues(source, sequence(from), what + " source after the copy changed");
+
+            ScatterPlotValues donor = built(sequence(from));
+            ScatterPlotValues moved = built(sequence(to, 100.0));
+            moved = std::move(donor);
+            expectValues(moved, sequence(from), what + " moved");
+            expectValues(donor, {}, what + " moved-from");
+            // A moved-from vector is usable again.
+            donor.push_back({8.0, true});
+            expectValues(donor, {{8.0, true}}, what + " refilled");
+            expectValues(moved, sequence(from), what + " moved after the donor was refilled");
+        }
+    for (const std::size_t n : ValueCounts)
+    {
+        const std::string what = std::to_string(n) + " values";
+        ScatterPlotValues values = built(sequence(n));
+        ScatterPlotValues constructed(values);
+        ScatterPlotValues taken(std::move(constructed));
+        expectValues(taken, sequence(n), what + " move-constructed");
+        expectValues(constructed, {}, what + " move-constructed from");
+        ScatterPlotValues& self = values;
+        values = self;
+        expectValues(values, sequence(n), what + " assigned to itself");
+        values = std::move(self);
+        expectValues(values, sequence(n), what + " moved to itself");
+    }
+}
+
+TEST(ScatterPlotValues, ResizeFillsWithMissingValuesAndShrinkingKeepsTheFront)
+{
+    struct Case
+    {
+        std::size_t from;
+        std::size_t to;
+    };
+    const Case cases[] = {{0, 3}, {2, 3}, {3, 4}, {2, 9}, {9, 2}, {9, 0}, {4, 3}, {3, 3}};
+    for (const Case& c : cases)
+    {
+        const std::string what = std::to_string(c.from) + " to " + std::to_string(c.to);
+        std::vector<ScatterPlotValue> expected = sequence(c.from);
+        expected.resize(c.to);
+        ScatterPlotValues values = built(sequence(c.from));
+        values.resize(c.to);
+        expectValues(values, expected, what);
+
+        std::vector<ScatterPlotValue> filled = sequence(c.from);
+        filled.resize(c.to, {2.5, true});
+        ScatterPlotValues withValue = built(sequence(c.from));
+        withValue.resize(c.to, {2.5, true});
+        expectValues(withValue, filled, what + " with a value");
+    }
+    expectValues(ScatterPlotValues(5), std::vector<ScatterPlotValue>(5), "five missing values");
+    ScatterPlotValues cleared = built(sequence(9));
+    const std::size_t capacity = cleared.capacity();
+    cleared.clear();
+    EXPECT_TRUE(cleared.empty());
+    EXPECT_EQ(cleared.capacity(), capacity);
+    cleared.assign({{1.0, true}});
+    expectValues(cleared, {{1.0, true}}, "assigned after clearing");
+}
+
+TEST(ScatterPlotValues, AppendingOrFillingWithOwnValuesSurvivesGrowing)
+{
+    // Each size fills the room the values have, so the next append moves them to a larger block.
+    for (const std::size_t n : {std::size_t(3), std::size_t(6), std::size_t(12)})
+    {
+        const std::string what = std::to_string(n) + " values";
+        ScatterPlotValues values = built(sequence(n));
+        values.reserve(n);
+        ASSERT_EQ(values.capacity(), n) << what;
+        values.push_back(values.front());
+        std::vector<ScatterPlotValue> expected = sequence(n);
+        expected.push_back(expected.front());
+        expectValues(values, expected, what + " front appended");
+
+        ScatterPlotValues filled = built(sequence(n));
+        ASSERT_EQ(filled.capacity(), n) << what;
+        filled.resize(2 * n + 1, filled.back());
+        std::vector<ScatterPlotValue> expectedFill = sequence(n);
+        expectedFill.resize(2 * n + 1, expectedFill.back());
+        expectValues(filled, expectedFill, what + " filled with the back");
+
+        ScatterPlotValues emplaced = built(sequence(n));
+        emplaced.emplace_back(9.0, false).valid = true;
+        EXPECT_EQ(emplaced.back().value, 9.0) << what;
+        EXPECT_TRUE(emplaced.back().valid) << what;
+        emplaced.pop_back();
+        expectValues(emplaced, sequence(n), what + " after pop_back");
+    }
+}
+
+TEST(ScatterPlot, PointsOfEveryDimensionKeepTheirValues)
+{
+    // A plot holds points of up to three values inside them and longer ones apart; copies
+    // and moves of the plot carry both.
+    std::vector<ScatterPlotPoint> points;
+    for (const std::size_t n : ValueCounts)
+        points.push_back(ScatterPlotPoint{built(sequence(n, static_cast<double>(n)))});
+    ScatterPlot plot(points, {});
+    ScatterPlot copy(plot);
+    plot.SetPoint(1, ScatterPlotPoint{built(sequence(30))});
+    const ScatterPlot moved(std::move(copy));
+    for (std::size_t p = 0; p < points.size(); ++p)
+        expectValues(moved.GetPoint(static_cast<unsigned int>(p)).values,
+                     sequence(ValueCounts[p], static_cast<double>(ValueCounts[p])), "point " + std::to_string(p));
+    expectValues(plot.GetPoint(1).values, sequence(30), "replaced point");
+}

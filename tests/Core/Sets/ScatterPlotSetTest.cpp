@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstring>
 #include <functional>
 
 namespace
@@ -235,6 +236,116 @@ TEST(ScatterPlotSetRoundTrip, PlotsComeBackAsWritten)
     }
 }
 
+//! A plot of the given point dimensions, one after the other, without scales and titles;
+//! the values depend on point and coordinate, every fourth one missing.
+ScatterPlot plotOfDimensions(const std::vector<unsigned int>& dimensions)
+{
+    std::vector<ScatterPlotPoint> points(dimensions.size());
+    for (std::size_t p = 0; p < dimensions.size(); ++p)
+        for (unsigned int d = 0; d < dimensions[p]; ++d)
+            points[p].values.push_back({p * 0.25 - d, (p + d) % 4 != 1});
+    return ScatterPlot(std::move(points), {});
+}
+
+//! The same points; a difference is reported once, at the first point and coordinate.
+void expectSamePoints(const ScatterPlot& actual, const ScatterPlot& expected, const std::string& what)
+{
+    ASSERT_EQ(actual.GetPointCount(), expected.GetPointCount()) << what;
+    for (unsigned int p = 0; p < expected.GetPointCount(); ++p)
+    {
+        const auto& a = actual.GetPoint(p).values;
+        const auto& e = expected.GetPoint(p).values;
+        ASSERT_EQ(a.size(), e.size()) << what << " point " << p;
+        for (std::size_t d = 0; d < a.size(); ++d)
+            if (a[d].value != e[d].value || a[d].valid != e[d].valid)
+                FAIL() << what << " point " << p << " coordinate " << d << ": " << a[d].value << " " << a[d].valid
+                       << " instead of " << e[d].value << " " << e[d].valid;
+    }
+}
+
+std::vector<unsigned int> repeated(std::size_t count, unsigned int dimension)
+{
+    return std::vector<unsigned int>(count, dimension);
+}
+
+TEST(ScatterPlotSetRoundTrip, LargePlotsOfEveryPointSizeComeBackWhole)
+{
+    // Plots of several hundred kilobytes: point records end at every position of the blocks
+    // the file is read in, and one point is longer than a whole block.
+    std::vector<unsigned int> cycling;
+    for (unsigned int p = 0; p < 9000; ++p)
+        cycling.push_back(p % 8);
+    std::vector<unsigned int> longPoint = repeated(300, 3);
+    longPoint.push_back(40000);
+    for (unsigned int p = 0; p < 300; ++p)
+        longPoint.push_back(2);
+    struct Case
+    {
+        const char* name;
+        bool fixedSizes;
+        std::vector<unsigned int> dimensions;
+    };
+    const Case cases[] = {
+        {"3 coordinates", false, repeated(12000, 3)},
+        {"5 coordinates", true, repeated(7000, 5)},
+        {"0 to 7 coordinates by turns", false, cycling},
+        {"a point longer than a block", false, longPoint},
+    };
+    for (const Case& c : cases)
+    {
+        const ScatterPlot plot = plotOfDimensions(c.dimensions);
+        const ScatterPlot small = plotOfDimensions({2, 1});
+        const QString path = freshSet();
+        {
+            const auto set = ScatterPlotSet::Create(path, QString(), c.fixedSizes);
+            set->AppendScatterPlot(plot);
+            if (!c.fixedSizes)
+                set->AppendScatterPlot(small);
+            set->Close();
+        }
+        const auto set = ScatterPlotSet::Open(path);
+        expectSamePoints(set->LoadScatterPlot(0), plot, c.name);
+        if (!c.fixedSizes)
+            expectSamePoints(set->LoadScatterPlot(1), small, std::string(c.name) + " after it");
+    }
+}
+
+TEST(ScatterPlotSetFile, AnyNonZeroPresentFlagMarksAValueAndPaddingIsIgnored)
+{
+    const QString path = freshSet();
+    {
+        const auto set = ScatterPlotSet::Create(path, QString(), false);
+        set->AppendScatterPlot(plotOfDimensions({2, 1}));
+        set->Close();
+    }
+    // Header, point count, first coordinate count; then the coordinates of 16 bytes.
+    QByteArray data = readFile(path + "/data.scatterplot");
+    const qsizetype first = 24 + 4 + 4;
+    struct Patch
+    {
+        qsizetype at;
+        char flag;
+    };
+    const Patch patches[] = {{first, 0x02}, {first + 16, char(0x80)}, {first + 32 + 4, 0x00}};
+    for (const Patch& patch : patches)
+    {
+        data[patch.at + 8] = patch.flag;
+        for (int i = 9; i < 16; ++i)
+            data[patch.at + i] = char(0xA5);
+    }
+    writeFile(path + "/data.scatterplot", data);
+    const ScatterPlot loaded = ScatterPlotSet::Open(path)->LoadScatterPlot(0);
+    ASSERT_EQ(loaded.GetPointCount(), 2u);
+    ASSERT_EQ(loaded.GetPoint(0).values.size(), 2u);
+    ASSERT_EQ(loaded.GetPoint(1).values.size(), 1u);
+    EXPECT_TRUE(loaded.GetPoint(0).values[0].valid);
+    EXPECT_TRUE(loaded.GetPoint(0).values[1].valid);
+    EXPECT_FALSE(loaded.GetPoint(1).values[0].valid);
+    EXPECT_EQ(loaded.GetPoint(0).values[0].value, 0.0);
+    EXPECT_EQ(loaded.GetPoint(0).values[1].value, -1.0);
+    EXPECT_EQ(loaded.GetPoint(1).values[0].value, 0.25);
+}
+
 TEST(ScatterPlotSetRoundTrip, MissingScaleFileLeavesThatCoordinateAlone)
 {
     const ScatterPlot plot = makeScatter(3, 3, 1.0);
@@ -413,6 +524,48 @@ TEST(ScatterPlotSetHostile, DamagedDataFilesAreRefused)
                 set->LoadScatterPlot(i);
         });
         EXPECT_EQ(message, QStringLiteral("Corrupt data.")) << c.name;
+    }
+}
+
+TEST(ScatterPlotSetHostile, DamageDeepInsideALargePlotIsRefused)
+{
+    // 12,000 points of 3 coordinates: 52 bytes each from offset 28 on, the table after them.
+    const unsigned int points = 12000;
+    const qsizetype record = 4 + 3 * 16;
+    const auto pointAt = [&](unsigned int p) { return 24 + 4 + p * record; };
+    const QString written = freshSet();
+    {
+        const auto set = ScatterPlotSet::Create(written, QString(), false);
+        set->AppendScatterPlot(plotOfDimensions(repeated(points, 3)));
+        set->Close();
+    }
+    const QByteArray intact = readFile(written + "/data.scatterplot");
+    ASSERT_EQ(intact.size(), pointAt(points) + 8);
+
+    struct Case
+    {
+        const char* name;
+        qsizetype at;
+        std::uint32_t count;
+    };
+    const Case cases[] = {
+        {"huge coordinate count far into the plot", pointAt(9000), 0x0FFFFFFF},
+        {"last point one coordinate too long", pointAt(points - 1), 4},
+        {"point count one beyond the points", 24, points + 1},
+    };
+    for (const Case& c : cases)
+    {
+        QByteArray data = intact;
+        std::memcpy(data.data() + c.at, &c.count, 4);
+        const QString path = freshSet();
+        ASSERT_TRUE(QDir().mkpath(path));
+        for (const QFileInfo& file : QDir(written).entryInfoList(QDir::Files))
+            ASSERT_TRUE(QFile::copy(file.filePath(), path + QLatin1Char('/') + file.fileName()));
+        writeFile(path + "/data.scatterplot", data);
+        ASSERT_TRUE(QFile::copy(written + ".set", path + ".set"));
+        EXPECT_EQ(messageOf<RTE::VerificationFailed>([&] { ScatterPlotSet::Open(path)->LoadScatterPlot(0); }),
+                  QStringLiteral("Corrupt data."))
+            << c.name;
     }
 }
 
