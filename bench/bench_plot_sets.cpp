@@ -16,9 +16,9 @@
 // ends with the ratios to the references and their goals.
 //
 // A scatter-plot point keeps up to three coordinates inside itself, so a load of 1 M points
-// fills one new block of 56 MB. The system must clear every page of that block before the
-// load writes it, while read() fills buffers allocated once outside the timing; on a
-// virtual machine the clearing alone takes about as long as read() of the folder.
+// fills one new block of 56 MB. The reference reads the folder into new memory as well: on a
+// virtual machine the system's clearing of fresh pages costs about as much as read() itself,
+// and both sides pay it.
 
 #include "Core/Sets/Object3DSet.h"
 #include "Core/Sets/ScatterPlotSet.h"
@@ -303,13 +303,24 @@ void BM_ScatterLoad(benchmark::State& state)
 }
 BENCHMARK(BM_ScatterLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+//! A load hands out a new point list, so the reference reads every file into new memory too,
+//! neither cleared nor advised, as the loader's list is.
 void BM_ScatterReferenceRead(benchmark::State& state)
 {
-    FolderFiles files = folderBuffers(storedScatterSet());
+    const FolderFiles files = folderBuffers(storedScatterSet());
     for (auto _ : state)
     {
-        readFolder(files);
-        benchmark::DoNotOptimize(files.contents.data());
+        for (std::size_t f = 0; f < files.names.size(); ++f)
+        {
+            const std::size_t size = files.contents[f].size();
+            const std::unique_ptr<char[]> fresh(new char[size]);
+            const int fd = ::open(files.names[f].toLocal8Bit().constData(), O_RDONLY);
+            if (fd < 0)
+                throw std::runtime_error("open failed");
+            readAll(fd, fresh.get(), size);
+            ::close(fd);
+            benchmark::DoNotOptimize(fresh.get());
+        }
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * files.bytes));
 }
