@@ -9,14 +9,15 @@
                                          beside ndarray.tofile of each frame into a
                                          file beside its target, fsync, rename     (goal: at least 0.65x)
   iterating read_set(path) of a stream   beside numpy.fromfile of its frame-data   (goal: at least 0.8x)
-  set (a recording) of the same frames   files (images and masks)
+  set (a recording) of the same frames   files (images and masks), image by image
 
 The references do the work the set module does, as a user writes them: a loop over the
 files keeps what it read in a variable until the next file is read, as the loop variable
 of `for buffer in read_set(path)` keeps each buffer while the next loads (two buffers in
 memory, not one); write_set replaces each file safely (written beside it, synced, renamed
 into place), so its file reference does the same. Without goal, for information: a lector
-loop that drops each buffer before reading the next, and tofile into the page cache.
+loop that drops each buffer before reading the next, tofile into the page cache, and
+numpy.fromfile of each frame-data file whole (one array of every image in it).
 
 Library and references run interleaved in random order, five repetitions, medians
 (bench/ratio_table.py). "iteration peak buffers" is the memory the iteration holds at its
@@ -106,11 +107,23 @@ def fromfile_loop(files):
         values = np.fromfile(file, dtype=np.uint16)  # noqa: F841
 
 
-def fromfile_stream_loop(files):
+def stream_dtype(file):
     """The frame-data files as a user reads them: the masks as bytes, the images as 16 bits."""
+    return np.uint8 if os.path.basename(file).startswith("Mask") else np.uint16
+
+
+def fromfile_stream_loop(files):
+    """Each frame-data file read image by image, each image kept until the next is read."""
     for file in files:
-        dtype = np.uint8 if os.path.basename(file).startswith("Mask") else np.uint16
-        values = np.fromfile(file, dtype=dtype)  # noqa: F841
+        with open(file, "rb") as handle:
+            image = np.fromfile(handle, dtype=stream_dtype(file), count=WIDTH * HEIGHT)
+            while image.size:
+                image = np.fromfile(handle, dtype=stream_dtype(file), count=WIDTH * HEIGHT)
+
+
+def fromfile_stream_whole(files):
+    for file in files:
+        values = np.fromfile(file, dtype=stream_dtype(file))  # noqa: F841
 
 
 def scribe_loop(frames, folder):
@@ -178,10 +191,12 @@ def main():
             stream_cases = {
                 "read_set stream": lambda: iterate(stream_set),
                 "fromfile stream": lambda: fromfile_stream_loop(stream_files),
+                "fromfile stream whole": lambda: fromfile_stream_whole(stream_files),
             }
         except (OSError, RuntimeError) as error:
             print("stream set not written: %s" % error)
-            stream_cases = dict.fromkeys(("read_set stream", "fromfile stream"), failing(str(error)))
+            stream_cases = dict.fromkeys(("read_set stream", "fromfile stream", "fromfile stream whole"),
+                                         failing(str(error)))
         cases = {
             "read_set raw": lambda: iterate(raw_set),
             "lector raw": lambda: lector_loop(raw_files),
@@ -208,6 +223,7 @@ def main():
         ("write_set / ndarray.tofile+fsync+rename", "write_set", "tofile+sync", 0.65),
         ("write_set / ndarray.tofile unsynced", "write_set", "tofile", 0),
         ("read_set / numpy.fromfile, stream set", "read_set stream", "fromfile stream", 0.8),
+        ("read_set / numpy.fromfile of whole files, stream set", "read_set stream", "fromfile stream whole", 0),
     ])
     return 0 if complete else 1
 
