@@ -31,7 +31,7 @@ PYTHONPATH="$build/python" /usr/bin/python3 bench/python_buffer_files.py || fail
 echo "== python_particles"
 PYTHONPATH="$build/python" /usr/bin/python3 bench/python_particles.py || failed+=(python_particles)
 echo "== python_sets"
-PYTHONPATH="$build/python" /usr/bin/python3 bench/python_sets.py || failed+=(python_sets)
+WEX_STREAM_SET_WRITER="$build/bench/stream_set_writer" PYTHONPATH="$build/python" /usr/bin/python3 bench/python_sets.py || failed+=(python_sets)
 if ((${#failed[@]})); then
   echo "FAILED: ${failed[*]}"
   exit 1

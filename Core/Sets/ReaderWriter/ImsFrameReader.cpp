@@ -4,6 +4,8 @@
 #include "Core/Sets/ReaderWriter/StreamRecords.h"
 #include "Core/Sets/RegularFile.h"
 
+#include "Core/Buffer/MaskOp.h"
+
 #include "Core/DataObjects/FrameDecoders/DecoderConfiguration.h"
 #include "Core/DataObjects/FrameDecoders/FrameDecoder.h"
 
@@ -408,10 +410,10 @@ void ImsFrameReader::finishPixels(void* buffer) const
     }
     else if (m_headerV2.dataType == ImsBoolData)
     {
-        // Only 0 and 1 may reach a bool.
+        // Only 0 and 1 may reach a bool; sixteen bytes at a time, else the mask of a large
+        // frame costs more than reading it.
         auto* bytes = static_cast<unsigned char*>(buffer);
-        for (std::uint64_t i = 0; i < pixels; ++i)
-            bytes[i] = bytes[i] != 0 ? 1 : 0;
+        BufferApi::MaskOp::ValidityBytes(bytes, bytes, static_cast<std::size_t>(pixels));
     }
 }
 

@@ -559,6 +559,20 @@ TEST_F(ImsReader, MaskBytesReadAsValidOrNot)
     std::memset(raw, 0x55, sizeof raw);
     reader->LoadFrame(0, 0, reinterpret_cast<bool*>(raw));
     EXPECT_EQ(std::vector<unsigned char>(raw, raw + 6), (std::vector<unsigned char>{0, 1, 1, 1, 0, 1}));
+
+    // A wider frame of 9 x 5 bytes, read in runs of sixteen, of eight and single bytes:
+    // zeros among bytes with and without the top bit set; only 0 reads as invalid.
+    QByteArray wide(45, '\0');
+    for (int i = 0; i < wide.size(); ++i)
+        wide[i] = static_cast<char>((i * 37 + (i % 3 == 0 ? 0 : 128)) % 256 * (i % 5 != 2));
+    writeStream(tocHeader(2, 0, 1, 9, 5, 0, {}, 1, 3), tocEntry(1, 0, 45), wide);
+    reader = frameReader("Core.Set.Recording.MaskFrameReader", "Masks");
+    reader->Open(m_prefix);
+    std::vector<unsigned char> wideRaw(45, 0x55), expected;
+    reader->LoadFrame(0, 0, reinterpret_cast<bool*>(wideRaw.data()));
+    for (char byte : wide)
+        expected.push_back(byte != 0 ? 1 : 0);
+    EXPECT_EQ(wideRaw, expected);
     std::vector<std::uint16_t> words(6);
     EXPECT_EQ(messageOf<RTE::VerificationFailed>([&] { reader->LoadFrame(0, 0, words.data()); }),
               QStringLiteral("No word image data in stream."));
