@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include <time.h>
 #include <unistd.h>
 
 namespace Bench
@@ -60,19 +61,38 @@ inline std::string benchmarkOf(const std::string& name)
     return name;
 }
 
+//! What a paired benchmark times its calls by: the time passed (for work that waits for the
+//! disk), or the processor time of the calling thread, in the system included (for work
+//! that only computes: on a busy machine, the time passed also counts the time other
+//! processes had the processor).
+enum class PairClock
+{
+    Wall,
+    ThreadCpu
+};
+
 //! Runs `ours` and `reference` once each in every iteration, in alternating order, so that
 //! both meet the machine in the same state (its load, the huge pages it has at hand, the
 //! page cache being written back) within the same fraction of a second. The iteration time
 //! (the benchmark must use manual time) is that of `ours`; the reference's bytes per second
 //! go into the counter ReferenceRate. `bytes` is what one call of either processes.
 template <typename Ours, typename Reference>
-void timeAlternately(benchmark::State& state, std::uint64_t bytes, Ours&& ours, Reference&& reference)
+void timeAlternately(benchmark::State& state, std::uint64_t bytes, Ours&& ours, Reference&& reference,
+                     PairClock clock = PairClock::Wall)
 {
-    using Clock = std::chrono::steady_clock;
-    const auto seconds = [](auto&& operation) {
-        const Clock::time_point start = Clock::now();
+    const auto now = [clock] {
+        if (clock == PairClock::ThreadCpu)
+        {
+            timespec time{};
+            ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+            return double(time.tv_sec) + double(time.tv_nsec) * 1e-9;
+        }
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    };
+    const auto seconds = [&now](auto&& operation) {
+        const double start = now();
         operation();
-        return std::chrono::duration<double>(Clock::now() - start).count();
+        return now() - start;
     };
     double referenceSeconds = 0.0;
     std::uint64_t round = 0;
