@@ -75,7 +75,9 @@ enum class PairClock
 //! both meet the machine in the same state (its load, the huge pages it has at hand, the
 //! page cache being written back) within the same fraction of a second. The iteration time
 //! (the benchmark must use manual time) is that of `ours`; the reference's bytes per second
-//! go into the counter ReferenceRate. `bytes` is what one call of either processes.
+//! go into the counter ReferenceRate. `bytes` is what one call of either processes. Timed
+//! by processor time, the ratio of the time passed goes into the counter "wall ratio", as
+//! information.
 template <typename Ours, typename Reference>
 void timeAlternately(benchmark::State& state, std::uint64_t bytes, Ours&& ours, Reference&& reference,
                      PairClock clock = PairClock::Wall)
@@ -89,10 +91,14 @@ void timeAlternately(benchmark::State& state, std::uint64_t bytes, Ours&& ours, 
         }
         return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
     };
-    const auto seconds = [&now](auto&& operation) {
+    double wall[2] = {0.0, 0.0}; // ours, reference
+    const auto seconds = [&now, &wall](auto&& operation, int side) {
+        const auto wallStart = std::chrono::steady_clock::now();
         const double start = now();
         operation();
-        return now() - start;
+        const double taken = now() - start;
+        wall[side] += std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+        return taken;
     };
     double referenceSeconds = 0.0;
     std::uint64_t round = 0;
@@ -100,16 +106,18 @@ void timeAlternately(benchmark::State& state, std::uint64_t bytes, Ours&& ours, 
     {
         const bool referenceFirst = (round++ & 1) != 0;
         if (referenceFirst)
-            referenceSeconds += seconds(reference);
-        state.SetIterationTime(seconds(ours));
+            referenceSeconds += seconds(reference, 1);
+        state.SetIterationTime(seconds(ours, 0));
         if (!referenceFirst)
-            referenceSeconds += seconds(reference);
+            referenceSeconds += seconds(reference, 1);
         if (state.error_occurred())
             break;
     }
     const double processed = double(state.iterations()) * double(bytes);
     state.SetBytesProcessed(static_cast<std::int64_t>(processed));
     state.counters[ReferenceRate] = referenceSeconds > 0.0 ? processed / referenceSeconds : 0.0;
+    if (clock == PairClock::ThreadCpu && wall[0] > 0.0)
+        state.counters["wall ratio"] = wall[1] / wall[0];
 }
 
 //! The system's load averages over 1, 5 and 15 minutes as /proc/loadavg gives them, or

@@ -427,7 +427,10 @@ bool unpackZlib(const char* file, char* frames)
 //! new memory for all frames. The frames of either side are new memory with huge pages
 //! asked for (the library's planes are, so the reference's block is too) and freed in the
 //! timed call; whether the system backs them with huge pages changes from second to second
-//! on a busy machine, which the pairing shares out evenly.
+//! on a busy machine, which the pairing shares out evenly. Paired calls are timed by the
+//! processor time of the thread, the system's work for it (page faults, copies from the
+//! page cache) included: the time passed also counts the time other processes had the
+//! processor; its ratio is shown as "wall ratio".
 void BM_ImportPaired(benchmark::State& state)
 {
     const int packType = static_cast<int>(state.range(0));
@@ -448,7 +451,8 @@ void BM_ImportPaired(benchmark::State& state)
             if (!unpack(file.bytes(), frames.get()))
                 state.SkipWithError("block not as expected");
             benchmark::DoNotOptimize(frames.get());
-        });
+        },
+        Bench::PairClock::ThreadCpu);
     state.counters["frames"] = frameCount();
 }
 
@@ -502,7 +506,9 @@ void writeZlibReference(benchmark::State& state)
 //! plain library call on the frames in one block + write + sync + rename. Either side packs
 //! into a block newly allocated per call as a plain new[] gives it (the library's packed
 //! block is; a user's would be): no huge pages asked for, so that neither side's figure
-//! depends on whether the system has huge pages at hand.
+//! depends on whether the system has huge pages at hand. Timed by processor time as the
+//! imports are: both sides sync the same bytes, and the wait for the disk, which other
+//! processes share, is left out ("wall ratio" shows the time passed).
 void BM_ExportPaired(benchmark::State& state)
 {
     const int packType = static_cast<int>(state.range(0));
@@ -514,7 +520,7 @@ void BM_ExportPaired(benchmark::State& state)
         [&] {
             BufferApi::ExportBuffer(&buffer, path, {{"PackType", packType}, {"PlaneTable", false}});
         },
-        [&] { packType == 20 ? writeLZ4Reference(state) : writeZlibReference(state); });
+        [&] { packType == 20 ? writeLZ4Reference(state) : writeZlibReference(state); }, Bench::PairClock::ThreadCpu);
     state.counters["frames"] = frameCount();
     state.counters["file MB"] = double(QFileInfo(path).size()) / 1e6;
 }

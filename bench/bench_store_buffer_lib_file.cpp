@@ -261,7 +261,10 @@ void writePackedReference(bool lz4, benchmark::State& state)
 
 //! The plane-wise store with masks, packed by zlib (pack 2) or LZ4 (pack 20), paired with
 //! its reference (writePackedReference): both once in every iteration, in alternating
-//! order, so that the load of a busy machine weighs on both alike.
+//! order, so that the load of a busy machine weighs on both alike. Timed by the processor
+//! time of the thread (packing is most of the work): both sides sync the same bytes, and
+//! the wait for the disk, which other processes share, is left out ("wall ratio" shows the
+//! ratio of the time passed).
 void BM_StorePaired(benchmark::State& state)
 {
     const int packType = static_cast<int>(state.range(0));
@@ -269,7 +272,7 @@ void BM_StorePaired(benchmark::State& state)
     const QString path = filePath("paired", packType, true);
     Bench::timeAlternately(
         state, totalBytes(), [&] { store(frames, path, packType, true, true, state); },
-        [&] { writePackedReference(packType == 20, state); });
+        [&] { writePackedReference(packType == 20, state); }, Bench::PairClock::ThreadCpu);
     state.counters["frames"] = frameCount();
     state.counters["file MB"] = double(QFileInfo(path).size()) / 1e6;
 }
