@@ -8,9 +8,17 @@
 // run weighs on both sides alike; the load at the start and at the end is printed beside
 // the table. A row whose benchmark failed or did not run stays in the table as "FAILED"
 // and makes the program exit non-zero.
+//
+// Where a path's time depends on what the system hands out at that moment (fresh memory
+// backed by huge pages or not, the page cache being written back), repetitions seconds
+// apart are not alike enough: such a path runs paired with its reference (timeAlternately),
+// both once in every iteration in alternating order, and the row names the reference's
+// side as referenceOf(benchmark).
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -20,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include <time.h>
 #include <unistd.h>
 
 namespace Bench
@@ -31,6 +40,85 @@ struct RatioRow
     std::string reference; //!< the same for the reference
     double goal;           //!< the lowest acceptable ratio ours / reference; 0 for a comparison without goal
 };
+
+//! The counter of a paired benchmark that holds its reference's bytes per second.
+inline constexpr const char* ReferenceRate = "reference_bytes_per_second";
+//! What a row names the reference side of a paired benchmark by.
+inline constexpr const char* ReferenceSuffix = "#reference";
+
+//! The reference side of the paired benchmark `name` (with its arguments) as a row names it.
+inline std::string referenceOf(const std::string& name)
+{
+    return name + ReferenceSuffix;
+}
+
+//! The benchmark a row's name belongs to: the paired benchmark for its reference side.
+inline std::string benchmarkOf(const std::string& name)
+{
+    const std::string suffix = ReferenceSuffix;
+    if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+        return name.substr(0, name.size() - suffix.size());
+    return name;
+}
+
+//! What a paired benchmark times its calls by: the time passed (for work that waits for the
+//! disk), or the processor time of the calling thread, in the system included (for work
+//! that only computes: on a busy machine, the time passed also counts the time other
+//! processes had the processor).
+enum class PairClock
+{
+    Wall,
+    ThreadCpu
+};
+
+//! Runs `ours` and `reference` once each in every iteration, in alternating order, so that
+//! both meet the machine in the same state (its load, the huge pages it has at hand, the
+//! page cache being written back) within the same fraction of a second. The iteration time
+//! (the benchmark must use manual time) is that of `ours`; the reference's bytes per second
+//! go into the counter ReferenceRate. `bytes` is what one call of either processes. Timed
+//! by processor time, the ratio of the time passed goes into the counter "wall ratio", as
+//! information.
+template <typename Ours, typename Reference>
+void timeAlternately(benchmark::State& state, std::uint64_t bytes, Ours&& ours, Reference&& reference,
+                     PairClock clock = PairClock::Wall)
+{
+    const auto now = [clock] {
+        if (clock == PairClock::ThreadCpu)
+        {
+            timespec time{};
+            ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+            return double(time.tv_sec) + double(time.tv_nsec) * 1e-9;
+        }
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    };
+    double wall[2] = {0.0, 0.0}; // ours, reference
+    const auto seconds = [&now, &wall](auto&& operation, int side) {
+        const auto wallStart = std::chrono::steady_clock::now();
+        const double start = now();
+        operation();
+        const double taken = now() - start;
+        wall[side] += std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+        return taken;
+    };
+    double referenceSeconds = 0.0;
+    std::uint64_t round = 0;
+    for (auto _ : state)
+    {
+        const bool referenceFirst = (round++ & 1) != 0;
+        if (referenceFirst)
+            referenceSeconds += seconds(reference, 1);
+        state.SetIterationTime(seconds(ours, 0));
+        if (!referenceFirst)
+            referenceSeconds += seconds(reference, 1);
+        if (state.error_occurred())
+            break;
+    }
+    const double processed = double(state.iterations()) * double(bytes);
+    state.SetBytesProcessed(static_cast<std::int64_t>(processed));
+    state.counters[ReferenceRate] = referenceSeconds > 0.0 ? processed / referenceSeconds : 0.0;
+    if (clock == PairClock::ThreadCpu && wall[0] > 0.0)
+        state.counters["wall ratio"] = wall[1] / wall[0];
+}
 
 //! The system's load averages over 1, 5 and 15 minutes as /proc/loadavg gives them, or
 //! "unknown" where the file cannot be read.
@@ -97,14 +185,19 @@ public:
                 m_failed.emplace(name, "forced failure (WEX_BENCH_FORCE_FAIL)");
                 continue;
             }
-            const auto rate = run.counters.find("bytes_per_second");
-            if (rate == run.counters.end())
-                continue;
-            // A median of repetitions replaces the single runs it summarises.
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                m_medians[name] = rate->second.value;
-            else if (run.run_type == Run::RT_Iteration)
-                m_single[name] = rate->second.value;
+            // A median of repetitions replaces the single runs it summarises; a paired
+            // benchmark's reference side is kept under referenceOf(name).
+            for (const auto& [counter, key] :
+                 {std::pair<const char*, std::string>{"bytes_per_second", name}, {ReferenceRate, referenceOf(name)}})
+            {
+                const auto rate = run.counters.find(counter);
+                if (rate == run.counters.end())
+                    continue;
+                if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                    m_medians[key] = rate->second.value;
+                else if (run.run_type == Run::RT_Iteration)
+                    m_single[key] = rate->second.value;
+            }
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -121,7 +214,7 @@ public:
     //! The error a benchmark stopped with, or null when it did not fail.
     const std::string* failure(const std::string& name) const
     {
-        const auto found = m_failed.find(name);
+        const auto found = m_failed.find(benchmarkOf(name));
         return found != m_failed.end() ? &found->second : nullptr;
     }
 
@@ -134,8 +227,9 @@ private:
 //! Whether the benchmark filter of the command line excludes a benchmark of this name
 //! (a row left out on purpose is not a failure). The filter is a regular expression; a
 //! leading "-" negates it.
-inline bool excludedByFilter(const std::string& name)
+inline bool excludedByFilter(const std::string& row)
 {
+    const std::string name = benchmarkOf(row);
     std::string filter = benchmark::GetBenchmarkFilter();
     if (filter.empty() || filter == "." || filter == "all")
         return false;

@@ -3,11 +3,13 @@
 // (LZ4) and 19 (IMX, rows packed independently), with and without plane table, and as legacy IMX (the data block of
 // pack type 1) and IMG (that of pack type 0) files, each beside plain write() and read() of the same number of bytes
 // through the same folder. Bytes per second count the unpacked image bytes. The compressed single-block files run
-// beside the plain library calls on the same file: the file mapped + uncompress / LZ4_decompress_safe for an import,
+// paired with the plain library calls on the same file (BM_ImportPaired, BM_ExportPaired: both sides once in every
+// iteration, in alternating order): the file mapped + uncompress / LZ4_decompress_safe for an import,
 // compress / LZ4_compress_default + write() + fdatasync() + rename() for an export. References allocate as the library
-// does (huge pages asked for behind large blocks). All run interleaved, five repetitions; the ratio table at the end
-// compares each path with its reference and its goal; comparisons of the library with itself (IMX with and without
-// plane table, legacy files and IM7, the set layer and ImportBuffer) carry no goal.
+// does: the frames of an import in new memory with huge pages asked for, the packed block of an export in new memory
+// without. All run interleaved, five repetitions; the ratio table at the end compares each path with its reference
+// and its goal; comparisons of the library with itself (IMX with and without plane table, legacy files and IM7, the
+// set layer and ImportBuffer) carry no goal.
 // ExportBuffer replaces a file safely (written beside it, synced, renamed into place):
 // BM_WriteReferenceReplacing does the same with plain calls, BM_WriteReference writes
 // without sync and rename.
@@ -400,52 +402,58 @@ std::uint64_t loadU64(const char* bytes)
     return value;
 }
 
-//! The file of the pack type mapped, then `unpack` of its block into new memory for all
-//! frames (huge pages asked for, as the library does); `unpack` answers whether the block
-//! gave the frames.
-template <typename Unpack>
-void timeReadReference(benchmark::State& state, int packType, Unpack unpack)
+//! LZ4_decompress_safe of the block of a mapped LZ4 file into the frames' memory.
+bool unpackLZ4(const char* file, char* frames)
 {
+    const std::uint64_t packed = loadU64(file + BlockStart);
+    return LZ4_decompress_safe(file + BlockStart + 8, frames, int(packed), int(totalBytes())) == int(totalBytes());
+}
+
+//! uncompress of the block of a mapped zlib file into the frames' memory.
+bool unpackZlib(const char* file, char* frames)
+{
+    std::uint32_t length32 = 0;
+    std::memcpy(&length32, file + BlockStart, 4);
+    const std::uint64_t packed = length32 != 0 ? length32 : loadU64(file + BlockStart + 4);
+    const std::uint64_t at = BlockStart + (length32 != 0 ? 4 : 12);
+    uLongf unpacked = uLongf(totalBytes());
+    return uncompress(reinterpret_cast<Bytef*>(frames), &unpacked, reinterpret_cast<const Bytef*>(file + at),
+                      uLong(packed)) == Z_OK &&
+           unpacked == totalBytes();
+}
+
+//! ImportBuffer of the single-block file of the pack type (2 zlib, 20 LZ4), paired with
+//! its reference: the file mapped, then uncompress / LZ4_decompress_safe of its block into
+//! new memory for all frames. The frames of either side are new memory with huge pages
+//! asked for (the library's planes are, so the reference's block is too) and freed in the
+//! timed call; whether the system backs them with huge pages changes from second to second
+//! on a busy machine, which the pairing shares out evenly. Paired calls are timed by the
+//! processor time of the thread, the system's work for it (page faults, copies from the
+//! page cache) included: the time passed also counts the time other processes had the
+//! processor; its ratio is shown as "wall ratio".
+void BM_ImportPaired(benchmark::State& state)
+{
+    const int packType = static_cast<int>(state.range(0));
     const QString path = exportedFile(packType, false);
-    const FreshMemory fresh(state.range(0) != 0);
-    for (auto _ : state)
-    {
-        const MappedFile file(path, state);
-        if (file.bytes() == nullptr)
-            break;
-        std::unique_ptr<char[]> frames = newBlock(totalBytes());
-        if (!unpack(file.bytes(), frames.get()))
-        {
-            state.SkipWithError("block not as expected");
-            break;
-        }
-        benchmark::DoNotOptimize(frames.get());
-    }
-    setCounters(state);
-}
-
-//! The LZ4 file mapped + LZ4_decompress_safe of its block into new memory.
-void BM_ReadLZ4Reference(benchmark::State& state)
-{
-    timeReadReference(state, 20, [](const char* file, char* frames) {
-        const std::uint64_t packed = loadU64(file + BlockStart);
-        return LZ4_decompress_safe(file + BlockStart + 8, frames, int(packed), int(totalBytes())) == int(totalBytes());
-    });
-}
-
-//! The zlib file mapped + uncompress of its block into new memory.
-void BM_ReadZlibReference(benchmark::State& state)
-{
-    timeReadReference(state, 2, [](const char* file, char* frames) {
-        std::uint32_t length32 = 0;
-        std::memcpy(&length32, file + BlockStart, 4);
-        const std::uint64_t packed = length32 != 0 ? length32 : loadU64(file + BlockStart + 4);
-        const std::uint64_t at = BlockStart + (length32 != 0 ? 4 : 12);
-        uLongf unpacked = uLongf(totalBytes());
-        return uncompress(reinterpret_cast<Bytef*>(frames), &unpacked, reinterpret_cast<const Bytef*>(file + at),
-                          uLong(packed)) == Z_OK &&
-               unpacked == totalBytes();
-    });
+    const FreshMemory fresh(state.range(1) != 0);
+    const auto unpack = packType == 20 ? &unpackLZ4 : &unpackZlib;
+    Bench::timeAlternately(
+        state, totalBytes(),
+        [&] {
+            BufferPtr read(BufferApi::ImportBuffer(path, {}));
+            benchmark::DoNotOptimize(read.get());
+        },
+        [&] {
+            const MappedFile file(path, state);
+            if (file.bytes() == nullptr)
+                return;
+            std::unique_ptr<char[]> frames = newBlock(totalBytes());
+            if (!unpack(file.bytes(), frames.get()))
+                state.SkipWithError("block not as expected");
+            benchmark::DoNotOptimize(frames.get());
+        },
+        Bench::PairClock::ThreadCpu);
+    state.counters["frames"] = frameCount();
 }
 
 //! Writes the packed bytes to a new file beside the target, fdatasync() and rename(), as
@@ -470,36 +478,51 @@ void writeReplacing(const char* bytes, std::uint64_t size, benchmark::State& sta
     ::rename(temporary.constData(), path.constData());
 }
 
-//! LZ4_compress_default of all frames (from one block of memory) + write + sync + rename.
-void BM_WriteLZ4Reference(benchmark::State& state)
+//! LZ4_compress_default of all frames (from one block of memory) into new memory + write +
+//! sync + rename.
+void writeLZ4Reference(benchmark::State& state)
 {
-    const char* frames = allFrameBytes();
-    for (auto _ : state)
-    {
-        const int bound = LZ4_compressBound(int(totalBytes()));
-        std::unique_ptr<char[]> packed = newBlock(std::uint64_t(bound));
-        const int size = LZ4_compress_default(frames, packed.get(), int(totalBytes()), bound);
-        if (size <= 0)
-            state.SkipWithError("LZ4 failed");
-        writeReplacing(packed.get(), std::uint64_t(size), state);
-    }
-    setCounters(state);
+    const int bound = LZ4_compressBound(int(totalBytes()));
+    const std::unique_ptr<char[]> packed(new char[std::size_t(bound)]);
+    const int size = LZ4_compress_default(allFrameBytes(), packed.get(), int(totalBytes()), bound);
+    if (size <= 0)
+        state.SkipWithError("LZ4 failed");
+    writeReplacing(packed.get(), std::uint64_t(size), state);
 }
 
-//! compress() of all frames (from one block of memory) + write + sync + rename.
-void BM_WriteZlibReference(benchmark::State& state)
+//! compress() of all frames (from one block of memory) into new memory + write + sync + rename.
+void writeZlibReference(benchmark::State& state)
 {
-    const char* frames = allFrameBytes();
-    for (auto _ : state)
-    {
-        uLongf size = compressBound(uLong(totalBytes()));
-        std::unique_ptr<char[]> packed = newBlock(size);
-        if (compress(reinterpret_cast<Bytef*>(packed.get()), &size, reinterpret_cast<const Bytef*>(frames),
-                     uLong(totalBytes())) != Z_OK)
-            state.SkipWithError("zlib failed");
-        writeReplacing(packed.get(), size, state);
-    }
-    setCounters(state);
+    uLongf size = compressBound(uLong(totalBytes()));
+    const std::unique_ptr<char[]> packed(new char[size]);
+    if (compress(reinterpret_cast<Bytef*>(packed.get()), &size, reinterpret_cast<const Bytef*>(allFrameBytes()),
+                 uLong(totalBytes())) != Z_OK)
+        state.SkipWithError("zlib failed");
+    writeReplacing(packed.get(), size, state);
+}
+
+//! ExportBuffer of the frames (separate or, with "consecutive", in one block) as a
+//! single-block file of the pack type (2 zlib, 20 LZ4), paired with its reference: the
+//! plain library call on the frames in one block + write + sync + rename. Either side packs
+//! into a block newly allocated per call as a plain new[] gives it (the library's packed
+//! block is; a user's would be): no huge pages asked for, so that neither side's figure
+//! depends on whether the system has huge pages at hand. Timed by processor time as the
+//! imports are: both sides sync the same bytes, and the wait for the disk, which other
+//! processes share, is left out ("wall ratio" shows the time passed).
+void BM_ExportPaired(benchmark::State& state)
+{
+    const int packType = static_cast<int>(state.range(0));
+    const BufferApi::I_Buffer& buffer = state.range(1) != 0 ? consecutiveCameraFrames() : cameraFrames();
+    const QString path = filePath(packType, false);
+    allFrameBytes(); // both sides' frames made before the first timed call
+    Bench::timeAlternately(
+        state, totalBytes(),
+        [&] {
+            BufferApi::ExportBuffer(&buffer, path, {{"PackType", packType}, {"PlaneTable", false}});
+        },
+        [&] { packType == 20 ? writeLZ4Reference(state) : writeZlibReference(state); }, Bench::PairClock::ThreadCpu);
+    state.counters["frames"] = frameCount();
+    state.counters["file MB"] = double(QFileInfo(path).size()) / 1e6;
 }
 
 //! The set layer's reader: a reader per file, as a native set makes one, and the whole load.
@@ -585,12 +608,18 @@ void longRuns(benchmark::internal::Benchmark* benchmark)
 void exports(benchmark::internal::Benchmark* benchmark)
 {
     benchmark->ArgNames({"pack", "table", "consecutive"});
+    // The single blocks of zlib and LZ4 run paired with their references (BM_ExportPaired).
     for (const int packType : {0, 1, 2, 20, 19})
         for (const int planeTable : {0, 1})
-            benchmark->Args({packType, planeTable, 0});
-    // Frames whose planes lie in one block, as an import of an LZ4 file gives them.
-    benchmark->Args({20, 0, 1});
+            if (planeTable != 0 || (packType != 2 && packType != 20))
+                benchmark->Args({packType, planeTable, 0});
     longRuns(benchmark);
+}
+
+//! Long runs of a paired benchmark, timed by its library side.
+void pairedRuns(benchmark::internal::Benchmark* benchmark)
+{
+    benchmark->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(0.5);
 }
 
 void imports(benchmark::internal::Benchmark* benchmark)
@@ -599,8 +628,7 @@ void imports(benchmark::internal::Benchmark* benchmark)
     for (const int packType : {0, 1, 2, 20, 19})
         for (const int planeTable : {0, 1})
             benchmark->Args({packType, planeTable, 0});
-    for (const int packType : {0, 2, 20})
-        benchmark->Args({packType, 0, 1});
+    benchmark->Args({0, 0, 1});
     longRuns(benchmark);
 }
 
@@ -618,13 +646,17 @@ void loads(benchmark::internal::Benchmark* benchmark)
 
 BENCHMARK(BM_WriteReference)->Apply(longRuns);
 BENCHMARK(BM_WriteReferenceReplacing)->Apply(longRuns);
-BENCHMARK(BM_WriteLZ4Reference)->Apply(longRuns);
-BENCHMARK(BM_WriteZlibReference)->Apply(longRuns);
 BENCHMARK(BM_Export)->Apply(exports);
+// Frames whose planes lie in one block, as an import of an LZ4 file gives them.
+BENCHMARK(BM_ExportPaired)
+    ->ArgNames({"pack", "consecutive"})
+    ->Args({2, 0})
+    ->Args({20, 1})
+    ->Args({20, 0})
+    ->Apply(pairedRuns);
 BENCHMARK(BM_ReadReference)->ArgName("fresh")->Arg(0)->Arg(1)->Apply(longRuns);
-BENCHMARK(BM_ReadLZ4Reference)->ArgName("fresh")->Arg(0)->Arg(1)->Apply(longRuns);
-BENCHMARK(BM_ReadZlibReference)->ArgName("fresh")->Arg(0)->Arg(1)->Apply(longRuns);
 BENCHMARK(BM_Import)->Apply(imports);
+BENCHMARK(BM_ImportPaired)->ArgNames({"pack", "fresh"})->ArgsProduct({{2, 20}, {0, 1}})->Apply(pairedRuns);
 BENCHMARK(BM_Load)->Apply(loads);
 BENCHMARK(BM_LoadPlane)
     ->ArgNames({"pack", "table"})
@@ -648,24 +680,25 @@ int main(int argc, char** argv)
             {"unpacked import / read()", "BM_Import/pack:0/table:0/fresh:0", "BM_ReadReference/fresh:0", 0.9},
             {"unpacked import / read(), fresh memory", "BM_Import/pack:0/table:0/fresh:1", "BM_ReadReference/fresh:1",
              0.9},
-            {"zlib block import / read+uncompress", "BM_Import/pack:2/table:0/fresh:0", "BM_ReadZlibReference/fresh:0",
-             0.9},
-            {"zlib block import / read+uncompress, fresh", "BM_Import/pack:2/table:0/fresh:1",
-             "BM_ReadZlibReference/fresh:1", 0.9},
-            {"LZ4 block import / read+LZ4_decompress_safe", "BM_Import/pack:20/table:0/fresh:0",
-             "BM_ReadLZ4Reference/fresh:0", 0.9},
-            {"LZ4 block import / read+LZ4_decompress_safe, fresh", "BM_Import/pack:20/table:0/fresh:1",
-             "BM_ReadLZ4Reference/fresh:1", 0.9},
+            // Paired: library and reference alternate within every iteration.
+            {"zlib block import / map+uncompress", "BM_ImportPaired/pack:2/fresh:0",
+             Bench::referenceOf("BM_ImportPaired/pack:2/fresh:0"), 0.9},
+            {"zlib block import / map+uncompress, fresh", "BM_ImportPaired/pack:2/fresh:1",
+             Bench::referenceOf("BM_ImportPaired/pack:2/fresh:1"), 0.9},
+            {"LZ4 block import / map+LZ4_decompress_safe", "BM_ImportPaired/pack:20/fresh:0",
+             Bench::referenceOf("BM_ImportPaired/pack:20/fresh:0"), 0.9},
+            {"LZ4 block import / map+LZ4_decompress_safe, fresh", "BM_ImportPaired/pack:20/fresh:1",
+             Bench::referenceOf("BM_ImportPaired/pack:20/fresh:1"), 0.9},
             {"IMX block import / IMX plane-table import", "BM_Import/pack:1/table:0/fresh:0",
              "BM_Import/pack:1/table:1/fresh:0", 0.0},
             {"unpacked export / write+sync+rename", "BM_Export/pack:0/table:0/consecutive:0",
              "BM_WriteReferenceReplacing", 0.9},
-            {"zlib block export / compress+write+sync+rename", "BM_Export/pack:2/table:0/consecutive:0",
-             "BM_WriteZlibReference", 0.9},
-            {"LZ4 block export / LZ4_compress+write+sync+rename", "BM_Export/pack:20/table:0/consecutive:1",
-             "BM_WriteLZ4Reference", 0.9},
-            {"LZ4 block export, separate frames / same", "BM_Export/pack:20/table:0/consecutive:0",
-             "BM_WriteLZ4Reference", 0.9},
+            {"zlib block export / compress+write+sync+rename", "BM_ExportPaired/pack:2/consecutive:0",
+             Bench::referenceOf("BM_ExportPaired/pack:2/consecutive:0"), 0.9},
+            {"LZ4 block export / LZ4_compress+write+sync+rename", "BM_ExportPaired/pack:20/consecutive:1",
+             Bench::referenceOf("BM_ExportPaired/pack:20/consecutive:1"), 0.9},
+            {"LZ4 block export, separate frames / same", "BM_ExportPaired/pack:20/consecutive:0",
+             Bench::referenceOf("BM_ExportPaired/pack:20/consecutive:0"), 0.9},
             {"IMX block export / IMX plane-table export", "BM_Export/pack:1/table:0/consecutive:0",
              "BM_Export/pack:1/table:1/consecutive:0", 0.0},
             {"set-layer load, unpacked / read()", "BM_Load/pack:0/table:0/fresh:0", "BM_ReadReference/fresh:0", 0.8},

@@ -11,7 +11,9 @@
 // "UnpackReference" beside it: the plain library call that does the same work (memcpy,
 // zlib, LZ4); the word codecs, which no library implements, run beside a memory copy,
 // zlib and LZ4 on the same frame. Bytes per second always count the unpacked image
-// bytes; the ratio table at the end sets each codec beside its references.
+// bytes; the ratio table at the end sets each codec beside its references. The goal rows
+// (zlib and LZ4 on the particle image) run paired: the codec and its library call once each
+// in every iteration, in alternating order.
 
 #include "Core/Common/Compression.h"
 #include "bench/RatioTable.h"
@@ -243,6 +245,52 @@ void referenceUnpack(benchmark::State& state, const Reference& reference)
     Bytes destination(image().size());
     timeReference(state, reference.unpack, packed, destination, image().size(), packed.size());
 }
+
+//! The codec's Compress (`pack`) or Decompress paired with its own library call doing the
+//! same work on the same input (the image, or the codec's packed bytes, which the library
+//! call must unpack), each into memory of its own reused between calls: both once in every
+//! iteration, in alternating order, so that the load of a busy machine weighs on both
+//! alike; each call is timed by the processor time it takes, as the work only computes.
+//! The goal rows compare these; the codec's figures alone vary more than the margin of a
+//! thin wrapper.
+void pairedCodec(benchmark::State& state, const PackType& type, bool pack)
+{
+    const auto codec = createCodec(type);
+    if (!codec)
+    {
+        state.SkipWithError("codec not registered");
+        return;
+    }
+    const Reference& reference = *type.references.front();
+    const Bytes packed = packedImage(state, *codec);
+    if (packed.empty())
+        return;
+    const Bytes& input = pack ? image() : packed;
+    Bytes output(pack ? codec->GetCompressionSizeLimit(image().size()) : image().size());
+    Bytes referenceOutput(pack ? reference.bound(image().size()) : image().size());
+    const CodecOperation operation = pack ? &RTE::I_Compression::Compress : &RTE::I_Compression::Decompress;
+    const ReferenceCall call = pack ? reference.pack : reference.unpack;
+    const unsigned long expected = pack ? packed.size() : image().size();
+    bool failed = false;
+    Bench::timeAlternately(
+        state, image().size(),
+        [&] {
+            unsigned long size = output.size();
+            failed = ((*codec).*operation)(input.data(), input.size(), output.data(), size) != 0 || failed;
+            benchmark::DoNotOptimize(output.data());
+            benchmark::ClobberMemory();
+        },
+        [&] {
+            failed = call(input, referenceOutput.data(), referenceOutput.size()) != expected || failed;
+            benchmark::DoNotOptimize(referenceOutput.data());
+            benchmark::ClobberMemory();
+        },
+        Bench::PairClock::ThreadCpu);
+    if (failed)
+        state.SkipWithError("the codec or its library call failed");
+    else
+        state.counters["ratio"] = static_cast<double>(image().size()) / static_cast<double>(packed.size());
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -273,12 +321,26 @@ int main(int argc, char** argv)
                     benchmark::RegisterBenchmark(name.c_str(),
                                                  onImage(pack ? referencePack : referenceUnpack, reference))
                         ->Unit(benchmark::kMillisecond);
-                    // The codec's own library call must be matched on the particle image; the
-                    // other references and images are set beside it.
+                    // The codec's own library call must be matched on the particle image (paired
+                    // below); the other references and images are set beside it.
                     const bool own = r == 0 && reference.name != std::string("memcpy") && noise == ParticleImage;
                     rows.push_back({std::string(what) + " " + std::to_string(type.code) + " " + type.codec + " / " +
                                         reference.name + ", " + imageName(noise),
-                                    ours, name, own ? 0.9 : 0.0});
+                                    ours, name, 0.0});
+                    if (!own)
+                        continue;
+                    const std::string paired = "Paired" + label(what, type, type.codec, noise);
+                    benchmark::RegisterBenchmark(paired.c_str(),
+                                                 [noise, &type, pack](benchmark::State& state) {
+                                                     currentNoise = noise;
+                                                     pairedCodec(state, type, pack);
+                                                 })
+                        ->Unit(benchmark::kMillisecond)
+                        ->UseManualTime()
+                        ->MinTime(1.0);
+                    rows.push_back({std::string(what) + " " + std::to_string(type.code) + " " + type.codec + " / " +
+                                        reference.name + ", " + imageName(noise) + ", paired",
+                                    paired, Bench::referenceOf(paired), 0.9});
                 }
             }
         }

@@ -282,7 +282,7 @@ void registerOperator(const std::string& row, unsigned rows, double operand, dou
         }
         setBytes(state, bytes);
     });
-    benchmark::RegisterBenchmark(("PlainLoop" + row).c_str(), [=](benchmark::State& state) {
+    benchmark::RegisterBenchmark(("PlainLoop/Image" + row).c_str(), [=](benchmark::State& state) {
         ImageData<T> data = sourceData<T>(rows);
         for (auto _ : state)
         {
@@ -320,7 +320,7 @@ void registerArithmetic(bool batch)
         }
         setBytes(state, bytes);
     });
-    benchmark::RegisterBenchmark(("PlainLoop/Image" + suffix).c_str(), [=](benchmark::State& state) {
+    benchmark::RegisterBenchmark(("PlainLoop/Image/Image" + suffix).c_str(), [=](benchmark::State& state) {
         const ImageData<T> a = sourceData<T>(rows);
         const ImageData<T> b(Width, rows, T(3));
         const std::vector<unsigned char> maskA(std::size_t(Width) * rows, 1), maskB(std::size_t(Width) * rows, 1);

@@ -5,7 +5,8 @@
 //     only its lock and the stale check);
 //   - buildKdTree, beside the bare index build over a ready point list: goal at least
 //     1 / 1.2 of the bare build rate (at most 1.2 times its time; the field also makes the
-//     point list from its entries).
+//     point list from its entries), paired: both once in every iteration, timed by
+//     processor time (apart, by the time passed: information).
 // Bytes per second count 16 bytes (the two coordinates) per query, and per indexed point
 // for the builds.
 //
@@ -168,6 +169,23 @@ void BM_BareNanoflannBuild(benchmark::State& state)
 }
 BENCHMARK(BM_BareNanoflannBuild)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+//! buildKdTree paired with the bare build: both once in every iteration, in alternating
+//! order, timed by the processor time of the thread (the builds only compute; on a busy
+//! machine the time passed of a build of a tenth of a second depends on the other
+//! processes' turns more than on the build).
+void BM_BuildKdTreePaired(benchmark::State& state)
+{
+    const Data& d = data();
+    Bench::timeAlternately(
+        state, d.bare.points.size() * CoordinateBytes, [&] { d.field.buildKdTree(); },
+        [&] {
+            const BareIndex index(2, d.bare, nanoflann::KDTreeSingleIndexAdaptorParams(10));
+            benchmark::DoNotOptimize(&index);
+        },
+        Bench::PairClock::ThreadCpu);
+}
+BENCHMARK(BM_BuildKdTreePaired)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
+
 // Scalar-field readers.
 
 constexpr unsigned int SmallSide = 64;
@@ -308,7 +326,9 @@ int main(int argc, char** argv)
     const bool complete = Bench::printRatioTable(
         collector, {{"findVectorAroundPosition / bare nanoflann query", "BM_FindVectorAroundPosition",
                      "BM_BareNanoflannQuery", 0.8},
-                    {"buildKdTree / bare nanoflann build", "BM_BuildKdTree", "BM_BareNanoflannBuild", 1 / 1.2}});
+                    {"buildKdTree / bare nanoflann build, paired", "BM_BuildKdTreePaired",
+                     Bench::referenceOf("BM_BuildKdTreePaired"), 1 / 1.2},
+                    {"buildKdTree / bare nanoflann build, apart", "BM_BuildKdTree", "BM_BareNanoflannBuild", 0.0}});
     benchmark::Shutdown();
     return complete ? 0 : 1;
 }
