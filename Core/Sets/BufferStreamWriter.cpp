@@ -28,6 +28,8 @@
 
 #include "Utils/LinearScale.h"
 
+#include <QFileInfo>
+
 #include <utility>
 
 namespace SetApi
@@ -131,6 +133,10 @@ BufferStreamWriter::BufferStreamWriter(const QString& setPath, I_Set::E_SetType 
                                        BufferApi::BufferPackType_t packType)
     : m_setPath(setPath), m_wordPackType(packType)
 {
+    // The stream files are opened by absolute name only; refuse a relative path here, before
+    // the folder and the set file exist, instead of at the first image with both left behind.
+    if (!QFileInfo(setPath).isAbsolute())
+        RTE_THROW(RTE::InvalidArgumentError, QStringLiteral("Invalid argument: '!QFileInfo(baseName).isAbsolute()'"));
     m_configuration.createSet(setPath, setType, QString(), QString(), SET_IDENTIFIER_STREAMSET, QString());
     m_configuration.setFrameWriterContext(StreamSetConfiguration::Frame);
 }
