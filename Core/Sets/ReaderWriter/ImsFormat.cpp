@@ -8,6 +8,7 @@
 #include <QFile>
 
 #include <array>
+#include <limits>
 
 namespace SetApi
 {
@@ -121,8 +122,13 @@ bool CutImsStream(const QString& prefix, std::uint32_t images)
     toc.close();
     if (table.size() < static_cast<qsizetype>(HeaderSize))
         return false;
-    const std::uint64_t keep =
-        HeaderSize + static_cast<std::uint64_t>(images) * header.framesPerImage * static_cast<std::uint64_t>(EntrySize);
+    // A header without frames per image, or with so many that the entries kept would not fit
+    // in any table, is damaged: it decides nothing about what to cut.
+    const std::uint64_t entriesKept = static_cast<std::uint64_t>(images) * header.framesPerImage;
+    if (header.framesPerImage == 0 ||
+        entriesKept > (std::numeric_limits<std::uint64_t>::max() - HeaderSize) / static_cast<std::uint64_t>(EntrySize))
+        return false;
+    const std::uint64_t keep = HeaderSize + entriesKept * static_cast<std::uint64_t>(EntrySize);
     const bool longer = static_cast<std::uint64_t>(table.size()) > keep;
     const bool countAbove = header.imageCount > images;
     if (!longer && !countAbove)

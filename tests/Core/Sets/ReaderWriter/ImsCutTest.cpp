@@ -39,6 +39,8 @@ TEST(ImsCut, TheTableKeepsItsHeaderAndTheEntriesOfTheImagesKept)
     const QByteArray v2TwoFrames = tocHeader(2, 0, 2, 5, 3, 0, {}, 1, 1);
     const QByteArray counted = tocHeader(1, 6, 1, 5, 3, 16);
     const QByteArray unknown = tocHeader(9, 0, 1, 5, 3, 16);
+    const QByteArray noFrames = tocHeader(1, 0, 0, 5, 3, 16);
+    const QByteArray allFrames = tocHeader(1, 0, 0xffffffffu, 5, 3, 16);
     const std::vector<Case> cases = {
         {"one frame per image, two images cut", v1 + entries(5), 3, true, v1 + entries(3)},
         {"two frames per image", v2TwoFrames + entries(8), 3, true, v2TwoFrames + entries(6)},
@@ -50,6 +52,8 @@ TEST(ImsCut, TheTableKeepsItsHeaderAndTheEntriesOfTheImagesKept)
         {"cut to none", v1 + entries(2), 0, true, v1},
         {"header of an unknown version", unknown + entries(5), 3, false, unknown + entries(5)},
         {"header cut short", v1.left(600), 3, false, v1.left(600)},
+        {"no frames per image in the header", noFrames + entries(5), 3, false, noFrames + entries(5)},
+        {"frames per image beyond any table", allFrames + entries(5), 0xffffffffu, false, allFrames + entries(5)},
     };
     const QString folder = TestSupport::makeTempFolder();
     int number = 0;
