@@ -249,6 +249,20 @@ void BufferStreamWriter::registerCommonWriters(unsigned int frameCount)
     m_configuration.registerWriter(*m_attributeWriters[frameCount], createGlobalAttributesLink());
 }
 
+void BufferStreamWriter::saveIndexAndOpenStreams()
+{
+    m_configuration.save();
+    for (std::size_t i = 0; i < m_imageWriters.size(); ++i)
+    {
+        m_imageWriters[i]->writer().Open(m_imageWriters[i]->destination());
+        if (i < m_maskWriters.size() && m_maskWriters[i])
+            m_maskWriters[i]->writer().Open(m_maskWriters[i]->destination());
+    }
+    for (const auto& writer : m_scalarFieldWriters)
+        if (writer)
+            writer->writer().Open(writer->destination());
+}
+
 void BufferStreamWriter::initializeWriters(const BufferApi::I_Buffer& buffer)
 {
     const unsigned int n = buffer.GetFrameCount();
@@ -299,17 +313,7 @@ void BufferStreamWriter::initializeWriters(const BufferApi::I_Buffer& buffer)
         }
     }
     registerCommonWriters(n);
-    m_configuration.save();
-
-    for (unsigned int i = 0; i < n; ++i)
-    {
-        m_imageWriters[i]->writer().Open(m_imageWriters[i]->destination());
-        if (!m_maskWriters.empty() && m_maskWriters[i])
-            m_maskWriters[i]->writer().Open(m_maskWriters[i]->destination());
-    }
-    for (const auto& writer : m_scalarFieldWriters)
-        if (writer)
-            writer->writer().Open(writer->destination());
+    saveIndexAndOpenStreams();
     for (unsigned int i = 0; i < n; ++i)
     {
         const BufferApi::I_Frame& frame = *buffer.GetFrame(i);
@@ -431,10 +435,7 @@ void BufferStreamWriter::initializeWriters(const DataObjects::RecordedImage& ima
     }
     m_attributeWriters[n] = std::make_unique<Private::AttributeRecordingWriter>();
     m_configuration.registerWriter(*m_attributeWriters[n], createGlobalAttributesLink());
-    m_configuration.save();
-
-    for (unsigned int i = 0; i < n; ++i)
-        m_imageWriters[i]->writer().Open(m_imageWriters[i]->destination());
+    saveIndexAndOpenStreams();
     for (unsigned int i = 0; i < n; ++i)
         m_scaleWriters[i]->writer().WriteScalesForAllImages(image.xScaleForFrame(i), image.yScaleForFrame(i),
                                                             Hn::LinearScale(1.0, 0.0, QString(), QString()),
@@ -581,17 +582,7 @@ void BufferStreamWriter::initializeWriters(const DataObjects::ImageBufferVariant
         }
     }
     registerCommonWriters(n);
-    m_configuration.save();
-
-    for (unsigned int i = 0; i < n; ++i)
-    {
-        m_imageWriters[i]->writer().Open(m_imageWriters[i]->destination());
-        if (!m_maskWriters.empty() && m_maskWriters[i])
-            m_maskWriters[i]->writer().Open(m_maskWriters[i]->destination());
-    }
-    for (const auto& writer : m_scalarFieldWriters)
-        if (writer)
-            writer->writer().Open(writer->destination());
+    saveIndexAndOpenStreams();
     for (unsigned int i = 0; i < n; ++i)
     {
         const DataObjects::ImageVolumeVariant& volume = buffer.getFrame(i);

@@ -148,6 +148,8 @@ private:
     void initializeWriters(const DataObjects::RecordedImage& image);
     void writeBlocks(const std::vector<FrameBlocks>& blocks, std::size_t scalarCount);
     void registerCommonWriters(unsigned int frameCount);
+    //! Saves the index of every registered stream, then opens the image, mask and scalar-field streams.
+    void saveIndexAndOpenStreams();
     //! Runs the writes of an image that passed every check; a failure stops the writer.
     template <typename Writes>
     void writeChecked(Writes&& writes);

@@ -7,9 +7,12 @@
 #include "Core/Sets/ReaderWriter/AttributeReader.h"
 #include "Core/Sets/ReaderWriter/PreferredUnitsReader.h"
 #include "Core/Sets/ReaderWriter/ScaleReader.h"
+#include "Core/Sets/StreamSetConversion.h"
+#include "Core/Sets/Tools.h"
 
 #include "Core/Common/Euclidean.h"
 #include "Core/Common/Exception.h"
+#include "Core/DataObjects/DataObjectAttributeSink.h"
 
 #include <QFile>
 #include <QString>
@@ -241,5 +244,22 @@ inline PreferredUnitsReader* unitsReader(PositionReaders& readers, const QString
         readers.unitsChecked = true;
     }
     return readers.units.get();
+}
+//! The attributes of item `index` from the set's stream path + "/attributes", with the
+//! acquisition time converted and the set's own attributes added. The stream must exist; its
+//! reader is made on first need and kept in `readers`.
+inline void readSetAttributes(std::unique_ptr<PositionReaders>& readers, const QString& path, unsigned int index,
+                              const QString& typeIdentifier, DataObjects::Attributes& attributes)
+{
+    if (!readers)
+        readers = std::make_unique<PositionReaders>();
+    const QString prefix = path + QStringLiteral("/attributes");
+    Private::C_AttributeReader* reader = attributeReader(*readers, prefix);
+    if (!reader)
+        RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't open ") + prefix);
+    DataObjects::DataObjectAttributeSink sink(attributes);
+    reader->ReadAttributes(index, sink);
+    ConvertAcqTimeAttribute(attributes);
+    AssignCurrentSetAttributes(attributes, path, index, typeIdentifier);
 }
 } // namespace SetApi::PlotSetRecords

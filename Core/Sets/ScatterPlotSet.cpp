@@ -520,16 +520,7 @@ DataObjects::ScatterPlot ScatterPlotSet::LoadScatterPlot(unsigned int index) con
 
 void ScatterPlotSet::readAttributes(unsigned int index, DataObjects::Attributes& attributes) const
 {
-    if (!m_attributeReader)
-        m_attributeReader = std::make_unique<PositionReaders>();
-    const QString prefix = m_path + QStringLiteral("/attributes");
-    Private::C_AttributeReader* reader = attributeReader(*m_attributeReader, prefix);
-    if (!reader)
-        RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't open ") + prefix);
-    DataObjects::DataObjectAttributeSink sink(attributes);
-    reader->ReadAttributes(index, sink);
-    ConvertAcqTimeAttribute(attributes);
-    AssignCurrentSetAttributes(attributes, GetPath(), index, GetTypeIdentifier());
+    readSetAttributes(m_attributeReader, m_path, index, GetTypeIdentifier(), attributes);
 }
 
 QString ScatterPlotSet::GetTypeIdentifier() const

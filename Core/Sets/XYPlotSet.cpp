@@ -477,16 +477,7 @@ DataObjects::XYPlotList XYPlotSet::LoadXYPlotList(unsigned int index) const
 
 void XYPlotSet::readGlobalAttributes(unsigned int index, DataObjects::Attributes& attributes) const
 {
-    if (!m_globalReader)
-        m_globalReader = std::make_unique<PositionReaders>();
-    const QString prefix = m_path + QStringLiteral("/attributes");
-    Private::C_AttributeReader* reader = attributeReader(*m_globalReader, prefix);
-    if (!reader)
-        RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't open ") + prefix);
-    DataObjects::DataObjectAttributeSink sink(attributes);
-    reader->ReadAttributes(index, sink);
-    ConvertAcqTimeAttribute(attributes);
-    AssignCurrentSetAttributes(attributes, GetPath(), index, GetTypeIdentifier());
+    readSetAttributes(m_globalReader, m_path, index, GetTypeIdentifier(), attributes);
 }
 
 QString XYPlotSet::GetTypeIdentifier() const
