@@ -260,25 +260,10 @@ TEST_F(BufferStreamWriterImageBufferTest, ImageBuffersReadBackThroughTheSetFacto
                 ASSERT_EQ(frame->GetSizeY(), height(f));
                 EXPECT_EQ(frame->HasMask(), masks);
                 EXPECT_EQ(BufferApi::C_FrameAttributes(frame).GetString("Gain"), gain(image, f));
-                bool pixelsEqual = true, masksEqual = true, fieldsEqual = true;
-                for (unsigned int y = 0; y < height(f); ++y)
-                    for (unsigned int x = 0; x < width(f); ++x)
-                    {
-                        pixelsEqual =
-                            pixelsEqual && frame->GetComponentPixel(0, x, y, 0) == pixel(c.spec.type, image, f, x, y);
-                        if (c.spec.masks)
-                            masksEqual = masksEqual && frame->GetMask(x, y, 0) == maskValid(image, f, x, y);
-                        for (std::size_t k = 0; k < c.spec.fields.size(); ++k)
-                        {
-                            const int component = frame->GetComponentIndex("TS:" + c.spec.fields[k].name);
-                            fieldsEqual = fieldsEqual && component >= 0 &&
-                                          frame->GetComponentPixel(component, x, y, 0) ==
-                                              scalarValue(c.spec.fields[k].type, k, image, f, x, y);
-                        }
-                    }
-                EXPECT_TRUE(pixelsEqual);
-                EXPECT_TRUE(masksEqual);
-                EXPECT_TRUE(fieldsEqual);
+                const FrameMatch match = matchFrame(*frame, c.spec.type, c.spec.masks, c.spec.fields, image, f);
+                EXPECT_TRUE(match.pixels);
+                EXPECT_TRUE(match.masks);
+                EXPECT_TRUE(match.scalars);
             }
         }
     }

@@ -127,4 +127,34 @@ inline std::unique_ptr<BufferApi::I_Buffer> makeBuffer(const BufferSpec& spec, u
     attributes.SetString("_Comment", QStringLiteral("not stored"));
     return buffer;
 }
+//! Which parts of a read frame hold what the writes above put into frame `f` of image `image`.
+struct FrameMatch
+{
+    bool pixels = true;
+    bool masks = true;
+    bool scalars = true;
+};
+
+//! Compares every pixel of a read frame with frame `f` of image `image`: the pixels, the mask
+//! when `masks`, and each typed scalar of `scalars`.
+inline FrameMatch matchFrame(BufferApi::I_Frame& frame, BufferApi::E_DataType type, bool masks,
+                             const std::vector<Scalar>& scalars, unsigned int image, unsigned int f)
+{
+    FrameMatch match;
+    for (unsigned int y = 0; y < height(f); ++y)
+        for (unsigned int x = 0; x < width(f); ++x)
+        {
+            match.pixels = match.pixels && frame.GetComponentPixel(0, x, y, 0) == pixel(type, image, f, x, y);
+            if (masks)
+                match.masks = match.masks && frame.GetMask(x, y, 0) == maskValid(image, f, x, y);
+            for (std::size_t k = 0; k < scalars.size(); ++k)
+            {
+                const int component = frame.GetComponentIndex("TS:" + scalars[k].name);
+                match.scalars =
+                    match.scalars && component >= 0 &&
+                    frame.GetComponentPixel(component, x, y, 0) == scalarValue(scalars[k].type, k, image, f, x, y);
+            }
+        }
+    return match;
+}
 } // namespace StreamWriterTest

@@ -200,25 +200,10 @@ void expectReadsBack(const QString& folder, const RoundTrip& c, unsigned int ima
             EXPECT_EQ(frame->HasMask(), masks);
             EXPECT_EQ(BufferApi::C_FrameAttributes(frame).GetString("Gain"), gain(image, f));
             EXPECT_EQ(frame->GetScaleX().getFactor(), 0.5 + f);
-            bool pixelsEqual = true, masksEqual = true, scalarsEqual = true;
-            for (unsigned int y = 0; y < height(f); ++y)
-                for (unsigned int x = 0; x < width(f); ++x)
-                {
-                    pixelsEqual =
-                        pixelsEqual && frame->GetComponentPixel(0, x, y, 0) == pixel(c.spec.type, image, f, x, y);
-                    if (masks)
-                        masksEqual = masksEqual && frame->GetMask(x, y, 0) == maskValid(image, f, x, y);
-                    for (std::size_t k = 0; k < c.spec.scalars.size(); ++k)
-                    {
-                        const int component = frame->GetComponentIndex("TS:" + c.spec.scalars[k].name);
-                        scalarsEqual = scalarsEqual && component >= 0 &&
-                                       frame->GetComponentPixel(component, x, y, 0) ==
-                                           scalarValue(c.spec.scalars[k].type, k, image, f, x, y);
-                    }
-                }
-            EXPECT_TRUE(pixelsEqual);
-            EXPECT_TRUE(masksEqual);
-            EXPECT_TRUE(scalarsEqual);
+            const FrameMatch match = matchFrame(*frame, c.spec.type, masks, c.spec.scalars, image, f);
+            EXPECT_TRUE(match.pixels);
+            EXPECT_TRUE(match.masks);
+            EXPECT_TRUE(match.scalars);
             EXPECT_EQ(BufferApi::GetNamesOfFrameBoundTypedScalars(frame).size(), c.spec.scalars.size());
             const std::unique_ptr<DataObjects::ImageVariant> plane = set->loadPlane(image, f, 0u);
             ASSERT_TRUE(plane);
