@@ -96,6 +96,20 @@ inline PyObject* make(const char* function, const void* bytes, std::size_t size,
     return callable;
 }
 
+//! Calls `callable` once; false (the benchmark marked failed) when it raised.
+inline bool call(benchmark::State& state, PyObject* callable)
+{
+    PyObject* result = PyObject_CallNoArgs(callable);
+    if (result == nullptr)
+    {
+        PyErr_Print();
+        state.SkipWithError("numpy reference failed");
+        return false;
+    }
+    Py_DECREF(result);
+    return true;
+}
+
 //! Times `callable` in the benchmark's loop, then releases it; a failure to make or call it
 //! fails the benchmark.
 inline void time(benchmark::State& state, PyObject* callable)
@@ -106,16 +120,8 @@ inline void time(benchmark::State& state, PyObject* callable)
         return;
     }
     for (auto _ : state)
-    {
-        PyObject* result = PyObject_CallNoArgs(callable);
-        if (result == nullptr)
-        {
-            PyErr_Print();
-            state.SkipWithError("numpy reference failed");
+        if (!call(state, callable))
             break;
-        }
-        Py_DECREF(result);
-    }
     Py_DECREF(callable);
 }
 } // namespace Bench::Numpy

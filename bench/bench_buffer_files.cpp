@@ -1,18 +1,17 @@
 // Throughput of ExportBuffer and ImportBuffer on a buffer of 2560 x 2160 unsigned 16-bit
 // camera frames (each with its own noise, as in a recording), for the pack types 0 (unpacked), 1 (IMX), 2 (zlib), 20
 // (LZ4) and 19 (IMX, rows packed independently), with and without plane table, and as legacy IMX (the data block of
-// pack type 1) and IMG (that of pack type 0) files, each beside plain write() and read() of the same number of bytes
-// through the same folder. Bytes per second count the unpacked image bytes. The compressed single-block files run
-// paired with the plain library calls on the same file (BM_ImportPaired, BM_ExportPaired: both sides once in every
-// iteration, in alternating order): the file mapped + uncompress / LZ4_decompress_safe for an import,
-// compress / LZ4_compress_default + write() + fdatasync() + rename() for an export. References allocate as the library
-// does: the frames of an import in new memory with huge pages asked for, the packed block of an export in new memory
-// without. All run interleaved, five repetitions; the ratio table at the end compares each path with its reference
-// and its goal; comparisons of the library with itself (IMX with and without plane table, legacy files and IM7, the
-// set layer and ImportBuffer) carry no goal.
-// ExportBuffer replaces a file safely (written beside it, synced, renamed into place):
-// BM_WriteReferenceReplacing does the same with plain calls, BM_WriteReference writes
-// without sync and rename.
+// pack type 1) and IMG (that of pack type 0) files. Bytes per second count the unpacked image bytes.
+// Every path with a goal runs paired with what a user would do instead on the same bytes (BM_ImportPaired,
+// BM_ExportPaired, BM_LoadPaired and the legacy pairs: both sides once in every iteration, in alternating order):
+// read() of the frames into new memory for the unpacked imports and loads, the file mapped + uncompress /
+// LZ4_decompress_safe for a packed import, write() + fdatasync() + rename() for the unpacked exports (ExportBuffer
+// replaces a file safely: written beside it, synced, renamed into place), compress / LZ4_compress_default + write()
+// + fdatasync() + rename() for a packed export. References allocate as the library does: the frames of an import in
+// new memory with huge pages asked for, the packed block of an export in new memory without. All run interleaved,
+// five repetitions; the ratio table at the end compares each path with its reference and its goal; comparisons of the
+// library with itself (IMX with and without plane table, legacy files and IM7, the set layer and ImportBuffer) and
+// with plain write() without sync and rename (BM_WriteReference) carry no goal.
 //
 // Large frames stay in the allocator's heap between iterations (see heapKept); the
 // variants with "fresh:1" import into memory newly mapped from the system, as a user's
@@ -292,20 +291,21 @@ void BM_WriteReference(benchmark::State& state)
 //! write() of every frame's bytes as a file is safely replaced: into a new file beside the
 //! target, fdatasync() and rename() over the target, as ExportBuffer does to keep an
 //! existing file intact until the new one is complete.
-void BM_WriteReferenceReplacing(benchmark::State& state)
+void writeFramesReplacing(benchmark::State& state)
 {
-    const BufferApi::I_Buffer& buffer = cameraFrames();
     const QByteArray path = (folder().path() + QStringLiteral("/reference.bin")).toLocal8Bit();
     const QByteArray temporary = path + ".new";
-    for (auto _ : state)
+    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0)
     {
-        const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        writeFrames(fd, buffer, state);
-        ::fdatasync(fd);
-        ::close(fd);
-        ::rename(temporary.constData(), path.constData());
+        state.SkipWithError("open failed");
+        return;
     }
-    setCounters(state);
+    writeFrames(fd, cameraFrames(), state);
+    if (::fdatasync(fd) != 0)
+        state.SkipWithError("fdatasync failed");
+    ::close(fd);
+    ::rename(temporary.constData(), path.constData());
 }
 
 //! New memory as the library allocates its planes and blocks: huge pages asked for.
@@ -316,39 +316,45 @@ std::unique_ptr<char[]> newBlock(std::uint64_t size)
     return block;
 }
 
-//! read() of the frames' bytes into newly allocated memory, one block per frame as the
-//! planes of an imported buffer are.
-void BM_ReadReference(benchmark::State& state)
+//! The frames' bytes in a plain file without any format, written once.
+const QByteArray& referenceFile(benchmark::State& state)
 {
-    const FreshMemory fresh(state.range(0) != 0);
-    const QByteArray path = (folder().path() + QStringLiteral("/reference.bin")).toLocal8Bit();
-    {
-        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    static const QByteArray path = [&state] {
+        const QByteArray name = (folder().path() + QStringLiteral("/reference.in")).toLocal8Bit();
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         writeFrames(fd, cameraFrames(), state);
         ::close(fd);
-    }
-    for (auto _ : state)
+        return name;
+    }();
+    return path;
+}
+
+//! read() of the frames' bytes into newly allocated memory, one block per frame as the
+//! planes of an imported buffer are.
+void readFrames(benchmark::State& state)
+{
+    std::vector<std::unique_ptr<char[]>> frames;
+    const int fd = ::open(referenceFile(state).constData(), O_RDONLY);
+    for (unsigned int f = 0; fd >= 0 && f < frameCount(); ++f)
     {
-        std::vector<std::unique_ptr<char[]>> frames;
-        const int fd = ::open(path.constData(), O_RDONLY);
-        for (unsigned int f = 0; f < frameCount(); ++f)
+        frames.emplace_back(newBlock(frameBytes()));
+        for (std::uint64_t done = 0; done < frameBytes();)
         {
-            frames.emplace_back(newBlock(frameBytes()));
-            for (std::uint64_t done = 0; done < frameBytes();)
+            const ssize_t n = ::read(fd, frames.back().get() + done, frameBytes() - done);
+            if (n <= 0)
             {
-                const ssize_t n = ::read(fd, frames.back().get() + done, frameBytes() - done);
-                if (n <= 0)
-                {
-                    state.SkipWithError("read failed");
-                    break;
-                }
-                done += std::uint64_t(n);
+                state.SkipWithError("read failed");
+                ::close(fd);
+                return;
             }
+            done += std::uint64_t(n);
         }
-        ::close(fd);
-        benchmark::DoNotOptimize(frames.data());
     }
-    setCounters(state);
+    if (fd < 0)
+        state.SkipWithError("open failed");
+    else
+        ::close(fd);
+    benchmark::DoNotOptimize(frames.data());
 }
 
 //! The whole file mapped from the page cache, every page populated at once (as the library
@@ -422,21 +428,23 @@ bool unpackZlib(const char* file, char* frames)
            unpacked == totalBytes();
 }
 
-//! ImportBuffer of the single-block file of the pack type (2 zlib, 20 LZ4), paired with
-//! its reference: the file mapped, then uncompress / LZ4_decompress_safe of its block into
-//! new memory for all frames. The frames of either side are new memory with huge pages
-//! asked for (the library's planes are, so the reference's block is too) and freed in the
-//! timed call; whether the system backs them with huge pages changes from second to second
-//! on a busy machine, which the pairing shares out evenly. Paired calls are timed by the
-//! processor time of the thread, the system's work for it (page faults, copies from the
-//! page cache) included: the time passed also counts the time other processes had the
-//! processor; its ratio is shown as "wall ratio".
+//! ImportBuffer of the unpacked file (pack 0) or the single-block file of the pack type
+//! (2 zlib, 20 LZ4), paired with its reference: read() of the same bytes (readFrames), or
+//! the file mapped, then uncompress / LZ4_decompress_safe of its block into new memory for
+//! all frames. The frames of either side are new memory with huge pages asked for (the
+//! library's planes are, so the reference's blocks are too) and freed in the timed call;
+//! whether the system backs them with huge pages changes from second to second on a busy
+//! machine, which the pairing shares out evenly. Paired calls are timed by the processor
+//! time of the thread, the system's work for it (page faults, copies from the page cache)
+//! included: the time passed also counts the time other processes had the processor; its
+//! ratio is shown as "wall ratio".
 void BM_ImportPaired(benchmark::State& state)
 {
     const int packType = static_cast<int>(state.range(0));
     const QString path = exportedFile(packType, false);
     const FreshMemory fresh(state.range(1) != 0);
     const auto unpack = packType == 20 ? &unpackLZ4 : &unpackZlib;
+    referenceFile(state);
     Bench::timeAlternately(
         state, totalBytes(),
         [&] {
@@ -444,6 +452,11 @@ void BM_ImportPaired(benchmark::State& state)
             benchmark::DoNotOptimize(read.get());
         },
         [&] {
+            if (packType == 0)
+            {
+                readFrames(state);
+                return;
+            }
             const MappedFile file(path, state);
             if (file.bytes() == nullptr)
                 return;
@@ -453,6 +466,24 @@ void BM_ImportPaired(benchmark::State& state)
             benchmark::DoNotOptimize(frames.get());
         },
         Bench::PairClock::ThreadCpu);
+    state.counters["frames"] = frameCount();
+}
+
+//! ImportBuffer of the IMG file (the unpacked data block behind the legacy header) paired
+//! with read() of the same bytes, as BM_ImportPaired pairs the unpacked IM7 file.
+void BM_ImportLegacyPaired(benchmark::State& state)
+{
+    const QString path = legacyPath(true);
+    if (!QFileInfo::exists(path))
+        BufferApi::ExportBuffer(&cameraFrames(), path, {{"IMG", true}});
+    referenceFile(state);
+    Bench::timeAlternately(
+        state, totalBytes(),
+        [&] {
+            BufferPtr read(BufferApi::ImportBuffer(path, {}));
+            benchmark::DoNotOptimize(read.get());
+        },
+        [&] { readFrames(state); }, Bench::PairClock::ThreadCpu);
     state.counters["frames"] = frameCount();
 }
 
@@ -501,8 +532,9 @@ void writeZlibReference(benchmark::State& state)
     writeReplacing(packed.get(), size, state);
 }
 
-//! ExportBuffer of the frames (separate or, with "consecutive", in one block) as a
-//! single-block file of the pack type (2 zlib, 20 LZ4), paired with its reference: the
+//! ExportBuffer of the frames (separate or, with "consecutive", in one block) as an
+//! unpacked file (pack 0) or a single-block file of the pack type (2 zlib, 20 LZ4), paired
+//! with its reference: write() of the frames + sync + rename (writeFramesReplacing), or the
 //! plain library call on the frames in one block + write + sync + rename. Either side packs
 //! into a block newly allocated per call as a plain new[] gives it (the library's packed
 //! block is; a user's would be): no huge pages asked for, so that neither side's figure
@@ -520,9 +552,28 @@ void BM_ExportPaired(benchmark::State& state)
         [&] {
             BufferApi::ExportBuffer(&buffer, path, {{"PackType", packType}, {"PlaneTable", false}});
         },
-        [&] { packType == 20 ? writeLZ4Reference(state) : writeZlibReference(state); }, Bench::PairClock::ThreadCpu);
+        [&] {
+            if (packType == 0)
+                writeFramesReplacing(state);
+            else if (packType == 20)
+                writeLZ4Reference(state);
+            else
+                writeZlibReference(state);
+        },
+        Bench::PairClock::ThreadCpu);
     state.counters["frames"] = frameCount();
     state.counters["file MB"] = double(QFileInfo(path).size()) / 1e6;
+}
+
+//! ExportBuffer as an IMG file paired with write() of the same bytes + sync + rename, as
+//! BM_ExportPaired pairs the unpacked IM7 file.
+void BM_ExportLegacyPaired(benchmark::State& state)
+{
+    const QString path = legacyPath(true);
+    Bench::timeAlternately(
+        state, totalBytes(), [&] { BufferApi::ExportBuffer(&cameraFrames(), path, {{"IMG", true}}); },
+        [&] { writeFramesReplacing(state); }, Bench::PairClock::ThreadCpu);
+    state.counters["frames"] = frameCount();
 }
 
 //! The set layer's reader: a reader per file, as a native set makes one, and the whole load.
@@ -550,6 +601,26 @@ void BM_Load(benchmark::State& state)
     // The image buffer returned holds the pixels; the file has no masks, so the images
     // make theirs when they are first used.
     setPeakCounters(state, added, double(totalBytes()) / 1e6);
+}
+
+//! The set layer's load of the unpacked file paired with read() of the same bytes, as
+//! BM_ImportPaired pairs ImportBuffer.
+void BM_LoadPaired(benchmark::State& state)
+{
+    const QString path = exportedFile(0, false);
+    const FreshMemory fresh(state.range(0) != 0);
+    referenceFile(state);
+    Bench::timeAlternately(
+        state, totalBytes(),
+        [&] {
+            SetApi::LoadBufferLibFile reader(path, false, true);
+            std::unique_ptr<DataObjects::Variant> read = reader.load({});
+            if (!read)
+                state.SkipWithError("the reader refused the file");
+            benchmark::DoNotOptimize(read.get());
+        },
+        [&] { readFrames(state); }, Bench::PairClock::ThreadCpu);
+    state.counters["frames"] = frameCount();
 }
 
 void setPlaneCounters(benchmark::State& state)
@@ -645,19 +716,19 @@ void loads(benchmark::internal::Benchmark* benchmark)
 }
 
 BENCHMARK(BM_WriteReference)->Apply(longRuns);
-BENCHMARK(BM_WriteReferenceReplacing)->Apply(longRuns);
 BENCHMARK(BM_Export)->Apply(exports);
 // Frames whose planes lie in one block, as an import of an LZ4 file gives them.
 BENCHMARK(BM_ExportPaired)
     ->ArgNames({"pack", "consecutive"})
+    ->Args({0, 0})
     ->Args({2, 0})
     ->Args({20, 1})
     ->Args({20, 0})
     ->Apply(pairedRuns);
-BENCHMARK(BM_ReadReference)->ArgName("fresh")->Arg(0)->Arg(1)->Apply(longRuns);
 BENCHMARK(BM_Import)->Apply(imports);
-BENCHMARK(BM_ImportPaired)->ArgNames({"pack", "fresh"})->ArgsProduct({{2, 20}, {0, 1}})->Apply(pairedRuns);
+BENCHMARK(BM_ImportPaired)->ArgNames({"pack", "fresh"})->ArgsProduct({{0, 2, 20}, {0, 1}})->Apply(pairedRuns);
 BENCHMARK(BM_Load)->Apply(loads);
+BENCHMARK(BM_LoadPaired)->ArgName("fresh")->Arg(0)->Arg(1)->Apply(pairedRuns);
 BENCHMARK(BM_LoadPlane)
     ->ArgNames({"pack", "table"})
     ->Args({0, 0})
@@ -670,17 +741,19 @@ BENCHMARK(BM_LoadPlane)
 BENCHMARK(BM_ReadPlaneReference)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ExportLegacy)->ArgName("img")->Arg(0)->Arg(1)->Apply(longRuns);
 BENCHMARK(BM_ImportLegacy)->ArgName("img")->Arg(0)->Arg(1)->Apply(longRuns);
+BENCHMARK(BM_ExportLegacyPaired)->Apply(pairedRuns);
+BENCHMARK(BM_ImportLegacyPaired)->Apply(pairedRuns);
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // Rows with a goal run paired: library and reference alternate within every iteration.
     return Bench::runWithRatioTable(
         argc, argv,
         {
-            {"unpacked import / read()", "BM_Import/pack:0/table:0/fresh:0", "BM_ReadReference/fresh:0", 0.9},
-            {"unpacked import / read(), fresh memory", "BM_Import/pack:0/table:0/fresh:1", "BM_ReadReference/fresh:1",
-             0.9},
-            // Paired: library and reference alternate within every iteration.
+            {"unpacked import / read()", "BM_ImportPaired/pack:0/fresh:0", Bench::referenceOf("BM_ImportPaired/pack:0/fresh:0"), 0.9},
+            {"unpacked import / read(), fresh memory", "BM_ImportPaired/pack:0/fresh:1",
+             Bench::referenceOf("BM_ImportPaired/pack:0/fresh:1"), 0.9},
             {"zlib block import / map+uncompress", "BM_ImportPaired/pack:2/fresh:0",
              Bench::referenceOf("BM_ImportPaired/pack:2/fresh:0"), 0.9},
             {"zlib block import / map+uncompress, fresh", "BM_ImportPaired/pack:2/fresh:1",
@@ -691,8 +764,8 @@ int main(int argc, char** argv)
              Bench::referenceOf("BM_ImportPaired/pack:20/fresh:1"), 0.9},
             {"IMX block import / IMX plane-table import", "BM_Import/pack:1/table:0/fresh:0",
              "BM_Import/pack:1/table:1/fresh:0", 0.0},
-            {"unpacked export / write+sync+rename", "BM_Export/pack:0/table:0/consecutive:0",
-             "BM_WriteReferenceReplacing", 0.9},
+            {"unpacked export / write+sync+rename", "BM_ExportPaired/pack:0/consecutive:0",
+             Bench::referenceOf("BM_ExportPaired/pack:0/consecutive:0"), 0.9},
             {"zlib block export / compress+write+sync+rename", "BM_ExportPaired/pack:2/consecutive:0",
              Bench::referenceOf("BM_ExportPaired/pack:2/consecutive:0"), 0.9},
             {"LZ4 block export / LZ4_compress+write+sync+rename", "BM_ExportPaired/pack:20/consecutive:1",
@@ -701,11 +774,10 @@ int main(int argc, char** argv)
              Bench::referenceOf("BM_ExportPaired/pack:20/consecutive:0"), 0.9},
             {"IMX block export / IMX plane-table export", "BM_Export/pack:1/table:0/consecutive:0",
              "BM_Export/pack:1/table:1/consecutive:0", 0.0},
-            {"set-layer load, unpacked / read()", "BM_Load/pack:0/table:0/fresh:0", "BM_ReadReference/fresh:0", 0.8},
+            {"set-layer load, unpacked / read()", "BM_LoadPaired/fresh:0", Bench::referenceOf("BM_LoadPaired/fresh:0"), 0.8},
             {"set-layer load, unpacked / ImportBuffer", "BM_Load/pack:0/table:0/fresh:0",
              "BM_Import/pack:0/table:0/fresh:0", 0.0},
-            {"set-layer load, unpacked / read(), fresh", "BM_Load/pack:0/table:0/fresh:1", "BM_ReadReference/fresh:1",
-             0.8},
+            {"set-layer load, unpacked / read(), fresh", "BM_LoadPaired/fresh:1", Bench::referenceOf("BM_LoadPaired/fresh:1"), 0.8},
             {"set-layer load, unpacked / ImportBuffer, fresh", "BM_Load/pack:0/table:0/fresh:1",
              "BM_Import/pack:0/table:0/fresh:1", 0.0},
             {"set-layer load, unpacked planes / ImportBuffer", "BM_Load/pack:0/table:1/fresh:0",
@@ -730,8 +802,8 @@ int main(int argc, char** argv)
             {"set-layer plane, IMX rows planes / pread()", "BM_LoadPlane/pack:19/table:1", "BM_ReadPlaneReference",
              0.0},
             // The legacy files hold the data block of pack types 0 and 1 behind their own header.
-            {"IMG import / read()", "BM_ImportLegacy/img:1", "BM_ReadReference/fresh:0", 0.9},
-            {"IMG export / write+sync+rename", "BM_ExportLegacy/img:1", "BM_WriteReferenceReplacing", 0.9},
+            {"IMG import / read()", "BM_ImportLegacyPaired", Bench::referenceOf("BM_ImportLegacyPaired"), 0.9},
+            {"IMG export / write+sync+rename", "BM_ExportLegacyPaired", Bench::referenceOf("BM_ExportLegacyPaired"), 0.9},
             {"IMG import / IM7 pack 0 import", "BM_ImportLegacy/img:1", "BM_Import/pack:0/table:0/fresh:0", 0.0},
             {"IMX import / IM7 pack 1 import", "BM_ImportLegacy/img:0", "BM_Import/pack:1/table:0/fresh:0", 0.0},
             {"IMG export / IM7 pack 0 export", "BM_ExportLegacy/img:1", "BM_Export/pack:0/table:0/consecutive:0", 0.0},

@@ -6,16 +6,20 @@
 // for, as the library asks for them behind new pixel arrays), DeepCopyFrom
 // into existing storage with a plain loop into existing memory.
 //
-// Images: CreateImageCopyOfType for all pairs beside the same plain loop into new memory,
-// and the operators *=, /= and += of unsigned short and float images plus the division of
+// Images: CreateImageCopyOfType for all pairs beside the same plain loop into new memory
+// and a copy of the mask's bytes (one per pixel) into new memory, and the operators *=, /= and += of unsigned short and float images plus the division of
 // one image by another, each beside a plain std::transform loop of the same rule.
 //
 // numpy, the peer a Python user would pick, converts the same bytes in the same process:
 // np.clip(a, lo, hi).astype(t), plain astype where the target holds every value, a copy for
 // the same type (bench/NumpyReference.h).
 //
-// Bytes per second count the source's bytes. The benchmarks run interleaved; at the end a
-// table gives the ratios with their goals.
+// Every path with a goal runs paired with its reference (both once in every iteration, in
+// alternating order, timed by the processor time of the thread), so that both meet the
+// system in the same state: whether new memory comes as fresh pages, and as huge pages,
+// changes from second to second on a busy machine. Bytes per second count the source's
+// bytes. The benchmarks run interleaved; at the end a table gives the ratios with their
+// goals.
 
 #include "bench/NumpyReference.h"
 
@@ -113,9 +117,38 @@ T plainRule(S v)
     }
 }
 
-void setBytes(benchmark::State& state, std::size_t bytes)
+//! Registers a benchmark whose library path runs paired with its reference: `setUp(state)`
+//! makes the data once and answers the pair of calls (library, reference), which run once
+//! each in every iteration, in alternating order, timed by the processor time of the
+//! thread (Bench::timeAlternately). Calls that allocate new memory meet the system in the
+//! same state on both sides (fresh pages or not, huge pages at hand or not), and the time
+//! other processes have the processor weighs on neither.
+template <typename SetUp>
+void registerPaired(const std::string& name, std::size_t bytes, SetUp setUp)
 {
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes));
+    benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& state) {
+        auto [ours, reference] = setUp(state);
+        // Once each before the timing: what a first call sets up for later ones (a mask made
+        // on first use, the interpreter's caches) is not what the pair compares.
+        ours();
+        reference();
+        Bench::timeAlternately(state, bytes, ours, reference, Bench::PairClock::ThreadCpu);
+    })->UseManualTime();
+}
+
+//! The plain loop of the conversion rule (memcpy for the same type) into new memory with
+//! huge pages asked for, as the library asks for them behind new pixel arrays.
+template <typename S, typename T>
+void plainIntoNewMemory(const ImageData<S>& source)
+{
+    const std::size_t pixels = source.size();
+    std::unique_ptr<T[]> target(new T[pixels]);
+    RTE::MemoryPages::AdviseHugePages(target.get(), pixels * sizeof(T));
+    if constexpr (std::is_same_v<S, T>)
+        std::memcpy(target.get(), source.GetRawPointer(), pixels * sizeof(S));
+    else
+        std::transform(source.begin(), source.end(), target.get(), plainRule<S, T>);
+    benchmark::DoNotOptimize(target.get());
 }
 
 template <typename S, typename T>
@@ -126,90 +159,68 @@ void registerPair(bool batch)
     const std::size_t pixels = std::size_t(Width) * rows;
     const std::size_t bytes = pixels * sizeof(S);
 
-    benchmark::RegisterBenchmark(("CreateImageDataCopyOfType" + suffix).c_str(), [=](benchmark::State& state) {
-        const ImageData<S> source = sourceData<S>(rows);
-        for (auto _ : state)
-        {
-            ImageData<T> target = CreateImageDataCopyOfType<T>(source, true);
-            benchmark::DoNotOptimize(target.GetRawPointer());
-        }
-        setBytes(state, bytes);
+    // New storage beside the plain loop into new memory.
+    registerPaired("CreateImageDataCopyOfType" + suffix, bytes, [=](benchmark::State&) {
+        auto source = std::make_shared<const ImageData<S>>(sourceData<S>(rows));
+        return std::pair{[source] {
+                             ImageData<T> target = CreateImageDataCopyOfType<T>(*source, true);
+                             benchmark::DoNotOptimize(target.GetRawPointer());
+                         },
+                         [source] { plainIntoNewMemory<S, T>(*source); }};
     });
-    benchmark::RegisterBenchmark(("CreateImageCopyOfType" + suffix).c_str(), [=](benchmark::State& state) {
-        const Image<S> source(sourceData<S>(rows), Mask(Width, rows, true));
-        for (auto _ : state)
-        {
-            Image<T> target = CreateImageCopyOfType<T>(source, true);
-            benchmark::DoNotOptimize(target.GetRawPointer());
-        }
-        setBytes(state, bytes);
+    // New storage beside numpy on the same bytes.
+    registerPaired("CreateImageDataCopyOfType/numpy" + suffix, bytes, [=](benchmark::State& state) {
+        auto source = std::make_shared<const ImageData<S>>(sourceData<S>(rows));
+        PyObject* made = Bench::Numpy::make("conversion", source->GetRawPointer(), bytes, {nameOf<S>(), nameOf<T>()});
+        if (made == nullptr)
+            state.SkipWithError("numpy reference unavailable");
+        // Released with the last copy of the pair when the benchmark ends.
+        std::shared_ptr<PyObject> reference(made, [](PyObject* callable) { Py_XDECREF(callable); });
+        return std::pair{[source] {
+                             ImageData<T> target = CreateImageDataCopyOfType<T>(*source, true);
+                             benchmark::DoNotOptimize(target.GetRawPointer());
+                         },
+                         [reference, &state] {
+                             if (reference)
+                                 Bench::Numpy::call(state, reference.get());
+                         }};
     });
-    benchmark::RegisterBenchmark(("Numpy" + suffix).c_str(), [=](benchmark::State& state) {
-        PyObject* reference = nullptr;
-        {
-            const ImageData<S> source = sourceData<S>(rows);
-            reference = Bench::Numpy::make("conversion", source.GetRawPointer(), bytes, {nameOf<S>(), nameOf<T>()});
-        }
-        Bench::Numpy::time(state, reference);
-        setBytes(state, bytes);
+    // Existing storage beside the plain loop into existing memory.
+    registerPaired("DeepCopyFrom" + suffix, bytes, [=](benchmark::State&) {
+        auto source = std::make_shared<const ImageData<S>>(sourceData<S>(rows));
+        auto target = std::make_shared<ImageData<T>>(Width, rows, T(0));
+        auto plain = std::make_shared<std::vector<T>>(pixels);
+        return std::pair{[source, target] {
+                             target->DeepCopyFrom(*source);
+                             benchmark::DoNotOptimize(target->GetRawPointer());
+                         },
+                         [source, plain] {
+                             if constexpr (std::is_same_v<S, T>)
+                                 std::memcpy(plain->data(), source->GetRawPointer(), source->size() * sizeof(S));
+                             else
+                                 std::transform(source->begin(), source->end(), plain->begin(), plainRule<S, T>);
+                             benchmark::DoNotOptimize(plain->data());
+                         }};
     });
-    benchmark::RegisterBenchmark(("DeepCopyFrom" + suffix).c_str(), [=](benchmark::State& state) {
-        const ImageData<S> source = sourceData<S>(rows);
-        ImageData<T> target(Width, rows, T(0));
-        for (auto _ : state)
-        {
-            target.DeepCopyFrom(source);
-            benchmark::DoNotOptimize(target.GetRawPointer());
-        }
-        setBytes(state, bytes);
+    // A new image (pixels and mask) beside the plain loop into new memory and a copy of the
+    // mask's bytes into new memory.
+    registerPaired("CreateImageCopyOfType" + suffix, bytes, [=](benchmark::State&) {
+        auto source = std::make_shared<const Image<S>>(sourceData<S>(rows), Mask(Width, rows, true));
+        auto plainSource = std::make_shared<const ImageData<S>>(sourceData<S>(rows));
+        auto plainMask = std::make_shared<const std::vector<unsigned char>>(pixels, 1);
+        return std::pair{[source] {
+                             Image<T> target = CreateImageCopyOfType<T>(*source, true);
+                             benchmark::DoNotOptimize(target.GetRawPointer());
+                         },
+                         [plainSource, plainMask] {
+                             plainIntoNewMemory<S, T>(*plainSource);
+                             std::unique_ptr<unsigned char[]> mask(new unsigned char[plainMask->size()]);
+                             RTE::MemoryPages::AdviseHugePages(mask.get(), plainMask->size());
+                             std::memcpy(mask.get(), plainMask->data(), plainMask->size());
+                             benchmark::DoNotOptimize(mask.get());
+                         }};
     });
-    if constexpr (std::is_same_v<S, T>)
-    {
-        benchmark::RegisterBenchmark(("MemcpyNew" + suffix).c_str(), [=](benchmark::State& state) {
-            const ImageData<S> source = sourceData<S>(rows);
-            for (auto _ : state)
-            {
-                std::unique_ptr<T[]> target(new T[pixels]);
-                RTE::MemoryPages::AdviseHugePages(target.get(), pixels * sizeof(T));
-                std::memcpy(target.get(), source.GetRawPointer(), bytes);
-                benchmark::DoNotOptimize(target.get());
-            }
-            setBytes(state, bytes);
-        });
-        benchmark::RegisterBenchmark(("Memcpy" + suffix).c_str(), [=](benchmark::State& state) {
-            const ImageData<S> source = sourceData<S>(rows);
-            std::vector<T> target(pixels);
-            for (auto _ : state)
-            {
-                std::memcpy(target.data(), source.GetRawPointer(), bytes);
-                benchmark::DoNotOptimize(target.data());
-            }
-            setBytes(state, bytes);
-        });
-    }
-    else
-    {
-        benchmark::RegisterBenchmark(("PlainLoopNew" + suffix).c_str(), [=](benchmark::State& state) {
-            const ImageData<S> source = sourceData<S>(rows);
-            for (auto _ : state)
-            {
-                std::unique_ptr<T[]> target(new T[pixels]);
-                RTE::MemoryPages::AdviseHugePages(target.get(), pixels * sizeof(T));
-                std::transform(source.begin(), source.end(), target.get(), plainRule<S, T>);
-                benchmark::DoNotOptimize(target.get());
-            }
-            setBytes(state, bytes);
-        });
-        benchmark::RegisterBenchmark(("PlainLoop" + suffix).c_str(), [=](benchmark::State& state) {
-            const ImageData<S> source = sourceData<S>(rows);
-            std::vector<T> target(pixels);
-            for (auto _ : state)
-            {
-                std::transform(source.begin(), source.end(), target.begin(), plainRule<S, T>);
-                benchmark::DoNotOptimize(target.data());
-            }
-            setBytes(state, bytes);
-        });
+    if constexpr (!std::is_same_v<S, T>)
         benchmark::RegisterBenchmark(("CreateScalarFieldCopyOfType" + suffix).c_str(), [=](benchmark::State& state) {
             const ScalarField<S> source(sourceData<S>(rows), Hn::LinearScale(1.0, 0.0, "", ""));
             for (auto _ : state)
@@ -217,9 +228,8 @@ void registerPair(bool batch)
                 ScalarField<T> target = CreateScalarFieldCopyOfType<T>(source);
                 benchmark::DoNotOptimize(target.GetDataT().GetRawPointer());
             }
-            setBytes(state, bytes);
+            state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes));
         });
-    }
 }
 
 // Arithmetic: each operator of the image beside a plain loop of its rule on the same data.
@@ -266,31 +276,25 @@ struct PlainArithmetic
     }
 };
 
-//! The image operator and the plain loop of its rule; `prepared` is the operand as the rule
-//! uses it (prepared once per call, as the image does).
+//! The image operator paired with the plain loop of its rule; `prepared` is the operand as
+//! the rule uses it (prepared once per call, as the image does).
 template <typename T, typename ImageOperator, typename PlainRule>
 void registerOperator(const std::string& row, unsigned rows, double operand, double prepared,
                       ImageOperator imageOperator, PlainRule plainRule)
 {
     const std::size_t bytes = std::size_t(Width) * rows * sizeof(T);
-    benchmark::RegisterBenchmark(("Image" + row).c_str(), [=](benchmark::State& state) {
-        Image<T> image(sourceData<T>(rows), Mask(Width, rows, true));
-        for (auto _ : state)
-        {
-            imageOperator(image, operand);
-            benchmark::DoNotOptimize(image.GetRawPointer());
-        }
-        setBytes(state, bytes);
-    });
-    benchmark::RegisterBenchmark(("PlainLoop/Image" + row).c_str(), [=](benchmark::State& state) {
-        ImageData<T> data = sourceData<T>(rows);
-        for (auto _ : state)
-        {
-            std::transform(data.begin(), data.end(), data.begin(),
-                           [prepared, plainRule](T p) { return plainRule(p, prepared); });
-            benchmark::DoNotOptimize(data.GetRawPointer());
-        }
-        setBytes(state, bytes);
+    registerPaired("Image" + row, bytes, [=](benchmark::State&) {
+        auto image = std::make_shared<Image<T>>(sourceData<T>(rows), Mask(Width, rows, true));
+        auto data = std::make_shared<ImageData<T>>(sourceData<T>(rows));
+        return std::pair{[image, operand, imageOperator] {
+                             imageOperator(*image, operand);
+                             benchmark::DoNotOptimize(image->GetRawPointer());
+                         },
+                         [data, prepared, plainRule] {
+                             std::transform(data->begin(), data->end(), data->begin(),
+                                            [prepared, plainRule](T p) { return plainRule(p, prepared); });
+                             benchmark::DoNotOptimize(data->GetRawPointer());
+                         }};
     });
 }
 
@@ -310,34 +314,29 @@ void registerArithmetic(bool batch)
     registerOperator<T>(
         "+=" + suffix, rows, 3.0, 3.0, [](Image<T>& image, double x) { image += x; },
         [](T p, double x) { return Plain::add(p, x); });
-    benchmark::RegisterBenchmark(("Image/Image" + suffix).c_str(), [=](benchmark::State& state) {
-        const Image<T> a(sourceData<T>(rows), Mask(Width, rows, true));
-        const Image<T> b(ImageData<T>(Width, rows, T(3)), Mask(Width, rows, true));
-        for (auto _ : state)
-        {
-            Image<T> q = a / b;
-            benchmark::DoNotOptimize(q.GetRawPointer());
-        }
-        setBytes(state, bytes);
-    });
-    benchmark::RegisterBenchmark(("PlainLoop/Image/Image" + suffix).c_str(), [=](benchmark::State& state) {
-        const ImageData<T> a = sourceData<T>(rows);
-        const ImageData<T> b(Width, rows, T(3));
-        const std::vector<unsigned char> maskA(std::size_t(Width) * rows, 1), maskB(std::size_t(Width) * rows, 1);
-        for (auto _ : state)
-        {
-            // A new quotient and a new mask, as the image division makes them.
-            std::unique_ptr<T[]> q(new T[a.size()]);
-            std::unique_ptr<unsigned char[]> mask(new unsigned char[a.size()]);
-            RTE::MemoryPages::AdviseHugePages(q.get(), a.size() * sizeof(T));
-            RTE::MemoryPages::AdviseHugePages(mask.get(), a.size());
-            std::transform(a.begin(), a.end(), b.begin(), q.get(), Plain::quotient);
-            std::transform(maskA.begin(), maskA.end(), maskB.begin(), mask.get(),
-                           [](unsigned char m, unsigned char n) -> unsigned char { return m && n; });
-            benchmark::DoNotOptimize(q.get());
-            benchmark::DoNotOptimize(mask.get());
-        }
-        setBytes(state, bytes);
+    registerPaired("Image/Image" + suffix, bytes, [=](benchmark::State&) {
+        auto a = std::make_shared<const Image<T>>(sourceData<T>(rows), Mask(Width, rows, true));
+        auto b = std::make_shared<const Image<T>>(ImageData<T>(Width, rows, T(3)), Mask(Width, rows, true));
+        auto plainA = std::make_shared<const ImageData<T>>(sourceData<T>(rows));
+        auto plainB = std::make_shared<const ImageData<T>>(Width, rows, T(3));
+        auto masks = std::make_shared<const std::vector<unsigned char>>(std::size_t(Width) * rows, 1);
+        return std::pair{[a, b] {
+                             Image<T> q = *a / *b;
+                             benchmark::DoNotOptimize(q.GetRawPointer());
+                         },
+                         [plainA, plainB, masks] {
+                             // A new quotient and a new mask, as the image division makes them.
+                             const std::size_t size = plainA->size();
+                             std::unique_ptr<T[]> q(new T[size]);
+                             std::unique_ptr<unsigned char[]> mask(new unsigned char[size]);
+                             RTE::MemoryPages::AdviseHugePages(q.get(), size * sizeof(T));
+                             RTE::MemoryPages::AdviseHugePages(mask.get(), size);
+                             std::transform(plainA->begin(), plainA->end(), plainB->begin(), q.get(), Plain::quotient);
+                             std::transform(masks->begin(), masks->end(), masks->begin(), mask.get(),
+                                            [](unsigned char m, unsigned char n) -> unsigned char { return m && n; });
+                             benchmark::DoNotOptimize(q.get());
+                             benchmark::DoNotOptimize(mask.get());
+                         }};
     });
 }
 
@@ -364,16 +363,20 @@ std::vector<Bench::RatioRow> ratioRows()
             forEachType([&]<typename T>() {
                 const std::string pair = std::string(nameOf<S>()) + "->" + nameOf<T>() + "/" + size;
                 const bool same = std::is_same_v<S, T>;
-                const std::string plainNew = (same ? "MemcpyNew/" : "PlainLoopNew/") + pair;
-                const std::string plain = (same ? "Memcpy/" : "PlainLoop/") + pair;
                 const std::string by = same ? " / memcpy" : " / plain loop";
-                rows.push_back({"new " + pair + by, "CreateImageDataCopyOfType/" + pair, plainNew, 0.9});
-                rows.push_back({"new " + pair + " / numpy", "CreateImageDataCopyOfType/" + pair, "Numpy/" + pair, 1.0});
-                rows.push_back({"into " + pair + by, "DeepCopyFrom/" + pair, plain, 0.9});
-                rows.push_back({"image " + pair + by, "CreateImageCopyOfType/" + pair, plainNew, 0.9});
+                const auto paired = [](const std::string& name) { return Bench::referenceOf(name); };
+                const std::string create = "CreateImageDataCopyOfType/" + pair;
+                const std::string numpy = "CreateImageDataCopyOfType/numpy/" + pair;
+                rows.push_back({"new " + pair + by, create, paired(create), 0.9});
+                // A same-type copy is memcpy on both sides: its goal is against memcpy, and
+                // beside numpy's copy it is shown as information.
+                rows.push_back({"new " + pair + " / numpy", numpy, paired(numpy), same ? 0.0 : 1.0});
+                rows.push_back({"into " + pair + by, "DeepCopyFrom/" + pair, paired("DeepCopyFrom/" + pair), 0.9});
+                rows.push_back({"image " + pair + by, "CreateImageCopyOfType/" + pair,
+                                paired("CreateImageCopyOfType/" + pair), 0.9});
                 if (!same)
-                    rows.push_back({"field " + pair + " / pixel storage", "CreateScalarFieldCopyOfType/" + pair,
-                                    "CreateImageDataCopyOfType/" + pair, 0.0});
+                    rows.push_back({"field " + pair + " / pixel storage", "CreateScalarFieldCopyOfType/" + pair, create,
+                                    0.0});
             });
         });
     for (const char* size : {"frame", "batch"})
@@ -381,7 +384,7 @@ std::vector<Bench::RatioRow> ratioRows()
             for (const char* op : {"*=", "/=", "+=", "/Image"})
             {
                 const std::string row = std::string(op) + "/" + type + "/" + size;
-                rows.push_back({"image " + row + " / plain loop", "Image" + row, "PlainLoop/Image" + row, 0.8});
+                rows.push_back({"image " + row + " / plain loop", "Image" + row, Bench::referenceOf("Image" + row), 0.8});
             }
     return rows;
 }

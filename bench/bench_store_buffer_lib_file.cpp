@@ -9,13 +9,15 @@
 // An image buffer always has masks: the store writes them (all valid here) as ExportBuffer
 // writes those of the buffer, half as many bytes again as the pixels; the unpacked store
 // also runs without them (disableMaskStorage). The references write the same bytes: each
-// frame's pixels, and with masks each frame's mask bytes after them. The store replaces a
+// frame's pixels, and with masks each frame's mask bytes after them (packed by zlib beside a
+// plane-wise store, which packs its mask planes whatever the pixels' pack type). The store replaces a
 // file safely (written beside it, synced, renamed into place), so the goals compare it with
 // write() + fdatasync() + rename(); plain write() into the page cache is shown without goal,
-// and so are the comparisons with ExportBuffer, which shares the store's code. The packed
-// plane-wise stores run paired with their plain zlib/LZ4 references (BM_StorePaired: both
-// once in every iteration, in alternating order), each packing into a block allocated per
-// plane.
+// and so are the comparisons with ExportBuffer, which shares the store's code. Every store
+// with a goal runs paired with its reference (both once in every iteration, in alternating
+// order): the unpacked ones with write() + fdatasync() + rename() (BM_StoreUnpackedPaired),
+// the packed plane-wise ones with their plain zlib/LZ4 references (BM_StorePaired), each
+// packing into a block allocated per plane.
 //
 // "extra MB" is the memory a store (or an export) adds at its peak beyond the object it
 // writes; the goal is at most one frame ("frame MB") unpacked, and one frame plus one
@@ -178,35 +180,73 @@ bool writeAll(int fd, const char* bytes, std::uint64_t size, benchmark::State& s
 //! write() of every frame's pixel bytes (and with `masks` its mask bytes) to a new file, as
 //! a writer without any format would; with `replacing`, into a file beside the target,
 //! fdatasync() and rename() over the target, as a writer that keeps the old file until the
-//! new one is complete.
-void BM_WriteReference(benchmark::State& state)
+//! new one is complete. With `packedMasks`, each mask is packed by zlib's compress() into
+//! a block allocated per plane before it is written, as a plane-wise store packs its mask
+//! planes whatever the pack type of the pixels. False (the benchmark marked failed) on an
+//! error.
+bool writeFramesReference(bool replacing, bool masks, benchmark::State& state, bool packedMasks = false)
 {
-    const bool replacing = state.range(0) != 0;
-    const bool masks = state.range(1) != 0;
     const Frames& frames = cameraFrames();
     const std::uint64_t maskBytes = frameBytes() / sizeof(unsigned short);
     const QByteArray path = (folder().path() + QStringLiteral("/reference.bin")).toLocal8Bit();
     const QByteArray target = replacing ? path + ".new" : path;
-    for (auto _ : state)
+    const int fd = ::open(target.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    bool written = fd >= 0;
+    if (!written)
+        state.SkipWithError("open failed");
+    for (unsigned int f = 0; written && f < frames.getFrameCount(); ++f)
     {
-        const int fd = ::open(target.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        bool written = fd >= 0;
-        for (unsigned int f = 0; written && f < frames.getFrameCount(); ++f)
+        const auto& plane = frames.getFrame(f).getPlane(0);
+        written = writeAll(fd, reinterpret_cast<const char*>(plane.GetRawPointer()), frameBytes(), state);
+        const auto* mask = reinterpret_cast<const char*>(plane.GetMask().GetRawPointer());
+        if (written && masks && !packedMasks)
+            written = writeAll(fd, mask, maskBytes, state);
+        else if (written && masks)
         {
-            const auto& plane = frames.getFrame(f).getPlane(0);
-            written = writeAll(fd, reinterpret_cast<const char*>(plane.GetRawPointer()), frameBytes(), state) &&
-                      (!masks ||
-                       writeAll(fd, reinterpret_cast<const char*>(plane.GetMask().GetRawPointer()), maskBytes, state));
+            uLongf length = compressBound(uLong(maskBytes));
+            const std::unique_ptr<char[]> packed(new char[length]);
+            written = compress(reinterpret_cast<Bytef*>(packed.get()), &length, reinterpret_cast<const Bytef*>(mask),
+                               uLong(maskBytes)) == Z_OK &&
+                      writeAll(fd, packed.get(), length, state);
         }
-        if (replacing && written && ::fdatasync(fd) != 0)
-            state.SkipWithError("fdatasync failed");
-        ::close(fd);
-        if (replacing && written)
-            ::rename(target.constData(), path.constData());
-        if (!written)
-            break;
     }
+    if (replacing && written && ::fdatasync(fd) != 0)
+    {
+        state.SkipWithError("fdatasync failed");
+        written = false;
+    }
+    if (fd >= 0)
+        ::close(fd);
+    if (replacing && written)
+        ::rename(target.constData(), path.constData());
+    return written;
+}
+
+void BM_WriteReference(benchmark::State& state)
+{
+    for (auto _ : state)
+        if (!writeFramesReference(state.range(0) != 0, state.range(1) != 0, state))
+            break;
     setCounters(state);
+}
+
+//! The unpacked store (plane-wise or not, with or without masks) paired with write() of the
+//! same bytes (plane-wise, the masks packed by zlib as the store packs them) + fdatasync() +
+//! rename(): both once in every iteration, in alternating order,
+//! so that both meet the page cache and the disk in the same state. Timed by the processor
+//! time of the thread as BM_StorePaired is: both sides sync the same bytes, and the wait for
+//! the disk, which other processes share, is left out ("wall ratio" shows the time passed).
+void BM_StoreUnpackedPaired(benchmark::State& state)
+{
+    const bool planeWise = state.range(0) != 0;
+    const bool masks = state.range(1) != 0;
+    const Frames& frames = cameraFrames();
+    const QString path = filePath("paired", 0, planeWise);
+    Bench::timeAlternately(
+        state, totalBytes(), [&] { store(frames, path, 0, planeWise, masks, state); },
+        [&] { writeFramesReference(true, masks, state, planeWise); }, Bench::PairClock::ThreadCpu);
+    state.counters["frames"] = frameCount();
+    state.counters["file MB"] = double(QFileInfo(path).size()) / 1e6;
 }
 
 //! The plain library calls a user would make to store the frames packed, plane by plane:
@@ -298,7 +338,16 @@ BENCHMARK(BM_StorePaired)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->MinTime(0.5);
-BENCHMARK(BM_WriteReference)->ArgNames({"replacing", "masks"})->ArgsProduct({{0, 1}, {0, 1}})->Apply(longRuns);
+BENCHMARK(BM_StoreUnpackedPaired)
+    ->ArgNames({"planes", "masks"})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->MinTime(0.5);
+// Plain write() into the page cache, without sync and rename: shown beside the store, no goal.
+BENCHMARK(BM_WriteReference)->ArgNames({"replacing", "masks"})->Args({0, 0})->Args({0, 1})->Apply(longRuns);
 BENCHMARK(BM_Export)->Apply(packTypes);
 //! The store with masks (an image buffer always has them, all valid here) and, unpacked,
 //! without them (disableMaskStorage), which writes the bytes that write() writes.
@@ -320,12 +369,13 @@ int main(int argc, char** argv)
     return Bench::runWithRatioTable(
         argc, argv,
         {
-            {"store, unpacked, no masks / write+sync+rename", "BM_Store/pack:0/planes:0/masks:0",
-             "BM_WriteReference/replacing:1/masks:0", 0.8},
-            {"store, unpacked / write+sync+rename", "BM_Store/pack:0/planes:0/masks:1",
-             "BM_WriteReference/replacing:1/masks:1", 0.8},
-            {"store, unpacked planes / write+sync+rename", "BM_Store/pack:0/planes:1/masks:1",
-             "BM_WriteReference/replacing:1/masks:1", 0.8},
+            // Paired: the store and its reference alternate within every iteration.
+            {"store, unpacked, no masks / write+sync+rename", "BM_StoreUnpackedPaired/planes:0/masks:0",
+             Bench::referenceOf("BM_StoreUnpackedPaired/planes:0/masks:0"), 0.8},
+            {"store, unpacked / write+sync+rename", "BM_StoreUnpackedPaired/planes:0/masks:1",
+             Bench::referenceOf("BM_StoreUnpackedPaired/planes:0/masks:1"), 0.8},
+            {"store, unpacked planes / write+sync+rename", "BM_StoreUnpackedPaired/planes:1/masks:1",
+             Bench::referenceOf("BM_StoreUnpackedPaired/planes:1/masks:1"), 0.8},
             {"store, unpacked, no masks / write() unsynced", "BM_Store/pack:0/planes:0/masks:0",
              "BM_WriteReference/replacing:0/masks:0", 0.0},
             {"store, unpacked / write() unsynced", "BM_Store/pack:0/planes:0/masks:1",
@@ -333,7 +383,6 @@ int main(int argc, char** argv)
             {"store, unpacked / ExportBuffer", "BM_Store/pack:0/planes:0/masks:1", "BM_Export/pack:0/planes:0", 0.0},
             {"store, unpacked planes / ExportBuffer", "BM_Store/pack:0/planes:1/masks:1", "BM_Export/pack:0/planes:1",
              0.0},
-            // Paired: the store and its reference alternate within every iteration.
             {"store, zlib planes / compress+write+sync+rename", "BM_StorePaired/pack:2",
              Bench::referenceOf("BM_StorePaired/pack:2"), 0.9},
             {"store, LZ4 planes / LZ4_compress+write+sync+rename", "BM_StorePaired/pack:20",
