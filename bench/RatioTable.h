@@ -77,10 +77,11 @@ enum class PairClock
 //! (the benchmark must use manual time) is that of `ours`; the reference's bytes per second
 //! go into the counter ReferenceRate. `bytes` is what one call of either processes. Timed
 //! by processor time, the ratio of the time passed goes into the counter "wall ratio", as
-//! information.
-template <typename Ours, typename Reference>
+//! information. `prepare(side)` runs untimed before each call, side 0 before `ours` and 1
+//! before `reference` (to set up the data a call works on in place).
+template <typename Ours, typename Reference, typename Prepare>
 void timeAlternately(benchmark::State& state, std::uint64_t bytes, Ours&& ours, Reference&& reference,
-                     PairClock clock = PairClock::Wall)
+                     PairClock clock, Prepare&& prepare)
 {
     const auto now = [clock] {
         if (clock == PairClock::ThreadCpu)
@@ -106,10 +107,17 @@ void timeAlternately(benchmark::State& state, std::uint64_t bytes, Ours&& ours, 
     {
         const bool referenceFirst = (round++ & 1) != 0;
         if (referenceFirst)
+        {
+            prepare(1);
             referenceSeconds += seconds(reference, 1);
+        }
+        prepare(0);
         state.SetIterationTime(seconds(ours, 0));
         if (!referenceFirst)
+        {
+            prepare(1);
             referenceSeconds += seconds(reference, 1);
+        }
         if (state.error_occurred())
             break;
     }
@@ -118,6 +126,13 @@ void timeAlternately(benchmark::State& state, std::uint64_t bytes, Ours&& ours, 
     state.counters[ReferenceRate] = referenceSeconds > 0.0 ? processed / referenceSeconds : 0.0;
     if (clock == PairClock::ThreadCpu && wall[0] > 0.0)
         state.counters["wall ratio"] = wall[1] / wall[0];
+}
+
+template <typename Ours, typename Reference>
+void timeAlternately(benchmark::State& state, std::uint64_t bytes, Ours&& ours, Reference&& reference,
+                     PairClock clock = PairClock::Wall)
+{
+    timeAlternately(state, bytes, ours, reference, clock, [](int) {});
 }
 
 //! The system's load averages over 1, 5 and 15 minutes as /proc/loadavg gives them, or

@@ -73,15 +73,8 @@ using BufferPtr = std::unique_ptr<BufferApi::I_Buffer>;
 // pages for them (and the first touch of every page then costs a fault) or reuses its
 // heap depends on its history, which differs between the benchmarks; kept in the heap,
 // every benchmark after its first iteration measures the copying alone.
-void keepLargeBlocksInTheHeap()
-{
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
-}
-[[maybe_unused]] const bool heapKept = [] {
-    keepLargeBlocksInTheHeap();
-    return true;
-}();
+using Bench::keepLargeBlocksInTheHeap;
+const Bench::LargeBlocksKeptInTheHeap heapKept;
 
 //! While it exists, blocks of a frame and more are mapped fresh from the system and
 //! handed back when freed (the allocator's settings before its tuning).

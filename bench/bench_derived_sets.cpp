@@ -60,11 +60,7 @@ constexpr std::int64_t FrameBytes = std::int64_t(Width) * Height * 2;
 
 // Buffers are allocated and freed in every load; kept in the allocator's heap, every way
 // measures reading, not the page faults of freshly mapped memory.
-[[maybe_unused]] const bool heapKept = [] {
-    mallopt(M_MMAP_THRESHOLD, 64 << 20);
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
-    return true;
-}();
+const Bench::LargeBlocksKeptInTheHeap heapKept;
 
 unsigned int bufferCount()
 {

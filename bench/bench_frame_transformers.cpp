@@ -10,9 +10,9 @@
 //   - binning 2 x 2 and 4 x 4 of a fresh copy of the frame (the copy is not timed),
 //     beside a plain loop that sums rows and then columns: goal at least 1.0;
 //   - the corrections (dark, background and white image, sCMOS dark image, sCMOS
-//     blinkers at 0.5 % of the pixels) work in place on a fresh copy of the frame, beside
-//     plain loops of the same rules on the same references (the blinker loop takes each
-//     blinker's neighbours from a list made by looking every neighbour up): goal at
+//     blinkers at 0.5 % of the pixels) work in place on a fresh copy of the frame, paired
+//     with plain loops of the same rules on the same references (the blinker loop takes
+//     each blinker's neighbours from a list made by looking every neighbour up): goal at
 //     least 0.9;
 //   - memcpy of a frame into new memory as the ceiling, without goal.
 // Bytes per second count the input frame's bytes everywhere. The benchmarks repeat in
@@ -408,49 +408,45 @@ void plainCorrection(int correction, std::uint16_t* p)
     }
 }
 
-// Both work in place on one frame that is set to the source pixels before each run (not
-// timed), so that both see the same data every time.
-void BM_Correction(benchmark::State& state)
-{
-    const std::unique_ptr<FrameTransformer> transformer = correctionOf(int(state.range(0)));
-    FrameData frame = sourceFrame();
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        std::copy(sourcePixels().begin(), sourcePixels().end(), frame.begin());
-        state.ResumeTiming();
-        frame = transformer->transformed(std::move(frame));
-        benchmark::DoNotOptimize(frame.data());
-        benchmark::ClobberMemory();
-    }
-    setBytes(state);
-}
-
-void BM_CorrectionLoop(benchmark::State& state)
+// The correction paired with its plain loop: both once in every iteration, in alternating
+// order, each in place on its own frame, which is set to the source pixels before each call
+// (not timed), so that both see the same data every time. Timed by the processor time of
+// the thread: calls of a few milliseconds vary by more than the goal's margin when other
+// processes take turns, and the pairing lets both sides meet the same moments.
+void BM_CorrectionPaired(benchmark::State& state)
 {
     const int correction = int(state.range(0));
-    Pixels frame = copyOfSource();
+    const std::unique_ptr<FrameTransformer> transformer = correctionOf(correction);
+    FrameData frame = sourceFrame();
+    Pixels plain = copyOfSource();
     if (correction == 4)
         blinkerNeighbours();
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        std::memcpy(frame.get(), sourcePixels().data(), FrameBytes);
-        state.ResumeTiming();
-        plainCorrection(correction, frame.get());
-        benchmark::DoNotOptimize(frame.get());
-        benchmark::ClobberMemory();
-    }
-    setBytes(state);
+    Bench::timeAlternately(
+        state, FrameBytes,
+        [&] {
+            frame = transformer->transformed(std::move(frame));
+            benchmark::DoNotOptimize(frame.data());
+            benchmark::ClobberMemory();
+        },
+        [&] {
+            plainCorrection(correction, plain.get());
+            benchmark::DoNotOptimize(plain.get());
+            benchmark::ClobberMemory();
+        },
+        Bench::PairClock::ThreadCpu,
+        [&](int side) {
+            if (side == 0)
+                std::copy(sourcePixels().begin(), sourcePixels().end(), frame.begin());
+            else
+                std::memcpy(plain.get(), sourcePixels().data(), FrameBytes);
+        });
 }
 
-void corrections(benchmark::internal::Benchmark* benchmark)
-{
-    benchmark->ArgName("correction")->DenseRange(0, CorrectionCount - 1)->Unit(benchmark::kMillisecond)->UseRealTime();
-}
-
-BENCHMARK(BM_Correction)->Apply(corrections);
-BENCHMARK(BM_CorrectionLoop)->Apply(corrections);
+BENCHMARK(BM_CorrectionPaired)
+    ->ArgName("correction")
+    ->DenseRange(0, CorrectionCount - 1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 const char* const correctionNames[] = {"dark image", "background image", "white image", "sCMOS dark image",
                                        "sCMOS blinkers (0.5 %)"};
@@ -482,8 +478,8 @@ int main(int argc, char** argv)
     for (int correction = 0; correction < CorrectionCount; ++correction)
     {
         const std::string arg = "/correction:" + std::to_string(correction);
-        rows.push_back({std::string(correctionNames[correction]) + " / plain loop", "BM_Correction" + arg,
-                        "BM_CorrectionLoop" + arg, 0.9});
+        rows.push_back({std::string(correctionNames[correction]) + " / plain loop", "BM_CorrectionPaired" + arg,
+                        Bench::referenceOf("BM_CorrectionPaired" + arg), 0.9});
     }
     for (int step = 0; step < 10; ++step)
         rows.push_back(

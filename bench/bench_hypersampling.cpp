@@ -42,11 +42,7 @@ constexpr unsigned int Height = 1024;
 constexpr long long CdmPeriod = 100000000; // 100 µs per degree
 constexpr unsigned int Cdms = 720;
 
-[[maybe_unused]] const bool heapKept = [] {
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
-    return true;
-}();
+const Bench::LargeBlocksKeptInTheHeap heapKept;
 
 unsigned int imageCount()
 {

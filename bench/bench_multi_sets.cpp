@@ -67,11 +67,7 @@ constexpr unsigned int SmallSide = 16;
 
 // Buffers are allocated and freed in every load; kept in the allocator's heap, both ways
 // measure reading, not the page faults of freshly mapped memory.
-[[maybe_unused]] const bool heapKept = [] {
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
-    return true;
-}();
+const Bench::LargeBlocksKeptInTheHeap heapKept;
 
 unsigned int bufferCount()
 {

@@ -87,11 +87,7 @@ using Frames = DataObjects::ImageBuffer<unsigned short>;
 
 // Frames are allocated and freed in every load; kept in the allocator's heap, every way
 // measures its reading and copying, not the page faults of freshly mapped memory.
-[[maybe_unused]] const bool heapKept = [] {
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
-    return true;
-}();
+const Bench::LargeBlocksKeptInTheHeap heapKept;
 
 unsigned int bufferCount()
 {

@@ -7,10 +7,11 @@
 // Each of these makes hundreds of MB of new memory per call (the writer's buffer, the
 // readers' lines and points). Where the allocator hands such memory back to the system
 // after each call, every call pays for fresh pages again, which on some machines costs
-// far more than the copies; memcpy of each line into a new block of its own, with huge
-// pages asked for as the library asks for them, is listed beside them as the ceiling of
-// such an operation, without goal. Running with MALLOC_TRIM_THRESHOLD_ and
-// MALLOC_MMAP_THRESHOLD_ set high keeps the pages and shows the copying work alone.
+// far more than the copies, and whether it does depends on the allocator's history: the
+// program keeps freed blocks in the allocator's heap, so that the library's paths reuse
+// memory as memcpy into existing memory does, and every run measures the same work.
+// memcpy of each line into a new block of its own, with huge pages asked for as the
+// library asks for them, is listed beside them without goal.
 //
 // The plot list keeps every point as a 32-byte record, four times the value bytes; memcpy
 // of as many record bytes is listed as the ceiling of writing them.
@@ -42,6 +43,7 @@
 
 namespace
 {
+const Bench::LargeBlocksKeptInTheHeap heapKept;
 const unsigned Lines = static_cast<unsigned>(Bench::countFromEnvironment("WEX_BENCH_PLOT_LINES", 64));
 const unsigned Points = static_cast<unsigned>(Bench::countFromEnvironment("WEX_BENCH_PLOT_POINTS", 262144));
 const std::size_t ValueBytes = std::size_t(Lines) * Points * sizeof(double);

@@ -55,11 +55,7 @@ namespace
 // Frames are allocated and freed in every load; kept in the allocator's heap, every way
 // measures its reading and copying, not the page faults of freshly mapped memory (as the
 // native-set benchmark does).
-[[maybe_unused]] const bool heapKept = [] {
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
-    return true;
-}();
+const Bench::LargeBlocksKeptInTheHeap heapKept;
 
 constexpr unsigned int Width = 2560;
 constexpr unsigned int Height = 2160;
