@@ -531,9 +531,11 @@ void writeZlibReference(benchmark::State& state)
 //! plain library call on the frames in one block + write + sync + rename. Either side packs
 //! into a block newly allocated per call as a plain new[] gives it (the library's packed
 //! block is; a user's would be): no huge pages asked for, so that neither side's figure
-//! depends on whether the system has huge pages at hand. Timed by processor time as the
-//! imports are: both sides sync the same bytes, and the wait for the disk, which other
-//! processes share, is left out ("wall ratio" shows the time passed).
+//! depends on whether the system has huge pages at hand. Packing is timed by processor time
+//! as the imports are: both sides sync the same bytes, and the wait for the disk, which
+//! other processes share, is left out ("wall ratio" shows the time passed). The unpacked
+//! export is timed by the time passed: writing and waiting for the disk is its work, and
+//! the pairing lets both sides meet the disk in the same state.
 void BM_ExportPaired(benchmark::State& state)
 {
     const int packType = static_cast<int>(state.range(0));
@@ -553,19 +555,19 @@ void BM_ExportPaired(benchmark::State& state)
             else
                 writeZlibReference(state);
         },
-        Bench::PairClock::ThreadCpu);
+        packType == 0 ? Bench::PairClock::Wall : Bench::PairClock::ThreadCpu);
     state.counters["frames"] = frameCount();
     state.counters["file MB"] = double(QFileInfo(path).size()) / 1e6;
 }
 
 //! ExportBuffer as an IMG file paired with write() of the same bytes + sync + rename, as
-//! BM_ExportPaired pairs the unpacked IM7 file.
+//! BM_ExportPaired pairs the unpacked IM7 file (timed by the time passed).
 void BM_ExportLegacyPaired(benchmark::State& state)
 {
     const QString path = legacyPath(true);
     Bench::timeAlternately(
         state, totalBytes(), [&] { BufferApi::ExportBuffer(&cameraFrames(), path, {{"IMG", true}}); },
-        [&] { writeFramesReplacing(state); }, Bench::PairClock::ThreadCpu);
+        [&] { writeFramesReplacing(state); });
     state.counters["frames"] = frameCount();
 }
 

@@ -233,9 +233,8 @@ void BM_WriteReference(benchmark::State& state)
 //! The unpacked store (plane-wise or not, with or without masks) paired with write() of the
 //! same bytes (plane-wise, the masks packed by zlib as the store packs them) + fdatasync() +
 //! rename(): both once in every iteration, in alternating order,
-//! so that both meet the page cache and the disk in the same state. Timed by the processor
-//! time of the thread as BM_StorePaired is: both sides sync the same bytes, and the wait for
-//! the disk, which other processes share, is left out ("wall ratio" shows the time passed).
+//! so that both meet the page cache and the disk in the same state. Timed by the time
+//! passed: writing and waiting for the disk is the work of both.
 void BM_StoreUnpackedPaired(benchmark::State& state)
 {
     const bool planeWise = state.range(0) != 0;
@@ -244,7 +243,7 @@ void BM_StoreUnpackedPaired(benchmark::State& state)
     const QString path = filePath("paired", 0, planeWise);
     Bench::timeAlternately(
         state, totalBytes(), [&] { store(frames, path, 0, planeWise, masks, state); },
-        [&] { writeFramesReference(true, masks, state, planeWise); }, Bench::PairClock::ThreadCpu);
+        [&] { writeFramesReference(true, masks, state, planeWise); });
     state.counters["frames"] = frameCount();
     state.counters["file MB"] = double(QFileInfo(path).size()) / 1e6;
 }
