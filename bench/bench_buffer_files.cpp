@@ -431,12 +431,10 @@ bool unpackZlib(const char* file, char* frames)
 //! time of the thread, the system's work for it (page faults, copies from the page cache)
 //! included: the time passed also counts the time other processes had the processor; its
 //! ratio is shown as "wall ratio".
-void BM_ImportPaired(benchmark::State& state)
+//! ImportBuffer of `path` paired with `reference`, timed by processor time.
+template <typename Reference>
+void importAlternately(benchmark::State& state, const QString& path, Reference&& reference)
 {
-    const int packType = static_cast<int>(state.range(0));
-    const QString path = exportedFile(packType, false);
-    const FreshMemory fresh(state.range(1) != 0);
-    const auto unpack = packType == 20 ? &unpackLZ4 : &unpackZlib;
     referenceFile(state);
     Bench::timeAlternately(
         state, totalBytes(),
@@ -444,22 +442,30 @@ void BM_ImportPaired(benchmark::State& state)
             BufferPtr read(BufferApi::ImportBuffer(path, {}));
             benchmark::DoNotOptimize(read.get());
         },
-        [&] {
-            if (packType == 0)
-            {
-                readFrames(state);
-                return;
-            }
-            const MappedFile file(path, state);
-            if (file.bytes() == nullptr)
-                return;
-            std::unique_ptr<char[]> frames = newBlock(totalBytes());
-            if (!unpack(file.bytes(), frames.get()))
-                state.SkipWithError("block not as expected");
-            benchmark::DoNotOptimize(frames.get());
-        },
-        Bench::PairClock::ThreadCpu);
+        reference, Bench::PairClock::ThreadCpu);
     state.counters["frames"] = frameCount();
+}
+
+void BM_ImportPaired(benchmark::State& state)
+{
+    const int packType = static_cast<int>(state.range(0));
+    const QString path = exportedFile(packType, false);
+    const FreshMemory fresh(state.range(1) != 0);
+    const auto unpack = packType == 20 ? &unpackLZ4 : &unpackZlib;
+    importAlternately(state, path, [&] {
+        if (packType == 0)
+        {
+            readFrames(state);
+            return;
+        }
+        const MappedFile file(path, state);
+        if (file.bytes() == nullptr)
+            return;
+        std::unique_ptr<char[]> frames = newBlock(totalBytes());
+        if (!unpack(file.bytes(), frames.get()))
+            state.SkipWithError("block not as expected");
+        benchmark::DoNotOptimize(frames.get());
+    });
 }
 
 //! ImportBuffer of the IMG file (the unpacked data block behind the legacy header) paired
@@ -469,15 +475,7 @@ void BM_ImportLegacyPaired(benchmark::State& state)
     const QString path = legacyPath(true);
     if (!QFileInfo::exists(path))
         BufferApi::ExportBuffer(&cameraFrames(), path, {{"IMG", true}});
-    referenceFile(state);
-    Bench::timeAlternately(
-        state, totalBytes(),
-        [&] {
-            BufferPtr read(BufferApi::ImportBuffer(path, {}));
-            benchmark::DoNotOptimize(read.get());
-        },
-        [&] { readFrames(state); }, Bench::PairClock::ThreadCpu);
-    state.counters["frames"] = frameCount();
+    importAlternately(state, path, [&] { readFrames(state); });
 }
 
 //! Writes the packed bytes to a new file beside the target, fdatasync() and rename(), as
@@ -746,7 +744,8 @@ int main(int argc, char** argv)
     return Bench::runWithRatioTable(
         argc, argv,
         {
-            {"unpacked import / read()", "BM_ImportPaired/pack:0/fresh:0", Bench::referenceOf("BM_ImportPaired/pack:0/fresh:0"), 0.9},
+            {"unpacked import / read()", "BM_ImportPaired/pack:0/fresh:0",
+             Bench::referenceOf("BM_ImportPaired/pack:0/fresh:0"), 0.9},
             {"unpacked import / read(), fresh memory", "BM_ImportPaired/pack:0/fresh:1",
              Bench::referenceOf("BM_ImportPaired/pack:0/fresh:1"), 0.9},
             {"zlib block import / map+uncompress", "BM_ImportPaired/pack:2/fresh:0",
@@ -769,10 +768,12 @@ int main(int argc, char** argv)
              Bench::referenceOf("BM_ExportPaired/pack:20/consecutive:0"), 0.9},
             {"IMX block export / IMX plane-table export", "BM_Export/pack:1/table:0/consecutive:0",
              "BM_Export/pack:1/table:1/consecutive:0", 0.0},
-            {"set-layer load, unpacked / read()", "BM_LoadPaired/fresh:0", Bench::referenceOf("BM_LoadPaired/fresh:0"), 0.8},
+            {"set-layer load, unpacked / read()", "BM_LoadPaired/fresh:0",
+             Bench::referenceOf("BM_LoadPaired/fresh:0"), 0.8},
             {"set-layer load, unpacked / ImportBuffer", "BM_Load/pack:0/table:0/fresh:0",
              "BM_Import/pack:0/table:0/fresh:0", 0.0},
-            {"set-layer load, unpacked / read(), fresh", "BM_LoadPaired/fresh:1", Bench::referenceOf("BM_LoadPaired/fresh:1"), 0.8},
+            {"set-layer load, unpacked / read(), fresh", "BM_LoadPaired/fresh:1",
+             Bench::referenceOf("BM_LoadPaired/fresh:1"), 0.8},
             {"set-layer load, unpacked / ImportBuffer, fresh", "BM_Load/pack:0/table:0/fresh:1",
              "BM_Import/pack:0/table:0/fresh:1", 0.0},
             {"set-layer load, unpacked planes / ImportBuffer", "BM_Load/pack:0/table:1/fresh:0",
@@ -798,7 +799,8 @@ int main(int argc, char** argv)
              0.0},
             // The legacy files hold the data block of pack types 0 and 1 behind their own header.
             {"IMG import / read()", "BM_ImportLegacyPaired", Bench::referenceOf("BM_ImportLegacyPaired"), 0.9},
-            {"IMG export / write+sync+rename", "BM_ExportLegacyPaired", Bench::referenceOf("BM_ExportLegacyPaired"), 0.9},
+            {"IMG export / write+sync+rename", "BM_ExportLegacyPaired",
+             Bench::referenceOf("BM_ExportLegacyPaired"), 0.9},
             {"IMG import / IM7 pack 0 import", "BM_ImportLegacy/img:1", "BM_Import/pack:0/table:0/fresh:0", 0.0},
             {"IMX import / IM7 pack 1 import", "BM_ImportLegacy/img:0", "BM_Import/pack:1/table:0/fresh:0", 0.0},
             {"IMG export / IM7 pack 0 export", "BM_ExportLegacy/img:1", "BM_Export/pack:0/table:0/consecutive:0", 0.0},

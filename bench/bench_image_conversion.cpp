@@ -7,8 +7,9 @@
 // into existing storage with a plain loop into existing memory.
 //
 // Images: CreateImageCopyOfType for all pairs beside the same plain loop into new memory
-// and a copy of the mask's bytes (one per pixel) into new memory, and the operators *=, /= and += of unsigned short and float images plus the division of
-// one image by another, each beside a plain std::transform loop of the same rule.
+// and a copy of the mask's bytes (one per pixel) into new memory, and the operators *=, /=
+// and += of unsigned short and float images plus the division of one image by another,
+// each beside a plain std::transform loop of the same rule.
 //
 // numpy, the peer a Python user would pick, converts the same bytes in the same process:
 // np.clip(a, lo, hi).astype(t), plain astype where the target holds every value, a copy for
@@ -384,7 +385,8 @@ std::vector<Bench::RatioRow> ratioRows()
             for (const char* op : {"*=", "/=", "+=", "/Image"})
             {
                 const std::string row = std::string(op) + "/" + type + "/" + size;
-                rows.push_back({"image " + row + " / plain loop", "Image" + row, Bench::referenceOf("Image" + row), 0.8});
+                rows.push_back(
+                    {"image " + row + " / plain loop", "Image" + row, Bench::referenceOf("Image" + row), 0.8});
             }
     return rows;
 }
