@@ -30,6 +30,7 @@
 #include "Core/Buffer/Buffer.h"
 #include "Core/Buffer/FrameImage.h"
 #include "Core/Common/Exception.h"
+#include "bench/Failure.h"
 #include "Core/Common/IndexRange.h"
 
 #include <QDir>
@@ -139,14 +140,9 @@ void loadBuffers(benchmark::State& state, const std::function<std::shared_ptr<I_
             if (!view->LoadBuffer(i))
                 throw std::runtime_error("a buffer did not load");
     }
-    catch (const RTE::Exception& e)
+    catch (...)
     {
-        state.SkipWithError(e.message().toStdString().c_str());
-        return;
-    }
-    catch (const std::exception& e)
-    {
-        state.SkipWithError(e.what());
+        state.SkipWithError(Bench::currentFailure().c_str());
         return;
     }
     for (auto _ : state)

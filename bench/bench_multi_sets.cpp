@@ -29,6 +29,7 @@
 #include "Core/Buffer/Buffer.h"
 #include "Core/Buffer/FrameImage.h"
 #include "Core/Common/Exception.h"
+#include "bench/Failure.h"
 #include "Core/DataObjects/GlobalAndFrameAttributes.h"
 
 #include <QByteArray>
@@ -203,13 +204,9 @@ const Loop& headerLoop()
             }
             made.bytesPerPass = std::int64_t(samples) * fileSize;
         }
-        catch (const RTE::Exception& e)
+        catch (...)
         {
-            made.error = e.message();
-        }
-        catch (const std::exception& e)
-        {
-            made.error = QString::fromUtf8(e.what());
+            made.error = QString::fromStdString(Bench::currentFailure());
         }
         return made;
     }();
@@ -232,13 +229,9 @@ bool guarded(benchmark::State& state, Step step)
         step();
         return true;
     }
-    catch (const RTE::Exception& e)
+    catch (...)
     {
-        state.SkipWithError(e.message().toStdString().c_str());
-    }
-    catch (const std::exception& e)
-    {
-        state.SkipWithError(e.what());
+        state.SkipWithError(Bench::currentFailure().c_str());
     }
     return false;
 }

@@ -49,6 +49,7 @@
 #include "bench/SyntheticImage.h"
 
 #include "Core/Common/Exception.h"
+#include "bench/Failure.h"
 #include "Core/Common/FileSystem.h"
 
 #include <QByteArray>
@@ -177,13 +178,9 @@ bool guarded(benchmark::State& state, Step step)
         step();
         return true;
     }
-    catch (const RTE::Exception& e)
+    catch (...)
     {
-        state.SkipWithError(e.message().toStdString().c_str());
-    }
-    catch (const std::exception& e)
-    {
-        state.SkipWithError(e.what());
+        state.SkipWithError(Bench::currentFailure().c_str());
     }
     return false;
 }

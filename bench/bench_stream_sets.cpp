@@ -28,6 +28,7 @@
 
 #include "Core/Buffer/Buffer.h"
 #include "Core/Common/Exception.h"
+#include "bench/Failure.h"
 #include "Core/Sets/C_Set.h"
 #include "Core/Sets/StreamSet.h"
 #include "Core/Sets/StreamSetIndex.h"
@@ -133,13 +134,9 @@ bool guarded(benchmark::State& state, Step step)
         step();
         return true;
     }
-    catch (const RTE::Exception& e)
+    catch (...)
     {
-        state.SkipWithError(e.message().toStdString().c_str());
-    }
-    catch (const std::exception& e)
-    {
-        state.SkipWithError(e.what());
+        state.SkipWithError(Bench::currentFailure().c_str());
     }
     return false;
 }

@@ -44,6 +44,7 @@
 #include "Core/Buffer/Buffer.h"
 #include "Core/Buffer/FrameImage.h"
 #include "Core/Common/Exception.h"
+#include "bench/Failure.h"
 #include "Core/Common/MemoryBlock.h"
 #include "Core/Common/OperatingSystem/MemoryPages.h"
 #include "Core/DataObjects/FrameDecoders/PixelFormatDecoders.h"
@@ -480,14 +481,9 @@ void timedPasses(benchmark::State& state, const char* what, Pass pass, bool chec
             state.ResumeTiming();
         }
     }
-    catch (const RTE::Exception& e)
+    catch (...)
     {
-        state.SkipWithError(e.message().toStdString().c_str());
-        return;
-    }
-    catch (const std::exception& e)
-    {
-        state.SkipWithError(e.what());
+        state.SkipWithError(Bench::currentFailure().c_str());
         return;
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(passBytes(cameras) * double(state.iterations())));
@@ -593,13 +589,9 @@ void printPeakMemory()
                                 added >= 0 && added <= limit ? "met" : "NOT MET");
                 }
             }
-            catch (const RTE::Exception& e)
+            catch (...)
             {
-                std::printf("peak memory, %s: FAILED (%s)\n", what.c_str(), e.message().toStdString().c_str());
-            }
-            catch (const std::exception& e)
-            {
-                std::printf("peak memory, %s: FAILED (%s)\n", what.c_str(), e.what());
+                std::printf("peak memory, %s: FAILED (%s)\n", what.c_str(), Bench::currentFailure().c_str());
             }
         }
 }
@@ -647,13 +639,9 @@ void printIdleCpu()
                     "%% (%s)\n",
                     Workers, cpu * 1e3, wall, share, share < 1.0 ? "met" : "NOT MET");
     }
-    catch (const RTE::Exception& e)
+    catch (...)
     {
-        std::printf("idle CPU, parallel frame writer: FAILED (%s)\n", e.message().toStdString().c_str());
-    }
-    catch (const std::exception& e)
-    {
-        std::printf("idle CPU, parallel frame writer: FAILED (%s)\n", e.what());
+        std::printf("idle CPU, parallel frame writer: FAILED (%s)\n", Bench::currentFailure().c_str());
     }
 }
 } // namespace

@@ -10,6 +10,7 @@
 
 #include "Core/Buffer/Buffer.h"
 #include "Core/Common/Exception.h"
+#include "bench/Failure.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -47,13 +48,9 @@ int main(int argc, char** argv)
         std::printf("%u images stored\n", count);
         return 0;
     }
-    catch (const RTE::Exception& e)
+    catch (...)
     {
-        std::fprintf(stderr, "%s\n", e.message().toLocal8Bit().constData());
-    }
-    catch (const std::exception& e)
-    {
-        std::fprintf(stderr, "%s\n", e.what());
+        std::fprintf(stderr, "%s\n", Bench::currentFailure().c_str());
     }
     return 1;
 }
