@@ -97,6 +97,19 @@ ImageData<S> sourceData(unsigned rows)
     return data;
 }
 
+//! The source data of a type and height, made once and kept for the whole run: the
+//! benchmarks run interleaved, each repetition setting up afresh, and making the batch's
+//! values again every time would take most of the program's time.
+template <typename S>
+std::shared_ptr<const ImageData<S>> cachedSource(unsigned rows)
+{
+    static std::map<unsigned, std::shared_ptr<const ImageData<S>>> made;
+    auto& source = made[rows];
+    if (!source)
+        source = std::make_shared<const ImageData<S>>(sourceData<S>(rows));
+    return source;
+}
+
 //! The conversion rule written as a plain per-pixel function.
 template <typename S, typename T>
 T plainRule(S v)
@@ -162,7 +175,7 @@ void registerPair(bool batch)
 
     // New storage beside the plain loop into new memory.
     registerPaired("CreateImageDataCopyOfType" + suffix, bytes, [=](benchmark::State&) {
-        auto source = std::make_shared<const ImageData<S>>(sourceData<S>(rows));
+        auto source = cachedSource<S>(rows);
         return std::pair{[source] {
                              ImageData<T> target = CreateImageDataCopyOfType<T>(*source, true);
                              benchmark::DoNotOptimize(target.GetRawPointer());
@@ -171,7 +184,7 @@ void registerPair(bool batch)
     });
     // New storage beside numpy on the same bytes.
     registerPaired("CreateImageDataCopyOfType/numpy" + suffix, bytes, [=](benchmark::State& state) {
-        auto source = std::make_shared<const ImageData<S>>(sourceData<S>(rows));
+        auto source = cachedSource<S>(rows);
         PyObject* made = Bench::Numpy::make("conversion", source->GetRawPointer(), bytes, {nameOf<S>(), nameOf<T>()});
         if (made == nullptr)
             state.SkipWithError("numpy reference unavailable");
@@ -188,7 +201,7 @@ void registerPair(bool batch)
     });
     // Existing storage beside the plain loop into existing memory.
     registerPaired("DeepCopyFrom" + suffix, bytes, [=](benchmark::State&) {
-        auto source = std::make_shared<const ImageData<S>>(sourceData<S>(rows));
+        auto source = cachedSource<S>(rows);
         auto target = std::make_shared<ImageData<T>>(Width, rows, T(0));
         auto plain = std::make_shared<std::vector<T>>(pixels);
         return std::pair{[source, target] {
@@ -206,8 +219,8 @@ void registerPair(bool batch)
     // A new image (pixels and mask) beside the plain loop into new memory and a copy of the
     // mask's bytes into new memory.
     registerPaired("CreateImageCopyOfType" + suffix, bytes, [=](benchmark::State&) {
-        auto source = std::make_shared<const Image<S>>(sourceData<S>(rows), Mask(Width, rows, true));
-        auto plainSource = std::make_shared<const ImageData<S>>(sourceData<S>(rows));
+        auto source = std::make_shared<const Image<S>>(ImageData<S>(*cachedSource<S>(rows)), Mask(Width, rows, true));
+        auto plainSource = cachedSource<S>(rows);
         auto plainMask = std::make_shared<const std::vector<unsigned char>>(pixels, 1);
         return std::pair{[source] {
                              Image<T> target = CreateImageCopyOfType<T>(*source, true);
@@ -223,7 +236,7 @@ void registerPair(bool batch)
     });
     if constexpr (!std::is_same_v<S, T>)
         benchmark::RegisterBenchmark(("CreateScalarFieldCopyOfType" + suffix).c_str(), [=](benchmark::State& state) {
-            const ScalarField<S> source(sourceData<S>(rows), Hn::LinearScale(1.0, 0.0, "", ""));
+            const ScalarField<S> source(ImageData<S>(*cachedSource<S>(rows)), Hn::LinearScale(1.0, 0.0, "", ""));
             for (auto _ : state)
             {
                 ScalarField<T> target = CreateScalarFieldCopyOfType<T>(source);
@@ -285,8 +298,8 @@ void registerOperator(const std::string& row, unsigned rows, double operand, dou
 {
     const std::size_t bytes = std::size_t(Width) * rows * sizeof(T);
     registerPaired("Image" + row, bytes, [=](benchmark::State&) {
-        auto image = std::make_shared<Image<T>>(sourceData<T>(rows), Mask(Width, rows, true));
-        auto data = std::make_shared<ImageData<T>>(sourceData<T>(rows));
+        auto image = std::make_shared<Image<T>>(ImageData<T>(*cachedSource<T>(rows)), Mask(Width, rows, true));
+        auto data = std::make_shared<ImageData<T>>(ImageData<T>(*cachedSource<T>(rows)));
         return std::pair{[image, operand, imageOperator] {
                              imageOperator(*image, operand);
                              benchmark::DoNotOptimize(image->GetRawPointer());
@@ -316,9 +329,9 @@ void registerArithmetic(bool batch)
         "+=" + suffix, rows, 3.0, 3.0, [](Image<T>& image, double x) { image += x; },
         [](T p, double x) { return Plain::add(p, x); });
     registerPaired("Image/Image" + suffix, bytes, [=](benchmark::State&) {
-        auto a = std::make_shared<const Image<T>>(sourceData<T>(rows), Mask(Width, rows, true));
+        auto a = std::make_shared<const Image<T>>(ImageData<T>(*cachedSource<T>(rows)), Mask(Width, rows, true));
         auto b = std::make_shared<const Image<T>>(ImageData<T>(Width, rows, T(3)), Mask(Width, rows, true));
-        auto plainA = std::make_shared<const ImageData<T>>(sourceData<T>(rows));
+        auto plainA = cachedSource<T>(rows);
         auto plainB = std::make_shared<const ImageData<T>>(Width, rows, T(3));
         auto masks = std::make_shared<const std::vector<unsigned char>>(std::size_t(Width) * rows, 1);
         return std::pair{[a, b] {
