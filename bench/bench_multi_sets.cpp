@@ -360,7 +360,12 @@ public:
     {
         for (const Run& run : runs)
         {
-            if (run.error_occurred || run.run_type != Run::RT_Aggregate || run.aggregate_name != "median")
+            const std::string name = Bench::runName(run);
+            if (run.error_occurred)
+                m_failed.emplace(name, run.error_message);
+            else if (Bench::forcedToFail(name))
+                m_failed.emplace(name, "forced failure (WEX_BENCH_FORCE_FAIL)");
+            if (m_failed.count(name) != 0 || run.run_type != Run::RT_Aggregate || run.aggregate_name != "median")
                 continue;
             const auto rate = run.counters.find("bytes_per_second");
             const auto plain = run.counters.find("sub sets MB/s");
@@ -382,16 +387,25 @@ public:
     std::optional<Row> row(const std::string& name) const
     {
         const auto found = m_rows.find(name);
-        return found != m_rows.end() ? std::optional(found->second) : std::nullopt;
+        return found != m_rows.end() && m_failed.count(name) == 0 ? std::optional(found->second) : std::nullopt;
+    }
+
+    //! Why the benchmark failed, or null where it did not.
+    const std::string* failure(const std::string& name) const
+    {
+        const auto found = m_failed.find(name);
+        return found != m_failed.end() ? &found->second : nullptr;
     }
 
 private:
     std::map<std::string, Row> m_rows;
+    std::map<std::string, std::string> m_failed;
 };
 
 //! The multi set's and the sub sets' throughput (medians) and the median of the
-//! per-repetition ratios, with the goals for the cache off.
-void printTable(const PairedCollector& results)
+//! per-repetition ratios, with the goals for the cache off, and the load at the end; false
+//! when a row's benchmark failed or did not run.
+bool printTable(const PairedCollector& results)
 {
     const struct
     {
@@ -405,18 +419,30 @@ void printTable(const PairedCollector& results)
         {"GetAttributes, multi set / sub sets, cache on", "BM_GetAttributes/cache:1", 0.0},
     };
     std::printf("\n%-52s %12s %12s %7s %6s  %s\n", "path (paired)", "ours MB/s", "ref MB/s", "ratio", "goal", "");
+    bool complete = true;
     for (const auto& row : rows)
     {
         const auto found = results.row(row.benchmark);
-        if (!found)
-            continue; // filtered out of this run
-        if (row.goal <= 0.0)
-            std::printf("%-52s %12.1f %12.1f %7.2f %6s\n", row.path, found->ours, found->plain, found->ratio, "-");
+        const std::string* error = results.failure(row.benchmark);
+        if (!found && error == nullptr && Bench::excludedByFilter(row.benchmark))
+            std::printf("%-52s %12s %12s %7s %6s  not run (filter)\n", row.path, "", "", "", "");
+        else if (!found)
+        {
+            complete = false;
+            std::printf("%-52s %12s %12s %7s %6s  FAILED (%s: %s)\n", row.path, "-", "-", "", "", row.benchmark,
+                        error != nullptr ? error->c_str() : "did not run");
+        }
+        else if (row.goal <= 0.0)
+            std::printf("%-52s %12.1f %12.1f %7.2f %6s  information\n", row.path, found->ours, found->plain,
+                        found->ratio, "-");
         else
             std::printf("%-52s %12.1f %12.1f %7.2f %6.2f  %s\n", row.path, found->ours, found->plain, found->ratio,
                         row.goal, found->ratio >= row.goal ? "met" : "NOT MET");
     }
-    std::fflush(stdout);
+    if (!complete)
+        std::printf("FAILED: at least one row's benchmark failed or did not run\n");
+    Bench::printMachineLoad("the end");
+    return complete;
 }
 } // namespace
 
@@ -429,7 +455,7 @@ int main(int argc, char** argv)
         return 1;
     PairedCollector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
-    printTable(collector);
+    const bool complete = printTable(collector);
     benchmark::Shutdown();
-    return 0;
+    return complete ? 0 : 1;
 }
