@@ -12,7 +12,10 @@ The dict holds Track objects whose particles are particle_t arrays and whose sca
 float32 arrays. Each figure is the median of REPEATS runs; the runs of the five
 measurements are interleaved (write, tofile, fromfile, (a), (b), then again), so that a
 change of the machine's load falls on all of them alike, and the load average is printed
-beside each figure. Nothing is tuned for the benchmark: the allocator runs with its
+beside each figure; the table at the end gives the ratios with their goals, as the other
+benchmark programs print it, and a measurement that raised stays in it as FAILED (the
+program then exits non-zero; WEX_BENCH_FORCE_FAIL, a regular expression, makes the
+measurements it names fail). Nothing is tuned for the benchmark: the allocator runs with its
 defaults, as it does for a user.
 
 Peak memory of (a): the peak resident size during (a) above the resident size before it,
@@ -29,17 +32,22 @@ Usage: PYTHONPATH=build/bench/python /usr/bin/python3 bench/python_particles.py
 
 import ctypes
 import os
+import re
 import shutil
 import statistics
 import sys
 import tempfile
 import time
+import traceback
 
 import numpy as np
 
 from ondrek.io.particles import read_particles, write_particles
 from ondrek.types.particles import Track, particle_t
 from ondrek.types.scale import Scale
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import ratio_table  # noqa: E402
 
 PARTICLES = int(os.environ.get("WEX_BENCH_PARTICLES", "32000000"))
 REPEATS = max(1, int(os.environ.get("WEX_BENCH_REPEATS", "5")))
@@ -133,17 +141,34 @@ def tracks_of(path):
 
 
 class Figure:
-    def __init__(self):
+    def __init__(self, name):
+        self.name = name
         self.times = []
         self.loads = []
+        self.error = None
 
     def run(self, function):
+        """Times the function; a failure is kept (the measurement then stops) and answers None."""
+        if self.error is not None:
+            return None
         load = os.getloadavg()[0]
         start = time.perf_counter()
-        result = function()
+        try:
+            forced = os.environ.get("WEX_BENCH_FORCE_FAIL")
+            if forced and re.search(forced, self.name):
+                raise RuntimeError("forced failure (WEX_BENCH_FORCE_FAIL)")
+            result = function()
+        except Exception as error:  # a failed measurement is reported in the table
+            traceback.print_exc()
+            self.error = "%s: %s" % (type(error).__name__, error)
+            return None
         self.times.append(time.perf_counter() - start)
         self.loads.append(load)
         return result
+
+    def result(self):
+        """The times, or the error text of a failed measurement (ratio_table's form)."""
+        return self.error if self.error is not None else self.times
 
     def median(self):
         return statistics.median(self.times)
@@ -153,6 +178,7 @@ class Figure:
 
 
 def main():
+    ratio_table.print_load("the start")
     root = tempfile.mkdtemp(prefix="python-particles-", dir=os.environ.get("TMPDIR"))
     try:
         field = custom_field()
@@ -167,7 +193,7 @@ def main():
             write_particles(field, path)
 
         names = ("write", "tofile", "fromfile", "read", "tracks")
-        figures = {name: Figure() for name in names}
+        figures = {name: Figure(name) for name in names}
         peaks = []
         decoded = None
         tracked = 0
@@ -175,6 +201,8 @@ def main():
         snapshot_bytes = 0
         for _ in range(REPEATS):
             figures["write"].run(write)
+            if figures["write"].error is not None:
+                break  # no set to measure the others on
             total = folder_bytes(path)
             reference = np.zeros(total, dtype=np.uint8)
             figures["tofile"].run(lambda: reference.tofile(reference_path))
@@ -186,19 +214,16 @@ def main():
             figures["fromfile"].run(lambda: np.fromfile(snapshots, dtype=SNAPSHOT_RECORD, count=records))
             before = trimmed_rss_kb()
             resettable = reset_peak()
-            decoded = figures["read"].run(lambda: decode_all(path))
+            decoded = figures["read"].run(lambda: decode_all(path)) or decoded
             if resettable:
                 peaks.append(max(0, status_kb("VmHWM") - before) * 1024)
-            tracked = figures["tracks"].run(lambda: tracks_of(path))
+            tracked = figures["tracks"].run(lambda: tracks_of(path)) or tracked
 
-        read_time = figures["read"].median()
-        tracks_time = figures["tracks"].median()
-        write_time = figures["write"].median()
-        fromfile_time = figures["fromfile"].median()
-        tofile_time = figures["tofile"].median()
-        count = decoded.particles
+        count = decoded.particles if decoded is not None else 0
 
         def line(label, name, amount, unit):
+            if not figures[name].times:
+                return
             seconds = figures[name].median()
             print("%-48s %8.3f s  %10.1f %s   (load %.1f)" % (label, seconds, amount / seconds / 1e6, unit,
                                                               figures[name].load()))
@@ -215,7 +240,7 @@ def main():
         line("    ndarray.tofile of as many bytes", "tofile", total, "MB/s")
         for name in names:
             print("    runs of %-8s %s" % (name, " ".join("%.3f" % t for t in figures[name].times)))
-        if peaks:
+        if peaks and decoded is not None:
             bound = decoded.total + decoded.largest
             peak = statistics.median(peaks)
             print("peak memory of (a): %.0f MB above the start; returned arrays %.0f MB + largest block %.1f MB "
@@ -223,13 +248,19 @@ def main():
                                      "within" if peak <= bound else "above"))
         else:
             print("peak memory of (a): not measured (the kernel does not reset the peak)")
-        print("ratio (a) read / fromfile:    %.2fx (goal 0.5x)" % (fromfile_time / read_time))
-        print("ratio (b) tracks() / (a):     %.2fx (goal 0.5x)" % ((tracked / tracks_time) / (count / read_time)))
-        print("ratio (c) write / tofile:     %.2fx (goal 0.7x)" % (tofile_time / write_time))
-        print("load average at the end: %.2f %.2f %.2f" % os.getloadavg())
+        # (b) compares particles per second: its columns are millions of particles per second.
+        results = {name: figures[name].result() for name in names}
+        results["read, particles"] = results["read"]
+        amounts = {"write": total, "tofile": total, "fromfile": snapshot_bytes, "read": snapshot_bytes,
+                   "read, particles": count, "tracks": tracked}
+        complete = ratio_table.print_table(results, amounts, [
+            ("(a) read_particles / numpy.fromfile", "read", "fromfile", 0.5),
+            ("(b) tracks() / (a), in particles", "tracks", "read, particles", 0.5),
+            ("(c) write_particles / ndarray.tofile", "write", "tofile", 0.7),
+        ])
     finally:
         shutil.rmtree(root, ignore_errors=True)
-    return 0
+    return 0 if complete else 1
 
 
 if __name__ == "__main__":
