@@ -10,7 +10,8 @@ two scalars (about 1 GB of "snapshots.bin"), beside numpy handling the same byte
 
 The dict holds Track objects whose particles are particle_t arrays and whose scalars are
 float32 arrays. Each figure is the median of REPEATS runs; the runs of the five
-measurements are interleaved (write, tofile, fromfile, (a), (b), then again), so that a
+measurements are interleaved (write, then tofile, fromfile, (a) and (b) in a new random
+order, then again), so that a
 change of the machine's load falls on all of them alike, and the load average is printed
 beside each figure; the table at the end gives the ratios with their goals, as the other
 benchmark programs print it, and a measurement that raised stays in it as FAILED (the
@@ -32,6 +33,7 @@ Usage: PYTHONPATH=build/bench/python /usr/bin/python3 bench/python_particles.py
 
 import ctypes
 import os
+import random
 import re
 import shutil
 import statistics
@@ -195,30 +197,46 @@ def main():
         names = ("write", "tofile", "fromfile", "read", "tracks")
         figures = {name: Figure(name) for name in names}
         peaks = []
-        decoded = None
-        tracked = 0
+        state = {"decoded": None, "tracked": 0}
+
+        def tofile():
+            reference = np.zeros(total, dtype=np.uint8)
+            figures["tofile"].run(lambda: reference.tofile(reference_path))
+            if os.path.exists(reference_path):
+                os.remove(reference_path)
+
+        def fromfile():
+            # The particle records themselves, as a structured array (the file's headers are skipped).
+            records = snapshot_bytes // SNAPSHOT_RECORD.itemsize
+            figures["fromfile"].run(lambda: np.fromfile(snapshots, dtype=SNAPSHOT_RECORD, count=records))
+
+        def read():
+            before = trimmed_rss_kb()
+            resettable = reset_peak()
+            state["decoded"] = figures["read"].run(lambda: decode_all(path)) or state["decoded"]
+            if resettable:
+                peaks.append(max(0, status_kb("VmHWM") - before) * 1024)
+
+        def tracks():
+            state["tracked"] = figures["tracks"].run(lambda: tracks_of(path)) or state["tracked"]
+
+        order = random.Random(7)
         total = 0
         snapshot_bytes = 0
         for _ in range(REPEATS):
+            # The set is written first in every round; the others follow in a new random order.
             figures["write"].run(write)
             if figures["write"].error is not None:
                 break  # no set to measure the others on
             total = folder_bytes(path)
-            reference = np.zeros(total, dtype=np.uint8)
-            figures["tofile"].run(lambda: reference.tofile(reference_path))
-            os.remove(reference_path)
-            del reference
             snapshot_bytes = os.path.getsize(snapshots)
-            # The particle records themselves, as a structured array (the file's headers are skipped).
-            records = snapshot_bytes // SNAPSHOT_RECORD.itemsize
-            figures["fromfile"].run(lambda: np.fromfile(snapshots, dtype=SNAPSHOT_RECORD, count=records))
-            before = trimmed_rss_kb()
-            resettable = reset_peak()
-            decoded = figures["read"].run(lambda: decode_all(path)) or decoded
-            if resettable:
-                peaks.append(max(0, status_kb("VmHWM") - before) * 1024)
-            tracked = figures["tracks"].run(lambda: tracks_of(path)) or tracked
+            steps = [tofile, fromfile, read, tracks]
+            order.shuffle(steps)
+            for step in steps:
+                step()
 
+        decoded = state["decoded"]
+        tracked = state["tracked"]
         count = decoded.particles if decoded is not None else 0
 
         def line(label, name, amount, unit):
@@ -246,6 +264,8 @@ def main():
             print("peak memory of (a): %.0f MB above the start; returned arrays %.0f MB + largest block %.1f MB "
                   "= %.0f MB: %s" % (peak / 1e6, decoded.total / 1e6, decoded.largest / 1e6, bound / 1e6,
                                      "within" if peak <= bound else "above"))
+        elif decoded is None:
+            print("peak memory of (a): not measured ((a) did not run)")
         else:
             print("peak memory of (a): not measured (the kernel does not reset the peak)")
         # (b) compares particles per second: its columns are millions of particles per second.
