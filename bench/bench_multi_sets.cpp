@@ -353,19 +353,14 @@ BENCHMARK(BM_LoadBuffer)->Apply(cacheOffAndOn);
 BENCHMARK(BM_GetAttributes)->Apply(cacheOffAndOn);
 
 //! The console reporter that keeps the medians of the paired counters.
-class PairedCollector : public benchmark::ConsoleReporter
+class PairedCollector : public Bench::RatioCollector
 {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs)
         {
-            const std::string name = Bench::runName(run);
-            if (run.error_occurred)
-                m_failed.emplace(name, run.error_message);
-            else if (Bench::forcedToFail(name))
-                m_failed.emplace(name, "forced failure (WEX_BENCH_FORCE_FAIL)");
-            if (m_failed.count(name) != 0 || run.run_type != Run::RT_Aggregate || run.aggregate_name != "median")
+            if (run.error_occurred || Bench::forcedToFail(Bench::runName(run)) || run.run_type != Run::RT_Aggregate || run.aggregate_name != "median")
                 continue;
             const auto rate = run.counters.find("bytes_per_second");
             const auto plain = run.counters.find("sub sets MB/s");
@@ -374,7 +369,8 @@ public:
                 m_rows[run.run_name.function_name + "/" + run.run_name.args] = {
                     rate->second.value / 1e6, plain->second.value, ratio->second.value};
         }
-        ConsoleReporter::ReportRuns(runs);
+        // The common collector keeps which runs failed (or were forced to).
+        RatioCollector::ReportRuns(runs);
     }
 
     struct Row
@@ -387,19 +383,11 @@ public:
     std::optional<Row> row(const std::string& name) const
     {
         const auto found = m_rows.find(name);
-        return found != m_rows.end() && m_failed.count(name) == 0 ? std::optional(found->second) : std::nullopt;
-    }
-
-    //! Why the benchmark failed, or null where it did not.
-    const std::string* failure(const std::string& name) const
-    {
-        const auto found = m_failed.find(name);
-        return found != m_failed.end() ? &found->second : nullptr;
+        return found != m_rows.end() && failure(name) == nullptr ? std::optional(found->second) : std::nullopt;
     }
 
 private:
     std::map<std::string, Row> m_rows;
-    std::map<std::string, std::string> m_failed;
 };
 
 //! The multi set's and the sub sets' throughput (medians) and the median of the
