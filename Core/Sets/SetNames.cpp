@@ -187,3 +187,70 @@ bool CopySetFileWithoutSetIdentifier(const QFileInfo& source, const QFileInfo& t
     return RTE::tryWriteFileSafely(target.absoluteFilePath(), copy);
 }
 } // namespace SetApi
+
+namespace SetApi
+{
+bool isValidNameInFolder(const QString& name, NameComponents components, QString* why)
+{
+    const auto refuse = [why](const char* reason) {
+        if (why)
+            *why = QString::fromLatin1(reason);
+        return false;
+    };
+    if (name.isEmpty())
+        return refuse("the name is empty");
+    for (const QChar c : name)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return refuse("it contains a control character");
+    if (name.contains(QLatin1Char('\\')))
+        return refuse("it contains a \"\\\"");
+    if (QDir::isAbsolutePath(name))
+        return refuse("it is an absolute path");
+    const QStringList parts = name.split(QLatin1Char('/'));
+    if (components == NameComponents::One && parts.size() > 1)
+        return refuse("it is not one name (it contains a \"/\")");
+    for (const QString& part : parts)
+    {
+        if (part.isEmpty())
+            return refuse("it has an empty component");
+        if (part == QLatin1String(".") || part == QLatin1String(".."))
+            return refuse("it has a \".\" or \"..\" component");
+        if (part.endsWith(QLatin1Char('.')) || part.endsWith(QLatin1Char(' ')))
+            return refuse("a component ends in a dot or a space");
+        if (part.endsWith(QLatin1String(".set"), Qt::CaseInsensitive))
+            return refuse("a component ends with \".set\"");
+    }
+    return true;
+}
+
+QString pathOfNameInFolder(const QString& folder, const QString& name, NameComponents components)
+{
+    QString why;
+    if (!isValidNameInFolder(name, components, &why))
+        RTE_THROW(RTE::InvalidArgumentError,
+                  QStringLiteral("The name \"%1\" cannot name an entry of the folder \"%2\": %3")
+                      .arg(name, folder, why));
+    return QDir::cleanPath(folder) + QLatin1Char('/') + name;
+}
+
+QString resolvedEntryPath(const QString& path)
+{
+    // The longest existing ancestor is resolved (links followed), the rest appended.
+    QString existing = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    QString rest;
+    while (!existing.isEmpty())
+    {
+        const QString canonical = QFileInfo(existing).canonicalFilePath();
+        if (!canonical.isEmpty())
+            return QDir::cleanPath(canonical + rest);
+        const qsizetype slash = existing.lastIndexOf(QLatin1Char('/'));
+        if (slash < 0)
+            break;
+        rest.prepend(existing.mid(slash));
+        existing.truncate(slash);
+        if (existing.isEmpty())
+            return QDir::cleanPath(QStringLiteral("/") + rest);
+    }
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+} // namespace SetApi

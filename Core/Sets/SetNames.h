@@ -56,3 +56,31 @@ WEXBASE_EXPORT std::vector<std::shared_ptr<I_Set>> GetSetsFromPath(const QString
 //! left, when the source cannot be read or the target cannot be written.
 WEXBASE_EXPORT bool CopySetFileWithoutSetIdentifier(const QFileInfo& source, const QFileInfo& target);
 } // namespace SetApi
+
+namespace SetApi
+{
+//! How many path components a name inside a folder may have.
+enum class NameComponents
+{
+    One,     //!< one entry of the folder: a sub set, a set title, a buffer title
+    Several, //!< a relative path below the folder, components separated by "/"
+};
+
+//! The one way from a name that comes from a caller, a list, a parameter file or a file
+//! name to a path inside `folder`: the folder (cleaned, as given) + "/" + name. Throws
+//! RTE::InvalidArgumentError "The name \"<name>\" cannot name an entry of the folder
+//! \"<folder>\": <reason>" for "", ".", "..", an empty, "." or ".." component, an absolute
+//! path or a "\", a "/" where one name is expected, a control character, and a component
+//! that ends in a dot or a space or with ".set" (the set layer strips those, so such a
+//! name would mean another entry than it says).
+WEXBASE_EXPORT QString pathOfNameInFolder(const QString& folder, const QString& name,
+                                          NameComponents components = NameComponents::One);
+
+//! Whether pathOfNameInFolder accepts the name; the reason for a refusal in `why`.
+WEXBASE_EXPORT bool isValidNameInFolder(const QString& name, NameComponents components = NameComponents::One,
+                                        QString* why = nullptr);
+
+//! The path of an entry for comparing two entries: links of the existing part resolved,
+//! the rest cleaned. Two names mean the same entry exactly when these paths are equal.
+WEXBASE_EXPORT QString resolvedEntryPath(const QString& path);
+} // namespace SetApi

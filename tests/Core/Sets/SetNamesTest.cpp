@@ -127,6 +127,72 @@ TEST(SetNames, StorageNamesRejectReservedCharactersAndEndings)
     }
 }
 
+TEST(SetNames, NamesInsideAFolderRefuseEverythingThatLeavesIt)
+{
+    struct Case
+    {
+        QString name;
+        SetApi::NameComponents components;
+        QString reason; // empty: accepted
+    };
+    using C = SetApi::NameComponents;
+    const std::vector<Case> cases = {
+        {"A", C::One, ""},
+        {"Run 1.a", C::One, ""},
+        {QString(255, QLatin1Char('n')), C::One, ""},
+        {"A/B", C::Several, ""},
+        {"", C::One, "the name is empty"},
+        {".", C::One, "it has a \".\" or \"..\" component"},
+        {"..", C::One, "it has a \".\" or \"..\" component"},
+        {"A/..", C::Several, "it has a \".\" or \"..\" component"},
+        {"./A", C::Several, "it has a \".\" or \"..\" component"},
+        {"A/./B", C::Several, "it has a \".\" or \"..\" component"},
+        {"B/../A", C::Several, "it has a \".\" or \"..\" component"},
+        {"A//", C::Several, "it has an empty component"},
+        {"A/", C::Several, "it has an empty component"},
+        {"A/B", C::One, "it is not one name (it contains a \"/\")"},
+        {"A/..", C::One, "it is not one name (it contains a \"/\")"},
+        {"/etc", C::Several, "it is an absolute path"},
+        {"a\\b", C::One, "it contains a \"\\\""},
+        {"a\nb", C::One, "it contains a control character"},
+        {"A.", C::One, "a component ends in a dot or a space"},
+        {"A ", C::One, "a component ends in a dot or a space"},
+        {"A.set", C::One, "a component ends with \".set\""},
+        {"A.SET", C::One, "a component ends with \".set\""},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string label = c.name.toStdString();
+        if (c.reason.isEmpty())
+        {
+            EXPECT_TRUE(SetApi::isValidNameInFolder(c.name, c.components)) << label;
+            EXPECT_EQ(SetApi::pathOfNameInFolder(QStringLiteral("/p/q/"), c.name, c.components),
+                      QStringLiteral("/p/q/") + c.name)
+                << label;
+            continue;
+        }
+        QString why;
+        EXPECT_FALSE(SetApi::isValidNameInFolder(c.name, c.components, &why)) << label;
+        EXPECT_EQ(why, c.reason) << label;
+        EXPECT_EQ(thrownMessage<RTE::InvalidArgumentError>(
+                      [&] { SetApi::pathOfNameInFolder(QStringLiteral("/p/q"), c.name, c.components); }),
+                  QStringLiteral("The name \"%1\" cannot name an entry of the folder \"/p/q\": %2").arg(c.name, c.reason))
+            << label;
+    }
+}
+
+TEST(SetNames, ResolvedEntryPathsFollowLinksOfTheExistingPart)
+{
+    const QString root = QFileInfo(TestSupport::makeTempFolder()).canonicalFilePath();
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/real/A")));
+    ASSERT_TRUE(QFile::link(root + QStringLiteral("/real"), root + QStringLiteral("/link")));
+    EXPECT_EQ(SetApi::resolvedEntryPath(root + QStringLiteral("/link/A")), root + QStringLiteral("/real/A"));
+    EXPECT_EQ(SetApi::resolvedEntryPath(root + QStringLiteral("/link/New/x")), root + QStringLiteral("/real/New/x"));
+    EXPECT_EQ(SetApi::resolvedEntryPath(root + QStringLiteral("/real/A/../A")), root + QStringLiteral("/real/A"));
+    EXPECT_NE(SetApi::resolvedEntryPath(root + QStringLiteral("/link/A")),
+              SetApi::resolvedEntryPath(root + QStringLiteral("/real/B")));
+}
+
 TEST(SetNames, ChildSetsAreParameterFilesInTheSetFolder)
 {
     const QString folder = TestSupport::makeTempFolder();
