@@ -1,6 +1,7 @@
 #include "Core/Sets/MultiCycleSetConfiguration.h"
 
 #include "Core/Common/Exception.h"
+#include "Core/Sets/SetNames.h"
 #include "Core/Sets/StreamSetConfiguration.h"
 #include "Core/Sets/SubSetParameter.h"
 
@@ -44,6 +45,13 @@ QString MultiCycleSetConfiguration::cycleSetName(unsigned long cycleIndex, const
 void MultiCycleSetConfiguration::Update(const QString& rootPath, const QString& comment, const QString& prefix,
                                         const std::optional<QString>& identifier)
 {
+    // The names come from the caller's prefix: every one must name an entry of the root
+    // before anything is created there.
+    if (!prefix.isEmpty())
+        pathOfNameInFolder(rootPath, prefix, NameComponents::One);
+    for (const auto& entry : m_configurations)
+        pathOfNameInFolder(rootPath, cycleSetName(entry.first, prefix), NameComponents::One);
+
     m_rootPath = rootPath;
     Private::SubSetParameter subSets(rootPath);
     if (subSets.Exists())

@@ -59,7 +59,9 @@ public:
     //! "RecLoopData.xml", which is loaded first when it exists and saved at the end. A
     //! non-empty prefix also names the raw-data folder root + "/" + prefix. Failures of the
     //! set creation and of the list propagate; the sets created before stay, the list is
-    //! then not saved.
+    //! then not saved. A prefix that makes the raw-data folder or a set name no single entry
+    //! of the root (SetApi::pathOfNameInFolder) throws RTE::InvalidArgumentError before
+    //! anything is created.
     void Update(const QString& rootPath, const QString& comment, const QString& prefix,
                 const std::optional<QString>& identifier);
 

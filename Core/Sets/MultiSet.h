@@ -12,10 +12,19 @@
 // the factory's cache is off; it drops them on Close and on every change of the list, and
 // updateSize refreshes them.
 //
-// Sub-set names are folder names inside P. A name that is empty, absolute or leads out of
-// P is refused by every operation that takes one; such an entry found in a list file is
-// never opened, removed, moved or copied, and nothing outside P is ever deleted or
-// written.
+// Sub-set names are single folder names inside P, made into paths by
+// SetApi::pathOfNameInFolder. A name that is empty, absolute, holds a "/" or a "." or ".."
+// component, ends in a dot, a space or ".set", or is too long for its ".set" file is
+// refused with RTE::InvalidArgumentError by every operation that takes one, before anything
+// changes; such an entry found in a list file is never opened, removed, moved or copied.
+// Whether a name means a listed sub set is decided where it leads (links resolved), not by
+// its text. Nothing outside P is ever deleted or written: a sub set whose folder or ".set"
+// file is a link loses the link on removal, never what it points at.
+//
+// A multi set whose folder P is a link is handled in the folder the link leads to. The size
+// scan stores its counters in the list file even when the multi set is only read (the
+// stored total is what getSize answers); the list is replaced through the safe write, so a
+// list file that is a link is replaced by a file, and what it pointed at stays as it was.
 //
 // A list file that cannot be loaded opens as a multi set without sub sets that refuses
 // every change of its list, so that the damaged file is never saved over.
@@ -211,7 +220,8 @@ public:
     //! destination is never replaced. False when a file is outside P or fails.
     bool CopyMoveExternalDataFiles(CopyMove mode, const QList<QString>& files, const QString& targetFolder);
 
-    //! Whether the name names a folder strictly inside the folder `multiSetPath`.
+    //! Whether the name can name a sub set of the multi set in `multiSetPath`: one entry of
+    //! that folder (SetApi::pathOfNameInFolder) whose ".set" file fits beside it.
     static bool isSubSetNameInside(const QString& multiSetPath, const QString& name);
     //! Throws what a change of the list throws while the list file is damaged.
     void verifyListChangeable() const;

@@ -4,6 +4,7 @@
 #include "Core/Sets/C_SetFactory.h"
 #include "Core/Sets/I_MultiSet.h"
 #include "Core/Sets/LoadSource.h"
+#include "Core/Sets/MultiSetDetail.h"
 #include "Core/Sets/SetNames.h"
 #include "Core/Sets/Tools.h"
 
@@ -20,15 +21,18 @@ const QString HISTORY_FILENAME = QStringLiteral("JobHistory.xml");
 
 namespace
 {
-//! The name of the target set for the buffer position of the first sub set.
+//! The name of the target set for the buffer position of the first sub set. A buffer title
+//! comes from a file name that anyone can choose: one that cannot name a set in the target
+//! folder ("..", ".", "a/b", ...) falls back to the numbered name, as no title does.
 QString targetName(const I_Set& first, unsigned int position, unsigned int positions, const QString& targetPath,
                    const QString& titlePrefix)
 {
     if (const auto* base = dynamic_cast<const C_SetBase*>(&first))
     {
         const QString title = base->GetBufferTitle(position);
-        if (!title.isEmpty())
-            return QFileInfo(targetPath).absolutePath() + QStringLiteral("/") + titlePrefix + title;
+        const QString folder = QFileInfo(targetPath).absolutePath();
+        if (!title.isEmpty() && Private::isValidSetEntryName(titlePrefix + title))
+            return Private::setEntryPath(folder, titlePrefix + title);
     }
     if (positions > 1)
         return QStringLiteral("%1_%2").arg(targetPath).arg(position + 1, 2, 10, QLatin1Char('0'));

@@ -23,7 +23,9 @@ WEXBASE_EXPORT extern const QString HISTORY_FILENAME;
 //! j of sub set i to index i of set j; the processing history of sub set 0 goes into every
 //! new set. A set is named targetPath (with "_01", "_02", ... when the first sub set holds
 //! more than one buffer), or, when the first sub set gives buffer j a title, the folder of
-//! targetPath + "/" + titlePrefix + that title; each name is made unique first. Every new
+//! targetPath + "/" + titlePrefix + that title; a title that makes no single entry of that
+//! folder ("..", ".", "a/b", a trailing dot, too long; SetApi::pathOfNameInFolder) counts as
+//! no title, so that no set is made outside the folder. Each name is made unique first. Every new
 //! set gets sourceName as its source and is announced as created once all buffers are
 //! copied. Returns the paths of the new sets in creation order.
 //!

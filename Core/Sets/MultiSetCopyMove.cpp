@@ -6,6 +6,7 @@
 #include "Core/Sets/C_Set.h"
 #include "Core/Sets/C_SetFactory.h"
 #include "Core/Sets/MultiSetDetail.h"
+#include "Core/Sets/SetNames.h"
 
 #include "Core/Buffer/Buffer.h"
 #include "Core/Common/FileOperations.h"
@@ -50,13 +51,19 @@ bool sameContent(const QString& a, const QString& b)
     }
 }
 
-void verifyChosen(const QList<QString>& sorted)
+//! Every given name, listed or not, must be able to name a sub set, and the names the
+//! chosen ones get in the target too; all is checked before anything is copied or moved.
+void verifyChosen(const QString& sourceFolder, const QString& sourceTitle, const QList<QString>& names,
+                  const QList<QString>& sorted, const QString& targetFolder)
 {
-    for (const QString& name : sorted)
+    for (const QString& name : names)
     {
         if (name.isEmpty())
             MULTISET_THROW(RTE::InvalidArgumentError, QStringLiteral("Invalid sub set title \"%1\".").arg(name));
+        Private::subSetEntryPath(sourceFolder, name);
     }
+    for (const QString& name : sorted)
+        Private::subSetEntryPath(targetFolder, QStringLiteral("%1_%2").arg(sourceTitle, name));
 }
 } // namespace
 
@@ -88,14 +95,11 @@ MultiSet::ExternalDataGroups MultiSet::GroupSubSetsByExternalData(const QList<QS
 bool MultiSet::CopyMoveSubSet(CopyMove mode, const QString& name, std::shared_ptr<I_MultiSet> target,
                               const RTE::I_ActivityControl& control, RTE::I_ActivityFeedback& feedback, bool copyFlag)
 {
-    if (!target || !isSubSetNameInside(m_path, name))
+    if (!target)
         return false;
-    const QString source = subSetPath(name);
+    const QString source = Private::subSetEntryPath(m_path, name);
     const QString newName = target->CreateUniqueSubSetTitle(QStringLiteral("%1_%2").arg(GetTitle(), name));
-    const QString targetPath = target->GetPath();
-    if (!isSubSetNameInside(targetPath, newName))
-        return false;
-    const QString destination = targetPath + QLatin1Char('/') + newName;
+    const QString destination = Private::subSetEntryPath(target->GetPath(), newName);
     if (mode == CopyMove::Move)
     {
         verifyListChangeable();
@@ -189,14 +193,11 @@ bool MultiSet::CopySubSetsToMultiSet(const QList<QString>& names, std::shared_pt
                                      const RTE::I_ActivityControl& control, RTE::I_ActivityFeedback& feedback,
                                      bool copyFlag)
 {
+    if (!target)
+        return false;
     const QList<QString> sorted = SortSubSets(names);
-    verifyChosen(sorted);
-    for (const QString& name : sorted)
-    {
-        if (!isSubSetNameInside(m_path, name))
-            MULTISET_THROW(RTE::InvalidArgumentError, QStringLiteral("Invalid sub set title \"%1\".").arg(name));
-    }
     const QString targetPath = target->GetPath();
+    verifyChosen(m_path, GetTitle(), names, sorted, targetPath);
     const ExternalDataGroups groups = GroupSubSetsByExternalData(sorted);
     bool ok = true;
     for (const auto& [files, group] : groups)
@@ -225,15 +226,13 @@ bool MultiSet::CopySubSetsToMultiSet(const QList<QString>& names, std::shared_pt
 bool MultiSet::MoveSubSetsToMultiSet(const QList<QString>& names, std::shared_ptr<I_MultiSet> target,
                                      const RTE::I_ActivityControl& control, RTE::I_ActivityFeedback& feedback)
 {
+    if (!target)
+        return false;
     const QList<QString> sorted = SortSubSets(names);
-    verifyChosen(sorted);
-    for (const QString& name : sorted)
-    {
-        if (!isSubSetNameInside(m_path, name))
-            MULTISET_THROW(RTE::InvalidArgumentError, QStringLiteral("Invalid sub set title \"%1\".").arg(name));
-    }
     const QString targetPath = target->GetPath();
-    if (targetPath == m_path)
+    verifyChosen(m_path, GetTitle(), names, sorted, targetPath);
+    // The same multi set under another name (a link) is the same multi set.
+    if (targetPath == m_path || resolvedEntryPath(targetPath) == resolvedEntryPath(m_path))
         MULTISET_THROW(
             RTE::InvalidArgumentError,
             QStringLiteral("The sub set must be moved to a different multi set than the multi set of origin."));

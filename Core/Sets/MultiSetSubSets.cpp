@@ -8,12 +8,17 @@
 #include "Core/Sets/C_SetUtilities.h"
 #include "Core/Sets/MultiSetDetail.h"
 #include "Core/Sets/ScanParser.h"
+#include "Core/Sets/SetNames.h"
+#include "Core/Sets/SubSetParameter.h"
 
 #include "Core/Common/FileOperations.h"
 #include "Core/Common/FolderOperations.h"
 
 #include <QDir>
+#include <QFile>
 
+#include <algorithm>
+#include <climits>
 #include <set>
 
 namespace SetApi
@@ -55,37 +60,82 @@ bool isStrictlyInside(const QString& folder, const QString& path)
     const QString resolved = resolvedPath(path);
     return resolved.startsWith(root + QLatin1Char('/')) && resolved.size() > root.size() + 1;
 }
-
-void throwInvalidTitle(const QString& name)
-{
-    MULTISET_THROW(RTE::InvalidArgumentError, QStringLiteral("Invalid sub set title \"%1\".").arg(name));
-}
 } // namespace
 
 bool MultiSet::isSubSetNameInside(const QString& multiSetPath, const QString& name)
 {
-    if (name.isEmpty() || QDir::isAbsolutePath(name) || name.startsWith(QLatin1Char('\\')))
-        return false;
-    // The path as the factory will prepare it, then compared without following links.
-    const QString root = QDir::cleanPath(QDir(multiSetPath).absolutePath());
-    const QString path =
-        QDir::cleanPath(QDir(C_SetUtilities::PrepareSetName(multiSetPath + QLatin1Char('/') + name)).absolutePath());
-    return path.startsWith(root + QLatin1Char('/')) && path.size() > root.size() + 1;
+    // Reading needs no more: an entry that leads to the multi set's own files opens no set.
+    return !multiSetPath.isEmpty() && Private::isValidSetEntryName(name);
 }
 
 namespace Private
 {
+namespace
+{
+[[noreturn]] void refuseName(const QString& folder, const QString& name, const QString& why)
+{
+    MULTISET_THROW(RTE::InvalidArgumentError,
+                   QStringLiteral("The name \"%1\" cannot name an entry of the folder \"%2\": %3").arg(name, folder, why));
+}
+
+bool fitsBesideItsFile(const QString& name)
+{
+    // The parameter file beside the folder carries ".set" on the same name.
+    return QFile::encodeName(name + QStringLiteral(".set")).size() <= NAME_MAX;
+}
+} // namespace
+
+QString setEntryPath(const QString& folder, const QString& name)
+{
+    const QString path = pathOfNameInFolder(folder, name, NameComponents::One);
+    if (!fitsBesideItsFile(name))
+        refuseName(folder, name, QStringLiteral("it is too long for a set"));
+    return path;
+}
+
+bool isValidSetEntryName(const QString& name)
+{
+    return isValidNameInFolder(name, NameComponents::One) && fitsBesideItsFile(name);
+}
+
+QString subSetEntryPath(const QString& multiSetFolder, const QString& name)
+{
+    const QString path = setEntryPath(multiSetFolder, name);
+    // Through a link a fitting name can still mean the multi set's own folder or files.
+    const QString folder = QDir::cleanPath(multiSetFolder);
+    const QString own[] = {resolvedEntryPath(folder), resolvedEntryPath(folder + QStringLiteral(".set")),
+                           resolvedEntryPath(folder + QLatin1Char('/') + SubSetParameter::FileName)};
+    for (const QString& entry : {resolvedEntryPath(path), resolvedEntryPath(path + QStringLiteral(".set"))})
+    {
+        if (std::find(std::begin(own), std::end(own), entry) != std::end(own))
+            refuseName(multiSetFolder, name, QStringLiteral("it is the multi set's own folder or file"));
+    }
+    return path;
+}
+
 void verifyNewSubSet(const I_MultiSet& multiSet, const QString& name)
 {
     if (name.isEmpty())
         MULTISET_THROW(RTE::VerificationFailed, QStringLiteral("Name of subset must not be empty!"));
-    if (!MultiSet::isSubSetNameInside(multiSet.GetPath(), name))
-        throwInvalidTitle(name);
+    const QString path = subSetEntryPath(multiSet.GetPath(), name);
     if (const auto* stored = dynamic_cast<const MultiSet*>(&multiSet))
         stored->verifyListChangeable();
-    if (multiSet.Contains(name))
+    // A listed sub set is found by where its name leads, not by its text: another name for
+    // it (a link beside it) would otherwise be created over it.
+    const QString resolved = resolvedEntryPath(path);
+    const QString resolvedFile = resolvedEntryPath(path + QStringLiteral(".set"));
+    bool listed = multiSet.Contains(name);
+    for (unsigned int k = 0, n = multiSet.GetSubSetCount(); k < n && !listed; ++k)
+    {
+        const QString other = multiSet.GetSubSetName(k);
+        listed = resolvedEntryPath(other) == resolved || resolvedEntryPath(other + QStringLiteral(".set")) == resolvedFile;
+    }
+    if (listed)
         MULTISET_THROW(RTE::InvalidArgumentError,
                        QStringLiteral("A subset with the title \"%1\" exists already.").arg(name));
+    // A new sub set is written where its name leads: a link there would carry the writes out.
+    if (QFileInfo(path).isSymLink() || QFileInfo(path + QStringLiteral(".set")).isSymLink())
+        refuseName(multiSet.GetPath(), name, QStringLiteral("it is a link"));
 }
 } // namespace Private
 
@@ -125,14 +175,14 @@ void MultiSet::AppendSubSet(const QString& name, const std::vector<ScanValueInfo
 {
     if (name.isEmpty())
         MULTISET_THROW(RTE::VerificationFailed, QStringLiteral("Name of subset must not be empty!"));
-    if (!isSubSetNameInside(m_path, name))
-        throwInvalidTitle(name);
+    Private::subSetEntryPath(m_path, name);
+    const QString path = subSetPath(name);
     verifyListChangeable();
     const bool hadTraces = hasTraces();
     const std::vector<QString> before = getSubSetList();
     // The sub sets are asked before the lock is taken: opening a set may take the
     // factory's lock, and no lock of this object is held while another one is waited for.
-    const std::shared_ptr<I_Set> added = C_SetFactory::Instance().Open(subSetPath(name), true);
+    const std::shared_ptr<I_Set> added = C_SetFactory::Instance().Open(path, true);
     const bool addedHasTraces = added->IsOpen() && added->hasTraces();
     const unsigned int addedSize = added->IsOpen() ? added->getSize() : 0;
     const std::shared_ptr<I_Set> first = before.empty() ? nullptr : subSet(before.front());
@@ -185,11 +235,19 @@ void MultiSet::RenameSubSet(const QString& oldName, const QString& newName)
     if (!Contains(oldName))
         MULTISET_THROW(RTE::InvalidArgumentError,
                        QStringLiteral("There is no subset with the title \"%1\".").arg(oldName));
-    if (!isSubSetNameInside(m_path, oldName) || !isSubSetNameInside(m_path, newName) || newName.contains('/') ||
-        newName.contains('\\'))
-        MULTISET_THROW(RTE::LogicError,
-                       QStringLiteral("Renaming subset \"%1\" to \"%2\" failed.").arg(oldName, newName));
+    // Both names are checked before anything changes: a listed entry may come from a list
+    // file that anyone can edit.
+    Private::subSetEntryPath(m_path, oldName);
+    const QString newPath = Private::subSetEntryPath(m_path, newName);
     verifyListChangeable();
+    // The new name must not lead to a listed sub set, whatever its text.
+    const QString resolved = resolvedEntryPath(newPath);
+    for (const QString& listed : getSubSetList())
+    {
+        if (isSubSetNameInside(m_path, listed) && resolvedEntryPath(subSetPath(listed)) == resolved)
+            MULTISET_THROW(RTE::LogicError,
+                           QStringLiteral("Renaming subset \"%1\" to \"%2\" failed.").arg(oldName, newName));
+    }
     dropKeptSubSets();
     if (!C_SetFactory::Instance().Rename(subSetPath(oldName), newName))
         MULTISET_THROW(RTE::LogicError,
@@ -200,11 +258,36 @@ void MultiSet::RenameSubSet(const QString& oldName, const QString& newName)
     saveListLocked();
 }
 
+namespace
+{
+//! Removes the links of a sub set whose folder or parameter file is a link, never what
+//! they point at; true when nothing of the sub set is left under its name.
+bool removeLinkedSubSet(const QString& path)
+{
+    C_SetFactory::Instance().RemoveFromCacheAndClose(path);
+    bool removed = true;
+    for (const QString& entry : {path, path + QStringLiteral(".set")})
+    {
+        const QFileInfo info(entry);
+        if (info.isSymLink())
+            removed = QFile::remove(entry) && removed;
+        else if (info.isDir())
+            removed = QDir(entry).removeRecursively() && removed;
+        else if (info.exists())
+            removed = QFile::remove(entry) && removed;
+    }
+    C_SetFactory::Instance().NotifyOnRemove(path);
+    return removed;
+}
+} // namespace
+
 bool MultiSet::RemoveSubSet(const QString& name, const RTE::I_ActivityControl& control,
                             RTE::I_ActivityFeedback& feedback, std::shared_ptr<SetTrashCan> trashCan)
 {
-    if (!Contains(name) || !isSubSetNameInside(m_path, name))
+    Private::subSetEntryPath(m_path, name);
+    if (!Contains(name))
         return false;
+    const QString path = subSetPath(name);
     verifyListChangeable();
     const std::shared_ptr<I_Set> set = subSet(name);
     const bool hadTraces = set && set->hasTraces();
@@ -212,7 +295,10 @@ bool MultiSet::RemoveSubSet(const QString& name, const RTE::I_ActivityControl& c
     dropKeptSubSets();
     if (set)
         set->Close();
-    if (!C_SetFactory::Instance().Remove(subSetPath(name), control, feedback, std::move(trashCan)))
+    // A sub set that is a link to a folder elsewhere loses the link, never the folder's content.
+    const bool linked = QFileInfo(path).isSymLink() || QFileInfo(path + QStringLiteral(".set")).isSymLink();
+    if (linked ? !removeLinkedSubSet(path)
+               : !C_SetFactory::Instance().Remove(path, control, feedback, std::move(trashCan)))
         return false;
     {
         std::lock_guard lock(m_mutex);
@@ -244,8 +330,7 @@ bool MultiSet::ChangePathInConfiguration(const QString& oldName, const QString& 
 {
     if (!Contains(oldName))
         return false;
-    if (!isSubSetNameInside(m_path, newName))
-        throwInvalidTitle(newName);
+    Private::subSetEntryPath(m_path, newName);
     verifyListChangeable();
     std::lock_guard lock(m_mutex);
     const int index = m_list.indexOfSubSetName(oldName);

@@ -26,6 +26,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -140,17 +141,32 @@ TEST(StoredMultiSetHostileLists, EntriesLeadingOutOfTheMultiSetAreNeverOpenedRem
             const std::string label = std::string(c.what) + ", entry \"" + entry.toStdString() + "\"";
             EXPECT_FALSE(multiSet->GetSubSetAt(k)->IsOpen()) << label;
             EXPECT_TRUE(multiSet->GetExternalDataFiles(entry).empty()) << label;
-            EXPECT_EQ(thrownMessage<RTE::InvalidArgumentError>(
-                          [&] { multiSet->CopySubSetsToMultiSet({entry}, target, control, feedback, true); }),
-                      QStringLiteral("Invalid sub set title \"%1\".").arg(entry))
+            // An empty name keeps its own message; any other names the folder too.
+            const QString refusal =
+                entry.isEmpty()
+                    ? QStringLiteral("Invalid sub set title \"\".")
+                    : QStringLiteral("The name \"%1\" cannot name an entry of the folder \"%2\": ").arg(entry, path);
+            const auto refused = [&](const std::optional<QString>& message) {
+                return message && (entry.isEmpty() ? *message == refusal : message->startsWith(refusal));
+            };
+            EXPECT_PRED1(refused, thrownMessage<RTE::InvalidArgumentError>([&] {
+                             multiSet->CopySubSetsToMultiSet({entry}, target, control, feedback, true);
+                         }))
                 << label;
-            EXPECT_EQ(thrownMessage<RTE::InvalidArgumentError>(
-                          [&] { multiSet->MoveSubSetsToMultiSet({entry}, target, control, feedback); }),
-                      QStringLiteral("Invalid sub set title \"%1\".").arg(entry))
+            EXPECT_PRED1(refused, thrownMessage<RTE::InvalidArgumentError>([&] {
+                             multiSet->MoveSubSetsToMultiSet({entry}, target, control, feedback);
+                         }))
                 << label;
-            EXPECT_FALSE(multiSet->RemoveSubSet(entry, control, feedback, nullptr)) << label;
-            EXPECT_EQ(thrownMessage<RTE::LogicError>([&] { multiSet->RenameSubSet(entry, "Renamed"); }),
-                      QStringLiteral("Renaming subset \"%1\" to \"Renamed\" failed.").arg(entry))
+            const QString named =
+                QStringLiteral("The name \"%1\" cannot name an entry of the folder \"%2\": ").arg(entry, path);
+            const auto invalidName = [&](const std::optional<QString>& message) {
+                return message && message->startsWith(named);
+            };
+            EXPECT_PRED1(invalidName, thrownMessage<RTE::InvalidArgumentError>(
+                                          [&] { multiSet->RemoveSubSet(entry, control, feedback, nullptr); }))
+                << label;
+            EXPECT_PRED1(invalidName,
+                         thrownMessage<RTE::InvalidArgumentError>([&] { multiSet->RenameSubSet(entry, "Renamed"); }))
                 << label;
         }
         multiSet->updateSize();
@@ -188,7 +204,7 @@ TEST(StoredMultiSetHostileLists, ALongListOpensAndIsWorkedWithoutHarm)
     EXPECT_EQ(multiSet->getMaxSetSize(), 2u);
     RTE::DummyActivityControl control;
     RTE::ActivityFeedback feedback;
-    EXPECT_FALSE(multiSet->RemoveSubSet("../x", control, feedback, nullptr));
+    EXPECT_THROW(multiSet->RemoveSubSet("../x", control, feedback, nullptr), RTE::InvalidArgumentError);
     EXPECT_TRUE(multiSet->RemoveSubSet("A", control, feedback, nullptr));
     EXPECT_EQ(multiSet->GetSubSetCount(), 10000u);
     multiSet->Close();

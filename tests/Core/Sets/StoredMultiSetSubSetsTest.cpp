@@ -174,17 +174,24 @@ TEST(StoredMultiSetSubSets, NamesLeadingOutOfTheMultiSetAreRefused)
     for (const Case& c : cases)
     {
         const std::string label = "name \"" + c.name.toStdString() + "\"";
-        const QString invalid = QStringLiteral("Invalid sub set title \"%1\".").arg(c.name);
-        const QString expected = c.appendMessage.isEmpty() ? invalid : c.appendMessage;
-        EXPECT_EQ(thrownMessage<RTE::Exception>([&] { multiSet->AppendSubSet(c.name, {}); }), expected) << label;
-        EXPECT_EQ(thrownMessage<RTE::Exception>(
-                      [&] { multiSet->CreateSubSet<SetApi::C_Set>(c.name, I_Set::SET_TYPE_IMAGE); }),
-                  expected)
+        // The refusal names the name and the folder it cannot name an entry of.
+        const QString invalid =
+            QStringLiteral("The name \"%1\" cannot name an entry of the folder \"%2\": ").arg(c.name, path);
+        const auto invalidName = [&](const std::optional<QString>& message) {
+            return message && message->startsWith(invalid);
+        };
+        const auto refused = [&](const std::optional<QString>& message) {
+            return c.appendMessage.isEmpty() ? invalidName(message) : message == c.appendMessage;
+        };
+        EXPECT_PRED1(refused, thrownMessage<RTE::Exception>([&] { multiSet->AppendSubSet(c.name, {}); })) << label;
+        EXPECT_PRED1(refused, thrownMessage<RTE::Exception>(
+                                  [&] { multiSet->CreateSubSet<SetApi::C_Set>(c.name, I_Set::SET_TYPE_IMAGE); }))
             << label;
-        EXPECT_EQ(thrownMessage<RTE::Exception>([&] { multiSet->ChangePathInConfiguration("A", c.name); }), invalid)
+        EXPECT_PRED1(invalidName, thrownMessage<RTE::InvalidArgumentError>(
+                                      [&] { multiSet->ChangePathInConfiguration("A", c.name); }))
             << label;
-        EXPECT_EQ(thrownMessage<RTE::LogicError>([&] { multiSet->RenameSubSet("A", c.name); }),
-                  QStringLiteral("Renaming subset \"A\" to \"%1\" failed.").arg(c.name))
+        EXPECT_PRED1(invalidName,
+                     thrownMessage<RTE::InvalidArgumentError>([&] { multiSet->RenameSubSet("A", c.name); }))
             << label;
         EXPECT_EQ(multiSet->getSubSetList(), listBefore) << label;
         EXPECT_EQ(treeOf(root), before) << label;
