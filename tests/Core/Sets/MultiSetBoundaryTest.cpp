@@ -466,6 +466,7 @@ TEST_F(MultiSetBoundary, ABufferFileTitledDotDotMakesNoSetInTheParentFolder)
     multiSet->AppendSubSet(QStringLiteral("Cycle"), {});
     C_SetFactory::Instance().ClearCache();
     const auto first = C_Set::Open(root + "/Titled/Cycle");
+    ASSERT_EQ(first->getSize(), 1u);
     ASSERT_EQ(first->GetBufferTitle(0), QStringLiteral(".."));
     const Tree before = listing(root);
 
