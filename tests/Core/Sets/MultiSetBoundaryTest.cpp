@@ -161,29 +161,40 @@ std::vector<QString> hostileNames()
             "Loop.set"};
 }
 
-TEST_F(MultiSetBoundary, HostileNamesAreRefusedByEveryCallBeforeAnythingChanges)
+//! A multi-set call that takes a sub-set name, run on the multi set with another as target.
+struct NameCall
 {
-    struct Call
-    {
-        const char* what;
-        std::function<void(MultiSet&, const std::shared_ptr<MultiSet>& target, const QString& name)> run;
-    };
-    RTE::DummyActivityControl& c = control;
-    RTE::ActivityFeedback& f = feedback;
-    const std::vector<Call> calls = {
+    const char* what;
+    std::function<void(MultiSet&, const std::shared_ptr<MultiSet>& target, const QString& name)> run;
+};
+
+std::vector<NameCall> nameCalls()
+{
+    static RTE::DummyActivityControl c;
+    static RTE::ActivityFeedback f;
+    return {
         {"AppendSubSet", [](MultiSet& m, const auto&, const QString& n) { m.AppendSubSet(n, {}); }},
         {"CreateSubSet",
          [](MultiSet& m, const auto&, const QString& n) { m.CreateSubSet<C_Set>(n, I_Set::SET_TYPE_IMAGE); }},
-        {"RenameSubSet to", [](MultiSet& m, const auto&, const QString& n) { m.RenameSubSet("A", n); }},
-        {"RenameSubSet from", [](MultiSet& m, const auto&, const QString& n) { m.RenameSubSet(n, "New"); }},
-        {"RemoveSubSet", [&](MultiSet& m, const auto&, const QString& n) { m.RemoveSubSet(n, c, f, nullptr); }},
+        {"RenameSubSetTo", [](MultiSet& m, const auto&, const QString& n) { m.RenameSubSet("A", n); }},
+        {"RenameSubSetFrom", [](MultiSet& m, const auto&, const QString& n) { m.RenameSubSet(n, "New"); }},
+        {"RemoveSubSet", [](MultiSet& m, const auto&, const QString& n) { m.RemoveSubSet(n, c, f, nullptr); }},
         {"CopySubSetsToMultiSet",
-         [&](MultiSet& m, const auto& t, const QString& n) { m.CopySubSetsToMultiSet({n}, t, c, f, true); }},
+         [](MultiSet& m, const auto& t, const QString& n) { m.CopySubSetsToMultiSet({n}, t, c, f, true); }},
         {"MoveSubSetsToMultiSet",
-         [&](MultiSet& m, const auto& t, const QString& n) { m.MoveSubSetsToMultiSet({n}, t, c, f); }},
+         [](MultiSet& m, const auto& t, const QString& n) { m.MoveSubSetsToMultiSet({n}, t, c, f); }},
         {"ChangePathInConfiguration",
          [](MultiSet& m, const auto&, const QString& n) { m.ChangePathInConfiguration("A", n); }},
     };
+}
+
+class MultiSetHostileNames : public MultiSetBoundary, public testing::WithParamInterface<std::size_t>
+{
+};
+
+TEST_P(MultiSetHostileNames, AreRefusedBeforeAnythingChanges)
+{
+    const NameCall call = nameCalls().at(GetParam());
     // Each name as a caller gives it, and as a hand-edited list file holds it.
     for (const bool listed : {false, true})
     {
@@ -196,25 +207,21 @@ TEST_F(MultiSetBoundary, HostileNamesAreRefusedByEveryCallBeforeAnythingChanges)
                 list.appendSubSetName(name, {});
                 list.Save();
             }
-            for (const Call& call : calls)
-            {
-                const std::string label = std::string(call.what) + " \"" + name.left(20).toStdString() + "\" (" +
-                                          std::to_string(name.size()) + " characters)" +
-                                          (listed ? ", listed" : "");
-                const auto multiSet = open(loop);
-                const auto target = open(root + QStringLiteral("/Target"));
-                multiSet->getSize(); // the counters are stored before the listing is taken
-                const std::vector<QString> listBefore = multiSet->getSubSetList();
-                const Tree before = listing(root);
+            const std::string label = std::string(call.what) + " \"" + name.left(20).toStdString() + "\" (" +
+                                      std::to_string(name.size()) + " characters)" + (listed ? ", listed" : "");
+            const auto multiSet = open(loop);
+            const auto target = open(root + QStringLiteral("/Target"));
+            multiSet->getSize(); // the counters are stored before the listing is taken
+            const std::vector<QString> listBefore = multiSet->getSubSetList();
+            const Tree before = listing(root);
 
-                EXPECT_TRUE(thrownMessage<RTE::Exception>([&] { call.run(*multiSet, target, name); })) << label;
+            EXPECT_TRUE(thrownMessage<RTE::Exception>([&] { call.run(*multiSet, target, name); })) << label;
 
-                EXPECT_EQ(multiSet->getSubSetList(), listBefore) << label;
-                EXPECT_EQ(target->getSubSetList(), std::vector<QString>{"T"}) << label;
-                multiSet->Close();
-                target->Close();
-                EXPECT_EQ(changes(before, listing(root)), std::vector<QString>{}) << label;
-            }
+            EXPECT_EQ(multiSet->getSubSetList(), listBefore) << label;
+            EXPECT_EQ(target->getSubSetList(), std::vector<QString>{"T"}) << label;
+            multiSet->Close();
+            target->Close();
+            EXPECT_EQ(changes(before, listing(root)), std::vector<QString>{}) << label;
             if (listed)
             {
                 SetApi::Private::SubSetParameter list(loop);
@@ -227,6 +234,11 @@ TEST_F(MultiSetBoundary, HostileNamesAreRefusedByEveryCallBeforeAnythingChanges)
     EXPECT_EQ(sizeOf(loop + "/A"), 2u);
     EXPECT_EQ(sizeOf(loop + "/B"), 1u);
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryCall, MultiSetHostileNames, testing::Range<std::size_t>(0, 8),
+                         [](const testing::TestParamInfo<std::size_t>& info) {
+                             return std::string(nameCalls().at(info.param).what);
+                         });
 
 TEST_F(MultiSetBoundary, RefusalsNameTheNameAndTheFolder)
 {
