@@ -74,8 +74,9 @@ namespace
 {
 [[noreturn]] void refuseName(const QString& folder, const QString& name, const QString& why)
 {
-    MULTISET_THROW(RTE::InvalidArgumentError,
-                   QStringLiteral("The name \"%1\" cannot name an entry of the folder \"%2\": %3").arg(name, folder, why));
+    MULTISET_THROW(
+        RTE::InvalidArgumentError,
+        QStringLiteral("The name \"%1\" cannot name an entry of the folder \"%2\": %3").arg(name, folder, why));
 }
 
 bool fitsBesideItsFile(const QString& name)
@@ -128,7 +129,8 @@ void verifyNewSubSet(const I_MultiSet& multiSet, const QString& name)
     for (unsigned int k = 0, n = multiSet.GetSubSetCount(); k < n && !listed; ++k)
     {
         const QString other = multiSet.GetSubSetName(k);
-        listed = resolvedEntryPath(other) == resolved || resolvedEntryPath(other + QStringLiteral(".set")) == resolvedFile;
+        listed =
+            resolvedEntryPath(other) == resolved || resolvedEntryPath(other + QStringLiteral(".set")) == resolvedFile;
     }
     if (listed)
         MULTISET_THROW(RTE::InvalidArgumentError,

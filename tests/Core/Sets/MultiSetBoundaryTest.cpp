@@ -376,7 +376,8 @@ TEST_F(MultiSetBoundary, AMultiSetWhoseFolderIsALinkIsWorkedOnInTheFolderItLeads
     EXPECT_EQ(open(loop)->getSubSetList(), std::vector<QString>{"A"});
     const auto changed = changes(before, listing(root));
     for (const QString& change : changed)
-        EXPECT_TRUE(change.startsWith("- disk/LoopData/B") || change == "~ disk/LoopData/RecLoopData.xml") << change.toStdString();
+        EXPECT_TRUE(change.startsWith("- disk/LoopData/B") || change == "~ disk/LoopData/RecLoopData.xml")
+            << change.toStdString();
 }
 
 TEST_F(MultiSetBoundary, AListFileThatIsALinkIsReplacedNotWrittenThrough)
@@ -439,13 +440,13 @@ TEST_F(MultiSetBoundary, BufferTitlesThatCannotNameASetGetTheNumberedName)
         QString prefix;
     };
     const Case cases[] = {
-        {"..", ""}, {".", ""},         {"", ""},         {"a/b", ""},    {"a\\b", ""},
-        {"x", "../"}, {"..", "Cam_"}, {"A.set", ""},    {"x ", ""},     {QString(260, QLatin1Char('t')), ""},
+        {"..", ""},   {".", ""},      {"", ""},      {"a/b", ""}, {"a\\b", ""},
+        {"x", "../"}, {"..", "Cam_"}, {"A.set", ""}, {"x ", ""},  {QString(260, QLatin1Char('t')), ""},
     };
     for (const Case& c : cases)
     {
-        const std::string label = "title \"" + c.title.left(20).toStdString() + "\", prefix \"" +
-                                  c.prefix.toStdString() + "\"";
+        const std::string label =
+            "title \"" + c.title.left(20).toStdString() + "\", prefix \"" + c.prefix.toStdString() + "\"";
         ProbeSet::write(loop + "/Probe", 1, false);
         SetTests::ListMultiSet multiSet({std::make_shared<TitledProbe>(loop + "/Probe", c.title)}, loop);
         const Tree before = listing(root);
@@ -500,9 +501,9 @@ TEST_F(MultiSetBoundary, CyclePrefixesThatCannotNameAnEntryCreateNothing)
     {
         SetApi::MultiCycleSetConfiguration configuration({0, 1});
         const Tree before = listing(root);
-        EXPECT_TRUE(thrownMessage<RTE::InvalidArgumentError>(
-            [&] { configuration.Update(cycles, QString(), prefix, std::nullopt); }))
-            << prefix.toStdString();
+        EXPECT_TRUE(thrownMessage<RTE::InvalidArgumentError>([&] {
+            configuration.Update(cycles, QString(), prefix, std::nullopt);
+        })) << prefix.toStdString();
         EXPECT_EQ(changes(before, listing(root)), std::vector<QString>{}) << prefix.toStdString();
         EXPECT_TRUE(configuration.GetCyclePathList().isEmpty()) << prefix.toStdString();
     }

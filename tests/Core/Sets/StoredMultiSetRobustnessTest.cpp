@@ -153,9 +153,8 @@ TEST(StoredMultiSetHostileLists, EntriesLeadingOutOfTheMultiSetAreNeverOpenedRem
                              multiSet->CopySubSetsToMultiSet({entry}, target, control, feedback, true);
                          }))
                 << label;
-            EXPECT_PRED1(refused, thrownMessage<RTE::InvalidArgumentError>([&] {
-                             multiSet->MoveSubSetsToMultiSet({entry}, target, control, feedback);
-                         }))
+            EXPECT_PRED1(refused, thrownMessage<RTE::InvalidArgumentError>(
+                                      [&] { multiSet->MoveSubSetsToMultiSet({entry}, target, control, feedback); }))
                 << label;
             const QString named =
                 QStringLiteral("The name \"%1\" cannot name an entry of the folder \"%2\": ").arg(entry, path);
