@@ -15,6 +15,7 @@
 #include "Core/Sets/C_SetFactory.h"
 #include "Core/Sets/C_SetUtilities.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <cstddef>
@@ -34,6 +35,27 @@ void writeInfoBytes(const QString& fileName, const QString& setPath, const char*
 {
     if (!RTE::tryWriteFileSafely(fileName, data, size))
         RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't write particle set information file of ") + setPath);
+}
+
+[[noreturn]] void throwSetFileNotWritten(const QString& path)
+{
+    RTE_THROW(RTE::FileIOError, QStringLiteral("Could not write the set file '%1.set'").arg(path));
+}
+
+//! The topmost folder of the path that does not exist yet; empty when the path exists.
+QString firstMissingFolder(const QString& path)
+{
+    QString missing;
+    QFileInfo info(QFileInfo(path).absoluteFilePath());
+    while (!info.exists() && !info.isSymLink())
+    {
+        missing = info.absoluteFilePath();
+        const QString parent = info.absolutePath();
+        if (parent == missing)
+            break;
+        info = QFileInfo(parent);
+    }
+    return missing;
 }
 
 bool opensReadOnly(const QString& fileName)
@@ -81,8 +103,15 @@ C_ParticleFieldSet::C_ParticleFieldSet(const QString& path, const QString& title
     m_parameter.Add("SetType", static_cast<int>(GetSetType()));
     m_parameter.Add("SetTime", Common::TimeFormatter::toISOFormat(C_SetUtilities::GetCurrentSetTime()));
     m_parameter.Add("SetTitle", title);
+    const QString created = firstMissingFolder(path);
     RTE::FileSystem::CreateDirectoryHierarchy(path, "");
-    C_SetUtilities::WriteSettings(path + QStringLiteral(".set"), m_parameter, "");
+    if (!C_SetUtilities::WriteSettings(path + QStringLiteral(".set"), m_parameter, ""))
+    {
+        // A set that could not be created leaves nothing behind that opens as one.
+        if (!created.isEmpty())
+            QDir(created).removeRecursively();
+        throwSetFileNotWritten(path);
+    }
 }
 
 C_ParticleFieldSet::~C_ParticleFieldSet()
@@ -241,7 +270,8 @@ void C_ParticleFieldSet::SetSourceMapping(unsigned int start, unsigned int incre
     m_parameter.Add("SetStart", static_cast<int>(start));
     m_parameter.Add("SetInc", static_cast<int>(increment));
     m_parameter.Add("SetEnd", static_cast<int>(end));
-    C_SetUtilities::WriteSettings(m_path + QStringLiteral(".set"), m_parameter, "");
+    if (!C_SetUtilities::WriteSettings(m_path + QStringLiteral(".set"), m_parameter, ""))
+        throwSetFileNotWritten(m_path);
 }
 
 void C_ParticleFieldSet::SetSourceName(const QString& sourceSetPath)

@@ -65,7 +65,8 @@ public:
     //! Opens the set at the path for reading; only the ".set" file is read here.
     explicit C_ParticleFieldSet(const QString& path);
     //! Creates the set: folder and ".set" file; the folder's files come with the first
-    //! stored field or with Close().
+    //! stored field or with Close(). RTE::FileIOError "Could not write the set file
+    //! '<path>.set'" when the ".set" file cannot be written; the folders made are removed.
     C_ParticleFieldSet(const QString& path, const QString& title);
     //! Runs Close() and swallows its RTE::Exception.
     ~C_ParticleFieldSet() override;

@@ -14,6 +14,8 @@
 
 #include <QDir>
 
+#include <exception>
+
 namespace SetApi
 {
 namespace
@@ -192,6 +194,7 @@ void MultiSet::Close()
 {
     m_stop.exchange(true);
     m_closed = true;
+    std::exception_ptr saveFailure;
     if (m_open)
     {
         {
@@ -204,7 +207,8 @@ void MultiSet::Close()
                 }
                 catch (const RTE::Exception&)
                 {
-                    // Closing goes on; the list in memory is lost.
+                    // Closing goes on; the failure is reported once the set is closed.
+                    saveFailure = std::current_exception();
                 }
             }
         }
@@ -217,6 +221,8 @@ void MultiSet::Close()
         dropKeptSubSets();
     }
     m_open = false;
+    if (saveFailure)
+        std::rethrow_exception(saveFailure);
 }
 
 bool MultiSet::ReadParameterFile()
@@ -378,7 +384,8 @@ void MultiSet::SetProcessingRange(const RTE::IndexRange& range, const RTE::Index
     m_parameters.SetValue("SetSubSetEnd", static_cast<int>(subSetRange.GetEnd()));
     m_parameters.SetValue("SetDirection", direction == Processing::Vertical ? QStringLiteral("Vertical")
                                                                             : QStringLiteral("Horizontal"));
-    C_SetUtilities::WriteSettings(m_path + QStringLiteral(".set"), m_parameters, std::string());
+    if (!C_SetUtilities::WriteSettings(m_path + QStringLiteral(".set"), m_parameters, std::string()))
+        MULTISET_THROW(RTE::FileIOError, QStringLiteral("Could not write the set file '%1.set'").arg(m_path));
 }
 
 SetIndex MultiSet::GetSetIndexInSourceSet(const SetIndex& index) const

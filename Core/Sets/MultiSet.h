@@ -116,7 +116,8 @@ public:
     //! set. Empty without sub sets.
     std::shared_ptr<RTE::Parameter::C_Tree> GetParameterTree() override;
     //! Stops a running size scan; a list with unsaved changes is saved; the list, the kept
-    //! sub sets and the change connections are dropped.
+    //! sub sets and the change connections are dropped. When the list could not be saved,
+    //! the save's RTE::Exception is thrown after the set has been closed.
     void Close() override;
 
     using C_SetBase::GetParameter;
@@ -176,7 +177,9 @@ public:
     //! The sub set opened through the factory; a closed null set for an entry that does not
     //! name a folder inside P.
     std::shared_ptr<I_Set> GetSubSetAt(unsigned int index) const override;
-    //! Lists the existing set P + "/" + name at the end and updates the counters.
+    //! Lists the existing set P + "/" + name at the end and updates the counters. When the
+    //! list cannot be saved, the save's RTE::Exception is thrown; the entry stays in memory
+    //! and Close saves it again.
     void AppendSubSet(const QString& name, const std::vector<ScanValueInfo>& scanValues) override;
     bool Contains(const QString& name) const override;
     unsigned int GetSubSetIndex(std::shared_ptr<I_Set> set) const override;
@@ -229,7 +232,9 @@ public:
     // --- processing results and parameter propagation
 
     //! Stores the processed ranges; RTE::VerificationFailed "Could not set processing
-    //! range on an existing set." on a multi set that this object did not create.
+    //! range on an existing set." on a multi set that this object did not create;
+    //! RTE::FileIOError "Could not write the set file '<path>.set'" when the ".set" file
+    //! cannot be written (the old one stays).
     void SetProcessingRange(const RTE::IndexRange& range, const RTE::IndexRange& subSetRange,
                             Processing::E_MultiSetProcessingDirection direction);
     bool ReadParameterFile();

@@ -203,14 +203,9 @@ void MultiSet::AppendSubSet(const QString& name, const std::vector<ScanValueInfo
         if (addedSize != 0 && (maxSize || countBefore == 0))
             m_list.setMaxSetSize(std::max(addedSize, maxSize.value_or(addedSize)));
     }
-    try
-    {
-        saveListLocked();
-    }
-    catch (const RTE::Exception&)
-    {
-        // The list in memory holds the new entry; the next save writes it.
-    }
+    // A list that cannot be saved is reported: the sub set would be missing from the
+    // stored multi set. The list in memory keeps the new entry, and Close saves it again.
+    saveListLocked();
 }
 
 bool MultiSet::Contains(const QString& name) const

@@ -17,6 +17,8 @@
 #include "Core/DataObjects/BufferStructureInformation.h"
 #include "Core/DataObjects/DataObjectAttributeSink.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <cstring>
@@ -32,6 +34,22 @@ constexpr int PlotSetType = 0x8000;
 QString numbered(const QString& path, const char* name, unsigned int position)
 {
     return path + QLatin1Char('/') + QLatin1String(name) + QString::number(position);
+}
+
+//! The topmost folder of the path that does not exist yet; empty when the path exists.
+QString firstMissingFolder(const QString& path)
+{
+    QString missing;
+    QFileInfo info(QFileInfo(path).absoluteFilePath());
+    while (!info.exists() && !info.isSymLink())
+    {
+        missing = info.absoluteFilePath();
+        const QString parent = info.absolutePath();
+        if (parent == missing)
+            break;
+        info = QFileInfo(parent);
+    }
+    return missing;
 }
 
 Hn::LinearScale identityScale()
@@ -175,17 +193,38 @@ void XYPlotSet::InitForWriting(const QString& title, bool variableSizes)
     if (m_mode == Mode::InMemory)
         return;
 
-    RTE::FileSystem::CreateDirectory(m_path, "XYPlotSet");
+    // A create that fails removes what it made, so that nothing is left that opens as an
+    // (empty) set; what was there before stays.
+    const QString createdFolder = firstMissingFolder(m_path);
     const QString setFile = m_path + QStringLiteral(".set");
-    if (!C_SetUtilities::WriteSettings(setFile, m_parameters, ""))
-        RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't write set file ") + setFile);
-    if (!m_dataFile.open(QIODevice::ReadWrite))
-        RTE_THROW(RTE::VerificationFailed,
-                  QStringLiteral("Can't open file '") + m_dataFile.fileName() + QStringLiteral("' for writing"));
+    const bool setFileExisted = QFileInfo::exists(setFile);
+    const bool dataFileExisted = QFileInfo::exists(m_dataFile.fileName());
+    try
+    {
+        RTE::FileSystem::CreateDirectory(m_path, "XYPlotSet");
+        if (!C_SetUtilities::WriteSettings(setFile, m_parameters, ""))
+            RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't write set file ") + setFile);
+        if (!m_dataFile.open(QIODevice::ReadWrite))
+            RTE_THROW(RTE::VerificationFailed,
+                      QStringLiteral("Can't open file '") + m_dataFile.fileName() + QStringLiteral("' for writing"));
+        *m_header = XYPlotFileHeader{};
+        m_header->version = variableSizes ? 2 : 1;
+        writeValue(m_dataFile, *m_header);
+        if (!m_dataFile.flush())
+            RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't write file ") + m_dataFile.fileName());
+    }
+    catch (const RTE::Exception&)
+    {
+        m_dataFile.close();
+        if (!dataFileExisted)
+            QFile::remove(m_dataFile.fileName());
+        if (!setFileExisted)
+            QFile::remove(setFile);
+        if (!createdFolder.isEmpty())
+            QDir(createdFolder).removeRecursively();
+        throw;
+    }
     m_open = true;
-    *m_header = XYPlotFileHeader{};
-    m_header->version = variableSizes ? 2 : 1;
-    writeValue(m_dataFile, *m_header);
     m_writable = true;
 }
 

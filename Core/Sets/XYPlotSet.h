@@ -59,7 +59,8 @@ public:
 
     //! RTE::VerificationFailed (empty message) for an empty path; else the set read from disk.
     static std::unique_ptr<XYPlotSet> Open(const QString& path);
-    //! A new version-2 set on disk (lists of any size).
+    //! A new version-2 set on disk (lists of any size). A create that fails throws
+    //! RTE::VerificationFailed and removes the files and folders it made.
     static std::unique_ptr<XYPlotSet> Create(const QString& path, const QString& title);
     //! A new in-memory set under the path, without lists.
     static std::unique_ptr<XYPlotSet> CreateInMemory(const QString& path, const QString& title);

@@ -5,6 +5,7 @@
 #include "Core/Sets/RegularFile.h"
 
 #include <QFile>
+#include <QSaveFile>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -14,7 +15,8 @@ namespace
 {
 const QString WriteError = QStringLiteral("Error writing metadata for cine file: ");
 
-void writeXml(QIODevice& device, const CineMetaData& data)
+//! Writes the XML file; false when the writer could not write every byte to the device.
+bool writeXml(QIODevice& device, const CineMetaData& data)
 {
     QXmlStreamWriter xml(&device);
     xml.setAutoFormatting(true);
@@ -27,6 +29,7 @@ void writeXml(QIODevice& device, const CineMetaData& data)
     xml.writeTextElement(QStringLiteral("ImageIndexList"), data.indexMapToString());
     xml.writeEndElement();
     xml.writeEndDocument();
+    return !xml.hasError();
 }
 } // namespace
 
@@ -49,8 +52,38 @@ void CineMetaData::store(QIODevice& device) const
 {
     if (!device.open(QIODevice::WriteOnly | QIODevice::Text))
         RTE_THROW(RTE::Exception, WriteError + device.errorString());
-    writeXml(device, *this);
-    device.close();
+    bool written = writeXml(device, *this);
+    // Bytes still buffered reach a file when it is flushed; that write is checked too.
+    auto* file = qobject_cast<QFileDevice*>(&device);
+    if (file && !file->flush())
+        written = false;
+    QString reason = device.errorString();
+    if (auto* saveFile = qobject_cast<QSaveFile*>(&device))
+    {
+        // A save file is finished by its commit, which keeps the old file when anything failed.
+        if (!written)
+            saveFile->cancelWriting();
+        if (saveFile->commit())
+            return;
+        if (written)
+            reason = saveFile->errorString();
+    }
+    else
+    {
+        device.close();
+        if (file && file->error() != QFileDevice::NoError && written)
+        {
+            written = false;
+            reason = file->errorString();
+        }
+        if (written)
+            return;
+        // What the failed write left in the file is no metadata: the file goes, so that no
+        // reader takes its first elements for the whole.
+        if (auto* plainFile = qobject_cast<QFile*>(&device); plainFile && !plainFile->fileName().isEmpty())
+            plainFile->remove();
+    }
+    RTE_THROW(RTE::Exception, WriteError + reason);
 }
 
 void CineMetaData::load(const QString& path)

@@ -31,6 +31,9 @@ public:
     //! Replaces the file through the checked safe write; throws RTE::Exception
     //! "Error writing metadata for cine file: <reason>" when it cannot.
     void store(const QString& path) const;
+    //! Writes through the device; throws the same error when the device cannot be opened,
+    //! written, flushed or closed. A file left short is removed; a QSaveFile is committed,
+    //! so that it keeps the old file when the write failed.
     void store(QIODevice& device) const;
     //! Throws RTE::Exception "No metadata available for cine reader!" when the file cannot
     //! be opened; fields whose element is missing keep their values.

@@ -462,8 +462,9 @@ TEST(XYPlotSetWriting, CloseReportsTheFileItCouldNotFinish)
     set->AppendXYPlotList(makeList({1}, 1.0));
     QString message;
     {
-        // The data file holds its tables only once they are flushed at Close.
-        const TestSupport::FileSizeLimit limited(QFileInfo(path + "/data.xyplot").size() + 60);
+        // Room for the header, which the create has written, and a part of the list: the data
+        // file holds the rest and its tables only once they are flushed at Close.
+        const TestSupport::FileSizeLimit limited(QFileInfo(path + "/data.xyplot").size() + 36);
         message = messageOf<RTE::VerificationFailed>([&] { set->Close(); });
     }
     EXPECT_EQ(message, QStringLiteral("Can't write file ") + path + "/data.xyplot");

@@ -1,0 +1,419 @@
+// Writes that meet a full disk: the multi set's sub-set list and ".set" file, the
+// particle-field set's ".set" file, cine metadata written to a device and the creation of
+// an XY-plot set. Every failure reaches the caller, and what is stored afterwards is what was
+// there before or nothing at all.
+
+#include "StoredMultiSetSupport.h"
+
+#include "Core/Common/ThrownMessage.h"
+#include "support/FileSizeLimit.h"
+#include "support/TestSupport.h"
+
+#include "Core/Common/Exception.h"
+#include "Core/Sets/C_ParticleFieldSet.h"
+#include "Core/Sets/C_SetFactory.h"
+#include "Core/Sets/MultiSet.h"
+#include "Core/Sets/ReaderWriter/CineMetaData.h"
+#include "Core/Sets/SubSetParameter.h"
+#include "Core/Sets/XYPlotSet.h"
+
+#include "Utils/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace
+{
+using MultiSetTests::readFile;
+using MultiSetTests::treeOf;
+using MultiSetTests::writeFile;
+using SetApi::I_Set;
+using SetApi::MultiSet;
+using TestSupport::FileSizeLimit;
+using TestSupport::thrownMessage;
+
+//! The message of a thrown exception as text for comparisons; "<none>" when nothing was thrown.
+std::string said(const std::optional<QString>& message)
+{
+    return message ? message->toStdString() : std::string("<none>");
+}
+
+std::string said(const QString& message)
+{
+    return message.toStdString();
+}
+
+//! Every entry below the folder, folders included, by path relative to it.
+QStringList entriesBelow(const QString& folder)
+{
+    QStringList entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        entries << QDir(folder).relativeFilePath(it.next());
+    entries.sort();
+    return entries;
+}
+
+//! Limits from 0 to beyond `size`, in steps and around it: every row below `size` fails.
+std::vector<qint64> limitsAround(qint64 size)
+{
+    std::vector<qint64> limits;
+    for (qint64 limit = 0; limit < size; limit += 97)
+        limits.push_back(limit);
+    for (qint64 limit : {size - 1, size, size + 1, size + 500})
+    {
+        if (limit >= 0)
+            limits.push_back(limit);
+    }
+    return limits;
+}
+
+// ---------------------------------------------------------------------------------------
+// Multi set
+
+//! A multi set Loop with the listed sub sets A and B (two buffers each) and the native set C
+//! (two buffers) inside it, not listed yet: a copy of one made once.
+struct Loop
+{
+    Loop()
+    {
+        static const std::map<QString, QByteArray> made = [] {
+            const QString root = TestSupport::makeTempFolder();
+            const QString path = root + "/Loop";
+            {
+                const auto multiSet = MultiSet::Create(path, QString(), I_Set::SET_TYPE_IMAGE);
+                MultiSetTests::addNativeSubSet(*multiSet, "A", 2, 1);
+                MultiSetTests::addNativeSubSet(*multiSet, "B", 2, 3);
+                multiSet->Close();
+            }
+            MultiSetTests::writeNativeSet(path + "/C", 2, 5);
+            return treeOf(root);
+        }();
+        for (const auto& [file, bytes] : made)
+            writeFile(root + "/" + file, bytes);
+    }
+
+    QString list() const { return path + "/" + SetApi::Private::SubSetParameter::FileName; }
+
+    //! Sub-set names and buffer count of the multi set as it is stored.
+    std::pair<std::vector<QString>, unsigned int> stored() const
+    {
+        const auto opened = MultiSet::Open(path);
+        std::pair<std::vector<QString>, unsigned int> result{opened->getSubSetList(), 0};
+        for (unsigned int k = 0; k < opened->GetSubSetCount(); ++k)
+            result.second += opened->GetSubSetAt(k)->getSize();
+        return result;
+    }
+
+    QString root = TestSupport::makeTempFolder();
+    QString path = root + "/Loop";
+};
+
+TEST(SetWriteFailures, AppendSubSetAndCloseReportAListTheyCouldNotSave)
+{
+    // The size of the list that holds C as well.
+    qint64 listSize = 0;
+    {
+        const Loop reference;
+        const auto multiSet = MultiSet::Open(reference.path);
+        multiSet->AppendSubSet("C", {});
+        multiSet->Close();
+        listSize = QFileInfo(reference.list()).size();
+        ASSERT_EQ(reference.stored().second, 6u);
+    }
+    ASSERT_GT(listSize, 0);
+
+    for (const qint64 limit : {qint64(0), listSize / 2, listSize - 1, listSize, listSize + 1})
+    {
+        // Close meets the same full disk, or one that has room again.
+        for (const bool roomAtClose : {false, true})
+        {
+            const std::string what = "limit " + std::to_string(limit) + (roomAtClose ? ", room at Close" : "");
+            const Loop loop;
+            const std::map<QString, QByteArray> before = treeOf(loop.root);
+            const QString saveFailed = QStringLiteral("Saving parameter file '%1' failed.").arg(loop.list());
+            const bool appendFails = limit < listSize;
+            const bool closeFails = appendFails && !roomAtClose;
+
+            const auto multiSet = MultiSet::Open(loop.path);
+            std::optional<QString> appendMessage;
+            std::optional<QString> closeMessage;
+            {
+                std::optional<FileSizeLimit> limited;
+                limited.emplace(static_cast<rlim_t>(limit));
+                ASSERT_TRUE(limited->active());
+                appendMessage = thrownMessage<RTE::Exception>([&] { multiSet->AppendSubSet("C", {}); });
+                if (roomAtClose)
+                    limited.reset();
+                closeMessage = thrownMessage<RTE::Exception>([&] { multiSet->Close(); });
+            }
+            EXPECT_EQ(said(appendMessage), appendFails ? said(saveFailed) : "<none>") << what;
+            EXPECT_EQ(said(closeMessage), closeFails ? said(saveFailed) : "<none>") << what;
+            EXPECT_FALSE(multiSet->IsOpen()) << what;
+
+            if (closeFails)
+            {
+                EXPECT_EQ(treeOf(loop.root), before) << what << ": the old list stays, byte for byte";
+                EXPECT_EQ(loop.stored(), std::make_pair(std::vector<QString>{"A", "B"}, 4u)) << what;
+            }
+            else
+            {
+                EXPECT_EQ(loop.stored(), std::make_pair(std::vector<QString>{"A", "B", "C"}, 6u)) << what;
+            }
+        }
+    }
+}
+
+TEST(SetWriteFailures, ProcessingRangeReportsASetFileItCouldNotWrite)
+{
+    const QString root = TestSupport::makeTempFolder();
+    const QString path = root + "/Result";
+    const auto multiSet = MultiSet::Create(path, QString(), I_Set::SET_TYPE_IMAGE);
+    const QByteArray before = readFile(path + ".set");
+    ASSERT_FALSE(before.isEmpty());
+    // The new keys make a file of about the old size: limits well below it.
+    for (const qint64 limit : {qint64(0), before.size() / 2})
+    {
+        std::optional<QString> message;
+        {
+            const FileSizeLimit limited(static_cast<rlim_t>(limit));
+            ASSERT_TRUE(limited.active());
+            message = thrownMessage<RTE::FileIOError>([&] {
+                multiSet->SetProcessingRange(RTE::IndexRange(0, 9, 1), RTE::IndexRange(0, 2, 1), Processing::Vertical);
+            });
+        }
+        EXPECT_EQ(said(message), said(QStringLiteral("Could not write the set file '%1.set'").arg(path))) << limit;
+        EXPECT_EQ(readFile(path + ".set"), before) << limit;
+        EXPECT_EQ(entriesBelow(root), QStringList({"Result", "Result.set", "Result/RecLoopData.xml"})) << limit;
+    }
+    // With room the keys arrive.
+    multiSet->SetProcessingRange(RTE::IndexRange(0, 9, 1), RTE::IndexRange(0, 2, 1), Processing::Vertical);
+    EXPECT_TRUE(readFile(path + ".set").contains("SetDirection = \"Vertical\";\n"));
+}
+
+// ---------------------------------------------------------------------------------------
+// Particle-field set
+
+//! The size of the ".set" file that creating a set at the path writes with room; what the
+//! create made below `root` is removed again. The file names the set's path, so it is
+//! measured at the very path the case uses.
+template <typename Create>
+qint64 setFileSizeWithRoom(const QString& root, const QString& path, Create&& create)
+{
+    create();
+    const qint64 size = QFileInfo(path + ".set").size();
+    for (const QString& entry : QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+    {
+        const QFileInfo info(root + "/" + entry);
+        if (info.isDir())
+            QDir(info.filePath()).removeRecursively();
+        else
+            QFile::remove(info.filePath());
+    }
+    return size;
+}
+
+TEST(SetWriteFailures, ParticleFieldSetCreateAndSourceMappingReportASetFileTheyCouldNotWrite)
+{
+    const QString root = TestSupport::makeTempFolder();
+    // Folders that do not exist yet are made by the create, and removed with it.
+    const QString path = root + "/runs/today/P";
+    const qint64 setFileSize = setFileSizeWithRoom(
+        root, path, [&] { SetApi::C_ParticleFieldSet::Create(path, QStringLiteral("Particles")); });
+    ASSERT_GT(setFileSize, 0);
+
+    for (const qint64 limit : limitsAround(setFileSize))
+    {
+        const std::string what = "limit " + std::to_string(limit);
+        ASSERT_EQ(entriesBelow(root), QStringList()) << what;
+        std::unique_ptr<SetApi::C_ParticleFieldSet> set;
+        std::optional<QString> message;
+        {
+            const FileSizeLimit limited(static_cast<rlim_t>(limit));
+            ASSERT_TRUE(limited.active());
+            message = thrownMessage<RTE::FileIOError>(
+                [&] { set = SetApi::C_ParticleFieldSet::Create(path, QStringLiteral("Particles")); });
+        }
+        if (limit < setFileSize)
+        {
+            EXPECT_EQ(said(message), said(QStringLiteral("Could not write the set file '%1.set'").arg(path))) << what;
+            EXPECT_FALSE(set) << what;
+            EXPECT_EQ(entriesBelow(root), QStringList()) << what << ": nothing of the set is left";
+            continue;
+        }
+        ASSERT_EQ(said(message), "<none>") << what;
+        ASSERT_TRUE(set) << what;
+        EXPECT_EQ(entriesBelow(root), QStringList({"runs", "runs/today", "runs/today/P", "runs/today/P.set"}))
+            << what;
+
+        // The source mapping rewrites the ".set" file; the old one stays when it cannot.
+        const QByteArray before = readFile(path + ".set");
+        for (const qint64 mappingLimit : {qint64(0), before.size() / 2})
+        {
+            {
+                const FileSizeLimit limited(static_cast<rlim_t>(mappingLimit));
+                ASSERT_TRUE(limited.active());
+                message = thrownMessage<RTE::FileIOError>([&] { set->SetSourceMapping(3, 2, 40); });
+            }
+            EXPECT_EQ(said(message), said(QStringLiteral("Could not write the set file '%1.set'").arg(path))) << what;
+            EXPECT_EQ(readFile(path + ".set"), before) << what;
+        }
+        set->SetSourceMapping(3, 2, 40);
+        EXPECT_TRUE(readFile(path + ".set").contains("SetEnd = 40;\n")) << what;
+        set.reset();
+        QDir(root + "/runs").removeRecursively();
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Cine metadata
+
+SetApi::CineMetaData sampleMetaData()
+{
+    SetApi::CineMetaData data;
+    data.frameCount = 3;
+    data.rawDataPath = QStringLiteral("../cine");
+    for (int k = 0; k < 40; ++k)
+        data.imageIndexList.append(3 * k + 7);
+    return data;
+}
+
+TEST(SetWriteFailures, CineMetaDataOnAFileDeviceReportsAWriteItCouldNotFinishAndLeavesNoFile)
+{
+    const SetApi::CineMetaData data = sampleMetaData();
+    QBuffer buffer;
+    data.store(buffer);
+    const QByteArray expected = buffer.data();
+    ASSERT_GT(expected.size(), 200);
+
+    for (const qint64 limit : limitsAround(expected.size()))
+    {
+        const std::string what = "limit " + std::to_string(limit);
+        const QString folder = TestSupport::makeTempFolder();
+        const QString path = folder + "/Frame.xml";
+        writeFile(path, "old metadata");
+        QFile file(path);
+        std::optional<QString> message;
+        {
+            const FileSizeLimit limited(static_cast<rlim_t>(limit));
+            ASSERT_TRUE(limited.active());
+            message = thrownMessage<RTE::Exception>([&] { data.store(file); });
+        }
+        EXPECT_FALSE(file.isOpen()) << what;
+        if (limit < expected.size())
+        {
+            // The reason is the system's, as the file device reports it.
+            ASSERT_TRUE(message) << what;
+            EXPECT_TRUE(message->startsWith("Error writing metadata for cine file: ")) << what << " " << said(message);
+            EXPECT_EQ(entriesBelow(folder), QStringList()) << what << ": no cut metadata file is left";
+            continue;
+        }
+        EXPECT_EQ(said(message), "<none>") << what;
+        EXPECT_EQ(readFile(path), expected) << what;
+        SetApi::CineMetaData loaded;
+        loaded.load(path);
+        EXPECT_EQ(loaded.imageIndexList, data.imageIndexList) << what;
+        EXPECT_EQ(loaded.rawDataPath, data.rawDataPath) << what;
+        EXPECT_EQ(loaded.frameCount, data.frameCount) << what;
+    }
+}
+
+TEST(SetWriteFailures, CineMetaDataOnASaveFileKeepsTheOldFileWhenItCannotBeReplaced)
+{
+    const SetApi::CineMetaData data = sampleMetaData();
+    QBuffer buffer;
+    data.store(buffer);
+    const QByteArray expected = buffer.data();
+
+    for (const qint64 limit : {qint64(0), expected.size() / 2, expected.size() - 1, expected.size()})
+    {
+        const std::string what = "limit " + std::to_string(limit);
+        const QString folder = TestSupport::makeTempFolder();
+        const QString path = folder + "/Frame.xml";
+        writeFile(path, "old metadata");
+        QSaveFile file(path);
+        std::optional<QString> message;
+        {
+            const FileSizeLimit limited(static_cast<rlim_t>(limit));
+            ASSERT_TRUE(limited.active());
+            message = thrownMessage<RTE::Exception>([&] { data.store(file); });
+        }
+        const bool fails = limit < expected.size();
+        EXPECT_EQ(message.has_value(), fails) << what;
+        if (message)
+        {
+            EXPECT_TRUE(message->startsWith("Error writing metadata for cine file: "))
+                << what << " " << message->toStdString();
+        }
+        EXPECT_EQ(readFile(path), fails ? QByteArray("old metadata") : expected) << what;
+        EXPECT_EQ(entriesBelow(folder), QStringList({"Frame.xml"})) << what;
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// XY-plot set
+
+TEST(SetWriteFailures, AFailedXYPlotSetCreateRemovesWhatItMade)
+{
+    const QString root = TestSupport::makeTempFolder();
+    const QString path = root + "/runs/Plots";
+    const qint64 setFileSize =
+        setFileSizeWithRoom(root, path, [&] { SetApi::XYPlotSet::Create(path, QStringLiteral("Title"))->Close(); });
+    ASSERT_GT(setFileSize, 24) << "the data file's header fits wherever the \".set\" file does";
+
+    for (const qint64 limit : limitsAround(setFileSize))
+    {
+        const std::string what = "limit " + std::to_string(limit);
+        ASSERT_EQ(entriesBelow(root), QStringList()) << what;
+        std::unique_ptr<SetApi::XYPlotSet> set;
+        std::optional<QString> message;
+        {
+            const FileSizeLimit limited(static_cast<rlim_t>(limit));
+            ASSERT_TRUE(limited.active());
+            message = thrownMessage<RTE::VerificationFailed>(
+                [&] { set = SetApi::XYPlotSet::Create(path, QStringLiteral("Title")); });
+        }
+        if (limit < setFileSize)
+        {
+            EXPECT_EQ(said(message), said(QStringLiteral("Can't write set file ") + path + ".set")) << what;
+            EXPECT_FALSE(set) << what;
+            EXPECT_EQ(entriesBelow(root), QStringList()) << what << ": nothing of the set is left";
+            EXPECT_FALSE(SetApi::C_SetFactory::Instance().Open(path, false)->IsOpen()) << what;
+            continue;
+        }
+        ASSERT_EQ(said(message), "<none>") << what;
+        set->Close();
+        EXPECT_EQ(entriesBelow(root), QStringList({"runs", "runs/Plots", "runs/Plots.set", "runs/Plots/data.xyplot"}))
+            << what;
+        EXPECT_EQ(SetApi::XYPlotSet::Open(path)->getSize(), 0u) << what;
+        set.reset();
+        QDir(root + "/runs").removeRecursively();
+    }
+}
+
+TEST(SetWriteFailures, AnXYPlotSetCreateThatCannotOpenItsDataFileKeepsOnlyWhatWasThere)
+{
+    const QString root = TestSupport::makeTempFolder();
+    const QString path = root + "/Plots";
+    // A folder stands where the data file goes.
+    ASSERT_TRUE(QDir().mkpath(path + "/data.xyplot"));
+    writeFile(path + "/notes.txt", "kept");
+    EXPECT_EQ(said(thrownMessage<RTE::VerificationFailed>([&] { SetApi::XYPlotSet::Create(path, QString()); })),
+              said(QStringLiteral("Can't open file '%1/data.xyplot' for writing").arg(path)));
+    EXPECT_EQ(entriesBelow(root), QStringList({"Plots", "Plots/data.xyplot", "Plots/notes.txt"}));
+    EXPECT_EQ(readFile(path + "/notes.txt"), "kept");
+}
+} // namespace
