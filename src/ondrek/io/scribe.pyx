@@ -10,7 +10,7 @@ from ondrek.io.grid cimport encode_grid
 from ondrek.io.type_mapper cimport np_to_zentu_type, is_convertible_to_zentu_type
 from ondrek.io.lector cimport decode_buffer
 from ondrek.io.wexbase cimport (CreateBuffer, CreateImageFrame, CreateVectorFrame2C, CreateVectorFrame3C,
-                                I_Buffer, I_Frame, QString, core_path, export_buffer,
+                                I_Buffer, I_Frame, QString, core_path, export_buffer, pack_type_of,
                                 report_bug, uninitialized_image_frame, vector_frame)
 
 from ondrek.types.buffer import Buffer
@@ -217,12 +217,14 @@ def scribe(input, path, *, compress=True):
     dtype vec2c or vec3c, of shape (height, width) or (depth, height, width).
     path: str, bytes or os.PathLike (pathlib.Path) naming the file; an existing file is
     replaced only when the whole new file has been written.
-    compress: keyword only; True (the default) packs the data with zlib.
+    compress: keyword only; True (the default) packs the data with zlib, False stores it
+    unpacked (bool or integer; another type such as "no" is refused with TypeError).
 
     Returns None. Raises TypeError for a path or input of another type or an unsupported
     dtype, ValueError or OverflowError for inconsistent shapes and sizes (each before
     anything is written), and RuntimeError with the library's text when the file cannot
     be written ("<file>: <message>")."""
+    cdef int pack_type = pack_type_of(compress)
     cdef QString text = core_path(path)
     cdef unique_ptr[I_Buffer] buffer = move(encode_any_buffer(input))
-    export_buffer(buffer.get(), text, 2 if compress else 0)
+    export_buffer(buffer.get(), text, pack_type)

@@ -243,9 +243,26 @@ cdef inline str path_text(object path):
 
 
 cdef inline QString core_path(object path) except *:
-    """The path as the core's text: the UTF-8 bytes of its path_text."""
-    cdef string utf8 = path_text(path).encode("utf-8")
+    """The path as the core's text: the UTF-8 bytes of its path_text, made absolute against
+    the working folder at the call."""
+    import os
+    cdef string utf8 = os.path.abspath(path_text(path)).encode("utf-8")
     return text_from_utf8(utf8)
+
+
+cdef inline int pack_type_of(object compress) except -1:
+    """The pack type that a compress option asks for: 2 (zlib) when true, 0 (none) when
+    false. Only bool, numpy's bool and integers are options: a text such as "no" is
+    refused with TypeError rather than taken as true."""
+    import numpy
+    import operator
+    if isinstance(compress, (type(True), numpy.bool_)):
+        return 2 if compress else 0
+    try:
+        value = operator.index(compress)
+    except TypeError:
+        raise TypeError("compress must be True or False, not %r" % (compress,)) from None
+    return 2 if value else 0
 
 
 cdef inline str report_bug():
@@ -456,3 +473,6 @@ cdef extern from "src/ondrek/io/SetBridge.h" namespace "Ondrek":
     QCoreApplicationForBoostTest* make_application_if_missing "Ondrek::makeApplicationIfMissing"() except +wex_raise
     bool has_application "Ondrek::hasApplication"()
     void set_pack_types "Ondrek::setPackTypes"(I_Set& set, int packType) except +wex_raise
+    string append_refusal "Ondrek::appendRefusal"(const I_Set& set, const I_Buffer& buffer, int kind,
+                                                  bool& typeError) except +wex_raise
+    void forget_set "Ondrek::forgetSet"(const QString& path) except +wex_raise
