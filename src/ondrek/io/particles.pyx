@@ -360,6 +360,9 @@ cdef int scalar_columns(const ParticleSnapshot& snapshot, Py_ssize_t wanted, vec
 
 
 cdef class _ParticleFieldBase:
+    """A particle field that read_particles opened: len() is the number of blocks, f[i]
+    the block i (a time step or a multi-pulse of the field's pulses), tracks() and
+    single_track() its tracks; close() (or leaving a with block) closes it."""
     cdef bint _closed
     cdef uint64_t _track_count
     cdef object _attributes
@@ -668,6 +671,7 @@ cdef class _ParticleFieldBase:
 
 
 cdef class _MultiPulseParticleFieldBase(_ParticleFieldBase):
+    """A particle field of several pulses per block: f[i] is a MultiPulse."""
 
     def __cinit__(self):
         pass
@@ -704,6 +708,8 @@ cdef class _MultiPulseParticleFieldBase(_ParticleFieldBase):
 
 
 cdef class TimeResolvedParticleField(_ParticleFieldBase):
+    """A time-resolved particle field: one snapshot per block, f[i] is the time step i
+    (an IPRTimeStep or a TimeStepWithTracks)."""
 
     def __cinit__(self):
         self._pulse_count = 1
@@ -739,6 +745,8 @@ cdef class TimeResolvedParticleField(_ParticleFieldBase):
 
 
 cdef class DoublePulseParticleField(_MultiPulseParticleFieldBase):
+    """A double-pulse particle field: two snapshots per block, f[i] is a MultiPulse of
+    two pulses."""
 
     def __cinit__(self):
         self._pulse_count = 2
