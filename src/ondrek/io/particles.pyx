@@ -18,17 +18,20 @@ from ondrek.io.scale cimport (encode_scale, decode_particle_field_scales, decode
                               encode_particle_field_scales)
 from ondrek.io.attribute cimport decode_new_attributes, encode_new_attributes
 from ondrek.io.wexbase cimport (INVALID_TRACK_ID, Attributes, AttributesContainer, BoundingBoxT, C_ParticleFieldSet,
+                                C_SetFactory, I_Set,
                                 LinearScale, Particle, ParticleField, ParticleFieldMemoryManager, ParticleSnapshot,
                                 ParticleTrackInfo, Point3T, QString, core_path, text_from_utf8, utf8_from_text,
                                 wex_raise)
 
 from math import floor, ceil
 import gc
+import os
 import numpy as np
 from ondrek.types.particles import (particle_t, particle_with_track_t, scalar_with_track_t, TimeStepWithTracks,
                                     MultiPulse, PulseWithTracks, IPRTimeStep, IPRPulse, Track, Type)
 from ondrek.validate.validate_particles import validate_custom_particle_field
 from ondrek import __version__
+from ondrek.types.set_utils import IMAGE, RECORDING, VECTOR
 
 cdef extern from *:
     """
@@ -767,6 +770,20 @@ cdef class FourPulseParticleField(_MultiPulseParticleFieldBase):
         return (firstSnapshotIndex // self._pulse_count, firstSnapshotIndex % self._pulse_count)
 
 
+cdef int refuse_buffer_set(const QString& set_path, object path) except -1:
+    """RuntimeError naming the kind of an image or vector set, which read_set reads."""
+    cdef shared_ptr[I_Set] kind = C_SetFactory.Instance().Open(set_path, False)
+    if kind.get() == NULL or not kind.get().IsOpen():
+        return 0
+    type_id = utf8_from_text(kind.get().GetTypeIdentifier()).decode("utf-8")
+    kind.get().Close()
+    if type_id in (IMAGE, RECORDING, VECTOR):
+        raise RuntimeError("%s is %s set, not a particle field: use ondrek.io.set.read_set to read it"
+                           % (os.fspath(path) if not isinstance(path, bytes) else os.fsdecode(path),
+                              "a vector" if type_id == VECTOR else "an image"))
+    return 0
+
+
 def read_particles(path):
     """Opens the particle-field set at the path and returns its field.
 
@@ -783,6 +800,7 @@ def read_particles(path):
     and RuntimeError with the library's text when the set cannot be read (naming the
     set)."""
     cdef QString set_path = sanitize_set_path(path)
+    refuse_buffer_set(set_path, path)
     cdef unique_ptr[C_ParticleFieldSet] opened
     opened.reset(open_particle_field_set(set_path))
     cdef shared_ptr[ParticleField] field

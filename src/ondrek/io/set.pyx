@@ -22,7 +22,7 @@ import operator
 import os
 import warnings
 
-from ondrek.io import set_files
+from ondrek.io import BadFileError, set_files
 
 ctypedef object (*decode_owned_t)(I_Buffer* buffer)
 
@@ -222,7 +222,7 @@ cdef shared_ptr[I_Set] open_set(object path) except *:
     cdef QString core_text = sanitize_set_path(path)
     cdef shared_ptr[I_Set] set = factory.Open(core_text, True)
     if set.get() == NULL or not set.get().IsOpen():
-        raise RuntimeError("set can't be opened, check if it is of supported type")
+        raise BadFileError("set can't be opened, check if it is of supported type", path_text(path))
     return set
 
 
