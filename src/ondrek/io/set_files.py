@@ -47,6 +47,11 @@ def check_target(folder):
     """Refuses a target that write_set must not replace, with the system's error class:
     a file where the folder or its parameter file should be, or a folder that is not a
     set and holds anything. Returns True when the target holds a set."""
+    ancestor = os.path.dirname(folder)
+    while ancestor and not os.path.lexists(ancestor) and os.path.dirname(ancestor) != ancestor:
+        ancestor = os.path.dirname(ancestor)
+    if os.path.lexists(ancestor) and not os.path.isdir(ancestor):
+        raise _refused(errno.ENOTDIR, "%s is not a folder" % ancestor, folder)
     parameters = folder + ".set"
     if os.path.lexists(parameters) and not os.path.isfile(parameters):
         raise _refused(errno.EISDIR, "the set's parameter file %s is not a file" % parameters, folder)
