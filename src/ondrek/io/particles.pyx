@@ -32,6 +32,7 @@ from ondrek.types.particles import (particle_t, particle_with_track_t, scalar_wi
 from ondrek.validate.validate_particles import validate_custom_particle_field
 from ondrek import __version__
 from ondrek.types.set_utils import IMAGE, RECORDING, VECTOR
+from ondrek.io import set_files
 
 cdef extern from *:
     """
@@ -1122,6 +1123,7 @@ def write_particles(field, path):
     each other (each naming the entry), ValueError for a field of another type; and
     RuntimeError with the library's text when the set cannot be written."""
     cdef QString target = core_path(path)
+    set_files.check_parents(set_files.set_folder(set_files.absolute(os.fsdecode(os.fspath(path)))))
     if isinstance(field, _ParticleFieldBase):
         field._store_at(path)
     elif isinstance(field, dict):

@@ -47,11 +47,7 @@ def check_target(folder):
     """Refuses a target that write_set must not replace, with the system's error class:
     a file where the folder or its parameter file should be, or a folder that is not a
     set and holds anything. Returns True when the target holds a set."""
-    ancestor = os.path.dirname(folder)
-    while ancestor and not os.path.lexists(ancestor) and os.path.dirname(ancestor) != ancestor:
-        ancestor = os.path.dirname(ancestor)
-    if os.path.lexists(ancestor) and not os.path.isdir(ancestor):
-        raise _refused(errno.ENOTDIR, "%s is not a folder" % ancestor, folder)
+    check_parents(folder)
     parameters = folder + ".set"
     if os.path.lexists(parameters) and not os.path.isfile(parameters):
         raise _refused(errno.EISDIR, "the set's parameter file %s is not a file" % parameters, folder)
@@ -65,6 +61,21 @@ def check_target(folder):
             raise _refused(errno.EEXIST, "the folder is not a set and holds other files (%s); "
                                          "write_set replaces sets only" % shown, folder)
     return is_set
+
+
+def check_parents(folder):
+    """Refuses, with the system's error class and before anything is made, a target
+    below a file (NotADirectoryError) or below a folder that refuses new entries
+    (PermissionError), where the set layer could only say that it failed."""
+    ancestor = os.path.dirname(folder)
+    while ancestor and not os.path.lexists(ancestor) and os.path.dirname(ancestor) != ancestor:
+        ancestor = os.path.dirname(ancestor)
+    if not os.path.lexists(ancestor):
+        return
+    if not os.path.isdir(ancestor):
+        raise _refused(errno.ENOTDIR, "%s is not a folder" % ancestor, folder)
+    if not os.path.lexists(folder) and not os.access(ancestor, os.W_OK | os.X_OK):
+        raise _refused(errno.EACCES, "%s does not take new entries" % ancestor, folder)
 
 
 def make_parents(folder):

@@ -70,6 +70,8 @@ ERRORS = [
      "[Errno 20] set can't be created: a file of that name is in the way: '{}/plain.im7'"),
     ("write_set into a folder of files", lambda t: (a_file(t), write_set([words()], t))[1], FileExistsError,
      "[Errno 17] set can't be created: the folder is not a set and holds other files (plain.im7)"),
+    ("write_particles below a file", lambda t: write_particles(particles_of(particle_t), a_file(t) / "a" / "P"),
+     NotADirectoryError, "[Errno 20] set can't be created: {}/plain.im7 is not a folder: '{}/plain.im7/a/P'"),
     ("write_set, compress text", lambda t: write_set([words()], t / "S", compress="no"), TypeError,
      "compress must be True or False, not 'no'"),
     ("scribe, compress text", lambda t: scribe(words(), t / "x.im7", compress="yes"), TypeError,
