@@ -186,12 +186,14 @@ def test_argument_errors(call, text):
     assert str(error.value) == text
 
 
-def test_core_error_reaches_python_as_runtime_error_with_its_text_and_file(tmp_path):
+def test_core_error_of_an_unsupported_file_reaches_python_as_bad_file_error_with_its_text_and_file(tmp_path):
+    from ondrek.io import BadFileError
     path = tmp_path / "picture.tif"
     path.write_bytes(b"II*\0")
-    with pytest.raises(RuntimeError) as error:
+    with pytest.raises(BadFileError) as error:
         lector(str(path))
     assert str(error.value) == f"{path}: Can't read files of type 'TIF'"
+    assert error.value.filename == str(path)
 
 
 def test_core_error_text_beyond_ascii_arrives_whole(tmp_path):

@@ -66,7 +66,7 @@ def test_indexing_a_set_of_three_buffers(tmp_path, name, key, loaded, error):
         assert core_probe.probe_counts(folder)[0] == 0
         return
     got = result[key]
-    buffers = got if isinstance(key, slice) else [got]
+    buffers = list(got) if isinstance(key, slice) else [got]
     assert [int(pixels(b)[0, 0]) for b in buffers] == loaded
     assert all(int(pixels(b)[0, 1]) == 7 for b in buffers)
     assert core_probe.probe_counts(folder)[0] == len(loaded)
@@ -327,7 +327,7 @@ def test_scripted_set_failures(tmp_path, name, script, call, text):
 def test_appending_to_a_set_that_refuses_names_its_type(tmp_path):
     folder = probe(tmp_path, type_id=VECTOR, refuse=True)
     with pytest.raises(RuntimeError) as raised:
-        append_to_set(words(1), folder)
+        append_to_set(vector_field(1), folder)
     assert str(raised.value) == "sets of type SET_TYPE_ID_VECTOR can't store buffers"
 
 
