@@ -104,6 +104,11 @@ def lector(path):
         except OSError as error:
             raise OSError(error.errno, "file %s can't be read: %s" % (text, error.strerror)) from None
         raise OSError(errno.EINVAL, "file %s is not a regular file" % text)
+    try:
+        with open(text, "rb"):
+            pass
+    except OSError as error:
+        raise OSError(error.errno, "file %s can't be read: %s" % (text, error.strerror)) from None
     if splitext(text)[1].lower() == ".ims":
         parent = dirname(text)
         if _is_set_path(parent):

@@ -200,6 +200,7 @@ def test_core_error_text_beyond_ascii_arrives_whole(tmp_path):
     # The text is Latin-1 in the core; read as UTF-8 it would fail to decode. The euro
     # sign of the path has no Latin-1 form at all.
     path = tmp_path / "\u20ac" / "x.\u00e9t\u00e9"
+    path.parent.mkdir()
     with pytest.raises(RuntimeError) as error:
         scribe(np.zeros((2, 2), np.uint8), path)
     assert str(error.value) == f"{path}: Can't write files of type '\u00c9T\u00c9'"

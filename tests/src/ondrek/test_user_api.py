@@ -72,6 +72,12 @@ ERRORS = [
      "[Errno 17] set can't be created: the folder is not a set and holds other files (plain.im7)"),
     ("write_particles below a file", lambda t: write_particles(particles_of(particle_t), a_file(t) / "a" / "P"),
      NotADirectoryError, "[Errno 20] set can't be created: {0}/plain.im7 is not a folder: '{0}/plain.im7/a/P'"),
+    ("scribe into a missing folder", lambda t: scribe(words(), t / "missing" / "x.im7"), FileNotFoundError,
+     "[Errno 2] file {0}/missing/x.im7 can't be written: No such file or directory"),
+    ("scribe onto a folder", lambda t: scribe(words(), t), IsADirectoryError,
+     "[Errno 21] file {0} can't be written: Is a directory"),
+    ("scribe below a file", lambda t: scribe(words(), a_file(t) / "x.im7"), NotADirectoryError,
+     "[Errno 20] file {0}/plain.im7/x.im7 can't be written: Not a directory"),
     ("write_set, compress text", lambda t: write_set([words()], t / "S", compress="no"), TypeError,
      "compress must be True or False, not 'no'"),
     ("scribe, compress text", lambda t: scribe(words(), t / "x.im7", compress="yes"), TypeError,
@@ -169,3 +175,48 @@ def test_importing_the_readers_prints_nothing():
                             capture_output=True, text=True, timeout=60)
     assert result.returncode == 0, result.stderr
     assert result.stdout == ""
+
+
+PERMISSIONS = """
+import os, stat, sys, tempfile
+import numpy as np
+from ondrek.io.lector import lector
+from ondrek.io.scribe import scribe
+from ondrek.io.set import write_set
+root = tempfile.mkdtemp(prefix="ondrek-permissions")
+locked = os.path.join(root, "locked")
+os.mkdir(locked)
+secret = os.path.join(root, "secret.im7")
+scribe(np.zeros((2, 2), np.uint16), secret)
+os.chmod(locked, stat.S_IRUSR | stat.S_IXUSR)
+os.chmod(secret, 0)
+calls = [("lector", lambda: lector(secret)),
+         ("scribe", lambda: scribe(np.zeros((2, 2), np.uint16), os.path.join(locked, "x.im7"))),
+         ("write_set", lambda: write_set([np.zeros((2, 2), np.uint16)], os.path.join(locked, "Set")))]
+for name, call in calls:
+    try:
+        call()
+        print(name, "no error")
+    except Exception as error:
+        print(name, type(error).__name__, root in str(error))
+print(sorted(os.listdir(locked)))
+os.chmod(locked, stat.S_IRWXU)
+"""
+
+
+def test_refused_permissions_are_permission_errors():
+    # Root may read and write everything: the calls run in a child that drops to an
+    # unprivileged user first.
+    code = PERMISSIONS
+    if os.geteuid() == 0:
+        import pwd
+        try:
+            nobody = pwd.getpwnam("nobody")
+        except KeyError:
+            pytest.skip("no unprivileged user to drop to")
+        code = ("import os\nos.setgid(%d)\nos.setuid(%d)\nos.environ['HOME'] = '/tmp'\n"
+                % (nobody.pw_gid, nobody.pw_uid)) + code
+    result = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=60, cwd="/")
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.splitlines() == ["lector PermissionError True", "scribe PermissionError True",
+                                          "write_set PermissionError True", "[]"]
