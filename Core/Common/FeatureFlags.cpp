@@ -87,11 +87,10 @@ void FeatureFlags::read() const
     try
     {
         const QString path = getStoragePath();
+        // Without an application object there is no storage path yet: the flags answer
+        // from memory, silently (libraries and hosts without one are normal users).
         if (path.isEmpty())
-        {
-            writeDiagnostic(QStringLiteral("QCoreApp not initialized yet!"));
             return;
-        }
         m_storedValues.clear();
         if (!Storage::SettingsDocument::DocumentExists(Storage::FileScope, path))
             return;

@@ -86,7 +86,7 @@ def read_cpp_sets(folder):
             continue
         try:
             field = read_particles(path)
-        except RuntimeError as error:
+        except (OSError, RuntimeError) as error:
             print("%-14s C++ set: %s" % (name, error))
             ok = False
             continue

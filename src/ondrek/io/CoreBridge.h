@@ -77,10 +77,40 @@ inline bool namesFile(const RTE::Exception& error)
     return false;
 }
 
+//! What a core exception says about its cause, for the Python class it becomes.
+enum CoreErrorKind
+{
+    OtherError = 0,   //!< RuntimeError
+    BadFile = 1,      //!< a file whose content the library cannot read: damaged, foreign, too new
+    FileReading = 2,  //!< a file that could not be opened or read: the system tells why
+    FileWriting = 3,  //!< a file that could not be written or removed: the system tells why
+};
+
+inline int coreErrorKind(const RTE::Exception& error)
+{
+    if (dynamic_cast<const IM7Container::DamagedFile*>(&error) || dynamic_cast<const RTE::ParseError*>(&error) ||
+        dynamic_cast<const RTE::VersionConflict*>(&error))
+        return BadFile;
+    if (dynamic_cast<const RTE::FileWriteError*>(&error) || dynamic_cast<const RTE::FileDeleteError*>(&error))
+        return FileWriting;
+    if (dynamic_cast<const RTE::FileError*>(&error))
+        return FileReading;
+    return OtherError;
+}
+
+inline std::string coreErrorFile(const RTE::Exception& error)
+{
+    if (const auto* damaged = dynamic_cast<const IM7Container::DamagedFile*>(&error))
+        return utf8FromText(damaged->fileName());
+    if (const auto* fileError = dynamic_cast<const RTE::FileError*>(&error))
+        return utf8FromText(fileError->fileName());
+    return {};
+}
+
 //! Called while an exception is being handled: true, with the exception's full text as
-//! UTF-8, when it is an RTE::Exception (whose what() is Latin-1 and would not decode as
-//! UTF-8).
-inline bool coreErrorMessage(std::string& utf8)
+//! UTF-8 (what() is Latin-1 and would not decode as UTF-8), its kind and the file it
+//! names (empty when none), when it is an RTE::Exception.
+inline bool coreErrorMessage(std::string& utf8, int& kind, std::string& file)
 {
     try
     {
@@ -89,6 +119,8 @@ inline bool coreErrorMessage(std::string& utf8)
     catch (const RTE::Exception& error)
     {
         utf8 = coreErrorText(error);
+        kind = coreErrorKind(error);
+        file = coreErrorFile(error);
         return true;
     }
     catch (...)

@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 
 #include <memory>
+#include <string>
 
 namespace Ondrek
 {
@@ -41,6 +42,80 @@ inline void setPackTypes(SetApi::I_Set& set, int packType)
 {
     set.SetPackTypeWord(static_cast<BufferApi::BufferPackType_t>(packType));
     set.SetPackTypeFloat(static_cast<BufferApi::BufferPackType_t>(packType));
+}
+
+//! Why the set cannot hold the buffer as its next one, in the set types' own words; empty
+//! when it can. The buffer's frames must be of the set's kind (vector frames for a vector
+//! set, image frames for an image set; no test for other kinds), and a set that holds
+//! buffers keeps the layout of its first one: frame count, size and data type of each
+//! frame. `typeError` tells a refusal of the kind or data type from one of the layout.
+inline std::string appendRefusal(const SetApi::I_Set& set, const BufferApi::I_Buffer& buffer, int kind,
+                                 bool& typeError)
+{
+    typeError = false;
+    const unsigned int frames = buffer.GetFrameCount();
+    if (frames == 0)
+        return "Buffer must not be empty";
+    if (kind != 0)
+    {
+        const bool vectorSet = kind == 2;
+        for (unsigned int i = 0; i < frames; ++i)
+        {
+            if (buffer.IsVectorFrame(i) != vectorSet)
+            {
+                typeError = true;
+                return vectorSet ? "Buffer must contain vector frames" : "Buffer must contain image frames";
+            }
+        }
+    }
+    if (set.getSize() == 0)
+        return {};
+    std::unique_ptr<BufferApi::I_Buffer> first;
+    try
+    {
+        first = set.LoadBuffer(0);
+    }
+    catch (const std::exception&)
+    {
+        // A first buffer that cannot be read gives no layout to compare with.
+    }
+    if (!first)
+        return {};
+    const auto change = [](const char* text, unsigned long long held, unsigned long long given) {
+        return std::string(text) + " (the set's buffers: " + std::to_string(held) + ", this buffer: " +
+               std::to_string(given) + ")";
+    };
+    if (first->GetFrameCount() != frames)
+        return change("Number of frames must not change", first->GetFrameCount(), frames);
+    for (unsigned int i = 0; i < frames; ++i)
+    {
+        const BufferApi::I_Frame* held = first->GetFrame(i);
+        const BufferApi::I_Frame* given = buffer.GetFrame(i);
+        if (held == nullptr || given == nullptr)
+            continue;
+        if (held->GetSizeX() != given->GetSizeX())
+            return change("Image width must not change", held->GetSizeX(), given->GetSizeX());
+        if (held->GetSizeY() != given->GetSizeY())
+            return change("Image height must not change", held->GetSizeY(), given->GetSizeY());
+        if (held->GetSizeZ() != given->GetSizeZ())
+            return change("Image depth must not change", held->GetSizeZ(), given->GetSizeZ());
+        // Bytes are stored and read back as words.
+        const auto stored = [](BufferApi::E_DataType type) {
+            return type == BufferApi::DT_BYTE ? BufferApi::DT_WORD : type;
+        };
+        if (stored(held->GetDataType()) != stored(given->GetDataType()))
+        {
+            typeError = true;
+            return "Data type must not change";
+        }
+    }
+    return {};
+}
+
+//! Drops a cached set of the path, whose files were replaced beside the factory.
+inline void forgetSet(const QString& path)
+{
+    SetApi::C_SetFactory::Instance().RemoveFromCache(path);
 }
 
 inline bool hasApplication()

@@ -11,7 +11,7 @@ from libcpp.vector cimport vector
 # encode_scale and encode_plane are bound with the others of their modules, though unused here.
 from ondrek.io.scale cimport decode_scale, encode_scale
 from ondrek.io.plane cimport decode_plane, encode_plane, owning_encode_plane
-from ondrek.io.wexbase cimport (AT_PLANE, AT_STRING, AV_DOUBLE_LIST, AV_FLOAT_LIST, AV_INT32_LIST,
+from ondrek.io.wexbase cimport (AT_PLANE, AT_STRING, AT_VOLUME, AV_DOUBLE_LIST, AV_FLOAT_LIST, AV_INT32_LIST,
                                 AV_STRING, AV_UINT16_LIST, Attribute, AttributeEntry, Attributes,
                                 AttributeValue, AttributeValueType, I_AttributeBase, I_Buffer, I_Frame,
                                 I_PlaneBase, NewAttributes, report_bug,
@@ -62,6 +62,11 @@ cdef object decode_attributes(const vector[AttributeEntry]& entries):
         if entries[i].second == NULL:
             warnings.warn("unable to read attribute" + report_bug(), RuntimeWarning)
             result[key] = None
+        elif entries[i].second.GetAttributeType() == AT_VOLUME:
+            # A known limit: left out of the dict, so that writing the buffer back does
+            # not warn about it again.
+            warnings.warn("attribute %s is a global typed scalar (attribute volume), which the Python modules "
+                          "do not read: left out" % key, RuntimeWarning)
         else:
             result[key] = attribute_value(entries[i].second)
     return result

@@ -16,6 +16,9 @@ import numpy as np
 from ondrek.types.component import Component, Components
 from ondrek.types.frame import VectorFrame, ImageFrame
 from ondrek.types.buffer import Buffer
+from ondrek.io import BadFileError
+import errno
+import os
 
 
 cdef object decode_frames(I_Buffer* buffer, bint take):
@@ -67,7 +70,7 @@ def _is_set_path(path):
     """Whether the path names a set (its folder or its ".set" file)."""
     try:
         sanitize_set_path(path)
-    except RuntimeError:
+    except (RuntimeError, OSError):
         return False
     return True
 
@@ -83,16 +86,29 @@ def lector(path):
     objects with their components as numpy arrays, their scales and attributes, and the
     buffer attributes (among them "LoadFile", the path read).
 
-    Raises TypeError for a path of another type; RuntimeError when the path names a
-    folder, no file, or an image file of a stream set (".ims", read with its set); and
-    RuntimeError with the library's text for a file it cannot read: "<file>: <message>",
-    or for a damaged file "<file>: <section> at offset <n>: <message>".
+    Raises TypeError for a path of another type; FileNotFoundError, IsADirectoryError,
+    NotADirectoryError or PermissionError when the path names no file that can be read;
+    RuntimeError for an image file of a stream set (".ims", read with its set); and
+    ondrek.io.BadFileError with the library's text for a file whose content it cannot
+    read: "<file>: <message>", or for a damaged file "<file>: <section> at offset <n>:
+    <message>".
     """
     text = path_text(path)
     if not isfile(text):
         if isdir(text):
-            raise RuntimeError(text + " is a directory")
-        raise RuntimeError("file " + text + " doesn't exist")
+            raise IsADirectoryError(errno.EISDIR, text + " is a directory")
+        try:
+            os.stat(text)
+        except FileNotFoundError:
+            raise FileNotFoundError(errno.ENOENT, "file " + text + " doesn't exist") from None
+        except OSError as error:
+            raise OSError(error.errno, "file %s can't be read: %s" % (text, error.strerror)) from None
+        raise OSError(errno.EINVAL, "file %s is not a regular file" % text)
+    try:
+        with open(text, "rb"):
+            pass
+    except OSError as error:
+        raise OSError(error.errno, "file %s can't be read: %s" % (text, error.strerror)) from None
     if splitext(text)[1].lower() == ".ims":
         parent = dirname(text)
         if _is_set_path(parent):
@@ -102,7 +118,11 @@ def lector(path):
                            "However, " + parent + " is not a set. Has the ims file been moved?")
     cdef QString core_text = core_path(text)
     cdef unique_ptr[I_Buffer] buffer
-    buffer.reset(import_buffer(core_text))
+    try:
+        buffer.reset(import_buffer(core_text))
+    except RuntimeError as error:
+        # The file is there and readable: what the library refuses is its content.
+        raise BadFileError(str(error), text) from None
     if buffer.get() == NULL:
         raise RuntimeError("unknown error" + report_bug())
     return buffer_object(buffer.get(), True)

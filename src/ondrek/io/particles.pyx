@@ -18,17 +18,21 @@ from ondrek.io.scale cimport (encode_scale, decode_particle_field_scales, decode
                               encode_particle_field_scales)
 from ondrek.io.attribute cimport decode_new_attributes, encode_new_attributes
 from ondrek.io.wexbase cimport (INVALID_TRACK_ID, Attributes, AttributesContainer, BoundingBoxT, C_ParticleFieldSet,
+                                C_SetFactory, I_Set,
                                 LinearScale, Particle, ParticleField, ParticleFieldMemoryManager, ParticleSnapshot,
                                 ParticleTrackInfo, Point3T, QString, core_path, text_from_utf8, utf8_from_text,
                                 wex_raise)
 
 from math import floor, ceil
 import gc
+import os
 import numpy as np
 from ondrek.types.particles import (particle_t, particle_with_track_t, scalar_with_track_t, TimeStepWithTracks,
                                     MultiPulse, PulseWithTracks, IPRTimeStep, IPRPulse, Track, Type)
 from ondrek.validate.validate_particles import validate_custom_particle_field
 from ondrek import __version__
+from ondrek.types.set_utils import IMAGE, RECORDING, VECTOR
+from ondrek.io import set_files
 
 cdef extern from *:
     """
@@ -360,6 +364,9 @@ cdef int scalar_columns(const ParticleSnapshot& snapshot, Py_ssize_t wanted, vec
 
 
 cdef class _ParticleFieldBase:
+    """A particle field that read_particles opened: len() is the number of blocks, f[i]
+    the block i (a time step or a multi-pulse of the field's pulses), tracks() and
+    single_track() its tracks; close() (or leaving a with block) closes it."""
     cdef bint _closed
     cdef uint64_t _track_count
     cdef object _attributes
@@ -668,6 +675,7 @@ cdef class _ParticleFieldBase:
 
 
 cdef class _MultiPulseParticleFieldBase(_ParticleFieldBase):
+    """A particle field of several pulses per block: f[i] is a MultiPulse."""
 
     def __cinit__(self):
         pass
@@ -704,6 +712,8 @@ cdef class _MultiPulseParticleFieldBase(_ParticleFieldBase):
 
 
 cdef class TimeResolvedParticleField(_ParticleFieldBase):
+    """A time-resolved particle field: one snapshot per block, f[i] is the time step i
+    (an IPRTimeStep or a TimeStepWithTracks)."""
 
     def __cinit__(self):
         self._pulse_count = 1
@@ -739,6 +749,8 @@ cdef class TimeResolvedParticleField(_ParticleFieldBase):
 
 
 cdef class DoublePulseParticleField(_MultiPulseParticleFieldBase):
+    """A double-pulse particle field: two snapshots per block, f[i] is a MultiPulse of
+    two pulses."""
 
     def __cinit__(self):
         self._pulse_count = 2
@@ -759,6 +771,20 @@ cdef class FourPulseParticleField(_MultiPulseParticleFieldBase):
         return (firstSnapshotIndex // self._pulse_count, firstSnapshotIndex % self._pulse_count)
 
 
+cdef int refuse_buffer_set(const QString& set_path, object path) except -1:
+    """RuntimeError naming the kind of an image or vector set, which read_set reads."""
+    cdef shared_ptr[I_Set] kind = C_SetFactory.Instance().Open(set_path, False)
+    if kind.get() == NULL or not kind.get().IsOpen():
+        return 0
+    type_id = utf8_from_text(kind.get().GetTypeIdentifier()).decode("utf-8")
+    kind.get().Close()
+    if type_id in (IMAGE, RECORDING, VECTOR):
+        raise RuntimeError("%s is %s set, not a particle field: use ondrek.io.set.read_set to read it"
+                           % (os.fspath(path) if not isinstance(path, bytes) else os.fsdecode(path),
+                              "a vector" if type_id == VECTOR else "an image"))
+    return 0
+
+
 def read_particles(path):
     """Opens the particle-field set at the path and returns its field.
 
@@ -775,6 +801,7 @@ def read_particles(path):
     and RuntimeError with the library's text when the set cannot be read (naming the
     set)."""
     cdef QString set_path = sanitize_set_path(path)
+    refuse_buffer_set(set_path, path)
     cdef unique_ptr[C_ParticleFieldSet] opened
     opened.reset(open_particle_field_set(set_path))
     cdef shared_ptr[ParticleField] field
@@ -1096,6 +1123,7 @@ def write_particles(field, path):
     each other (each naming the entry), ValueError for a field of another type; and
     RuntimeError with the library's text when the set cannot be written."""
     cdef QString target = core_path(path)
+    set_files.check_parents(set_files.set_folder(set_files.absolute(os.fsdecode(os.fspath(path)))))
     if isinstance(field, _ParticleFieldBase):
         field._store_at(path)
     elif isinstance(field, dict):

@@ -10,7 +10,7 @@ from ondrek.io.grid cimport encode_grid
 from ondrek.io.type_mapper cimport np_to_zentu_type, is_convertible_to_zentu_type
 from ondrek.io.lector cimport decode_buffer
 from ondrek.io.wexbase cimport (CreateBuffer, CreateImageFrame, CreateVectorFrame2C, CreateVectorFrame3C,
-                                I_Buffer, I_Frame, QString, core_path, export_buffer,
+                                I_Buffer, I_Frame, QString, core_path, export_buffer, pack_type_of, path_text,
                                 report_bug, uninitialized_image_frame, vector_frame)
 
 from ondrek.types.buffer import Buffer
@@ -18,7 +18,10 @@ from ondrek.validate.validate_buffer import validate_buffer
 from ondrek.validate.validate_array import validate_array, validate_array_list
 from ondrek.types.frame import vec2c, vec3c
 from ondrek import __version__
+import errno
 import numpy as np
+import os
+import stat
 
 
 def get_3d_shape(array):
@@ -207,6 +210,28 @@ def arrays_to_buffer(input):
     return decode_buffer(buffer.get()[0])
 
 
+cdef int check_writable(object path) except -1:
+    """Refuses, with the system's error class, a file that cannot be written where it is:
+    its folder missing or not a folder, the file a folder, or a folder that takes no new
+    entries (the file is written beside its old version and renamed into place). Devices
+    and pipes, which are written in place, are left to the writer."""
+    target = os.path.abspath(path_text(path))
+    if os.path.exists(target) and not os.path.isfile(target):
+        if os.path.isdir(target):
+            raise IsADirectoryError(errno.EISDIR, "file %s can't be written: Is a directory" % target)
+        return 0
+    folder = os.path.dirname(target)
+    try:
+        is_folder = stat.S_ISDIR(os.stat(folder).st_mode)
+    except OSError as error:
+        raise OSError(error.errno, "file %s can't be written: %s" % (target, error.strerror)) from None
+    if not is_folder:
+        raise NotADirectoryError(errno.ENOTDIR, "file %s can't be written: Not a directory" % target)
+    if not os.access(folder, os.W_OK | os.X_OK):
+        raise PermissionError(errno.EACCES, "file %s can't be written: Permission denied" % target)
+    return 0
+
+
 def scribe(input, path, *, compress=True):
     """Writes a buffer file (IM7 for images, VC7 for vector fields; the type follows the
     file's extension).
@@ -217,12 +242,17 @@ def scribe(input, path, *, compress=True):
     dtype vec2c or vec3c, of shape (height, width) or (depth, height, width).
     path: str, bytes or os.PathLike (pathlib.Path) naming the file; an existing file is
     replaced only when the whole new file has been written.
-    compress: keyword only; True (the default) packs the data with zlib.
+    compress: keyword only; True (the default) packs the data with zlib, False stores it
+    unpacked (bool or integer; another type such as "no" is refused with TypeError).
 
     Returns None. Raises TypeError for a path or input of another type or an unsupported
-    dtype, ValueError or OverflowError for inconsistent shapes and sizes (each before
-    anything is written), and RuntimeError with the library's text when the file cannot
-    be written ("<file>: <message>")."""
+    dtype, ValueError or OverflowError for inconsistent shapes and sizes, the system's
+    error class (FileNotFoundError, NotADirectoryError, IsADirectoryError,
+    PermissionError) for a place where the file cannot be written (each before anything
+    is written), and RuntimeError with the library's text when writing fails otherwise
+    ("<file>: <message>")."""
+    cdef int pack_type = pack_type_of(compress)
     cdef QString text = core_path(path)
     cdef unique_ptr[I_Buffer] buffer = move(encode_any_buffer(input))
-    export_buffer(buffer.get(), text, 2 if compress else 0)
+    check_writable(path)
+    export_buffer(buffer.get(), text, pack_type)

@@ -9,14 +9,20 @@ from libcpp.memory cimport shared_ptr, unique_ptr
 from libcpp.utility cimport move
 from ondrek.io.paths cimport sanitize_set_path
 from ondrek.io.scribe cimport encode_any_buffer
+from libcpp cimport bool as cbool
+from libcpp.string cimport string
 from ondrek.io.wexbase cimport (C_SetFactory, DummyForExportedFunction, I_Buffer, I_MultiSet, I_Set,
-                                QCoreApplicationForBoostTest, QString, as_multi_set, core_path, load_set_buffer,
-                                make_application_if_missing, path_text, report_bug, set_pack_types,
-                                text_from_utf8, utf8_from_text)
+                                QCoreApplicationForBoostTest, QString, append_refusal, as_multi_set, core_path,
+                                forget_set, load_set_buffer, make_application_if_missing, pack_type_of,
+                                path_text, report_bug, set_pack_types, text_from_utf8, utf8_from_text)
 
 from ondrek.types.set_utils import IMAGE, RECORDING, VECTOR, PARTICLE_FIELD, guess_output_set_type
-import warnings
+import locale
+import operator
 import os
+import warnings
+
+from ondrek.io import BadFileError, set_files
 
 ctypedef object (*decode_owned_t)(I_Buffer* buffer)
 
@@ -25,7 +31,12 @@ from ondrek.io.lector import _decode_owned_buffer
 cdef decode_owned_t decode_owned = <decode_owned_t>PyCapsule_GetPointer(
     _decode_owned_buffer, b"ondrek.io.lector._decode_owned_buffer")
 
+# The application object sets the numeric locale to C for the core; the process keeps the
+# locale it had (the core formats and parses its numbers in the C locale whatever it is).
+_locale_before = locale.setlocale(locale.LC_ALL)
 cdef QCoreApplicationForBoostTest* application = make_application_if_missing()
+locale.setlocale(locale.LC_ALL, _locale_before)
+del _locale_before
 DummyForExportedFunction()
 
 cdef str NULL_SET = "NullSet"
@@ -44,6 +55,14 @@ cdef object unsupported(object error, object type_id, str action):
 
 
 cdef class Set:
+    """A set opened by read_set: its buffers are loaded one at a time when indexed.
+
+    len(s) is the number of buffers (read when the set was opened); s[i] loads buffer i
+    (negative i counts from the end; any integer type, numpy's too); s[a:b:c] is a
+    SetView that loads its buffers only when they are indexed or iterated; iterating
+    loads one buffer after the other. title and type_id name the set and its type;
+    close() (or leaving a with block) closes it, after which loading raises ValueError.
+    """
     cdef shared_ptr[I_Set] set
     cdef uint32_t count
     cdef bint _closed
@@ -79,11 +98,16 @@ cdef class Set:
         """
         if self._closed:
             raise ValueError("can't use closed set")
-        if isinstance(key, int):
-            return self._load_buffer(range(self.count)[key])
         if isinstance(key, slice):
-            return [self._load_buffer(index) for index in range(self.count)[key]]
-        raise TypeError("indices must be integers or slices, not %s" % type(key))
+            return SetView(self, range(self.count)[key])
+        return self._load_buffer(range(self.count)[_index(key)])
+
+    def __iter__(self):
+        cdef unsigned int index
+        for index in range(self.count):
+            if self._closed:
+                raise ValueError("can't use closed set")
+            yield self._load_buffer(index)
 
     cdef object _load_buffer(self, unsigned int index):
         cdef I_Buffer* buffer
@@ -116,6 +140,7 @@ cdef class Set:
         return head + " with " + size + ">"
 
     def close(self):
+        """Closes the set; closing again does nothing."""
         if self.set.get() != NULL and not self._closed:
             deref(self.set.get()).Close()
             self._closed = True
@@ -125,6 +150,50 @@ cdef class Set:
 
     def __exit__(self, *args):
         self.close()
+
+
+cdef object _index(object key):
+    """The key as an index: any integer type (operator.index), else TypeError."""
+    if isinstance(key, (str, bytes, float)):
+        raise TypeError("indices must be integers or slices, not %s" % type(key))
+    try:
+        return operator.index(key)
+    except TypeError:
+        raise TypeError("indices must be integers or slices, not %s" % type(key)) from None
+
+
+class SetView:
+    """A slice of a Set: the buffers at some of its indices, loaded one at a time when
+    indexed or iterated, never all at once. len() is the number of indices; v[i] loads
+    one buffer; v[a:b:c] is a view of the view. title and type_id are the set's."""
+
+    def __init__(self, source, indices):
+        self._set = source
+        self._indices = indices
+
+    @property
+    def title(self):
+        return self._set.title
+
+    @property
+    def type_id(self):
+        return self._set.type_id
+
+    def __len__(self):
+        return len(self._indices)
+
+    def __getitem__(self, key):
+        if isinstance(key, slice):
+            return SetView(self._set, self._indices[key])
+        return self._set[self._indices[_index(key)]]
+
+    def __iter__(self):
+        for index in self._indices:
+            yield self._set[index]
+
+    def __repr__(self):
+        size = "1 buffer" if len(self) == 1 else "%d buffers" % len(self)
+        return "<view of %s of %r>" % (size, self._set)
 
 
 cdef Set init(Set result, shared_ptr[I_Set] set):
@@ -153,7 +222,7 @@ cdef shared_ptr[I_Set] open_set(object path) except *:
     cdef QString core_text = sanitize_set_path(path)
     cdef shared_ptr[I_Set] set = factory.Open(core_text, True)
     if set.get() == NULL or not set.get().IsOpen():
-        raise RuntimeError("set can't be opened, check if it is of supported type")
+        raise BadFileError("set can't be opened, check if it is of supported type", path_text(path))
     return set
 
 
@@ -188,42 +257,81 @@ def read_set(path):
 
 
 def append_to_set(buffer, path, *, compress=True):
+    """
+    Append one buffer to the end of the set at the path.
+
+    buffer: a Buffer, a numpy array or a list of arrays (one frame each), as scribe takes.
+    path: str, bytes or os.PathLike naming the set's folder or its ".set" file; a relative
+    path is taken from the working folder at the call.
+    compress: keyword only; True (the default) packs the data with zlib, False stores it
+    unpacked (bool or integer, any other type is refused).
+
+    Raises, before the set changes, TypeError for a buffer whose frames are not of the
+    set's kind (image or vector) or whose data type differs from the set's buffers, and
+    ValueError for another number or size of frames, each with the set type's text;
+    RuntimeError for a multi set.
+    """
+    cdef int pack_type = pack_type_of(compress)
     cdef unique_ptr[I_Buffer] core = move(encode_any_buffer(buffer))
     result = read_set(path)
     if isinstance(result, list):
         raise RuntimeError("appending to multisets is not supported")
     cdef Set target = result
-    set_pack_types(deref(target.set.get()), 2 if compress else 0)
+    cdef int kind = 2 if target._type_id == VECTOR else 1 if target._type_id in (IMAGE, RECORDING) else 0
+    cdef cbool type_error = False
+    cdef string refusal = append_refusal(deref(target.set.get()), deref(core.get()), kind, type_error)
+    if refusal.size():
+        text = "can't append to the set %s: %s" % (target._path, refusal.decode("utf-8"))
+        raise TypeError(text) if type_error else ValueError(text)
+    set_pack_types(deref(target.set.get()), pack_type)
     target._append(core.get())
 
 
 cdef str folder_text(object path):
     """The folder that a set path names, with links resolved; the set need not exist."""
-    folder = os.path.realpath(path_text(path).rstrip("/") or "/")
-    if folder.lower().endswith(".set") and not os.path.isdir(folder):
-        folder = folder[:-4]
-    return folder
+    return os.path.realpath(set_files.set_folder(set_files.absolute(path_text(path))))
 
 
-cdef Set create_set(object path, object type_id):
+cdef Set create_set(object path, object type_id, object shown):
     cdef C_SetFactory* factory = &C_SetFactory.Instance()
     cdef QString core_text = core_path(path)
     cdef QString core_type = text_from_utf8(str(type_id).encode("utf-8"))
     cdef shared_ptr[I_Set] set = factory.Create(core_text, core_type, False)
     # The factory hands out its null set when the set type's creation failed.
     if set.get() == NULL or not set.get().IsOpen() or text(set.get().GetTypeIdentifier()) == NULL_SET:
-        raise RuntimeError("set can't be created at " + path_text(path))
+        raise RuntimeError("set can't be created at %s: the set type %s did not create it" % (shown, type_id))
     return init(Set(), set)
 
 
 def write_set(input, path, *, compress=True):
+    """
+    Write a new set at the path from a sequence of buffers.
+
+    input: a list, tuple, iterator or generator of buffers (each a Buffer, a numpy array
+    or a list of arrays, as scribe takes), or a Set or a slice of one. The set's type
+    follows the input: a vector set for vector fields, an image set else; a Set keeps
+    its type.
+    path: str, bytes or os.PathLike naming the set's folder (its ".set" file goes
+    beside it); a relative path is taken from the working folder at the call.
+    compress: keyword only; True (the default) packs the data with zlib, False stores it
+    unpacked (bool or integer, any other type is refused).
+
+    The set is written beside the target and moved into place when every buffer is
+    stored: an element that fails leaves an existing set, or the empty target, as it was.
+    An existing set is replaced, its own files only (other files in its folder stay); a
+    folder that is not a set and holds files is refused with FileExistsError.
+    """
     cdef Set source
-    if isinstance(input, Set):
+    cdef int pack_type = pack_type_of(compress)
+    folder = set_files.set_folder(set_files.absolute(path_text(path)))
+    if isinstance(input, SetView):
+        source = input._set
+    elif isinstance(input, Set):
         source = input
-        if source._path is not None and folder_text(source._path) == folder_text(path):
-            raise RuntimeError("can't write a set onto itself")
-    # The first element is converted before the set is created: creating a set clears
-    # what was at the path, and an input that cannot be stored must leave it in place.
+    else:
+        source = None
+    if source is not None and source._path is not None and folder_text(source._path) == folder_text(folder):
+        raise RuntimeError("can't write a set onto itself")
     # A one-shot iterator gives its first element once, for the guess and for storing.
     if isinstance(input, (list, tuple)):
         first = input[0] if len(input) else missing
@@ -231,21 +339,36 @@ def write_set(input, path, *, compress=True):
     else:
         rest = iter(input)
         first = next(rest, missing)
-    if isinstance(input, Set) and input.type_id in (IMAGE, RECORDING, VECTOR):
-        type_id = guess_output_set_type(input)
+    if source is not None and source._type_id in (IMAGE, RECORDING, VECTOR):
+        type_id = guess_output_set_type(source)
     else:
         type_id = guess_output_set_type([] if first is missing else [first])
     cdef unique_ptr[I_Buffer] core
     if first is not missing:
         core = move(encode_any_buffer(first))
-    cdef int pack_type = 2 if compress else 0
-    cdef Set target = create_set(path, type_id)
-    with target:
-        set_pack_types(deref(target.set.get()), pack_type)
-        if core.get() != NULL:
-            target._append(core.get())
-            core.reset()
-        for element in rest:
-            core = move(encode_any_buffer(element))
-            target._append(core.get())
-            core.reset()
+    set_files.check_target(folder)
+    made = set_files.make_parents(folder)
+    work = None
+    cdef Set target
+    try:
+        work = set_files.staging_folder(folder)
+        staged = os.path.join(work, os.path.basename(folder))
+        target = create_set(staged, type_id, folder)
+        with target:
+            set_pack_types(deref(target.set.get()), pack_type)
+            if core.get() != NULL:
+                target._append(core.get())
+                core.reset()
+            for element in rest:
+                core = move(encode_any_buffer(element))
+                target._append(core.get())
+                core.reset()
+        forget_set(core_path(staged))
+        set_files.move_into_place(staged, folder, work)
+    except BaseException:
+        if work is not None:
+            set_files.remove_staging(work)
+        set_files.remove_folders(made)
+        raise
+    set_files.remove_staging(work)
+    forget_set(core_path(folder))

@@ -3,9 +3,12 @@
 # are the same in the exporting and the importing module.
 #
 # Calls into the core that can throw are declared `except +wex_raise`: an RTE::Exception
-# becomes RuntimeError with its full text (UTF-8; with the file, section and offset that
-# the exception names, see CoreBridge.h), any other exception goes through the
-# translation of a plain `except +` declaration.
+# becomes a Python exception with its full text (UTF-8; with the file, section and offset
+# that the exception names, see CoreBridge.h): ondrek.io.BadFileError for a file whose
+# content the library cannot read, the system's OSError class (FileNotFoundError,
+# PermissionError, ...) for a file that could not be opened, read or written, RuntimeError
+# for everything else. Any other exception goes through the translation of a plain
+# `except +` declaration.
 
 from libc.stdint cimport uint32_t, uint64_t
 from libcpp cimport bool
@@ -18,14 +21,53 @@ from libcpp.vector cimport vector
 
 cdef extern from "src/ondrek/io/CoreBridge.h" namespace "Ondrek":
     const char* SUPPORT_ADDRESS "Ondrek::supportAddress"
-    bool core_error_message "Ondrek::coreErrorMessage"(string& utf8)
+    bool core_error_message "Ondrek::coreErrorMessage"(string& utf8, int& kind, string& file)
     void rethrow_current "Ondrek::rethrowCurrent"() except +
+
+
+cdef inline object file_error(str text, str name, bint writing):
+    """The exception for a file that the core could not open, read or write: the class
+    that the system gives the file now (missing, a folder, no permission), else
+    BadFileError for a file that can be read (the library could not use its content) or
+    OSError for one that could not be written."""
+    import errno
+    import os
+    import stat
+    from ondrek.io import BadFileError
+    probe = name
+    if writing and not os.path.lexists(name):
+        probe = os.path.dirname(name) or "."
+    try:
+        status = os.stat(probe)
+    except OSError as error:
+        return OSError(error.errno, text)
+    if stat.S_ISDIR(status.st_mode) and probe == name:
+        return IsADirectoryError(errno.EISDIR, text)
+    if writing:
+        if not os.access(probe, os.W_OK):
+            return PermissionError(errno.EACCES, text)
+        return OSError(text)
+    try:
+        with open(name, "rb"):
+            pass
+    except OSError as error:
+        return OSError(error.errno, text)
+    return BadFileError(text, name)
 
 
 cdef inline int wex_raise() except -1:
     cdef string message
-    if core_error_message(message):
-        raise RuntimeError(message.decode("utf-8", "replace"))
+    cdef string file
+    cdef int kind = 0
+    if core_error_message(message, kind, file):
+        text = message.decode("utf-8", "replace")
+        name = file.decode("utf-8", "replace")
+        if kind == 1:
+            from ondrek.io import BadFileError
+            raise BadFileError(text, name or None)
+        if (kind == 2 or kind == 3) and name:
+            raise file_error(text, name, kind == 3)
+        raise RuntimeError(text)
     rethrow_current()
     return -1
 
@@ -243,9 +285,26 @@ cdef inline str path_text(object path):
 
 
 cdef inline QString core_path(object path) except *:
-    """The path as the core's text: the UTF-8 bytes of its path_text."""
-    cdef string utf8 = path_text(path).encode("utf-8")
+    """The path as the core's text: the UTF-8 bytes of its path_text, made absolute against
+    the working folder at the call."""
+    import os
+    cdef string utf8 = os.path.abspath(path_text(path)).encode("utf-8")
     return text_from_utf8(utf8)
+
+
+cdef inline int pack_type_of(object compress) except -1:
+    """The pack type that a compress option asks for: 2 (zlib) when true, 0 (none) when
+    false. Only bool, numpy's bool and integers are options: a text such as "no" is
+    refused with TypeError rather than taken as true."""
+    import numpy
+    import operator
+    if isinstance(compress, (type(True), numpy.bool_)):
+        return 2 if compress else 0
+    try:
+        value = operator.index(compress)
+    except TypeError:
+        raise TypeError("compress must be True or False, not %r" % (compress,)) from None
+    return 2 if value else 0
 
 
 cdef inline str report_bug():
@@ -456,3 +515,6 @@ cdef extern from "src/ondrek/io/SetBridge.h" namespace "Ondrek":
     QCoreApplicationForBoostTest* make_application_if_missing "Ondrek::makeApplicationIfMissing"() except +wex_raise
     bool has_application "Ondrek::hasApplication"()
     void set_pack_types "Ondrek::setPackTypes"(I_Set& set, int packType) except +wex_raise
+    string append_refusal "Ondrek::appendRefusal"(const I_Set& set, const I_Buffer& buffer, int kind,
+                                                  bool& typeError) except +wex_raise
+    void forget_set "Ondrek::forgetSet"(const QString& path) except +wex_raise

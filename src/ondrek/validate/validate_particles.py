@@ -11,6 +11,7 @@ from collections.abc import Iterable, Mapping
 
 import numpy as np
 
+from ondrek.types.particles import particle_t
 from ondrek.types.scale import Scale
 
 _SEQUENCE_HINT = "a float per time step, or a sequence of one float per pulse for each block"
@@ -92,6 +93,23 @@ def _pulse_count(times):
     return pulses
 
 
+def _check_particle_dtype(particles, where):
+    """A structured array of particles must have the fields of particle_t (x, y, z,
+    intensity): TypeError naming the field that is missing or not one of them."""
+    names = getattr(getattr(particles, "dtype", None), "names", None)
+    if names is None:
+        return
+    wanted = particle_t.names
+    for name in wanted:
+        if name not in names:
+            raise TypeError("%s: particles of dtype %s lack the field %r of particle_t (fields %s)"
+                            % (where, particles.dtype, name, ", ".join(wanted)))
+    for name in names:
+        if name not in wanted:
+            raise TypeError("%s: particles of dtype %s have the field %r, which particle_t (fields %s) has not"
+                            % (where, particles.dtype, name, ", ".join(wanted)))
+
+
 def _snapshot_particles(field, blocks, pulses):
     """The particles of every snapshot of the snapshot form, (block, pulse, particles)."""
     if "particles" not in field:
@@ -105,12 +123,15 @@ def _snapshot_particles(field, blocks, pulses):
     for i in range(blocks):
         block = particles[i]
         if pulses == 1:
+            _check_particle_dtype(block, "'particles' block %d" % i)
             snapshots.append((i, 0, block))
             continue
         count = _count(block, "'particles' block %d" % i)
         if count != pulses:
             raise ValueError("'particles' block %d holds %s for %s in 'times'"
                              % (i, _plural(count, "pulse"), _plural(pulses, "pulse time")))
+        for p in range(pulses):
+            _check_particle_dtype(block[p], "'particles' block %d, pulse %d" % (i, p))
         snapshots.extend((i, p, block[p]) for p in range(pulses))
     return snapshots
 
@@ -175,6 +196,7 @@ def _track_scalar_names(tracks, scales):
                 extra.append(name)
     names = list(scales) + extra
     for index, track in enumerate(tracks):
+        _check_particle_dtype(track.particles, "track %d" % index)
         particles = _count(track.particles, "track %d: particles" % index)
         if particles == 0:
             continue

@@ -306,7 +306,7 @@ TEST(FeatureFlagsWithoutApplication, AnswersFromMemoryUntilTheApplicationExists)
         testing::internal::CaptureStdout();
         EXPECT_FALSE(flags.isValid("Stored"));
         EXPECT_TRUE(flags.isValid("A"));
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "QCoreApp not initialized yet!QCoreApp not initialized yet!");
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "nothing is printed without the application";
     }
     EXPECT_EQ(readFile(file), flagsFile(item(0, "Stored", "true"))) << "nothing is stored without the application";
 

@@ -14,7 +14,9 @@ from ondrek.io.wexbase cimport (Attributes, AttributesContainer, CreateBuffer, I
 
 cdef extern from *:
     """
+    #include "Buffer2File.IM7/BufferImportExport.h"
     #include "Core/Buffer/AttributePlane.h"
+    #include "Core/Buffer/TypedScalar.h"
     #include "Core/Buffer/Buffer.h"
     #include "Core/Buffer/Component.h"
     #include "Core/Buffer/FrameCreation.h"
@@ -143,15 +145,35 @@ cdef extern from *:
         field.SetMeasurementVolumeBounds(Math::BoundingBoxT<double>(0, 10, 0, 10, 0, 10));
         SetApi::C_ParticleFieldSet::Store(path, field, 0);
     }
+
+    //! A file of two word frames and the global typed scalar "Temperature" (an attribute
+    //! volume of one value per frame), as cameras with a sensor thermometer write it.
+    void storeTemperatureFile(const QString& path)
+    {
+        using namespace BufferApi;
+        std::unique_ptr<I_Buffer> buffer(CreateBuffer());
+        for (unsigned int f = 0; f < 2; ++f)
+            buffer->AddFrame(CreateImageFrame(DT_WORD, 4, 3, 1));
+        C_TypedScalarGlobal temperature = CreateTypedScalarGlobal(buffer.get(), "Temperature", DT_FLOAT, 2, 1, 1, 1);
+        for (unsigned int f = 0; f < 2; ++f)
+            temperature.GetPlaneWithVolumeData()->SetPixelDouble(f, 0, 293.25 + 0.5 * f);
+        ExportBuffer(buffer.get(), path, {});
+    }
     } // namespace
     """
     void store_mixed_field_at "storeMixedField"(const QString& path) except +
+    void store_temperature_file "storeTemperatureFile"(const QString& path) except +
     Attributes* every_tag_store "everyTagStore"() except +
     Attributes* keep_store "keepStore"() except +
     map[string, int] stored_tags "storedTags"(const Attributes& store) except +
     I_Buffer* probe_buffer "probeBuffer"() except +
     I_Buffer* keep_buffer "keepBuffer"() except +
     I_Frame* shared_plane_frame "sharedPlaneFrame"() except +
+
+
+def temperature_file(path):
+    """Writes a buffer file with the global typed scalar "Temperature" at the path."""
+    store_temperature_file(core_path(path))
 
 
 def decode_every_kind():

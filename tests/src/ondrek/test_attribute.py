@@ -23,11 +23,29 @@ def test_every_kind_of_buffer_attribute_decodes_in_name_order():
     assert decoded == {
         "double": -2.25, "empty": "", "float": float(np.float32(0.1)), "int": -1, "no plane": None,
         "scale": Scale(2.5, -1.0, "mm", "\u00b5 axis"), "text": "\u00b5m \u20ac", "uint": 4294967295,
-        "volume": None, "word": 65535}
+        "word": 65535}
     assert [type(decoded[k]) for k in ("int", "uint", "word", "float", "double")] == [int, int, int, float, float]
     assert [(w.category, str(w.message)) for w in caught] == [
         (RuntimeWarning, "unable to read attribute no plane" + REPORT),
-        (RuntimeWarning, "attribute volume is of unknown type 9" + REPORT)]
+        (RuntimeWarning, "attribute volume is a global typed scalar (attribute volume), which the Python modules "
+                         "do not read: left out")]
+
+
+VOLUME_WARNING = ("attribute TS:Temperature is a global typed scalar (attribute volume), which the Python modules "
+                  "do not read: left out")
+
+
+def test_a_global_typed_scalar_warns_once_plainly_and_not_again_when_written_back(tmp_path):
+    path = tmp_path / "temperature.im7"
+    core_probe.temperature_file(str(path))
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        buffer = lector(path)
+        scribe(buffer, tmp_path / "back.im7")
+        back = lector(tmp_path / "back.im7")
+    assert [(w.category, str(w.message)) for w in caught] == [(RuntimeWarning, VOLUME_WARNING)]
+    assert "TS:Temperature" not in buffer.attributes and "TS:Temperature" not in back.attributes
+    assert len(back.frames) == 2
 
 
 def test_warnings_made_errors_stop_the_decoding():

@@ -186,18 +186,21 @@ def test_argument_errors(call, text):
     assert str(error.value) == text
 
 
-def test_core_error_reaches_python_as_runtime_error_with_its_text_and_file(tmp_path):
+def test_core_error_of_an_unsupported_file_reaches_python_as_bad_file_error_with_its_text_and_file(tmp_path):
+    from ondrek.io import BadFileError
     path = tmp_path / "picture.tif"
     path.write_bytes(b"II*\0")
-    with pytest.raises(RuntimeError) as error:
+    with pytest.raises(BadFileError) as error:
         lector(str(path))
     assert str(error.value) == f"{path}: Can't read files of type 'TIF'"
+    assert error.value.filename == str(path)
 
 
 def test_core_error_text_beyond_ascii_arrives_whole(tmp_path):
     # The text is Latin-1 in the core; read as UTF-8 it would fail to decode. The euro
     # sign of the path has no Latin-1 form at all.
     path = tmp_path / "\u20ac" / "x.\u00e9t\u00e9"
+    path.parent.mkdir()
     with pytest.raises(RuntimeError) as error:
         scribe(np.zeros((2, 2), np.uint8), path)
     assert str(error.value) == f"{path}: Can't write files of type '\u00c9T\u00c9'"

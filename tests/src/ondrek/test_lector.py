@@ -8,6 +8,7 @@ import re
 import numpy as np
 import pytest
 
+from ondrek.io import BadFileError
 from ondrek.io.lector import _is_set_path, lector
 from ondrek.io.scribe import scribe
 from ondrek.types.frame import vec2c
@@ -28,15 +29,20 @@ def test_docstring_starts_with_its_summary_line():
     assert lector.__doc__.startswith("\n    Load an image or vector buffer from the path and return it.\n")
 
 
-@pytest.mark.parametrize("name, text", [
-    ("folder", "{path} is a directory"),
-    ("missing.im7", "file {path} doesn't exist"),
+# The system's error classes, with the text that names the path.
+@pytest.mark.parametrize("name, kind, text", [
+    ("folder", IsADirectoryError, "[Errno 21] {path} is a directory"),
+    ("missing.im7", FileNotFoundError, "[Errno 2] file {path} doesn't exist"),
+    ("missing/x.im7", FileNotFoundError, "[Errno 2] file {path} doesn't exist"),
+    ("plain.im7/x.im7", NotADirectoryError, "[Errno 20] file {path} can't be read: Not a directory"),
 ])
-def test_paths_that_name_no_file(tmp_path, name, text):
+def test_paths_that_name_no_file(tmp_path, name, kind, text):
     (tmp_path / "folder").mkdir()
+    scribe(np.zeros((2, 2), np.uint16), tmp_path / "plain.im7")
     path = str(tmp_path / name)
-    with pytest.raises(RuntimeError) as error:
+    with pytest.raises(kind) as error:
         lector(path)
+    assert type(error.value) is kind
     assert str(error.value) == text.format(path=path)
 
 
@@ -154,8 +160,9 @@ def test_damaged_files_name_file_section_and_offset(tmp_path, name, damage, mess
     path = folder / (name + ".im7")
     scribe(np.arange(64 * 64, dtype=np.uint16).reshape(64, 64), path)
     path.write_bytes(damage(path.read_bytes()))
-    with pytest.raises(RuntimeError) as error:
+    with pytest.raises(BadFileError) as error:
         lector(path)
+    assert isinstance(error.value, OSError)
     where = re.escape(os.path.realpath(path))
     assert re.fullmatch(where + r": [a-z][\w ]* at offset \d+: " + message, str(error.value)), str(error.value)
 
@@ -164,6 +171,7 @@ def test_foreign_file_names_the_file(tmp_path):
     path = tmp_path / "\u20ac.im7"
     scribe(np.zeros((4, 4), np.uint16), path)
     path.write_bytes(foreign(path.read_bytes()))
-    with pytest.raises(RuntimeError) as error:
+    with pytest.raises(BadFileError) as error:
         lector(path)
     assert str(error.value) == f"{path}: File not of type IM7."
+    assert error.value.filename == str(path)

@@ -504,7 +504,7 @@ def test_classes_made_in_python_hold_no_field(cls, tmp_path):
 
 
 def test_reading_what_is_no_set(mode, tmp_path):
-    with pytest.raises(RuntimeError):
+    with pytest.raises(FileNotFoundError):
         read_particles(str(tmp_path / "missing"))
     with pytest.raises(TypeError):
         read_particles()

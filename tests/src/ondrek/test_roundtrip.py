@@ -233,9 +233,12 @@ def test_files_written_by_the_library_pass_lector_and_scribe_unchanged(library_f
     assert len(files) >= 8
     for entry in files[group::8]:
         original = describe(folder / entry["file"])
-        buffer = lector(str(folder / entry["file"]))
-        copy = tmp_path / entry["file"]
+        # A global typed scalar (attribute volume) is left out when reading, with one
+        # warning, and writing the buffer back says nothing more.
         with pytest.warns(RuntimeWarning) if "volume" in json.dumps(original["attributes"]) else no_warning():
+            buffer = lector(str(folder / entry["file"]))
+        copy = tmp_path / entry["file"]
+        with no_warning():
             scribe(buffer, str(copy), compress=True)
         want, got = comparable(original), comparable(describe(copy))
         # Bytes come back as 16-bit words from lector (the importer's default) and stay so.

@@ -15,8 +15,9 @@ import pytest
 import core_probe
 import ondrek
 from conftest import IM7CHECK, IM7TOOL, REPORT, describe, needs_tools, pack_type
+from ondrek.io import BadFileError
 from ondrek.io.lector import lector
-from ondrek.io.set import Set, append_to_set, is_multiset, read_set, write_set
+from ondrek.io.set import Set, SetView, append_to_set, is_multiset, read_set, write_set
 from ondrek.types.frame import vec2c, vec3c
 from ondrek.types.set_utils import IMAGE, PARTICLE_FIELD, RECORDING, VECTOR, guess_output_set_type
 
@@ -44,7 +45,10 @@ INDEXING = [
     ("reversed slice", slice(None, None, -1), [2, 1, 0], None),
     ("slice past the end", slice(5, None), [], None),
     ("float", 1.0, None, (TypeError, "indices must be integers or slices, not <class 'float'>")),
-    ("numpy integer", np.int64(1), None, (TypeError, "indices must be integers or slices, not <class 'numpy.int64'>")),
+    ("numpy integer", np.int64(1), [1], None),
+    ("numpy unsigned integer", np.uint8(2), [2], None),
+    ("numpy float", np.float64(1), None, (TypeError, "indices must be integers or slices, not <class 'numpy.float64'>")),
+    ("text", "1", None, (TypeError, "indices must be integers or slices, not <class 'str'>")),
     ("bool", True, [1], None),
 ]
 
@@ -62,7 +66,7 @@ def test_indexing_a_set_of_three_buffers(tmp_path, name, key, loaded, error):
         assert core_probe.probe_counts(folder)[0] == 0
         return
     got = result[key]
-    buffers = got if isinstance(key, slice) else [got]
+    buffers = list(got) if isinstance(key, slice) else [got]
     assert [int(pixels(b)[0, 0]) for b in buffers] == loaded
     assert all(int(pixels(b)[0, 1]) == 7 for b in buffers)
     assert core_probe.probe_counts(folder)[0] == len(loaded)
@@ -145,6 +149,62 @@ def test_reading_a_set_and_its_length_load_nothing(tmp_path):
     assert core_probe.probe_counts(folder)[0] == 5
 
 
+def test_a_slice_is_a_view_that_loads_one_buffer_at_a_time(tmp_path):
+    folder = probe(tmp_path, size=40)
+    result = read_set(folder)
+    view = result[::2]
+    assert isinstance(view, SetView) and len(view) == 20
+    assert (view.title, view.type_id) == (result.title, IMAGE)
+    assert repr(view) == "<view of 20 buffers of %r>" % result
+    assert core_probe.probe_counts(folder)[0] == 0
+    for position, buffer in enumerate(view):
+        assert int(pixels(buffer)[0, 0]) == 2 * position
+        assert core_probe.probe_counts(folder)[0] == position + 1
+    assert int(pixels(view[np.int32(-1)])[0, 0]) == 38
+    inner = view[1::3][1:]
+    assert len(inner) == 6 and [int(pixels(b)[0, 0]) for b in inner] == [8, 14, 20, 26, 32, 38]
+    with pytest.raises(IndexError):
+        view[20]
+    with pytest.raises(TypeError, match="^indices must be integers or slices, not <class 'float'>$"):
+        view[1.0]
+    result.close()
+    with pytest.raises(ValueError, match="^can't use closed set$"):
+        next(iter(view))
+
+
+PEAK = """
+import resource, sys
+import numpy as np
+from ondrek.io.set import read_set, write_set
+path = sys.argv[1]
+write_set((np.full((512, 1024), i, np.float32) for i in range(40)), path, compress=False)
+result = read_set(path)
+first = result[0]
+del first
+base = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+total = 0.0
+for buffer in result[:]:
+    total += float(buffer.frames[0].as_masked_array()[0, 0])
+for buffer in result[::2]:
+    total += float(buffer.frames[0].as_masked_array()[0, 0])
+peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+print(total, (peak - base) // 1024)
+"""
+
+
+def test_iterating_a_slice_of_forty_buffers_keeps_memory_near_one_buffer(tmp_path):
+    # 40 buffers of 2 MiB: loading them all would take 80 MiB more; one at a time stays
+    # within a few buffers. The sanitizer keeps freed memory aside unless told not to.
+    environment = dict(os.environ)
+    environment["ASAN_OPTIONS"] = (environment.get("ASAN_OPTIONS", "") + ":quarantine_size_mb=0").lstrip(":")
+    result = subprocess.run([sys.executable, "-c", PEAK, str(tmp_path / "Big")], capture_output=True, text=True,
+                            env=environment, timeout=120)
+    assert result.returncode == 0, result.stderr
+    total, grown = result.stdout.split()
+    assert float(total) == sum(range(40)) + sum(range(0, 40, 2))
+    assert int(grown) < 24, "peak memory grew by %s MiB while iterating slices" % grown
+
+
 def test_a_cut_buffer_file_fails_alone_and_stops_iteration_there(tmp_path):
     path = str(tmp_path / "Cut")
     write_set([words(i) for i in range(3)], path, compress=False)
@@ -155,10 +215,10 @@ def test_a_cut_buffer_file_fails_alone_and_stops_iteration_there(tmp_path):
     assert len(result) == 3
     np.testing.assert_array_equal(pixels(result[0]), words(0))
     np.testing.assert_array_equal(pixels(result[2]), words(2))
-    with pytest.raises(RuntimeError, match="B00002.im7"):
+    with pytest.raises(BadFileError, match="B00002.im7"):
         result[1]
     seen = []
-    with pytest.raises(RuntimeError, match="B00002.im7"):
+    with pytest.raises(BadFileError, match="B00002.im7"):
         for buffer in result:
             seen.append(buffer)
     assert len(seen) == 1
@@ -202,10 +262,24 @@ def read_first(path):
     return read_set(path)[0]
 
 
+def plain_file(tmp_path):
+    (tmp_path / "Plain.im7").write_bytes(b"not a set")
+    return str(tmp_path / "Plain.im7")
+
+
+def read_particles_of(path):
+    from ondrek.io.particles import read_particles
+    return read_particles(path)
+
+
 FAILURES = [
-    ("no set", no_set, read_set, RuntimeError, "{} is not a set: a set is a folder with a .set file of its name beside it"),
-    ("unregistered type", unregistered, read_set, RuntimeError, "set can't be opened, check if it is of supported type"),
-    ("unregistered type, multi set test", unregistered, is_multiset, RuntimeError,
+    ("no set", no_set, read_set, BadFileError, "{} is not a set: a set is a folder with a .set file of its name beside it"),
+    ("nothing there", lambda t: str(t / "Missing"), read_set, FileNotFoundError,
+     "[Errno 2] {} is not a set: a set is a folder with a .set file of its name beside it"),
+    ("a file", plain_file, read_set, NotADirectoryError,
+     "[Errno 20] {} is not a set: a set is a folder with a .set file of its name beside it"),
+    ("unregistered type", unregistered, read_set, BadFileError, "set can't be opened, check if it is of supported type"),
+    ("unregistered type, multi set test", unregistered, is_multiset, BadFileError,
      "set can't be opened, check if it is of supported type"),
     ("particle set", particle_set, read_set, RuntimeError,
      "Particles is a particle field, use ondrek.read_particles to read it"),
@@ -213,7 +287,10 @@ FAILURES = [
      "appending to multisets is not supported"),
     ("append a tuple to a multi set", multi, lambda p: append_to_set((words(1),), p), TypeError,
      "expected Buffer, np.ndarray or list[np.ndarray], got tuple"),
-    ("append to a stream set", stream, lambda p: append_to_set(words(1), p), RuntimeError, "AppendBuffer"),
+    ("append to a stream set", stream, lambda p: append_to_set(np.zeros((3, 5), np.uint16), p), RuntimeError,
+     "AppendBuffer"),
+    ("particles from an image set", lambda t: existing_set(t), read_particles_of, RuntimeError,
+     "{} is an image set, not a particle field: use ondrek.io.set.read_set to read it"),
     ("append to a particle set", particle_set, lambda p: append_to_set(words(1), p), RuntimeError,
      "Particles is a particle field, use ondrek.read_particles to read it"),
 ]
@@ -225,6 +302,7 @@ def test_failures(tmp_path, name, make, call, error, text):
     before = sorted(os.listdir(tmp_path))
     with pytest.raises(error) as raised:
         call(path)
+    assert type(raised.value) is error
     assert str(raised.value) == text.format(path)
     assert sorted(os.listdir(tmp_path)) == before
 
@@ -249,7 +327,7 @@ def test_scripted_set_failures(tmp_path, name, script, call, text):
 def test_appending_to_a_set_that_refuses_names_its_type(tmp_path):
     folder = probe(tmp_path, type_id=VECTOR, refuse=True)
     with pytest.raises(RuntimeError) as raised:
-        append_to_set(words(1), folder)
+        append_to_set(vector_field(1), folder)
     assert str(raised.value) == "sets of type SET_TYPE_ID_VECTOR can't store buffers"
 
 
@@ -287,7 +365,7 @@ def test_creation_that_fails_raises_before_anything_is_stored(tmp_path, monkeypa
     target = str(tmp_path / "Failed")
     with pytest.raises(RuntimeError) as raised:
         write_set([words(1)], target)
-    assert str(raised.value) == "set can't be created at " + target
+    assert str(raised.value) == "set can't be created at %s: the set type %s did not create it" % (target, type_id)
     assert os.listdir(tmp_path) == []
 
 
@@ -310,12 +388,134 @@ def test_an_input_failing_at_its_first_element_leaves_an_existing_set(tmp_path, 
     np.testing.assert_array_equal(pixels(kept[1]), words(2))
 
 
-def test_a_later_failing_element_keeps_the_buffers_before_it(tmp_path):
-    path = str(tmp_path / "Partial")
-    with pytest.raises(TypeError):
-        write_set([words(1), words(2), "text", words(4)], path)
+def tree(root):
+    """Every folder and file under root, with the bytes of each file."""
+    found = {}
+    for folder, folders, files in os.walk(root):
+        for name in folders:
+            found[os.path.relpath(os.path.join(folder, name), root) + "/"] = None
+        for name in files:
+            with open(os.path.join(folder, name), "rb") as file:
+                found[os.path.relpath(os.path.join(folder, name), root)] = file.read()
+    return found
+
+
+def raising_at(position, count=4):
+    def generate():
+        for index in range(count):
+            if index == position:
+                raise KeyError("element %d" % index)
+            yield words(index)
+    return generate()
+
+
+def plain_folder(tmp_path):
+    os.makedirs(tmp_path / "Plain" / "sub")
+    (tmp_path / "Plain" / "notes.txt").write_text("my notes")
+    return str(tmp_path / "Plain")
+
+
+def set_of_three(tmp_path):
+    path = str(tmp_path / "Three")
+    write_set([words(i) for i in range(3)], path)
+    return path
+
+
+def new_target(tmp_path):
+    return str(tmp_path / "New")
+
+
+def deep_target(tmp_path):
+    return str(tmp_path / "a" / "b" / "New")
+
+
+# A failure of any kind, at any element, leaves what was at the target as it was, byte
+# for byte: an existing set, a folder of other files, nothing at all (missing parent
+# folders made for the set are removed again).
+UNCHANGED = [
+    ("plain folder with a user file", plain_folder, lambda: [words(1)], FileExistsError),
+    ("plain folder, generator", plain_folder, lambda: (words(i) for i in range(2)), FileExistsError),
+    ("existing set, bad second list element", set_of_three,
+     lambda: [words(1), np.zeros((3, 4), np.complex64)], TypeError),
+    ("existing set, bad last tuple element", set_of_three, lambda: (words(1), words(2), "text"), TypeError),
+    ("existing set, generator raising at 0", set_of_three, lambda: raising_at(0), KeyError),
+    ("existing set, generator raising at 1", set_of_three, lambda: raising_at(1), KeyError),
+    ("existing set, generator raising at the last", set_of_three, lambda: raising_at(3), KeyError),
+    ("new target, bad third element", new_target, lambda: [words(1), words(2), "text"], TypeError),
+    ("new target, generator raising at 1", new_target, lambda: raising_at(1), KeyError),
+    ("missing parents, generator raising at the last", deep_target, lambda: raising_at(3), KeyError),
+    ("existing set, compress='no'", set_of_three, lambda: [words(1)], TypeError),
+]
+
+
+@pytest.mark.parametrize("name, make, input, error", UNCHANGED, ids=[c[0] for c in UNCHANGED])
+def test_a_failing_write_leaves_the_target_as_it_was(tmp_path, name, make, input, error):
+    path = make(tmp_path)
+    before = tree(tmp_path)
+    options = {"compress": "no"} if "compress" in name else {}
+    with pytest.raises(error) as raised:
+        write_set(input(), path, **options)
+    assert tree(tmp_path) == before
+    if error is FileExistsError:
+        assert str(raised.value) == ("[Errno 17] set can't be created: the folder is not a set and holds other "
+                                     "files (notes.txt, sub); write_set replaces sets only: '%s'" % path)
+    if make is set_of_three:
+        assert [int(pixels(b)[0, 0]) for b in read_set(path)] == [0, 1, 2]
+
+
+def test_replacing_a_set_keeps_the_users_files_in_its_folder(tmp_path):
+    path = set_of_three(tmp_path)
+    (tmp_path / "Three" / "notes.txt").write_text("my notes")
+    os.makedirs(tmp_path / "Three" / "analysis")
+    (tmp_path / "Three" / "analysis" / "B00001.im7").write_bytes(b"mine")
+    write_set([words(7), words(8)], path, compress=False)
+    assert sorted(os.listdir(path)) == ["B00001.im7", "B00002.im7", "analysis", "notes.txt"]
+    assert (tmp_path / "Three" / "notes.txt").read_text() == "my notes"
+    assert (tmp_path / "Three" / "analysis" / "B00001.im7").read_bytes() == b"mine"
     result = read_set(path)
-    assert [pixels(b)[0, 0] for b in result] == [1, 2]
+    assert [int(pixels(b)[0, 0]) for b in result] == [7, 8]
+    assert sorted(os.listdir(tmp_path)) == ["Three", "Three.set"]
+    assert core_probe.core_view(path)[0] == IMAGE and len(core_probe.core_view(path)[1]) == 2
+
+
+def test_an_empty_folder_and_missing_parents_take_a_new_set(tmp_path):
+    os.makedirs(tmp_path / "Empty")
+    for path in (str(tmp_path / "Empty"), deep_target(tmp_path)):
+        write_set([words(1)], path)
+        assert [int(pixels(b)[0, 0]) for b in read_set(path)] == [1]
+    assert sorted(os.listdir(tmp_path)) == ["Empty", "Empty.set", "a"]
+
+
+# Every call that creates, opens or links a set or a file takes a relative path from the
+# working folder at the call.
+def test_relative_paths_through_every_creating_call(tmp_path, monkeypatch):
+    from ondrek.io.particles import read_particles, write_particles
+    from ondrek.io.scribe import scribe
+    from test_particles import tracked_dict
+    work = tmp_path / "work"
+    os.makedirs(work / "rel")
+    monkeypatch.chdir(work)
+    write_set([words(1), words(2)], "rel/Images")
+    append_to_set(words(3), "rel/Images")
+    append_to_set(words(4), os.path.join("rel", "Images.set"), compress=False)
+    assert not is_multiset("rel/Images")
+    write_set(read_set("rel/Images")[1:], "rel/Copy")
+    scribe(words(5), "rel/single.im7")
+    write_particles(tracked_dict(1, 2, [0], [2], names=()), "rel/Particles")
+    # Read from elsewhere, by absolute paths: what was stored does not depend on the
+    # working folder it was written from.
+    monkeypatch.chdir(tmp_path)
+    images = read_set(str(work / "rel" / "Images"))
+    assert [int(pixels(b)[0, 0]) for b in images] == [1, 2, 3, 4]
+    assert [int(pixels(b)[0, 0]) for b in read_set(str(work / "rel" / "Copy"))] == [2, 3, 4]
+    assert int(pixels(lector(str(work / "rel" / "single.im7")))[0, 0]) == 5
+    assert len(read_particles(str(work / "rel" / "Particles"))) == 1
+    assert sorted(os.listdir(work / "rel")) == ["Copy", "Copy.set", "Images", "Images.set", "Particles",
+                                                "Particles.set", "single.im7"]
+    monkeypatch.chdir(work / "rel")
+    assert len(read_set("Images")) == 4 and len(read_set("./Copy.set")) == 3
+    assert int(pixels(lector("single.im7"))[0, 0]) == 5
+    assert len(read_particles("Particles")) == 1
 
 
 def test_a_set_is_not_written_onto_itself(tmp_path):
@@ -323,6 +523,8 @@ def test_a_set_is_not_written_onto_itself(tmp_path):
     for target in (path, path + ".set", path + "/", str(tmp_path / "." / "Kept")):
         with pytest.raises(RuntimeError, match="^can't write a set onto itself$"):
             write_set(read_set(path), target)
+        with pytest.raises(RuntimeError, match="^can't write a set onto itself$"):
+            write_set(read_set(path)[::-1], target)
     assert len(read_set(path)) == 2
 
 
@@ -466,16 +668,66 @@ def test_appending_to_a_set_the_library_wrote(tmp_path):
     path = str(tmp_path / "Loop")
     core_probe.multi_set(path, [2, 1])
     sub = os.path.join(path, read_set(path)[0].title)
-    append_to_set([words(5), words(6)], sub, compress=False)
-    append_to_set(masked(words(7)), sub + ".set", compress=1)
+    # The sub sets hold one word frame of 2 x 1 pixels per buffer.
+    append_to_set(np.array([[5, 7]], np.uint16), sub, compress=False)
+    append_to_set(masked(np.array([[6, 7]], np.uint16)), sub + ".set", compress=1)
+    append_to_set([np.array([[8, 7]], np.uint8)], sub, compress=np.True_)
     result = read_set(sub)
-    assert len(result) == 4
-    assert [int(pixels(b)[0, 0]) for b in result[:2]] == [0, 1]
-    check_frames(result[2], [words(5), words(6)])
-    check_frames(result[3], [masked(words(7))])
+    assert len(result) == 5
+    assert [int(pixels(b)[0, 0]) for b in result] == [0, 1, 5, 6, 8]
+    check_frames(result[3], [masked(np.array([[6, 7]], np.uint16))])
     packed = [pack_type(b.attributes["LoadFile"]) for b in result[2:]]
-    assert packed == [0, 2]
+    assert packed == [0, 2, 2]
     assert core_probe.core_view(sub)[0] == IMAGE
+
+
+# The set's kind and the layout of its buffers (those of its first one) decide what
+# append_to_set takes: the refusal comes before the set changes, in the set types' words.
+REFUSED_APPENDS = [
+    ("vector field to an image set", IMAGE, lambda: vector_field(1, shape=(3, 4)), TypeError,
+     "Buffer must contain image frames"),
+    ("image to a vector set", VECTOR, lambda: words(1), TypeError, "Buffer must contain vector frames"),
+    ("two frames", IMAGE, lambda: [words(1), words(2)], ValueError,
+     "Number of frames must not change (the set's buffers: 1, this buffer: 2)"),
+    ("wider", IMAGE, lambda: words(1, (3, 5)), ValueError,
+     "Image width must not change (the set's buffers: 4, this buffer: 5)"),
+    ("lower", IMAGE, lambda: words(1, (2, 4)), ValueError,
+     "Image height must not change (the set's buffers: 3, this buffer: 2)"),
+    ("deeper", IMAGE, lambda: words(1, (2, 3, 4)), ValueError,
+     "Image depth must not change (the set's buffers: 1, this buffer: 2)"),
+    ("floats to words", IMAGE, lambda: np.zeros((3, 4), np.float32), TypeError, "Data type must not change"),
+    ("vector field of another grid", VECTOR, lambda: vector_field(1, shape=(4, 4)), ValueError,
+     "Image height must not change (the set's buffers: 3, this buffer: 4)"),
+    ("compress='no'", IMAGE, lambda: words(1), TypeError, "compress must be True or False, not 'no'"),
+]
+
+
+@pytest.mark.parametrize("name, kind, make, error, text", REFUSED_APPENDS, ids=[c[0] for c in REFUSED_APPENDS])
+def test_appends_the_set_cannot_hold_are_refused_before_it_changes(tmp_path, name, kind, make, error, text):
+    path = str(tmp_path / "Held")
+    write_set([vector_field(0) if kind == VECTOR else words(0)], path)
+    before = tree(tmp_path)
+    options = {"compress": "no"} if "compress" in name else {}
+    with pytest.raises(error) as raised:
+        append_to_set(make(), path, **options)
+    assert type(raised.value) is error
+    if "compress" in name:
+        assert str(raised.value) == text
+    else:
+        assert str(raised.value).startswith("can't append to the set ")
+        assert str(raised.value).endswith("Held: " + text)
+    assert tree(tmp_path) == before
+    assert len(read_set(path)) == 1
+
+
+def test_an_empty_set_takes_a_first_buffer_of_any_layout_of_its_kind(tmp_path):
+    path = str(tmp_path / "Empty")
+    write_set([], path)
+    with pytest.raises(TypeError, match="Buffer must contain image frames$"):
+        append_to_set(vector_field(1), path)
+    append_to_set(words(1, (5, 6)), path)
+    append_to_set(words(2, (5, 6)), path)
+    assert [pixels(b).shape for b in read_set(path)] == [(5, 6), (5, 6)]
 
 
 def test_a_multi_set_reads_as_a_list_of_its_sub_sets(tmp_path):

@@ -1,0 +1,222 @@
+"""The package as a Python user meets it: the error classes (type and text), help() with
+the parameters and a description of every public function and class, and importing
+without side effects on the process locale."""
+
+import inspect
+import os
+import subprocess
+import sys
+
+import numpy as np
+import pytest
+
+from ondrek.io import BadFileError
+from ondrek.io import lector as lector_module
+from ondrek.io import particles as particles_module
+from ondrek.io import scribe as scribe_module
+from ondrek.io import set as set_module
+from ondrek.io.lector import lector
+from ondrek.io.particles import read_particles, write_particles
+from ondrek.io.scribe import scribe
+from ondrek.io.set import read_set, write_set
+from ondrek.types.particles import particle_t
+
+
+def words():
+    return np.arange(12, dtype=np.uint16).reshape(3, 4)
+
+
+def a_file(tmp_path):
+    scribe(words(), tmp_path / "plain.im7")
+    return tmp_path / "plain.im7"
+
+
+def damaged_file(tmp_path):
+    path = a_file(tmp_path)
+    path.write_bytes(path.read_bytes()[:-40])
+    return path
+
+
+def image_set(tmp_path):
+    write_set([words()], tmp_path / "Images")
+    return tmp_path / "Images"
+
+
+def particles_of(dtype):
+    particles = np.zeros(2, dtype)
+    return {"times": [0.0], "particles": [particles]}
+
+
+OTHER_PARTICLES = np.dtype([("x", np.float32), ("y", np.float32), ("z", np.float32), ("i", np.float32)])
+
+# (name, call on tmp_path, exception class, a part of its text ({} is tmp_path))
+ERRORS = [
+    ("lector, missing file", lambda t: lector(t / "missing.im7"), FileNotFoundError,
+     "[Errno 2] file {}/missing.im7 doesn't exist"),
+    ("lector, folder", lambda t: lector(t), IsADirectoryError, "[Errno 21] {} is a directory"),
+    ("lector, below a file", lambda t: lector(a_file(t) / "x.im7"), NotADirectoryError,
+     "[Errno 20] file {}/plain.im7/x.im7 can't be read: Not a directory"),
+    ("lector, damaged file", lambda t: lector(damaged_file(t)), BadFileError, "{}/plain.im7: "),
+    ("lector, not a buffer file", lambda t: lector((t / "x.im7", (t / "x.im7").write_bytes(b"x" * 300))[0]),
+     BadFileError, "{}/x.im7: "),
+    ("read_set, missing", lambda t: read_set(t / "Missing"), FileNotFoundError, "[Errno 2] {}/Missing is not a set"),
+    ("read_set, a file", lambda t: read_set(a_file(t)), NotADirectoryError, "[Errno 20] {}/plain.im7 is not a set"),
+    ("read_set, plain folder", lambda t: read_set(t), BadFileError, "{} is not a set"),
+    ("read_particles, image set", lambda t: read_particles(image_set(t)), RuntimeError,
+     "{}/Images is an image set, not a particle field: use ondrek.io.set.read_set to read it"),
+    ("write_set below a file", lambda t: write_set([words()], a_file(t) / "Set"), NotADirectoryError,
+     "[Errno 20] set can't be created: {0}/plain.im7 is not a folder: '{0}/plain.im7/Set'"),
+    ("write_set onto a file", lambda t: write_set([words()], a_file(t)), NotADirectoryError,
+     "[Errno 20] set can't be created: a file of that name is in the way: '{}/plain.im7'"),
+    ("write_set into a folder of files", lambda t: (a_file(t), write_set([words()], t))[1], FileExistsError,
+     "[Errno 17] set can't be created: the folder is not a set and holds other files (plain.im7)"),
+    ("write_particles below a file", lambda t: write_particles(particles_of(particle_t), a_file(t) / "a" / "P"),
+     NotADirectoryError, "[Errno 20] set can't be created: {0}/plain.im7 is not a folder: '{0}/plain.im7/a/P'"),
+    ("scribe into a missing folder", lambda t: scribe(words(), t / "missing" / "x.im7"), FileNotFoundError,
+     "[Errno 2] file {0}/missing/x.im7 can't be written: No such file or directory"),
+    ("scribe onto a folder", lambda t: scribe(words(), t), IsADirectoryError,
+     "[Errno 21] file {0} can't be written: Is a directory"),
+    ("scribe below a file", lambda t: scribe(words(), a_file(t) / "x.im7"), NotADirectoryError,
+     "[Errno 20] file {0}/plain.im7/x.im7 can't be written: Not a directory"),
+    ("write_set, compress text", lambda t: write_set([words()], t / "S", compress="no"), TypeError,
+     "compress must be True or False, not 'no'"),
+    ("scribe, compress text", lambda t: scribe(words(), t / "x.im7", compress="yes"), TypeError,
+     "compress must be True or False, not 'yes'"),
+    ("scribe, compress None", lambda t: scribe(words(), t / "x.im7", compress=None), TypeError,
+     "compress must be True or False, not None"),
+    ("write_set, unknown option", lambda t: write_set([words()], t / "S", packing=0), TypeError,
+     "write_set() got an unexpected keyword argument 'packing'"),
+    ("write_particles, particles of another dtype", lambda t: write_particles(particles_of(OTHER_PARTICLES), t / "P"),
+     TypeError, "'particles' block 0: particles of dtype %s lack the field 'intensity' of particle_t "
+                "(fields x, y, z, intensity)" % OTHER_PARTICLES),
+    ("write_particles, particles with more fields",
+     lambda t: write_particles(particles_of(np.dtype(particle_t.descr + [("id", np.int32)])), t / "P"),
+     TypeError, "have the field 'id', which particle_t (fields x, y, z, intensity) has not"),
+]
+
+
+@pytest.mark.parametrize("name, call, kind, text", ERRORS, ids=[e[0] for e in ERRORS])
+def test_errors_are_the_classes_python_users_expect(tmp_path, name, call, kind, text):
+    with pytest.raises(Exception) as raised:
+        call(tmp_path)
+    assert type(raised.value) is kind, repr(raised.value)
+    assert text.format(tmp_path) in str(raised.value)
+    if kind is BadFileError:
+        assert isinstance(raised.value, OSError)
+    assert not (tmp_path / "S").exists() and not (tmp_path / "P").exists()
+
+
+def test_the_package_error_class_pickles_with_its_file():
+    import pickle
+    error = pickle.loads(pickle.dumps(BadFileError("x.im7: damaged", "x.im7")))
+    assert (type(error), str(error), error.filename) == (BadFileError, "x.im7: damaged", "x.im7")
+
+
+PUBLIC = [
+    (lector_module, ["lector"], []),
+    (scribe_module, ["scribe", "arrays_to_buffer", "get_3d_shape"], []),
+    (set_module, ["read_set", "is_multiset", "append_to_set", "write_set"], ["Set", "SetView"]),
+    (particles_module, ["read_particles", "write_particles"],
+     ["TimeResolvedParticleField", "DoublePulseParticleField", "FourPulseParticleField"]),
+]
+
+
+@pytest.mark.parametrize("module, functions, classes", PUBLIC, ids=[p[0].__name__ for p in PUBLIC])
+def test_help_shows_parameters_and_a_description(module, functions, classes):
+    for name in functions + classes:
+        assert (getattr(module, name).__doc__ or "").strip(), name
+    for name in functions:
+        assert list(inspect.signature(getattr(module, name)).parameters), name
+    assert str(inspect.signature(set_module.write_set)) == "(input, path, *, compress=True)"
+    assert str(inspect.signature(set_module.append_to_set)) == "(buffer, path, *, compress=True)"
+
+
+LOCALE = """
+import locale, sys
+locale.setlocale(locale.LC_ALL, sys.argv[1])
+before = locale.setlocale(locale.LC_ALL)
+import numpy as np
+import ondrek.io.set
+from ondrek.io.set import read_set, write_set
+after = locale.setlocale(locale.LC_ALL)
+values = np.arange(12, dtype=np.float32).reshape(3, 4) / 8 - 0.25
+write_set([values], sys.argv[2])
+back = read_set(sys.argv[2])[0].frames[0].as_masked_array()
+print(before == after, locale.setlocale(locale.LC_NUMERIC) == sys.argv[1], bool((back == values).all()))
+"""
+
+
+def usable_locale():
+    import locale
+    for name in ("de_DE.UTF-8", "de_DE.utf8"):
+        try:
+            saved = locale.setlocale(locale.LC_ALL)
+            locale.setlocale(locale.LC_ALL, name)
+            locale.setlocale(locale.LC_ALL, saved)
+            return name
+        except locale.Error:
+            continue
+    return None
+
+
+def test_importing_keeps_the_process_locale(tmp_path):
+    name = usable_locale()
+    if name is None:
+        pytest.skip("no German locale on this machine")
+    result = subprocess.run([sys.executable, "-c", LOCALE, name, str(tmp_path / "Numbers")], capture_output=True,
+                            text=True, timeout=60, env=dict(os.environ, LC_ALL=name))
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.split() == ["True", "True", "True"]
+    assert "QCoreApp" not in result.stdout + result.stderr
+
+
+def test_importing_the_readers_prints_nothing():
+    result = subprocess.run([sys.executable, "-c", "import ondrek.io.lector, ondrek.io.particles, ondrek.io.set"],
+                            capture_output=True, text=True, timeout=60)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout == ""
+
+
+PERMISSIONS = """
+import os, stat, sys, tempfile
+import numpy as np
+from ondrek.io.lector import lector
+from ondrek.io.scribe import scribe
+from ondrek.io.set import write_set
+root = tempfile.mkdtemp(prefix="ondrek-permissions")
+locked = os.path.join(root, "locked")
+os.mkdir(locked)
+secret = os.path.join(root, "secret.im7")
+scribe(np.zeros((2, 2), np.uint16), secret)
+os.chmod(locked, stat.S_IRUSR | stat.S_IXUSR)
+os.chmod(secret, 0)
+calls = [("lector", lambda: lector(secret)),
+         ("scribe", lambda: scribe(np.zeros((2, 2), np.uint16), os.path.join(locked, "x.im7"))),
+         ("write_set", lambda: write_set([np.zeros((2, 2), np.uint16)], os.path.join(locked, "Set")))]
+for name, call in calls:
+    try:
+        call()
+        print(name, "no error")
+    except Exception as error:
+        print(name, type(error).__name__, root in str(error))
+print(sorted(os.listdir(locked)))
+os.chmod(locked, stat.S_IRWXU)
+"""
+
+
+def test_refused_permissions_are_permission_errors():
+    # Root may read and write everything: the calls run in a child that drops to an
+    # unprivileged user first.
+    code = PERMISSIONS
+    if os.geteuid() == 0:
+        import pwd
+        try:
+            nobody = pwd.getpwnam("nobody")
+        except KeyError:
+            pytest.skip("no unprivileged user to drop to")
+        code = ("import os\nos.setgid(%d)\nos.setuid(%d)\nos.environ['HOME'] = '/tmp'\n"
+                % (nobody.pw_gid, nobody.pw_uid)) + code
+    result = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=60, cwd="/")
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.splitlines() == ["lector PermissionError True", "scribe PermissionError True",
+                                          "write_set PermissionError True", "[]"]
