@@ -3,6 +3,7 @@
 
 #include "Core/Common/FileTestHelpers.h"
 #include "support/TestSupport.h"
+#include "support/Unprivileged.h"
 
 #include <QDataStream>
 #include <QTextStream>
@@ -12,8 +13,6 @@
 #include <functional>
 #include <optional>
 #include <vector>
-
-#include <unistd.h>
 
 namespace
 {
@@ -170,18 +169,29 @@ TEST(SafeFileWriter, FailuresLeaveTheTargetAndNothingBesideIt)
     }
 }
 
+// Root writes into read-only folders: run as root, the folder belongs to the unprivileged
+// account and the write is made by a child process under that account.
 TEST(SafeFileWriter, ReadOnlyFolderKeepsTheTarget)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes into read-only folders";
-    const QString folder = TestSupport::makeTempFolder();
+    const bool asRoot = TestSupport::runsAsRoot();
+    std::optional<TestSupport::UnprivilegedFolder> unprivileged;
+    if (asRoot)
+        unprivileged.emplace();
+    const QString folder = asRoot ? unprivileged->path() : TestSupport::makeTempFolder();
     const QString path = folder + QStringLiteral("/target.bin");
     FileTest::writeFile(path, "old");
+    if (asRoot)
+        unprivileged->handOver();
     ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
-    const auto error = writeError([&] { RTE::writeFileSafely(path, "new"); });
+    // The error's message; empty when the write went through.
+    const auto write = [&] {
+        const auto error = writeError([&] { RTE::writeFileSafely(path, "new"); });
+        return error ? error->message() : QString();
+    };
+    const QString message = asRoot ? QString::fromUtf8(TestSupport::runUnprivileged([&] { return write().toUtf8(); }))
+                                   : write();
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    ASSERT_TRUE(error.has_value());
-    EXPECT_TRUE(error->message().startsWith(QStringLiteral("Error writing to file '%1': ").arg(path)));
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Error writing to file '%1': ").arg(path))) << message.toStdString();
     EXPECT_EQ(FileTest::readFile(path), QByteArray("old"));
     EXPECT_EQ(FileTest::tree(folder), QStringList{QStringLiteral("target.bin")});
 }

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
+#include <vector>
 
 using namespace DataObjects;
 using namespace VectorFrameTests;
@@ -36,6 +38,10 @@ std::string layoutName(const testing::TestParamInfo<LayoutCase>& info)
 }
 
 class VectorFieldLayout : public testing::TestWithParam<LayoutCase>
+{
+};
+
+class VectorFieldCopy : public testing::TestWithParam<LayoutCase>
 {
 };
 
@@ -147,11 +153,9 @@ TEST_P(VectorFieldLayout, ViewWritesThroughAtOnce)
 // A field copied into a new frame lands in the same layout: reading the frame back gives
 // the field again (its mask only when the frame was given one), grid z is the field's
 // grid x, and the one-frame buffer holds exactly that frame.
-TEST_P(VectorFieldLayout, CopyIntoNewFrameReadsBack)
+TEST_P(VectorFieldCopy, CopyIntoNewFrameReadsBack)
 {
     const LayoutCase& param = GetParam();
-    if (param.shape.depth != 1)
-        GTEST_SKIP() << "a field fills one plane";
     const VectorField field = sampleField(param.shape, 4, true);
     FrameVectorPtr frame(CreateFrameFromVectorField(field, param.mask));
 
@@ -183,12 +187,26 @@ TEST_P(VectorFieldLayout, CopyIntoNewFrameReadsBack)
 }
 
 // clang-format off
-INSTANTIATE_TEST_SUITE_P(Shapes, VectorFieldLayout, testing::Values(
-    LayoutCase{{false, 4, 3, 1, 1}, false}, LayoutCase{{false, 4, 3, 1, 4}, true},
-    LayoutCase{{true, 4, 3, 1, 1}, true},   LayoutCase{{true, 4, 3, 1, 4}, false},
-    LayoutCase{{false, 3, 2, 3, 1}, true},  LayoutCase{{false, 3, 2, 3, 4}, false},
-    LayoutCase{{true, 3, 2, 3, 1}, false},  LayoutCase{{true, 3, 2, 3, 4}, true}), layoutName);
+const LayoutCase layouts[] = {
+    {{false, 4, 3, 1, 1}, false}, {{false, 4, 3, 1, 4}, true},
+    {{true, 4, 3, 1, 1}, true},   {{true, 4, 3, 1, 4}, false},
+    {{false, 3, 2, 3, 1}, true},  {{false, 3, 2, 3, 4}, false},
+    {{true, 3, 2, 3, 1}, false},  {{true, 3, 2, 3, 4}, true}};
 // clang-format on
+INSTANTIATE_TEST_SUITE_P(Shapes, VectorFieldLayout, testing::ValuesIn(layouts), layoutName);
+
+// A field fills one plane, so a copy into a new frame has no depth to vary: it runs over
+// every layout above with the depth set to one. The layouts of three planes so give each
+// kind of field (two or three components, one or four choices) the other mask choice, and
+// every kind is copied with and without a mask.
+std::vector<LayoutCase> onePlaneLayouts()
+{
+    std::vector<LayoutCase> cases(std::begin(layouts), std::end(layouts));
+    for (LayoutCase& c : cases)
+        c.shape.depth = 1;
+    return cases;
+}
+INSTANTIATE_TEST_SUITE_P(Shapes, VectorFieldCopy, testing::ValuesIn(onePlaneLayouts()), layoutName);
 
 // A field copied into one plane of a frame of several planes changes that plane only;
 // its other planes keep their values.

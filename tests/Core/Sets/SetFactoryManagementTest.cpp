@@ -22,6 +22,7 @@
 
 #include "FolderTree.h"
 #include "support/TestSupport.h"
+#include "support/Unprivileged.h"
 
 #include <gtest/gtest.h>
 
@@ -36,8 +37,6 @@
 #include <map>
 #include <optional>
 #include <vector>
-
-#include <unistd.h>
 
 using SetApi::C_SetFactory;
 using SetApi::I_Set;
@@ -249,17 +248,30 @@ TEST_F(SetManagement, RemoveThatFailsLeavesTheSetWholeUnderItsName)
     }
 }
 
+// Root writes read-only files all the same: run as root, the set belongs to the
+// unprivileged account, whose folder would let it remove the set, and the removal is asked
+// for by a child process under that account.
 TEST_F(SetManagement, RemoveRefusesAReadOnlyParameterFile)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes read-only files all the same";
-    const QString path = makeSet(folder, QStringLiteral("Run"));
+    const bool asRoot = TestSupport::runsAsRoot();
+    std::optional<TestSupport::UnprivilegedFolder> unprivileged;
+    if (asRoot)
+        unprivileged.emplace();
+    const QString root = asRoot ? unprivileged->path() : folder;
+    const QString path = makeSet(root, QStringLiteral("Run"));
+    if (asRoot)
+        unprivileged->handOver();
     ASSERT_TRUE(QFile::setPermissions(path + QStringLiteral(".set"), QFileDevice::ReadOwner));
-    const Tree before = folderTree(folder);
-    QString errorText;
-    EXPECT_FALSE(factory.Remove(path, errorText));
-    EXPECT_EQ(errorText, QStringLiteral("No write access to SET"));
-    EXPECT_EQ(folderTree(folder), before);
+    const Tree before = folderTree(root);
+    // "removed" or "refused: " and the error text.
+    const auto remove = [&] {
+        QString errorText;
+        return factory.Remove(path, errorText) ? QStringLiteral("removed") : QStringLiteral("refused: ") + errorText;
+    };
+    const QString outcome = asRoot ? QString::fromUtf8(TestSupport::runUnprivileged([&] { return remove().toUtf8(); }))
+                                   : remove();
+    EXPECT_EQ(outcome.toStdString(), "refused: No write access to SET");
+    EXPECT_EQ(folderTree(root), before);
     QFile::setPermissions(path + QStringLiteral(".set"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
