@@ -45,6 +45,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <chrono>
 #include <fcntl.h>
 #include <functional>
@@ -399,21 +400,43 @@ std::map<QString, QByteArray> checksums(const QString& folder)
     return sums;
 }
 
-TEST(SetFileLinks, OperationsLeaveWhatALinkPointsAt)
+//! "Set.set" and, for each file ending, the first file of a new set of the kind directly in
+//! its folder, as paths relative to the folder around the set.
+std::vector<QString> linkedFiles(const SetKind& kind)
 {
-    for (const SetKind& kind : setKinds())
+    const QString set = TestSupport::makeTempFolder() + QStringLiteral("/Set");
+    kind.make(set);
+    C_SetFactory::Instance().RemoveFromCacheInternal(set, true);
+    std::vector<QString> files = {QStringLiteral("Set.set")};
+    QStringList endings;
+    for (const QFileInfo& entry : QDir(set).entryInfoList(QDir::Files, QDir::Name))
     {
+        const QString ending = entry.fileName().mid(entry.fileName().lastIndexOf(QLatin1Char('.')));
+        const bool index = entry.absoluteFilePath() == SetApi::getStreamSetConfigurationName(set);
+        if (endings.contains(ending) && !index)
+            continue;
+        endings << ending;
+        files.push_back(QStringLiteral("Set/") + entry.fileName());
+    }
+    return files;
+}
+
+class SetFileLinks : public testing::TestWithParam<std::size_t>
+{
+};
+
+TEST_P(SetFileLinks, OperationsLeaveWhatALinkPointsAt)
+{
+    {
+        const SetKind kind = setKinds()[GetParam()];
         for (const LinkOperation& operation : linkOperations())
         {
             if (operation.streamOnly && !kind.stream)
                 continue;
-            // The set file, and for a stream set its index, lie in another folder; the set
-            // folder holds links to them.
-            std::vector<QString> linked = {QStringLiteral("Set.set")};
-            if (kind.stream)
-                linked.push_back(QStringLiteral("Set/") +
-                                 QFileInfo(SetApi::getStreamSetConfigurationName(QStringLiteral("/x"))).fileName());
-            for (const QString& file : linked)
+            // The set file, or one file of each kind in the set folder (an index, a sub-set
+            // list, frame data, an attribute stream, scales, ...), lies in another folder;
+            // the set holds a link to it.
+            for (const QString& file : linkedFiles(kind))
             {
                 const std::string label = std::string(kind.name) + ", " + operation.name + ", " + file.toStdString();
                 const QString root = TestSupport::makeTempFolder();
@@ -447,6 +470,13 @@ TEST(SetFileLinks, OperationsLeaveWhatALinkPointsAt)
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(EverySetKind, SetFileLinks, testing::Range(std::size_t(0), setKinds().size()),
+                         [](const testing::TestParamInfo<std::size_t>& info) {
+                             std::string name = setKinds()[info.param].name;
+                             std::replace(name.begin(), name.end(), ' ', '_');
+                             return name;
+                         });
 
 // ---------------------------------------------------------------------------------------
 // FIFOs
