@@ -5,13 +5,16 @@
 #include <QFileInfo>
 #include <QIODevice>
 #include <QSaveFile>
+#include <QTemporaryFile>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstdio>
 #include <system_error>
 #include <utility>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace RTE
@@ -24,6 +27,13 @@ constexpr qsizetype bufferSize = 64 * 1024;
 QString systemReason(int error)
 {
     return QString::fromStdString(std::generic_category().message(error));
+}
+
+//! Whether the path itself (not what it points at) is a symbolic link.
+bool isLink(const QString& path)
+{
+    struct stat status = {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISLNK(status.st_mode);
 }
 } // namespace
 
@@ -75,15 +85,34 @@ bool SafeFileWriter::openFile()
     discard();
     m_error.clear();
     m_written = 0;
-    // A folder, a device or a pipe is never replaced by a file (a link is followed).
+    // A folder, a device or a pipe is never replaced by a file (also not through a link).
     const QFileInfo target(m_path);
     if (target.exists() && !target.isFile())
         return failed(target.isDir() ? systemReason(EISDIR) : QStringLiteral("Not a regular file"));
     // Unbuffered: each write reaches the system at once and its result is checked here.
-    auto file = std::make_unique<QSaveFile>(m_path);
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return failed(file->errorString());
-    m_file = std::move(file);
+    m_replacesLink = isLink(m_path);
+    if (m_replacesLink)
+    {
+        // QSaveFile would follow the link and replace the file it points at, which may lie
+        // anywhere; the new file is written beside the link and renamed over the link.
+        auto file = std::make_unique<QTemporaryFile>(m_path + QStringLiteral(".XXXXXX"));
+        if (!file->open())
+            return failed(file->errorString());
+        // The permissions the replaced file had (those of the file the link points at), or
+        // those of a new file, not the owner-only ones of a temporary file.
+        struct stat status = {};
+        const mode_t mode = ::stat(QFile::encodeName(m_path).constData(), &status) == 0 ? status.st_mode & 07777 : 0644;
+        if (::fchmod(file->handle(), mode) != 0)
+            return failed(systemReason(errno));
+        m_file = std::move(file);
+    }
+    else
+    {
+        auto file = std::make_unique<QSaveFile>(m_path);
+        if (!file->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            return failed(file->errorString());
+        m_file = std::move(file);
+    }
     m_buffer.reserve(bufferSize);
     return true;
 }
@@ -171,8 +200,18 @@ bool SafeFileWriter::finish()
     while (synced != 0 && errno == EINTR);
     if (synced != 0)
         return failed(systemReason(errno));
-    if (!m_file->commit())
-        return failed(m_file->errorString());
+    if (!m_replacesLink)
+    {
+        if (!static_cast<QSaveFile&>(*m_file).commit())
+            return failed(m_file->errorString());
+        m_file.reset();
+        return true;
+    }
+    auto& file = static_cast<QTemporaryFile&>(*m_file);
+    file.close();
+    if (::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(m_path).constData()) != 0)
+        return failed(systemReason(errno));
+    file.setAutoRemove(false);
     m_file.reset();
     return true;
 }

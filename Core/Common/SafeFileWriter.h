@@ -7,8 +7,8 @@
 
 #include <memory>
 
+class QFileDevice;
 class QIODevice;
-class QSaveFile;
 
 namespace RTE
 {
@@ -26,6 +26,9 @@ WEXBASE_EXPORT bool tryWriteFileSafely(const QString& path, const QByteArray& co
 //! FileWriteError names the path and the system's reason ("Error writing to file
 //! '<path>': <reason>"). A buffered QSaveFile alone is not enough for this: it can
 //! commit a file that a failed buffered write left short.
+//!
+//! A target that is a symbolic link is replaced as a link: the new file takes the link's
+//! place in its folder, and the file the link points at keeps its bytes.
 //!
 //! Writers that hold the whole content use writeFileSafely(); streaming writers open a
 //! SafeFileWriter, write through write() or device(), and commit(). An object that is
@@ -90,7 +93,9 @@ private:
     [[noreturn]] void raise() const;
 
     QString m_path;
-    std::unique_ptr<QSaveFile> m_file;
+    //! A QSaveFile, or for a target that is a link a temporary file renamed over the link.
+    std::unique_ptr<QFileDevice> m_file;
+    bool m_replacesLink = false;
     std::unique_ptr<Device> m_device;
     QByteArray m_buffer;
     qint64 m_written = 0;

@@ -1,5 +1,6 @@
 #include "Core/Common/SettingsDocImpl.h"
 
+#include "Core/Common/OperatingSystem/FolderListing.h"
 #include "Core/Common/SafeFileWriter.h"
 
 #include <QFile>
@@ -76,7 +77,9 @@ void SettingsDocImpl::SetXMLDeclaration()
 
 bool SettingsDocImpl::Read(QFile& file)
 {
-    if (!file.open(QIODevice::ReadOnly))
+    // Only a regular file is read: a FIFO under the name would make the open wait for a
+    // writer for ever.
+    if (!RTE::FileSystem::Internal::isRegularFile(file.fileName()) || !file.open(QIODevice::ReadOnly))
     {
         CreateEmptyDocument();
         return false;

@@ -5,6 +5,7 @@
 // image replaces the reference only once it has been accepted.
 
 #include "Core/Common/Exception.h"
+#include "Core/Common/OperatingSystem/FolderListing.h"
 #include "Core/DataObjects/FrameDataIo.h"
 
 #include <QFileInfo>
@@ -22,10 +23,11 @@ void store(const QString& name, const QString& existsMessage, const Frame& refer
     FrameDataIo::save(name, reference);
 }
 
-//! RTE::FileReadError for `name` when there is no such file.
+//! RTE::FileReadError for `name` when there is no such file, or it is no regular file (a
+//! FIFO would make the reader wait for a writer for ever).
 inline void requireFile(const QString& name)
 {
-    if (!QFileInfo::exists(name))
+    if (!RTE::FileSystem::Internal::isRegularFile(name))
         RTE_THROW(RTE::FileReadError, name);
 }
 } // namespace DataObjects::ReferenceSideFile

@@ -1,6 +1,7 @@
 #include "Core/DataObjects/ScmosBlinkerCorrection.h"
 
 #include "Core/Common/Exception.h"
+#include "Core/Common/OperatingSystem/FolderListing.h"
 #include "Core/Common/SafeFileWriter.h"
 #include "Core/DataObjects/BlinkerTableFile.h"
 
@@ -288,8 +289,10 @@ void ScmosBlinkerCorrection::load(const QString& prefix)
     const QString name = blinkerFileName(prefix);
     if (!QFileInfo::exists(name))
         RTE_THROW(RTE::LogicError, QStringLiteral("No file for intensity correction 2 found: %1").arg(name));
+    // A FIFO under the name is refused, not waited on.
     QFile file(name);
-    if (!file.open(QIODevice::ReadOnly) || !loadCorrectionOffsets(file))
+    if (!RTE::FileSystem::Internal::isRegularFile(name) || !file.open(QIODevice::ReadOnly) ||
+        !loadCorrectionOffsets(file))
         RTE_THROW(RTE::FileReadError, name);
 }
 
@@ -347,6 +350,7 @@ bool ScmosBlinkerCorrection::loadCorrectionOffsets(QIODevice& device)
 bool ScmosBlinkerCorrection::loadCorrectionOffsets(const QString& path)
 {
     QFile file(path);
-    return file.open(QIODevice::ReadOnly) && loadCorrectionOffsets(file);
+    return RTE::FileSystem::Internal::isRegularFile(path) && file.open(QIODevice::ReadOnly) &&
+           loadCorrectionOffsets(file);
 }
 } // namespace DataObjects

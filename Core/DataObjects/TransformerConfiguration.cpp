@@ -1,6 +1,7 @@
 #include "Core/DataObjects/TransformerConfiguration.h"
 
 #include "Core/Common/Exception.h"
+#include "Core/Common/OperatingSystem/FolderListing.h"
 #include "Core/Common/SafeFileWriter.h"
 
 #include <QBuffer>
@@ -130,6 +131,9 @@ TransformerConfiguration TransformerConfiguration::load(const QString& path)
 {
     if (!QFileInfo::exists(path))
         RTE_THROW(RTE::LogicError, QStringLiteral("Frame transformer configuration file does not exist: %1").arg(path));
+    // A FIFO under the name is refused, not waited on.
+    if (!RTE::FileSystem::Internal::isRegularFile(path))
+        RTE_THROW(RTE::FileOpenError, path);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         RTE_THROW(RTE::FileOpenError, file, path);

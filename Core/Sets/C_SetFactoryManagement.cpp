@@ -94,6 +94,18 @@ QString temporaryName(const QString& preparedName)
     return name;
 }
 
+//! Where a set of a list that is moved or copied into the folder goes: the folder and the
+//! set's title. A title comes from the set's parameter file, which anyone can edit; one
+//! that cannot name an entry of the folder ("..", "../Elsewhere", "A/B") gives way to the
+//! name the set has on disk, so that nothing lands outside the folder. Throws
+//! RTE::InvalidArgumentError when that name cannot name an entry either.
+QString titledPathInFolder(const QString& targetFolder, const QString& title, const QString& source)
+{
+    const QString name = isValidNameInFolder(title) ? title : QFileInfo(prepared(source)).fileName();
+    (void)pathOfNameInFolder(targetFolder, name);
+    return QStringLiteral("%1/%2").arg(targetFolder, name);
+}
+
 //! A roll-back step; whether it works is not tested further.
 void renameBack(const QString& from, const QString& to)
 {
@@ -450,8 +462,18 @@ bool C_SetFactory::Move(const QList<QString>& sources, const QString& targetFold
             RTE::SubActivityFeedback item(feedback, 100.0 * static_cast<double>(i) / count,
                                           100.0 * static_cast<double>(i + 1) / count);
             const QString title = Open(sources[i], true)->GetTitle();
-            const QString target = MakeUniqueSetName(QStringLiteral("%1/%2").arg(targetFolder, title), true);
-            all = Move(sources[i], target, control, item, notifyCreated) && all;
+            QString target;
+            try
+            {
+                target = MakeUniqueSetName(titledPathInFolder(targetFolder, title, sources[i]), true);
+            }
+            catch (const RTE::InvalidArgumentError& error)
+            {
+                logCaughtException(error);
+                all = false;
+            }
+            if (!target.isEmpty())
+                all = Move(sources[i], target, control, item, notifyCreated) && all;
         }
         if (control.isCanceled())
             return false;
@@ -672,8 +694,16 @@ std::pair<bool, std::map<QString, QString>> C_SetFactory::Copy(const QList<QStri
                                       100.0 * static_cast<double>(i + 1) / count);
         const QString title = Open(source, true)->GetTitle();
         const bool shortened = SetNameShortening::isShortened(source);
-        QString target = MakeUniqueSetName(QStringLiteral("%1/%2").arg(targetFolder, title), addToCache);
-        if (Copy(source, target, control, item, false, true))
+        QString target;
+        try
+        {
+            target = MakeUniqueSetName(titledPathInFolder(targetFolder, title, source), addToCache);
+        }
+        catch (const RTE::InvalidArgumentError& error)
+        {
+            logCaughtException(error);
+        }
+        if (!target.isEmpty() && Copy(source, target, control, item, false, true))
         {
             if (shortened)
             {

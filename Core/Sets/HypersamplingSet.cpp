@@ -4,6 +4,7 @@
 #include "Core/Sets/C_SetFactory.h"
 #include "Core/Sets/ExtractPlaneFromBuffer.h"
 #include "Core/Sets/HypersamplingParameterReader.h"
+#include "Core/Sets/RegularFile.h"
 #include "Core/Sets/StreamSet.h"
 #include "Core/Sets/StreamSetIndex.h"
 
@@ -90,7 +91,7 @@ std::shared_ptr<RTE::Parameter::C_Tree> parametersAt(const QString& path)
     if (!RTE::FileSystem::Exists(archiveFile))
         HYPERSAMPLING_THROW(RTE::FileError, QStringLiteral("Hypersampling parameters file does not exit"), QString());
     QFile archive(archiveFile);
-    if (!archive.open(QIODevice::ReadOnly))
+    if (!openRegularFile(archive))
         return {};
     const ParameterReader reader(archive);
     const double resolution = reader.resolution();

@@ -2,6 +2,7 @@
 // record. The layouts and their decoding are shared with the cycle-timestamps readers.
 
 #include "Core/Sets/HypersamplingTimestamps.h"
+#include "Core/Sets/RegularFile.h"
 
 #include "Core/Common/CycleTimestampsFormat.h"
 #include "Core/Common/Exception.h"
@@ -37,13 +38,13 @@ bool HypersamplingTimestamps::load(const QString& folder)
     if (RTE::FileSystem::Exists(current))
     {
         QFile file(current);
-        return load(file);
+        return openRegularFile(file) && load(file);
     }
     const QString older = folder + QLatin1Char('/') + QLatin1String(Format::OldLegacy::fileName);
     if (RTE::FileSystem::Exists(older))
     {
         QFile file(older);
-        return loadOldFormat(file);
+        return openRegularFile(file) && loadOldFormat(file);
     }
     return false;
 }

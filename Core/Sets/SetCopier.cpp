@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -87,9 +88,17 @@ bool copyFile(const QString& source, const QString& target, std::vector<char>& c
     if (targetInfo.exists() || targetInfo.isSymLink())
         return false;
     const QByteArray sourceName = QFile::encodeName(source);
-    const int in = ::open(sourceName.constData(), O_RDONLY | O_CLOEXEC);
+    // Not waiting: a FIFO without writer would block a plain open; only a regular file
+    // (links followed) is copied.
+    const int in = ::open(sourceName.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (in < 0)
         return false;
+    struct stat status = {};
+    if (::fstat(in, &status) != 0 || !S_ISREG(status.st_mode))
+    {
+        ::close(in);
+        return false;
+    }
     const QByteArray targetName = QFile::encodeName(target);
     const int out = ::open(targetName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (out < 0)

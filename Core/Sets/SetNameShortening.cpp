@@ -6,6 +6,7 @@
 #include "Core/Sets/C_SetFactory.h"
 #include "Core/Sets/C_SetUtilities.h"
 #include "Core/Sets/I_MultiSet.h"
+#include "Core/Sets/RegularFile.h"
 #include "Core/Sets/SetNames.h"
 #include "Core/Sets/SetRename.h"
 
@@ -125,7 +126,7 @@ std::optional<QString> SetNameShortening::shorten(const QString& folder, const Q
     QByteArray original;
     {
         QFile input(file);
-        if (!input.open(QIODevice::ReadOnly))
+        if (!openRegularFile(input))
             return std::nullopt;
         original = input.readAll();
         if (input.error() != QFileDevice::NoError)
@@ -207,9 +208,16 @@ SetNameShortening::Result SetNameShortening::unshorten(const QString& path, bool
 
         // The prefix of the entries of the sets inside: the name the set has on disk now.
         QString prefix = base;
-        if (!title.isEmpty() && title != base)
+        if (!title.isEmpty() && title != base && !isValidNameInFolder(title))
         {
-            const QString target = MakeUniqueSetNameIntern(folder + QLatin1Char('/') + title, {title, base}, true);
+            // Anyone can edit a parameter file: a kept name such as "../Elsewhere" or "A/B"
+            // would move the set out of its folder or into another set. The set keeps its
+            // name.
+            result.failed.push_back(base);
+        }
+        else if (!title.isEmpty() && title != base)
+        {
+            const QString target = MakeUniqueSetNameIntern(pathOfNameInFolder(folder, title), {title, base}, true);
             const QString targetName = lastComponent(target);
             const std::shared_ptr<I_MultiSet> multiSet = multiSetHolding(candidate.absoluteFilePath());
             if (!multiSet || multiSet->ChangePathInConfiguration(base, targetName))

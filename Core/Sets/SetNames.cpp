@@ -5,6 +5,7 @@
 #include "Core/Sets/C_SetFactory.h"
 #include "Core/Sets/I_MultiSet.h"
 #include "Core/Sets/MultiSet.h"
+#include "Core/Sets/RegularFile.h"
 
 #include "Core/Common/Exception.h"
 #include "Core/Common/FileSystem.h"
@@ -169,7 +170,7 @@ bool CopySetFileWithoutSetIdentifier(const QFileInfo& source, const QFileInfo& t
         RTE_THROW(RTE::VerificationFailed, QStringLiteral("Target set file already exists"));
 
     QFile input(source.absoluteFilePath());
-    if (!input.open(QIODevice::ReadOnly))
+    if (!openRegularFile(input))
         return false;
     QTextStream reader(&input);
     reader.setEncoding(QStringConverter::Utf8);
@@ -227,9 +228,9 @@ QString pathOfNameInFolder(const QString& folder, const QString& name, NameCompo
 {
     QString why;
     if (!isValidNameInFolder(name, components, &why))
-        RTE_THROW(RTE::InvalidArgumentError,
-                  QStringLiteral("The name \"%1\" cannot name an entry of the folder \"%2\": %3")
-                      .arg(name, folder, why));
+        RTE_THROW(
+            RTE::InvalidArgumentError,
+            QStringLiteral("The name \"%1\" cannot name an entry of the folder \"%2\": %3").arg(name, folder, why));
     return QDir::cleanPath(folder) + QLatin1Char('/') + name;
 }
 

@@ -1,6 +1,7 @@
 #include "Core/Sets/SetTrashCan.h"
 
 #include "Core/Sets/C_SetFactory.h"
+#include "Core/Sets/RegularFile.h"
 #include "Core/Sets/SetNames.h"
 
 #include "Core/Common/ActivityControl.h"
@@ -63,6 +64,13 @@ QString sideFileOf(QString trashedSetPath)
     return trashedSetPath + SideFileSuffix;
 }
 
+//! Whether the folder is the current folder or one above it, by its written form or by
+//! the place its links lead to.
+bool holdsCurrentFolder(const QString& folder)
+{
+    return liesAtOrBelow(QDir::currentPath(), folder);
+}
+
 //! Deletes the entries of the folder; a symbolic link is removed itself, never followed.
 void emptyFolder(const QString& folder)
 {
@@ -83,9 +91,13 @@ SetTrashCan::SetTrashCan(const QString& trashFolder, const QString& projectRoot,
     : m_trashFolder(trashFolder), m_projectRoot(projectRoot), m_removeWhenDestroyed(removeWhenDestroyed),
       m_emptyInBackground(emptyInBackground)
 {
-    // An empty name would be the current folder; the root of the file system, or a folder
-    // at or above the project, would hold what the trash can must never delete.
-    if (trashFolder.trimmed().isEmpty() || componentsOf(trashFolder).isEmpty())
+    // A relative name is taken against the current folder now, so that a later change of
+    // the current folder does not move the trash can.
+    m_trashFolder.setPath(QFileInfo(trashFolder).absoluteFilePath());
+    // An empty name would be the current folder; the root of the file system, the current
+    // folder or one above it (".", "./", "..", or the same folder by another path), or a
+    // folder at or above the project, would hold what the trash can must never delete.
+    if (trashFolder.trimmed().isEmpty() || componentsOf(trashFolder).isEmpty() || holdsCurrentFolder(trashFolder))
         return;
     if (!projectRoot.isEmpty() && liesAtOrBelow(projectRoot, trashFolder))
         return;
@@ -99,7 +111,9 @@ SetTrashCan::~SetTrashCan()
 {
     if (m_pendingEmptying.valid())
         m_pendingEmptying.wait();
-    if (m_removeWhenDestroyed && m_valid)
+    // The current folder may have changed since the trash can was made: one that now lies
+    // in the trash folder keeps it.
+    if (m_removeWhenDestroyed && m_valid && !holdsCurrentFolder(m_trashFolder.absolutePath()))
     {
         const QString folder = m_trashFolder.absolutePath();
         if (QFileInfo(folder).isSymLink())
@@ -207,7 +221,9 @@ bool SetTrashCan::moveToTrash(const QString& setPath, const RTE::I_ActivityContr
         return false;
     const QString source = cleanAbsolute(setPath);
     const QString name = QFileInfo(source).fileName();
-    const QString target = MakeUniqueSetName(QStringLiteral("%1/%2").arg(m_trashFolder.absolutePath(), name), true);
+    if (!isValidNameInFolder(name))
+        return false;
+    const QString target = MakeUniqueSetName(pathOfNameInFolder(m_trashFolder.absolutePath(), name), true);
 
     // Where the set came from: its path relative to the project, or, outside a project, its
     // whole path. Nothing is recorded when the name in the trash can says it already.
@@ -305,7 +321,7 @@ QList<QString> SetTrashCan::getSetsInTrashCan() const
 QString SetTrashCan::getOriginalSetName(QString trashedSetPath)
 {
     QFile file(sideFileOf(trashedSetPath));
-    if (!file.exists() || !file.open(QIODevice::ReadOnly | QIODevice::Text))
+    if (!openRegularFile(file, QIODevice::ReadOnly | QIODevice::Text))
         return QString();
     return QString::fromUtf8(file.readAll()).trimmed();
 }

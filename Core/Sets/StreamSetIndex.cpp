@@ -1,5 +1,7 @@
 #include "Core/Sets/StreamSetIndex.h"
 
+#include "Core/Sets/RegularFile.h"
+
 #include "Core/Common/Exception.h"
 #include "Core/Common/FileSystem.h"
 #include "Core/Common/SafeFileWriter.h"
@@ -291,8 +293,9 @@ void StreamSetIndex::save(const QString& path) const
 
 StreamSetIndex StreamSetIndex::load(const QString& path)
 {
+    // A FIFO or a device under the index's name is refused, not waited on.
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    if (!openRegularFile(file, QIODevice::ReadOnly | QIODevice::Text))
         RTE_THROW(RTE::FileOpenError, path);
     return load(file);
 }

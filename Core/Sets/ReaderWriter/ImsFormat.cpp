@@ -1,6 +1,7 @@
 #include "Core/Sets/ReaderWriter/ImsFormat.h"
 
 #include "Core/Sets/ReaderWriter/StreamRecords.h"
+#include "Core/Sets/RegularFile.h"
 
 #include "Core/Common/Exception.h"
 #include "Core/Common/SafeFileWriter.h"
@@ -112,7 +113,7 @@ bool CutImsStream(const QString& prefix, std::uint32_t images)
 {
     const QString tocName = QStringLiteral("%1-0.ims").arg(prefix);
     QFile toc(tocName);
-    if (!toc.open(QIODevice::ReadOnly))
+    if (!openRegularFile(toc))
         return false;
     ImageHeader header;
     ImageHeaderV2 headerV2;

@@ -169,6 +169,65 @@ TEST(SafeFileWriter, FailuresLeaveTheTargetAndNothingBesideIt)
     }
 }
 
+TEST(SafeFileWriter, LinkIsReplacedAndWhatItPointsAtKeepsItsBytes)
+{
+    // A link to a file in another folder, a link to a missing file there, and a relative
+    // link: the new file takes the link's place, the other folder stays as it was.
+    const QByteArray outside = "a file of another folder";
+    struct Row
+    {
+        const char* name;
+        QString pointsAt; // "<outside>" for the outside folder
+        bool existing;
+    };
+    const Row rows[] = {
+        {"link to an outside file", QStringLiteral("<outside>/file.bin"), true},
+        {"link to a missing outside file", QStringLiteral("<outside>/missing.bin"), false},
+        {"relative link", QStringLiteral("../outside/file.bin"), true},
+    };
+    for (const Row& row : rows)
+    {
+        for (const bool streaming : {false, true})
+        {
+            const QString root = TestSupport::makeTempFolder();
+            const QString folder = root + QStringLiteral("/folder");
+            const QString other = root + QStringLiteral("/outside");
+            ASSERT_TRUE(QDir().mkpath(folder) && QDir().mkpath(other));
+            FileTest::writeFile(other + QStringLiteral("/file.bin"), outside);
+            ASSERT_TRUE(QFile::setPermissions(other + QStringLiteral("/file.bin"),
+                                              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+            const QString path = folder + QStringLiteral("/target.bin");
+            QString pointsAt = row.pointsAt;
+            pointsAt.replace(QStringLiteral("<outside>"), other);
+            ASSERT_TRUE(QFile::link(pointsAt, path));
+            const QStringList otherBefore = FileTest::tree(other);
+
+            const QByteArray content = pattern(100000);
+            if (streaming)
+            {
+                RTE::SafeFileWriter writer(path);
+                writer.open();
+                writer.device().write(content);
+                writer.commit();
+            }
+            else
+                RTE::writeFileSafely(path, content);
+
+            EXPECT_FALSE(QFileInfo(path).isSymLink()) << row.name;
+            EXPECT_EQ(FileTest::readFile(path), content) << row.name;
+            EXPECT_EQ(FileTest::tree(folder), QStringList{QStringLiteral("target.bin")}) << row.name;
+            EXPECT_EQ(FileTest::tree(other), otherBefore) << row.name;
+            EXPECT_EQ(FileTest::readFile(other + QStringLiteral("/file.bin")), outside) << row.name;
+            // The replaced file's permissions, else those of a new file.
+            const QFile::Permissions expected =
+                row.existing ? (QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup)
+                             : (QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+            EXPECT_EQ(QFileInfo(path).permissions() & ~(QFile::ReadUser | QFile::WriteUser), expected) << row.name;
+        }
+    }
+}
+
+
 // Root writes into read-only folders: run as root, the folder belongs to the unprivileged
 // account and the write is made by a child process under that account.
 TEST(SafeFileWriter, ReadOnlyFolderKeepsTheTarget)
