@@ -98,10 +98,9 @@ void checkFrameSize(unsigned int width, unsigned int height, unsigned int depth)
 {
     const std::uint64_t elements = std::uint64_t(width) * height * std::max(1u, depth);
     if (elements > std::uint64_t(INT_MAX))
-        RTE_THROW(RTE::VerificationFailed, QStringLiteral("Frame size exceeds the supported size: %1 x %2 x %3")
-                                               .arg(width)
-                                               .arg(height)
-                                               .arg(depth));
+        RTE_THROW(
+            RTE::VerificationFailed,
+            QStringLiteral("Frame size exceeds the supported size: %1 x %2 x %3").arg(width).arg(height).arg(depth));
 }
 
 //! Refuses a frame whose stored entry cannot hold what the stream's header announces, before
@@ -126,7 +125,8 @@ void verifyStoredFrames(const Entries& entries, unsigned int image)
 void StreamSetReader::checkReadable(std::optional<unsigned int> frame) const
 {
     for (const DamagedStream& damaged : m_corruptionStates.damagedStreams)
-        if (damaged.unreadable && (!frame || !damaged.purpose.isAssociatedToFrames() || damaged.purpose.contains(*frame)))
+        if (damaged.unreadable &&
+            (!frame || !damaged.purpose.isAssociatedToFrames() || damaged.purpose.contains(*frame)))
             RTE_THROW(RTE::VerificationFailed,
                       QStringLiteral("The stream %1 is damaged: its frames can't be read before the set is repaired.")
                           .arg(damaged.prefix));

@@ -285,8 +285,8 @@ protected:
             for (unsigned int y = 0; y < m_spec.cameras[camera].height; ++y)
                 for (unsigned int x = 0; x < m_spec.cameras[camera].width; ++x)
                 {
-                    wrong += frame.GetComponentPixel(0, x, y, 0) !=
-                             StreamSetFixture::pixel(m_spec, camera, image, 0, x, y);
+                    wrong +=
+                        frame.GetComponentPixel(0, x, y, 0) != StreamSetFixture::pixel(m_spec, camera, image, 0, x, y);
                     if (trusted.masks[camera])
                         wrong += frame.GetMask(x, y, 0) != StreamSetFixture::maskValid(m_spec, camera, image, 0, x, y);
                     if (trusted.scalarFields[camera])
@@ -308,8 +308,8 @@ protected:
     }
 
     void runDamage(Kind kind, Role role, How how, std::size_t camera);
-    void runTable(Kind kind, std::initializer_list<Role> roles);
-    void runFlips(Kind kind);
+    void runTable(Kind kind, std::initializer_list<Role> roles, std::size_t camera);
+    void runFlips(Kind kind, std::size_t camera);
 
     QString m_folder;
     int m_sets = 0;
@@ -404,45 +404,62 @@ void StreamSetDamage::runDamage(Kind kind, Role role, How how, std::size_t camer
     set->Close();
 }
 
-//! Every damage of the roles' files of the kind's stream, of either camera.
-void StreamSetDamage::runTable(Kind kind, std::initializer_list<Role> roles)
+//! Every damage of the roles' files of the kind's stream of the camera.
+void StreamSetDamage::runTable(Kind kind, std::initializer_list<Role> roles, std::size_t camera)
 {
-    for (std::size_t camera = 0; camera < 2; ++camera)
-        for (const Role role : roles)
-            for (const How how : {How::Emptied, How::Cut, How::Deleted, How::Folder, How::Fifo})
-            {
-                SCOPED_TRACE(::testing::Message() << name(kind) << " of camera " << camera << ": " << name(role)
-                                                  << " " << name(how));
-                runDamage(kind, role, how, camera);
-            }
+    for (const Role role : roles)
+        for (const How how : {How::Emptied, How::Cut, How::Deleted, How::Folder, How::Fifo})
+        {
+            SCOPED_TRACE(::testing::Message()
+                         << name(kind) << " of camera " << camera << ": " << name(role) << " " << name(how));
+            runDamage(kind, role, how, camera);
+        }
 }
 
-TEST_F(StreamSetDamage, DamagedFrameStreams)
+// The first camera's streams are uncompressed, the second one's frames and scalar fields
+// compressed.
+TEST_F(StreamSetDamage, DamagedFrameStreamsOfTheFirstCamera)
 {
-    runTable(Kind::Frames, {Role::Table, Role::Data});
+    runTable(Kind::Frames, {Role::Table, Role::Data}, 0);
 }
 
-TEST_F(StreamSetDamage, DamagedMaskStreams)
+TEST_F(StreamSetDamage, DamagedFrameStreamsOfTheSecondCamera)
 {
-    runTable(Kind::Masks, {Role::Table, Role::Data});
+    runTable(Kind::Frames, {Role::Table, Role::Data}, 1);
 }
 
-TEST_F(StreamSetDamage, DamagedScalarFieldStreams)
+TEST_F(StreamSetDamage, DamagedMaskStreamsOfTheFirstCamera)
 {
-    runTable(Kind::ScalarFields, {Role::Table, Role::Data, Role::Header});
+    runTable(Kind::Masks, {Role::Table, Role::Data}, 0);
+}
+
+TEST_F(StreamSetDamage, DamagedMaskStreamsOfTheSecondCamera)
+{
+    runTable(Kind::Masks, {Role::Table, Role::Data}, 1);
+}
+
+TEST_F(StreamSetDamage, DamagedScalarFieldStreamsOfTheFirstCamera)
+{
+    runTable(Kind::ScalarFields, {Role::Table, Role::Data, Role::Header}, 0);
+}
+
+TEST_F(StreamSetDamage, DamagedScalarFieldStreamsOfTheSecondCamera)
+{
+    runTable(Kind::ScalarFields, {Role::Table, Role::Data, Role::Header}, 1);
 }
 //! Each bit of the three high bytes of the frame count, width, height and planes of the
-//! kind's table header flipped in turn, of either camera (the second one's frames and scalar
-//! fields compressed): every image reads as written or is refused with the reader's text,
-//! and nothing asks for more than 1 GB at once. A width or height of another size never reads.
-void StreamSetDamage::runFlips(Kind kind)
+//! kind's table header of the camera flipped in turn: every image reads as written or is
+//! refused with the reader's text, and nothing asks for more than 1 GB at once. A width or
+//! height of another size never reads.
+void StreamSetDamage::runFlips(Kind kind, std::size_t camera)
 {
     write();
     const QRegularExpression refused(
-        QStringLiteral("^(Invalid image index.*|The stream \\S+ is damaged: its frames can't be read before the set "
-                       "is repaired\\.|Corrupt data for imageIndex \\d+ and frameIndex \\d+ in \\S+|Frame size "
-                       "exceeds the supported size: \\d+ x \\d+ x \\d+|Detected frame count inconsistency: .*|(Mask|Reader) frame "
-                       "exceeds destination frame size\\.|Decompression failed\\.?)$"),
+        QStringLiteral(
+            "^(Invalid image index.*|The stream \\S+ is damaged: its frames can't be read before the set "
+            "is repaired\\.|Corrupt data for imageIndex \\d+ and frameIndex \\d+ in \\S+|Frame size "
+            "exceeds the supported size: \\d+ x \\d+ x \\d+|Detected frame count inconsistency: .*|(Mask|Reader) frame "
+            "exceeds destination frame size\\.|Decompression failed\\.?)$"),
         QRegularExpression::DotMatchesEverythingOption);
     struct Field
     {
@@ -450,16 +467,16 @@ void StreamSetDamage::runFlips(Kind kind)
         int offset;
         bool sizeOfFrame;
     };
-    const Field fields[] = {{"frames per image", 8, false}, {"width", 12, true}, {"height", 16, true}, {"planes", 56, false}};
-    for (std::size_t camera = 0; camera < 2; ++camera)
+    const Field fields[] = {
+        {"frames per image", 8, false}, {"width", 12, true}, {"height", 16, true}, {"planes", 56, false}};
     {
         const QString table = m_written.folder + QLatin1Char('/') + prefix(kind, camera) + suffix(Role::Table);
         const QByteArray pristine = readAll(table);
         for (const Field& field : fields)
             for (int bit = 8; bit < 32; ++bit)
             {
-                SCOPED_TRACE(::testing::Message() << name(kind) << " of camera " << camera << ": " << field.name
-                                                  << " bit " << bit);
+                SCOPED_TRACE(::testing::Message()
+                             << name(kind) << " of camera " << camera << ": " << field.name << " bit " << bit);
                 QByteArray flipped = pristine;
                 flipped[field.offset + bit / 8] = static_cast<char>(flipped[field.offset + bit / 8] ^ (1 << (bit % 8)));
                 writeAll(table, flipped);
@@ -501,18 +518,33 @@ void StreamSetDamage::runFlips(Kind kind)
     }
 }
 
-TEST_F(StreamSetDamage, FlippedFrameHeaders)
+TEST_F(StreamSetDamage, FlippedFrameHeadersOfTheFirstCamera)
 {
-    runFlips(Kind::Frames);
+    runFlips(Kind::Frames, 0);
 }
 
-TEST_F(StreamSetDamage, FlippedMaskHeaders)
+TEST_F(StreamSetDamage, FlippedFrameHeadersOfTheSecondCamera)
 {
-    runFlips(Kind::Masks);
+    runFlips(Kind::Frames, 1);
 }
 
-TEST_F(StreamSetDamage, FlippedScalarFieldHeaders)
+TEST_F(StreamSetDamage, FlippedMaskHeadersOfTheFirstCamera)
 {
-    runFlips(Kind::ScalarFields);
+    runFlips(Kind::Masks, 0);
+}
+
+TEST_F(StreamSetDamage, FlippedMaskHeadersOfTheSecondCamera)
+{
+    runFlips(Kind::Masks, 1);
+}
+
+TEST_F(StreamSetDamage, FlippedScalarFieldHeadersOfTheFirstCamera)
+{
+    runFlips(Kind::ScalarFields, 0);
+}
+
+TEST_F(StreamSetDamage, FlippedScalarFieldHeadersOfTheSecondCamera)
+{
+    runFlips(Kind::ScalarFields, 1);
 }
 } // namespace
