@@ -55,8 +55,30 @@ int RepairCorruptStreamSet(std::shared_ptr<I_Set> set, RepairCorruptStreamSetDia
     if (states.noStreamFiles)
         return RepairSetUsable;
 
+    // Each damaged frame, mask or scalar-field stream by its name.
+    QStringList streamProblems;
+    for (const Private::StreamSetReader::DamagedStream& damaged : states.damagedStreams)
+    {
+        if (!damaged.unreadable)
+            streamProblems << translated("Corrupt stream %1: Only the first %2 of its %3 images are whole.")
+                                  .arg(damaged.prefix)
+                                  .arg(damaged.intactImages)
+                                  .arg(damaged.images);
+        else if (damaged.type == QLatin1String(RecordingFamily::MaskFrameReader) ||
+                 damaged.type == QLatin1String(RecordingFamily::MaskReader))
+            streamProblems << translated("Corrupt masks in stream %1: Repairing this set would remove these masks "
+                                         "from the data.")
+                                  .arg(damaged.prefix);
+        else if (damaged.type == QLatin1String(RecordingFamily::ScalarFieldFrameReader))
+            streamProblems << translated("Corrupt scalar fields in stream %1: Repairing this set would remove these "
+                                         "scalar fields from the data.")
+                                  .arg(damaged.prefix);
+        else
+            streamProblems << translated("Corrupt stream %1: No image of this stream can be read.").arg(damaged.prefix);
+    }
+
     const auto notRepairable = [&](const QString& problem) {
-        dialog.showProblems(QStringList{problem});
+        dialog.showProblems(QStringList{problem} + streamProblems);
         dialog.reportNotRepairable(path);
         streamSet->DontRepair();
         return RepairSetStaysCorrupt;
@@ -75,6 +97,7 @@ int RepairCorruptStreamSet(std::shared_ptr<I_Set> set, RepairCorruptStreamSetDia
                         .arg(states.availableImageCount)
                         .arg(states.recordedImageCount);
     }
+    problems << streamProblems;
     if (states.globalAttributesCorrupt)
         problems << translated(
             "Corrupt global attributes: Repairing this set would remove all global attributes from the data.");

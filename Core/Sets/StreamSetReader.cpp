@@ -115,6 +115,16 @@ bool isImsStream(const ReaderInfo& info)
            (type == QLatin1String(RecordingFamily::ScalarFieldFrameReader) &&
             name == C_ScalarFieldReader::PluginName());
 }
+//! The images of a frame, mask or scalar-field stream that it holds whole, from the first
+//! on: as the ims readers find them, all it counts for the readers of other formats.
+unsigned int intactImages(const I_RecordingFrameReader& reader, unsigned int images)
+{
+    if (const auto* ims = dynamic_cast<const ImsFrameReader*>(&reader))
+        return std::min(images, ims->intactImageCount());
+    if (const auto* scalars = dynamic_cast<const C_ScalarFieldReader*>(&reader))
+        return std::min(images, scalars->intactImageCount());
+    return images;
+}
 } // namespace
 
 StreamSetReader::StreamSetReader(const QString& path) : m_path(path)
@@ -129,6 +139,52 @@ StreamSetReader::~StreamSetReader() = default;
 void StreamSetReader::recordCorruption(const ReaderInfo& info, const QString& what)
 {
     m_corruptionStates.details.append(info.filePrefix() + QStringLiteral(": ") + what);
+}
+
+void StreamSetReader::recordUnreadable(const ReaderInfo& info, unsigned int images)
+{
+    DamagedStream damaged;
+    damaged.prefix = info.filePrefix();
+    damaged.type = info.type();
+    damaged.purpose = info.purpose();
+    damaged.images = images;
+    damaged.unreadable = true;
+    m_corruptionStates.damagedStreams.push_back(damaged);
+}
+
+void StreamSetReader::settleSideStreams()
+{
+    unsigned int& available = m_corruptionStates.availableImageCount;
+    const unsigned int framesAvailable = available;
+    for (const auto& [info, reader] : m_openedSideStreams)
+    {
+        const unsigned int images = reader->GetImageCount();
+        const unsigned int intact = intactImages(*reader, images);
+        const bool masks = info.type() == QLatin1String(RecordingFamily::MaskFrameReader);
+        if (intact == 0 && framesAvailable > 0)
+        {
+            // Nothing of it can be read: not offered, and its frames not read until the
+            // stream is repaired away.
+            recordUnreadable(info, images);
+            recordCorruption(info, QStringLiteral("no image of the stream is whole"));
+            (masks ? m_corruptionStates.masksCorrupt : m_corruptionStates.scalarFieldsCorrupt) = true;
+            const auto same = [&reader = reader](const auto& entry) { return entry.reader == reader; };
+            std::erase_if(m_maskFrameReaders, same);
+            std::erase_if(m_scalarFieldReaders, same);
+            continue;
+        }
+        if (intact < images)
+        {
+            DamagedStream damaged;
+            damaged.prefix = info.filePrefix();
+            damaged.type = info.type();
+            damaged.purpose = info.purpose();
+            damaged.images = images;
+            damaged.intactImages = intact;
+            m_corruptionStates.damagedStreams.push_back(damaged);
+        }
+        available = std::min(available, intact);
+    }
 }
 
 void StreamSetReader::Open()
@@ -154,6 +210,7 @@ void StreamSetReader::Open()
     }
 
     m_framesPerImage = 0;
+    m_openedSideStreams.clear();
     bool firstFrameReader = true;
     if (!m_corruptionStates.configurationCorrupt)
     {
@@ -172,16 +229,12 @@ void StreamSetReader::Open()
     }
     // Masks and scalar fields are appended with the frames of each image; a recording cut
     // short (killed, out of disk space) may leave them behind the frames. An image is
-    // available only when every such stream holds it, so that no read of it fails. (Masks
+    // available only when every such stream holds it whole, so that no read of it fails;
+    // a stream that holds none while the frames hold images is damaged as a whole. (Masks
     // of the older family come from a host's reader, whose count is its own affair.)
     if (!firstFrameReader)
-    {
-        unsigned int& available = m_corruptionStates.availableImageCount;
-        for (const auto& entry : m_maskFrameReaders)
-            available = std::min(available, entry.reader->GetImageCount());
-        for (const auto& entry : m_scalarFieldReaders)
-            available = std::min(available, entry.reader->GetImageCount());
-    }
+        settleSideStreams();
+    m_openedSideStreams.clear();
     m_imageCount = m_corruptionStates.availableImageCount;
 }
 
@@ -204,6 +257,7 @@ void StreamSetReader::ConfigureImageFrameReader(const ReaderInfo& info, const QS
         return;
     }
     unsigned int images = 0;
+    unsigned int intact = 0;
     try
     {
         reader->Open(folder + QStringLiteral("/") + info.filePrefix());
@@ -270,6 +324,18 @@ void StreamSetReader::ConfigureImageFrameReader(const ReaderInfo& info, const QS
             m_doubleData = false;
         }
         images = reader->GetImageCount();
+        intact = intactImages(*reader, images);
+        if (intact < images)
+        {
+            DamagedStream damaged;
+            damaged.prefix = info.filePrefix();
+            damaged.type = info.type();
+            damaged.purpose = purpose;
+            damaged.images = images;
+            damaged.intactImages = intact;
+            damaged.unreadable = intact == 0;
+            m_corruptionStates.damagedStreams.push_back(damaged);
+        }
         if (!m_versionConflictStates.frameStreamVersionInvalid)
             m_versionConflictStates.frameStreamVersionInvalid = !reader->IsValidVersion();
     }
@@ -278,12 +344,14 @@ void StreamSetReader::ConfigureImageFrameReader(const ReaderInfo& info, const QS
         // A plug-in's own failure on a damaged header (bad_alloc included) is the damage
         // of this stream, not of the caller.
         images = 0;
+        intact = 0;
         recordCorruption(info, describe(error));
+        recordUnreadable(info, 0);
     }
     m_corruptionStates.imageCounts.push_back(images);
     m_corruptionStates.recordedImageCount = std::max(m_corruptionStates.recordedImageCount, images);
     m_corruptionStates.availableImageCount =
-        firstFrameReader ? images : std::min(m_corruptionStates.availableImageCount, images);
+        firstFrameReader ? intact : std::min(m_corruptionStates.availableImageCount, intact);
     firstFrameReader = false;
 }
 
@@ -301,6 +369,7 @@ void StreamSetReader::ConfigureMaskFrameReader(const ReaderInfo& info, const QSt
     {
         reader->Open(folder + QStringLiteral("/") + info.filePrefix());
         m_maskFrameReaders.push_back({reader, info.purpose()});
+        m_openedSideStreams.emplace_back(info, reader);
         if (!m_versionConflictStates.maskVersionInvalid)
             m_versionConflictStates.maskVersionInvalid = !reader->IsValidVersion();
     }
@@ -308,6 +377,7 @@ void StreamSetReader::ConfigureMaskFrameReader(const ReaderInfo& info, const QSt
     {
         m_corruptionStates.masksCorrupt = true;
         recordCorruption(info, describe(error));
+        recordUnreadable(info, 0);
     }
 }
 
@@ -333,6 +403,7 @@ void StreamSetReader::configureMaskReader(const ReaderInfo& info, const QString&
     {
         m_corruptionStates.masksCorrupt = true;
         recordCorruption(info, describe(error));
+        recordUnreadable(info, 0);
     }
 }
 
@@ -350,6 +421,7 @@ void StreamSetReader::ConfigureScalarFieldFrameReader(const ReaderInfo& info, co
     {
         reader->Open(folder + QStringLiteral("/") + info.filePrefix());
         m_scalarFieldReaders.push_back({reader, info.purpose()});
+        m_openedSideStreams.emplace_back(info, reader);
         if (!m_versionConflictStates.scalarFieldVersionInvalid)
             m_versionConflictStates.scalarFieldVersionInvalid = !reader->IsValidVersion();
     }
@@ -357,6 +429,7 @@ void StreamSetReader::ConfigureScalarFieldFrameReader(const ReaderInfo& info, co
     {
         m_corruptionStates.scalarFieldsCorrupt = true;
         recordCorruption(info, describe(error));
+        recordUnreadable(info, 0);
     }
 }
 
@@ -468,7 +541,7 @@ bool StreamSetReader::IsCorrupt() const
     const CorruptionStates& s = m_corruptionStates;
     return s.configurationCorrupt || s.recordedImageCount != s.availableImageCount || s.globalAttributesCorrupt ||
            !s.corruptAttributeFrames.empty() || s.scalesCorrupt || s.tracesCorrupt || s.masksCorrupt ||
-           s.scalarFieldsCorrupt;
+           s.scalarFieldsCorrupt || !s.damagedStreams.empty();
 }
 
 bool StreamSetReader::HasBeenRepaired() const
@@ -512,10 +585,14 @@ bool StreamSetReader::Repair()
         const ReaderInfo info = m_index.readerAt(i);
         QString text;
         const QString& type = info.type();
-        if (type == QLatin1String(RecordingFamily::MaskFrameReader) && m_corruptionStates.masksCorrupt)
+        // Of the masks and scalar fields only the streams that cannot be read go; the
+        // others are cut below like the frames.
+        const bool unreadable = std::any_of(
+            m_corruptionStates.damagedStreams.begin(), m_corruptionStates.damagedStreams.end(),
+            [&](const DamagedStream& damaged) { return damaged.unreadable && damaged.prefix == info.filePrefix(); });
+        if (type == QLatin1String(RecordingFamily::MaskFrameReader) && unreadable)
             text = QStringLiteral("masks,");
-        else if (type == QLatin1String(RecordingFamily::ScalarFieldFrameReader) &&
-                 m_corruptionStates.scalarFieldsCorrupt)
+        else if (type == QLatin1String(RecordingFamily::ScalarFieldFrameReader) && unreadable)
             text = QStringLiteral("scalar fields,");
         else if (type == QLatin1String(RecordingFamily::ScaleReader) && m_corruptionStates.scalesCorrupt)
             text = QStringLiteral("scales,");

@@ -27,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace BufferApi
@@ -116,6 +117,21 @@ public:
     template <typename T>
     using FrameReaderEntry = ReaderEntry<T>;
 
+    //! A frame, mask or scalar-field stream found damaged while the set was opened.
+    struct DamagedStream
+    {
+        //! The index entry's file prefix and family ("Type").
+        QString prefix;
+        QString type;
+        ContentPurpose purpose{false, false, false, 0, 0};
+        //! Images the stream should hold, and those it holds whole from the first on.
+        unsigned int images = 0;
+        unsigned int intactImages = 0;
+        //! Nothing of it can be read (missing, unreadable, no image whole): a repair removes
+        //! a mask or scalar-field stream; until then no image of its frames is read.
+        bool unreadable = false;
+    };
+
     struct CorruptionStates
     {
         bool configurationCorrupt = false;
@@ -134,6 +150,9 @@ public:
         bool scalarFieldsCorrupt = false;
         //! What a plug-in threw while its stream was opened, one line per stream.
         QList<QString> details;
+        //! Frame, mask and scalar-field streams that are missing, unreadable or hold fewer
+        //! images whole than they should, in index order.
+        std::vector<DamagedStream> damagedStreams;
     };
 
     struct VersionConflictStates
@@ -205,6 +224,15 @@ private:
     void ConfigureAttributeReader(const ReaderInfo& info, const QString& folder);
     void ConfigureRecordingTraceReader(const ReaderInfo& info, const QString& folder);
     void recordCorruption(const ReaderInfo& info, const QString& what);
+    void recordUnreadable(const ReaderInfo& info, unsigned int images);
+    //! Masks and scalar fields once the frames are known: a stream of which no image is whole
+    //! while the frames hold some is unreadable, the others limit the available images.
+    void settleSideStreams();
+    //! Throws when an unreadable mask or scalar-field stream covers the frame (any frame
+    //! when `frame` is empty), so that nothing reads its masks as valid or its values as zero.
+    void checkReadable(std::optional<unsigned int> frame) const;
+    //! The size limits of every frame read, before anything is allocated.
+    void checkFrameLimits() const;
     void releaseReaders();
 
     void checkImage(unsigned int image) const;
@@ -235,6 +263,8 @@ private:
     std::vector<ReaderEntry<std::shared_ptr<I_ScaleReader>>> m_scaleReaders;
     std::vector<ReaderEntry<std::shared_ptr<I_AttributeReader>>> m_attributeReaders;
     std::vector<std::shared_ptr<I_TraceReader>> m_traceReaders;
+    //! Mask and scalar-field streams opened by the last Open, with their index entries.
+    std::vector<std::pair<ReaderInfo, std::shared_ptr<I_RecordingFrameReader>>> m_openedSideStreams;
     TransformerChains m_transformerChains;
     bool m_differentFrameSizes = false;
     unsigned int m_framesPerImage = 0;

@@ -2,6 +2,9 @@
 
 #include "Core/Sets/StreamSetReader.h"
 
+#include "Core/Sets/ReaderWriter/ImsFrameReader.h"
+#include "Core/Sets/ReaderWriter/ScalarFieldReader.h"
+
 #include "Core/Buffer/Component.h"
 #include "Core/Buffer/Frame.h"
 #include "Core/Buffer/FrameCreation.h"
@@ -89,7 +92,59 @@ void checkFits(std::uint64_t width, std::uint64_t height, std::uint64_t planeWid
     if (width > planeWidth || height > planeHeight)
         RTE_THROW(RTE::VerificationFailed, what + QStringLiteral(" exceeds destination frame size."));
 }
+
+//! A frame of that many elements is one a buffer can hold.
+void checkFrameSize(unsigned int width, unsigned int height, unsigned int depth)
+{
+    const std::uint64_t elements = std::uint64_t(width) * height * std::max(1u, depth);
+    if (elements > std::uint64_t(INT_MAX))
+        RTE_THROW(
+            RTE::VerificationFailed,
+            QStringLiteral("Frame size exceeds the supported size: %1 x %2 x %3").arg(width).arg(height).arg(depth));
+}
+
+//! Refuses a frame whose stored entry cannot hold what the stream's header announces, before
+//! the frame it would be loaded into is allocated (ims streams; other readers check as they load).
+void verifyStored(const I_RecordingFrameReader& reader, unsigned int image, unsigned int localFrame)
+{
+    if (const auto* ims = dynamic_cast<const ImsFrameReader*>(&reader))
+        ims->verifyStoredFrame(image, localFrame);
+    else if (const auto* scalars = dynamic_cast<const C_ScalarFieldReader*>(&reader))
+        scalars->verifyStoredFrame(image, localFrame);
+}
+
+template <typename Entries>
+void verifyStoredFrames(const Entries& entries, unsigned int image)
+{
+    for (const auto& entry : entries)
+        for (unsigned int f = entry.purpose.startFrame(); f <= entry.purpose.endFrame(); ++f)
+            verifyStored(*entry.reader, image, f - entry.purpose.startFrame());
+}
 } // namespace
+
+void StreamSetReader::checkReadable(std::optional<unsigned int> frame) const
+{
+    for (const DamagedStream& damaged : m_corruptionStates.damagedStreams)
+        if (damaged.unreadable &&
+            (!frame || !damaged.purpose.isAssociatedToFrames() || damaged.purpose.contains(*frame)))
+            RTE_THROW(RTE::VerificationFailed,
+                      QStringLiteral("The stream %1 is damaged: its frames can't be read before the set is repaired.")
+                          .arg(damaged.prefix));
+}
+
+void StreamSetReader::checkFrameLimits() const
+{
+    checkFrameSize(m_maxFrameWidth, m_maxFrameHeight, m_maxFrameDepth);
+    const std::uint64_t elements = std::uint64_t(m_maxFrameWidth) * m_maxFrameHeight * std::max(1u, m_maxFrameDepth);
+    // The whole image, pixels of up to 8 bytes, must be one that memory can hold.
+    if (elements * m_framesPerImage * 8 > (std::uint64_t(1) << 36))
+        RTE_THROW(RTE::VerificationFailed,
+                  QStringLiteral("Image of %1 frames of %2 x %3 x %4 exceeds the supported size.")
+                      .arg(m_framesPerImage)
+                      .arg(m_maxFrameWidth)
+                      .arg(m_maxFrameHeight)
+                      .arg(m_maxFrameDepth));
+}
 
 void StreamSetReader::checkImage(unsigned int image) const
 {
@@ -148,20 +203,7 @@ std::vector<BufferApi::I_FrameImage*> StreamSetReader::CreateEmptyFrames(BufferA
                       QStringLiteral("Scalar field streams of one name hold different data types: ") + name);
     }
 
-    const std::uint64_t elements = std::uint64_t(m_maxFrameWidth) * m_maxFrameHeight * std::max(1u, m_maxFrameDepth);
-    if (elements > std::uint64_t(INT_MAX))
-        RTE_THROW(RTE::VerificationFailed, QStringLiteral("Frame size exceeds the supported size: %1 x %2 x %3")
-                                               .arg(m_maxFrameWidth)
-                                               .arg(m_maxFrameHeight)
-                                               .arg(m_maxFrameDepth));
-    // The whole image, pixels of up to 8 bytes, must be one that memory can hold.
-    if (elements * m_framesPerImage * 8 > (std::uint64_t(1) << 36))
-        RTE_THROW(RTE::VerificationFailed,
-                  QStringLiteral("Image of %1 frames of %2 x %3 x %4 exceeds the supported size.")
-                      .arg(m_framesPerImage)
-                      .arg(m_maxFrameWidth)
-                      .arg(m_maxFrameHeight)
-                      .arg(m_maxFrameDepth));
+    checkFrameLimits();
     const BufferApi::E_DataType pixelType =
         m_wordData ? BufferApi::DT_WORD : (m_floatData ? BufferApi::DT_FLOAT : BufferApi::DT_DOUBLE);
     const bool withMask = !m_maskFrameReaders.empty() || !m_maskReaders.empty();
@@ -206,6 +248,7 @@ void StreamSetReader::ReadPlane(unsigned int image, unsigned int plane, unsigned
                                 const DataObjects::FrameTransformerChain& chain, unsigned short* destination) const
 {
     const Math::Size2T<unsigned int> size = reader->frameSize();
+    checkFrameSize(size.width, size.height, 1);
     DataObjects::FrameData data(QSize(static_cast<int>(size.width), static_cast<int>(size.height)));
     reader->LoadPlane(image, plane, localFrame, data.data());
     DataObjects::FrameData result = chain.transformed(std::move(data));
@@ -290,6 +333,13 @@ void StreamSetReader::ReadFrames(BufferApi::I_Buffer* buffer, unsigned int image
         checkRange(entry.purpose);
     }
 
+    // Nothing is allocated for an image that a damaged stream cannot deliver.
+    checkReadable(std::nullopt);
+    verifyStoredFrames(m_imageFrameReaders, image);
+    verifyStoredFrames(m_recordingFrameReaders, image);
+    verifyStoredFrames(m_maskFrameReaders, image);
+    verifyStoredFrames(m_scalarFieldReaders, image);
+
     const std::vector<BufferApi::I_FrameImage*> frames = CreateEmptyFrames(buffer);
 
     for (const auto& entry : m_imageFrameReaders)
@@ -332,6 +382,7 @@ void StreamSetReader::ReadFrames(BufferApi::I_Buffer* buffer, unsigned int image
             const Math::Size2T<unsigned int> size = entry.reader->frameSize();
             if (chain != nullptr && !chain->empty())
             {
+                checkFrameSize(size.width, size.height, 1);
                 DataObjects::FrameData data(QSize(static_cast<int>(size.width), static_cast<int>(size.height)));
                 entry.reader->LoadFrame(image, local, data.data());
                 DataObjects::FrameData result = chain->transformed(std::move(data));
@@ -436,6 +487,10 @@ std::unique_ptr<DataObjects::ImageDataVariant> StreamSetReader::loadImagePlane(u
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     checkImage(image);
+    checkReadable(frame);
+    // The limits of whole images hold for their planes: no plane is made that LoadBuffer
+    // would refuse.
+    checkFrameLimits();
     std::unique_ptr<DataObjects::ImageDataVariant> result;
     for (const auto& entry : m_imageFrameReaders)
     {
@@ -447,6 +502,8 @@ std::unique_ptr<DataObjects::ImageDataVariant> StreamSetReader::loadImagePlane(u
         const unsigned int local = frame - entry.purpose.startFrame();
         const unsigned int width = entry.reader->GetFrameWidth();
         const unsigned int height = entry.reader->GetFrameHeight();
+        checkFrameSize(width, height, entry.reader->GetFrameDepth());
+        verifyStored(*entry.reader, image, local);
         if (m_wordData)
         {
             const DataObjects::FrameTransformerChain* chain = m_transformerChains.find(frame);
@@ -486,6 +543,8 @@ std::unique_ptr<DataObjects::ImageDataVariant> StreamSetReader::loadImagePlane(u
             continue;
         const unsigned int local = frame - entry.purpose.startFrame();
         const Math::Size2T<unsigned int> size = entry.reader->frameSize();
+        checkFrameSize(size.width, size.height, 1);
+        verifyStored(*entry.reader, image, local);
         const DataObjects::FrameTransformerChain* chain = m_transformerChains.find(frame);
         if (chain != nullptr && !chain->empty())
         {
@@ -516,6 +575,8 @@ std::unique_ptr<DataObjects::MaskStrategy> StreamSetReader::loadMaskPlane(unsign
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     checkImage(image);
+    checkReadable(frame);
+    checkFrameSize(size.width, size.height, 1);
     std::unique_ptr<DataObjects::MaskStrategy> result;
     for (const auto& entry : m_maskFrameReaders)
     {
@@ -529,6 +590,7 @@ std::unique_ptr<DataObjects::MaskStrategy> StreamSetReader::loadMaskPlane(unsign
         const unsigned int width = entry.reader->GetFrameWidth();
         const unsigned int height = entry.reader->GetFrameHeight();
         checkFits(width, height, size.width, size.height, QStringLiteral("Mask frame"));
+        verifyStored(*entry.reader, image, frame - entry.purpose.startFrame());
         DataObjects::Mask mask(size.width, size.height);
         entry.reader->LoadPlane(image, plane, frame - entry.purpose.startFrame(), mask.GetRawPointer());
         placeFrame(mask.GetRawPointer(), 1, width, height, size.width, size.height);
@@ -565,8 +627,10 @@ std::unique_ptr<DataObjects::ScalarFields> StreamSetReader::loadScalarFieldsPlan
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     checkImage(image);
+    checkReadable(frame);
     if (m_scalarFieldReaders.empty())
         return nullptr;
+    checkFrameSize(size.width, size.height, 1);
     std::unique_ptr<DataObjects::ScalarFields> result;
     for (const auto& entry : m_scalarFieldReaders)
     {
@@ -575,6 +639,9 @@ std::unique_ptr<DataObjects::ScalarFields> StreamSetReader::loadScalarFieldsPlan
             continue;
         if (plane >= entry.reader->GetFrameDepth())
             RTE_THROW(RTE::VerificationFailed, QStringLiteral("Invalid plane index %1").arg(plane));
+        checkFits(entry.reader->GetFrameWidth(), entry.reader->GetFrameHeight(), size.width, size.height,
+                  QStringLiteral("Reader frame"));
+        verifyStored(*entry.reader, image, frame - entry.purpose.startFrame());
         if (!result)
             result = std::make_unique<DataObjects::ScalarFields>(size);
         const QString name = entry.reader->GetNameOfScalarField();
@@ -599,7 +666,9 @@ std::unique_ptr<DataObjects::ScalarFields> StreamSetReader::loadScalarFieldsPlan
                       static_cast<DataObjects::ImageData<unsigned short>&>(data).GetRawPointer(), size.width,
                       size.height);
     }
-    if (!result)
+    // A frame that no scalar-field stream covers (a camera recorded without them, or whose
+    // stream a repair removed) has none.
+    if (!result && (frame >= m_framesPerImage || plane >= m_maxFrameDepth))
         RTE_THROW(RTE::VerificationFailed, QStringLiteral("Invalid frame index ") + QString::number(frame));
     return result;
 }

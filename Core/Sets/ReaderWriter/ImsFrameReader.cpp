@@ -11,12 +11,19 @@
 
 #include "Core/Common/Compression.h"
 #include "Core/Common/Exception.h"
+#include "Core/Common/FixedBitsOfWordCompression.h"
+#include "Core/Common/IMXCompression.h"
+#include "Core/Common/LZ4Compression.h"
+#include "Core/Common/TwelveBitCompression.h"
+#include "Core/Common/UncompressedCompression.h"
+#include "Core/Common/ZlibCompression.h"
 #include "Core/Common/PluginFactory.h"
 #include "Core/Common/UnmanagedMemory.h"
 
 #include <QFile>
 #include <QFileInfo>
 
+#include <climits>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -112,6 +119,26 @@ private:
     std::uint64_t m_size;
 };
 
+//! Unpacked bytes one stored byte gives at most with the codec of that plug-in type; 0 for a
+//! codec of unknown expansion. Two 12-bit words are packed into 3 bytes.
+std::uint64_t maximalExpansion(const QString& codec)
+{
+    const std::string type = codec.toStdString();
+    if (type == RTE::C_Zlib::PluginType)
+        return RTE::C_Zlib::MaximalExpansion;
+    if (type == RTE::C_LZ4::PluginType)
+        return RTE::C_LZ4::MaximalExpansion;
+    if (type == RTE::C_IMX::PluginType)
+        return RTE::C_IMX::MaximalExpansion;
+    if (type == RTE::C_FixedBitsOfWord::PluginType)
+        return RTE::C_FixedBitsOfWord::MaximalExpansion;
+    if (type == RTE::C_Uncompressed::PluginType)
+        return RTE::C_Uncompressed::MaximalExpansion;
+    if (type == RTE::C_12bit::PluginType)
+        return 2;
+    return 0;
+}
+
 void setCodecSize(RTE::I_Compression& codec, std::uint64_t columns, std::uint64_t rows)
 {
     RTE::ParameterMap parameters{{"Columns", static_cast<int>(std::min<std::uint64_t>(columns, INT32_MAX))},
@@ -159,6 +186,8 @@ void ImsFrameReader::Open(const QString& prefix)
     m_header = ImageHeader{};
     m_headerV2 = ImageHeaderV2{};
     m_entries.clear();
+    m_wholeEntries = 0;
+    m_maximalExpansion = 0;
     m_codec.reset();
     const int headerResult = ReadImageHeaderFromOpenedFile(m_header, m_headerV2, toc);
     if (headerResult == 1)
@@ -185,6 +214,7 @@ void ImsFrameReader::Open(const QString& prefix)
         plugin.release();
         m_codec.reset(codec);
         setCodecSize(*m_codec, m_header.width, m_header.height);
+        m_maximalExpansion = maximalExpansion(m_header.compressorName);
     }
 
     // The table: every entry the file holds, a last one cut short read as far as it goes.
@@ -193,6 +223,7 @@ void ImsFrameReader::Open(const QString& prefix)
         fail(QStringLiteral("Reading header from ") + tocName + QStringLiteral(" failed."));
     const auto tableBytes = static_cast<std::size_t>(table.size());
     m_entries.resize((tableBytes + EntrySize - 1) / EntrySize);
+    m_wholeEntries = tableBytes / EntrySize;
     const auto* bytes = reinterpret_cast<const unsigned char*>(table.constData());
     for (std::size_t i = 0; i < m_entries.size(); ++i)
         unpackEntry(bytes + i * EntrySize, std::min(EntrySize, tableBytes - i * EntrySize), m_entries[i]);
@@ -229,6 +260,8 @@ void ImsFrameReader::Close()
     m_headerV2 = ImageHeaderV2{};
     m_entries.clear();
     m_entries.shrink_to_fit();
+    m_wholeEntries = 0;
+    m_maximalExpansion = 0;
     m_codec.reset();
 }
 
@@ -428,6 +461,7 @@ void ImsFrameReader::loadFrame(unsigned int imageIndex, unsigned int frameIndex,
     const QString corrupt = corruptFrame(imageIndex, frameIndex, position.name);
     if (stored.size > position.remaining)
         fail(corrupt);
+    verifyStoredFrame(imageIndex, frameIndex);
     const std::uint64_t capacity = frameBytes();
     const std::uint64_t pixels = static_cast<std::uint64_t>(m_header.width) * m_header.height;
 
@@ -501,6 +535,7 @@ void ImsFrameReader::loadPlane(unsigned int imageIndex, unsigned int planeIndex,
 
     const FrameDescriptor stored = entry(imageIndex, frameIndex);
     FramePosition position = openAt(m_prefix, stored);
+    verifyStoredFrame(imageIndex, frameIndex);
     // The planes of a frame lie inside its entry.
     std::uint64_t left = std::min(stored.size, position.remaining);
     std::uint64_t skipTo = stored.offset;
@@ -549,6 +584,94 @@ void ImsFrameReader::loadPlane(unsigned int imageIndex, unsigned int planeIndex,
             fail(corruptThis);
     }
     finishPixels(buffer);
+}
+
+bool ImsFrameReader::storedSizeHoldsFrame(std::uint64_t storedSize) const
+{
+    const std::uint64_t pixels = static_cast<std::uint64_t>(m_header.width) * m_header.height;
+    std::uint64_t capacity = 0;
+    if (__builtin_mul_overflow(pixels, bytesPerPixel(), &capacity))
+        return false;
+    // Packed bytes can hold `unpacked` bytes when they are within the codec's bound for
+    // them and enough to unpack to them.
+    const auto packedHolds = [this](std::uint64_t packed, std::uint64_t unpacked, std::uint64_t times,
+                                    bool boundKnown) {
+        if (boundKnown)
+        {
+            const std::uint64_t bound = unpacked > ULONG_MAX ? 0 : m_codec->GetCompressionSizeLimit(unpacked);
+            std::uint64_t bounds = 0;
+            if (bound == 0 || __builtin_mul_overflow(bound, times, &bounds) || packed > bounds)
+                return false;
+        }
+        std::uint64_t needed = 0;
+        if (__builtin_mul_overflow(unpacked, times, &needed))
+            return false;
+        std::uint64_t reach = 0;
+        if (m_maximalExpansion == 0 || __builtin_mul_overflow(packed, m_maximalExpansion, &reach))
+            return true;
+        return reach >= needed;
+    };
+    const auto encodedSize = [&] {
+        return m_decoder->encodedSize(static_cast<unsigned long>(std::min<std::uint64_t>(pixels, ULONG_MAX)));
+    };
+    const std::uint64_t depth = GetFrameDepth();
+    if (depth == 1)
+    {
+        if (!m_codec && !m_decoder)
+            return storedSize == capacity;
+        if (!m_codec)
+            return storedSize == encodedSize();
+        if (!m_decoder)
+            return packedHolds(storedSize, capacity, 1, true);
+        // The codec's bound depends on the shape it is given while it unpacks; only the
+        // expansion is known here.
+        return packedHolds(storedSize, encodedSize(), 1, false);
+    }
+    // Planes: each preceded by its 8-byte length.
+    std::uint64_t lengths = 0;
+    if (__builtin_mul_overflow(depth, std::uint64_t(PlaneLengthSize), &lengths) || storedSize < lengths)
+        return false;
+    if (!m_codec)
+    {
+        std::uint64_t planes = 0;
+        return !__builtin_mul_overflow(capacity, depth, &planes) && planes == storedSize - lengths;
+    }
+    return packedHolds(storedSize - lengths, capacity, depth, true);
+}
+
+void ImsFrameReader::verifyStoredFrame(unsigned int imageIndex, unsigned int frameIndex) const
+{
+    checkIndices(imageIndex, frameIndex);
+    const FrameDescriptor stored = entry(imageIndex, frameIndex);
+    if (!storedSizeHoldsFrame(stored.size))
+        fail(corruptFrame(imageIndex, frameIndex, ImageWriter::GetFilenameForFrameData(m_prefix, stored.fileIndex)));
+}
+
+unsigned int ImsFrameReader::intactImageCount() const
+{
+    const std::uint64_t framesPerImage = m_header.framesPerImage;
+    if (m_prefix.isEmpty() || framesPerImage == 0)
+        return 0;
+    std::map<std::uint32_t, std::uint64_t> fileSizes;
+    const std::uint64_t images = std::min<std::uint64_t>(m_header.imageCount, m_wholeEntries / framesPerImage);
+    for (std::uint64_t image = 0; image < images; ++image)
+        for (std::uint64_t frame = 0; frame < framesPerImage; ++frame)
+        {
+            const FrameDescriptor& stored = m_entries[image * framesPerImage + frame];
+            if (stored.fileIndex == 0 || stored.size == 0 || !storedSizeHoldsFrame(stored.size))
+                return static_cast<unsigned int>(image);
+            auto known = fileSizes.find(stored.fileIndex);
+            if (known == fileSizes.end())
+            {
+                // Only a regular file holds frames: a folder or a FIFO under the name is none.
+                const QFileInfo info(ImageWriter::GetFilenameForFrameData(m_prefix, stored.fileIndex));
+                const std::uint64_t size = info.isFile() ? static_cast<std::uint64_t>(info.size()) : 0;
+                known = fileSizes.emplace(stored.fileIndex, size).first;
+            }
+            if (stored.offset > known->second || stored.size > known->second - stored.offset)
+                return static_cast<unsigned int>(image);
+        }
+    return static_cast<unsigned int>(images);
 }
 
 bool ImsFrameReader::IsDataConsistent() const

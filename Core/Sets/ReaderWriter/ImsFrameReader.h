@@ -61,6 +61,19 @@ public:
     bool IsDataConsistent() const override;
     QList<QFileInfo> GetExternalDataFiles() const override;
 
+    //! The images, from the first on, that the stream holds whole: every entry of the image
+    //! read whole from the table, naming a regular frame-data file that holds its stored
+    //! bytes, of a stored size that can hold the frame (verifyStoredFrame). At most
+    //! GetImageCount(); 0 before a successful Open.
+    unsigned int intactImageCount() const;
+    //! Throws RTE::VerificationFailed "Corrupt data for imageIndex %1 and frameIndex %2 in
+    //! <frame-data file>" when the stored size of the frame's entry cannot hold what the
+    //! header announces: an uncompressed entry of another size than the frame's (for planes,
+    //! each with its length), a compressed entry beyond the codec's bound for the frame's size
+    //! or too short to unpack to it. Nothing is read or allocated; the loads call it before
+    //! they read, a caller before it allocates the frame it will load into.
+    void verifyStoredFrame(unsigned int imageIndex, unsigned int frameIndex) const;
+
     unsigned int GetFrameDepth() const override;
     void LoadFrame(unsigned int imageIndex, unsigned int frameIndex, float* buffer) override;
     void LoadFrame(unsigned int imageIndex, unsigned int frameIndex, double* buffer) override;
@@ -95,12 +108,18 @@ private:
     std::uint64_t frameBytes() const;
     void finishPixels(void* buffer) const;
     std::uint64_t imagesInTable() const;
+    //! Whether an entry of that stored size can hold one frame as the header describes it.
+    bool storedSizeHoldsFrame(std::uint64_t storedSize) const;
 
     QString m_prefix;
     ImageHeader m_header;
     ImageHeaderV2 m_headerV2;
     //! The entries the table holds, image after image.
     std::vector<FrameDescriptor> m_entries;
+    //! The entries the table holds whole; a last one cut short follows them.
+    std::size_t m_wholeEntries = 0;
+    //! Unpacked bytes one stored byte gives at most with the header's codec; 0 when unknown.
+    std::uint64_t m_maximalExpansion = 0;
     std::shared_ptr<RTE::I_Compression> m_codec;
     std::unique_ptr<DataObjects::FrameDecoder::I_FrameDecoder> m_decoder;
     bool m_validVersion = false;

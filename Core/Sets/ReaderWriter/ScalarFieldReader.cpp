@@ -65,7 +65,8 @@ void C_ScalarFieldReader::Open(const QString& prefix)
         else if (xml.name() == QLatin1String("ScaleI"))
             scale = Private::ReadScale(xml);
     }
-    if (name.isEmpty())
+    // A header cut short may have named the field before its scale: read whole or not at all.
+    if (name.isEmpty() || xml.hasError())
         RTE_THROW(RTE::VerificationFailed, QStringLiteral("Wrong type of XML file"));
     m_name = name;
     m_intensityScale = scale;
@@ -179,6 +180,16 @@ bool C_ScalarFieldReader::IsDoubleData() const
 bool C_ScalarFieldReader::IsBoolData() const
 {
     return m_frames.IsBoolData();
+}
+
+unsigned int C_ScalarFieldReader::intactImageCount() const
+{
+    return m_frames.intactImageCount();
+}
+
+void C_ScalarFieldReader::verifyStoredFrame(unsigned int imageIndex, unsigned int frameIndex) const
+{
+    m_frames.verifyStoredFrame(imageIndex, frameIndex);
 }
 
 QString C_ScalarFieldReader::GetNameOfScalarField() const

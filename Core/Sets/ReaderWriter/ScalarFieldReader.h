@@ -47,6 +47,10 @@ public:
     bool IsDoubleData() const override;
     bool IsBoolData() const override;
 
+    //! As the ims frame reader answers them for the stream.
+    unsigned int intactImageCount() const;
+    void verifyStoredFrame(unsigned int imageIndex, unsigned int frameIndex) const;
+
     QString GetNameOfScalarField() const override;
     const Hn::LinearScale& GetIntensityScale() const override;
 

@@ -3,6 +3,7 @@
 // sets are small recordings written by the fixture and then damaged the way a recording
 // that was cut short or a broken disk leaves them.
 
+#include "Core/Sets/ScriptedRepairDialog.h"
 #include "Core/Sets/StreamSetFixture.h"
 
 #include "Core/Sets/C_SetFactory.h"
@@ -33,43 +34,10 @@
 
 using SetApi::C_SetFactory;
 using SetApi::I_Set;
+using StreamSetTest::ScriptedDialog;
 
 namespace
 {
-//! Records every call as one line of text and answers askForRepair from its script.
-class ScriptedDialog : public SetApi::RepairCorruptStreamSetDialog
-{
-public:
-    void showProblems(const QStringList& problems) override
-    {
-        calls << QStringLiteral("showProblems: ") + problems.join(QStringLiteral(" | "));
-    }
-    bool askForRepair() override
-    {
-        calls << QStringLiteral("askForRepair");
-        return answer;
-    }
-    void reportRepairFailure(const QString& setPath, const QString& fileName) override
-    {
-        calls << QStringLiteral("reportRepairFailure: %1, %2").arg(setPath, fileName);
-    }
-    void reportVersionConflict(const QString& setPath, const QVersionNumber& minimalVersion) override
-    {
-        calls << QStringLiteral("reportVersionConflict: %1, %2").arg(setPath, minimalVersion.toString());
-    }
-    void reportNotRepairable(const QString& setPath) override
-    {
-        calls << QStringLiteral("reportNotRepairable: %1").arg(setPath);
-    }
-    void reportMissingReader(const QString& setPath, const QString& readerName) override
-    {
-        calls << QStringLiteral("reportMissingReader: %1, %2").arg(setPath, readerName);
-    }
-
-    bool answer = true;
-    QStringList calls;
-};
-
 QByteArray readAll(const QString& path)
 {
     QFile file(path);
@@ -494,12 +462,12 @@ TEST_F(RepairCorruptStreamSet, WriteFailureOfTheRepairNamesTheFile)
     // The index was not replaced: the scales are still listed.
     EXPECT_TRUE(QString::fromUtf8(readAll(m_written.indexFile)).contains(m_written.cameras[1].scales[0]));
 }
-TEST_F(RepairCorruptStreamSet, CutFramesAreNoCorruptionButFailWhenRead)
+TEST_F(RepairCorruptStreamSet, CutFramesAreCorruptionTheRepairCutsAway)
 {
-    // The image counts come from the tables of contents: a table whose last entry is cut
-    // short still counts the image, and a frame-data file cut short is not looked at while
-    // the set is opened. Nothing is offered for repair; the damaged image fails when it is
-    // read, with the frame-data file named, and the images before it read as written.
+    // A table of contents whose last entry is cut short, or a frame-data file cut in its
+    // last frame, leaves that image unreadable: the set offers the images before it, names
+    // the stream among its problems, and the repair cuts every stream to them. The images
+    // kept read as written, before the repair and after it.
     struct Cut
     {
         const char* what;
@@ -518,37 +486,41 @@ TEST_F(RepairCorruptStreamSet, CutFramesAreNoCorruptionButFailWhenRead)
          },
          7},
     };
+    const auto readsAsWritten = [this](I_Set& set, unsigned int image) {
+        const std::unique_ptr<BufferApi::I_Buffer> buffer = set.LoadBuffer(image);
+        ASSERT_EQ(buffer->GetFrameCount(), 2u);
+        const auto* frame = dynamic_cast<const BufferApi::I_FrameImage*>(buffer->GetFrame(1));
+        ASSERT_NE(frame, nullptr);
+        for (unsigned int y = 0; y < m_spec.cameras[1].height; ++y)
+            for (unsigned int x = 0; x < m_spec.cameras[1].width; ++x)
+                ASSERT_EQ(frame->GetPixelDouble(x, y, 0), StreamSetFixture::pixel(m_spec, 1, image, 0, x, y))
+                    << "image " << image << " pixel " << x << ", " << y;
+    };
     for (const Cut& c : cuts)
     {
         SCOPED_TRACE(c.what);
         const StreamSetFixture::Written written = write(4);
         cutTail(c.file(written), c.bytes);
-        const std::shared_ptr<I_Set> set = open();
-        ScriptedDialog dialog;
-        EXPECT_EQ(SetApi::RepairCorruptStreamSet(set, dialog), 0);
-        EXPECT_EQ(dialog.calls, QStringList());
-        ASSERT_EQ(set->getSize(), 4u);
+        std::shared_ptr<I_Set> set = open();
+        ASSERT_EQ(set->getSize(), 3u);
         for (unsigned int image = 0; image < 3; ++image)
-        {
-            const std::unique_ptr<BufferApi::I_Buffer> buffer = set->LoadBuffer(image);
-            ASSERT_EQ(buffer->GetFrameCount(), 2u);
-            const auto* frame = dynamic_cast<const BufferApi::I_FrameImage*>(buffer->GetFrame(1));
-            ASSERT_NE(frame, nullptr);
-            for (unsigned int y = 0; y < m_spec.cameras[1].height; ++y)
-                for (unsigned int x = 0; x < m_spec.cameras[1].width; ++x)
-                    ASSERT_EQ(frame->GetPixelDouble(x, y, 0), StreamSetFixture::pixel(m_spec, 1, image, 0, x, y))
-                        << "image " << image << " pixel " << x << ", " << y;
-        }
-        const QString data = written.folder + QLatin1Char('/') + written.cameras[1].frames + QStringLiteral("-1.ims");
-        try
-        {
-            set->LoadBuffer(3);
-            ADD_FAILURE() << "the damaged image was read";
-        }
-        catch (const RTE::Exception& e)
-        {
-            EXPECT_EQ(e.message(), QStringLiteral("Corrupt data for imageIndex 3 and frameIndex 0 in ") + data);
-        }
+            readsAsWritten(*set, image);
+        ScriptedDialog dialog;
+        EXPECT_EQ(SetApi::RepairCorruptStreamSet(set, dialog), 1);
+        EXPECT_EQ(dialog.calls,
+                  (QStringList{QStringLiteral("showProblems: ") + imagesMissing.arg(3).arg(4) + QStringLiteral(" | ") +
+                                   QStringLiteral("Corrupt stream %1: Only the first 3 of its 4 images are whole.")
+                                       .arg(written.cameras[1].frames),
+                               QStringLiteral("askForRepair")}));
+        set->Close();
+        C_SetFactory::Instance().ClearCache();
+        set = open();
+        EXPECT_EQ(SetApi::RepairCorruptStreamSet(set, dialog), 0);
+        ASSERT_EQ(set->getSize(), 3u);
+        for (unsigned int image = 0; image < 3; ++image)
+            readsAsWritten(*set, image);
+        set->Close();
+        C_SetFactory::Instance().ClearCache();
     }
 }
 } // namespace

@@ -364,9 +364,12 @@ TEST_F(StreamSetReaderTest, PlaneOperationsAnswerForFramesNoStreamCovers)
     const StreamSetReader reader(set.indexPath());
     ASSERT_EQ(reader.GetImageCount(), 2u);
 
+    // A frame of the image that no scalar-field stream covers has none; one outside the
+    // image is refused.
+    EXPECT_EQ(reader.loadScalarFieldsPlane(0, 2, 0, Math::Size2T<unsigned>(4, 3)), nullptr);
     EXPECT_EQ(ImsTests::messageOf<RTE::VerificationFailed>(
-                  [&] { reader.loadScalarFieldsPlane(0, 2, 0, Math::Size2T<unsigned>(4, 3)); }),
-              QStringLiteral("Invalid frame index 2"));
+                  [&] { reader.loadScalarFieldsPlane(0, 3, 0, Math::Size2T<unsigned>(4, 3)); }),
+              QStringLiteral("Invalid frame index 3"));
     EXPECT_EQ(ImsTests::messageOf<RTE::VerificationFailed>([&] { reader.loadImagePlane(0, 2, 1); }),
               QStringLiteral("Only one plane existing in recording frames."));
     EXPECT_EQ(ImsTests::messageOf<RTE::VerificationFailed>([&] { reader.loadImagePlane(0, 3, 0); }),

@@ -717,7 +717,9 @@ TEST_F(ImsReader, ScalarFieldHeaderFaults)
          {}},
         {"empty name", "<ScalarField><Name Name=\"\"/></ScalarField>", "Wrong type of XML file", {}},
         {"XML error before the name", "<ScalarField><<Name Name=\"X\"/></ScalarField>", "Wrong type of XML file", {}},
-        {"XML error after the name", "<ScalarField><Name Name=\"X\"/><</ScalarField>", "no exception", "X"},
+        // A header cut short or damaged after the name may have lost the scale: not read.
+        {"XML error after the name", "<ScalarField><Name Name=\"X\"/><</ScalarField>", "Wrong type of XML file", {}},
+        {"cut after the name", "<ScalarField><Name Name=\"X\"/><ScaleI Fac", "Wrong type of XML file", {}},
         {"no scale", "<ScalarField><Name Name=\"Y\"/></ScalarField>", "no exception", "Y"},
     };
     for (const Case& c : cases)
@@ -734,4 +736,78 @@ TEST_F(ImsReader, ScalarFieldHeaderFaults)
     const QString missing = m_folder + QStringLiteral("/None");
     EXPECT_EQ(messageOf<RTE::VerificationFailed>([&] { reader.Open(missing); }),
               QStringLiteral("Open file error for read-only mode for ") + missing + QStringLiteral("-0.sfn"));
+}
+
+TEST(ImsStoredSizes, EntriesThatCannotHoldTheirFrameAreRefusedBeforeReading)
+{
+    // Frames of 2 x 2 16-bit pixels (8 bytes) unless the header says otherwise. An entry
+    // holds its frame when, uncompressed, it has the frame's size (planes each with their
+    // length before them) or, compressed, lies within the codec's bound for the frame's size
+    // and is long enough to unpack to it. An entry that cannot is refused before anything is
+    // read or allocated for it, and the image counts as not whole.
+    std::unique_ptr<RTE::I_Compression> zlib = RTE::CreateCompression("Zlib");
+    ASSERT_NE(zlib, nullptr);
+    const std::vector<std::uint8_t> pixels = frameBytes(8, 3);
+    QByteArray packed(static_cast<qsizetype>(zlib->GetCompressionSizeLimit(8)), '\0');
+    unsigned long packedSize = static_cast<unsigned long>(packed.size());
+    ASSERT_EQ(zlib->Compress(pixels.data(), 8, reinterpret_cast<unsigned char*>(packed.data()), packedSize), 0);
+    packed.truncate(static_cast<qsizetype>(packedSize));
+    const std::uint64_t zlibBound = zlib->GetCompressionSizeLimit(8);
+
+    struct Case
+    {
+        const char* name;
+        QByteArray header;
+        std::uint64_t size;
+        QByteArray data;
+        bool holds;
+    };
+    const QByteArray raw = tocHeader(1, 0, 1, 2, 2, 16);
+    const QByteArray compressed = tocHeader(1, 0, 1, 2, 2, 16, "Zlib");
+    const QByteArray planes = tocHeader(2, 0, 1, 2, 2, 16, {}, 3, 0);
+    const QByteArray padding(4096, '\0');
+    const Case cases[] = {
+        {"uncompressed of the frame's size", raw, 8, QByteArray(reinterpret_cast<const char*>(pixels.data()), 8), true},
+        {"uncompressed, one byte more", raw, 9, padding, false},
+        {"uncompressed, one byte less", raw, 7, padding, false},
+        {"uncompressed, failed write", raw, 0, padding, false},
+        {"compressed", compressed, std::uint64_t(packed.size()), packed, true},
+        {"compressed beyond the codec's bound", compressed, zlibBound + 1, padding, false},
+        {"compressed, too short for a frame of 2^20 + 2 columns", tocHeader(1, 0, 1, (1u << 20) + 2, 2, 16, "Zlib"),
+         std::uint64_t(packed.size()), packed, false},
+        {"three planes with their lengths", planes, 3 * (8 + 8), padding, true},
+        {"three planes, one byte short", planes, 3 * (8 + 8) - 1, padding, false},
+        {"planes as many as 2^24 + 3", tocHeader(2, 0, 1, 2, 2, 16, {}, (1u << 24) + 3, 0), 3 * (8 + 8), padding,
+         false},
+    };
+    const QString folder = TestSupport::makeTempFolder();
+    const QString prefix = folder + QStringLiteral("/Camera1");
+    const QString data = ImageWriter::GetFilenameForFrameData(prefix, 1);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        writeFile(ImageWriter::GetFilenameForTOC(prefix), c.header + tocEntry(1, 0, c.size));
+        writeFile(data, c.data);
+        SetApi::ImsFrameReader reader;
+        reader.Open(prefix);
+        ASSERT_EQ(reader.GetImageCount(), 1u);
+        EXPECT_EQ(reader.intactImageCount(), c.holds ? 1u : 0u);
+        const QString refused = QStringLiteral("Corrupt data for imageIndex 0 and frameIndex 0 in ") + data;
+        if (c.holds)
+            EXPECT_NO_THROW(reader.verifyStoredFrame(0, 0));
+        else
+            EXPECT_EQ(messageOf<RTE::VerificationFailed>([&] { reader.verifyStoredFrame(0, 0); }), refused);
+        // The loads refuse as well, for frames small enough to be given a buffer here.
+        if (reader.GetFrameWidth() == 2 && reader.GetFrameDepth() == 1)
+        {
+            std::vector<std::uint16_t> words(4);
+            if (c.holds)
+            {
+                reader.LoadFrame(0, 0, words.data());
+                EXPECT_EQ(std::memcmp(words.data(), pixels.data(), 8), 0);
+            }
+            else
+                EXPECT_EQ(messageOf<RTE::VerificationFailed>([&] { reader.LoadFrame(0, 0, words.data()); }), refused);
+        }
+    }
 }
