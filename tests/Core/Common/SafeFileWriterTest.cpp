@@ -227,7 +227,6 @@ TEST(SafeFileWriter, LinkIsReplacedAndWhatItPointsAtKeepsItsBytes)
     }
 }
 
-
 // Root writes into read-only folders: run as root, the folder belongs to the unprivileged
 // account and the write is made by a child process under that account.
 TEST(SafeFileWriter, ReadOnlyFolderKeepsTheTarget)
