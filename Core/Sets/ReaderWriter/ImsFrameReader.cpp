@@ -191,7 +191,8 @@ void ImsFrameReader::Open(const QString& prefix)
     const QByteArray table = toc.readAll();
     if (toc.error() != QFileDevice::NoError)
         fail(QStringLiteral("Reading header from ") + tocName + QStringLiteral(" failed."));
-    const auto tableBytes = static_cast<std::size_t>(table.size());
+    // Room a writer kept for entries that never came is no image.
+    const std::size_t tableBytes = storedEntryBytes(table.constData(), static_cast<std::size_t>(table.size()));
     m_entries.resize((tableBytes + EntrySize - 1) / EntrySize);
     const auto* bytes = reinterpret_cast<const unsigned char*>(table.constData());
     for (std::size_t i = 0; i < m_entries.size(); ++i)
