@@ -3,7 +3,8 @@
 // Stores a recording as a stream set, one image after the other: buffers of the buffer
 // model, image buffers or recorded camera images. The first image lays out the streams
 // (one image stream per frame position, masks, typed scalars or scalar fields, frame
-// scales, attribute streams) and the index is saved once, at that moment; every later
+// scales, attribute streams) and the index is saved once, at that moment, before any other
+// file of the recording (so that a folder without index holds no image); every later
 // image must have the layout of the first and is appended to those streams.
 //
 // The frames of a recorded camera image are written in parallel, one thread per image
@@ -28,8 +29,9 @@
 
 #include <QString>
 
-#include <memory>
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -148,8 +150,9 @@ private:
     void initializeWriters(const DataObjects::RecordedImage& image);
     void writeBlocks(const std::vector<FrameBlocks>& blocks, std::size_t scalarCount);
     void registerCommonWriters(unsigned int frameCount);
-    //! Saves the index of every registered stream, then opens the image, mask and scalar-field streams.
-    void saveIndexAndOpenStreams();
+    //! Saves the index of every registered stream, then writes the side files (those of the
+    //! frame transformers) and opens the image, mask and scalar-field streams.
+    void saveIndexAndOpenStreams(const std::function<void()>& sideFiles = {});
     //! Runs the writes of an image that passed every check; a failure stops the writer.
     template <typename Writes>
     void writeChecked(Writes&& writes);
