@@ -214,22 +214,40 @@ void BufferStreamWriter::writeChecked(Writes&& writes)
     try
     {
         std::forward<Writes>(writes)();
+        ++m_imagesWritten;
     }
     catch (const RTE::Exception& e)
     {
         m_failure = e.message();
+        discardIncompleteImage();
         throw;
     }
     catch (const std::exception& e)
     {
         m_failure = QString::fromLocal8Bit(e.what());
+        discardIncompleteImage();
         throw;
     }
     catch (...)
     {
         m_failure = QStringLiteral("Unknown error");
+        discardIncompleteImage();
         throw;
     }
+}
+
+void BufferStreamWriter::discardIncompleteImage()
+{
+    // One frame per image in every stream: the failed image is frame m_imagesWritten.
+    for (const auto& writer : m_imageWriters)
+        if (writer)
+            writer->writer().DiscardUnlistedFramesFrom(m_imagesWritten);
+    for (const auto& writer : m_maskWriters)
+        if (writer)
+            writer->writer().DiscardUnlistedFramesFrom(m_imagesWritten);
+    for (const auto& writer : m_scalarFieldWriters)
+        if (writer)
+            writer->writer().DiscardUnlistedFramesFrom(m_imagesWritten);
 }
 
 void BufferStreamWriter::registerCommonWriters(unsigned int frameCount)

@@ -30,6 +30,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -153,9 +154,12 @@ private:
     //! Saves the index of every registered stream, then writes the side files (those of the
     //! frame transformers) and opens the image, mask and scalar-field streams.
     void saveIndexAndOpenStreams(const std::function<void()>& sideFiles = {});
-    //! Runs the writes of an image that passed every check; a failure stops the writer.
+    //! Runs the writes of an image that passed every check; a failure stops the writer and
+    //! leaves out of the tables what the streams got of that image, where they do not list
+    //! it yet.
     template <typename Writes>
     void writeChecked(Writes&& writes);
+    void discardIncompleteImage();
 
     QString m_setPath;
     StreamSetConfiguration m_configuration;
@@ -171,6 +175,8 @@ private:
     bool m_setUpComplete = false;
     //! The message of the write that stopped the writer.
     std::optional<QString> m_failure;
+    //! Images whose writes all succeeded.
+    std::uint64_t m_imagesWritten = 0;
     std::vector<std::shared_ptr<Private::GeneralImageWriter>> m_imageWriters;
     std::vector<std::unique_ptr<Private::MaskWriter>> m_maskWriters;
     std::vector<std::unique_ptr<Private::ScalarFieldWriter>> m_scalarFieldWriters;

@@ -255,6 +255,13 @@ void ImageWriter::writePendingEntries()
     }
 }
 
+void ImageWriter::DiscardUnlistedFramesFrom(std::uint64_t frame)
+{
+    const std::uint64_t first = std::max(frame, m_tableEntries);
+    if (first < m_tableEntries + m_pendingEntries.size())
+        m_pendingEntries.resize(static_cast<std::size_t>(first - m_tableEntries));
+}
+
 void ImageWriter::Close()
 {
     std::exception_ptr failure;

@@ -78,6 +78,11 @@ public:
     //! fails.
     void AppendFrame(const RTE::MemoryBlock& frame);
 
+    //! Forgets the entries of the frames from number `frame` on (counted from 0 since
+    //! Open) that the table does not list yet, so that no flush and no Close lists them:
+    //! the frames of an image that could not be stored whole. Frames listed stay listed.
+    void DiscardUnlistedFramesFrom(std::uint64_t frame);
+
     //! Maximum size of a frame-data file; only before Open.
     void SetSplitFileSize(unsigned long long size);
     //! The streams are flushed after every flushIndex-th frame; 0: after every frame.
