@@ -30,6 +30,7 @@
 
 #include <QFileInfo>
 
+#include <functional>
 #include <utility>
 
 namespace SetApi
@@ -213,22 +214,40 @@ void BufferStreamWriter::writeChecked(Writes&& writes)
     try
     {
         std::forward<Writes>(writes)();
+        ++m_imagesWritten;
     }
     catch (const RTE::Exception& e)
     {
         m_failure = e.message();
+        discardIncompleteImage();
         throw;
     }
     catch (const std::exception& e)
     {
         m_failure = QString::fromLocal8Bit(e.what());
+        discardIncompleteImage();
         throw;
     }
     catch (...)
     {
         m_failure = QStringLiteral("Unknown error");
+        discardIncompleteImage();
         throw;
     }
+}
+
+void BufferStreamWriter::discardIncompleteImage()
+{
+    // One frame per image in every stream: the failed image is frame m_imagesWritten.
+    for (const auto& writer : m_imageWriters)
+        if (writer)
+            writer->writer().DiscardUnlistedFramesFrom(m_imagesWritten);
+    for (const auto& writer : m_maskWriters)
+        if (writer)
+            writer->writer().DiscardUnlistedFramesFrom(m_imagesWritten);
+    for (const auto& writer : m_scalarFieldWriters)
+        if (writer)
+            writer->writer().DiscardUnlistedFramesFrom(m_imagesWritten);
 }
 
 void BufferStreamWriter::registerCommonWriters(unsigned int frameCount)
@@ -249,9 +268,11 @@ void BufferStreamWriter::registerCommonWriters(unsigned int frameCount)
     m_configuration.registerWriter(*m_attributeWriters[frameCount], createGlobalAttributesLink());
 }
 
-void BufferStreamWriter::saveIndexAndOpenStreams()
+void BufferStreamWriter::saveIndexAndOpenStreams(const std::function<void()>& sideFiles)
 {
     m_configuration.save();
+    if (sideFiles)
+        sideFiles();
     for (std::size_t i = 0; i < m_imageWriters.size(); ++i)
     {
         m_imageWriters[i]->writer().Open(m_imageWriters[i]->destination());
@@ -410,6 +431,11 @@ void BufferStreamWriter::initializeWriters(const DataObjects::RecordedImage& ima
 {
     const unsigned int n = image.frameCount();
     const QString folder = *m_configuration.folderName();
+    // The side files of the frame transformers come after the index: a set folder without
+    // index then holds no file of the recording, and opens as an empty recording.
+    std::vector<DataObjects::FrameTransformerChain> chains;
+    chains.reserve(n);
+    std::vector<std::pair<const DataObjects::FrameTransformer*, QString>> transformerFiles;
     m_imageWriters.resize(n);
     m_scaleWriters.resize(n);
     m_attributeWriters.resize(n + 1);
@@ -423,9 +449,10 @@ void BufferStreamWriter::initializeWriters(const DataObjects::RecordedImage& ima
         m_imageWriters[i] = writer;
         m_configuration.registerWriter(*writer, createFrameLink(i));
 
-        image.chainFor(i).forEachTransformer([&](const DataObjects::FrameTransformer& transformer) {
+        chains.push_back(image.chainFor(i));
+        chains.back().forEachTransformer([&](const DataObjects::FrameTransformer& transformer) {
             const QString name = m_configuration.registerTransformer(transformer, createFrameLink(i));
-            transformer.store(folder + QLatin1Char('/') + name);
+            transformerFiles.emplace_back(&transformer, folder + QLatin1Char('/') + name);
         });
 
         m_scaleWriters[i] = std::make_unique<Private::ScaleRecordingWriter>();
@@ -435,7 +462,10 @@ void BufferStreamWriter::initializeWriters(const DataObjects::RecordedImage& ima
     }
     m_attributeWriters[n] = std::make_unique<Private::AttributeRecordingWriter>();
     m_configuration.registerWriter(*m_attributeWriters[n], createGlobalAttributesLink());
-    saveIndexAndOpenStreams();
+    saveIndexAndOpenStreams([&] {
+        for (const auto& [transformer, prefix] : transformerFiles)
+            transformer->store(prefix);
+    });
     for (unsigned int i = 0; i < n; ++i)
         m_scaleWriters[i]->writer().WriteScalesForAllImages(image.xScaleForFrame(i), image.yScaleForFrame(i),
                                                             Hn::LinearScale(1.0, 0.0, QString(), QString()),

@@ -3,7 +3,8 @@
 // Stores a recording as a stream set, one image after the other: buffers of the buffer
 // model, image buffers or recorded camera images. The first image lays out the streams
 // (one image stream per frame position, masks, typed scalars or scalar fields, frame
-// scales, attribute streams) and the index is saved once, at that moment; every later
+// scales, attribute streams) and the index is saved once, at that moment, before any other
+// file of the recording (so that a folder without index holds no image); every later
 // image must have the layout of the first and is appended to those streams.
 //
 // The frames of a recorded camera image are written in parallel, one thread per image
@@ -28,8 +29,10 @@
 
 #include <QString>
 
-#include <memory>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -148,11 +151,15 @@ private:
     void initializeWriters(const DataObjects::RecordedImage& image);
     void writeBlocks(const std::vector<FrameBlocks>& blocks, std::size_t scalarCount);
     void registerCommonWriters(unsigned int frameCount);
-    //! Saves the index of every registered stream, then opens the image, mask and scalar-field streams.
-    void saveIndexAndOpenStreams();
-    //! Runs the writes of an image that passed every check; a failure stops the writer.
+    //! Saves the index of every registered stream, then writes the side files (those of the
+    //! frame transformers) and opens the image, mask and scalar-field streams.
+    void saveIndexAndOpenStreams(const std::function<void()>& sideFiles = {});
+    //! Runs the writes of an image that passed every check; a failure stops the writer and
+    //! leaves out of the tables what the streams got of that image, where they do not list
+    //! it yet.
     template <typename Writes>
     void writeChecked(Writes&& writes);
+    void discardIncompleteImage();
 
     QString m_setPath;
     StreamSetConfiguration m_configuration;
@@ -168,6 +175,8 @@ private:
     bool m_setUpComplete = false;
     //! The message of the write that stopped the writer.
     std::optional<QString> m_failure;
+    //! Images whose writes all succeeded.
+    std::uint64_t m_imagesWritten = 0;
     std::vector<std::shared_ptr<Private::GeneralImageWriter>> m_imageWriters;
     std::vector<std::unique_ptr<Private::MaskWriter>> m_maskWriters;
     std::vector<std::unique_ptr<Private::ScalarFieldWriter>> m_scalarFieldWriters;

@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSize>
 
 #include <algorithm>
@@ -105,6 +106,15 @@ bool belongsToPrefix(const QString& fileName, const QString& prefix)
     const QChar next = fileName.at(prefix.size());
     return next == u'.' || next == u'-';
 }
+
+//! A settings file of the set itself (AdditionalSettings), not of any stream.
+bool isSetSettingsFile(const QString& fileName)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^Settings_(Acquisition|ProcessingHistory|ProcessingTime|Application|SetInfo)(_.*)?\\.xml$"));
+    return pattern.match(fileName).hasMatch();
+}
+
 //! Streams of the ims format: frames, masks and scalar fields written by this system.
 bool isImsStream(const ReaderInfo& info)
 {
@@ -204,9 +214,14 @@ void StreamSetReader::Open()
     catch (...)
     {
         m_corruptionStates.configurationCorrupt = true;
-        m_corruptionStates.noStreamFiles =
-            RTE::FileSystem::GetFiles(folder, QStringLiteral(".*\\.(xml|attr|trc|cine|mraw|graw)$"), false, false)
-                .empty();
+        // The set's own settings files (Settings_SetInfo.xml and its siblings, written by
+        // opening or repairing the set) are no stream files: a recording stopped before its
+        // index stays empty however often it is opened.
+        const std::vector<QString> files =
+            RTE::FileSystem::GetFiles(folder, QStringLiteral(".*\\.(xml|attr|trc|cine|mraw|graw)$"), false, false);
+        m_corruptionStates.noStreamFiles = std::all_of(files.begin(), files.end(), [](const QString& file) {
+            return isSetSettingsFile(QFileInfo(file).fileName());
+        });
     }
 
     m_framesPerImage = 0;
@@ -539,7 +554,10 @@ bool StreamSetReader::HasVersionConflict() const
 bool StreamSetReader::IsCorrupt() const
 {
     const CorruptionStates& s = m_corruptionStates;
-    return s.configurationCorrupt || s.recordedImageCount != s.availableImageCount || s.globalAttributesCorrupt ||
+    // A folder without index and without stream files is a recording stopped before its
+    // first image: an empty recording, not a corrupt one.
+    return (s.configurationCorrupt && !s.noStreamFiles) || s.recordedImageCount != s.availableImageCount ||
+           s.globalAttributesCorrupt ||
            !s.corruptAttributeFrames.empty() || s.scalesCorrupt || s.tracesCorrupt || s.masksCorrupt ||
            s.scalarFieldsCorrupt || !s.damagedStreams.empty();
 }
@@ -645,9 +663,14 @@ bool StreamSetReader::Repair()
     // corrupt as before and the index untouched.
     const unsigned int available = m_corruptionStates.availableImageCount;
     bool cut = false;
+    bool roomCut = false;
     if (available > 0)
         for (const QString& prefix : keptImsPrefixes)
             cut = CutImsStream(folder + QLatin1Char('/') + prefix, available) || cut;
+    else
+        // A recording without images keeps no room for entries that never came.
+        for (const QString& prefix : keptImsPrefixes)
+            roomCut = CutImsTableRoom(folder + QLatin1Char('/') + prefix) || roomCut;
     if (cut)
         details += QStringLiteral("images cut to %1,").arg(available);
 
@@ -680,7 +703,7 @@ bool StreamSetReader::Repair()
     }
 
     Open();
-    return !droppedPrefixes.isEmpty() || salvaged || cut;
+    return !droppedPrefixes.isEmpty() || salvaged || cut || roomCut;
 }
 } // namespace Private
 } // namespace SetApi

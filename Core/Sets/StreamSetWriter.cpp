@@ -49,6 +49,7 @@ void StreamSetWriterWorker::store(QueueItem& item)
             m_writer->Store(*item.image);
         else
             m_writer->Store(*item.image->get());
+        ++m_written;
     }
     catch (const RTE::Exception& e)
     {
@@ -112,6 +113,11 @@ void StreamSetWriterWorker::setMaxPendingImages(std::size_t count)
 std::size_t StreamSetWriterWorker::pendingImages() const
 {
     return m_queue.Size();
+}
+
+std::size_t StreamSetWriterWorker::writtenImages() const
+{
+    return m_written.load();
 }
 
 bool StreamSetWriterWorker::hasError() const
@@ -202,6 +208,11 @@ void StreamSetWriter::close()
 std::size_t StreamSetWriter::pendingImages() const
 {
     return m_worker->pendingImages();
+}
+
+std::size_t StreamSetWriter::writtenImages() const
+{
+    return m_worker->writtenImages();
 }
 
 bool StreamSetWriter::hasError() const

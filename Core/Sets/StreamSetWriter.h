@@ -58,7 +58,8 @@ public:
     //! once the work is over (aborted, or stopped and drained).
     std::optional<QueueItem> nextItem();
     //! Stores one image; a failure is added to the error text, and a failure that leaves
-    //! the writer unable to store more ends the work as abort() does.
+    //! the writer unable to store more ends the work as abort() does. A stored image is
+    //! counted once its store has returned.
     void store(QueueItem& item);
     //! The writing loop; returns when the work is over. Never throws.
     void run();
@@ -71,6 +72,8 @@ public:
     //! The bound of the queue, 0 for none.
     void setMaxPendingImages(std::size_t count);
     std::size_t pendingImages() const;
+    //! Images whose store has returned without error; see StreamSetWriter::writtenImages.
+    std::size_t writtenImages() const;
     bool hasError() const;
     QString errorText() const;
 
@@ -83,6 +86,7 @@ private:
 
     std::atomic<bool> m_abort{false};
     std::atomic<bool> m_stop{false};
+    std::atomic<std::size_t> m_written{0};
     std::unique_ptr<BufferStreamWriter> m_writer;
     //! Closed by stop() and abort(), under its own lock, so that an image is either queued
     //! before the flag or refused after it, never left behind in a queue nobody empties.
@@ -124,6 +128,12 @@ public:
 
     //! Images waiting in the queue, without the one being written.
     std::size_t pendingImages() const;
+    //! The number of images written so far (a refused image is not counted): their frames
+    //! and attributes are with the system, and the set keeps them whatever fails later, a
+    //! full disk included (a kill may take those of the last flush interval). Queued is
+    //! not written: an image that store() accepted may still be dropped by a failure or an
+    //! abort.
+    std::size_t writtenImages() const;
     bool hasError() const;
     QString errorText() const;
 

@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QXmlStreamWriter>
 
+#include <algorithm>
 #include <exception>
 #include <mutex>
 
@@ -131,10 +132,13 @@ void ImageWriter::Open(const QString& prefix)
     RTE_VERIFY(!m_toc.isOpen(), QStringLiteral("Writer is already opened."));
     m_prefix = prefix;
     m_toc.setFileName(GetFilenameForTOC(prefix));
-    if (!m_toc.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // Unbuffered: each write of the table reaches the system at once and is checked there.
+    if (!m_toc.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         RTE_THROW(RTE::VerificationFailed, QStringLiteral("Opening file '") + m_toc.fileName() +
                                                QStringLiteral("' for writing failed: ") + m_toc.errorString());
     m_pendingEntries.clear();
+    m_tableEntries = 0;
+    m_tableRoom = 0;
 
     // Whatever fails from here on closes what was opened, so that Open can be retried.
     try
@@ -178,6 +182,9 @@ void ImageWriter::AppendFrame(const RTE::MemoryBlock& frame)
     RTE_VERIFY(m_toc.isOpen(), QStringLiteral("Writer not opened."));
     RTE_VERIFY(m_frameData->isOpen(), QStringLiteral("FrameData-file is not opened."));
 
+    // The room for the entry comes first: a frame that the table could not list is not
+    // written at all.
+    reserveTableRoom(m_tableEntries + m_pendingEntries.size() + 1);
     const FrameDescriptor entry =
         m_frameData->write(static_cast<const char*>(frame.get()), static_cast<unsigned long>(frame.size()));
     if (entry.size == 0)
@@ -192,17 +199,67 @@ void ImageWriter::AppendFrame(const RTE::MemoryBlock& frame)
         // The frame bytes go to the system first, then the entries that list them.
         m_frameData->flush();
         writePendingEntries();
-        if (!m_toc.flush())
-            throwWriteError(m_toc.fileName(), m_toc.errorString());
     }
+}
+
+void ImageWriter::reserveTableRoom(std::uint64_t count)
+{
+    using Private::Ims::EntrySize;
+    using Private::Ims::HeaderSize;
+    if (count <= m_tableRoom)
+        return;
+    // The room is zero bytes written, not a file made longer: a hole in the file would need
+    // the disk space only when an entry fills it. One flush interval of entries, at most
+    // 1024 at a time: the room is made again whenever the entries waiting need more.
+    const std::uint64_t step = std::clamp<std::uint32_t>(m_flushIndex, 1, 1024);
+    const std::uint64_t wanted = std::max<std::uint64_t>(count, m_tableRoom + step);
+    const QByteArray zeros(static_cast<qsizetype>((wanted - m_tableRoom) * EntrySize), '\0');
+    qint64 written = -1;
+    if (m_toc.seek(static_cast<qint64>(HeaderSize + m_tableRoom * EntrySize)))
+        written = m_toc.write(zeros);
+    if (written == zeros.size())
+    {
+        m_tableRoom = wanted;
+        return;
+    }
+    // As much room as the disk took, in whole entries; a piece of an entry is cut again.
+    m_tableRoom += written > 0 ? static_cast<std::uint64_t>(written) / EntrySize : 0;
+    m_toc.resize(static_cast<qint64>(HeaderSize + m_tableRoom * EntrySize));
+    m_toc.unsetError();
+    if (count > m_tableRoom)
+        RTE_THROW(RTE::VerificationFailed, QStringLiteral("Writer overflows harddisc capacity."));
 }
 
 void ImageWriter::writePendingEntries()
 {
-    for (const FrameDescriptor& entry : m_pendingEntries)
-        if (!WriteFrameDescriptorToOpenedFile(entry, m_toc))
-            RTE_THROW(RTE::VerificationFailed, QStringLiteral("Writer overflows harddisc capacity."));
-    m_pendingEntries.clear();
+    using Private::Ims::EntrySize;
+    using Private::Ims::HeaderSize;
+    if (m_pendingEntries.empty())
+        return;
+    QByteArray bytes(static_cast<qsizetype>(m_pendingEntries.size() * EntrySize), '\0');
+    for (std::size_t i = 0; i < m_pendingEntries.size(); ++i)
+        Private::Ims::packEntry(m_pendingEntries[i], reinterpret_cast<unsigned char*>(bytes.data()) + i * EntrySize);
+    qint64 written = -1;
+    if (m_toc.seek(static_cast<qint64>(HeaderSize + m_tableEntries * EntrySize)))
+        written = m_toc.write(bytes);
+    // The entries written whole are listed; the others stay pending and are written again
+    // into the same room.
+    const std::size_t whole =
+        written > 0 ? std::min(m_pendingEntries.size(), static_cast<std::size_t>(written) / EntrySize) : 0;
+    m_tableEntries += whole;
+    m_pendingEntries.erase(m_pendingEntries.begin(), m_pendingEntries.begin() + static_cast<std::ptrdiff_t>(whole));
+    if (!m_pendingEntries.empty())
+    {
+        m_toc.unsetError();
+        RTE_THROW(RTE::VerificationFailed, QStringLiteral("Writer overflows harddisc capacity."));
+    }
+}
+
+void ImageWriter::DiscardUnlistedFramesFrom(std::uint64_t frame)
+{
+    const std::uint64_t first = std::max(frame, m_tableEntries);
+    if (first < m_tableEntries + m_pendingEntries.size())
+        m_pendingEntries.resize(static_cast<std::size_t>(first - m_tableEntries));
 }
 
 void ImageWriter::Close()
@@ -214,28 +271,29 @@ void ImageWriter::Close()
     }
     catch (...)
     {
-        // The frames since the last flush may be lost: their entries are not written.
         failure = std::current_exception();
-        m_pendingEntries.clear();
     }
     if (m_toc.isOpen())
     {
-        if (!failure)
+        // Every frame appended went to the system before AppendFrame returned, so a failed
+        // close of the frame-data file loses none of them: their entries are written all
+        // the same, into the room kept for them.
+        try
         {
-            try
-            {
-                writePendingEntries();
-            }
-            catch (...)
-            {
+            writePendingEntries();
+        }
+        catch (...)
+        {
+            if (!failure)
                 failure = std::current_exception();
-            }
         }
         m_pendingEntries.clear();
-        const bool flushed = m_toc.flush();
+        const bool cut =
+            m_toc.resize(static_cast<qint64>(Private::Ims::HeaderSize + m_tableEntries * Private::Ims::EntrySize));
         const QString reason = m_toc.errorString();
         m_toc.close();
-        if (!failure && (!flushed || m_toc.error() != QFileDevice::NoError))
+        m_tableRoom = m_tableEntries;
+        if (!failure && !cut)
             throwWriteError(m_toc.fileName(), reason);
     }
     if (failure)

@@ -4,6 +4,13 @@
 // table of contents, hands each appended frame to its frame-data file and records where
 // the frame went. A table of contents on disk never lists a frame whose bytes have not
 // been handed to the system before it.
+//
+// A frame's bytes are with the system when AppendFrame returns (the frame-data file writes
+// unbuffered), and its entry is sure of a place in the table: the table grows by one flush
+// interval of zero entries ahead of need, and entries are written into that room, so that
+// a disk that fills up later still takes the entries of every frame appended before. The
+// entries are written at every flush interval and by Close, whatever else failed; Close
+// cuts the room not used. A zero entry at the end of a table is such room, never a frame.
 
 #include "Core/Sets/ReaderWriter/ImsFormat.h"
 
@@ -59,13 +66,22 @@ public:
     //! Writes the table-of-contents header, opens frame-data file 1 and saves the decoder
     //! configuration. A failed Open leaves the writer closed, so it can be retried.
     virtual void Open(const QString& prefix);
-    //! Closes the frame-data file, then completes and closes the table of contents.
-    //! Throws RTE::FileWriteError when buffered bytes of either cannot be written.
+    //! Closes the frame-data file, then writes the entries of every frame appended, cuts
+    //! the table's unused room and closes it. Throws RTE::FileWriteError when the
+    //! frame-data file cannot be closed or the table cannot be completed; the entries are
+    //! written all the same.
     virtual void Close();
 
-    //! Appends one frame. Throws when it cannot be written, RTE::FileWriteError when a
-    //! flush fails.
+    //! Appends one frame. Throws RTE::VerificationFailed "Writer overflows harddisc
+    //! capacity." when the table has no room for its entry (nothing is written then),
+    //! RTE::Exception when the frame cannot be written, RTE::FileWriteError when a flush
+    //! fails.
     void AppendFrame(const RTE::MemoryBlock& frame);
+
+    //! Forgets the entries of the frames from number `frame` on (counted from 0 since
+    //! Open) that the table does not list yet, so that no flush and no Close lists them:
+    //! the frames of an image that could not be stored whole. Frames listed stay listed.
+    void DiscardUnlistedFramesFrom(std::uint64_t frame);
 
     //! Maximum size of a frame-data file; only before Open.
     void SetSplitFileSize(unsigned long long size);
@@ -98,6 +114,10 @@ protected:
     ImageWriterFile& frameDataFile() { return *m_frameData; }
 
 private:
+    //! Makes the table hold room for `count` entries, one flush interval more where the
+    //! disk allows; throws RTE::VerificationFailed when not even `count` fit.
+    void reserveTableRoom(std::uint64_t count);
+    //! Writes the pending entries into their room; those written leave the list.
     void writePendingEntries();
 
     DataObjects::FrameDecoder::DecoderConfiguration m_decoderConfig;
@@ -109,8 +129,11 @@ private:
     std::uint32_t m_flushIndex = 10;
     E_BitsPerPixel m_kind;
     QFile m_toc;
+    //! Entries written to the table, and the entries the table file has room for.
+    std::uint64_t m_tableEntries = 0;
+    std::uint64_t m_tableRoom = 0;
     std::unique_ptr<ImageWriterFile> m_frameData;
-    //! Entries of frames whose bytes may still sit in the frame-data file's buffer.
+    //! Entries of frames on disk that wait for the next flush to be written to the table.
     std::vector<FrameDescriptor> m_pendingEntries;
 };
 

@@ -418,7 +418,9 @@ bool ImageWriterFile::openImpl(const QString& name)
     if (m_file.isOpen())
         RTE_THROW(RTE::VerificationFailed, QStringLiteral("File is already open."));
     m_file.setFileName(name);
-    return m_file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    // Unbuffered: a frame's bytes are with the system once its write returns, and a write
+    // the disk refuses fails at that frame, which is then rolled back.
+    return m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered);
 }
 
 bool ImageWriterFile::closeImpl()

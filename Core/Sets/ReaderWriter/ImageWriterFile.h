@@ -123,9 +123,10 @@ public:
     std::uint64_t currFileSize() const;
     std::uint32_t currFileIndex() const;
 
-    //! Writes one frame and returns its entry. A frame that cannot be placed or written
-    //! gives the empty entry (size 0); a partly written frame is rolled back so that the
-    //! next frame lands at the recorded position.
+    //! Writes one frame and returns its entry once the frame's bytes are with the system
+    //! (nothing of it stays in a buffer of the process). A frame that cannot be placed or
+    //! written gives the empty entry (size 0); a partly written frame is rolled back so
+    //! that the next frame lands at the recorded position.
     FrameDescriptor write(const char* data, unsigned long size);
 
     //! Above 10 MiB throws RTE::InvalidArgumentError "Invalid argument: 'chunkSize > maxChunkSize'".
@@ -147,7 +148,8 @@ protected:
     //! False when buffered bytes could not be written.
     virtual bool closeImpl();
     virtual bool isOpenImpl() const;
-    //! Bytes written, negative on error.
+    //! Bytes handed to the system, negative on error; a file that buffers them itself
+    //! breaks the promise of write().
     virtual qint64 writeImpl(const char* data, unsigned long size);
     virtual bool flushImpl();
     virtual std::uint64_t effectiveSectorSize() const;

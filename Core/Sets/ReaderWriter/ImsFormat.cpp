@@ -8,8 +8,10 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <array>
 #include <limits>
+#include <optional>
 
 namespace SetApi
 {
@@ -109,7 +111,11 @@ bool ReadFrameDescriptorFromOpenedFile(FrameDescriptor& descriptor, QFile& file)
     return file.error() == QFileDevice::NoError;
 }
 
-bool CutImsStream(const QString& prefix, std::uint32_t images)
+namespace
+{
+//! Cuts the table of the prefix to its first `images` images (all of them without a number)
+//! and drops the room a writer kept behind its entries; see CutImsStream.
+bool cutImsTable(const QString& prefix, std::optional<std::uint32_t> images)
 {
     const QString tocName = QStringLiteral("%1-0.ims").arg(prefix);
     QFile toc(tocName);
@@ -123,23 +129,41 @@ bool CutImsStream(const QString& prefix, std::uint32_t images)
     toc.close();
     if (table.size() < static_cast<qsizetype>(HeaderSize))
         return false;
-    // A header without frames per image, or with so many that the entries kept would not fit
-    // in any table, is damaged: it decides nothing about what to cut.
-    const std::uint64_t entriesKept = static_cast<std::uint64_t>(images) * header.framesPerImage;
-    if (header.framesPerImage == 0 ||
-        entriesKept > (std::numeric_limits<std::uint64_t>::max() - HeaderSize) / static_cast<std::uint64_t>(EntrySize))
-        return false;
-    const std::uint64_t keep = HeaderSize + entriesKept * static_cast<std::uint64_t>(EntrySize);
+    // Room for entries that never came is no part of the table.
+    std::uint64_t keep = HeaderSize + storedEntryBytes(table.constData() + HeaderSize,
+                                                       static_cast<std::size_t>(table.size()) - HeaderSize);
+    bool countAbove = false;
+    if (images)
+    {
+        // A header without frames per image, or with so many that the entries kept would
+        // not fit in any table, is damaged: it decides nothing about what to cut.
+        const std::uint64_t entriesKept = static_cast<std::uint64_t>(*images) * header.framesPerImage;
+        if (header.framesPerImage == 0 || entriesKept > (std::numeric_limits<std::uint64_t>::max() - HeaderSize) /
+                                                            static_cast<std::uint64_t>(EntrySize))
+            return false;
+        keep = std::min(keep, HeaderSize + entriesKept * static_cast<std::uint64_t>(EntrySize));
+        countAbove = header.imageCount > *images;
+    }
     const bool longer = static_cast<std::uint64_t>(table.size()) > keep;
-    const bool countAbove = header.imageCount > images;
     if (!longer && !countAbove)
         return false;
     if (longer)
         table.truncate(static_cast<qsizetype>(keep));
     if (countAbove)
-        storeU32(reinterpret_cast<unsigned char*>(table.data()) + ImageCountOffset, images);
+        storeU32(reinterpret_cast<unsigned char*>(table.data()) + ImageCountOffset, *images);
     RTE::writeFileSafely(tocName, table);
     return true;
+}
+} // namespace
+
+bool CutImsStream(const QString& prefix, std::uint32_t images)
+{
+    return cutImsTable(prefix, images);
+}
+
+bool CutImsTableRoom(const QString& prefix)
+{
+    return cutImsTable(prefix, std::nullopt);
 }
 
 QString toString(const ImageWritingStrategy& strategy)

@@ -79,11 +79,15 @@ WEXBASE_EXPORT bool ReadFrameDescriptorFromOpenedFile(FrameDescriptor& descripto
 //! Cuts the ims stream of that prefix to its first `images` images: its table of contents
 //! "<prefix>-0.ims" keeps the header and the entries of those images (an image count in
 //! the header is lowered to `images`), replaced through the checked safe write
-//! (RTE::FileWriteError when that fails, the file then untouched). The frame-data files
-//! stay as they are: bytes no entry lists are never read. Returns true when the table
-//! changed; false, changing nothing, when it holds no more than that, cannot be read or
-//! has a header of an unknown version.
+//! (RTE::FileWriteError when that fails, the file then untouched). Zero entries at the
+//! end (room that a writer kept and did not cut, as after a kill) go as well. The
+//! frame-data files stay as they are: bytes no entry lists are never read. Returns true
+//! when the table changed; false, changing nothing, when it holds no more than that,
+//! cannot be read or has a header of an unknown version.
 WEXBASE_EXPORT bool CutImsStream(const QString& prefix, std::uint32_t images);
+//! Cuts only the zero entries at the end of the table of contents, keeping every image, in
+//! the same way; true when the table changed.
+WEXBASE_EXPORT bool CutImsTableRoom(const QString& prefix);
 
 //! How image writers write; one process-wide record that each writer copies when it is
 //! constructed (ImageWriter::setWritingStrategy, ImageWriter::writingStrategy).

@@ -221,7 +221,8 @@ void ImsFrameReader::Open(const QString& prefix)
     const QByteArray table = toc.readAll();
     if (toc.error() != QFileDevice::NoError)
         fail(QStringLiteral("Reading header from ") + tocName + QStringLiteral(" failed."));
-    const auto tableBytes = static_cast<std::size_t>(table.size());
+    // Room a writer kept for entries that never came is no image.
+    const std::size_t tableBytes = storedEntryBytes(table.constData(), static_cast<std::size_t>(table.size()));
     m_entries.resize((tableBytes + EntrySize - 1) / EntrySize);
     m_wholeEntries = tableBytes / EntrySize;
     const auto* bytes = reinterpret_cast<const unsigned char*>(table.constData());

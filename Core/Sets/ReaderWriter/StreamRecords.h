@@ -100,6 +100,24 @@ inline void unpackEntry(const unsigned char* bytes, std::size_t available, Frame
     if (available >= EntrySizeOffset + 8)
         entry.size = loadU64(bytes + EntrySizeOffset);
 }
+
+//! The bytes of a table's entries (the bytes after its header) that hold entries. A writer
+//! keeps room for the entries of the next frames as zero entries at the end of the table
+//! and cuts what it did not use when it closes; a recording that ended without its close
+//! leaves that room behind. File index 0 never names a file, so zero bytes at the end, in
+//! whole entries or in a last piece of one, are room and not entries.
+inline std::size_t storedEntryBytes(const char* bytes, std::size_t size)
+{
+    while (size > 0)
+    {
+        const std::size_t last = (size - 1) / EntrySize * EntrySize;
+        for (std::size_t i = last; i < size; ++i)
+            if (bytes[i] != 0)
+                return size;
+        size = last;
+    }
+    return 0;
+}
 } // namespace Ims
 // ---------------------------------------------------------------------------------
 // end of ims streams

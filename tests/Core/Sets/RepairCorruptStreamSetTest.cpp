@@ -6,6 +6,7 @@
 #include "Core/Sets/ScriptedRepairDialog.h"
 #include "Core/Sets/StreamSetFixture.h"
 
+#include "Core/Sets/AdditionalSettings.h"
 #include "Core/Sets/C_SetFactory.h"
 #include "Core/Sets/RepairCorruptStreamSet.h"
 #include "Core/Sets/StreamSet.h"
@@ -412,15 +413,29 @@ TEST_F(RepairCorruptStreamSet, StreamsAheadOfTheOthersAreCutToTheImagesAllHold)
     }
 }
 
-TEST_F(RepairCorruptStreamSet, NoStreamFilesIsUsableWithoutDialog)
+// A folder without index and without stream files is a recording stopped before its
+// first image: an empty recording, not a corrupt one, however often it is opened (the
+// settings file that opening writes is no stream file).
+TEST_F(RepairCorruptStreamSet, NoStreamFilesIsAnEmptyRecordingWithoutDialog)
 {
     write(2);
     const QDir folder(path());
     for (const QString& file : folder.entryList(QDir::Files))
         ASSERT_TRUE(QFile::remove(folder.filePath(file)));
-    ScriptedDialog dialog;
-    EXPECT_EQ(SetApi::RepairCorruptStreamSet(open(), dialog), 1);
-    EXPECT_EQ(dialog.calls, QStringList());
+    for (int opening = 0; opening < 3; ++opening)
+    {
+        SCOPED_TRACE(opening);
+        const std::shared_ptr<I_Set> set = open();
+        ASSERT_TRUE(set);
+        ScriptedDialog dialog;
+        EXPECT_EQ(SetApi::RepairCorruptStreamSet(set, dialog), 0);
+        EXPECT_EQ(dialog.calls, QStringList());
+        EXPECT_EQ(set->getSize(), 0u);
+        EXPECT_FALSE(SetApi::AdditionalSettings::readSetInfo(path()).corrupt);
+        C_SetFactory::Instance().ClearCache();
+        // A host's own settings files in the folder change nothing.
+        SetApi::AdditionalSettings::writeSetInfo(path(), SetApi::AdditionalSettings::AdditionalSetInfo{});
+    }
 }
 
 TEST_F(RepairCorruptStreamSet, WriteFailureOfTheRepairNamesTheFile)

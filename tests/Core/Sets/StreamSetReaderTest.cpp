@@ -182,7 +182,9 @@ TEST_F(StreamSetReaderTest, WhatOpeningRecords)
     }
 }
 
-TEST_F(StreamSetReaderTest, FolderWithoutIndexIsCorruptAndTellsEmptyFromDamaged)
+// A folder without index tells an empty recording (no stream file; the set's own settings
+// files are none) from a damaged set; only the damaged one is corrupt.
+TEST_F(StreamSetReaderTest, FolderWithoutIndexTellsEmptyFromDamaged)
 {
     const QString empty = root + QStringLiteral("/Empty");
     const QString damaged = root + QStringLiteral("/Damaged");
@@ -191,10 +193,18 @@ TEST_F(StreamSetReaderTest, FolderWithoutIndexIsCorruptAndTellsEmptyFromDamaged)
     QFile attributes(damaged + QStringLiteral("/MetaData0.attr"));
     ASSERT_TRUE(attributes.open(QIODevice::WriteOnly));
     attributes.close();
+    for (const char* name : {"Settings_SetInfo.xml", "Settings_Acquisition_Cam-1.xml"})
+    {
+        QFile settings(empty + QLatin1Char('/') + QLatin1String(name));
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+        settings.write("<Settings/>");
+    }
 
     const StreamSetReader emptyReader(empty + QStringLiteral("/ReaderConfiguration.xml"));
     EXPECT_TRUE(emptyReader.GetCorruptionStates().configurationCorrupt);
     EXPECT_TRUE(emptyReader.GetCorruptionStates().noStreamFiles);
+    EXPECT_FALSE(emptyReader.IsCorrupt());
+    EXPECT_EQ(emptyReader.GetImageCount(), 0u);
     StreamSetReader damagedReader(damaged + QStringLiteral("/ReaderConfiguration.xml"));
     EXPECT_TRUE(damagedReader.GetCorruptionStates().configurationCorrupt);
     EXPECT_FALSE(damagedReader.GetCorruptionStates().noStreamFiles);

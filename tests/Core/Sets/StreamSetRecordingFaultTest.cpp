@@ -3,15 +3,12 @@
 // that depends on the seed, or runs into a file-size limit as on a full disk. After a
 // consenting repair every image of the set reads back exact, in order, with its
 // attributes, and at most the images of the last flush interval of those reported are
-// missing.
+// missing. A child that finished before the signal reached it has lost nothing.
 
-#include "Core/Sets/tools/StreamSetRecording.h"
+#include "Core/Sets/StreamSetRecordingCheck.h"
 
 #include "support/TestSupport.h"
 
-#include "Core/Buffer/Buffer.h"
-#include "Core/Buffer/BufferAttributes.h"
-#include "Core/Buffer/Frame.h"
 #include "Core/Sets/C_SetFactory.h"
 #include "Core/Sets/I_Set.h"
 #include "Core/Sets/RepairCorruptStreamSet.h"
@@ -41,19 +38,6 @@ const unsigned int flushInterval = 10;
 //! The bound of the asynchronous writer's queue in these recordings.
 const unsigned int maxPending = 4;
 
-class ConsentingDialog : public SetApi::RepairCorruptStreamSetDialog
-{
-public:
-    void showProblems(const QStringList& problems) override { shown = problems; }
-    bool askForRepair() override { return true; }
-    void reportRepairFailure(const QString&, const QString& fileName) override { failures << fileName; }
-    void reportVersionConflict(const QString&, const QVersionNumber&) override { failures << "version"; }
-    void reportNotRepairable(const QString&) override { failures << "not repairable"; }
-    void reportMissingReader(const QString&, const QString& reader) override { failures << reader; }
-    QStringList shown;
-    QStringList failures;
-};
-
 struct Recording
 {
     Mode mode = Mode::Sync;
@@ -64,6 +48,12 @@ struct Recording
     unsigned int frames = 2;
     bool decoded = false;
     unsigned long long fileSizeLimit = 0;
+
+    RecordingLayout layout() const
+    {
+        return RecordingLayout{mode, seed,
+                               std::vector<QSize>(frames, QSize(static_cast<int>(width), static_cast<int>(height)))};
+    }
 
     QStringList arguments(const QString& folder) const
     {
@@ -85,14 +75,17 @@ struct Recording
 struct Outcome
 {
     unsigned int reported = 0;
+    //! The asynchronous writer's count of images written, told at its close.
+    std::optional<unsigned int> written;
     bool done = false;
     QString failure;
     int status = 0;
     bool timedOut = false;
 };
 
-//! Runs the tool on `folder`; kills it `delay` after its report number `killAfter` (none:
-//! lets it finish). A child that has not ended after 30 s is killed as timed out.
+//! Runs the tool on `folder`; kills it `delay` after its report number `killAfter` (0: after
+//! it created the set, before its first image; none: lets it finish). A child that has not
+//! ended after 30 s is killed as timed out.
 Outcome runRecorder(const Recording& recording, const QString& folder, std::optional<unsigned int> killAfter,
                     std::chrono::microseconds delay)
 {
@@ -126,6 +119,11 @@ Outcome runRecorder(const Recording& recording, const QString& folder, std::opti
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     QByteArray pending;
     bool reading = child > 0;
+    const auto killNow = [&] {
+        usleep(static_cast<useconds_t>(delay.count()));
+        kill(child, SIGKILL);
+        reading = false;
+    };
     while (reading)
     {
         const auto left =
@@ -153,12 +151,15 @@ Outcome runRecorder(const Recording& recording, const QString& folder, std::opti
                 EXPECT_EQ(line.mid(7).toUInt(), outcome.reported);
                 ++outcome.reported;
                 if (killAfter && outcome.reported == *killAfter)
-                {
-                    usleep(static_cast<useconds_t>(delay.count()));
-                    kill(child, SIGKILL);
-                    reading = false;
-                }
+                    killNow();
             }
+            else if (line == "created")
+            {
+                if (killAfter && *killAfter == 0)
+                    killNow();
+            }
+            else if (line.startsWith("written "))
+                outcome.written = line.mid(8).toUInt();
             else if (line == "done")
                 outcome.done = true;
             else if (line.startsWith("failed: "))
@@ -171,68 +172,6 @@ Outcome runRecorder(const Recording& recording, const QString& folder, std::opti
     if (child > 0)
         waitpid(child, &outcome.status, 0);
     return outcome;
-}
-
-//! Reads one image and compares it with what the recording stored as that image.
-void checkImage(const Recording& recording, SetApi::I_Set& set, unsigned int image)
-{
-    const unsigned int seed = recording.seed;
-    const bool masksAndScalars = hasMasksAndScalars(recording.mode);
-    std::unique_ptr<BufferApi::I_Buffer> read = set.LoadBuffer(image);
-    EXPECT_EQ(BufferApi::C_BufferAttributes(read.get()).GetString(imageAttributeName()), imageAttribute(seed, image));
-    ASSERT_EQ(read->GetFrameCount(), recording.frames);
-    for (unsigned int f = 0; f < recording.frames; ++f)
-    {
-        SCOPED_TRACE(f);
-        BufferApi::I_Frame* frame = read->GetFrame(f);
-        EXPECT_EQ(BufferApi::C_FrameAttributes(frame).GetString(frameAttributeName()), frameAttribute(seed, image, f));
-        ASSERT_EQ(frame->GetSizeX(), recording.width);
-        ASSERT_EQ(frame->GetSizeY(), recording.height);
-        const int scalar = frame->GetComponentIndex(std::string("TS:") + scalarName());
-        ASSERT_EQ(scalar >= 0, masksAndScalars);
-        ASSERT_EQ(frame->HasMask(), masksAndScalars);
-        bool equal = true;
-        for (unsigned int y = 0; equal && y < recording.height; ++y)
-            for (unsigned int x = 0; equal && x < recording.width; ++x)
-            {
-                equal = frame->GetComponentPixel(0, x, y, 0) == readPixel(recording.mode, seed, image, f, x, y);
-                if (masksAndScalars)
-                    equal = equal && frame->GetMask(x, y, 0) == maskValid(seed, image, f, x, y) &&
-                            frame->GetComponentPixel(scalar, x, y, 0) == scalarValue(seed, image, f, x, y);
-            }
-        EXPECT_TRUE(equal);
-    }
-}
-
-//! Repairs the set with consent, checks that the repaired set opens sound and every image
-//! it then holds; returns the number of images.
-unsigned int repairAndCheck(const Recording& recording, const QString& folder)
-{
-    std::shared_ptr<SetApi::I_Set> set = SetApi::C_SetFactory::Instance().Open(folder, false);
-    EXPECT_TRUE(set);
-    if (!set)
-        return 0;
-    ConsentingDialog dialog;
-    const int code = SetApi::RepairCorruptStreamSet(set, dialog);
-    EXPECT_TRUE(code == 0 || code == 1) << code << ": " << dialog.shown.join(" / ").toStdString();
-    EXPECT_TRUE(dialog.failures.isEmpty()) << dialog.failures.join(", ").toStdString();
-    set.reset();
-    SetApi::C_SetFactory::Instance().ClearCache();
-
-    set = SetApi::C_SetFactory::Instance().Open(folder, false);
-    EXPECT_TRUE(set);
-    if (!set)
-        return 0;
-    ConsentingDialog again;
-    EXPECT_EQ(SetApi::RepairCorruptStreamSet(set, again), 0) << again.shown.join(" / ").toStdString();
-    const unsigned int count = set->getSize();
-    for (unsigned int image = 0; image < count; ++image)
-    {
-        SCOPED_TRACE(image);
-        checkImage(recording, *set, image);
-    }
-    SetApi::C_SetFactory::Instance().ClearCache();
-    return count;
 }
 
 //! Images that may be missing of those reported: the last flush interval, and for the
@@ -261,6 +200,17 @@ const ModeCase modeCases[] = {
     {"DecodedImagesThroughTheAsynchronousWriter", Recording{.mode = Mode::Async, .decoded = true}},
 };
 
+//! A child killed, or one that finished before the signal reached it: on a busy machine the
+//! signal may come late, and then nothing of the recording may be missing.
+bool finishedBeforeTheSignal(const Outcome& outcome)
+{
+    if (WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0)
+        return true;
+    EXPECT_TRUE(WIFSIGNALED(outcome.status)) << outcome.status;
+    EXPECT_EQ(WTERMSIG(outcome.status), SIGKILL);
+    return false;
+}
+
 //! One child process per case: a case stays well under 10 s even on a busy machine.
 class StreamSetRecordingKills : public ::testing::TestWithParam<std::tuple<ModeCase, unsigned int>>
 {
@@ -285,14 +235,39 @@ TEST_P(StreamSetRecordingKills, AKilledRecordingRepairsToTheImagesStoredBefore)
     const Outcome outcome = runRecorder(recording, folder, killAfter, delay);
     ASSERT_FALSE(outcome.timedOut);
     ASSERT_EQ(outcome.reported, killAfter);
-    ASSERT_TRUE(WIFSIGNALED(outcome.status)) << outcome.status;
-    EXPECT_EQ(WTERMSIG(outcome.status), SIGKILL);
-
     // The child goes on until the signal lands, so the set may hold images it never
     // reported; every image it holds reads back exact.
-    const unsigned int count = repairAndCheck(recording, folder);
+    const unsigned int count = repairAndCheck(recording.layout(), folder);
     EXPECT_LE(count, recording.images);
-    EXPECT_GE(count + allowedMissing(recording.mode), outcome.reported);
+    if (finishedBeforeTheSignal(outcome))
+    {
+        EXPECT_EQ(count, recording.images);
+    }
+    else
+    {
+        EXPECT_GE(count + allowedMissing(recording.mode), outcome.reported);
+    }
+}
+
+// Killed once the set exists, before or while its first image is stored: the repair makes
+// it a recording without images, or with the images it holds whole, and it opens as such.
+TEST_P(StreamSetRecordingKills, AKillBeforeTheFirstImageRepairsToAnEmptyRecording)
+{
+    const unsigned int seed = std::get<1>(GetParam());
+    Recording recording = std::get<0>(GetParam()).recording;
+    recording.seed = seed;
+    // From at once to about the time of the first image's store.
+    const std::chrono::microseconds delay((seed - 1) * 1500);
+    const QString folder = root + QStringLiteral("/Killed");
+
+    const Outcome outcome = runRecorder(recording, folder, 0u, delay);
+    ASSERT_FALSE(outcome.timedOut);
+    ASSERT_EQ(outcome.reported, 0u);
+    const unsigned int count = repairAndCheck(recording.layout(), folder);
+    if (finishedBeforeTheSignal(outcome))
+    {
+        EXPECT_EQ(count, recording.images);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, StreamSetRecordingKills,
@@ -326,19 +301,22 @@ TEST_P(StreamSetRecordingFullDisk, AFullDiskStopsTheRecordingAndTheSetRepairsToT
     EXPECT_FALSE(outcome.done);
     EXPECT_FALSE(outcome.failure.isEmpty());
 
-    const unsigned int count = repairAndCheck(recording, folder);
+    const unsigned int count = repairAndCheck(recording.layout(), folder);
     EXPECT_GT(count, 0u);
     if (recording.mode == Mode::Async)
     {
-        // Images are reported when queued; after the failure the rest are dropped.
+        // Images are queued before they are written; after the failure the rest are
+        // dropped. Those the writer counted as written are all kept.
         EXPECT_LT(count, recording.images);
+        ASSERT_TRUE(outcome.written.has_value());
+        EXPECT_GE(count, *outcome.written);
     }
     else
     {
-        // The image whose store failed is not in the set, nor any after it.
+        // A full disk is no kill: every image whose store returned is kept. The image
+        // whose store failed is not in the set, nor any after it.
         EXPECT_LT(outcome.reported, recording.images);
-        EXPECT_LE(count, outcome.reported);
-        EXPECT_GE(count + flushInterval, outcome.reported);
+        EXPECT_EQ(count, outcome.reported);
     }
 }
 
@@ -371,16 +349,9 @@ TEST_P(StreamSetRecordingFaults, ADiskFullBeforeTheIndexLeavesASetWithoutImages)
         EXPECT_EQ(outcome.reported, 0u);
     }
 
-    // Without an index the set holds no image: usable as empty when the folder holds no
-    // stream file, else corrupt beyond repair (frame transformers store their side files
-    // before the index).
-    std::shared_ptr<SetApi::I_Set> set = SetApi::C_SetFactory::Instance().Open(folder, false);
-    ASSERT_TRUE(set);
-    ConsentingDialog dialog;
-    const int code = SetApi::RepairCorruptStreamSet(set, dialog);
-    EXPECT_TRUE(code == 1 || code == 2) << code;
-    EXPECT_EQ(set->getSize(), 0u);
-    SetApi::C_SetFactory::Instance().ClearCache();
+    // Without an index the set holds no image: it repairs to an empty recording, which
+    // opens as such (a second repair has nothing to do).
+    EXPECT_EQ(repairAndCheck(recording.layout(), folder), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, StreamSetRecordingFaults, ::testing::ValuesIn(modeCases),

@@ -1,21 +1,25 @@
 // Frame-data files of ims streams: where frames land, how they are split into writes and
-// files, when the writer flushes, and how a failed write is rolled back.
+// files, when the writer flushes, how a failed write is rolled back, and what a full disk
+// leaves of the frames appended before it.
 
 #include "ImsTestSupport.h"
 
 #include "Core/Sets/ReaderWriter/ImageWriter.h"
 #include "Core/Sets/ReaderWriter/ImageWriterFile.h"
+#include "Core/Sets/ReaderWriter/ImsFrameReader.h"
 
 #include "Core/Common/Compression.h"
 #include "Core/Common/Exception.h"
 #include "Core/Common/UnmanagedMemory.h"
 
+#include "support/FileSizeLimit.h"
 #include "support/TestSupport.h"
 
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace ImsTests;
@@ -151,6 +155,16 @@ TEST_F(FrameDataFile, WriterFlushesAtItsFlushIndex)
     }
 }
 
+//! The entries a table on disk lists: those before its room of zero entries.
+int listedEntries(const QString& toc)
+{
+    const QByteArray table = readFile(toc).mid(1024);
+    int listed = 0;
+    for (qsizetype at = 0; at + 20 <= table.size() && table.mid(at, 20) != QByteArray(20, '\0'); at += 20)
+        ++listed;
+    return listed;
+}
+
 TEST_F(FrameDataFile, TableNeverListsAFrameBeforeItsBytesAreFlushed)
 {
     auto owned = std::make_unique<RecordingFile>(0, 4);
@@ -158,45 +172,152 @@ TEST_F(FrameDataFile, TableNeverListsAFrameBeforeItsBytesAreFlushed)
     ImageWriter writer(4, 4, 1, ImageWriter::e8Bit, QString(), std::move(owned));
     writer.SetFlushIndex(3);
     const QString toc = ImageWriter::GetFilenameForTOC(m_prefix);
-    std::vector<qint64> tableOnDiskAtFlush;
-    file->onFlush = [&] { tableOnDiskAtFlush.push_back(QFileInfo(toc).size()); };
+    std::vector<int> listedAtFlush;
+    file->onFlush = [&] { listedAtFlush.push_back(listedEntries(toc)); };
     writer.Open(m_prefix);
     std::vector<std::uint8_t> frame = frameBytes(16, 3);
     for (int i = 0; i < 7; ++i)
         writer.AppendFrame(RTE::UnmanagedMemory(frame.data(), 16));
     writer.Close();
     // At each frame-data flush the table on disk lists only the frames flushed before.
-    EXPECT_EQ(tableOnDiskAtFlush, (std::vector<qint64>{0, 1024 + 3 * 20}));
+    EXPECT_EQ(listedAtFlush, (std::vector<int>{0, 3}));
     EXPECT_EQ(QFileInfo(toc).size(), 1024 + 7 * 20);
 }
 
-TEST_F(FrameDataFile, FailedFlushOrCloseThrows)
+// The table keeps room for one flush interval of entries ahead of need, as zero entries
+// that Close cuts; a reader of the stream meanwhile finds the frames listed, not the room.
+TEST_F(FrameDataFile, TableKeepsRoomForTheNextEntriesThatReadersPassOver)
 {
+    struct Case
     {
-        auto owned = std::make_unique<RecordingFile>(0, 4);
-        RecordingFile* file = owned.get();
-        ImageWriter writer(4, 4, 1, ImageWriter::e8Bit, QString(), std::move(owned));
+        unsigned int flushIndex;
+        int frames;
+        qint64 tableWhileOpen;
+        unsigned int imagesWhileOpen;
+    };
+    const Case cases[] = {
+        {4, 1, 1024 + 4 * 20, 0}, {4, 4, 1024 + 4 * 20, 4}, {4, 5, 1024 + 8 * 20, 4},
+        {4, 9, 1024 + 12 * 20, 8}, {0, 3, 1024 + 3 * 20, 3}, {10, 12, 1024 + 20 * 20, 10},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "flush index " << c.flushIndex << ", " << c.frames << " frames");
+        const QString prefix = TestSupport::makeTempFolder() + QStringLiteral("/Room");
+        ImageWriter writer(4, 4, 1, ImageWriter::e8Bit);
+        writer.SetFlushIndex(c.flushIndex);
+        writer.Open(prefix);
+        for (int i = 0; i < c.frames; ++i)
+        {
+            const std::vector<std::uint8_t> frame = frameBytes(16, i + 1);
+            writer.AppendFrame(RTE::UnmanagedMemory(const_cast<std::uint8_t*>(frame.data()), 16));
+        }
+        const QString toc = ImageWriter::GetFilenameForTOC(prefix);
+        EXPECT_EQ(QFileInfo(toc).size(), c.tableWhileOpen);
+        {
+            SetApi::ImsFrameReader reader;
+            reader.Open(prefix);
+            EXPECT_EQ(reader.GetImageCount(), c.imagesWhileOpen);
+            EXPECT_TRUE(reader.IsDataConsistent());
+        }
+        writer.Close();
+        EXPECT_EQ(QFileInfo(toc).size(), 1024 + c.frames * 20);
+        SetApi::ImsFrameReader reader;
+        reader.Open(prefix);
+        ASSERT_EQ(reader.GetImageCount(), static_cast<unsigned int>(c.frames));
+        EXPECT_TRUE(reader.IsDataConsistent());
+        std::vector<unsigned short> pixels(16);
+        reader.LoadFrame(static_cast<unsigned int>(c.frames - 1), 0, pixels.data());
+        const std::vector<std::uint8_t> last = frameBytes(16, c.frames);
+        EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), last.begin()));
+    }
+}
+
+// A full disk is no kill: the frames appended before a later failure (a frame that does not
+// fit, a table that cannot grow) keep their entries, written when the writer closes.
+TEST_F(FrameDataFile, EntriesOfAppendedFramesOutliveAFullDisk)
+{
+    struct Case
+    {
+        const char* name;
+        std::size_t frameSize;
+        unsigned int flushIndex;
+        rlim_t limit;
+        int appended; // before the failure
+    };
+    const Case cases[] = {
+        // 300-byte frames: the frame-data file holds five, the table has room for ten.
+        {"frame data full within the flush interval", 300, 10, 1500, 5},
+        {"frame data full one byte before the sixth frame", 300, 10, 1799, 5},
+        {"frame data full after a flush", 300, 3, 1500, 5},
+        // 16-byte frames: the table (room for four entries at a time) fills up first.
+        {"table full at its room", 16, 4, 1024 + 4 * 20, 4},
+        {"table full inside its next room", 16, 4, 1024 + 6 * 20, 6},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const QString prefix = TestSupport::makeTempFolder() + QStringLiteral("/Full");
+        int appended = 0;
+        {
+            // Declared first, the limit holds while the writer closes.
+            TestSupport::FileSizeLimit limit(c.limit);
+            ASSERT_TRUE(limit.active());
+            ImageWriter writer(static_cast<unsigned int>(c.frameSize), 1, 1, ImageWriter::e8Bit);
+            writer.SetFlushIndex(c.flushIndex);
+            writer.Open(prefix);
+            try
+            {
+                for (; appended < 100; ++appended)
+                {
+                    const std::vector<std::uint8_t> frame = frameBytes(c.frameSize, appended + 1);
+                    writer.AppendFrame(
+                        RTE::UnmanagedMemory(const_cast<std::uint8_t*>(frame.data()), frame.size()));
+                }
+            }
+            catch (const RTE::Exception&)
+            {
+            }
+            EXPECT_NO_THROW(writer.Close());
+        }
+        EXPECT_EQ(appended, c.appended);
+
+        const QString toc = ImageWriter::GetFilenameForTOC(prefix);
+        EXPECT_EQ(QFileInfo(toc).size(), 1024 + 20 * c.appended);
+        SetApi::ImsFrameReader reader;
+        reader.Open(prefix);
+        ASSERT_EQ(reader.GetImageCount(), static_cast<unsigned int>(c.appended));
+        EXPECT_TRUE(reader.IsDataConsistent());
+        std::vector<unsigned short> pixels(c.frameSize);
+        for (int i = 0; i < c.appended; ++i)
+        {
+            reader.LoadFrame(static_cast<unsigned int>(i), 0, pixels.data());
+            const std::vector<std::uint8_t> expected = frameBytes(c.frameSize, i + 1);
+            EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), expected.begin())) << "frame " << i;
+        }
+    }
+}
+
+// Where the table cannot take even the entry of the next frame, that frame is refused
+// before any of its bytes is written.
+TEST_F(FrameDataFile, AFrameWithoutRoomInTheTableIsRefusedBeforeItIsWritten)
+{
+    const std::vector<std::uint8_t> frame = frameBytes(16, 1);
+    const RTE::UnmanagedMemory block(const_cast<std::uint8_t*>(frame.data()), frame.size());
+    {
+        TestSupport::FileSizeLimit limit(1024 + 2 * 20);
+        ASSERT_TRUE(limit.active());
+        ImageWriter writer(16, 1, 1, ImageWriter::e8Bit);
         writer.SetFlushIndex(2);
         writer.Open(m_prefix);
-        std::vector<std::uint8_t> frame = frameBytes(16, 3);
-        writer.AppendFrame(RTE::UnmanagedMemory(frame.data(), 16));
-        file->failFlush = true;
-        EXPECT_THROW(writer.AppendFrame(RTE::UnmanagedMemory(frame.data(), 16)), RTE::FileWriteError);
-        file->failFlush = false;
+        writer.AppendFrame(block);
+        writer.AppendFrame(block);
+        EXPECT_EQ(messageOf<RTE::VerificationFailed>([&] { writer.AppendFrame(block); }),
+                  QStringLiteral("Writer overflows harddisc capacity."));
+        EXPECT_NO_THROW(writer.Close());
     }
-    {
-        auto owned = std::make_unique<RecordingFile>(0, 4);
-        RecordingFile* file = owned.get();
-        ImageWriter writer(4, 4, 1, ImageWriter::e8Bit, QString(), std::move(owned));
-        writer.Open(m_prefix);
-        std::vector<std::uint8_t> frame = frameBytes(16, 3);
-        writer.AppendFrame(RTE::UnmanagedMemory(frame.data(), 16));
-        file->failClose = true;
-        EXPECT_THROW(writer.Close(), RTE::FileWriteError);
-        // The table lists nothing that may be lost.
-        EXPECT_EQ(QFileInfo(ImageWriter::GetFilenameForTOC(m_prefix)).size(), 1024);
-        file->failClose = false;
-    }
+    EXPECT_EQ(readFile(ImageWriter::GetFilenameForFrameData(m_prefix, 1)),
+              QByteArray(reinterpret_cast<const char*>(frame.data()), 16).repeated(2));
+    EXPECT_EQ(readFile(ImageWriter::GetFilenameForTOC(m_prefix)).mid(1024), tocEntry(1, 0, 16) + tocEntry(1, 16, 16));
 }
 
 TEST_F(FrameDataFile, PartialWriteIsRolledBack)

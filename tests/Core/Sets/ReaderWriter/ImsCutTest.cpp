@@ -1,5 +1,6 @@
 // Cutting an ims stream to its first images: the table of contents keeps its header and
-// the entries of those images, byte for byte, and nothing else changes.
+// the entries of those images, byte for byte, and nothing else changes. Cutting only the
+// room a writer kept behind the entries keeps every entry.
 
 #include "Core/Sets/ReaderWriter/ImsTestSupport.h"
 
@@ -54,6 +55,11 @@ TEST(ImsCut, TheTableKeepsItsHeaderAndTheEntriesOfTheImagesKept)
         {"header cut short", v1.left(600), 3, false, v1.left(600)},
         {"no frames per image in the header", noFrames + entries(5), 3, false, noFrames + entries(5)},
         {"frames per image beyond any table", allFrames + entries(5), 0xffffffffu, false, allFrames + entries(5)},
+        // Zero entries at the end are room a writer kept, not images.
+        {"room behind the entries goes with the cut", v1 + entries(5) + QByteArray(200, '\0'), 3, true,
+         v1 + entries(3)},
+        {"room behind fewer images than asked", v1 + entries(2) + QByteArray(200, '\0'), 3, true, v1 + entries(2)},
+        {"room only", v1 + QByteArray(80, '\0'), 2, true, v1},
     };
     const QString folder = TestSupport::makeTempFolder();
     int number = 0;
@@ -69,4 +75,39 @@ TEST(ImsCut, TheTableKeepsItsHeaderAndTheEntriesOfTheImagesKept)
         EXPECT_EQ(readFile(data), QByteArray(300, '\x5a'));
     }
     EXPECT_FALSE(SetApi::CutImsStream(folder + QStringLiteral("/Missing"), 1));
+}
+
+TEST(ImsCut, OnlyTheRoomBehindTheEntriesIsCut)
+{
+    struct Case
+    {
+        const char* what;
+        QByteArray table;
+        bool changed;
+        QByteArray expected;
+    };
+    const QByteArray v1 = tocHeader(1, 0, 1, 5, 3, 16);
+    const QByteArray twoFrames = tocHeader(2, 0, 2, 5, 3, 0, {}, 1, 1);
+    const std::vector<Case> cases = {
+        {"room of whole entries", v1 + entries(3) + QByteArray(200, '\0'), true, v1 + entries(3)},
+        {"room ending in a piece of an entry", v1 + entries(3) + QByteArray(30, '\0'), true, v1 + entries(3)},
+        {"an image cut short keeps its entries", twoFrames + entries(3) + QByteArray(60, '\0'), true,
+         twoFrames + entries(3)},
+        {"room only", v1 + QByteArray(60, '\0'), true, v1},
+        {"no room", v1 + entries(3), false, v1 + entries(3)},
+        {"a last entry cut short is no room", v1 + entries(3) + entries(1).left(13), false,
+         v1 + entries(3) + entries(1).left(13)},
+        {"header only", v1, false, v1},
+    };
+    const QString folder = TestSupport::makeTempFolder();
+    int number = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const QString prefix = folder + QStringLiteral("/Stream%1").arg(++number);
+        writeFile(prefix + QStringLiteral("-0.ims"), c.table);
+        EXPECT_EQ(SetApi::CutImsTableRoom(prefix), c.changed);
+        EXPECT_EQ(readFile(prefix + QStringLiteral("-0.ims")), c.expected);
+    }
+    EXPECT_FALSE(SetApi::CutImsTableRoom(folder + QStringLiteral("/Missing")));
 }

@@ -397,6 +397,8 @@ TEST_F(ImsReader, TableShapes)
         int entries;
         unsigned int images;
         bool consistent;
+        // Zero bytes after the entries: the room a writer keeps for the next entries.
+        int room = 0;
     };
     const Case cases[] = {
         {"no frames per image", 0, 0, 4, 0, false},
@@ -405,6 +407,10 @@ TEST_F(ImsReader, TableShapes)
         {"whole images", 0, 2, 4, 2, true},
         {"header names more images than the table", 5, 2, 4, 5, false},
         {"huge frames per image", 0, 0xFFFFFFFFu, 3, 1, false},
+        {"room only", 0, 2, 0, 0, true, 10 * 20},
+        {"whole images and room", 0, 2, 4, 2, true, 6 * 20},
+        {"whole images and room ending in a piece of an entry", 0, 2, 4, 2, true, 30},
+        {"an image cut short and room", 0, 2, 3, 2, false, 4 * 20},
     };
     for (const Case& c : cases)
     {
@@ -412,6 +418,7 @@ TEST_F(ImsReader, TableShapes)
         QByteArray entries;
         for (int i = 0; i < c.entries; ++i)
             entries += tocEntry(1, 8u * i, 8);
+        entries += QByteArray(c.room, '\0');
         writeStream(tocHeader(1, c.headerImages, c.framesPerImage, 2, 2, 16), entries, QByteArray(64, 'x'));
         SetApi::ImsFrameReader reader;
         reader.Open(m_prefix);

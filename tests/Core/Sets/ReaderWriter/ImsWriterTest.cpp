@@ -417,55 +417,44 @@ TEST_F(ImsWriter, ScalarFieldHeaderFile)
               QStringLiteral("Empty name of scalar field is not allowed"));
 }
 
-TEST_F(ImsWriter, FullDiskFailsTheFlushInsteadOfLosingFrames)
+TEST_F(ImsWriter, FullDiskFailsTheFrameThatDoesNotFitAndKeepsTheOthers)
 {
     ImageWriter writer(32, 16, 1, ImageWriter::e16Bit);
     writer.SetFlushIndex(4);
     writer.Open(m_prefix);
     std::vector<std::uint8_t> frame = frameBytes(1024, 5);
     {
-        // The frames stay in the file's buffer; the flush after frame 4 must fail.
+        // The frames go to the system at once: the third one does not fit.
         TestSupport::FileSizeLimit limit(2500);
         ASSERT_TRUE(limit.active());
-        for (int i = 0; i < 3; ++i)
-            append(writer, frame);
-        try
-        {
-            append(writer, frame);
-            ADD_FAILURE() << "a flush on a full disk reported success";
-        }
-        catch (const RTE::FileWriteError& e)
-        {
-            EXPECT_TRUE(e.message().startsWith(QStringLiteral("Error writing to file '") + m_prefix +
-                                               QStringLiteral("-1.ims'")))
-                << e.message().toStdString();
-        }
+        append(writer, frame);
+        append(writer, frame);
+        const QString message = messageOf<RTE::Exception>([&] { append(writer, frame); });
+        EXPECT_TRUE(message.startsWith(QStringLiteral("Failed to write image data to file '") + m_prefix +
+                                       QStringLiteral("-1.ims': ")))
+            << message.toStdString();
     }
-    // The table lists no frame that did not reach the frame-data file.
-    try
-    {
-        writer.Close();
-    }
-    catch (const RTE::FileWriteError&)
-    {
-    }
-    const QByteArray toc = readFile(m_prefix + QStringLiteral("-0.ims"));
-    const auto dataSize = static_cast<std::uint64_t>(QFileInfo(m_prefix + QStringLiteral("-1.ims")).size());
-    for (qsizetype at = 1024; at + 20 <= toc.size(); at += 20)
-        EXPECT_LE(getU64(toc, at + 4) + getU64(toc, at + 12), dataSize);
+    // The frames before are listed, within the flush interval, and nothing of the third.
+    EXPECT_NO_THROW(writer.Close());
+    EXPECT_EQ(readFile(m_prefix + QStringLiteral("-0.ims")).mid(1024), tocEntry(1, 0, 1024) + tocEntry(1, 1024, 1024));
+    EXPECT_EQ(readFile(m_prefix + QStringLiteral("-1.ims")),
+              QByteArray(reinterpret_cast<const char*>(frame.data()), 1024).repeated(2));
 }
 
-TEST_F(ImsWriter, FullDiskFailsTheClose)
+TEST_F(ImsWriter, AFailedCloseStillClosesTheWriter)
 {
-    ImageWriter writer(16, 16, 1, ImageWriter::e16Bit);
+    auto owned = std::make_unique<RecordingFile>(0, 4);
+    RecordingFile* file = owned.get();
+    ImageWriter writer(16, 16, 1, ImageWriter::e16Bit, QString(), std::move(owned));
     writer.Open(m_prefix);
     std::vector<std::uint8_t> frame = frameBytes(512, 6);
-    TestSupport::FileSizeLimit limit(1200);
-    ASSERT_TRUE(limit.active());
     append(writer, frame);
     append(writer, frame);
     append(writer, frame);
+    file->failClose = true;
     EXPECT_THROW(writer.Close(), RTE::FileWriteError);
+    file->failClose = false;
+    EXPECT_EQ(readFile(m_prefix + QStringLiteral("-0.ims")).size(), 1024 + 3 * 20);
     // Closed all the same: a new Open is accepted.
     EXPECT_EQ(messageOf<RTE::VerificationFailed>([&] {
                   writer.Open(m_folder + QStringLiteral("/none/x"));
@@ -496,12 +485,10 @@ TEST_F(ImsWriter, DestructorCompletesTheFilesQuietly)
         std::vector<std::uint8_t> frame = frameBytes(512, 6);
         append(writer, frame);
         append(writer, frame);
-        append(writer, frame);
+        EXPECT_THROW(append(writer, frame), RTE::Exception);
     }
-    // What it could not complete is left out of the table.
+    // The frames that fit are listed, and nothing of the one that did not.
     const QByteArray toc = readFile(m_folder + QStringLiteral("/Full-0.ims"));
-    const auto dataSize = static_cast<std::uint64_t>(QFileInfo(m_folder + QStringLiteral("/Full-1.ims")).size());
-    EXPECT_EQ(toc.size(), 1024);
-    for (qsizetype at = 1024; at + 20 <= toc.size(); at += 20)
-        EXPECT_LE(getU64(toc, at + 4) + getU64(toc, at + 12), dataSize);
+    EXPECT_EQ(toc.mid(1024), tocEntry(1, 0, 512) + tocEntry(1, 512, 512));
+    EXPECT_EQ(QFileInfo(m_folder + QStringLiteral("/Full-1.ims")).size(), 1024);
 }

@@ -12,30 +12,19 @@
 //          --decoded stores them decoded instead of as recorded
 //   raw    recorded camera images through BufferStreamWriter::Store
 //
-// Output: "stored N" after the store of image N returned (for async: after it was queued),
-// then "done" and exit code 0, or "failed: MESSAGE" and exit code 2 when a store threw or
+// Output: "created" once the writer (and with it the set) exists, "stored N" after the
+// store of image N returned (for async: after it was queued; at the end "written N" with
+// the number of images the writer wrote), then "done" and exit code 0, or "failed: MESSAGE" and exit code 2 when a store threw or
 // the asynchronous writer reports an error. Bad options: exit code 1. With
 // --file-size-limit, RLIMIT_FSIZE is set and SIGXFSZ ignored, so that writes beyond the
 // limit fail as on a full disk.
 
-#include "Core/Sets/tools/StreamSetRecording.h"
+#include "Core/Sets/tools/StreamSetRecordingImages.h"
 
 #include "Core/Sets/BufferStreamWriter.h"
 #include "Core/Sets/StreamSetWriter.h"
 
-#include "Core/Buffer/Buffer.h"
-#include "Core/Buffer/BufferAttributes.h"
-#include "Core/Buffer/DataType.h"
-#include "Core/Buffer/Frame.h"
-#include "Core/Buffer/FrameImage.h"
-#include "Core/Buffer/TypedScalar.h"
 #include "Core/Common/Exception.h"
-#include "Core/Common/MemoryBlock.h"
-#include "Core/DataObjects/AddOffset.h"
-#include "Core/DataObjects/FrameDecoders/PixelFormatDecoders.h"
-#include "Core/DataObjects/FrameTransformerChain.h"
-#include "Core/DataObjects/RecordedFrame.h"
-#include "Core/DataObjects/RecordedImage.h"
 
 #include <QByteArray>
 #include <QString>
@@ -148,56 +137,10 @@ bool parseOptions(int argc, char** argv, Options& options)
     return haveMode && !options.folder.isEmpty();
 }
 
-std::unique_ptr<BufferApi::I_Buffer> makeBuffer(const Options& options, unsigned int image)
+std::vector<QSize> frameSizes(const Options& options)
 {
-    const unsigned int seed = options.seed;
-    std::unique_ptr<BufferApi::I_Buffer> buffer(BufferApi::CreateBuffer());
-    for (unsigned int f = 0; f < options.frames; ++f)
-    {
-        BufferApi::I_FrameImage* frame = buffer->CreateFrameImage(options.width, options.height, 1, BufferApi::DT_WORD);
-        frame->CreateMask();
-        BufferApi::CreateTypedScalarInFrame(frame, scalarName(), BufferApi::DT_FLOAT);
-        const int scalar = frame->GetComponentIndex(std::string("TS:") + scalarName());
-        for (unsigned int y = 0; y < options.height; ++y)
-            for (unsigned int x = 0; x < options.width; ++x)
-            {
-                frame->SetComponentPixel(0, x, y, 0, rawPixel(seed, image, f, x, y));
-                frame->SetMask(x, y, 0, maskValid(seed, image, f, x, y));
-                frame->SetComponentPixel(scalar, x, y, 0, scalarValue(seed, image, f, x, y));
-            }
-        BufferApi::C_FrameAttributes(frame).SetString(frameAttributeName(), frameAttribute(seed, image, f));
-    }
-    BufferApi::C_BufferAttributes(buffer.get()).SetString(imageAttributeName(), imageAttribute(seed, image));
-    return buffer;
-}
-
-std::shared_ptr<DataObjects::RecordedImage> makeRecordedImage(const Options& options, unsigned int image)
-{
-    const unsigned int seed = options.seed;
-    const QSize size(static_cast<int>(options.width), static_cast<int>(options.height));
-    std::vector<std::unique_ptr<DataObjects::RecordedFrame>> frames;
-    for (unsigned int f = 0; f < options.frames; ++f)
-    {
-        auto data = std::make_unique<RTE::HeapMemory>(static_cast<unsigned long>(options.width) * options.height * 2);
-        auto* bytes = static_cast<unsigned char*>(data->get());
-        for (unsigned int y = 0; y < options.height; ++y)
-            for (unsigned int x = 0; x < options.width; ++x)
-            {
-                // Raw 16-bit pixels, least significant byte first.
-                const std::uint16_t value = rawPixel(seed, image, f, x, y);
-                const std::size_t at = (static_cast<std::size_t>(y) * options.width + x) * 2;
-                bytes[at] = static_cast<unsigned char>(value & 0xff);
-                bytes[at + 1] = static_cast<unsigned char>(value >> 8);
-            }
-        auto frame = std::make_unique<DataObjects::RecordedFrame>(
-            size, std::move(data), std::make_unique<DataObjects::FrameDecoder::Raw16>(),
-            DataObjects::FrameTransformerChain().with(std::make_unique<DataObjects::AddOffset>(frameOffset(f))));
-        frame->attributes().setAttribute(DataObjects::Attribute(frameAttributeName(), frameAttribute(seed, image, f)));
-        frames.push_back(std::move(frame));
-    }
-    auto result = std::make_shared<DataObjects::RecordedImage>(std::move(frames));
-    result->globalAttributes().setAttribute(DataObjects::Attribute(imageAttributeName(), imageAttribute(seed, image)));
-    return result;
+    return std::vector<QSize>(options.frames,
+                              QSize(static_cast<int>(options.width), static_cast<int>(options.height)));
 }
 
 const auto recordingSet =
@@ -208,6 +151,12 @@ void reportStored(unsigned int image)
     say("stored " + QByteArray::number(image));
 }
 
+//! The writer exists, and with it the set folder and its set file; no image is stored yet.
+void reportCreated()
+{
+    say("created");
+}
+
 //! Returns the error text of the asynchronous writer, empty when there was none.
 QString record(const Options& options)
 {
@@ -216,9 +165,10 @@ QString record(const Options& options)
     case Mode::Sync:
     {
         SetApi::BufferStreamWriter writer(options.folder, recordingSet, BufferApi::BufferPackType_t(0));
+        reportCreated();
         for (unsigned int image = 0; image < options.images; ++image)
         {
-            writer.Store(makeBuffer(options, image).get());
+            writer.Store(makeBuffer(options.seed, image, frameSizes(options)).get());
             reportStored(image);
         }
         return QString();
@@ -226,9 +176,10 @@ QString record(const Options& options)
     case Mode::Raw:
     {
         SetApi::BufferStreamWriter writer(options.folder, recordingSet, BufferApi::BufferPackType_t(0));
+        reportCreated();
         for (unsigned int image = 0; image < options.images; ++image)
         {
-            writer.Store(*makeRecordedImage(options, image));
+            writer.Store(*makeRecordedImage(options.seed, image, frameSizes(options)));
             reportStored(image);
         }
         return QString();
@@ -238,12 +189,14 @@ QString record(const Options& options)
         SetApi::StreamSetWriter writer(options.folder, BufferApi::BufferPackType_t(0));
         writer.setMaxPendingImages(options.maxPending);
         writer.setCompressed(!options.decoded);
+        reportCreated();
         for (unsigned int image = 0; image < options.images; ++image)
         {
-            writer.store(makeRecordedImage(options, image));
+            writer.store(makeRecordedImage(options.seed, image, frameSizes(options)));
             reportStored(image);
         }
         writer.close();
+        say("written " + QByteArray::number(static_cast<qulonglong>(writer.writtenImages())));
         return writer.errorText();
     }
     }
