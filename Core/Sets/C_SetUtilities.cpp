@@ -89,6 +89,13 @@ QString C_SetUtilities::PrepareName(const QString& path)
     return withoutSuffix(withoutTrailingBlanksAndDots(path), {u"SET", u"EXP"});
 }
 
+QString C_SetUtilities::AbsoluteSetPath(const QString& path)
+{
+    if (path.isEmpty() || QDir::isAbsolutePath(path))
+        return path;
+    return QFileInfo(path).absoluteFilePath();
+}
+
 QString C_SetUtilities::GetCurrentSetTime()
 {
     return QLocale::c().toString(QDateTime::currentDateTime(), SetTimeFormat);
