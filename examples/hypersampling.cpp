@@ -72,6 +72,9 @@ RTE::CycleTimestamps engineCycle()
 
 void writeRecording(const QString& path)
 {
+    // The timestamp file is never written over: a recording of an earlier run goes first.
+    QDir(path).removeRecursively();
+    QFile::remove(path + QStringLiteral(".set"));
     QDir().mkpath(path);
     QFile setFile(path + QStringLiteral(".set"));
     if (!setFile.open(QIODevice::WriteOnly) ||
