@@ -91,9 +91,11 @@ QString C_SetUtilities::PrepareName(const QString& path)
 
 QString C_SetUtilities::AbsoluteSetPath(const QString& path)
 {
-    if (path.isEmpty() || QDir::isAbsolutePath(path))
+    // A name that prepares to nothing ("", "...") stays as it is, for the caller to refuse.
+    if (QDir::isAbsolutePath(path) || PrepareSetName(path).isEmpty())
         return path;
-    return QFileInfo(path).absoluteFilePath();
+    // Not cleaned: the name is prepared afterwards exactly as it was given.
+    return QDir::current().absoluteFilePath(path);
 }
 
 QString C_SetUtilities::GetCurrentSetTime()

@@ -70,9 +70,9 @@ public:
     //! Trailing blanks and dots removed, then one ".set" or ".exp" ending (in any case).
     static QString PrepareName(const QString& path);
     //! The path of a set that is created or linked: a relative path is taken as relative to
-    //! the working folder at the call and made absolute (cleaned), so that the set stays
-    //! where it was made when the working folder changes later; an empty or an absolute
-    //! path is returned as it is.
+    //! the working folder at the call and made absolute, so that the set stays where it was
+    //! made when the working folder changes later; an absolute path, and one that
+    //! PrepareSetName makes empty, is returned as it is.
     static QString AbsoluteSetPath(const QString& path);
 
     //! Reads a ".set" file into the store; false, and the store unchanged, when the file
