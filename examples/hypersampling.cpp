@@ -5,7 +5,10 @@
 // recorded order, then, for every 10 degrees, the nearest image. For each buffer the
 // program prints the index, "AcqPhase", "AcqPhase.Actual" and the engine speed at the
 // image. The timestamps are then saved as "HyperSamplingTimeStamps.bin" and read back.
-// The exit code is 1 when something does not read back as written.
+// Checked against the recording: the raw view holds the five images at their crank angles,
+// the nearest view steps by 10 degrees and shows at each step the image nearest to it, and the
+// timestamps read back unchanged; the last line is the verdict. The exit code is 1 when
+// something does not read back as written.
 //
 // Usage: hypersampling [folder]   (the recording goes into folder/Engine; default: a
 // temporary folder that is removed at the end)
@@ -32,8 +35,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cmath>
 #include <cstdio>
 #include <exception>
+#include <vector>
 
 namespace
 {
@@ -67,6 +72,9 @@ RTE::CycleTimestamps engineCycle()
 
 void writeRecording(const QString& path)
 {
+    // The timestamp file is never written over: a recording of an earlier run goes first.
+    QDir(path).removeRecursively();
+    QFile::remove(path + QStringLiteral(".set"));
     QDir().mkpath(path);
     QFile setFile(path + QStringLiteral(".set"));
     if (!setFile.open(QIODevice::WriteOnly) ||
@@ -117,18 +125,82 @@ QString speedOf(BufferApi::I_Buffer& buffer, const QString& name)
     }
 }
 
-void printView(SetApi::I_Set& set, const char* title)
+//! The crank angle of a phase text ("-7.50 °CA"), NaN when there is none.
+double angleOf(const QString& phase)
 {
+    bool ok = false;
+    const double angle = phase.section(u' ', 0, 0).toDouble(&ok);
+    return ok ? angle : std::nan("");
+}
+
+//! Whether two crank angles name the same place in the 720 degree cycle, to the printed
+//! hundredth of a degree.
+bool sameAngle(double a, double b)
+{
+    const double difference = std::remainder(a - b, 720.0);
+    return std::abs(difference) < 0.006;
+}
+
+struct ViewBuffer
+{
+    double phase;
+    double actual;
+};
+
+//! Prints the view's buffers and gives their phases.
+std::vector<ViewBuffer> printView(SetApi::I_Set& set, const char* title)
+{
+    std::vector<ViewBuffer> buffers;
     std::printf("%s: %u buffers\n", title, set.getSize());
     std::printf("  %5s  %-12s  %-16s  %s\n", "index", "AcqPhase", "AcqPhase.Actual", "Engine.Speed (rpm)");
     for (unsigned int i = 0; i < set.getSize(); ++i)
     {
         std::unique_ptr<BufferApi::I_Buffer> buffer = set.LoadBuffer(i);
+        if (!buffer)
+        {
+            std::printf("  %5u  (no buffer)\n", i);
+            buffers.push_back({std::nan(""), std::nan("")});
+            continue;
+        }
+        const QString phase = frameText(*buffer, "AcqPhase");
         const QString actual = frameText(*buffer, "AcqPhase.Actual");
-        std::printf("  %5u  %-12s  %-16s  %s\n", i, frameText(*buffer, "AcqPhase").toUtf8().constData(),
+        std::printf("  %5u  %-12s  %-16s  %s\n", i, phase.toUtf8().constData(),
                     (actual.isEmpty() ? QStringLiteral("-") : actual).toUtf8().constData(),
                     speedOf(*buffer, QStringLiteral("Engine.Speed")).toUtf8().constData());
+        buffers.push_back({angleOf(phase), angleOf(actual)});
     }
+    return buffers;
+}
+
+//! The raw view: the images in recorded order at their crank angles.
+bool rawViewAsRecorded(const std::vector<ViewBuffer>& view)
+{
+    if (view.size() != std::size(imageAngles))
+        return false;
+    for (std::size_t i = 0; i < view.size(); ++i)
+        if (!sameAngle(view[i].phase, imageAngles[i]))
+            return false;
+    return true;
+}
+
+//! The nearest view: steps of `step` degrees, each showing the image whose angle is nearest
+//! to the step's (the earlier one when two are equally near).
+bool nearestViewAsRecorded(const std::vector<ViewBuffer>& view, double step)
+{
+    if (view.empty())
+        return false;
+    for (std::size_t i = 0; i < view.size(); ++i)
+    {
+        if (i > 0 && !sameAngle(view[i].phase - view[i - 1].phase, step))
+            return false;
+        std::size_t nearest = 0;
+        for (std::size_t k = 1; k < std::size(imageAngles); ++k)
+            if (std::abs(view[i].phase - imageAngles[k]) < std::abs(view[i].phase - imageAngles[nearest]))
+                nearest = k;
+        if (!sameAngle(view[i].actual, imageAngles[nearest]))
+            return false;
+    }
+    return true;
 }
 } // namespace
 
@@ -150,9 +222,11 @@ int main(int argc, char** argv)
         }
         std::printf("hypersampling set %s (%s)\n", set->GetTitle().toUtf8().constData(),
                     set->GetTypeIdentifier().toUtf8().constData());
-        printView(*set, "Raw");
+        const bool raw = rawViewAsRecorded(printView(*set, "Raw"));
+        std::printf("raw view: the five images at their crank angles: %s\n", raw ? "yes" : "no");
         set->GetParameterTree()->GetEnumeration(QStringLiteral("Hypersampling.ComputationMethod"))->SetCurrentEntry(3);
-        printView(*set, "Nearest at 10 \u00B0CA");
+        const bool nearest = nearestViewAsRecorded(printView(*set, "Nearest at 10 \u00B0CA"), 10.0);
+        std::printf("nearest view: 10 degree steps, each the nearest image: %s\n", nearest ? "yes" : "no");
 
         SetApi::HypersamplingTimestamps timestamps;
         const RTE::CycleTimestamps cycle = engineCycle();
@@ -170,7 +244,9 @@ int main(int argc, char** argv)
         std::printf("HyperSamplingTimeStamps.bin: %zu exposures, %zu CDMs, %d degrees per cycle, read back %s\n",
                     back.exposures().size(), back.cdms().size(), back.degreesPerCycle(),
                     same ? "unchanged" : "CHANGED");
-        return same ? 0 : 1;
+        const bool ok = raw && nearest && same;
+        std::printf("The recording reads back through both views as written: %s\n", ok ? "yes" : "no");
+        return ok ? 0 : 1;
     }
     catch (const std::exception& error)
     {

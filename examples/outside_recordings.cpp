@@ -3,8 +3,10 @@
 // MRAW recording (12-bit frames in a raw file of its own folder, described by a second
 // metadata file) are written byte by byte from their layouts, with the metadata files that
 // tie them to a stream prefix. Both are then read through the frame-reader plug-ins
-// "CINE" and "MRAW", as a stream set reads them, and every frame is compared with the
-// values written. One line per recording; the exit code is 1 when a frame differs.
+// "CINE" and "MRAW", as a stream set reads them: the number of images, the frames per
+// image and the frame size are compared with the recording's, and every frame with the
+// values written. One line per recording, then the verdict; the exit code is 1 when
+// anything differs.
 //
 // Usage: outside_recordings [folder]   (the files go into folder/OutsideRecordings; default:
 // a temporary folder that is removed at the end)
@@ -20,6 +22,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace
@@ -142,13 +146,18 @@ QByteArray mrawMetaData(const QString& rawPath, unsigned images, unsigned start)
         .toUtf8();
 }
 
-//! Reads every frame through the plug-in; `expected(image, frame, i)` gives pixel i.
+//! Reads every frame through the plug-in; the recording holds `images` images of
+//! `framesPerImage` frames, and `expected(image, frame, i)` gives pixel i.
 template <typename Expected>
-bool check(const char* type, const QString& prefix, Expected expected)
+bool check(const char* type, const QString& prefix, unsigned images, unsigned framesPerImage, Expected expected)
 {
     auto reader =
         SetApi::createRecordingReader<SetApi::I_RecordingFrameReader>(SetApi::RecordingFamily::FrameReader, type);
+    if (!reader)
+        throw std::runtime_error(std::string("no frame reader for ") + type);
     reader->Open(prefix);
+    const bool layout = reader->GetImageCount() == images && reader->GetFramesPerImageCount() == framesPerImage &&
+                        reader->GetFrameWidth() == Width && reader->GetFrameHeight() == Height;
     std::vector<unsigned short> frame(std::size_t(reader->GetFrameWidth()) * reader->GetFrameHeight());
     std::size_t wrong = 0;
     for (unsigned i = 0; i < reader->GetImageCount(); ++i)
@@ -159,12 +168,12 @@ bool check(const char* type, const QString& prefix, Expected expected)
                 wrong += frame[p] != expected(i, f, p);
         }
     const QList<QFileInfo> external = reader->GetExternalDataFiles();
-    std::printf("%-4s %-28s %u images x %u frames of %u x %u, external file %s: %s\n", type,
-                qPrintable(QDir(prefix).dirName()), reader->GetImageCount(), reader->GetFramesPerImageCount(),
-                reader->GetFrameWidth(), reader->GetFrameHeight(),
+    std::printf("%-4s %-28s %u images x %u frames of %u x %u (written: %u x %u of %u x %u), external file %s: %s\n",
+                type, qPrintable(QDir(prefix).dirName()), reader->GetImageCount(), reader->GetFramesPerImageCount(),
+                reader->GetFrameWidth(), reader->GetFrameHeight(), images, framesPerImage, Width, Height,
                 external.isEmpty() ? "none" : qPrintable(external.front().fileName()),
-                wrong == 0 ? "every frame as written" : "FRAMES DIFFER");
-    return wrong == 0;
+                !layout ? "LAYOUT DIFFERS" : wrong == 0 ? "every frame as written" : "FRAMES DIFFER");
+    return layout && wrong == 0;
 }
 } // namespace
 
@@ -183,7 +192,7 @@ int main(int argc, char** argv)
         writeCine(root + QStringLiteral("/set/Camera1.cine"), 6);
         writeFile(root + QStringLiteral("/set/Camera1.xml"), cineMetaData(2, QStringLiteral("0;3;")));
         const unsigned firsts[] = {0, 3};
-        const bool cineGood = check("CINE", root + QStringLiteral("/set/Camera1"),
+        const bool cineGood = check("CINE", root + QStringLiteral("/set/Camera1"), 2, 2,
                                     [&](unsigned i, unsigned f, std::size_t p) { return pixel(firsts[i] + f, p); });
 
         // MRAW: a raw file of 8 images (start 100) on another disk; the recording is
@@ -197,9 +206,11 @@ int main(int argc, char** argv)
         writeFile(root + QStringLiteral("/disk/Camera2.mraw"), raw);
         writeFile(root + QStringLiteral("/disk/Camera2.xml"), mrawMetaData(QStringLiteral("."), 8, 100));
         writeFile(root + QStringLiteral("/set/Camera2.xml"), mrawMetaData(QStringLiteral("../disk"), 3, 102));
-        const bool mrawGood = check("MRAW", root + QStringLiteral("/set/Camera2"),
+        const bool mrawGood = check("MRAW", root + QStringLiteral("/set/Camera2"), 3, 2,
                                     [](unsigned i, unsigned f, std::size_t p) { return pixel((i + 2) * 2 + f, p); });
-        return cineGood && mrawGood ? 0 : 1;
+        const bool ok = cineGood && mrawGood;
+        std::printf("Both recordings read through their plug-ins as written: %s\n", ok ? "yes" : "no");
+        return ok ? 0 : 1;
     }
     catch (const std::exception& error)
     {

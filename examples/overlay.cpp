@@ -1,7 +1,9 @@
 // Shapes and overlay records: a polygon, an ellipse, a rectangle and a polyline are stored
 // as a shape collection in a settings document and read back; the closed ones are drawn
 // into the "Overlay" attribute of frame 0 of a buffer, the buffer goes through an IM7
-// file, and the records that come back are printed.
+// file, and the records that come back are printed. The last line is the verdict: every
+// shape reads back equal to the one stored (none missing, none added) and the overlay
+// read from the file equals the one drawn; the exit code is 1 when not.
 //
 // Usage: overlay [folder]   (the file goes to a temporary folder unless one is given)
 
@@ -22,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -61,12 +64,18 @@ int run(const QString& folder)
     const Storage::SettingsStringBasedDocument stored(settings.GetContent());
     Shapes read;
     stored.Read(QStringLiteral("Regions"), read);
-    out() << "Read " << read.GetSize() << " shapes back from the settings document:\n";
-    for (std::size_t i = 0; i < read.GetSize(); ++i)
+    out() << "Read " << read.GetSize() << " of " << written.GetSize() << " shapes back from the settings document:\n";
+    // Both lists in full: a shape missing from or added to the list read back counts too.
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < std::max(read.GetSize(), written.GetSize()); ++i)
     {
-        const ShapeBase& shape = *read.GetShapes()[i];
+        const bool inRead = i < read.GetSize();
+        const bool inWritten = i < written.GetSize();
+        const ShapeBase& shape = inRead ? *read.GetShapes()[i] : *written.GetShapes()[i];
+        const bool equal = inRead && inWritten && shape == *written.GetShapes()[i];
+        differing += equal ? 0 : 1;
         out() << "  " << shape.GetTypeId() << " \"" << shape.GetName() << "\" "
-              << (shape == *written.GetShapes()[i] ? "equal" : "NOT EQUAL") << '\n';
+              << (equal ? "equal" : !inRead ? "MISSING" : !inWritten ? "NOT WRITTEN" : "NOT EQUAL") << '\n';
     }
 
     const std::unique_ptr<BufferApi::I_Buffer> buffer(BufferApi::CreateBuffer());
@@ -79,10 +88,18 @@ int run(const QString& folder)
     const QString path = folder + QStringLiteral("/B00001.im7");
     BufferApi::ExportBuffer(buffer.get(), path, {});
     const std::unique_ptr<BufferApi::I_Buffer> imported(BufferApi::ImportBuffer(path, {}));
+    const QString drawn = frame.attributeValue("Overlay").toString();
     const QString overlay = BufferAttributes(*imported->GetFrame(0)).attributeValue("Overlay").toString();
-    out() << "Wrote and read " << path << "; frame 0 \"Overlay\":\n" << overlay;
+    const bool overlayKept = !drawn.isEmpty() && overlay == drawn;
+    out() << "Wrote and read " << path << "; frame 0 \"Overlay\" " << (overlayKept ? "as drawn" : "NOT AS DRAWN")
+          << ":\n"
+          << overlay;
+    if (!overlay.endsWith(u'\n'))
+        out() << '\n';
+    const bool ok = differing == 0 && overlayKept;
+    out() << "Every shape and the overlay read back as written: " << (ok ? "yes" : "no") << '\n';
     out().flush();
-    return 0;
+    return ok ? 0 : 1;
 }
 } // namespace
 

@@ -5,8 +5,8 @@
 // attributes, lists of different sizes), a version-2 scatter-plot set whose points have
 // titled coordinates and a 3D-object set of one textured mesh placed three times (stored
 // once, the other two placements re-use its record), reopens them through the set factory
-// and compares every item with what was written. Prints one line per set; the exit code is
-// 1 when anything read back differs.
+// and compares every set's size and every item with what was written. Prints one line per
+// set, then the verdict; the exit code is 1 when anything read back differs.
 //
 // Usage: plot_sets [folder]   (the sets go into folder/PlotSets: XY, Scatter and Objects;
 // default: a temporary folder removed at the end)
@@ -184,7 +184,8 @@ bool scatterSet(const QString& path)
         titles = QStringList(plot->GetTitles().begin(), plot->GetTitles().end()).join(QStringLiteral(", "));
         same += i < plots.size() && sameScatter(*plot, plots[i]) ? 1 : 0;
     }
-    const bool ok = set->GetTypeIdentifier() == SetApi::SET_TYPE_ID_SCATTER_PLOT && same == plots.size();
+    const bool ok = set->GetTypeIdentifier() == SetApi::SET_TYPE_ID_SCATTER_PLOT && set->getSize() == plots.size() &&
+                    same == plots.size();
     std::printf("scatter-plot set %s: %u plots, %u points, coordinates (%s), read back %s\n",
                 qPrintable(set->GetPath()), set->getSize(), points, qPrintable(titles), ok ? "identical" : "DIFFERENT");
     return ok;
@@ -268,7 +269,9 @@ int main(int argc, char** argv)
         const bool xy = xySet(folder + QStringLiteral("/XY"));
         const bool scatter = scatterSet(folder + QStringLiteral("/Scatter"));
         const bool objects = object3DSet(folder + QStringLiteral("/Objects"));
-        return xy && scatter && objects ? 0 : 1;
+        const bool ok = xy && scatter && objects;
+        std::printf("Every plot set read back as written: %s\n", ok ? "yes" : "no");
+        return ok ? 0 : 1;
     }
     catch (const RTE::Exception& e)
     {

@@ -1,25 +1,27 @@
-// Stream sets, the recording path: images of two simulated cameras (16-bit frames with
-// masks and attributes per image and per camera) are stored through the
-// buffer stream writer, one buffer per image. The set is opened through the set factory and
-// compared image by image with what was stored. Three copies of it then go the ways a
-// recording goes on: one gets new frame scales (the rescaler), one is cut short the way a
-// killed recording leaves its attribute stream and is repaired, one is converted into a
-// native set. Every set is opened again and compared image by image; one summary line per
-// set gives its streams, images, bytes, index form and repair code. The exit code is 1 when
-// any image differs from what was stored.
-//
-// Further writers (asynchronous, image-buffer writer sets) add a `Recording` of their own to
-// `recordings()`; everything after the recording treats each the same way.
+// Stream sets, the recording path. Two recordings of two simulated cameras are made:
+// - "Cameras": 200 recorded images (raw 16-bit camera frames, the second camera's frames
+//   mirrored left to right by a transformer on reading, a camera name per frame and a run
+//   text per image) stored through the asynchronous stream-set writer;
+// - "Buffers": 20 image buffers (16-bit frames with masks and attributes per image and per
+//   camera) stored through the image-buffer stream-writer set.
+// Each is opened through the set factory and compared image by image with what was stored.
+// Three copies of each then go the ways a recording goes on: one gets new frame scales (the
+// rescaler), one is cut short the way a killed recording leaves its attribute stream and is
+// repaired, one is converted into a native set. Every set is opened again and compared image
+// by image; one summary line per set gives its streams, images, bytes, index form and repair
+// code, and a last line the verdict. The exit code is 1 when any image differs from what was
+// stored.
 //
 // Usage: stream_sets [folder]   (the sets go into folder/StreamSets; default: a temporary
 // folder that is removed at the end)
 
-#include "Core/Sets/BufferStreamWriter.h"
 #include "Core/Sets/C_SetFactory.h"
+#include "Core/Sets/ImageBufferStreamWriterSet.h"
 #include "Core/Sets/RepairCorruptStreamSet.h"
 #include "Core/Sets/StreamSetConversion.h"
 #include "Core/Sets/StreamSetIndex.h"
 #include "Core/Sets/StreamSetRescaler.h"
+#include "Core/Sets/StreamSetWriter.h"
 
 #include "Core/Buffer/Buffer.h"
 #include "Core/Buffer/BufferAttributes.h"
@@ -27,6 +29,11 @@
 #include "Core/Common/ActivityControl.h"
 #include "Core/Common/ActivityFeedback.h"
 #include "Core/Common/Exception.h"
+#include "Core/Common/MemoryBlock.h"
+#include "Core/DataObjects/FrameDecoders/PixelFormatDecoders.h"
+#include "Core/DataObjects/FrameTransformerChain.h"
+#include "Core/DataObjects/GeometryTransformers.h"
+#include "Core/DataObjects/RecordedImage.h"
 
 #include "Utils/LinearScale.h"
 
@@ -48,6 +55,8 @@
 namespace
 {
 constexpr unsigned int Width = 160, Height = 120, Cameras = 2, Images = 20;
+// The recorded images are small: the recording is about their number.
+constexpr unsigned int RecordedWidth = 48, RecordedHeight = 32, RecordedImages = 200;
 
 //! Image k: one frame per camera (background, particles, noise), a mask per frame, the camera name per frame and the
 //! image's run text. The same k always gives the same image.
@@ -112,6 +121,75 @@ bool sameImage(const BufferApi::I_Buffer& stored, const BufferApi::I_Buffer& loa
                           C_BufferAttributes(const_cast<I_Buffer*>(&loaded)).GetString("Run"))
         return false;
     return true;
+}
+
+//! Pixel (x, y) of camera `camera` in recorded image k as the camera delivers it.
+std::uint16_t cameraPixel(unsigned int k, unsigned int camera, unsigned int x, unsigned int y)
+{
+    return static_cast<std::uint16_t>((x * 31 + y * 17 + camera * 1000 + k * 7) % 4096);
+}
+
+QString recordedRun(unsigned int k)
+{
+    return QStringLiteral("jet flow, recorded image %1").arg(k + 1);
+}
+
+//! Recorded image k: per camera the raw little-endian 16-bit frame with its camera name; the
+//! second camera is mounted the other way round, so its frames are mirrored left to right on
+//! reading. The same k always gives the same image.
+std::shared_ptr<const DataObjects::RecordedImage> makeRecordedImage(unsigned int k)
+{
+    std::vector<std::unique_ptr<DataObjects::RecordedFrame>> frames;
+    for (unsigned int camera = 0; camera < Cameras; ++camera)
+    {
+        auto bytes = std::make_unique<RTE::HeapMemory>(RecordedWidth * RecordedHeight * 2);
+        auto* raw = static_cast<unsigned char*>(bytes->get());
+        for (unsigned int y = 0; y < RecordedHeight; ++y)
+            for (unsigned int x = 0; x < RecordedWidth; ++x)
+            {
+                const std::uint16_t value = cameraPixel(k, camera, x, y);
+                const std::size_t at = 2 * (std::size_t(y) * RecordedWidth + x);
+                raw[at] = static_cast<unsigned char>(value & 0xFF);
+                raw[at + 1] = static_cast<unsigned char>(value >> 8);
+            }
+        DataObjects::FrameTransformerChain chain;
+        if (camera == 1)
+            chain = chain.with(std::make_unique<DataObjects::HorizontalMirror>());
+        auto frame = std::make_unique<DataObjects::RecordedFrame>(
+            QSize(RecordedWidth, RecordedHeight), std::move(bytes), std::make_unique<DataObjects::FrameDecoder::Raw16>(),
+            chain);
+        frame->attributes().setValue("CameraName", QStringLiteral("Camera %1").arg(camera + 1));
+        frames.push_back(std::move(frame));
+    }
+    auto image = std::make_shared<DataObjects::RecordedImage>(std::move(frames));
+    image->globalAttributes().setValue("Run", recordedRun(k));
+    return image;
+}
+
+//! A loaded image against recorded image k: sizes, pixels (the second camera mirrored),
+//! camera names, and the run text when `attributes` is set.
+bool sameAsRecorded(const BufferApi::I_Buffer& loaded, unsigned int k, bool attributes)
+{
+    using namespace BufferApi;
+    if (loaded.GetFrameCount() != Cameras)
+        return false;
+    for (unsigned int camera = 0; camera < Cameras; ++camera)
+    {
+        const auto* frame = dynamic_cast<const I_FrameImage*>(loaded.GetFrame(camera));
+        if (!frame || frame->GetSizeX() != RecordedWidth || frame->GetSizeY() != RecordedHeight)
+            return false;
+        for (unsigned int y = 0; y < RecordedHeight; ++y)
+            for (unsigned int x = 0; x < RecordedWidth; ++x)
+            {
+                const unsigned int source = camera == 1 ? RecordedWidth - 1 - x : x;
+                if (frame->GetPixelDouble(x, y, 0) != cameraPixel(k, camera, source, y))
+                    return false;
+            }
+        if (C_FrameAttributes(const_cast<I_Frame*>(loaded.GetFrame(camera))).GetString("CameraName") !=
+            QStringLiteral("Camera %1").arg(camera + 1))
+            return false;
+    }
+    return !attributes || C_BufferAttributes(const_cast<I_Buffer*>(&loaded)).GetString("Run") == recordedRun(k);
 }
 
 qint64 folderBytes(const QString& folder)
@@ -187,32 +265,58 @@ public:
     QString last;
 };
 
-//! A recording stored by one of the writers: images 0 to count - 1 of makeImage.
+//! Whether a loaded image is image k as stored (its run text compared when the flag is set).
+using SameImage = std::function<bool(const BufferApi::I_Buffer&, unsigned int, bool)>;
+
+//! A recording stored by one of the writers: images 0 to count - 1, each compared by `same`.
 struct Recording
 {
     QString name;
     QString folder;
     unsigned int images;
+    SameImage same;
 };
 
-//! The two cameras' images through the buffer stream writer.
-Recording recordThroughBufferStreamWriter(const QString& root)
+//! The two cameras' recorded images through the asynchronous stream-set writer, stored as
+//! recorded: the transformer is applied when the set is read.
+Recording recordThroughStreamSetWriter(const QString& root)
 {
     const QString folder = root + QStringLiteral("/Cameras");
-    SetApi::BufferStreamWriter writer(folder, SetApi::I_Set::SET_TYPE_RECORDING, BufferApi::BUFFER_PACK_NONE);
-    for (unsigned int k = 0; k < Images; ++k)
-        writer.Store(makeImage(k).get());
-    return {QStringLiteral("buffer stream writer"), folder, Images};
+    SetApi::StreamSetWriter writer(folder, BufferApi::BUFFER_PACK_NONE);
+    // A recording faster than the disk waits for room instead of growing the queue.
+    writer.setMaxPendingImages(16);
+    for (unsigned int k = 0; k < RecordedImages; ++k)
+        writer.store(makeRecordedImage(k));
+    writer.close();
+    if (writer.hasError())
+        throw RTE::Exception(QStringLiteral("The stream-set writer failed: ") + writer.errorText());
+    return {QStringLiteral("stream-set writer"), folder, RecordedImages, sameAsRecorded};
+}
+
+//! The two cameras' image buffers through the image-buffer stream-writer set; the set is
+//! complete once the writer set is destroyed.
+Recording recordThroughImageBufferStreamWriterSet(const QString& root)
+{
+    const QString folder = root + QStringLiteral("/Buffers");
+    {
+        SetApi::ImageBufferStreamWriterSet set(folder, SetApi::I_Set::SET_TYPE_RECORDING);
+        for (unsigned int k = 0; k < Images; ++k)
+            set.AppendBuffer(makeImage(k).get());
+    }
+    return {QStringLiteral("image-buffer stream-writer set"), folder, Images,
+            [](const BufferApi::I_Buffer& loaded, unsigned int k, bool attributes) {
+                return sameImage(*makeImage(k), loaded, attributes);
+            }};
 }
 
 std::vector<std::function<Recording(const QString&)>> recordings()
 {
-    return {recordThroughBufferStreamWriter};
+    return {recordThroughStreamSetWriter, recordThroughImageBufferStreamWriterSet};
 }
 
 //! Opens the set through the factory, compares every image and prints its summary line.
-bool checkSet(const QString& what, const QString& folder, unsigned int stored, bool attributes,
-              std::optional<int> repairCode,
+bool checkSet(const QString& what, const QString& folder, unsigned int stored, const SameImage& sameAs,
+              bool attributes, std::optional<int> repairCode,
               const std::function<bool(const BufferApi::I_Buffer&, unsigned int)>& extra = {})
 {
     SetApi::C_SetFactory::Instance().ClearCache();
@@ -231,11 +335,11 @@ bool checkSet(const QString& what, const QString& folder, unsigned int stored, b
     for (unsigned int k = 0; k < images; ++k)
     {
         const std::unique_ptr<BufferApi::I_Buffer> loaded = set->LoadBuffer(k);
-        if (loaded && sameImage(*makeImage(k), *loaded, attributes) && (!extra || extra(*loaded, k)))
+        if (loaded && sameAs(*loaded, k, attributes) && (!extra || extra(*loaded, k)))
             ++same;
     }
     const bool ok = images == stored && same == stored;
-    std::printf("%-28s streams %2zu  images %2u (%2u as stored)  bytes %9lld  index %-24s repair %s  %s\n",
+    std::printf("%-34s streams %2zu  images %3u (%3u as stored)  bytes %9lld  index %-24s repair %s  %s\n",
                 qPrintable(what), streams, images, same, static_cast<long long>(folderBytes(folder)), qPrintable(form),
                 repairCode ? qPrintable(QString::number(*repairCode)) : "-", ok ? "ok" : "DIFFERS");
     SetApi::C_SetFactory::Instance().ClearCache();
@@ -248,7 +352,7 @@ bool run(const QString& root)
     for (const auto& record : recordings())
     {
         const Recording recording = record(root);
-        ok = checkSet(recording.name, recording.folder, recording.images, true, std::nullopt) && ok;
+        ok = checkSet(recording.name, recording.folder, recording.images, recording.same, true, std::nullopt) && ok;
 
         // New frame scales for both cameras.
         const QString rescaled = recording.folder + QStringLiteral("_Rescaled");
@@ -261,7 +365,7 @@ bool run(const QString& root)
         for (unsigned int camera = 0; camera < Cameras; ++camera)
             rescaler.SetFrameScales(camera, scaleX(camera), unit, unit, unit);
         rescaler.Write();
-        ok = checkSet(QStringLiteral("  rescaled"), rescaled, recording.images, true, std::nullopt,
+        ok = checkSet(QStringLiteral("  rescaled"), rescaled, recording.images, recording.same, true, std::nullopt,
                       [&](const BufferApi::I_Buffer& loaded, unsigned int) {
                           for (unsigned int camera = 0; camera < Cameras; ++camera)
                               if (!(loaded.GetFrame(camera)->GetScaleX() == scaleX(camera)))
@@ -274,13 +378,17 @@ bool run(const QString& root)
         const QString cut = recording.folder + QStringLiteral("_CutShort");
         copySet(recording.folder, cut);
         cutLikeAKilledRecording(cut);
+        std::printf("  %s: cut short on purpose, the way a killed recording leaves its attribute stream; "
+                    "what the repair finds:\n",
+                    qPrintable(QFileInfo(cut).fileName()));
         int code = -1;
         {
             ConsentingDialog dialog;
             code = SetApi::RepairCorruptStreamSet(SetApi::C_SetFactory::Instance().Open(cut, false), dialog);
             SetApi::C_SetFactory::Instance().ClearCache();
         }
-        ok = checkSet(QStringLiteral("  cut short, repaired"), cut, recording.images, false, code) && ok;
+        ok = checkSet(QStringLiteral("  cut short, repaired"), cut, recording.images, recording.same, false, code) &&
+             ok;
         ok = (code == SetApi::RepairSetUsable) && ok;
 
         // Converted into a native set in place.
@@ -292,7 +400,9 @@ bool run(const QString& root)
         SetApi::ConvertStreamSetToNativeSet(native, SetApi::CompressionOptions(), control, feedback, error);
         if (error)
             std::rethrow_exception(error);
-        ok = checkSet(QStringLiteral("  converted to native"), native, recording.images, true, std::nullopt) && ok;
+        ok = checkSet(QStringLiteral("  converted to native"), native, recording.images, recording.same, true,
+                      std::nullopt) &&
+             ok;
     }
     return ok;
 }

@@ -39,84 +39,121 @@
 # data, cycle timestamps, parameters) opened through the set factory as a crank-angle view,
 # its phase, cycle and engine speed printed for the raw view and the nearest view at 10
 # degrees, and its timestamp file saved and read back (into DIR/Engine when a DIR is given),
-# the stream-set example: images of two simulated cameras recorded through the buffer stream
-# writer, opened through the set factory and compared image by image, one copy rescaled, one
-# cut short and repaired, one converted into a native set, one line per set (into
-# DIR/StreamSets when a DIR is given), and the Python set example: an image set and a vector
+# the stream-set example: 200 images of two simulated cameras (one mirrored by a transformer)
+# recorded through the stream-set writer and 20 image buffers through the image-buffer
+# stream-writer set, each opened through the set factory and compared image by image, one copy
+# of each rescaled, one cut short and repaired, one converted into a native set, one line per
+# set (into DIR/StreamSets when a DIR is given), and the Python set example: an image set and a vector
 # set written from numpy arrays, appended to, read back lazily and compared, and the
 # derived-set example's native sets and the stream-set example's recording read, the recording
 # copied into a native recording set (into DIR/PythonSets when a DIR is given).
+#
+# A relative DIR is taken from the folder the script is started in. Every section ends with
+# its verdict line; a section that fails does not stop the run, and the run ends with one line
+# that counts the sections run and failed. The exit code is 1 when any section failed.
 set -euo pipefail
+caller=$(pwd)
 cd "$(dirname "$0")/.."
+root=$(pwd)
 scripts/setup.sh
 build=${WEX_RUN_BUILD_DIR:-build/release}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DWEX_BUILD_TESTS=OFF -DWEX_BUILD_EXAMPLES=ON >/dev/null
 cmake --build "$build" --target buffer_files codec_roundtrip ondrek attributes native_sets particle_sets overlay plots \
   set_tools recording_streams multi_sets camera_frames outside_recordings cine_dump derived_sets plot_sets hypersampling stream_sets
-# A folder given for the files is made when it does not exist yet.
+[[ $build == /* ]] || build="$root/$build"
+examples="$build/examples"
+run_python() { PYTHONPATH="$build/python" /usr/bin/python3 "$@"; }
+
+# The sections run where the script was started, so that a relative DIR names a folder there;
+# a folder given for the files is made when it does not exist yet.
+cd "$caller"
 if [[ $# -gt 0 ]]; then
   mkdir -p "$1"
 fi
-"$build/examples/buffer_files" "$@"
-echo "== Python (ondrek)"
-PYTHONPATH="$build/python" /usr/bin/python3 examples/python/buffer_files.py
-echo "== Attributes"
-"$build/examples/attributes"
-echo "== Native sets"
-"$build/examples/native_sets" "$@"
-echo "== Particle sets"
-"$build/examples/particle_sets" "$@"
-echo "== Python particles (ondrek)"
 python_particles=$(mktemp -d)
 python_sets=$(mktemp -d)
 trap 'rm -rf "$python_particles" "$python_sets"' EXIT
-if [[ $# -gt 0 ]]; then
-  cpp_particle_sets="$1/ParticleSets"
+
+sections=0
+failed=()
+# section NAME COMMAND...: runs one section; a failure is counted and the run goes on.
+section() {
+  local name=$1 status=0
+  shift
+  echo "== $name"
+  sections=$((sections + 1))
+  "$@" || status=$?
+  if [[ $status -ne 0 ]]; then
+    echo "== $name: FAILED (exit code $status)"
+    failed+=("$name")
+  fi
+}
+
+python_particles_section() {
+  local cpp_particle_sets
+  if [[ $# -gt 0 ]]; then
+    cpp_particle_sets="$1/ParticleSets"
+  else
+    "$examples/particle_sets" "$python_particles" >/dev/null || return
+    cpp_particle_sets="$python_particles/ParticleSets"
+  fi
+  run_python "$root/examples/python/particles.py" "$python_particles" "$cpp_particle_sets"
+}
+
+plots_section() {
+  if [[ $# -gt 0 ]]; then
+    mkdir -p "$1/Plots" && "$examples/plots" "$1/Plots"
+  else
+    "$examples/plots"
+  fi
+}
+
+recording_streams_section() {
+  if [[ $# -gt 0 ]]; then
+    "$examples/recording_streams" "$1/RecordingStreams"
+  else
+    "$examples/recording_streams"
+  fi
+}
+
+python_sets_section() {
+  local cpp_sets python_sets_out
+  if [[ $# -gt 0 ]]; then
+    cpp_sets="$1"
+    python_sets_out="$1/PythonSets"
+  else
+    "$examples/derived_sets" "$python_sets" >/dev/null || return
+    "$examples/stream_sets" "$python_sets" >/dev/null || return
+    cpp_sets="$python_sets"
+    python_sets_out="$python_sets/PythonSets"
+  fi
+  run_python "$root/examples/python/sets.py" "$python_sets_out" \
+    "$cpp_sets/DerivedSets/Cam1" "$cpp_sets/DerivedSets/Cam2" "$cpp_sets/StreamSets/Cameras"
+}
+
+section "Buffer files" "$examples/buffer_files" "$@"
+section "Python (ondrek)" run_python "$root/examples/python/buffer_files.py"
+section "Attributes" "$examples/attributes"
+section "Native sets" "$examples/native_sets" "$@"
+section "Particle sets" "$examples/particle_sets" "$@"
+section "Python particles (ondrek)" python_particles_section "$@"
+section "Overlay" "$examples/overlay"
+section "Plots" plots_section "$@"
+section "Set tools" "$examples/set_tools" "$@"
+section "Recording streams" recording_streams_section "$@"
+section "Multi sets" "$examples/multi_sets" "$@"
+section "Camera frames" "$examples/camera_frames" "$@"
+section "Outside recordings" "$examples/outside_recordings" "$@"
+section "Derived sets" "$examples/derived_sets" "$@"
+section "Plot sets" "$examples/plot_sets" "$@"
+section "Hypersampling" "$examples/hypersampling" "$@"
+section "Stream sets" "$examples/stream_sets" "$@"
+section "Python sets (ondrek)" python_sets_section "$@"
+
+if [[ ${#failed[@]} -eq 0 ]]; then
+  echo "== run: $sections sections run, 0 failed"
 else
-  "$build/examples/particle_sets" "$python_particles" >/dev/null
-  cpp_particle_sets="$python_particles/ParticleSets"
+  list=$(printf '%s, ' "${failed[@]}")
+  echo "== run: $sections sections run, ${#failed[@]} failed: ${list%, }"
+  exit 1
 fi
-PYTHONPATH="$build/python" /usr/bin/python3 examples/python/particles.py "$python_particles" "$cpp_particle_sets"
-echo "== Overlay"
-"$build/examples/overlay"
-echo "== Plots"
-if [[ $# -gt 0 ]]; then
-  mkdir -p "$1/Plots"
-  "$build/examples/plots" "$1/Plots"
-else
-  "$build/examples/plots"
-fi
-echo "== Set tools"
-"$build/examples/set_tools" "$@"
-echo "== Recording streams"
-if [[ $# -gt 0 ]]; then
-  "$build/examples/recording_streams" "$1/RecordingStreams"
-else
-  "$build/examples/recording_streams"
-fi
-echo "== Multi sets"
-"$build/examples/multi_sets" "$@"
-echo "== Camera frames"
-"$build/examples/camera_frames" "$@"
-echo "== Outside recordings"
-"$build/examples/outside_recordings" "$@"
-echo "== Derived sets"
-"$build/examples/derived_sets" "$@"
-echo "== Plot sets"
-"$build/examples/plot_sets" "$@"
-echo "== Hypersampling"
-"$build/examples/hypersampling" "$@"
-echo "== Stream sets"
-"$build/examples/stream_sets" "$@"
-echo "== Python sets (ondrek)"
-if [[ $# -gt 0 ]]; then
-  cpp_sets="$1"
-  python_sets_out="$1/PythonSets"
-else
-  "$build/examples/derived_sets" "$python_sets" >/dev/null
-  "$build/examples/stream_sets" "$python_sets" >/dev/null
-  cpp_sets="$python_sets"
-  python_sets_out="$python_sets/PythonSets"
-fi
-PYTHONPATH="$build/python" /usr/bin/python3 examples/python/sets.py "$python_sets_out" \
-  "$cpp_sets/DerivedSets/Cam1" "$cpp_sets/DerivedSets/Cam2" "$cpp_sets/StreamSets/Cameras"

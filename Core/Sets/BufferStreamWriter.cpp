@@ -1,5 +1,6 @@
 #include "Core/Sets/BufferStreamWriter.h"
 
+#include "Core/Sets/C_SetUtilities.h"
 #include "Core/Sets/ParallelFrameWriter.h"
 #include "Core/Sets/ReaderWriter/ContentPurpose.h"
 #include "Core/Sets/RecordingWriters.h"
@@ -132,13 +133,11 @@ void BufferStreamWriter::writeBlocks(const std::vector<FrameBlocks>& blocks, std
 
 BufferStreamWriter::BufferStreamWriter(const QString& setPath, I_Set::E_SetType setType,
                                        BufferApi::BufferPackType_t packType)
-    : m_setPath(setPath), m_wordPackType(packType)
+    : m_setPath(C_SetUtilities::AbsoluteSetPath(setPath)), m_wordPackType(packType)
 {
-    // The stream files are opened by absolute name only; refuse a relative path here, before
-    // the folder and the set file exist, instead of at the first image with both left behind.
-    if (!QFileInfo(setPath).isAbsolute())
-        RTE_THROW(RTE::InvalidArgumentError, QStringLiteral("Invalid argument: '!QFileInfo(baseName).isAbsolute()'"));
-    m_configuration.createSet(setPath, setType, QString(), QString(), SET_IDENTIFIER_STREAMSET, QString());
+    // The stream files are opened by absolute name only: a relative path is resolved here,
+    // once, against the working folder at construction.
+    m_configuration.createSet(m_setPath, setType, QString(), QString(), SET_IDENTIFIER_STREAMSET, QString());
     m_configuration.setFrameWriterContext(StreamSetConfiguration::Frame);
 }
 

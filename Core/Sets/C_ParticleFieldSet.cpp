@@ -137,7 +137,7 @@ std::unique_ptr<C_ParticleFieldSet> C_ParticleFieldSet::Create(const QString& pa
 {
     if (path.isEmpty())
         RTE_THROW(RTE::VerificationFailed, QStringLiteral("Set name is empty."));
-    return std::make_unique<C_ParticleFieldSet>(path, title);
+    return std::make_unique<C_ParticleFieldSet>(C_SetUtilities::AbsoluteSetPath(path), title);
 }
 
 QString C_ParticleFieldSet::GetTypeIdentifier() const

@@ -20,7 +20,8 @@ C_Set::C_Set(const QString& path) : m_path(C_SetUtilities::PrepareSetName(path))
     m_open = true;
 }
 
-C_Set::C_Set(const QString& path, const QString& title, E_SetType type) : m_path(C_SetUtilities::PrepareSetName(path))
+C_Set::C_Set(const QString& path, const QString& title, E_SetType type)
+    : m_path(C_SetUtilities::PrepareSetName(C_SetUtilities::AbsoluteSetPath(path)))
 {
     if (RTE::FileSystem::Exists(m_path))
         C_SetUtilities::ClearSetDirectory(m_path);

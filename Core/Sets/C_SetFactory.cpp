@@ -178,8 +178,10 @@ std::shared_ptr<I_Set> C_SetFactory::createLocked(
     return result;
 }
 
-std::shared_ptr<I_Set> C_SetFactory::Create(const QString& path, const QString& identifier, bool addToCache)
+std::shared_ptr<I_Set> C_SetFactory::Create(const QString& givenPath, const QString& identifier, bool addToCache)
 {
+    // A relative path names a place below the working folder of this call.
+    const QString path = C_SetUtilities::AbsoluteSetPath(givenPath);
     return createLocked(identifier, path, addToCache,
                         [&path](const SetInstanceFunctions& functions) -> std::unique_ptr<I_Set> {
                             if (!functions.create)
@@ -188,9 +190,10 @@ std::shared_ptr<I_Set> C_SetFactory::Create(const QString& path, const QString& 
                         });
 }
 
-std::shared_ptr<I_Set> C_SetFactory::CreateWithDepricatedSetType(const QString& identifier, const QString& path,
+std::shared_ptr<I_Set> C_SetFactory::CreateWithDepricatedSetType(const QString& identifier, const QString& givenPath,
                                                                  I_Set::E_SetType type, bool, bool addToCache)
 {
+    const QString path = C_SetUtilities::AbsoluteSetPath(givenPath);
     return createLocked(identifier.isEmpty() ? SET_IDENTIFIER_DEFAULT : identifier, path, addToCache,
                         [&path, type](const SetInstanceFunctions& functions) -> std::unique_ptr<I_Set> {
                             if (!functions.createWithType)

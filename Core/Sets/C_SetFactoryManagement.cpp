@@ -645,9 +645,12 @@ int C_SetFactory::getLastCopyResult() const
     return m_lastCopyResult;
 }
 
-bool C_SetFactory::Copy(const QString& source, const QString& target, const RTE::I_ActivityControl& control,
+bool C_SetFactory::Copy(const QString& givenSource, const QString& givenTarget, const RTE::I_ActivityControl& control,
                         RTE::I_ActivityFeedback& feedback, bool notifyCreated, bool withSubFolders)
 {
+    // Folders are copied by absolute paths: relative ones are taken from the working folder now.
+    const QString source = C_SetUtilities::AbsoluteSetPath(givenSource);
+    const QString target = C_SetUtilities::AbsoluteSetPath(givenTarget);
     if (Exists(target))
         return false;
     try

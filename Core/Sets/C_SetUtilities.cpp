@@ -89,6 +89,15 @@ QString C_SetUtilities::PrepareName(const QString& path)
     return withoutSuffix(withoutTrailingBlanksAndDots(path), {u"SET", u"EXP"});
 }
 
+QString C_SetUtilities::AbsoluteSetPath(const QString& path)
+{
+    // A name that prepares to nothing ("", "...") stays as it is, for the caller to refuse.
+    if (QDir::isAbsolutePath(path) || PrepareSetName(path).isEmpty())
+        return path;
+    // Not cleaned: the name is prepared afterwards exactly as it was given.
+    return QDir::current().absoluteFilePath(path);
+}
+
 QString C_SetUtilities::GetCurrentSetTime()
 {
     return QLocale::c().toString(QDateTime::currentDateTime(), SetTimeFormat);

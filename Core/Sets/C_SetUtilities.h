@@ -69,6 +69,11 @@ public:
     static QString PrepareSetName(const QString& path);
     //! Trailing blanks and dots removed, then one ".set" or ".exp" ending (in any case).
     static QString PrepareName(const QString& path);
+    //! The path of a set that is created or linked: a relative path is taken as relative to
+    //! the working folder at the call and made absolute, so that the set stays where it was
+    //! made when the working folder changes later; an absolute path, and one that
+    //! PrepareSetName makes empty, is returned as it is.
+    static QString AbsoluteSetPath(const QString& path);
 
     //! Reads a ".set" file into the store; false, and the store unchanged, when the file
     //! cannot be opened.

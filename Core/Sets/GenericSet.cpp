@@ -41,7 +41,7 @@ GenericSet::~GenericSet() = default;
 
 void GenericSet::CreateSet(const QString& path, const QString& title, const QString& typeIdentifier)
 {
-    const QString prepared = C_SetUtilities::PrepareSetName(path);
+    const QString prepared = C_SetUtilities::PrepareSetName(C_SetUtilities::AbsoluteSetPath(path));
     m_parameters.SetValue("SetType", 0);
     m_parameters.SetValue("SetTime", Common::TimeFormatter::toISOFormat(C_SetUtilities::GetCurrentSetTime()));
     m_parameters.SetValue("SetIdentifier", typeIdentifier);

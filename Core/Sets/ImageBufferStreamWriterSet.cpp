@@ -12,7 +12,7 @@
 namespace SetApi
 {
 ImageBufferStreamWriterSet::ImageBufferStreamWriterSet(const QString& path, E_SetType setType)
-    : m_path(C_SetUtilities::PrepareSetName(path)),
+    : m_path(C_SetUtilities::PrepareSetName(C_SetUtilities::AbsoluteSetPath(path))),
       m_writer(std::make_unique<BufferStreamWriter>(m_path, setType, BufferApi::BufferPackType_t(0))),
       m_setType(setType)
 {

@@ -107,7 +107,8 @@ bool LinkedRangedSet::hasParameter(const C_DataSetParameter& parameters)
 
 LinkedRangedSet::LinkedRangedSet(const QString& path, const QString& title, std::shared_ptr<I_Set> linkedSet,
                                  RTE::IndexRange range)
-    : m_path(C_SetUtilities::PrepareSetName(path)), m_linkedSet(std::move(linkedSet)), m_range(range)
+    : m_path(C_SetUtilities::PrepareSetName(C_SetUtilities::AbsoluteSetPath(path))), m_linkedSet(std::move(linkedSet)),
+      m_range(range)
 {
     if (!m_linkedSet || !m_linkedSet->IsOpen())
         RTE_THROW(RTE::VerificationFailed, QStringLiteral("Linked set doesn't exist or is closed."));
@@ -119,7 +120,11 @@ LinkedRangedSet::LinkedRangedSet(const QString& path, const QString& title, std:
     m_parameters.SetValue("SetType", static_cast<int>(m_linkedSet->GetSetType()));
     m_parameters.SetValue("SetTime", Common::TimeFormatter::toISOFormat(C_SetUtilities::GetCurrentSetTime()));
     m_parameters.SetValue("SetTitle", title);
-    m_parameters.Add(LinkedPathKey, QDir(path).relativeFilePath(m_linkedSet->GetPath() + SetFileSuffix));
+    // Both ends are resolved against the working folder now, so that the link is relative to
+    // this set's folder however either path was given.
+    m_parameters.Add(LinkedPathKey, QDir(C_SetUtilities::AbsoluteSetPath(path))
+                                        .relativeFilePath(C_SetUtilities::AbsoluteSetPath(m_linkedSet->GetPath()) +
+                                                          SetFileSuffix));
     m_parameters.Add(LinkedRangeKey, rangeDocument.GetContent());
 
     const QString setFile = m_path + SetFileSuffix;

@@ -105,7 +105,7 @@ std::unique_ptr<Object3DSet> Object3DSet::create(const QString& path, const QStr
 {
     if (path.isEmpty())
         RTE_THROW(RTE::VerificationFailed, QString{});
-    auto set = std::make_unique<Object3DSet>(path);
+    auto set = std::make_unique<Object3DSet>(C_SetUtilities::AbsoluteSetPath(path));
     set->initForWriting(title);
     return set;
 }

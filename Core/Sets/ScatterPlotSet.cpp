@@ -258,7 +258,7 @@ std::unique_ptr<ScatterPlotSet> ScatterPlotSet::Create(const QString& path, cons
 {
     if (path.isEmpty())
         RTE_THROW(RTE::VerificationFailed, QStringLiteral(""));
-    auto set = std::make_unique<ScatterPlotSet>(path);
+    auto set = std::make_unique<ScatterPlotSet>(C_SetUtilities::AbsoluteSetPath(path));
     set->InitForWriting(title, fixedSizes);
     return set;
 }

@@ -2,6 +2,7 @@
 
 #include "Core/Sets/BufferStreamWriter.h"
 #include "Core/Sets/C_SetFactory.h"
+#include "Core/Sets/C_SetUtilities.h"
 #include "Core/Sets/I_Set.h"
 
 #include "Core/Common/Exception.h"
@@ -144,7 +145,7 @@ void StreamSetWriterWorker::appendError(const QString& message)
 }
 
 StreamSetWriter::StreamSetWriter(const QString& setPath, BufferApi::BufferPackType_t packType)
-    : m_path(setPath), m_worker(std::make_unique<StreamSetWriterWorker>(setPath, packType))
+    : m_path(C_SetUtilities::AbsoluteSetPath(setPath)), m_worker(std::make_unique<StreamSetWriterWorker>(m_path, packType))
 {
     m_thread = std::thread([worker = m_worker.get()] { worker->run(); });
 }

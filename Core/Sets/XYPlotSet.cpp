@@ -130,7 +130,7 @@ std::unique_ptr<XYPlotSet> XYPlotSet::Create(const QString& path, const QString&
 {
     if (path.isEmpty())
         RTE_THROW(RTE::VerificationFailed, QStringLiteral(""));
-    auto set = std::make_unique<XYPlotSet>(path);
+    auto set = std::make_unique<XYPlotSet>(C_SetUtilities::AbsoluteSetPath(path));
     set->InitForWriting(title, true);
     return set;
 }

@@ -1,5 +1,6 @@
 #include "Core/Sets/ReaderWriter/ImageWriter.h"
 
+#include "Core/Sets/C_SetUtilities.h"
 #include "Core/Sets/ReaderWriter/ImageWriterFile.h"
 #include "Core/Sets/ReaderWriter/ImsFrameReader.h"
 #include "Core/Sets/ReaderWriter/ScaleReaderWriterShared.h"
@@ -127,9 +128,12 @@ QString ImageWriter::fixedCompressor(const QString& name) const
     return name;
 }
 
-void ImageWriter::Open(const QString& prefix)
+void ImageWriter::Open(const QString& givenPrefix)
 {
     RTE_VERIFY(!m_toc.isOpen(), QStringLiteral("Writer is already opened."));
+    // The frame-data files are named absolutely: a relative prefix is taken from the working
+    // folder now, once, so that every file of the stream lands beside the header.
+    const QString prefix = C_SetUtilities::AbsoluteSetPath(givenPrefix);
     m_prefix = prefix;
     m_toc.setFileName(GetFilenameForTOC(prefix));
     // Unbuffered: each write of the table reaches the system at once and is checked there.

@@ -429,23 +429,6 @@ TEST_F(BufferStreamWriterTest, ConstructingOverAnExistingSetFileFails)
     EXPECT_EQ(readFile(folder + QStringLiteral(".set")), QByteArray("kept"));
 }
 
-TEST_F(BufferStreamWriterTest, ARelativeSetPathIsRefusedBeforeAnythingIsCreated)
-{
-    // Stream files are opened by absolute name only: the refusal comes before the folder and
-    // the set file exist, so nothing is left behind for a later attempt to trip over.
-    QDir().mkpath(root);
-    const QString previous = QDir::currentPath();
-    ASSERT_TRUE(QDir::setCurrent(root));
-    const QString text =
-        message([&] { SetApi::BufferStreamWriter(QStringLiteral("Relative"), imageSet, BufferPackType_t(0)); });
-    const bool folderMade = QFileInfo::exists(root + QStringLiteral("/Relative"));
-    const bool setFileMade = QFileInfo::exists(root + QStringLiteral("/Relative.set"));
-    QDir::setCurrent(previous);
-    EXPECT_EQ(text, QStringLiteral("Invalid argument: '!QFileInfo(baseName).isAbsolute()'"));
-    EXPECT_FALSE(folderMade);
-    EXPECT_FALSE(setFileMade);
-}
-
 TEST_F(BufferStreamWriterTest, AFailedWriteStopsTheWriterBeforeAnyFrameOfThatImage)
 {
     // The whole-image attribute stream cannot be created: a folder holds its name.
