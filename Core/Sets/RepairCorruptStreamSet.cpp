@@ -8,6 +8,8 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+
 namespace SetApi
 {
 namespace
@@ -89,7 +91,15 @@ int RepairCorruptStreamSet(std::shared_ptr<I_Set> set, RepairCorruptStreamSetDia
     QStringList problems;
     if (states.availableImageCount != states.recordedImageCount)
     {
-        if (states.availableImageCount == 0)
+        // A frame stream whose first image cannot be read leaves nothing to repair to. A
+        // recording stopped before every camera listed its first image (killed between the
+        // tables' flushes) is whole but has no image yet: it repairs to an empty recording.
+        const bool firstImageDamaged =
+            std::any_of(states.damagedStreams.begin(), states.damagedStreams.end(),
+                        [](const Private::StreamSetReader::DamagedStream& damaged) {
+                            return damaged.unreadable && damaged.type == QLatin1String(RecordingFamily::FrameReader);
+                        });
+        if (states.availableImageCount == 0 && firstImageDamaged)
             return notRepairable(
                 translated("Corrupt images: The first image of the recording is missing. This can't be repaired."));
         problems << translated("Corrupt images: At least one image of the recording is missing. The number of "

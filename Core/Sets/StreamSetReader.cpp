@@ -664,7 +664,7 @@ bool StreamSetReader::Repair()
     const unsigned int available = m_corruptionStates.availableImageCount;
     bool cut = false;
     bool roomCut = false;
-    if (available > 0)
+    if (available > 0 || m_corruptionStates.recordedImageCount > 0)
         for (const QString& prefix : keptImsPrefixes)
             cut = CutImsStream(folder + QLatin1Char('/') + prefix, available) || cut;
     else

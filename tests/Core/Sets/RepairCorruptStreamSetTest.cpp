@@ -77,8 +77,6 @@ void withoutTrailer(const QString& attributeFile)
 const QString imagesMissing =
     QStringLiteral("Corrupt images: At least one image of the recording is missing. The number of available images is "
                    "reduced to the minimum of %1 from %2 recorded images.");
-const QString firstImageMissing =
-    QStringLiteral("Corrupt images: The first image of the recording is missing. This can't be repaired.");
 const QString globalAttributesCorrupt =
     QStringLiteral("Corrupt global attributes: Repairing this set would remove all global attributes from the data.");
 const QString frameAttributesCorrupt = QStringLiteral(
@@ -199,7 +197,10 @@ TEST_F(RepairCorruptStreamSet, ProblemsAreShownInOrderAndTheAnswerDecides)
          {imagesMissing.arg(3).arg(4)},
          true,
          false},
-        {"no image in one camera", 3, 0, {}, true, 2, {firstImageMissing}, false, true},
+        // A recording stopped before the second camera listed its first image is whole but
+        // holds no image yet: it repairs to an empty recording.
+        {"no image listed in one camera", 3, 0, {}, true, 1, {imagesMissing.arg(0).arg(3)}, true, false},
+        {"no image listed in one camera, declined", 3, 0, {}, false, 2, {imagesMissing.arg(0).arg(3)}, true, false},
         {"corrupt scales and fewer images",
          4,
          2,
