@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev libpugixml-dev zlib1g-dev liblz4-dev libfmt-dev libboost-dev libnanoflann-dev nettle-dev
   libgtest-dev libbenchmark-dev
-  python3-dev python3-numpy python3-lz4 python3-pytest python3-pil cython3 locales
+  python3-dev python3-numpy python3-lz4 python3-pytest python3-pil python3-venv cython3 locales
 )
 if [[ "${WEX_SETUP_FUZZ:-0}" == 1 ]]; then
   packages+=(clang libclang-rt-dev)

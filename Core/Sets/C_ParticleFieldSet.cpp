@@ -42,22 +42,6 @@ void writeInfoBytes(const QString& fileName, const QString& setPath, const char*
     RTE_THROW(RTE::FileIOError, QStringLiteral("Could not write the set file '%1.set'").arg(path));
 }
 
-//! The topmost folder of the path that does not exist yet; empty when the path exists.
-QString firstMissingFolder(const QString& path)
-{
-    QString missing;
-    QFileInfo info(QFileInfo(path).absoluteFilePath());
-    while (!info.exists() && !info.isSymLink())
-    {
-        missing = info.absoluteFilePath();
-        const QString parent = info.absolutePath();
-        if (parent == missing)
-            break;
-        info = QFileInfo(parent);
-    }
-    return missing;
-}
-
 bool opensReadOnly(const QString& fileName)
 {
     QFile file(fileName);
@@ -103,7 +87,7 @@ C_ParticleFieldSet::C_ParticleFieldSet(const QString& path, const QString& title
     m_parameter.Add("SetType", static_cast<int>(GetSetType()));
     m_parameter.Add("SetTime", Common::TimeFormatter::toISOFormat(C_SetUtilities::GetCurrentSetTime()));
     m_parameter.Add("SetTitle", title);
-    const QString created = firstMissingFolder(path);
+    const QString created = C_SetUtilities::FirstMissingFolder(path);
     RTE::FileSystem::CreateDirectoryHierarchy(path, "");
     if (!C_SetUtilities::WriteSettings(path + QStringLiteral(".set"), m_parameter, ""))
     {

@@ -98,6 +98,21 @@ QString C_SetUtilities::AbsoluteSetPath(const QString& path)
     return QDir::current().absoluteFilePath(path);
 }
 
+QString C_SetUtilities::FirstMissingFolder(const QString& path)
+{
+    QString missing;
+    QFileInfo info(QFileInfo(path).absoluteFilePath());
+    while (!info.exists() && !info.isSymLink())
+    {
+        missing = info.absoluteFilePath();
+        const QString parent = info.absolutePath();
+        if (parent == missing)
+            break;
+        info = QFileInfo(parent);
+    }
+    return missing;
+}
+
 QString C_SetUtilities::GetCurrentSetTime()
 {
     return QLocale::c().toString(QDateTime::currentDateTime(), SetTimeFormat);

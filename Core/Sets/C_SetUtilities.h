@@ -74,6 +74,9 @@ public:
     //! made when the working folder changes later; an absolute path, and one that
     //! PrepareSetName makes empty, is returned as it is.
     static QString AbsoluteSetPath(const QString& path);
+    //! The topmost folder of the path that does not exist yet (what a create makes and
+    //! removes again when it fails); empty when the path exists.
+    static QString FirstMissingFolder(const QString& path);
 
     //! Reads a ".set" file into the store; false, and the store unchanged, when the file
     //! cannot be opened.

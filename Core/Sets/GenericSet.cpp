@@ -13,25 +13,6 @@
 
 namespace SetApi
 {
-namespace
-{
-//! The topmost folder of the path that does not exist yet; empty when the path exists.
-QString firstMissingFolder(const QString& path)
-{
-    QString missing;
-    QFileInfo info(QFileInfo(path).absoluteFilePath());
-    while (!info.exists() && !info.isSymLink())
-    {
-        missing = info.absoluteFilePath();
-        const QString parent = info.absolutePath();
-        if (parent == missing)
-            break;
-        info = QFileInfo(parent);
-    }
-    return missing;
-}
-} // namespace
-
 GenericSet::GenericSet()
 {
     m_parameters.Add("SetIdentifier", QString());
@@ -49,7 +30,7 @@ void GenericSet::CreateSet(const QString& path, const QString& title, const QStr
 
     // The folder comes first and the ".set" file last, so that a failure never leaves a
     // ".set" file that opens as a set without its folder.
-    const QString created = firstMissingFolder(prepared);
+    const QString created = C_SetUtilities::FirstMissingFolder(prepared);
     if (RTE::FileSystem::Exists(prepared))
         C_SetUtilities::ClearSetDirectory(prepared);
     else

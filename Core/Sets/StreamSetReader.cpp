@@ -557,9 +557,8 @@ bool StreamSetReader::IsCorrupt() const
     // A folder without index and without stream files is a recording stopped before its
     // first image: an empty recording, not a corrupt one.
     return (s.configurationCorrupt && !s.noStreamFiles) || s.recordedImageCount != s.availableImageCount ||
-           s.globalAttributesCorrupt ||
-           !s.corruptAttributeFrames.empty() || s.scalesCorrupt || s.tracesCorrupt || s.masksCorrupt ||
-           s.scalarFieldsCorrupt || !s.damagedStreams.empty();
+           s.globalAttributesCorrupt || !s.corruptAttributeFrames.empty() || s.scalesCorrupt || s.tracesCorrupt ||
+           s.masksCorrupt || s.scalarFieldsCorrupt || !s.damagedStreams.empty();
 }
 
 bool StreamSetReader::HasBeenRepaired() const

@@ -36,22 +36,6 @@ QString numbered(const QString& path, const char* name, unsigned int position)
     return path + QLatin1Char('/') + QLatin1String(name) + QString::number(position);
 }
 
-//! The topmost folder of the path that does not exist yet; empty when the path exists.
-QString firstMissingFolder(const QString& path)
-{
-    QString missing;
-    QFileInfo info(QFileInfo(path).absoluteFilePath());
-    while (!info.exists() && !info.isSymLink())
-    {
-        missing = info.absoluteFilePath();
-        const QString parent = info.absolutePath();
-        if (parent == missing)
-            break;
-        info = QFileInfo(parent);
-    }
-    return missing;
-}
-
 Hn::LinearScale identityScale()
 {
     return Hn::LinearScale(1.0, 0.0, QString(), QString());
@@ -195,7 +179,7 @@ void XYPlotSet::InitForWriting(const QString& title, bool variableSizes)
 
     // A create that fails removes what it made, so that nothing is left that opens as an
     // (empty) set; what was there before stays.
-    const QString createdFolder = firstMissingFolder(m_path);
+    const QString createdFolder = C_SetUtilities::FirstMissingFolder(m_path);
     const QString setFile = m_path + QStringLiteral(".set");
     const bool setFileExisted = QFileInfo::exists(setFile);
     const bool dataFileExisted = QFileInfo::exists(m_dataFile.fileName());
