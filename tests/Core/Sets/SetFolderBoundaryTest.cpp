@@ -5,6 +5,7 @@
 // it was; and a FIFO under the name of a file a set reads is refused without waiting.
 
 #include "FolderTree.h"
+#include "ScriptedRepairDialog.h"
 #include "SetFileTestSupport.h"
 #include "StreamSetFixture.h"
 
@@ -345,6 +346,17 @@ std::vector<SetKind> setKinds()
          }},
         {"xy plot", [](const QString& path) { SetApi::XYPlotSet::Create(path, QFileInfo(path).fileName())->Close(); }},
         {"stream", [](const QString& path) { StreamSetFixture::write(StreamSetFixture::Spec{}, path); }, true},
+        {"stream cut short",
+         [](const QString& path) {
+             // The second camera one image behind, as a killed recording leaves it: a
+             // repair cuts the first camera's tables and rewrites the index.
+             StreamSetFixture::Spec spec;
+             spec.imageCount = 3;
+             spec.cameras = {StreamSetFixture::Camera{}, StreamSetFixture::Camera{}};
+             spec.cameras[1].imageCount = 2;
+             StreamSetFixture::write(spec, path);
+         },
+         true},
     };
 }
 
@@ -378,6 +390,13 @@ std::vector<LinkOperation> linkOperations()
              const QString folder = QFileInfo(set).absolutePath() + QStringLiteral("/Dst");
              return QDir().mkpath(folder) && factory.Copy(QList<QString>{set}, folder, control, feedback, false).first;
          }},
+        {"repair",
+         [&](const QString& set) {
+             StreamSetTest::ScriptedDialog dialog;
+             const int code = SetApi::RepairCorruptStreamSet(factory.Open(set, false), dialog);
+             return code == 0 || code == 1;
+         },
+         true},
         {"convert",
          [](const QString& set) {
              RTE::ActivityControl control;
