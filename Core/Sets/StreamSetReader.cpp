@@ -207,7 +207,8 @@ void StreamSetReader::Open()
     {
         StreamSetIndex loaded = StreamSetIndex::load(m_path);
         m_index = std::move(loaded);
-        m_corruptionStates.configurationCorrupt = m_index.empty();
+        // An index that a repair left without streams is an empty recording.
+        m_corruptionStates.configurationCorrupt = m_index.empty() && !m_index.hasBeenRepaired();
         m_versionConflictStates.indexVersionUnsupported = !m_index.versionSupported();
         m_versionConflictStates.minimumZentuVersion = m_index.minZentuVersion();
     }
@@ -597,6 +598,7 @@ bool StreamSetReader::Repair()
     QList<QString> droppedPrefixes;
     QList<QString> keptPrefixes;
     QList<QString> keptImsPrefixes;
+    bool framesLeft = false;
     for (std::size_t i = m_index.size(); i-- > 0;)
     {
         const ReaderInfo info = m_index.readerAt(i);
@@ -607,7 +609,13 @@ bool StreamSetReader::Repair()
         const bool unreadable = std::any_of(
             m_corruptionStates.damagedStreams.begin(), m_corruptionStates.damagedStreams.end(),
             [&](const DamagedStream& damaged) { return damaged.unreadable && damaged.prefix == info.filePrefix(); });
-        if (type == QLatin1String(RecordingFamily::MaskFrameReader) && unreadable)
+        if (type == QLatin1String(RecordingFamily::FrameReader) && unreadable &&
+            m_corruptionStates.recordedImageCount == 0)
+            // No frame stream holds an image (a recording killed while its streams were
+            // being made): a frame stream without a readable table leaves the index, and the
+            // recording is an empty one. Its files stay where they are.
+            text = QStringLiteral("frames,");
+        else if (type == QLatin1String(RecordingFamily::MaskFrameReader) && unreadable)
             text = QStringLiteral("masks,");
         else if (type == QLatin1String(RecordingFamily::ScalarFieldFrameReader) && unreadable)
             text = QStringLiteral("scalar fields,");
@@ -647,7 +655,13 @@ bool StreamSetReader::Repair()
         else
         {
             details.prepend(text);
-            droppedPrefixes.append(info.filePrefix());
+            if (type == QLatin1String(RecordingFamily::FrameReader))
+            {
+                keptPrefixes.append(info.filePrefix());
+                framesLeft = true;
+            }
+            else
+                droppedPrefixes.append(info.filePrefix());
             repaired.removeReaderAt(i);
         }
     }
@@ -702,7 +716,7 @@ bool StreamSetReader::Repair()
     }
 
     Open();
-    return !droppedPrefixes.isEmpty() || salvaged || cut || roomCut;
+    return !droppedPrefixes.isEmpty() || framesLeft || salvaged || cut || roomCut;
 }
 } // namespace Private
 } // namespace SetApi

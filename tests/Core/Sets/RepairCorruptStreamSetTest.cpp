@@ -29,6 +29,7 @@
 
 #include <csignal>
 #include <functional>
+#include <map>
 #include <optional>
 #include <memory>
 #include <vector>
@@ -436,6 +437,53 @@ TEST_F(RepairCorruptStreamSet, NoStreamFilesIsAnEmptyRecordingWithoutDialog)
         C_SetFactory::Instance().ClearCache();
         // A host's own settings files in the folder change nothing.
         SetApi::AdditionalSettings::writeSetInfo(path(), SetApi::AdditionalSettings::AdditionalSetInfo{});
+    }
+}
+
+// A recording killed while its streams were being made leaves tables without a header:
+// no frame stream holds an image. With consent the frame streams leave the index (their
+// files stay) and the set is an empty recording from then on; a table emptied in one
+// camera only, beside another that holds images, stays beyond repair.
+TEST_F(RepairCorruptStreamSet, FrameTablesWithoutHeaderInEveryCameraRepairToAnEmptyRecording)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<std::size_t> emptied;
+        int result;
+    };
+    const Case cases[] = {
+        {"every camera", {0, 1}, 1},
+        {"one camera", {1}, 2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        write(3);
+        const QDir folder(path());
+        for (const std::size_t camera : c.emptied)
+            writeAll(folder.filePath(m_written.cameras[camera].frames + QStringLiteral("-0.ims")), QByteArray());
+        std::map<QString, QByteArray> before;
+        for (const QString& file : folder.entryList(QDir::Files))
+            if (file.startsWith(m_written.cameras[0].frames) || file.startsWith(m_written.cameras[1].frames))
+                before[file] = readAll(folder.filePath(file));
+
+        std::shared_ptr<I_Set> set = open();
+        EXPECT_EQ(set->getSize(), 0u);
+        ScriptedDialog dialog;
+        EXPECT_EQ(SetApi::RepairCorruptStreamSet(set, dialog), c.result);
+        set.reset();
+        C_SetFactory::Instance().ClearCache();
+
+        // Nothing of the frame streams is deleted, whatever the answer.
+        for (const auto& [file, bytes] : before)
+            EXPECT_EQ(readAll(folder.filePath(file)), bytes) << file.toStdString();
+        set = open();
+        ScriptedDialog again;
+        EXPECT_EQ(SetApi::RepairCorruptStreamSet(set, again), c.result == 1 ? 0 : 2);
+        EXPECT_EQ(set->getSize(), 0u);
+        set.reset();
+        C_SetFactory::Instance().ClearCache();
     }
 }
 
