@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <array>
 
 namespace SetApi
@@ -71,6 +72,18 @@ T nodeValue(const Storage::Settings& document, const QString& key, T value)
     return value;
 }
 } // namespace
+
+bool AdditionalSettings::isSettingsFileName(const QString& fileName)
+{
+    if (!fileName.endsWith(QStringLiteral(".xml")))
+        return false;
+    const QString stem = fileName.chopped(4);
+    return std::any_of(fileStems().begin(), fileStems().end(), [&](const QString& kind) {
+        if (stem == kind)
+            return true;
+        return stem.startsWith(kind + QLatin1Char('_')) && isValidContext(stem.mid(kind.size() + 1));
+    });
+}
 
 QString AdditionalSettings::getFileNameFromSettingsType(const QString& setPath, E_SettingsType kind,
                                                         const QString& context)

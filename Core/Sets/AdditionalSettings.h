@@ -54,6 +54,9 @@ public:
     //! ASCII letters, digits, ".", "_", "-", "{" and "}", and then with
     //! "unknown settings type" for a kind outside 0 to 4.
     static QString getFileNameFromSettingsType(const QString& setPath, E_SettingsType kind, const QString& context);
+    //! Whether the file name is one that getFileNameFromSettingsType gives for some kind and
+    //! valid context: a side-settings file of the set, no file of its data.
+    static bool isSettingsFileName(const QString& fileName);
     static bool exists(const QString& setPath, E_SettingsType kind, const QString& context);
     //! Writes the settings to their file, replacing an earlier one only when overwrite is
     //! set (else RTE::VerificationFailed "It is not possible to overwrite settings"). The old

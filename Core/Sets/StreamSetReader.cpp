@@ -1,5 +1,6 @@
 #include "Core/Sets/StreamSetReader.h"
 
+#include "Core/Sets/AdditionalSettings.h"
 #include "Core/Sets/ReaderWriter/AttributeStreamSalvage.h"
 #include "Core/Sets/ReaderWriter/ImsFormat.h"
 #include "Core/Sets/ReaderWriter/ImsFrameReader.h"
@@ -19,7 +20,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSize>
 
 #include <algorithm>
@@ -107,14 +107,6 @@ bool belongsToPrefix(const QString& fileName, const QString& prefix)
     return next == u'.' || next == u'-';
 }
 
-//! A settings file of the set itself (AdditionalSettings), not of any stream.
-bool isSetSettingsFile(const QString& fileName)
-{
-    static const QRegularExpression pattern(
-        QStringLiteral("^Settings_(Acquisition|ProcessingHistory|ProcessingTime|Application|SetInfo)(_.*)?\\.xml$"));
-    return pattern.match(fileName).hasMatch();
-}
-
 //! Streams of the ims format: frames, masks and scalar fields written by this system.
 bool isImsStream(const ReaderInfo& info)
 {
@@ -151,14 +143,15 @@ void StreamSetReader::recordCorruption(const ReaderInfo& info, const QString& wh
     m_corruptionStates.details.append(info.filePrefix() + QStringLiteral(": ") + what);
 }
 
-void StreamSetReader::recordUnreadable(const ReaderInfo& info, unsigned int images)
+void StreamSetReader::recordDamaged(const ReaderInfo& info, unsigned int images, unsigned int intact)
 {
     DamagedStream damaged;
     damaged.prefix = info.filePrefix();
     damaged.type = info.type();
     damaged.purpose = info.purpose();
     damaged.images = images;
-    damaged.unreadable = true;
+    damaged.intactImages = intact;
+    damaged.unreadable = intact == 0;
     m_corruptionStates.damagedStreams.push_back(damaged);
 }
 
@@ -175,7 +168,7 @@ void StreamSetReader::settleSideStreams()
         {
             // Nothing of it can be read: not offered, and its frames not read until the
             // stream is repaired away.
-            recordUnreadable(info, images);
+            recordDamaged(info, images, 0);
             recordCorruption(info, QStringLiteral("no image of the stream is whole"));
             (masks ? m_corruptionStates.masksCorrupt : m_corruptionStates.scalarFieldsCorrupt) = true;
             const auto same = [&reader = reader](const auto& entry) { return entry.reader == reader; };
@@ -184,15 +177,7 @@ void StreamSetReader::settleSideStreams()
             continue;
         }
         if (intact < images)
-        {
-            DamagedStream damaged;
-            damaged.prefix = info.filePrefix();
-            damaged.type = info.type();
-            damaged.purpose = info.purpose();
-            damaged.images = images;
-            damaged.intactImages = intact;
-            m_corruptionStates.damagedStreams.push_back(damaged);
-        }
+            recordDamaged(info, images, intact);
         available = std::min(available, intact);
     }
 }
@@ -221,7 +206,7 @@ void StreamSetReader::Open()
         const std::vector<QString> files =
             RTE::FileSystem::GetFiles(folder, QStringLiteral(".*\\.(xml|attr|trc|cine|mraw|graw)$"), false, false);
         m_corruptionStates.noStreamFiles = std::all_of(files.begin(), files.end(), [](const QString& file) {
-            return isSetSettingsFile(QFileInfo(file).fileName());
+            return AdditionalSettings::isSettingsFileName(QFileInfo(file).fileName());
         });
     }
 
@@ -342,16 +327,7 @@ void StreamSetReader::ConfigureImageFrameReader(const ReaderInfo& info, const QS
         images = reader->GetImageCount();
         intact = intactImages(*reader, images);
         if (intact < images)
-        {
-            DamagedStream damaged;
-            damaged.prefix = info.filePrefix();
-            damaged.type = info.type();
-            damaged.purpose = purpose;
-            damaged.images = images;
-            damaged.intactImages = intact;
-            damaged.unreadable = intact == 0;
-            m_corruptionStates.damagedStreams.push_back(damaged);
-        }
+            recordDamaged(info, images, intact);
         if (!m_versionConflictStates.frameStreamVersionInvalid)
             m_versionConflictStates.frameStreamVersionInvalid = !reader->IsValidVersion();
     }
@@ -362,7 +338,7 @@ void StreamSetReader::ConfigureImageFrameReader(const ReaderInfo& info, const QS
         images = 0;
         intact = 0;
         recordCorruption(info, describe(error));
-        recordUnreadable(info, 0);
+        recordDamaged(info, 0, 0);
     }
     m_corruptionStates.imageCounts.push_back(images);
     m_corruptionStates.recordedImageCount = std::max(m_corruptionStates.recordedImageCount, images);
@@ -393,7 +369,7 @@ void StreamSetReader::ConfigureMaskFrameReader(const ReaderInfo& info, const QSt
     {
         m_corruptionStates.masksCorrupt = true;
         recordCorruption(info, describe(error));
-        recordUnreadable(info, 0);
+        recordDamaged(info, 0, 0);
     }
 }
 
@@ -419,7 +395,7 @@ void StreamSetReader::configureMaskReader(const ReaderInfo& info, const QString&
     {
         m_corruptionStates.masksCorrupt = true;
         recordCorruption(info, describe(error));
-        recordUnreadable(info, 0);
+        recordDamaged(info, 0, 0);
     }
 }
 
@@ -445,7 +421,7 @@ void StreamSetReader::ConfigureScalarFieldFrameReader(const ReaderInfo& info, co
     {
         m_corruptionStates.scalarFieldsCorrupt = true;
         recordCorruption(info, describe(error));
-        recordUnreadable(info, 0);
+        recordDamaged(info, 0, 0);
     }
 }
 

@@ -224,7 +224,9 @@ private:
     void ConfigureAttributeReader(const ReaderInfo& info, const QString& folder);
     void ConfigureRecordingTraceReader(const ReaderInfo& info, const QString& folder);
     void recordCorruption(const ReaderInfo& info, const QString& what);
-    void recordUnreadable(const ReaderInfo& info, unsigned int images);
+    //! A stream that holds only its first `intact` of `images` images whole; with none whole
+    //! it is unreadable.
+    void recordDamaged(const ReaderInfo& info, unsigned int images, unsigned int intact);
     //! Masks and scalar fields once the frames are known: a stream of which no image is whole
     //! while the frames hold some is unreadable, the others limit the available images.
     void settleSideStreams();

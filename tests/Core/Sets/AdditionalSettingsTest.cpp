@@ -35,9 +35,18 @@ TEST(AdditionalSettings, FileNames)
         {4, QString(), QStringLiteral("/data/Cam1/Settings_SetInfo.xml")},
     };
     for (const auto& c : cases)
+    {
         EXPECT_EQ(
             AdditionalSettings::getFileNameFromSettingsType(QStringLiteral("/data/Cam1"), kind(c.kind), c.context),
             c.expected);
+        // Every name it gives is known as a settings file's name.
+        EXPECT_TRUE(AdditionalSettings::isSettingsFileName(c.expected.mid(c.expected.lastIndexOf(u'/') + 1)))
+            << c.expected.toStdString();
+    }
+    // Names of a set's data, and settings names with a context it never gives, are none.
+    for (const char* name : {"StreamSet.xml", "Settings_Other.xml", "Settings_SetInfo", "Settings_SetInfo_a b.xml",
+                             "Settings_SetInfoX.xml", "Frame0-0.ims", "Settings_Acquisition.xml.tmp"})
+        EXPECT_FALSE(AdditionalSettings::isSettingsFileName(QString::fromLatin1(name))) << name;
 }
 
 TEST(AdditionalSettings, ContextIsCheckedBeforeTheKind)
