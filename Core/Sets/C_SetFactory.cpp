@@ -5,6 +5,8 @@
 #include "Core/Sets/C_SetUtilities.h"
 #include "Core/Sets/LinkedRangedSet.h"
 #include "Core/Sets/MultiSet.h"
+#include "Core/Sets/SetLogger.h"
+#include "Core/Sets/SetNames.h"
 
 #include "Core/Common/Exception.h"
 
@@ -27,6 +29,23 @@ std::shared_ptr<I_Set> nullSet(const QString& path = QString())
 QString prepared(const QString& path)
 {
     return C_SetUtilities::PrepareSetName(path);
+}
+
+//! Closes a set that leaves the cache; a failure to close is logged, never passed on.
+void closeQuietly(I_Set& set)
+{
+    try
+    {
+        set.Close();
+    }
+    catch (const std::exception& error)
+    {
+        logCaughtException(error);
+    }
+    catch (...)
+    {
+        SetLogger::instance().write(QStringLiteral("Closing the set \"%1\" failed.").arg(set.GetPath()));
+    }
 }
 
 } // namespace
@@ -290,22 +309,34 @@ void C_SetFactory::RemoveFromCacheInternal(const QString& path, bool close)
 {
     std::lock_guard lock(m_cacheMutex);
     const QString preparedName = prepared(path);
-    const QString folder = preparedName + QLatin1Char('/');
+    // A set is matched by the name it was opened under and by what that name resolves to,
+    // so that a set opened through another spelling or a linked parent folder goes too.
+    const QString resolvedName = resolvedSetPath(preparedName);
+    const auto inside = [](const QString& inner, const QString& outer) {
+        return !outer.isEmpty() && (inner == outer || inner.startsWith(outer + QLatin1Char('/')));
+    };
     std::vector<QString> doomed;
     for (const auto& [key, set] : m_cache)
     {
         if (!set)
             continue;
         const QString setPath = set->GetPath();
-        if (setPath == preparedName || setPath.startsWith(folder))
-        {
-            if (close)
-                set->Close();
+        if (inside(setPath, preparedName) || inside(resolvedSetPath(setPath), resolvedName))
             doomed.push_back(key);
-        }
     }
+    // Every matching set leaves the cache, and each is closed on its own: a set whose close
+    // fails (a multi set whose list cannot be saved on a full disk) is closed as far as it
+    // goes and dropped all the same, so that it can still be removed to free the space.
+    std::vector<std::shared_ptr<I_Set>> dropped;
     for (const QString& key : doomed)
+    {
+        dropped.push_back(m_cache[key]);
         m_cache.erase(key);
+    }
+    if (!close)
+        return;
+    for (const std::shared_ptr<I_Set>& set : dropped)
+        closeQuietly(*set);
 }
 
 void C_SetFactory::ClearCache()
@@ -326,7 +357,7 @@ void C_SetFactory::UpdateSet(const QString& path)
     const std::shared_ptr<I_Set> set = findInCache(path);
     if (set->IsOpen())
     {
-        set->Close();
+        closeQuietly(*set);
         RemoveFromCacheInternal(path, false);
         emit SetRemoved(path);
     }

@@ -129,8 +129,20 @@ public:
     // Whole sets on disk (C_SetFactoryManagement.cpp): a set at P is the parameter file
     // P + ".set" beside the folder P. Every operation that removes, moves, renames or
     // overwrites a set first drops it, and the cached sets inside its folder, from the
-    // caches and closes them. No lock of the factory is held while files are worked on, so
-    // two threads must not manage the same set at once.
+    // caches and closes them (a close that fails is logged, never passed on). No lock of
+    // the factory is held while files are worked on, so two threads must not manage the
+    // same set at once.
+    //
+    // Source and target are taken once, at the call, to what they name: a source as the
+    // factory prepares set names, relative paths from the working folder, "." and ".."
+    // applied, links of the parent folders resolved, the set's own folder never followed.
+    // A target that is the source, lies inside it or contains it is refused before
+    // anything changes, and so is a target name that is empty, ".", "..", ends in "/" or
+    // ends in a dot or blank (the factory would prepare it into another name). A folder
+    // that is a link is removed as a link (what it leads to stays), moved as a link (a
+    // relative one rewritten to lead where it led) and copied as what it holds. Copies and
+    // moves take everything a set's folder holds, on one volume or across volumes; a call
+    // completes or leaves source and target as they were.
 
     //! An open cached set, else whether the parameter file exists; the folder alone does not count.
     bool Exists(const QString& path);
@@ -143,8 +155,9 @@ public:
     //! "SET directory can't be removed" or "SET file can't be removed". Emits SetRemoved
     //! with the temporary name, then with the path.
     bool Remove(const QString& path, QString& errorText);
-    //! Removes the set at the unprepared path with progress; with a trash can the set is
-    //! moved into it instead (SetTrashCan::put) and the result is that of the move.
+    //! Removes the set with progress: both parts leave their names first, then they are
+    //! deleted; with a trash can the set is moved into it instead (SetTrashCan::put) and
+    //! the result is that of the move.
     bool Remove(const QString& path, const RTE::I_ActivityControl& control, RTE::I_ActivityFeedback& feedback,
                 std::shared_ptr<SetTrashCan> trashCan);
     //! Each path in turn with its share of the progress; false as soon as the control is
@@ -154,11 +167,13 @@ public:
     //! Moves a set, replacing a set at the target; by renames on one volume, else by
     //! copying and removing the source. Refuses names that are equal apart from letter
     //! case. A failure leaves the source whole: what was moved is moved back, what was
-    //! copied is removed. Emits SetRemoved(source) and, when asked, SetCreated(target).
+    //! copied is removed; a set at the target is moved aside first and deleted only once
+    //! the move is complete, and a target that is there but no set is refused. Emits
+    //! SetRemoved(source) and, when asked, SetCreated(target).
     bool Move(const QString& source, const QString& target, bool notifyCreated);
-    //! Moves a set to a free target with progress; the paths are taken as given. A move
-    //! that is cancelled or fails leaves the set whole under its old name: a folder that
-    //! was moved already is moved back.
+    //! Moves a set to a free target with progress. A move that is cancelled or fails
+    //! leaves the set whole under its old name: a folder that was moved already is moved
+    //! back, a copy on another volume is removed.
     bool Move(const QString& source, const QString& target, const RTE::I_ActivityControl& control,
               RTE::I_ActivityFeedback& feedback, bool notifyCreated);
     //! Moves each set into the folder under a free name made from its title; false as soon
@@ -167,17 +182,19 @@ public:
               RTE::I_ActivityFeedback& feedback, bool notifyCreated);
     //! Whether the paths are equal apart from letter case.
     bool Same(const QString& a, const QString& b);
-    //! Copies a set. Onto an existing set with replace the copy is made beside the target
-    //! and takes its place only once it is complete; without replace (merge) the target's
-    //! sub sets and its files other than ".set" files are removed first. The copy's
-    //! "SetTitle" is emptied. The outcome is kept for getLastCopyResult.
+    //! Copies a set. The copy is made beside the target and takes its place only once it
+    //! is complete; with replace an existing target gives way whole, without (merge) only
+    //! its own files and the sub sets it lists in its folder give way, and everything else
+    //! in its folder is kept in the copy. The copy's "SetTitle" is emptied. The outcome is
+    //! kept for getLastCopyResult.
     bool Copy(const QString& source, const QString& target, bool withSubFolders, bool replace);
-    //! 0 no failure, 1 no source set, 2 target empty or equal to the source apart from
-    //! letter case, 3 the existing target cannot be removed or cleared, 4 copying failed,
-    //! 5 the target folder cannot be created.
+    //! 0 no failure, 1 no source set, 2 target refused (empty, no usable set name, the
+    //! source apart from letter case, inside it or containing it), 3 the existing target
+    //! cannot be replaced or merged into (or is no set), 4 copying failed, 5 the target
+    //! folder cannot be created.
     int getLastCopyResult() const;
-    //! Copies a set to a free target with progress; the paths are taken as given and
-    //! neither the caches nor the last copy result are touched.
+    //! Copies a set to a free target with progress; neither the caches nor the last copy
+    //! result are touched. A copy that fails or is cancelled leaves no target.
     bool Copy(const QString& source, const QString& target, const RTE::I_ActivityControl& control,
               RTE::I_ActivityFeedback& feedback, bool notifyCreated, bool withSubFolders);
     //! Copies each set into the folder under a free name made from its title; a copy of a
@@ -187,11 +204,13 @@ public:
     std::pair<bool, std::map<QString, QString>> Copy(const QList<QString>& sources, const QString& targetFolder,
                                                      const RTE::I_ActivityControl& control,
                                                      RTE::I_ActivityFeedback& feedback, bool addToCache);
-    //! Copies a multi set: its parameter file and the files directly in its folder, then
-    //! each sub set under a free name, listed in the target's sub-set list.
+    //! Copies a multi set: its parameter file and what its folder holds apart from its
+    //! sub sets, then each sub set whole under a free name, listed in the target's sub-set
+    //! list. An existing target set is merged into as Copy merges.
     bool CopyMultiSet(const QString& source, const QString& target);
     //! Gives the set a new name in its folder (folder and parameter file) and empties its
-    //! "SetTitle"; emits SetRenamed(old, new) on success.
+    //! "SetTitle"; emits SetRenamed(old, new) on success. A new name is checked as a
+    //! target is; a taken one is refused.
     bool Rename(const QString& path, const QString& newName);
 
     //! Marks a set hidden: writes info (UTF-8, up to its first zero character) into the

@@ -254,4 +254,21 @@ QString resolvedEntryPath(const QString& path)
     }
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
+
+QString resolvedSetPath(const QString& path)
+{
+    if (path.isEmpty())
+        return QString();
+    // Not cleaned here: "S/../S" names its parent through S, as the system reads it.
+    const QString absolute = QDir::isAbsolutePath(path) ? path : QDir::currentPath() + QLatin1Char('/') + path;
+    const qsizetype slash = absolute.lastIndexOf(QLatin1Char('/'));
+    const QString name = absolute.mid(slash + 1);
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return QString();
+    const QString parent = slash <= 0 ? QStringLiteral("/") : absolute.left(slash);
+    QString resolvedParent = QFileInfo(parent).canonicalFilePath();
+    if (resolvedParent.isEmpty())
+        resolvedParent = resolvedEntryPath(parent);
+    return resolvedParent.endsWith(QLatin1Char('/')) ? resolvedParent + name : resolvedParent + QLatin1Char('/') + name;
+}
 } // namespace SetApi

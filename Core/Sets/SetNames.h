@@ -83,4 +83,12 @@ WEXBASE_EXPORT bool isValidNameInFolder(const QString& name, NameComponents comp
 //! The path of an entry for comparing two entries: links of the existing part resolved,
 //! the rest cleaned. Two names mean the same entry exactly when these paths are equal.
 WEXBASE_EXPORT QString resolvedEntryPath(const QString& path);
+
+//! The path of a set (or of any one entry) as a call names it: a relative path taken from
+//! the working folder, "." and ".." applied and the links of its parent folders resolved,
+//! the last component kept as it is and never followed, so that a set whose folder is a
+//! symbolic link is named by the link. The parent is resolved as the system resolves it
+//! when it exists, else as resolvedEntryPath resolves it. Empty when the last component is
+//! empty, "." or "..".
+WEXBASE_EXPORT QString resolvedSetPath(const QString& path);
 } // namespace SetApi

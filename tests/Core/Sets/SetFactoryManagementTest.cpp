@@ -835,12 +835,13 @@ TEST_F(SetManagement, CopyMultiSetRefusesAndCopiesPlainSets)
     EXPECT_FALSE(factory.CopyMultiSet(folder + QStringLiteral("/Missing"), folder + QStringLiteral("/Copy")));
     EXPECT_EQ(folderTree(folder), before);
 
-    // A set without sub sets: its parameter file and the files directly in its folder.
+    // A set without sub sets: its parameter file and everything its folder holds, so that
+    // no set type loses the sub-folders it keeps its data in.
     const QString plain =
         makeSet(folder, QStringLiteral("Plain"), {QStringLiteral("B00001.im7"), QStringLiteral("Inner.d/x.txt")});
     ASSERT_TRUE(factory.CopyMultiSet(plain, folder + QStringLiteral("/PlainCopy")));
     EXPECT_EQ(subTree(folderTree(folder), QStringLiteral("PlainCopy")),
-              (Tree{{QStringLiteral("B00001.im7"), folderTree(folder).at(QStringLiteral("Plain/B00001.im7"))}}));
+              subTree(folderTree(folder), QStringLiteral("Plain")));
 }
 
 TEST_F(SetManagement, RenameGivesFolderAndFileTheNewName)
