@@ -1,0 +1,330 @@
+#include "Core/Sets/SetOwnFiles.h"
+
+#include "Core/Sets/AdditionalSettings.h"
+#include "Core/Sets/C_DataSetParameter.h"
+#include "Core/Sets/C_SetUtilities.h"
+#include "Core/Sets/I_Set.h"
+#include "Core/Sets/LinkedRangedSet.h"
+#include "Core/Sets/StreamSet.h"
+#include "Core/Sets/StreamSetIndex.h"
+#include "Core/Sets/SubSetParameter.h"
+
+#include "Core/Common/CycleTimestampsFormat.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <exception>
+
+#include <sys/stat.h>
+
+namespace SetApi
+{
+namespace
+{
+// The families of set types by the files they write into their folders.
+enum class Family
+{
+    None,          // no readable parameter file: no set
+    Native,        // buffer files "B<number>..." and the traces file
+    Multi,         // the sub-set list and the sub sets' folders
+    Stream,        // the index and the files its streams are named by
+    ParticleField, // the particle-field data files
+    XYPlot,        // the plot data, attribute, scale and unit files
+    ScatterPlot,   // the plot data, attribute and scale files
+    Object3D,      // the object data, transformation and configuration files
+    Hypersampling, // the time-stamp files
+    POD,           // the mode set inside the folder
+    Other,         // a type that writes only side settings
+};
+
+const QString podModeSetName = QStringLiteral("spatial eigenmodes");
+
+Family familyOfIdentifier(const QString& identifier)
+{
+    if (identifier.isEmpty() || identifier == SET_IDENTIFIER_DEFAULT || identifier == SET_IDENTIFIER_CL)
+        return Family::Native;
+    for (const QString& native :
+         {SET_TYPE_ID_RECORDING, SET_TYPE_ID_IMAGE, SET_TYPE_ID_RGB, SET_TYPE_ID_VECTOR, SET_TYPE_ID_PLOT,
+          SET_TYPE_ID_FOLDER, SET_TYPE_ID_TRASHCAN, SET_TYPE_ID_CALIBRATION, SET_TYPE_ID_PROPERTIES,
+          SET_TYPE_ID_STRAIN_PLOT})
+        if (identifier == native)
+            return Family::Native;
+    if (identifier == SET_IDENTIFIER_MULTISET)
+        return Family::Multi;
+    if (identifier == SET_IDENTIFIER_STREAMSET)
+        return Family::Stream;
+    if (identifier == SET_TYPE_ID_PARTICLE_FIELD)
+        return Family::ParticleField;
+    if (identifier == SET_TYPE_ID_XY_PLOT)
+        return Family::XYPlot;
+    if (identifier == SET_TYPE_ID_SCATTER_PLOT)
+        return Family::ScatterPlot;
+    if (identifier == SET_TYPE_ID_OBJECT3D)
+        return Family::Object3D;
+    if (identifier == QLatin1String("HyperSamplingSet"))
+        return Family::Hypersampling;
+    if (identifier == SET_TYPE_ID_POD_IMAGE || identifier == SET_TYPE_ID_POD_VECTOR)
+        return Family::POD;
+    return Family::Other;
+}
+
+Family familyOf(const C_DataSetParameter& parameters)
+{
+    if (LinkedRangedSet::hasParameter(parameters))
+        return Family::Other;
+    QString identifier;
+    parameters.GetValue("SetIdentifier", identifier);
+    return familyOfIdentifier(identifier);
+}
+
+bool matches(const QString& pattern, const QString& name)
+{
+    return QRegularExpression(QRegularExpression::anchoredPattern(pattern)).match(name).hasMatch();
+}
+
+// What one set's type names, read once from its parameter file (and, for multi and stream
+// sets, from the list or the index in the folder).
+class OwnNames
+{
+public:
+    explicit OwnNames(const QString& setPath) : m_path(setPath)
+    {
+        C_DataSetParameter parameters;
+        if (!C_SetUtilities::ReadSetGroupVariables(setPath + QStringLiteral(".set"), parameters))
+            return;
+        m_family = familyOf(parameters);
+        if (m_family == Family::Multi)
+            readSubSets();
+        else if (m_family == Family::Stream)
+            readPrefixes();
+    }
+
+    //! The names a set of the type would write, its parameter file not read.
+    OwnNames(const QString& setPath, const QString& identifier)
+        : m_path(setPath), m_family(familyOfIdentifier(identifier))
+    {
+    }
+
+    bool isSet() const { return m_family != Family::None; }
+
+    bool isOwnFile(const QString& name) const
+    {
+        if (m_family == Family::None || name.isEmpty() || name.startsWith(QLatin1Char('.')) ||
+            name.contains(QLatin1Char('/')))
+            return false;
+        if (AdditionalSettings::isSettingsFileName(name))
+            return true;
+        switch (m_family)
+        {
+        case Family::Native:
+            return IsNativeBufferFileName(name) || name == QLatin1String("AnalogData.im7") ||
+                   name == STRAIN_PLOT_SETTINGS_V2_XML || name == STRAIN_PLOT_SETTINGS_V1_XML;
+        case Family::Multi:
+            if (name == Private::SubSetParameter::FileName)
+                return true;
+            for (const QString& subSet : m_subSets)
+                if (name == subSet + QLatin1String(".set") || name == subSet + QLatin1String(".hidden"))
+                    return true;
+            return false;
+        case Family::Stream:
+            return name == QLatin1String("StreamSet.xml") || name == QLatin1String("ReaderConfiguration.xml") ||
+                   isNamedByPrefix(name);
+        case Family::ParticleField:
+            return matches(QStringLiteral("info\\.bin|snapshots(_[0-9]+)?\\.bin|snapshotpositions\\.bin|"
+                                          "scalars_[0-9]+(_[0-9]+)?\\.bin|shapes(_[0-9]+)?\\.bin|"
+                                          "tracks(_[0-9]+)?\\.bin|scales\\.xml|attributes(\\.writing)?\\.attr"),
+                           name);
+        case Family::XYPlot:
+            return matches(QStringLiteral("data\\.xyplot|attributes[0-9]*\\.attr|scales[0-9]+\\.scales|"
+                                          "units[0-9]+\\.units"),
+                           name);
+        case Family::ScatterPlot:
+            return matches(QStringLiteral("data\\.scatterplot|attributes\\.attr|scales[0-9]+\\.scales"), name);
+        case Family::Object3D:
+            return matches(QStringLiteral("data-[0-9]+\\.object3d|transformation\\.object3d|config\\.object3d|"
+                                          "attributes\\.attr"),
+                           name);
+        case Family::Hypersampling:
+            return name == QLatin1String(RTE::CycleTimestampsFormat::Legacy::fileName) ||
+                   name == QLatin1String(RTE::CycleTimestampsFormat::OldLegacy::fileName);
+        case Family::POD:
+            return name == podModeSetName + QLatin1String(".set") || name == podModeSetName + QLatin1String(".hidden");
+        case Family::None:
+        case Family::Other:
+            break;
+        }
+        return false;
+    }
+
+    bool isOwnFolder(const QString& name) const
+    {
+        if (name.isEmpty() || name.startsWith(QLatin1Char('.')) || name.contains(QLatin1Char('/')))
+            return false;
+        switch (m_family)
+        {
+        case Family::Multi:
+            return m_subSets.contains(name);
+        case Family::Stream:
+            return isNamedByPrefix(name);
+        case Family::POD:
+            return name == podModeSetName;
+        default:
+            return false;
+        }
+    }
+
+private:
+    void readSubSets()
+    {
+        try
+        {
+            Private::SubSetParameter list(m_path);
+            list.Load();
+            for (const QString& name : list.getSubSetNames())
+                if (!name.isEmpty() && !name.contains(QLatin1Char('/')) && name != QLatin1String(".") &&
+                    name != QLatin1String(".."))
+                    m_subSets << name;
+        }
+        catch (const std::exception&)
+        {
+            // A list that cannot be read names no sub set; the list file itself is the set's.
+        }
+    }
+
+    void readPrefixes()
+    {
+        try
+        {
+            const StreamSetIndex index = StreamSetIndex::load(getStreamSetConfigurationName(m_path));
+            for (std::size_t i = 0; i < index.size(); ++i)
+                m_prefixes << index.readerAt(i).filePrefix();
+            for (const TransformerInfo& transformer : index.transformers())
+                m_prefixes << transformer.filePrefix();
+        }
+        catch (const std::exception&)
+        {
+            // An index that cannot be read names no stream; the index file itself is the set's.
+        }
+        m_prefixes.removeAll(QString());
+    }
+
+    // A stream's files: the prefix itself, or the prefix followed by "." or "-".
+    bool isNamedByPrefix(const QString& name) const
+    {
+        return std::any_of(m_prefixes.begin(), m_prefixes.end(), [&](const QString& prefix) {
+            return name == prefix || (name.size() > prefix.size() && name.startsWith(prefix) &&
+                                      (name[prefix.size()] == QLatin1Char('.') ||
+                                       name[prefix.size()] == QLatin1Char('-')));
+        });
+    }
+
+    QString m_path;
+    Family m_family = Family::None;
+    QStringList m_subSets;
+    QStringList m_prefixes;
+};
+
+QString preparedSetPath(const QString& setPath)
+{
+    const QString prepared = C_SetUtilities::PrepareSetName(C_SetUtilities::AbsoluteSetPath(setPath));
+    return prepared.isEmpty() ? prepared : QFileInfo(prepared).absoluteFilePath();
+}
+
+bool entryExists(const QString& path)
+{
+    struct stat info
+    {
+    };
+    return lstat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
+bool isFolder(const QString& path)
+{
+    struct stat info
+    {
+    };
+    return stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+} // namespace
+
+bool IsNativeBufferFileName(const QString& fileName)
+{
+    static const QRegularExpression name(
+        QRegularExpression::anchoredPattern(QStringLiteral("B([0-9]{5,})(_[^/]*)?\\.(im7|vc7|imx|img|vec)")),
+        QRegularExpression::CaseInsensitiveOption);
+    if (!fileName.startsWith(QLatin1Char('B')))
+        return false;
+    const QRegularExpressionMatch match = name.match(fileName);
+    if (!match.hasMatch())
+        return false;
+    // The buffer numbers begin at 1.
+    const QString digits = match.captured(1);
+    return std::any_of(digits.begin(), digits.end(), [](QChar c) { return c != QLatin1Char('0'); });
+}
+
+bool IsOwnFileOfSet(const QString& setPath, const QString& fileName)
+{
+    const QString prepared = preparedSetPath(setPath);
+    if (prepared.isEmpty())
+        return false;
+    return OwnNames(prepared).isOwnFile(fileName);
+}
+
+namespace
+{
+// The entries of the folder that the names call the set's; the parameter file and the
+// hidden marker beside the folder when withBeside.
+SetOwnEntries listOwnEntries(const QString& prepared, const OwnNames& names, bool withBeside)
+{
+    SetOwnEntries result;
+    if (withBeside)
+    {
+        result.files << prepared + QStringLiteral(".set");
+        if (entryExists(prepared + QStringLiteral(".hidden")))
+            result.files << prepared + QStringLiteral(".hidden");
+    }
+    const QDir folder(prepared);
+    const QStringList entries =
+        folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& name : entries)
+    {
+        const QString path = prepared + QLatin1Char('/') + name;
+        if (isFolder(path))
+        {
+            if (names.isOwnFolder(name))
+                result.folders << path;
+        }
+        else if (names.isOwnFile(name))
+        {
+            result.files << path;
+        }
+    }
+    result.files.sort();
+    result.folders.sort();
+    return result;
+}
+} // namespace
+
+SetOwnEntries OwnEntriesOfSet(const QString& setPath)
+{
+    const QString prepared = preparedSetPath(setPath);
+    if (prepared.isEmpty())
+        return {};
+    const OwnNames names(prepared);
+    if (!names.isSet())
+        return {};
+    return listOwnEntries(prepared, names, true);
+}
+
+SetOwnEntries OwnEntriesOfSetType(const QString& setPath, const QString& typeIdentifier)
+{
+    const QString prepared = preparedSetPath(setPath);
+    if (prepared.isEmpty())
+        return {};
+    return listOwnEntries(prepared, OwnNames(prepared, typeIdentifier), false);
+}
+} // namespace SetApi

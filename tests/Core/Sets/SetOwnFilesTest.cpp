@@ -1,0 +1,194 @@
+#include "Core/Sets/AdditionalSettings.h"
+#include "Core/Sets/C_Set.h"
+#include "Core/Sets/C_SetFactory.h"
+#include "Core/Sets/MultiSet.h"
+#include "Core/Sets/C_SetUtilities.h"
+#include "Core/Sets/SetOwnFiles.h"
+#include "Core/Sets/FolderTree.h"
+#include "Core/Sets/SetFileTestSupport.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+namespace
+{
+using SetApi::IsNativeBufferFileName;
+using SetApi::IsOwnFileOfSet;
+using SetApi::OwnEntriesOfSet;
+
+// A set folder with a parameter file naming the identifier (none for a plain native set).
+QString makeSet(const QString& parent, const QString& identifier)
+{
+    const QString path = parent + QStringLiteral("/shot");
+    EXPECT_TRUE(QDir().mkpath(path));
+    QByteArray text = "// set file\n\n#GROUP Sets\nSetType = 1;\nSetTitle = \"shot\";\n";
+    if (!identifier.isEmpty())
+        text += "SetIdentifier = \"" + identifier.toUtf8() + "\";\n";
+    EXPECT_TRUE(SetTest::writeBytes(path + QStringLiteral(".set"), text));
+    return path;
+}
+
+struct NameCase
+{
+    const char* identifier;
+    const char* name;
+    bool own;
+};
+
+// Which names in a set folder the set's type wrote itself; everything else is a user's.
+TEST(SetOwnFiles, NamesTheTypeWritesAreTheSetsOthersStay)
+{
+    const NameCase cases[] = {
+        // Native sets: buffer files as the set names them, the traces and the side settings.
+        {"", "B00001.im7", true},
+        {"", "B00002.vc7", true},
+        {"", "B123456.im7", true},
+        {"", "B00007_Cam 1.im7", true},
+        {"", "B00003_Time=0.5.vc7", true},
+        {"", "B00004.IMX", true},
+        {"", "B00005.img", true},
+        {"", "B00006.vec", true},
+        {"", "AnalogData.im7", true},
+        {"", "Settings.PlotCalc.xml", true},
+        {"SET_TYPE_ID_IMAGE", "B00001.im7", true},
+        {"SET_TYPE_ID_VECTOR", "B00001.vc7", true},
+        {"Set", "AnalogData.im7", true},
+        // A user's files that only look like buffer files.
+        {"", "B00001.im7.orig", false},
+        {"", "B00099_export.tif", false},
+        {"", "B00001_user-calibration.txt", false},
+        {"", "B12345.xml", false},
+        {"", "B1.im7", false},
+        {"", "B0001.im7", false},
+        {"", "B00000.im7", false},
+        {"", "b00001.im7", false},
+        {"", "XB00001.im7", false},
+        {"", "B00001im7", false},
+        {"", ".B00001.im7", false},
+        {"", "notes.txt", false},
+        {"", "AnalogData.im7.bak", false},
+        {"", "Settings_notes.txt", false},
+        {"", "data.xyplot", false},
+        {"", "info.bin", false},
+        // Particle fields.
+        {"ParticleField", "info.bin", true},
+        {"ParticleField", "snapshots_2.bin", true},
+        {"ParticleField", "scalars_1_3.bin", true},
+        {"ParticleField", "tracks.bin", true},
+        {"ParticleField", "scales.xml", true},
+        {"ParticleField", "attributes.attr", true},
+        {"ParticleField", "B00001.im7", false},
+        {"ParticleField", "info.bin.orig", false},
+        // Plots and 3D objects.
+        {"SET_TYPE_ID_XY_PLOT", "data.xyplot", true},
+        {"SET_TYPE_ID_XY_PLOT", "scales0.scales", true},
+        {"SET_TYPE_ID_XY_PLOT", "units2.units", true},
+        {"SET_TYPE_ID_XY_PLOT", "B00001.im7", false},
+        {"SET_TYPE_ID_SCATTER_PLOT", "data.scatterplot", true},
+        {"SET_TYPE_ID_SCATTER_PLOT", "data.xyplot", false},
+        {"Object3D", "data-0.object3d", true},
+        {"Object3D", "config.object3d", true},
+        {"Object3D", "notes.object3d", false},
+        // Multi sets without a list own the list file only.
+        {"RecordingLoop", "RecLoopData.xml", true},
+        {"RecordingLoop", "B00001.im7", false},
+        // Stream sets without an index own the index names only.
+        {"StreamSet", "StreamSet.xml", true},
+        {"StreamSet", "ReaderConfiguration.xml", true},
+        {"StreamSet", "notes.txt", false},
+        // A type that keeps nothing but side settings.
+        {"SomeHostType", "Settings_Acquisition.xml", true},
+        {"SomeHostType", "B00001.im7", false},
+    };
+    for (const auto& c : cases)
+    {
+        const QString parent = TestSupport::makeTempFolder();
+        const QString set = makeSet(parent, QString::fromLatin1(c.identifier));
+        EXPECT_EQ(IsOwnFileOfSet(set, QString::fromUtf8(c.name)), c.own) << c.identifier << " " << c.name;
+        EXPECT_EQ(IsOwnFileOfSet(set + QStringLiteral(".set"), QString::fromUtf8(c.name)), c.own)
+            << c.identifier << " " << c.name;
+    }
+}
+
+TEST(SetOwnFiles, BufferFileNames)
+{
+    EXPECT_TRUE(IsNativeBufferFileName(SetApi::C_Set::GetStorageName(false, 0, QString(), QString())));
+    EXPECT_TRUE(IsNativeBufferFileName(SetApi::C_Set::GetStorageName(true, 99998, QStringLiteral("a b"), QString())));
+    EXPECT_TRUE(IsNativeBufferFileName(SetApi::C_Set::GetStorageName(false, 4, QStringLiteral("x/y"), QString())));
+    EXPECT_FALSE(IsNativeBufferFileName(QStringLiteral("B00001.im")));
+    EXPECT_FALSE(IsNativeBufferFileName(QStringLiteral("B00001_a/b.im7")));
+}
+
+// The side-settings files are every set type's.
+TEST(SetOwnFiles, SideSettingsAreEveryTypesOwn)
+{
+    const QString parent = TestSupport::makeTempFolder();
+    const QString set = makeSet(parent, QStringLiteral("ParticleField"));
+    for (const char* name : {"Settings_Acquisition.xml", "ProcessingTime.xml"})
+    {
+        const QString file = QString::fromLatin1(name);
+        EXPECT_EQ(IsOwnFileOfSet(set, file), SetApi::AdditionalSettings::isSettingsFileName(file)) << name;
+    }
+}
+
+// Without a parameter file a folder is no set: nothing in it is a set's.
+TEST(SetOwnFiles, AFolderWithoutParameterFileOwnsNothing)
+{
+    const QString folder = TestSupport::makeTempFolder() + QStringLiteral("/plain");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(SetTest::writeBytes(folder + QStringLiteral("/B00001.im7"), "x"));
+    EXPECT_FALSE(IsOwnFileOfSet(folder, QStringLiteral("B00001.im7")));
+    const SetApi::SetOwnEntries entries = OwnEntriesOfSet(folder);
+    EXPECT_TRUE(entries.files.isEmpty());
+    EXPECT_TRUE(entries.folders.isEmpty());
+}
+
+// The entries of a native set: its parameter file and hidden marker beside the folder, its
+// buffer and side files inside; a user's files and sub-folders are not listed.
+TEST(SetOwnFiles, EntriesOfANativeSet)
+{
+    const QString parent = TestSupport::makeTempFolder();
+    const QString set = makeSet(parent, QString());
+    ASSERT_TRUE(SetTest::writeBytes(set + QStringLiteral(".hidden"), "job"));
+    for (const char* name : {"B00001.im7", "B00002.im7", "AnalogData.im7", "Settings_Acquisition.xml",
+                             "B00001.im7.orig", "B00099_export.tif", "B1.im7", "notes.txt", ".B00003.im7"})
+        ASSERT_TRUE(SetTest::writeBytes(set + u'/' + QLatin1String(name), "x"));
+    ASSERT_TRUE(QDir().mkpath(set + QStringLiteral("/B00004.im7")));
+    ASSERT_TRUE(QDir().mkpath(set + QStringLiteral("/sub")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("B00002.im7"), set + QStringLiteral("/B00005.im7")));
+
+    const SetApi::SetOwnEntries entries = OwnEntriesOfSet(set + QStringLiteral(".set"));
+    QStringList expected;
+    for (const char* name : {"shot.hidden", "shot.set", "shot/AnalogData.im7", "shot/B00001.im7", "shot/B00002.im7",
+                             "shot/B00005.im7", "shot/Settings_Acquisition.xml"})
+        expected << parent + u'/' + QLatin1String(name);
+    expected.sort();
+    EXPECT_EQ(entries.files, expected);
+    EXPECT_TRUE(entries.folders.isEmpty());
+}
+
+// A multi set owns its list, its sub sets' folders and their parameter files.
+TEST(SetOwnFiles, EntriesOfAMultiSet)
+{
+    const QString parent = TestSupport::makeTempFolder();
+    const QString set = parent + QStringLiteral("/shot");
+    {
+        std::shared_ptr<SetApi::MultiSet> multi =
+            SetApi::C_SetFactory::Instance().CreateMultiSet(set, SetApi::I_Set::SET_TYPE_IMAGE);
+        ASSERT_TRUE(multi);
+        for (const char* name : {"Cycle1", "Cycle2"})
+            ASSERT_TRUE(multi->CreateSubSet<SetApi::C_Set>(QLatin1String(name), SetApi::I_Set::SET_TYPE_IMAGE));
+    }
+    ASSERT_TRUE(QDir().mkpath(set + QStringLiteral("/mine")));
+    ASSERT_TRUE(SetTest::writeBytes(set + QStringLiteral("/notes.txt"), "x"));
+    ASSERT_TRUE(SetTest::writeBytes(set + QStringLiteral("/mine.set"), "x"));
+    const SetApi::SetOwnEntries entries = OwnEntriesOfSet(set);
+    EXPECT_EQ(entries.folders, (QStringList{set + QStringLiteral("/Cycle1"), set + QStringLiteral("/Cycle2")}));
+    EXPECT_EQ(entries.files, (QStringList{set + QStringLiteral(".set"), set + QStringLiteral("/Cycle1.set"),
+                                          set + QStringLiteral("/Cycle2.set"),
+                                          set + QStringLiteral("/RecLoopData.xml")}));
+}
+} // namespace
