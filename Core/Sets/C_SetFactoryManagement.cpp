@@ -20,6 +20,7 @@
 #include "Core/Sets/SetManagementFaults.h"
 #include "Core/Sets/SetNames.h"
 #include "Core/Sets/SetNameShortening.h"
+#include "Core/Sets/SetOwnFiles.h"
 #include "Core/Sets/SetRename.h"
 #include "Core/Sets/SetTrashCan.h"
 #include "Core/Sets/SubSetParameter.h"
@@ -633,18 +634,24 @@ bool moveSet(const QString& source, const QString& target, TreeCopy& progress)
     return true;
 }
 
-//! The entries directly in a target folder that a merge keeps: every entry except the
-//! files the target set owns and the sub sets (folder and parameter file) it lists there.
-bool ownedByTarget(const QString& targetFolder, const QFileInfo& entry, const std::set<QString>& subSetNames)
+//! The names of the entries directly in the set's folder that the set owns: what its type
+//! wrote there (SetApi::OwnEntriesOfSet) and the sub sets it lists there. A merge into the
+//! set replaces these and keeps every other entry of the folder.
+std::set<QString> ownNamesInFolder(const QString& setPath, const std::set<QString>& subSetNames)
 {
-    const QString name = entry.fileName();
-    QString base = name;
-    if (base.endsWith(SetSuffix, Qt::CaseInsensitive))
-        base.chop(SetSuffix.size());
-    if (subSetNames.count(base) != 0)
-        return true;
-    (void)targetFolder;
-    return entry.isFile() && !entry.isSymLink() && !name.endsWith(SetSuffix, Qt::CaseInsensitive);
+    std::set<QString> names;
+    const SetOwnEntries own = OwnEntriesOfSet(setPath);
+    const QString folder = QFileInfo(prepared(setPath)).absoluteFilePath();
+    for (const QStringList& list : {own.files, own.folders})
+        for (const QString& path : list)
+            if (QFileInfo(path).path() == folder)
+                names.insert(QFileInfo(path).fileName());
+    for (const QString& subSet : subSetNames)
+    {
+        names.insert(subSet);
+        names.insert(subSet + SetSuffix);
+    }
+    return names;
 }
 
 //! Moves what `kept` holds into `into` entry by entry where `into` has no such entry,
@@ -698,7 +705,7 @@ struct Installation
     QString copyFolder;   //!< the finished copy of the folder, beside folderPlace
     QString copyFile;     //!< the finished copy of the parameter file, beside the target
     bool merge = false;
-    std::set<QString> subSetNames; //!< sub sets of the old target listed in its folder (merge)
+    std::set<QString> ownNames; //!< entries of the old target's folder that the set owns (merge)
 };
 
 void dropCopy(const Installation& work)
@@ -720,9 +727,7 @@ bool install(const Installation& work)
     }
     if (work.merge && QFileInfo(work.folderPlace).isDir())
     {
-        const auto owned = [&work](const QFileInfo& entry) {
-            return ownedByTarget(work.folderPlace, entry, work.subSetNames);
-        };
+        const auto owned = [&work](const QFileInfo& entry) { return work.ownNames.count(entry.fileName()) != 0; };
         if (!moveKeptEntries(work.folderPlace, work.copyFolder, kept, owned))
         {
             if (moveKeptEntriesBack(kept))
@@ -1130,7 +1135,7 @@ bool C_SetFactory::Copy(const QString& source, const QString& target, bool withS
             {
                 // A merge works in the folder the target set holds, also where its folder
                 // is a link; the target's sub sets in its folder go with its own files.
-                work.subSetNames = subSetNamesInFolder(targetPath);
+                work.ownNames = ownNamesInFolder(targetPath, subSetNamesInFolder(targetPath));
                 if (isLink(targetPath))
                     work.folderPlace = QFileInfo(targetPath).canonicalFilePath();
                 if (work.folderPlace.isEmpty() || !QFileInfo(work.folderPlace).isDir())
@@ -1327,7 +1332,7 @@ bool C_SetFactory::CopyMultiSet(const QString& source, const QString& target)
             // The old target's own files and its sub sets give way; everything else in its
             // folder stays.
             work.merge = true;
-            work.subSetNames = subSetNamesInFolder(targetPath);
+            work.ownNames = ownNamesInFolder(targetPath, subSetNamesInFolder(targetPath));
             if (isLink(targetPath))
                 work.folderPlace = QFileInfo(targetPath).canonicalFilePath();
             if (work.folderPlace.isEmpty() || !QFileInfo(work.folderPlace).isDir())

@@ -690,13 +690,19 @@ TEST_F(SetManagement, CopyOntoAnExistingSetMergesOrReplaces)
         std::vector<QString> expected; // entries of the target folder
     };
     // The source holds two buffers, the parameter file of a child set and a folder; the
-    // target a buffer of its own, notes, the parameter file of its sub set and the sub set.
+    // target a buffer of its own, the user's notes, the parameter file of a set inside it
+    // and that set. A merge replaces only what the target set owns (its buffer) and keeps
+    // the user's notes and the set inside it.
     const Row rows[] = {
-        {"merge", false, false, {"B00001.im7", "B00002.im7", "Child.set", "Sub.set", "Sub/", "Sub/B00001.im7"}},
+        {"merge",
+         false,
+         false,
+         {"B00001.im7", "B00002.im7", "Child.set", "Sub.set", "Sub/", "Sub/B00001.im7", "notes.txt"}},
         {"merge with sub-folders",
          false,
          true,
-         {"B00001.im7", "B00002.im7", "Child.set", "Inner.d/", "Inner.d/x.txt", "Sub.set", "Sub/", "Sub/B00001.im7"}},
+         {"B00001.im7", "B00002.im7", "Child.set", "Inner.d/", "Inner.d/x.txt", "Sub.set", "Sub/", "Sub/B00001.im7",
+          "notes.txt"}},
         {"replace", true, false, {"B00001.im7", "B00002.im7"}},
         {"replace with sub-folders",
          true,
@@ -819,7 +825,8 @@ TEST_F(SetManagement, CopyMultiSetCopiesEachSubSetAndListsIt)
             EXPECT_EQ(storedTitle(target + QLatin1Char('/') + name), QString());
         }
         EXPECT_EQ(after.at(QStringLiteral("Copy/notes.txt")), "notes");
-        EXPECT_EQ(after.count(QStringLiteral("Copy/stale.txt")), 0u);
+        // A file of the user's in the target's folder stays; the target's sub sets go.
+        EXPECT_EQ(after.at(QStringLiteral("Copy/stale.txt")), "stale");
         EXPECT_EQ(after.count(QStringLiteral("Copy/Old.set")) + after.count(QStringLiteral("Copy/Old/")), 0u);
         EXPECT_EQ(storedTitle(target), QString());
     }

@@ -458,6 +458,64 @@ INSTANTIATE_TEST_SUITE_P(Kinds, SetManagementTargets, testing::ValuesIn(setKinds
                          });
 
 // ---------------------------------------------------------------------------------------
+// A merge into an existing set replaces what that set owns and keeps the user's files.
+
+TEST(SetManagementMerge, AMergeKeepsEveryFileTheTargetSetDoesNotOwn)
+{
+    const std::vector<std::pair<const char*, std::function<bool(const QString&, const QString&)>>> calls = {
+        {"Copy merge", [](auto& s, auto& t) { return F().Copy(s, t, true, false); }},
+        {"CopyMultiSet", [](auto& s, auto& t) { return F().CopyMultiSet(s, t); }},
+    };
+    const std::map<QString, QByteArray> userFiles = {
+        {QStringLiteral("notes.txt"), "the user's notes"},
+        {QStringLiteral("B00001.im7.orig"), "a copy the user keeps"},
+        {QStringLiteral("B00099_export.tif"), "an export"},
+        {QStringLiteral("Exports/a.csv"), "1,2"},
+    };
+    for (const SetKind& kind : setKinds())
+    {
+        for (const auto& [callName, call] : calls)
+        {
+            SCOPED_TRACE(std::string(kind.name) + " target / " + callName);
+            const QString root = TestSupport::makeTempFolder();
+            const QString dir = root + QStringLiteral("/dir");
+            ASSERT_TRUE(QDir().mkpath(dir));
+            const QString source = dir + QStringLiteral("/S");
+            const QString target = dir + QStringLiteral("/T");
+            makeNative(source);
+            kind.make(root, target);
+            for (const auto& [name, bytes] : userFiles)
+            {
+                ASSERT_TRUE(QDir().mkpath(QFileInfo(target + QLatin1Char('/') + name).path()));
+                ASSERT_TRUE(writeBytes(target + QLatin1Char('/') + name, bytes));
+            }
+            const Tree before = folderTree(root);
+            bool result = false;
+            ASSERT_NO_THROW(result = call(source, target));
+            EXPECT_TRUE(result);
+            const Tree after = folderTree(root);
+            // The source is untouched, the user's files are there as they were, and
+            // everything else in the target is what the source holds.
+            EXPECT_TREE(subTree(before, QStringLiteral("dir/S")), subTree(after, QStringLiteral("dir/S")));
+            Tree rest = subTree(after, QStringLiteral("dir/T"));
+            for (const auto& [name, bytes] : userFiles)
+            {
+                EXPECT_EQ(rest[name], bytes) << name.toStdString();
+                rest.erase(name);
+            }
+            rest.erase(QStringLiteral("Exports/"));
+            const auto masked = [](Tree tree) {
+                for (auto& [name, bytes] : tree)
+                    if (name.endsWith(QLatin1String(".set")) || name.endsWith(QLatin1String("RecLoopData.xml")))
+                        bytes = "<parameters>";
+                return tree;
+            };
+            EXPECT_TREE(masked(subTree(before, QStringLiteral("dir/S"))), masked(rest));
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------
 // A call that fails at any step leaves source and target as they were.
 
 TEST(SetManagementRollBack, AFailedCallLeavesSourceAndTargetAsTheyWere)
