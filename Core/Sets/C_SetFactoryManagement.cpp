@@ -264,8 +264,7 @@ QByteArray linkText(const QString& link)
 QString linkDestination(const QString& link, const QByteArray& text)
 {
     const QString decoded = QFile::decodeName(text);
-    const QString whole =
-        QDir::isAbsolutePath(decoded) ? decoded : QFileInfo(link).path() + QLatin1Char('/') + decoded;
+    const QString whole = QDir::isAbsolutePath(decoded) ? decoded : QFileInfo(link).path() + QLatin1Char('/') + decoded;
     const QString resolved = resolvedSetPath(whole);
     return resolved.isEmpty() ? resolvedEntryPath(whole) : resolved;
 }
@@ -318,7 +317,8 @@ std::vector<OutwardLink> outwardLinks(const QString& from, const QString& to)
     if (isLink(from) || !QFileInfo(from).isDir())
         return links;
     const QDir root(from);
-    for (const QFileInfo& entry : FS::Internal::walkFolder(from, QDir::Dirs | QDir::Files | QDir::Hidden | QDir::System))
+    for (const QFileInfo& entry :
+         FS::Internal::walkFolder(from, QDir::Dirs | QDir::Files | QDir::Hidden | QDir::System))
     {
         if (!entry.isSymLink())
             continue;
@@ -416,8 +416,8 @@ bool copyEntry(const QString& from, const QString& to, TreeCopy& copy, QStringLi
         copy.feedback->reportMessage(info.fileName());
     }
     const bool copied = FS::CopyFileInPieces(
-        from, to, [](unsigned int, unsigned int) {},
-        [&copy] { return copy.control && copy.control->isCanceled(); }, false);
+        from, to, [](unsigned int, unsigned int) {}, [&copy] { return copy.control && copy.control->isCanceled(); },
+        false);
     if (!copied && copy.control && copy.control->isCanceled())
         copy.cancelled = true;
     return copied;
@@ -605,8 +605,8 @@ bool moveSet(const QString& source, const QString& target, TreeCopy& progress)
     }
     if (present(sourceFile))
     {
-        const Moved moved =
-            moveEntry(sourceFile, targetFile, ManagementStep::RenameFile, {ManagementStep::CopyParameterFile}, progress);
+        const Moved moved = moveEntry(sourceFile, targetFile, ManagementStep::RenameFile,
+                                      {ManagementStep::CopyParameterFile}, progress);
         if (moved == Moved::Failed)
             return undo();
         file = moved;
@@ -659,7 +659,8 @@ std::set<QString> ownNamesInFolder(const QString& setPath, const std::set<QStrin
 bool moveKeptEntries(const QString& kept, const QString& into, std::vector<std::pair<QString, QString>>& moves,
                      const std::function<bool(const QFileInfo&)>& skip)
 {
-    for (const QFileInfo& entry : FS::Internal::listFolder(kept, QDir::Dirs | QDir::Files | QDir::Hidden | QDir::System))
+    for (const QFileInfo& entry :
+         FS::Internal::listFolder(kept, QDir::Dirs | QDir::Files | QDir::Hidden | QDir::System))
     {
         if (skip && skip(entry))
             continue;
@@ -700,10 +701,10 @@ bool moveKeptEntriesBack(std::vector<std::pair<QString, QString>>& moves)
 //! the copy first. Any failure restores the target and removes the copy.
 struct Installation
 {
-    QString target;       //!< the set's path; its parameter file is target + ".set"
-    QString folderPlace;  //!< where the folder goes: the target, or where its folder link leads (merge)
-    QString copyFolder;   //!< the finished copy of the folder, beside folderPlace
-    QString copyFile;     //!< the finished copy of the parameter file, beside the target
+    QString target;      //!< the set's path; its parameter file is target + ".set"
+    QString folderPlace; //!< where the folder goes: the target, or where its folder link leads (merge)
+    QString copyFolder;  //!< the finished copy of the folder, beside folderPlace
+    QString copyFile;    //!< the finished copy of the parameter file, beside the target
     bool merge = false;
     std::set<QString> ownNames; //!< entries of the old target's folder that the set owns (merge)
 };
@@ -741,7 +742,8 @@ bool install(const Installation& work)
         if (moveKeptEntriesBack(kept))
             dropCopy(work);
         else
-            log(QStringLiteral("The copy \"%1\" holds entries of \"%2\" that could not be moved back; it is left there.")
+            log(QStringLiteral(
+                    "The copy \"%1\" holds entries of \"%2\" that could not be moved back; it is left there.")
                     .arg(work.copyFolder, work.folderPlace));
         return false;
     };
@@ -1226,8 +1228,8 @@ bool C_SetFactory::Copy(const QString& source, const QString& target, const RTE:
         copy.topFilesOnly = !withSubFolders;
         if (!withSubFolders)
             copy.excludedEnding = SetSuffix;
-        const bool copied = present(sourcePath) ? copyTree(sourcePath, work.copyFolder, copy)
-                                                : QDir().mkdir(work.copyFolder);
+        const bool copied =
+            present(sourcePath) ? copyTree(sourcePath, work.copyFolder, copy) : QDir().mkdir(work.copyFolder);
         if (!copied || control.isCanceled())
         {
             dropCopy(work);
@@ -1386,8 +1388,8 @@ bool C_SetFactory::CopyMultiSet(const QString& source, const QString& target)
                 const QString name = QFileInfo(from).fileName();
                 const QString copy = FS::MakeUniqueFolderPath(pathOfNameInFolder(work.copyFolder, name));
                 TreeCopy whole;
-                if (from.isEmpty() || !present(from + SetSuffix) ||
-                    (present(from) && !copyTree(from, copy, whole)) || (!present(from) && !QDir().mkdir(copy)))
+                if (from.isEmpty() || !present(from + SetSuffix) || (present(from) && !copyTree(from, copy, whole)) ||
+                    (!present(from) && !QDir().mkdir(copy)))
                     return fail();
                 try
                 {
@@ -1420,13 +1422,14 @@ bool C_SetFactory::Rename(const QString& path, const QString& newName)
     try
     {
         const QString oldPath = QDir::cleanPath(prepared(path));
-        const QString newPath = QDir::cleanPath(QStringLiteral("%1/%2").arg(QFileInfo(oldPath).absolutePath(), newName));
+        const QString newPath =
+            QDir::cleanPath(QStringLiteral("%1/%2").arg(QFileInfo(oldPath).absolutePath(), newName));
         const QString source = sourcePathOf(path);
         // The new name is checked as a target is: in the set's folder, never one that the
         // factory's preparation of names would change.
-        const QString target =
-            newName.isEmpty() ? QString()
-                              : targetPathOf(QStringLiteral("%1/%2").arg(QFileInfo(source).path(), newName));
+        const QString target = newName.isEmpty()
+                                   ? QString()
+                                   : targetPathOf(QStringLiteral("%1/%2").arg(QFileInfo(source).path(), newName));
         if (source.isEmpty() || target.isEmpty())
             return false;
         uncache(*this, path, source);

@@ -139,7 +139,7 @@ std::string difference(const Tree& expected, const Tree& actual)
     do                                                                                                                 \
     {                                                                                                                  \
         const std::string differs = difference((expected), (actual));                                                  \
-        EXPECT_TRUE(differs.empty()) << "trees differ:" << differs;                                                     \
+        EXPECT_TRUE(differs.empty()) << "trees differ:" << differs;                                                    \
     } while (false)
 
 //! The entries of a set below root: its folder's entries and its parameter file.
@@ -179,7 +179,8 @@ Tree copied(const Tree& before, const QString& from, const QString& to)
 Tree maskedMetadata(Tree tree, const QString& set)
 {
     for (auto& [name, bytes] : tree)
-        if (ofSet(name, set) && (name.endsWith(QLatin1String(".set")) || name.endsWith(QLatin1String("RecLoopData.xml"))))
+        if (ofSet(name, set) &&
+            (name.endsWith(QLatin1String(".set")) || name.endsWith(QLatin1String("RecLoopData.xml"))))
             bytes = "<parameters>";
     return tree;
 }
@@ -272,12 +273,12 @@ const std::vector<Call>& calls()
 struct Target
 {
     const char* name;
-    QString single;          //!< target of Copy, CopyMultiSet and Move
-    QString newName;         //!< new name of Rename
-    QString remove;          //!< path given to the removals
-    QString folder;          //!< target folder of the list forms
+    QString single;                  //!< target of Copy, CopyMultiSet and Move
+    QString newName;                 //!< new name of Rename
+    QString remove;                  //!< path given to the removals
+    QString folder;                  //!< target folder of the list forms
     std::optional<QString> singleTo; //!< where Copy, Move and Rename put the set; none: refused
-    bool removes;            //!< whether the removals remove S
+    bool removes;                    //!< whether the removals remove S
     std::optional<QString> listInto; //!< the folder the list forms put the set into; none: refused
 };
 
@@ -287,8 +288,8 @@ const std::vector<Target>& targets()
         {"the source spelled with ./", "{D}/./S", "./S", "{D}/./S", "{D}/./S", std::nullopt, true, std::nullopt},
         {"the source spelled S/../S", "{D}/S/../S", "S/../S", "{D}/S/../S", "{D}/S/..", std::nullopt, true,
          QStringLiteral("dir")},
-        {"the source through a linked parent", "{R}/link/S", "../link/S", "{R}/link/S", "{R}/link", std::nullopt,
-         true, QStringLiteral("dir")},
+        {"the source through a linked parent", "{R}/link/S", "../link/S", "{R}/link/S", "{R}/link", std::nullopt, true,
+         QStringLiteral("dir")},
         {"a target inside the source", "{D}/S/inner", "S/inner", "{D}/S/inner", "{D}/S", std::nullopt, false,
          std::nullopt},
         {"a target that contains the source", "{D}", "..", "{D}/S/..", "{R}", std::nullopt, false, QString()},
@@ -296,8 +297,8 @@ const std::vector<Target>& targets()
         {".", ".", ".", ".", ".", std::nullopt, false, QStringLiteral("dir")},
         {"./", "./", "./", "./", "./", std::nullopt, false, QStringLiteral("dir")},
         {"a relative path", "T", "T", "S", "out", QStringLiteral("dir/T"), true, QStringLiteral("dir/out")},
-        {"a path through a missing folder and ..", "{D}/missing/a/../../T", "missing/a/../../T",
-         "{D}/missing/../S", "{D}/missing/../out", QStringLiteral("dir/T"), false, QStringLiteral("dir/out")},
+        {"a path through a missing folder and ..", "{D}/missing/a/../../T", "missing/a/../../T", "{D}/missing/../S",
+         "{D}/missing/../out", QStringLiteral("dir/T"), false, QStringLiteral("dir/out")},
         {"a trailing dot", "{D}/T.", "T.", "{D}/S.", "{D}/out.", std::nullopt, true, std::nullopt},
         {"a trailing blank", "{D}/T ", "T ", "{D}/S ", "{D}/out ", std::nullopt, true, std::nullopt},
     };
@@ -530,19 +531,26 @@ TEST(SetManagementRollBack, AFailedCallLeavesSourceAndTargetAsTheyWere)
     static RTE::ActivityControl control;
     static RTE::ActivityFeedback feedback;
     const Row rows[] = {
-        {"Copy merge, copy not put in place", {ManagementStep::SwapIntoPlace},
+        {"Copy merge, copy not put in place",
+         {ManagementStep::SwapIntoPlace},
          [](auto& s, auto& t) { return F().Copy(s, t, true, false); }},
-        {"Copy merge, target folder not movable", {ManagementStep::RenameFolderAside},
+        {"Copy merge, target folder not movable",
+         {ManagementStep::RenameFolderAside},
          [](auto& s, auto& t) { return F().Copy(s, t, true, false); }},
-        {"Copy merge, target parameter file not movable", {ManagementStep::RenameFileAside},
+        {"Copy merge, target parameter file not movable",
+         {ManagementStep::RenameFileAside},
          [](auto& s, auto& t) { return F().Copy(s, t, true, false); }},
-        {"Copy replace, target parameter file not movable", {ManagementStep::RenameFileAside},
+        {"Copy replace, target parameter file not movable",
+         {ManagementStep::RenameFileAside},
          [](auto& s, auto& t) { return F().Copy(s, t, true, true); }},
-        {"CopyMultiSet, copy not put in place", {ManagementStep::SwapIntoPlace},
+        {"CopyMultiSet, copy not put in place",
+         {ManagementStep::SwapIntoPlace},
          [](auto& s, auto& t) { return F().CopyMultiSet(s, t); }},
-        {"Move over a set, parameter file not moved", {ManagementStep::RenameFile},
+        {"Move over a set, parameter file not moved",
+         {ManagementStep::RenameFile},
          [](auto& s, auto& t) { return F().Move(s, t, true); }},
-        {"Move over a set, folder not moved", {ManagementStep::RenameFolder},
+        {"Move over a set, folder not moved",
+         {ManagementStep::RenameFolder},
          [](auto& s, auto& t) { return F().Move(s, t, true); }},
         {"Move over a set across volumes, source not removable",
          {ManagementStep::OtherVolume, ManagementStep::RemoveSource},
@@ -550,7 +558,8 @@ TEST(SetManagementRollBack, AFailedCallLeavesSourceAndTargetAsTheyWere)
         {"Move with control across volumes, parameter file not copied",
          {ManagementStep::OtherVolume, ManagementStep::CopyParameterFile},
          [](auto& s, auto& t) { return F().Move(s, t + QStringLiteral("Free"), control, feedback, true); }},
-        {"Rename, parameter file not moved", {ManagementStep::RenameFile},
+        {"Rename, parameter file not moved",
+         {ManagementStep::RenameFile},
          [](auto& s, auto& t) { return F().Rename(s, QFileInfo(t).fileName() + QStringLiteral("Free")); }},
     };
     for (const SetKind& kind : setKinds())
@@ -621,18 +630,25 @@ TEST(SetManagementLinks, ALinkIsRemovedAndMovedAsALinkAndCopiedAsWhatItHolds)
              return f.Remove(s, errorText);
          },
          Row::Removed},
-        {"Remove with control", [&](auto& s, auto&) { return f.Remove(s, control, feedback, nullptr); },
-         Row::Removed},
+        {"Remove with control", [&](auto& s, auto&) { return f.Remove(s, control, feedback, nullptr); }, Row::Removed},
         {"list Remove", [&](auto& s, auto&) { return f.Remove(QList<QString>{s}, control, feedback, nullptr); },
+         Row::Removed},
+        {"Remove into a trash can",
+         [&](auto& s, auto&) {
+             const auto trashCan = std::make_shared<SetApi::SetTrashCan>(
+                 QFileInfo(s).path() + QStringLiteral("/deeper/trash"), QString(), false, false);
+             return trashCan->isValid() && f.Remove(s, control, feedback, trashCan) &&
+                    QFileInfo(QFileInfo(s).path() + QStringLiteral("/deeper/trash/S")).canonicalFilePath() ==
+                        QFileInfo(QFileInfo(s).path() + QStringLiteral("/../store/Real")).canonicalFilePath();
+         },
          Row::Removed},
         {"Move", [&](auto& s, auto& t) { return f.Move(s, t, true); }, Row::Moved},
         {"Move with control", [&](auto& s, auto& t) { return f.Move(s, t, control, feedback, true); }, Row::Moved},
         {"Move across volumes (as the copy and removal do it)",
          [&](auto& s, auto& t) {
-             SetApi::Private::setManagementFault(
-                 [](SetApi::Private::ManagementStep step, const QString&) {
-                     return step == SetApi::Private::ManagementStep::OtherVolume;
-                 });
+             SetApi::Private::setManagementFault([](SetApi::Private::ManagementStep step, const QString&) {
+                 return step == SetApi::Private::ManagementStep::OtherVolume;
+             });
              const bool done = f.Move(s, t, true);
              SetApi::Private::setManagementFault({});
              return done;
@@ -648,8 +664,7 @@ TEST(SetManagementLinks, ALinkIsRemovedAndMovedAsALinkAndCopiedAsWhatItHolds)
              const QString t = QFileInfo(s).path() + QStringLiteral("/Alias");
              QFile::link(QFileInfo(s).canonicalFilePath(), t);
              writeBytes(t + QStringLiteral(".set"), "#GROUP Sets\nSetType = 0;\n");
-             return f.Copy(s, t, true, false) || f.Copy(s, t, true, true) || f.CopyMultiSet(s, t) ||
-                    f.Move(s, t, true);
+             return f.Copy(s, t, true, false) || f.Copy(s, t, true, true) || f.CopyMultiSet(s, t) || f.Move(s, t, true);
          },
          Row::Refused},
     };
@@ -700,7 +715,8 @@ TEST(SetManagementLinks, ALinkIsRemovedAndMovedAsALinkAndCopiedAsWhatItHolds)
                 EXPECT_TRUE(result);
                 EXPECT_TRUE(QFileInfo(source).isSymLink());
                 EXPECT_FALSE(QFileInfo(target).isSymLink());
-                EXPECT_TREE(subTree(before, QStringLiteral("store/Real")), subTree(after, QStringLiteral("dir/deeper/T")));
+                EXPECT_TREE(subTree(before, QStringLiteral("store/Real")),
+                            subTree(after, QStringLiteral("dir/deeper/T")));
                 break;
             case Row::Refused:
                 EXPECT_FALSE(result);
@@ -711,6 +727,48 @@ TEST(SetManagementLinks, ALinkIsRemovedAndMovedAsALinkAndCopiedAsWhatItHolds)
                 break;
             }
         }
+    }
+}
+
+TEST(SetManagementLinks, LinksInsideAMovedFolderStillLeadWhereTheyLed)
+{
+    struct Row
+    {
+        const char* name;
+        bool acrossVolumes;
+    };
+    for (const Row& row : {Row{"on one volume", false}, Row{"across volumes", true}})
+    {
+        SCOPED_TRACE(row.name);
+        const QString root = TestSupport::makeTempFolder();
+        const QString dir = root + QStringLiteral("/dir");
+        ASSERT_TRUE(QDir().mkpath(dir + QStringLiteral("/a/b")));
+        ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/raw")));
+        ASSERT_TRUE(writeBytes(root + QStringLiteral("/raw/B00003.im7"), "raw buffer"));
+        const QString source = dir + QStringLiteral("/S");
+        makeNative(source);
+        // One link leads out of the set folder, one to a file inside it.
+        ASSERT_TRUE(QFile::link(QStringLiteral("../../raw/B00003.im7"), source + QStringLiteral("/B00003.im7")));
+        ASSERT_TRUE(QFile::link(QStringLiteral("B00001.im7"), source + QStringLiteral("/alias.im7")));
+        const QString target = dir + QStringLiteral("/a/b/T");
+        if (row.acrossVolumes)
+            SetApi::Private::setManagementFault([](SetApi::Private::ManagementStep step, const QString&) {
+                return step == SetApi::Private::ManagementStep::OtherVolume;
+            });
+        const bool done = F().Move(source, target, true);
+        SetApi::Private::setManagementFault({});
+        ASSERT_TRUE(done);
+        EXPECT_EQ(linkTextOf(target + QStringLiteral("/B00003.im7")), QByteArray("../../../../raw/B00003.im7"));
+        EXPECT_EQ(SetTest::readBytes(target + QStringLiteral("/B00003.im7")), QByteArray("raw buffer"));
+        EXPECT_EQ(linkTextOf(target + QStringLiteral("/alias.im7")), QByteArray("B00001.im7"));
+        EXPECT_EQ(SetTest::readBytes(target + QStringLiteral("/alias.im7")), QByteArray("first buffer"));
+
+        // A copy holds what the links lead to.
+        const QString copy = dir + QStringLiteral("/C");
+        ASSERT_TRUE(F().Copy(target, copy, true, false));
+        EXPECT_FALSE(QFileInfo(copy + QStringLiteral("/B00003.im7")).isSymLink());
+        EXPECT_EQ(SetTest::readBytes(copy + QStringLiteral("/B00003.im7")), QByteArray("raw buffer"));
+        EXPECT_EQ(SetTest::readBytes(copy + QStringLiteral("/alias.im7")), QByteArray("first buffer"));
     }
 }
 
@@ -842,8 +900,7 @@ TEST(SetManagementFullDisk, AListThatCannotBeSavedDoesNotBlockTheCalls)
         {"Move", [&](auto& s, auto&) { return f.Move(s, QFileInfo(s).path() + QStringLiteral("/Moved"), true); },
          QStringLiteral("Moved")},
         {"Rename", [&](auto& s, auto&) { return f.Rename(s, QStringLiteral("Renamed")); }, QStringLiteral("Renamed")},
-        {"Move another set over it",
-         [&](auto& s, auto& o) { return f.Move(o, s, true); }, QStringLiteral("Multi")},
+        {"Move another set over it", [&](auto& s, auto& o) { return f.Move(o, s, true); }, QStringLiteral("Multi")},
     };
     for (const Row& row : rows)
     {
