@@ -22,13 +22,15 @@ enum class ManagementStep
     //! Remove: deleting the folder, then the parameter file, under the temporary name.
     DeleteFolderAside,
     DeleteFileAside,
-    //! Move: the volume test (a fault makes source and target lie on different volumes).
+    //! Move: the volume test (a fault makes source and target lie on different volumes,
+    //! so that a part is copied and its source removed once the whole set has arrived).
     OtherVolume,
     //! Move on one volume: renaming the folder, then the parameter file (the parameter
     //! file also for the move with progress).
     RenameFolder,
     RenameFile,
-    //! Copy without replace: deleting a file of the existing target.
+    //! Copy without replace (merge): taking the existing target's files into the copy
+    //! (checked once for the target folder, then for each entry moved).
     ClearTarget,
     //! Copying the parameter file, creating the folder, copying the folder's files.
     CopyParameterFile,
@@ -36,7 +38,7 @@ enum class ManagementStep
     CopyFolderFiles,
     //! Move across volumes: removing the source after the copy.
     RemoveSource,
-    //! Copy with replace: moving the complete copy into the target's place.
+    //! Copy: moving the complete copy into the target's place.
     SwapIntoPlace,
     //! Rename: giving the set its new name in its folder.
     RenameSet,
