@@ -244,7 +244,7 @@ bool renameEntry(const QString& from, const QString& to)
 //! Renames and logs a failure; for roll-back steps.
 bool renameBack(const QString& from, const QString& to)
 {
-    if (renameEntry(from, to))
+    if (!faulty(ManagementStep::MoveBack, from) && renameEntry(from, to))
         return true;
     log(QStringLiteral("Could not move \"%1\" back to \"%2\"; it is left at \"%1\".").arg(from, to));
     return false;

@@ -42,6 +42,8 @@ enum class ManagementStep
     SwapIntoPlace,
     //! Rename: giving the set its new name in its folder.
     RenameSet,
+    //! A roll-back: moving a part back to where it was.
+    MoveBack,
 };
 
 //! Called before each step with the path the step works on; returning true makes it fail.

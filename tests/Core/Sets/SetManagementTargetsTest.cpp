@@ -17,6 +17,7 @@
 #include "Core/Sets/I_MultiSet.h"
 #include "Core/Sets/LinkedRangedSet.h"
 #include "Core/Sets/MultiSet.h"
+#include "Core/Sets/SetLogger.h"
 #include "Core/Sets/SetManagementFaults.h"
 #include "Core/Sets/SetTrashCan.h"
 #include "Core/Sets/StreamSetFixture.h"
@@ -35,10 +36,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStorageInfo>
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <vector>
@@ -590,6 +593,79 @@ TEST(SetManagementRollBack, AFailedCallLeavesSourceAndTargetAsTheyWere)
             EXPECT_FALSE(result);
             EXPECT_TREE(before, folderTree(root));
         }
+    }
+}
+
+//! The contents of every file of a tree, as a sorted list (names left out).
+std::vector<QByteArray> contents(const Tree& tree)
+{
+    std::vector<QByteArray> all;
+    for (const auto& [name, bytes] : tree)
+        if (!name.endsWith(QLatin1Char('/')) && !name.contains(QLatin1String(" -> ")))
+            all.push_back(bytes);
+    std::sort(all.begin(), all.end());
+    return all;
+}
+
+TEST(SetManagementRollBack, ARollBackThatCannotFinishSaysWhatItLeftWhereAndDeletesNothing)
+{
+    using SetApi::Private::ManagementStep;
+    struct Row
+    {
+        const char* name;
+        ManagementStep step;
+        std::function<bool(const QString& source, const QString& target)> run;
+    };
+    const Row rows[] = {
+        {"Move over a set, parameter file not moved", ManagementStep::RenameFile,
+         [](auto& s, auto& t) { return F().Move(s, t, true); }},
+        {"Copy merge, copy not put in place", ManagementStep::SwapIntoPlace,
+         [](auto& s, auto& t) { return F().Copy(s, t, true, false); }},
+        {"Remove, folder not deletable", ManagementStep::DeleteFolderAside,
+         [](auto&, auto& t) { return F().Remove(t); }},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const QString root = TestSupport::makeTempFolder();
+        const QString source = root + QStringLiteral("/S");
+        const QString target = root + QStringLiteral("/T");
+        makeNative(source);
+        makeNative(target);
+        ASSERT_TRUE(writeBytes(target + QStringLiteral("/B00003.im7"), "the target's own buffer"));
+        ASSERT_TRUE(writeBytes(target + QStringLiteral("/notes.txt"), "the user's notes"));
+        const Tree before = folderTree(root);
+        std::vector<QString> logged;
+        SetApi::SetLogger::instance().setHandler(
+            [&logged](const QString&, const QString& entry) { logged.push_back(entry); });
+        const ManagementStep step = row.step;
+        SetApi::Private::setManagementFault(
+            [step](ManagementStep at, const QString&) { return at == step || at == ManagementStep::MoveBack; });
+        bool result = true;
+        EXPECT_NO_THROW(result = row.run(source, target));
+        SetApi::Private::setManagementFault({});
+        SetApi::SetLogger::instance().setHandler({});
+        EXPECT_FALSE(result);
+        // Every byte is still on disk, and the log names each place something was left.
+        const Tree after = folderTree(root);
+        std::vector<QByteArray> missing;
+        const std::vector<QByteArray> had = contents(before);
+        const std::vector<QByteArray> has = contents(after);
+        std::set_difference(had.begin(), had.end(), has.begin(), has.end(), std::back_inserter(missing));
+        EXPECT_TRUE(missing.empty()) << missing.size() << " files lost";
+        ASSERT_FALSE(logged.empty());
+        for (const QString& entry : logged)
+        {
+            const QRegularExpressionMatch left =
+                QRegularExpression(QStringLiteral("it is left (at|there)")).match(entry);
+            EXPECT_TRUE(left.hasMatch()) << entry.toStdString();
+        }
+        bool namesALeftover = false;
+        for (const auto& [name, bytes] : after)
+            for (const QString& entry : logged)
+                namesALeftover = namesALeftover || (name.startsWith(QLatin1String("_Temp")) &&
+                                                    entry.contains(root + QLatin1Char('/') + name.section('/', 0, 0)));
+        EXPECT_TRUE(namesALeftover || after == before);
     }
 }
 
