@@ -547,7 +547,8 @@ TEST(SetWriteFailures, AConversionWhoseTargetCannotTakeItsSourceNameReportsIt)
     const Loop loop;
     const QString out = loop.root + "/Out";
     ASSERT_TRUE(QDir().mkpath(out));
-    const QString sourceName = loop.root + "/" + QString(1500, QLatin1Char('s'));
+    // Long enough that the buffer files and a ".set" file without it fit under the limit.
+    const QString sourceName = loop.root + "/" + QString(20000, QLatin1Char('s'));
     const auto multiSet = MultiSet::Open(loop.path);
     qint64 created = 0;
     {
@@ -555,9 +556,16 @@ TEST(SetWriteFailures, AConversionWhoseTargetCannotTakeItsSourceNameReportsIt)
         created = QFileInfo(loop.root + "/probe.set").size();
     }
     ASSERT_GT(created, 0);
+    qint64 largestBuffer = 0;
+    for (const QString& entry : entriesBelow(loop.path))
+        if (entry.endsWith(".im7"))
+            largestBuffer = std::max(largestBuffer, QFileInfo(loop.path + "/" + entry).size());
+    ASSERT_GT(largestBuffer, 0);
+    const qint64 limit = std::max(created, largestBuffer) + 2000;
+    ASSERT_LT(limit, created + sourceName.size());
     std::optional<QString> message;
     {
-        const FileSizeLimit limited(static_cast<rlim_t>(created + 500));
+        const FileSizeLimit limited(static_cast<rlim_t>(limit));
         ASSERT_TRUE(limited.active());
         message = thrownMessage<RTE::FileIOError>([&] {
             SetApi::ConvertMultiSetToSingleSets(*multiSet, sourceName, out + "/Run", QString(), I_Set::SET_TYPE_IMAGE);
