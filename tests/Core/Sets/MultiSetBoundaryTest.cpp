@@ -488,8 +488,7 @@ TEST_F(MultiSetBoundary, ATitleNamingAnEntryThatIsThereGetsTheNextFreeNameAndLea
         {"a set of another kind",
          [](const QString& at) { MultiSet::Create(at, QStringLiteral("Other"), I_Set::SET_TYPE_IMAGE); }, "Notes_01"},
         {"a file", [](const QString& at) { writeFile(at, "a user's notes"); }, "Notes_01"},
-        {"a \".set\" file that is no set", [](const QString& at) { writeFile(at + ".set", "not a set"); },
-         "Notes_01"},
+        {"a \".set\" file that is no set", [](const QString& at) { writeFile(at + ".set", "not a set"); }, "Notes_01"},
         {"a plain folder and Notes_01 taken too",
          [](const QString& at) {
              writeFile(at + "/data.csv", "1,2,3\n");

@@ -185,7 +185,8 @@ TEST(MultiSetLinkedRemoval, LinksGoAsLinksAndRealEntriesIntoTheTrashCanWhenOneIs
                 const Tree kept = without(without(before, "Loop/Linked"), "Loop/RecLoopData.xml");
                 if (!withTrashCan)
                 {
-                    EXPECT_EQ(differences(kept, without(after, "Loop/RecLoopData.xml")), std::vector<std::string>{}) << what;
+                    EXPECT_EQ(differences(kept, without(after, "Loop/RecLoopData.xml")), std::vector<std::string>{})
+                        << what;
                     continue;
                 }
                 // With a trash can every entry the removal took is there, real entries with
@@ -216,8 +217,9 @@ TEST(MultiSetLinkedRemoval, LinksGoAsLinksAndRealEntriesIntoTheTrashCanWhenOneIs
                 EXPECT_TRUE(trashCan->restore({project.trash + "/Linked"})) << what;
                 Tree back = without(SetTest::folderTree(project.root), "Loop/RecLoopData.xml");
                 EXPECT_EQ(back.size() - without(back, "Trash/").size(), 1u) << what << ": the trash can is empty";
-                EXPECT_EQ(differences(without(without(before, "Loop/RecLoopData.xml"), "Trash/"), without(back, "Trash/")),
-                          std::vector<std::string>{})
+                EXPECT_EQ(
+                    differences(without(without(before, "Loop/RecLoopData.xml"), "Trash/"), without(back, "Trash/")),
+                    std::vector<std::string>{})
                     << what;
                 EXPECT_EQ(linkText(project.linked), folderText) << what;
                 EXPECT_EQ(linkText(project.linked + ".set"), fileText) << what;

@@ -236,8 +236,8 @@ TEST(SetWriteFailures, ParticleFieldSetCreateAndSourceMappingReportASetFileTheyC
     const QString root = TestSupport::makeTempFolder();
     // Folders that do not exist yet are made by the create, and removed with it.
     const QString path = root + "/runs/today/P";
-    const qint64 setFileSize = setFileSizeWithRoom(
-        root, path, [&] { SetApi::C_ParticleFieldSet::Create(path, QStringLiteral("Particles")); });
+    const qint64 setFileSize =
+        setFileSizeWithRoom(root, path, [&] { SetApi::C_ParticleFieldSet::Create(path, QStringLiteral("Particles")); });
     ASSERT_GT(setFileSize, 0);
 
     for (const qint64 limit : limitsAround(setFileSize))
@@ -261,8 +261,7 @@ TEST(SetWriteFailures, ParticleFieldSetCreateAndSourceMappingReportASetFileTheyC
         }
         ASSERT_EQ(said(message), "<none>") << what;
         ASSERT_TRUE(set) << what;
-        EXPECT_EQ(entriesBelow(root), QStringList({"runs", "runs/today", "runs/today/P", "runs/today/P.set"}))
-            << what;
+        EXPECT_EQ(entriesBelow(root), QStringList({"runs", "runs/today", "runs/today/P", "runs/today/P.set"})) << what;
 
         // The source mapping rewrites the ".set" file; the old one stays when it cannot.
         const QByteArray before = readFile(path + ".set");
@@ -484,8 +483,8 @@ TEST(SetWriteFailures, AFailedCreateReportsTheFileAndRemovesWhatItMadeOfEverySet
             ASSERT_GT(largest, 0) << c.what;
             for (const qint64 limit : limitsAround(largest))
             {
-                const std::string what = std::string(c.what) + (userFolder ? " in a user's folder" : "") +
-                                         ", limit " + std::to_string(limit);
+                const std::string what = std::string(c.what) + (userFolder ? " in a user's folder" : "") + ", limit " +
+                                         std::to_string(limit);
                 ASSERT_EQ(entriesBelow(root), kept) << what;
                 std::optional<QString> message;
                 {
@@ -503,7 +502,8 @@ TEST(SetWriteFailures, AFailedCreateReportsTheFileAndRemovesWhatItMadeOfEverySet
                 }
                 ASSERT_EQ(said(message), "<none>") << what;
                 EXPECT_TRUE(SetApi::C_SetFactory::Instance().Open(path, false)->IsOpen()) << what;
-                largestFileWithRoom(root, path, [](const QString&) {}, kept);
+                largestFileWithRoom(
+                    root, path, [](const QString&) {}, kept);
             }
             if (userFolder)
             {
