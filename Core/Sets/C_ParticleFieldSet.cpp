@@ -87,15 +87,12 @@ C_ParticleFieldSet::C_ParticleFieldSet(const QString& path, const QString& title
     m_parameter.Add("SetType", static_cast<int>(GetSetType()));
     m_parameter.Add("SetTime", Common::TimeFormatter::toISOFormat(C_SetUtilities::GetCurrentSetTime()));
     m_parameter.Add("SetTitle", title);
-    const QString created = C_SetUtilities::FirstMissingFolder(path);
+    // A set that could not be created leaves nothing behind that opens as one.
+    SetCreateGuard made(path);
     RTE::FileSystem::CreateDirectoryHierarchy(path, "");
     if (!C_SetUtilities::WriteSettings(path + QStringLiteral(".set"), m_parameter, ""))
-    {
-        // A set that could not be created leaves nothing behind that opens as one.
-        if (!created.isEmpty())
-            QDir(created).removeRecursively();
         throwSetFileNotWritten(path);
-    }
+    made.keep();
 }
 
 C_ParticleFieldSet::~C_ParticleFieldSet()

@@ -23,6 +23,8 @@ C_Set::C_Set(const QString& path) : m_path(C_SetUtilities::PrepareSetName(path))
 C_Set::C_Set(const QString& path, const QString& title, E_SetType type)
     : m_path(C_SetUtilities::PrepareSetName(C_SetUtilities::AbsoluteSetPath(path)))
 {
+    // A create that fails removes the folders and the ".set" file it made.
+    SetCreateGuard made(m_path);
     if (RTE::FileSystem::Exists(m_path))
         C_SetUtilities::ClearSetDirectory(m_path);
     RTE::FileSystem::CreateDirectory(m_path, "Set");
@@ -34,6 +36,7 @@ C_Set::C_Set(const QString& path, const QString& title, E_SetType type)
     SetTime(C_SetUtilities::GetCurrentSetTime().toLatin1().toStdString());
     if (!WriteSetFile())
         RTE_THROW(RTE::FileIOError, QStringLiteral("Could not write the set file '%1'").arg(GetFullName()));
+    made.keep();
 }
 
 C_Set::~C_Set()

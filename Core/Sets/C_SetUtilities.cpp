@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 
@@ -111,6 +112,41 @@ QString C_SetUtilities::FirstMissingFolder(const QString& path)
         info = QFileInfo(parent);
     }
     return missing;
+}
+
+SetCreateGuard::SetCreateGuard(const QString& setPath, const QStringList& files)
+    : m_createdFolder(C_SetUtilities::FirstMissingFolder(setPath))
+{
+    for (const QString& file : QStringList{setPath + QStringLiteral(".set")} + files)
+    {
+        if (file.isEmpty())
+            continue;
+        const QFileInfo info(file);
+        // A link counts as there even when it leads nowhere: it is never taken away.
+        if (!info.exists() && !info.isSymLink())
+            m_newFiles.append(info.absoluteFilePath());
+    }
+}
+
+SetCreateGuard::~SetCreateGuard()
+{
+    if (m_kept)
+        return;
+    for (const QString& file : m_newFiles)
+    {
+        // A file is removed itself, never followed when it is a link.
+        if (QFileInfo(file).isDir() && !QFileInfo(file).isSymLink())
+            continue;
+        QFile::remove(file);
+    }
+    // QDir::removeRecursively removes links inside as links, never what they lead to.
+    if (!m_createdFolder.isEmpty() && QFileInfo(m_createdFolder).isDir() && !QFileInfo(m_createdFolder).isSymLink())
+        QDir(m_createdFolder).removeRecursively();
+}
+
+void SetCreateGuard::keep()
+{
+    m_kept = true;
 }
 
 QString C_SetUtilities::GetCurrentSetTime()

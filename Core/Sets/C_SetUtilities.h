@@ -3,6 +3,7 @@
 #include "Core/Common/WexbaseExport.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -110,5 +111,28 @@ public:
     //! RTE::Exception when the set is empty and there is nothing to fill with, when the set
     //! cannot remove items, and when an append or a removal leaves the size as it was.
     static void ResizeSet(std::shared_ptr<I_Set> set, int size, BufferApi::I_Buffer* fill);
+};
+//! What a set create is about to make, noted before it makes anything: the topmost folder
+//! of the set path that does not exist yet (C_SetUtilities::FirstMissingFolder) and which
+//! of the set's ".set" file and the other given files are not there yet. Unless keep() is
+//! called once the create has succeeded, the destructor removes again what the create made:
+//! the files that were not there, then the folders it made with everything in them. What
+//! was there before stays, so a failed create leaves nothing that opens as a set. Every
+//! set type's create uses it.
+class WEXBASE_EXPORT SetCreateGuard
+{
+public:
+    explicit SetCreateGuard(const QString& setPath, const QStringList& files = {});
+    ~SetCreateGuard();
+    SetCreateGuard(const SetCreateGuard&) = delete;
+    SetCreateGuard& operator=(const SetCreateGuard&) = delete;
+
+    //! The create succeeded: what it made stays.
+    void keep();
+
+private:
+    QString m_createdFolder;
+    QStringList m_newFiles;
+    bool m_kept = false;
 };
 } // namespace SetApi

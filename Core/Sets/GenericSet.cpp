@@ -30,18 +30,15 @@ void GenericSet::CreateSet(const QString& path, const QString& title, const QStr
 
     // The folder comes first and the ".set" file last, so that a failure never leaves a
     // ".set" file that opens as a set without its folder.
-    const QString created = C_SetUtilities::FirstMissingFolder(prepared);
+    SetCreateGuard made(prepared);
     if (RTE::FileSystem::Exists(prepared))
         C_SetUtilities::ClearSetDirectory(prepared);
     else
         RTE::FileSystem::CreateDirectory(prepared, std::string());
     const QString setFile = prepared + QStringLiteral(".set");
     if (!C_SetUtilities::WriteSettings(setFile, m_parameters, std::string()))
-    {
-        if (!created.isEmpty())
-            QDir(created).removeRecursively();
         RTE_THROW(RTE::FileIOError, QStringLiteral("Could not write the set file '%1'").arg(setFile));
-    }
+    made.keep();
     m_path = prepared;
     m_open = true;
 }

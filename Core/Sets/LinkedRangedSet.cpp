@@ -127,10 +127,13 @@ LinkedRangedSet::LinkedRangedSet(const QString& path, const QString& title, std:
                                                           SetFileSuffix));
     m_parameters.Add(LinkedRangeKey, rangeDocument.GetContent());
 
+    // A create that fails removes the ".set" file and the folders it made.
+    SetCreateGuard made(m_path);
     const QString setFile = m_path + SetFileSuffix;
     if (!C_SetUtilities::WriteSettings(setFile, m_parameters, std::string()))
         RTE_THROW(RTE::FileWriteError, setFile);
     RTE::FileSystem::CreateDirectory(m_path, "LinkedRangedSet");
+    made.keep();
 }
 
 LinkedRangedSet::LinkedRangedSet(const QString& path) : m_path(C_SetUtilities::PrepareSetName(path))

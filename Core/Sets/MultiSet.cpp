@@ -87,8 +87,11 @@ MultiSet::MultiSet(const QString& path, const QString& title, E_SetType type)
     m_parameters.Add("SetSourceSet", QString());
     m_parameters.Add("SetTitle", title);
     m_parameters.SetValue("SetTime", Common::TimeFormatter::toISOFormat(C_SetUtilities::GetCurrentSetTime()));
+    // A create that fails removes the folders, the ".set" file and the list it made.
+    SetCreateGuard made(m_path, {m_path + QLatin1Char('/') + Private::SubSetParameter::FileName});
     if (!MultiSet::WriteSetFile())
         MULTISET_THROW(RTE::FileIOError, QStringLiteral("Could not write the set file '%1.set'").arg(m_path));
+    made.keep();
     m_open = true;
 }
 
@@ -145,9 +148,20 @@ bool MultiSet::IsOpen() const
 
 void MultiSet::SetSourceName(const QString& name)
 {
+    QString before;
+    const bool had = m_parameters.GetValue("SetSourceSet", before);
     m_parameters.SetValue("SetSourceSet", name);
-    if (m_parameters.Has("SetSourceSet"))
-        WriteSetFile();
+    if (!m_parameters.Has("SetSourceSet"))
+        return;
+    // Only the ".set" file holds the source; one that cannot be written is reported, and
+    // the set keeps the source its file names.
+    const QString setFile = m_path + QStringLiteral(".set");
+    if (!C_SetUtilities::WriteSettings(setFile, m_parameters, std::string()))
+    {
+        if (had)
+            m_parameters.SetValue("SetSourceSet", before);
+        MULTISET_THROW(RTE::FileIOError, QStringLiteral("Could not write the set file '%1'").arg(setFile));
+    }
 }
 
 QString MultiSet::GetSourceSet() const

@@ -77,7 +77,13 @@ std::vector<QString> ConvertMultiSetToSingleSets(I_MultiSet& multiSet, const QSt
     {
         const QString name = MakeUniqueSetName(targetName(first, position, positions, targetPath, titlePrefix), true);
         std::shared_ptr<I_Set> target = factory.CreateWithDepricatedSetType(QString(), name, setType, true, false);
+        if (!target || !target->IsOpen())
+            RTE_THROW(RTE::FileIOError, QStringLiteral("Could not create the set '%1'").arg(name));
         target->SetSourceName(sourceName);
+        // A set that keeps a failed write of its ".set" file for later is asked now: the
+        // source must reach the file before the conversion reports the set.
+        if (!target->WriteSetFile())
+            RTE_THROW(RTE::FileIOError, QStringLiteral("Could not write the set file '%1.set'").arg(name));
         targets.push_back(std::move(target));
         names.push_back(name);
     }

@@ -9,6 +9,7 @@
 #include "Core/Sets/MultiSetDetail.h"
 #include "Core/Sets/ScanParser.h"
 #include "Core/Sets/SetNames.h"
+#include "Core/Sets/SetTrashCan.h"
 #include "Core/Sets/SubSetParameter.h"
 
 #include "Core/Common/FileOperations.h"
@@ -257,8 +258,9 @@ void MultiSet::RenameSubSet(const QString& oldName, const QString& newName)
 
 namespace
 {
-//! Removes the links of a sub set whose folder or parameter file is a link, never what
-//! they point at; true when nothing of the sub set is left under its name.
+//! Deletes a sub set whose folder or parameter file is a link, without a trash can: the
+//! links are removed, never what they point at, and the real entries are deleted; true
+//! when nothing of the sub set is left under its name.
 bool removeLinkedSubSet(const QString& path)
 {
     C_SetFactory::Instance().RemoveFromCacheAndClose(path);
@@ -292,10 +294,18 @@ bool MultiSet::RemoveSubSet(const QString& name, const RTE::I_ActivityControl& c
     dropKeptSubSets();
     if (set)
         set->Close();
-    // A sub set that is a link to a folder elsewhere loses the link, never the folder's content.
+    // One rule for links: a folder or ".set" file that is a link is taken away as a link,
+    // never followed, so what it leads to stays; real entries go into the trash can when
+    // one is given, and are deleted only without one. The trash can moves links as links.
     const bool linked = QFileInfo(path).isSymLink() || QFileInfo(path + QStringLiteral(".set")).isSymLink();
-    if (linked ? !removeLinkedSubSet(path)
-               : !C_SetFactory::Instance().Remove(path, control, feedback, std::move(trashCan)))
+    bool removed = false;
+    if (linked && trashCan)
+        removed = trashCan->put(path, control, feedback);
+    else if (linked)
+        removed = removeLinkedSubSet(path);
+    else
+        removed = C_SetFactory::Instance().Remove(path, control, feedback, std::move(trashCan));
+    if (!removed)
         return false;
     {
         std::lock_guard lock(m_mutex);

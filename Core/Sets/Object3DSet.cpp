@@ -310,6 +310,8 @@ void Object3DSet::initForWriting(const QString& title)
     m_parameter.Add("SetType", 32768);
     m_parameter.Add("SetTime", C_SetUtilities::GetCurrentSetTime());
     m_parameter.Add("SetTitle", title);
+    // A create that fails removes the folders and files it made.
+    SetCreateGuard made(m_path, {m_configFile.fileName()});
     RTE::FileSystem::CreateDirectory(m_path, "");
     // Records are placed by the sizes of the data files: none may be left from before.
     if (onDisk())
@@ -334,6 +336,7 @@ void Object3DSet::initForWriting(const QString& title)
             RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't write file ") + m_configFile.fileName());
         }
     }
+    made.keep();
     m_isWritable = true;
 }
 

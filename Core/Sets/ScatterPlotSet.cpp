@@ -298,17 +298,32 @@ void ScatterPlotSet::InitForWriting(const QString& title, bool fixedSizes)
     m_parameters.Add("SetType", PlotSetType);
     m_parameters.Add("SetTime", Common::TimeFormatter::toISOFormat(C_SetUtilities::GetCurrentSetTime()));
     m_parameters.Add("SetTitle", title);
-    RTE::FileSystem::CreateDirectory(m_path, "ScatterPlotSet");
+    // A create that fails removes what it made (folders, ".set" file, data file), so that
+    // nothing is left that opens as an (empty) set; what was there before stays.
     const QString setFile = m_path + QStringLiteral(".set");
-    if (!C_SetUtilities::WriteSettings(setFile, m_parameters, ""))
-        RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't write set file ") + setFile);
-    m_version1 = fixedSizes;
-    if (m_dataFile.fileName().isEmpty() || !m_dataFile.open(QIODevice::ReadWrite))
-        RTE_THROW(RTE::VerificationFailed,
-                  QStringLiteral("Can't open file '") + m_dataFile.fileName() + QStringLiteral("' for writing"));
-    *m_header = ScatterPlotFileHeader{};
-    m_header->version = fixedSizes ? 1 : 2;
-    writeValue(m_dataFile, *m_header);
+    SetCreateGuard made(m_path, {m_dataFile.fileName()});
+    try
+    {
+        RTE::FileSystem::CreateDirectory(m_path, "ScatterPlotSet");
+        if (!C_SetUtilities::WriteSettings(setFile, m_parameters, ""))
+            RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't write set file ") + setFile);
+        m_version1 = fixedSizes;
+        if (m_dataFile.fileName().isEmpty() || !m_dataFile.open(QIODevice::ReadWrite))
+            RTE_THROW(RTE::VerificationFailed,
+                      QStringLiteral("Can't open file '") + m_dataFile.fileName() + QStringLiteral("' for writing"));
+        *m_header = ScatterPlotFileHeader{};
+        m_header->version = fixedSizes ? 1 : 2;
+        writeValue(m_dataFile, *m_header);
+        // The header sits in the file's buffer until it is flushed: a write that fails shows here.
+        if (!m_dataFile.flush())
+            RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't write file ") + m_dataFile.fileName());
+    }
+    catch (const RTE::Exception&)
+    {
+        m_dataFile.close();
+        throw;
+    }
+    made.keep();
     m_open = true;
     m_writable = true;
 }

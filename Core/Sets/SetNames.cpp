@@ -37,6 +37,20 @@ QString counterText(unsigned long long counter)
     return QStringLiteral("%1").arg(counter, 2, 10, QLatin1Char('0'));
 }
 
+//! Whether anything (a folder, a file or a link, even one that leads nowhere) is at the
+//! path or at its ".set" file: a set made there would clear or follow what a user keeps
+//! under that name, so the name is not free for a set.
+bool occupied(const QString& path)
+{
+    for (const QString& entry : {path, path + QStringLiteral(".set")})
+    {
+        const QFileInfo info(entry);
+        if (info.exists() || info.isSymLink())
+            return true;
+    }
+    return false;
+}
+
 QFileInfoList parameterFilesOf(const QString& folder)
 {
     return QDir(folder).entryInfoList({parameterFileFilter}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
@@ -80,7 +94,8 @@ QString MakeUniqueSetNameIntern(const QString& path, const QList<QString>& accep
         const QString name = QFileInfo(candidate).fileName();
         if (acceptedNames.contains(name))
             return false;
-        return factory.Exists(candidate) || titles.contains(name) || candidate.endsWith(shorteningMarker);
+        return factory.Exists(candidate) || titles.contains(name) || candidate.endsWith(shorteningMarker) ||
+               occupied(candidate);
     };
     if (!taken(base))
         return base;

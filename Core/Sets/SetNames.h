@@ -21,8 +21,10 @@ class I_Set;
 WEXBASE_EXPORT QString MakeUniqueSetName(const QString& path, bool addToCache);
 
 //! The path itself, or a numbered variant of it, that no set of its folder takes: a path
-//! is taken when a set exists there or a set of the folder has its last component as
-//! title, and a path ending in "~" is always taken. Variants append "_" and a counter of at
+//! is taken when a set exists there, a set of the folder has its last component as title,
+//! or anything else (a folder, a file, a link) is at the path or at its ".set" file, so
+//! that a set made under the name never clears what a user keeps there; a path ending in
+//! "~" is always taken. Variants append "_" and a counter of at
 //! least two digits (Run_01, Run_02, ...); behind the shortening marker "~" followed by a
 //! positive number, or at a trailing "~", the counter replaces what follows the marker
 //! (Long~3 gives Long~01). Last components listed in acceptedNames count as free. Every

@@ -12,6 +12,10 @@
 #include <QFileInfo>
 #include <QStorageInfo>
 
+#include <filesystem>
+#include <optional>
+#include <vector>
+
 namespace SetApi
 {
 namespace
@@ -69,6 +73,142 @@ QString sideFileOf(QString trashedSetPath)
 bool holdsCurrentFolder(const QString& folder)
 {
     return liesAtOrBelow(QDir::currentPath(), folder);
+}
+
+std::filesystem::path fsPath(const QString& path)
+{
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+}
+
+//! Whether anything is at the path, a link that leads nowhere included.
+bool present(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+//! Whether the set's folder or its ".set" file is a link.
+bool hasLinkedEntry(const QString& setPath)
+{
+    return QFileInfo(setPath).isSymLink() || QFileInfo(setPath + SetSuffix).isSymLink();
+}
+
+//! The folder that holds the entry, with its links resolved where it exists.
+QString realFolderOf(const QString& entry)
+{
+    const QString folder = QFileInfo(cleanAbsolute(entry)).absolutePath();
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    return canonical.isEmpty() ? folder : canonical;
+}
+
+//! The text of the link.
+std::optional<QString> linkText(const QString& link)
+{
+    std::error_code error;
+    const std::filesystem::path text = std::filesystem::read_symlink(fsPath(link), error);
+    if (error)
+        return std::nullopt;
+    return QFile::decodeName(QByteArray::fromStdString(text.string()));
+}
+
+//! The text a link at `to` needs to lead where the link at `from` with the given text
+//! leads: an absolute text stays; a relative one is written anew from the folder of `to`,
+//! so that it stays relative.
+QString movedLinkText(const QString& from, const QString& written, const QString& to)
+{
+    if (QDir::isAbsolutePath(written))
+        return written;
+    const QString joined = realFolderOf(from) + QLatin1Char('/') + written;
+    QString target = QDir::cleanPath(joined);
+    if (written.split(QLatin1Char('/')).contains(QStringLiteral("..")))
+    {
+        // A ".." behind a link goes up from where that link leads: the folder of the target
+        // is asked where it really is.
+        const QFileInfo info(joined);
+        const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+        if (!folder.isEmpty())
+            target = folder + QLatin1Char('/') + info.fileName();
+    }
+    return QDir(realFolderOf(to)).relativeFilePath(target);
+}
+
+//! Moves the folder and the ".set" file of a set of which one or both are links: a real
+//! entry is renamed (on the same volume only), a link is moved as a link and keeps leading
+//! where it led; what a link leads to is never touched. On any failure every step is undone
+//! and the set stays whole where it was.
+bool moveSetWithLinks(const QString& source, const QString& target)
+{
+    struct Step
+    {
+        QString from;
+        QString to;
+        bool link = false;
+        QString original;
+        QString moved;
+        bool made = false;
+        bool oldRemoved = false;
+    };
+    std::vector<Step> steps;
+    for (const QString& suffix : {QString(), SetSuffix})
+    {
+        Step step;
+        step.from = source + suffix;
+        step.to = target + suffix;
+        if (!present(step.from))
+            continue;
+        if (present(step.to))
+            return false;
+        step.link = QFileInfo(step.from).isSymLink();
+        if (step.link)
+        {
+            const std::optional<QString> text = linkText(step.from);
+            if (!text)
+                return false;
+            step.original = *text;
+            step.moved = movedLinkText(step.from, *text, step.to);
+        }
+        steps.push_back(step);
+    }
+    if (steps.empty())
+        return false;
+
+    const auto undo = [&steps] {
+        for (auto step = steps.rbegin(); step != steps.rend(); ++step)
+        {
+            std::error_code ignored;
+            if (step->oldRemoved)
+                std::filesystem::create_symlink(fsPath(step->original), fsPath(step->from), ignored);
+            if (step->made && step->link)
+                std::filesystem::remove(fsPath(step->to), ignored);
+            else if (step->made)
+                std::filesystem::rename(fsPath(step->to), fsPath(step->from), ignored);
+        }
+        return false;
+    };
+
+    // The new links first, then the real entries are renamed (rename never follows a link
+    // and never crosses a volume); the old links go last.
+    std::error_code error;
+    for (Step& step : steps)
+    {
+        if (step.link)
+            std::filesystem::create_symlink(fsPath(step.moved), fsPath(step.to), error);
+        else
+            std::filesystem::rename(fsPath(step.from), fsPath(step.to), error);
+        if (error)
+            return undo();
+        step.made = true;
+    }
+    for (Step& step : steps)
+    {
+        if (!step.link)
+            continue;
+        // std::filesystem::remove takes the link itself, never what it leads to.
+        if (!std::filesystem::remove(fsPath(step.from), error) || error)
+            return undo();
+        step.oldRemoved = true;
+    }
+    return true;
 }
 
 //! Deletes the entries of the folder; a symbolic link is removed itself, never followed.
@@ -135,7 +275,12 @@ QString SetTrashCan::getRootFolder() const
 
 bool SetTrashCan::put(const QString& setPath, const RTE::I_ActivityControl& control, RTE::I_ActivityFeedback& feedback)
 {
-    if (!m_valid || setPath.isEmpty() || !QFileInfo::exists(setPath))
+    if (!m_valid || setPath.isEmpty())
+        return false;
+    // A set whose folder or ".set" file is a link is moved entry by entry, the links as
+    // links: it lies where its entries are, which is the folder that holds them.
+    const bool linked = hasLinkedEntry(setPath);
+    if (linked ? !present(setPath) && !present(setPath + SetSuffix) : !QFileInfo::exists(setPath))
         return false;
     if (m_share)
     {
@@ -146,7 +291,8 @@ bool SetTrashCan::put(const QString& setPath, const RTE::I_ActivityControl& cont
         if (!setPath.startsWith(prefix))
             return false;
     }
-    else if (QStorageInfo(setPath).rootPath() != QStorageInfo(m_trashFolder.absolutePath()).rootPath())
+    else if (QStorageInfo(linked ? QFileInfo(cleanAbsolute(setPath)).absolutePath() : setPath).rootPath() !=
+             QStorageInfo(m_trashFolder.absolutePath()).rootPath())
     {
         return false;
     }
@@ -246,10 +392,26 @@ bool SetTrashCan::moveToTrash(const QString& setPath, const RTE::I_ActivityContr
     QFile::remove(sideFile);
     if (!record.isEmpty() && !RTE::tryWriteFileSafely(sideFile, record.toUtf8()))
         return false;
-    const bool moved = C_SetFactory::Instance().Move(source, target, control, feedback, true);
+    const bool moved = moveSet(source, target, control, feedback);
     if (!moved)
         QFile::remove(sideFile);
     return moved;
+}
+
+bool SetTrashCan::moveSet(const QString& source, const QString& target, const RTE::I_ActivityControl& control,
+                          RTE::I_ActivityFeedback& feedback)
+{
+    C_SetFactory& factory = C_SetFactory::Instance();
+    if (!hasLinkedEntry(source))
+        return factory.Move(source, target, control, feedback, true);
+    // A link is never followed: the set factory's move would carry what a link leads to.
+    factory.RemoveFromCacheAndClose(source);
+    if (control.isCanceled() || !moveSetWithLinks(source, target))
+        return false;
+    feedback.reportProgress(100.0);
+    factory.NotifyOnRemove(source);
+    factory.NotifyOnCreate(target);
+    return true;
 }
 
 QString SetTrashCan::restoreTarget(const QString& trashedSetPath) const
@@ -294,7 +456,7 @@ bool SetTrashCan::restoreFromTrash(const QString& trashedSetPath, const RTE::I_A
     if (place.isEmpty())
         return false;
     const QString target = MakeUniqueSetName(place, true);
-    const bool moved = C_SetFactory::Instance().Move(cleanAbsolute(trashed), target, control, feedback, true);
+    const bool moved = moveSet(cleanAbsolute(trashed), target, control, feedback);
     if (moved)
         removeOriginalSetName(trashed);
     return moved;

@@ -44,7 +44,9 @@ public:
 
     //! Moves the set into the trash can; false when nothing exists at the path, the set lies
     //! on another volume (or share), the trash can is invalid or the move fails. A failed
-    //! move leaves the set whole where it was and no side file behind.
+    //! move leaves the set whole where it was and no side file behind. A folder or ".set"
+    //! file that is a link goes into the trash can as a link that leads where it led (a
+    //! relative one stays relative); what it leads to stays where it is.
     bool put(const QString& setPath, const RTE::I_ActivityControl& control, RTE::I_ActivityFeedback& feedback);
     bool put(const QString& setPath);
     //! Each set in turn; true when all were moved. The paths that failed are in getErrors().
@@ -76,6 +78,11 @@ public:
 
 private:
     QString restoreTarget(const QString& trashedSetPath) const;
+    //! Moves a set into or out of the trash can: a set whose folder or ".set" file is a
+    //! link moves its links as links (never what they lead to), other sets move through the
+    //! set factory.
+    static bool moveSet(const QString& source, const QString& target, const RTE::I_ActivityControl& control,
+                        RTE::I_ActivityFeedback& feedback);
 
     QDir m_trashFolder;
     QString m_projectRoot;

@@ -179,10 +179,8 @@ void XYPlotSet::InitForWriting(const QString& title, bool variableSizes)
 
     // A create that fails removes what it made, so that nothing is left that opens as an
     // (empty) set; what was there before stays.
-    const QString createdFolder = C_SetUtilities::FirstMissingFolder(m_path);
     const QString setFile = m_path + QStringLiteral(".set");
-    const bool setFileExisted = QFileInfo::exists(setFile);
-    const bool dataFileExisted = QFileInfo::exists(m_dataFile.fileName());
+    SetCreateGuard made(m_path, {m_dataFile.fileName()});
     try
     {
         RTE::FileSystem::CreateDirectory(m_path, "XYPlotSet");
@@ -200,14 +198,9 @@ void XYPlotSet::InitForWriting(const QString& title, bool variableSizes)
     catch (const RTE::Exception&)
     {
         m_dataFile.close();
-        if (!dataFileExisted)
-            QFile::remove(m_dataFile.fileName());
-        if (!setFileExisted)
-            QFile::remove(setFile);
-        if (!createdFolder.isEmpty())
-            QDir(createdFolder).removeRecursively();
         throw;
     }
+    made.keep();
     m_open = true;
     m_writable = true;
 }

@@ -464,6 +464,64 @@ TEST_F(MultiSetBoundary, BufferTitlesThatCannotNameASetGetTheNumberedName)
     }
 }
 
+TEST_F(MultiSetBoundary, ATitleNamingAnEntryThatIsThereGetsTheNextFreeNameAndLeavesTheEntryAlone)
+{
+    // A buffer title comes from the data: whatever is already under that name in the target
+    // folder (a user's folder, a set of the same or of another kind, a file) keeps every byte.
+    const QString out = root + "/Out";
+    struct Case
+    {
+        const char* what;
+        std::function<void(const QString&)> make;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"nothing", [](const QString&) {}, "Notes"},
+        {"a plain folder",
+         [](const QString& at) {
+             writeFile(at + "/data.csv", "1,2,3\n");
+             writeFile(at + "/report.pdf", "%PDF-1.4 report");
+         },
+         "Notes_01"},
+        {"a native set of the same kind", [](const QString& at) { MultiSetTests::writeNativeSet(at, 2, 50); },
+         "Notes_01"},
+        {"a set of another kind",
+         [](const QString& at) { MultiSet::Create(at, QStringLiteral("Other"), I_Set::SET_TYPE_IMAGE); }, "Notes_01"},
+        {"a file", [](const QString& at) { writeFile(at, "a user's notes"); }, "Notes_01"},
+        {"a \".set\" file that is no set", [](const QString& at) { writeFile(at + ".set", "not a set"); }, "Notes_01"},
+        {"a plain folder and Notes_01 taken too",
+         [](const QString& at) {
+             writeFile(at + "/data.csv", "1,2,3\n");
+             writeFile(at + "_01/data.csv", "4,5,6\n");
+         },
+         "Notes_02"},
+    };
+    for (const Case& c : cases)
+    {
+        ASSERT_TRUE(QDir().mkpath(out)) << c.what;
+        c.make(out + "/Notes");
+        C_SetFactory::Instance().ClearCache();
+        ProbeSet::write(loop + "/Probe", 1, false);
+        SetTests::ListMultiSet multiSet({std::make_shared<TitledProbe>(loop + "/Probe", QStringLiteral("Notes"))},
+                                        loop);
+        const Tree before = listing(root);
+
+        const std::vector<QString> names =
+            SetApi::ConvertMultiSetToSingleSets(multiSet, QString(), out + "/Run", QString(), I_Set::SET_TYPE_IMAGE);
+
+        const QString made = out + "/" + c.expected;
+        EXPECT_EQ(names, std::vector<QString>{made}) << c.what;
+        EXPECT_EQ(sizeOf(made), 1u) << c.what;
+        // Only the new set's entries appear; nothing that was there changes.
+        for (const QString& change : changes(before, listing(root)))
+            EXPECT_TRUE(change.startsWith("+ Out/" + c.expected + "/") || change == "+ Out/" + c.expected ||
+                        change == "+ Out/" + c.expected + ".set")
+                << c.what << ": " << change.toStdString();
+        C_SetFactory::Instance().ClearCache();
+        ASSERT_TRUE(QDir(out).removeRecursively()) << c.what;
+    }
+}
+
 TEST_F(MultiSetBoundary, ABufferFileTitledDotDotMakesNoSetInTheParentFolder)
 {
     // A native sub set whose buffer file is named "B00001_...im7": its title is "..".

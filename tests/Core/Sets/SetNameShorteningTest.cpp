@@ -149,16 +149,17 @@ TEST_F(Shortening, FailuresLeaveTheSetAsItWas)
     EXPECT_FALSE(QFileInfo::exists(folder + "/NoParameterFile.set"));
     EXPECT_TRUE(QFileInfo(folder + "/NoParameterFile").isDir());
 
-    // The new name is taken by a folder: the rename fails and the parameter file keeps its
-    // bytes.
+    // The set's folder is away for the moment: the rename fails and the parameter file
+    // keeps its bytes.
     const QString path = makeSet(folder, QStringLiteral("Measurement"));
-    ASSERT_TRUE(QDir().mkpath(folder + "/Measurem~01"));
+    const QString aside = TestSupport::makeTempFolder() + "/aside";
+    ASSERT_TRUE(QDir().rename(path, aside));
     const Tree before = folderTree(folder);
     EXPECT_EQ(SetNameShortening::shorten(folder, QStringLiteral("Measurement")), std::nullopt);
     EXPECT_EQ(folderTree(folder), before);
+    ASSERT_TRUE(QDir().rename(aside, path));
 
     // The parameter file cannot be written.
-    ASSERT_TRUE(QDir().rmdir(folder + "/Measurem~01"));
     const Tree unwritten = folderTree(folder);
     {
         const SetTest::FileSizeLimit limit(4);
@@ -167,6 +168,15 @@ TEST_F(Shortening, FailuresLeaveTheSetAsItWas)
     }
     EXPECT_EQ(folderTree(folder), unwritten);
     EXPECT_EQ(storedTitle(path), QString());
+
+    // A folder that is no set stands at the shortened name: it is a user's and keeps every
+    // byte, the set takes the next name.
+    ASSERT_TRUE(QDir().mkpath(folder + "/Measurem~01"));
+    ASSERT_TRUE(SetTest::writeBytes(folder + "/Measurem~01/notes.txt", "kept"));
+    const Tree users = SetTest::subTree(folderTree(folder), "Measurem~01");
+    EXPECT_EQ(SetNameShortening::shorten(folder, QStringLiteral("Measurement")), folder + "/Measurem~02");
+    EXPECT_EQ(SetTest::subTree(folderTree(folder), "Measurem~01"), users);
+    EXPECT_EQ(storedTitle(folder + "/Measurem~02"), QStringLiteral("Measurement"));
 }
 
 TEST_F(Shortening, SubSetsFollowInTheirMultiSetsList)
@@ -188,12 +198,14 @@ TEST_F(Shortening, SubSetsFollowInTheirMultiSetsList)
         EXPECT_EQ(SetNameShortening::shorten(loop, QStringLiteral("FirstLongRun")), loop + "/FirstLon~01");
         EXPECT_EQ(listed(), (std::vector<QString>{"FirstLon~01", "SecondLongRun"}));
 
-        // The rename fails: the list gets its old name back, the parameter file its bytes.
-        ASSERT_TRUE(QDir().mkpath(loop + "/SecondLo~01"));
+        // The rename fails (the sub set's folder is away for the moment): the list gets its
+        // old name back, the parameter file its bytes.
+        const QString aside = TestSupport::makeTempFolder() + "/aside";
+        ASSERT_TRUE(QDir().rename(loop + "/SecondLongRun", aside));
         const Tree before = folderTree(loop);
         EXPECT_EQ(SetNameShortening::shorten(loop, QStringLiteral("SecondLongRun")), std::nullopt);
         EXPECT_EQ(folderTree(loop), before);
-        ASSERT_TRUE(QDir().rmdir(loop + "/SecondLo~01"));
+        ASSERT_TRUE(QDir().rename(aside, loop + "/SecondLongRun"));
     }
 
     // A multi set that refuses the new name keeps the set as it is, which is no failure.

@@ -11,8 +11,11 @@
 
 #include "Core/Common/Exception.h"
 #include "Core/Sets/C_ParticleFieldSet.h"
+#include "Core/Sets/C_Set.h"
 #include "Core/Sets/C_SetFactory.h"
 #include "Core/Sets/MultiSet.h"
+#include "Core/Sets/MultiSetConversion.h"
+#include "Core/Sets/ScatterPlotSet.h"
 #include "Core/Sets/ReaderWriter/CineMetaData.h"
 #include "Core/Sets/SubSetParameter.h"
 #include "Core/Sets/XYPlotSet.h"
@@ -27,6 +30,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+
+#include <functional>
 
 #include <map>
 #include <memory>
@@ -231,8 +236,8 @@ TEST(SetWriteFailures, ParticleFieldSetCreateAndSourceMappingReportASetFileTheyC
     const QString root = TestSupport::makeTempFolder();
     // Folders that do not exist yet are made by the create, and removed with it.
     const QString path = root + "/runs/today/P";
-    const qint64 setFileSize = setFileSizeWithRoom(
-        root, path, [&] { SetApi::C_ParticleFieldSet::Create(path, QStringLiteral("Particles")); });
+    const qint64 setFileSize =
+        setFileSizeWithRoom(root, path, [&] { SetApi::C_ParticleFieldSet::Create(path, QStringLiteral("Particles")); });
     ASSERT_GT(setFileSize, 0);
 
     for (const qint64 limit : limitsAround(setFileSize))
@@ -256,8 +261,7 @@ TEST(SetWriteFailures, ParticleFieldSetCreateAndSourceMappingReportASetFileTheyC
         }
         ASSERT_EQ(said(message), "<none>") << what;
         ASSERT_TRUE(set) << what;
-        EXPECT_EQ(entriesBelow(root), QStringList({"runs", "runs/today", "runs/today/P", "runs/today/P.set"}))
-            << what;
+        EXPECT_EQ(entriesBelow(root), QStringList({"runs", "runs/today", "runs/today/P", "runs/today/P.set"})) << what;
 
         // The source mapping rewrites the ".set" file; the old one stays when it cannot.
         const QByteArray before = readFile(path + ".set");
@@ -415,5 +419,160 @@ TEST(SetWriteFailures, AnXYPlotSetCreateThatCannotOpenItsDataFileKeepsOnlyWhatWa
               said(QStringLiteral("Can't open file '%1/data.xyplot' for writing").arg(path)));
     EXPECT_EQ(entriesBelow(root), QStringList({"Plots", "Plots/data.xyplot", "Plots/notes.txt"}));
     EXPECT_EQ(readFile(path + "/notes.txt"), "kept");
+}
+
+// ---------------------------------------------------------------------------------------
+// Creates of every set type: one way to fail
+
+//! The size of the largest file that creating a set at the path writes with room; what the
+//! create made below `root` is removed again, except the entries listed in `keep`.
+qint64 largestFileWithRoom(const QString& root, const QString& path, const std::function<void(const QString&)>& create,
+                           const QStringList& keep)
+{
+    create(path);
+    qint64 largest = 0;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        largest = std::max(largest, QFileInfo(it.next()).size());
+    for (const QString& entry : entriesBelow(root))
+    {
+        if (keep.contains(entry) || !QFileInfo::exists(root + "/" + entry))
+            continue;
+        const QFileInfo info(root + "/" + entry);
+        if (info.isDir())
+            QDir(info.filePath()).removeRecursively();
+        else
+            QFile::remove(info.filePath());
+    }
+    return largest;
+}
+
+TEST(SetWriteFailures, AFailedCreateReportsTheFileAndRemovesWhatItMadeOfEverySetType)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(const QString&)> create;
+        QString message;
+    };
+    const Case cases[] = {
+        {"native set",
+         [](const QString& path) { SetApi::C_Set::Create(path, QStringLiteral("N"), I_Set::SET_TYPE_IMAGE); },
+         QStringLiteral("Could not write the set file '%1.set'")},
+        {"multi set", [](const QString& path) { MultiSet::Create(path, QStringLiteral("M"), I_Set::SET_TYPE_IMAGE); },
+         QStringLiteral("Could not write the set file '%1.set'")},
+        {"scatter-plot set",
+         [](const QString& path) { SetApi::ScatterPlotSet::Create(path, QStringLiteral("S"), true)->Close(); },
+         QStringLiteral("Can't write set file %1.set")},
+    };
+    for (const Case& c : cases)
+    {
+        // The set's parent folders are made by the create, or are a user's folder with a file
+        // that stays.
+        for (const bool userFolder : {false, true})
+        {
+            const QString root = TestSupport::makeTempFolder();
+            const QString path = root + (userFolder ? "/mine/Set" : "/runs/today/Set");
+            QStringList kept;
+            if (userFolder)
+            {
+                writeFile(root + "/mine/notes.txt", "kept");
+                kept = QStringList({"mine", "mine/notes.txt"});
+            }
+            const qint64 largest = largestFileWithRoom(root, path, c.create, kept);
+            ASSERT_GT(largest, 0) << c.what;
+            for (const qint64 limit : limitsAround(largest))
+            {
+                const std::string what = std::string(c.what) + (userFolder ? " in a user's folder" : "") + ", limit " +
+                                         std::to_string(limit);
+                ASSERT_EQ(entriesBelow(root), kept) << what;
+                std::optional<QString> message;
+                {
+                    const FileSizeLimit limited(static_cast<rlim_t>(limit));
+                    ASSERT_TRUE(limited.active());
+                    message = thrownMessage<RTE::Exception>([&] { c.create(path); });
+                }
+                SetApi::C_SetFactory::Instance().ClearCache();
+                if (limit < largest)
+                {
+                    EXPECT_EQ(said(message), said(c.message.arg(path))) << what;
+                    EXPECT_EQ(entriesBelow(root), kept) << what << ": nothing of the set is left";
+                    EXPECT_FALSE(SetApi::C_SetFactory::Instance().Open(path, false)->IsOpen()) << what;
+                    continue;
+                }
+                ASSERT_EQ(said(message), "<none>") << what;
+                EXPECT_TRUE(SetApi::C_SetFactory::Instance().Open(path, false)->IsOpen()) << what;
+                largestFileWithRoom(
+                    root, path, [](const QString&) {}, kept);
+            }
+            if (userFolder)
+            {
+                EXPECT_EQ(readFile(root + "/mine/notes.txt"), "kept") << c.what;
+            }
+        }
+    }
+}
+
+TEST(SetWriteFailures, MultiSetSourceNameReportsASetFileItCouldNotWrite)
+{
+    const QString root = TestSupport::makeTempFolder();
+    const QString path = root + "/Result";
+    const QString source = root + "/Source";
+    ASSERT_TRUE(QDir().mkpath(source));
+    const auto multiSet = MultiSet::Create(path, QString(), I_Set::SET_TYPE_IMAGE);
+    const QByteArray before = readFile(path + ".set");
+    ASSERT_FALSE(before.isEmpty());
+    for (const qint64 limit : {qint64(0), before.size() / 2})
+    {
+        std::optional<QString> message;
+        {
+            const FileSizeLimit limited(static_cast<rlim_t>(limit));
+            ASSERT_TRUE(limited.active());
+            message = thrownMessage<RTE::FileIOError>([&] { multiSet->SetSourceName(source); });
+        }
+        EXPECT_EQ(said(message), said(QStringLiteral("Could not write the set file '%1.set'").arg(path))) << limit;
+        EXPECT_EQ(readFile(path + ".set"), before) << limit;
+        // The set keeps the source its file names.
+        EXPECT_EQ(multiSet->GetSourceSet(), root) << limit;
+    }
+    multiSet->SetSourceName(source);
+    EXPECT_EQ(multiSet->GetSourceSet(), source);
+    EXPECT_EQ(MultiSet::Open(path)->GetSourceSet(), source);
+}
+
+TEST(SetWriteFailures, AConversionWhoseTargetCannotTakeItsSourceNameReportsIt)
+{
+    // The source name makes each target's ".set" file larger than the limit that its create
+    // still fits into.
+    const Loop loop;
+    const QString out = loop.root + "/Out";
+    ASSERT_TRUE(QDir().mkpath(out));
+    // Long enough that the buffer files and a ".set" file without it fit under the limit.
+    const QString sourceName = loop.root + "/" + QString(20000, QLatin1Char('s'));
+    const auto multiSet = MultiSet::Open(loop.path);
+    qint64 created = 0;
+    {
+        const auto probe = SetApi::C_Set::Create(loop.root + "/probe", QString(), I_Set::SET_TYPE_IMAGE);
+        created = QFileInfo(loop.root + "/probe.set").size();
+    }
+    ASSERT_GT(created, 0);
+    qint64 largestBuffer = 0;
+    for (const QString& entry : entriesBelow(loop.path))
+        if (entry.endsWith(".im7"))
+            largestBuffer = std::max(largestBuffer, QFileInfo(loop.path + "/" + entry).size());
+    ASSERT_GT(largestBuffer, 0);
+    const qint64 limit = std::max(created, largestBuffer) + 2000;
+    ASSERT_LT(limit, created + sourceName.size());
+    std::optional<QString> message;
+    {
+        const FileSizeLimit limited(static_cast<rlim_t>(limit));
+        ASSERT_TRUE(limited.active());
+        message = thrownMessage<RTE::FileIOError>([&] {
+            SetApi::ConvertMultiSetToSingleSets(*multiSet, sourceName, out + "/Run", QString(), I_Set::SET_TYPE_IMAGE);
+        });
+    }
+    ASSERT_TRUE(message);
+    EXPECT_TRUE(message->startsWith("Could not write the set file '" + out + "/")) << said(message);
+    EXPECT_TRUE(message->endsWith(".set'")) << said(message);
 }
 } // namespace
