@@ -24,7 +24,7 @@ C_Set::C_Set(const QString& path, const QString& title, E_SetType type)
     : m_path(C_SetUtilities::PrepareSetName(C_SetUtilities::AbsoluteSetPath(path)))
 {
     if (RTE::FileSystem::Exists(m_path))
-        C_SetUtilities::ClearSetDirectory(m_path);
+        C_SetUtilities::ClearSetDirectory(m_path, SET_IDENTIFIER_DEFAULT);
     RTE::FileSystem::CreateDirectory(m_path, "Set");
 
     // One write for the three values.
@@ -50,6 +50,7 @@ C_Set::~C_Set()
 
 std::unique_ptr<C_Set> C_Set::Open(const QString& path)
 {
+    C_SetUtilities::VerifySetReadable(C_SetUtilities::PrepareSetName(path));
     return std::make_unique<C_Set>(path);
 }
 
