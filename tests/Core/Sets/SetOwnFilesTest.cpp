@@ -190,9 +190,9 @@ TEST(SetOwnFiles, EntriesOfAMultiSet)
     ASSERT_TRUE(SetTest::writeBytes(set + QStringLiteral("/mine.set"), "x"));
     const SetApi::SetOwnEntries entries = OwnEntriesOfSet(set);
     EXPECT_EQ(entries.folders, (QStringList{set + QStringLiteral("/Cycle1"), set + QStringLiteral("/Cycle2")}));
-    EXPECT_EQ(entries.files, (QStringList{set + QStringLiteral(".set"), set + QStringLiteral("/Cycle1.set"),
-                                          set + QStringLiteral("/Cycle2.set"),
-                                          set + QStringLiteral("/RecLoopData.xml")}));
+    EXPECT_EQ(entries.files,
+              (QStringList{set + QStringLiteral(".set"), set + QStringLiteral("/Cycle1.set"),
+                           set + QStringLiteral("/Cycle2.set"), set + QStringLiteral("/RecLoopData.xml")}));
 }
 struct UnreadableCase
 {
@@ -246,8 +246,9 @@ TEST(SetOwnFiles, TheFactoryRefusesASetItCannotRead)
             continue;
         }
         const QString named = parent.path() + u'/' + QLatin1String(c.named);
-        const QString what = QLatin1String(c.named).endsWith(QLatin1String(".set")) ? QStringLiteral("the parameter file")
-                                                                                  : QStringLiteral("the set folder");
+        const QString what = QLatin1String(c.named).endsWith(QLatin1String(".set"))
+                                 ? QStringLiteral("the parameter file")
+                                 : QStringLiteral("the set folder");
         EXPECT_EQ(QString::fromUtf8(reply),
                   QStringLiteral("FileError %1|Set can't be opened: %2 '%1' can't be read (Permission denied)")
                       .arg(named, what))

@@ -147,8 +147,8 @@ TEST(SetUtilities, ClearSetDirectoryRemovesTheSetsOwnFilesOnly)
     ASSERT_TRUE(QDir().mkpath(folder));
     ASSERT_TRUE(SetTest::writeBytes(folder + QStringLiteral(".set"), "#GROUP Sets\nSetType = 1;\n"));
     for (const char* name : {"B00001.im7", "B00002.vc7", "AnalogData.im7", "Settings_Acquisition.xml", "notes.txt",
-                             "Child.set", "Upper.SET", "README", ".hidden.im7", "B00001.im7.orig",
-                             "B00099_export.tif", "B00001_user-calibration.txt", "B12345.xml", "B1.im7"})
+                             "Child.set", "Upper.SET", "README", ".hidden.im7", "B00001.im7.orig", "B00099_export.tif",
+                             "B00001_user-calibration.txt", "B12345.xml", "B1.im7"})
         ASSERT_TRUE(SetTest::writeBytes(folder + u'/' + QLatin1String(name), "x"));
     ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/Child")));
     ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/Sub.d")));

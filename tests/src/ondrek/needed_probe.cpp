@@ -6,8 +6,8 @@
 
 namespace
 {
-PyModuleDef definition = {PyModuleDef_HEAD_INIT, "needed_probe", nullptr, -1, nullptr, nullptr, nullptr, nullptr,
-                          nullptr};
+PyModuleDef definition = {
+    PyModuleDef_HEAD_INIT, "needed_probe", nullptr, -1, nullptr, nullptr, nullptr, nullptr, nullptr};
 } // namespace
 
 PyMODINIT_FUNC PyInit_needed_probe()
