@@ -26,7 +26,7 @@ C_Set::C_Set(const QString& path, const QString& title, E_SetType type)
     // A create that fails removes the folders and the ".set" file it made.
     SetCreateGuard made(m_path);
     if (RTE::FileSystem::Exists(m_path))
-        C_SetUtilities::ClearSetDirectory(m_path);
+        C_SetUtilities::ClearSetDirectory(m_path, SET_IDENTIFIER_DEFAULT);
     RTE::FileSystem::CreateDirectory(m_path, "Set");
 
     // One write for the three values.
@@ -53,6 +53,7 @@ C_Set::~C_Set()
 
 std::unique_ptr<C_Set> C_Set::Open(const QString& path)
 {
+    C_SetUtilities::VerifySetReadable(C_SetUtilities::PrepareSetName(path));
     return std::make_unique<C_Set>(path);
 }
 

@@ -99,6 +99,8 @@ std::shared_ptr<I_Set> C_SetFactory::Open(const QString& path, bool addToCache)
     const QString preparedName = prepared(path);
     if (preparedName.isEmpty())
         return nullSet(preparedName);
+    // A set that is there but cannot be read is an error, never an empty set.
+    C_SetUtilities::VerifySetReadable(preparedName);
     std::lock_guard lock(m_cacheMutex);
     try
     {

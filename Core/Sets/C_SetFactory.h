@@ -76,8 +76,10 @@ public:
     //! Opens the sets whose .set file names this "SetViewCallback".
     void registerViewCallbackSet(const QString& viewCallback, OpenFunction open);
 
-    //! The set at the path as its registered set type. Never throws and never returns an
-    //! empty pointer: a closed null set when nothing can be opened.
+    //! The set at the path as its registered set type. Never returns an empty pointer: a
+    //! closed null set when nothing can be opened. Throws RTE::FileError naming the path and
+    //! the reason when the set's parameter file or folder is there but cannot be read
+    //! (C_SetUtilities::VerifySetReadable), so that it is never opened as an empty set.
     std::shared_ptr<I_Set> Open(const QString& path, bool addToCache);
     //! A new set of the registered type with an empty title; a closed null set with the
     //! path when the identifier has no create function or creating fails.

@@ -1,4 +1,5 @@
 #include "Core/Sets/C_SetUtilities.h"
+#include "Core/Sets/SetOwnFiles.h"
 
 #include "Core/Buffer/Buffer.h"
 #include "Core/Common/Exception.h"
@@ -13,7 +14,14 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace SetApi
 {
@@ -180,13 +188,79 @@ int C_SetUtilities::GetSourceSetIndex(int index, const C_DataSetParameter& param
     return static_cast<int>(result);
 }
 
+namespace
+{
+[[noreturn]] void throwUnreadable(const char* what, const QString& path, int error)
+{
+    RTE_THROW(RTE::FileError,
+              QStringLiteral("Set can't be opened: %1 '%2' can't be read (%3)")
+                  .arg(QLatin1String(what), path, QString::fromLocal8Bit(std::strerror(error))),
+              path);
+}
+} // namespace
+
+void C_SetUtilities::VerifySetReadable(const QString& setPath)
+{
+    const QString parameterFile = setPath + QStringLiteral(".set");
+    const QByteArray parameterName = QFile::encodeName(parameterFile);
+    struct stat info
+    {
+    };
+    // Only a regular file is opened here: a fifo or a device in its place is never read
+    // as a parameter file (and opening a fifo would wait for a writer).
+    if (stat(parameterName.constData(), &info) == 0 && S_ISREG(info.st_mode))
+    {
+        const int descriptor = open(parameterName.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (descriptor < 0)
+        {
+            if (errno != ENOENT)
+                throwUnreadable("the parameter file", parameterFile, errno);
+        }
+        else
+        {
+            close(descriptor);
+        }
+    }
+    const QByteArray folderName = QFile::encodeName(setPath);
+    if (stat(folderName.constData(), &info) == 0 && S_ISDIR(info.st_mode))
+    {
+        DIR* folder = opendir(folderName.constData());
+        if (folder == nullptr)
+        {
+            if (errno != ENOENT)
+                throwUnreadable("the set folder", setPath, errno);
+            return;
+        }
+        closedir(folder);
+        if (access(folderName.constData(), X_OK) != 0 && errno != ENOENT)
+            throwUnreadable("the set folder", setPath, errno);
+    }
+}
+
 void C_SetUtilities::ClearSetDirectory(const QString& folder)
 {
-    const QDir dir(folder);
-    for (const QFileInfo& entry : dir.entryInfoList({QStringLiteral("*.*")}))
+    clearSetFolder(folder, QString(), false);
+}
+
+void C_SetUtilities::ClearSetDirectory(const QString& folder, const QString& newTypeIdentifier)
+{
+    clearSetFolder(folder, newTypeIdentifier, true);
+}
+
+void C_SetUtilities::clearSetFolder(const QString& folder, const QString& newTypeIdentifier, bool withNewType)
+{
+    // Only what the set recorded at the folder wrote itself goes (its buffer and side files
+    // inside the folder), and the files named as the new set's type names its own, which
+    // it would read as its own; a user's other files and every folder stay, and so does the
+    // parameter file, which the new set rewrites.
+    QStringList files = OwnEntriesOfSet(folder).files;
+    if (withNewType)
+        files += OwnEntriesOfSetType(folder, newTypeIdentifier).files;
+    const QString inside = QFileInfo(PrepareSetName(AbsoluteSetPath(folder))).absoluteFilePath() + u'/';
+    for (const QString& file : files)
     {
-        if (entry.isFile() && entry.suffix().toUpper() != QStringLiteral("SET"))
-            QFile::remove(entry.filePath());
+        if (file.startsWith(inside))
+            QFile::remove(file);
     }
 }
 

@@ -79,6 +79,11 @@ public:
     //! removes again when it fails); empty when the path exists.
     static QString FirstMissingFolder(const QString& path);
 
+    //! Throws RTE::FileError naming the path and the reason when the set's parameter file
+    //! (setPath + ".set") or its folder is there but cannot be read (a folder also when it
+    //! cannot be searched), so that such a set is never taken for an empty one. A missing
+    //! file or folder is no error here.
+    static void VerifySetReadable(const QString& setPath);
     //! Reads a ".set" file into the store; false, and the store unchanged, when the file
     //! cannot be opened.
     static bool ReadSetGroupVariables(const QString& setFilePath, C_DataSetParameter& parameters);
@@ -96,9 +101,15 @@ public:
     static QString GetSourceSet(const QString& setPath, const C_DataSetParameter& parameters);
     //! The index in the source set of an index of this set: SetStart + index * SetInc - 1.
     static int GetSourceSetIndex(int index, const C_DataSetParameter& parameters);
-    //! Removes the files of a folder whose names hold a dot, except ".set" files. Folders,
-    //! hidden files and files without a dot stay; failures are ignored.
+    //! Removes the files inside the folder that the set recorded there wrote itself (see
+    //! OwnEntriesOfSet: buffer and side files of its type). Its parameter file, sub-folders
+    //! and every other file stay; a folder without a parameter file keeps everything.
+    //! Failures are ignored.
     static void ClearSetDirectory(const QString& folder);
+    //! As above, and also the files named as a set of the type newTypeIdentifier (empty:
+    //! the default native type) names its own (OwnEntriesOfSetType), which a set created
+    //! there would read as its own.
+    static void ClearSetDirectory(const QString& folder, const QString& newTypeIdentifier);
     //! The zero-based buffer index of a numbered file name: the first run of decimal digits
     //! minus 1 ("B00001.im7" gives 0). 0 without digits; -1 for the number 0 and for a run
     //! that does not fit 32 bits.
@@ -111,6 +122,9 @@ public:
     //! RTE::Exception when the set is empty and there is nothing to fill with, when the set
     //! cannot remove items, and when an append or a removal leaves the size as it was.
     static void ResizeSet(std::shared_ptr<I_Set> set, int size, BufferApi::I_Buffer* fill);
+
+private:
+    static void clearSetFolder(const QString& folder, const QString& newTypeIdentifier, bool withNewType);
 };
 //! What a set create is about to make, noted before it makes anything: the topmost folder
 //! of the set path that does not exist yet (C_SetUtilities::FirstMissingFolder) and which

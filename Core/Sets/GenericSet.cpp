@@ -32,7 +32,7 @@ void GenericSet::CreateSet(const QString& path, const QString& title, const QStr
     // ".set" file that opens as a set without its folder.
     SetCreateGuard made(prepared);
     if (RTE::FileSystem::Exists(prepared))
-        C_SetUtilities::ClearSetDirectory(prepared);
+        C_SetUtilities::ClearSetDirectory(prepared, typeIdentifier);
     else
         RTE::FileSystem::CreateDirectory(prepared, std::string());
     const QString setFile = prepared + QStringLiteral(".set");

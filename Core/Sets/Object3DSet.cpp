@@ -315,7 +315,7 @@ void Object3DSet::initForWriting(const QString& title)
     RTE::FileSystem::CreateDirectory(m_path, "");
     // Records are placed by the sizes of the data files: none may be left from before.
     if (onDisk())
-        C_SetUtilities::ClearSetDirectory(m_path);
+        C_SetUtilities::ClearSetDirectory(m_path, SET_TYPE_ID_OBJECT3D);
     const QString setFile = m_path + QStringLiteral(".set");
     if (!C_SetUtilities::WriteSettings(setFile, m_parameter, ""))
         RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't write set file ") + setFile);

@@ -47,10 +47,9 @@ Family familyOfIdentifier(const QString& identifier)
 {
     if (identifier.isEmpty() || identifier == SET_IDENTIFIER_DEFAULT || identifier == SET_IDENTIFIER_CL)
         return Family::Native;
-    for (const QString& native :
-         {SET_TYPE_ID_RECORDING, SET_TYPE_ID_IMAGE, SET_TYPE_ID_RGB, SET_TYPE_ID_VECTOR, SET_TYPE_ID_PLOT,
-          SET_TYPE_ID_FOLDER, SET_TYPE_ID_TRASHCAN, SET_TYPE_ID_CALIBRATION, SET_TYPE_ID_PROPERTIES,
-          SET_TYPE_ID_STRAIN_PLOT})
+    for (const QString& native : {SET_TYPE_ID_RECORDING, SET_TYPE_ID_IMAGE, SET_TYPE_ID_RGB, SET_TYPE_ID_VECTOR,
+                                  SET_TYPE_ID_PLOT, SET_TYPE_ID_FOLDER, SET_TYPE_ID_TRASHCAN, SET_TYPE_ID_CALIBRATION,
+                                  SET_TYPE_ID_PROPERTIES, SET_TYPE_ID_STRAIN_PLOT})
         if (identifier == native)
             return Family::Native;
     if (identifier == SET_IDENTIFIER_MULTISET)
@@ -216,9 +215,9 @@ private:
     bool isNamedByPrefix(const QString& name) const
     {
         return std::any_of(m_prefixes.begin(), m_prefixes.end(), [&](const QString& prefix) {
-            return name == prefix || (name.size() > prefix.size() && name.startsWith(prefix) &&
-                                      (name[prefix.size()] == QLatin1Char('.') ||
-                                       name[prefix.size()] == QLatin1Char('-')));
+            return name == prefix ||
+                   (name.size() > prefix.size() && name.startsWith(prefix) &&
+                    (name[prefix.size()] == QLatin1Char('.') || name[prefix.size()] == QLatin1Char('-')));
         });
     }
 

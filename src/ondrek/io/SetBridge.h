@@ -7,12 +7,14 @@
 #include "Core/Sets/C_SetFactory.h"
 #include "Core/Sets/I_MultiSet.h"
 #include "Core/Sets/I_Set.h"
+#include "Core/Sets/SetOwnFiles.h"
 #include "Utils/QCoreApplicationForBoostTest.h"
 
 #include <QCoreApplication>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Ondrek
 {
@@ -116,6 +118,22 @@ inline std::string appendRefusal(const SetApi::I_Set& set, const BufferApi::I_Bu
 inline void forgetSet(const QString& path)
 {
     SetApi::C_SetFactory::Instance().RemoveFromCache(path);
+}
+
+//! The files (returned) and the folders (into `folders`) that the set at the path wrote
+//! itself, by the set layer's rule (SetApi::OwnEntriesOfSet), as absolute UTF-8 paths.
+inline std::vector<std::string> ownEntriesOfSet(const QString& path, std::vector<std::string>& folders)
+{
+    const SetApi::SetOwnEntries entries = SetApi::OwnEntriesOfSet(path);
+    const auto utf8 = [](const QStringList& paths) {
+        std::vector<std::string> result;
+        result.reserve(static_cast<std::size_t>(paths.size()));
+        for (const QString& path : paths)
+            result.push_back(path.toUtf8().toStdString());
+        return result;
+    };
+    folders = utf8(entries.folders);
+    return utf8(entries.files);
 }
 
 inline bool hasApplication()

@@ -7,16 +7,19 @@ from cython.operator cimport dereference as deref
 from libc.stdint cimport uint32_t
 from libcpp.memory cimport shared_ptr, unique_ptr
 from libcpp.utility cimport move
+from libcpp.vector cimport vector
 from ondrek.io.paths cimport sanitize_set_path
 from ondrek.io.scribe cimport encode_any_buffer
 from libcpp cimport bool as cbool
 from libcpp.string cimport string
 from ondrek.io.wexbase cimport (C_SetFactory, DummyForExportedFunction, I_Buffer, I_MultiSet, I_Set,
                                 QCoreApplicationForBoostTest, QString, append_refusal, as_multi_set, core_path,
-                                forget_set, load_set_buffer, make_application_if_missing, pack_type_of,
-                                path_text, report_bug, set_pack_types, text_from_utf8, utf8_from_text)
+                                forget_set, load_set_buffer, make_application_if_missing, own_entries_of_set,
+                                pack_type_of, path_text, report_bug, set_pack_types, text_from_utf8,
+                                utf8_from_text)
 
 from ondrek.types.set_utils import IMAGE, RECORDING, VECTOR, PARTICLE_FIELD, guess_output_set_type
+import errno
 import locale
 import operator
 import os
@@ -209,7 +212,8 @@ cdef Set init(Set result, shared_ptr[I_Set] set):
         result._type_id = ""
     type_id = result._type_id
     if type_id == PARTICLE_FIELD:
-        raise RuntimeError("%s is a particle field, use ondrek.read_particles to read it" % (result._title,))
+        raise BadFileError("%s is a particle field, use ondrek.read_particles to read it" % (result._title,),
+                           result._path)
     if type_id == NULL_SET:
         warnings.warn("malformed set")
     elif type_id != IMAGE and type_id != RECORDING and type_id != VECTOR:
@@ -219,6 +223,8 @@ cdef Set init(Set result, shared_ptr[I_Set] set):
 
 cdef shared_ptr[I_Set] open_set(object path) except *:
     cdef C_SetFactory* factory = &C_SetFactory.Instance()
+    # What a write stopped by a kill left at the set is finished or undone first.
+    set_files.settle_for_reading(target_folder(path))
     cdef QString core_text = sanitize_set_path(path)
     cdef shared_ptr[I_Set] set = factory.Open(core_text, True)
     if set.get() == NULL or not set.get().IsOpen():
@@ -269,10 +275,12 @@ def append_to_set(buffer, path, *, compress=True):
     Raises, before the set changes, TypeError for a buffer whose frames are not of the
     set's kind (image or vector) or whose data type differs from the set's buffers, and
     ValueError for another number or size of frames, each with the set type's text;
-    RuntimeError for a multi set.
+    RuntimeError for a multi set; PermissionError for a set whose folder does not take new
+    files.
     """
     cdef int pack_type = pack_type_of(compress)
     cdef unique_ptr[I_Buffer] core = move(encode_any_buffer(buffer))
+    folder = target_folder(path)
     result = read_set(path)
     if isinstance(result, list):
         raise RuntimeError("appending to multisets is not supported")
@@ -283,8 +291,29 @@ def append_to_set(buffer, path, *, compress=True):
     if refusal.size():
         text = "can't append to the set %s: %s" % (target._path, refusal.decode("utf-8"))
         raise TypeError(text) if type_error else ValueError(text)
-    set_pack_types(deref(target.set.get()), pack_type)
-    target._append(core.get())
+    if not os.access(folder, os.W_OK | os.X_OK):
+        raise PermissionError(errno.EACCES, "can't append to the set %s: its folder does not take new files"
+                                            % (target._path,), folder)
+    # A write_set on the set waits until the buffer is stored.
+    lock = set_files.lock_target(folder)
+    try:
+        set_pack_types(deref(target.set.get()), pack_type)
+        target._append(core.get())
+    finally:
+        lock.release()
+
+
+cdef str target_folder(object path):
+    """The folder of the set that the path names, absolute; the set need not exist."""
+    return set_files.set_folder(set_files.absolute(path_text(path)))
+
+
+def _own_entries(path):
+    """The files and the folders that the set at the path (absolute) wrote itself, by the
+    set layer's rule: two lists of absolute paths."""
+    cdef vector[string] folders
+    cdef vector[string] files = own_entries_of_set(text_from_utf8(str(path).encode("utf-8")), folders)
+    return [f.decode("utf-8") for f in files], [f.decode("utf-8") for f in folders]
 
 
 cdef str folder_text(object path):
@@ -318,8 +347,13 @@ def write_set(input, path, *, compress=True):
 
     The set is written beside the target and moved into place when every buffer is
     stored: an element that fails leaves an existing set, or the empty target, as it was.
-    An existing set is replaced, its own files only (other files in its folder stay); a
-    folder that is not a set and holds files is refused with FileExistsError.
+    An existing set is replaced whole: every file the set layer names the old set's own
+    (its parameter file, buffer files, side files such as traces and side settings) goes,
+    every other file in its folder stays. A folder that is not a set and holds files is
+    refused with FileExistsError, a set folder on another file system than its parameter
+    file with OSError (EXDEV) before anything changes, the input set as target with
+    ValueError. The move into place survives a kill: the next call on the set finishes or
+    undoes it (see ondrek.io.set_files).
     """
     cdef Set source
     cdef int pack_type = pack_type_of(compress)
@@ -331,7 +365,7 @@ def write_set(input, path, *, compress=True):
     else:
         source = None
     if source is not None and source._path is not None and folder_text(source._path) == folder_text(folder):
-        raise RuntimeError("can't write a set onto itself")
+        raise ValueError("can't write a set onto itself: %s is the input set" % (folder,))
     # A one-shot iterator gives its first element once, for the guess and for storing.
     if isinstance(input, (list, tuple)):
         first = input[0] if len(input) else missing
@@ -346,13 +380,16 @@ def write_set(input, path, *, compress=True):
     cdef unique_ptr[I_Buffer] core
     if first is not missing:
         core = move(encode_any_buffer(first))
-    set_files.check_target(folder)
+    set_files.check_parents(folder)
     made = set_files.make_parents(folder)
     work = None
+    lock = None
     cdef Set target
     try:
+        lock = set_files.lock_target(folder)
+        set_files.check_target(folder)
         work = set_files.staging_folder(folder)
-        staged = os.path.join(work, os.path.basename(folder))
+        staged = set_files.staged_set(work, folder)
         target = create_set(staged, type_id, folder)
         with target:
             set_pack_types(deref(target.set.get()), pack_type)
@@ -364,11 +401,13 @@ def write_set(input, path, *, compress=True):
                 target._append(core.get())
                 core.reset()
         forget_set(core_path(staged))
-        set_files.move_into_place(staged, folder, work)
+        set_files.move_into_place(work, folder)
     except BaseException:
         if work is not None:
             set_files.remove_staging(work)
+        if lock is not None:
+            lock.release()
         set_files.remove_folders(made)
         raise
-    set_files.remove_staging(work)
+    lock.release()
     forget_set(core_path(folder))

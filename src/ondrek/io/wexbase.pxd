@@ -42,6 +42,10 @@ cdef inline object file_error(str text, str name, bint writing):
     except OSError as error:
         return OSError(error.errno, text)
     if stat.S_ISDIR(status.st_mode) and probe == name:
+        # A folder named as the file: one the process may not read or search (a set
+        # folder) is refused for that.
+        if not writing and not os.access(name, os.R_OK | os.X_OK):
+            return PermissionError(errno.EACCES, text)
         return IsADirectoryError(errno.EISDIR, text)
     if writing:
         if not os.access(probe, os.W_OK):
@@ -518,3 +522,5 @@ cdef extern from "src/ondrek/io/SetBridge.h" namespace "Ondrek":
     string append_refusal "Ondrek::appendRefusal"(const I_Set& set, const I_Buffer& buffer, int kind,
                                                   bool& typeError) except +wex_raise
     void forget_set "Ondrek::forgetSet"(const QString& path) except +wex_raise
+    vector[string] own_entries_of_set "Ondrek::ownEntriesOfSet"(const QString& path,
+                                                                vector[string]& folders) except +wex_raise

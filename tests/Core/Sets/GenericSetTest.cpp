@@ -120,14 +120,17 @@ TEST_F(GenericSetTest, CreatingWritesTheSetFileBesideAnEmptyFolder)
     EXPECT_EQ(opened->getSize(), 0u);
 }
 
-TEST_F(GenericSetTest, CreatingOverAnExistingFolderClearsItsDataFiles)
+// A generic set writes no data files of its own: creating one in a folder that holds no
+// set keeps every file there, and only side settings of an earlier set of the folder go.
+TEST_F(GenericSetTest, CreatingOverAnExistingFolderKeepsFilesNotOfItsType)
 {
     const QString path = folder + QStringLiteral("/View1");
     ASSERT_TRUE(QDir().mkpath(path + QStringLiteral("/Inner")));
     for (const char* name : {"B00001.im7", "notes.txt", "Other.SET", "Inner/B00002.im7"})
         writeFile(path + QLatin1Char('/') + QLatin1String(name), "data");
     SetApi::CreateGenericSet(path, QString(), SetApi::SET_TYPE_ID_OTF);
-    EXPECT_EQ(entries(path), (QStringList{QStringLiteral("Inner"), QStringLiteral("Other.SET")}));
+    EXPECT_EQ(entries(path), (QStringList{QStringLiteral("B00001.im7"), QStringLiteral("Inner"),
+                                          QStringLiteral("Other.SET"), QStringLiteral("notes.txt")}));
     EXPECT_EQ(entries(path + QStringLiteral("/Inner")), QStringList{QStringLiteral("B00002.im7")});
 
     // Without a title the set is named by its folder.

@@ -7,6 +7,9 @@
 #include "Core/Sets/FolderTree.h"
 #include "Core/Sets/SetFileTestSupport.h"
 #include "support/TestSupport.h"
+#include "support/Unprivileged.h"
+
+#include "Core/Common/Exception.h"
 
 #include <gtest/gtest.h>
 
@@ -187,8 +190,70 @@ TEST(SetOwnFiles, EntriesOfAMultiSet)
     ASSERT_TRUE(SetTest::writeBytes(set + QStringLiteral("/mine.set"), "x"));
     const SetApi::SetOwnEntries entries = OwnEntriesOfSet(set);
     EXPECT_EQ(entries.folders, (QStringList{set + QStringLiteral("/Cycle1"), set + QStringLiteral("/Cycle2")}));
-    EXPECT_EQ(entries.files, (QStringList{set + QStringLiteral(".set"), set + QStringLiteral("/Cycle1.set"),
-                                          set + QStringLiteral("/Cycle2.set"),
-                                          set + QStringLiteral("/RecLoopData.xml")}));
+    EXPECT_EQ(entries.files,
+              (QStringList{set + QStringLiteral(".set"), set + QStringLiteral("/Cycle1.set"),
+                           set + QStringLiteral("/Cycle2.set"), set + QStringLiteral("/RecLoopData.xml")}));
+}
+struct UnreadableCase
+{
+    const char* name;
+    int folderMode;
+    int fileMode;
+    const char* named; // the entry the error names, relative to the parent folder
+};
+
+// A set folder or parameter file that the account may not read is an error of the
+// factory's open naming the path and the reason, never an empty set; one it may read opens.
+TEST(SetOwnFiles, TheFactoryRefusesASetItCannotRead)
+{
+    if (!TestSupport::runsAsRoot())
+        GTEST_SKIP() << "needs root to drop to an unprivileged account";
+    const UnreadableCase cases[] = {
+        {"unreadable folder", 0700, 0644, "shot"},
+        {"unsearchable folder", 0744, 0644, "shot"},
+        {"unreadable parameter file", 0755, 0600, "shot.set"},
+        {"readable set", 0755, 0644, nullptr},
+    };
+    for (const UnreadableCase& c : cases)
+    {
+        const TestSupport::UnprivilegedFolder parent;
+        ASSERT_EQ(::chmod(QFile::encodeName(parent.path()).constData(), 0755), 0);
+        const QString path = parent.path() + QStringLiteral("/shot");
+        {
+            std::shared_ptr<SetApi::I_Set> set =
+                SetApi::C_SetFactory::Instance().Create(path, SetApi::SET_TYPE_ID_IMAGE, false);
+            ASSERT_TRUE(set->IsOpen()) << c.name;
+            set->Close();
+        }
+        ASSERT_TRUE(SetTest::writeBytes(path + QStringLiteral("/B00001.im7"), "x"));
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), c.folderMode), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(path + QStringLiteral(".set")).constData(), c.fileMode), 0);
+        const QByteArray reply = TestSupport::runUnprivileged([&path] {
+            try
+            {
+                std::shared_ptr<SetApi::I_Set> set = SetApi::C_SetFactory::Instance().Open(path, false);
+                return QByteArray("opened ") + QByteArray::number(set->IsOpen()) + " " +
+                       QByteArray::number(set->getSize());
+            }
+            catch (const RTE::FileError& error)
+            {
+                return QByteArray("FileError ") + error.fileName().toUtf8() + "|" + error.message().toUtf8();
+            }
+        });
+        if (c.named == nullptr)
+        {
+            EXPECT_EQ(reply, QByteArray("opened 1 1")) << c.name;
+            continue;
+        }
+        const QString named = parent.path() + u'/' + QLatin1String(c.named);
+        const QString what = QLatin1String(c.named).endsWith(QLatin1String(".set"))
+                                 ? QStringLiteral("the parameter file")
+                                 : QStringLiteral("the set folder");
+        EXPECT_EQ(QString::fromUtf8(reply),
+                  QStringLiteral("FileError %1|Set can't be opened: %2 '%1' can't be read (Permission denied)")
+                      .arg(named, what))
+            << c.name;
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0755), 0);
+    }
 }
 } // namespace

@@ -137,18 +137,43 @@ TEST(SetUtilities, GetSourceSet)
     EXPECT_EQ(C_SetUtilities::GetSourceSet(set + u'/', parameters), parent);
 }
 
-TEST(SetUtilities, ClearSetDirectoryRemovesDataFilesOnly)
+// Clearing a set folder for a new set removes the old set's own files only: the buffer and
+// side files its type wrote. A user's files (also ones that look like buffer files), hidden
+// files, folders and parameter files stay; a folder that holds no set keeps everything.
+TEST(SetUtilities, ClearSetDirectoryRemovesTheSetsOwnFilesOnly)
 {
-    const QString folder = TestSupport::makeTempFolder();
-    for (const char* name :
-         {"B00001.im7", "B00002.vc7", "notes.txt", "Child.set", "Upper.SET", "README", ".hidden.im7"})
+    const QString parent = TestSupport::makeTempFolder();
+    const QString folder = parent + QStringLiteral("/shot");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(SetTest::writeBytes(folder + QStringLiteral(".set"), "#GROUP Sets\nSetType = 1;\n"));
+    for (const char* name : {"B00001.im7", "B00002.vc7", "AnalogData.im7", "Settings_Acquisition.xml", "notes.txt",
+                             "Child.set", "Upper.SET", "README", ".hidden.im7", "B00001.im7.orig", "B00099_export.tif",
+                             "B00001_user-calibration.txt", "B12345.xml", "B1.im7"})
         ASSERT_TRUE(SetTest::writeBytes(folder + u'/' + QLatin1String(name), "x"));
     ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/Child")));
     ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/Sub.d")));
     C_SetUtilities::ClearSetDirectory(folder);
-    QStringList left = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-    EXPECT_EQ(left, (QStringList{QStringLiteral(".hidden.im7"), QStringLiteral("Child"), QStringLiteral("Child.set"),
-                                 QStringLiteral("README"), QStringLiteral("Sub.d"), QStringLiteral("Upper.SET")}));
+    QStringList left = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    left.sort();
+    EXPECT_EQ(left, (QStringList{QStringLiteral(".hidden.im7"), QStringLiteral("B00001.im7.orig"),
+                                 QStringLiteral("B00001_user-calibration.txt"), QStringLiteral("B00099_export.tif"),
+                                 QStringLiteral("B1.im7"), QStringLiteral("B12345.xml"), QStringLiteral("Child"),
+                                 QStringLiteral("Child.set"), QStringLiteral("README"), QStringLiteral("Sub.d"),
+                                 QStringLiteral("Upper.SET"), QStringLiteral("notes.txt")}));
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral(".set")));
+
+    // No parameter file: no set, nothing goes.
+    const QString plain = parent + QStringLiteral("/plain");
+    ASSERT_TRUE(QDir().mkpath(plain));
+    ASSERT_TRUE(SetTest::writeBytes(plain + QStringLiteral("/B00001.im7"), "x"));
+    C_SetUtilities::ClearSetDirectory(plain);
+    EXPECT_TRUE(QFileInfo::exists(plain + QStringLiteral("/B00001.im7")));
+    // For a new native set there, the files it would read as its buffers go; others stay.
+    ASSERT_TRUE(SetTest::writeBytes(plain + QStringLiteral("/notes.txt"), "x"));
+    ASSERT_TRUE(SetTest::writeBytes(plain + QStringLiteral("/B00001.im7.orig"), "x"));
+    C_SetUtilities::ClearSetDirectory(plain, QString());
+    EXPECT_EQ(QDir(plain).entryList(QDir::Files, QDir::Name),
+              (QStringList{QStringLiteral("B00001.im7.orig"), QStringLiteral("notes.txt")}));
     C_SetUtilities::ClearSetDirectory(folder + QStringLiteral("/missing")); // nothing to do, no error
 }
 

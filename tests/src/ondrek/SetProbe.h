@@ -179,6 +179,12 @@ inline std::shared_ptr<SetApi::I_Set> openSet(const QString& path)
     return set;
 }
 
+//! Whether the set layer finds traces for the set (a traces file among them).
+inline bool hasTraces(const SetApi::I_Set& set)
+{
+    return set.hasTraces();
+}
+
 inline BufferApi::I_Buffer* loadBuffer(const SetApi::I_Set& set, unsigned int index)
 {
     return set.LoadBuffer(index).release();

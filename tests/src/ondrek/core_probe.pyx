@@ -273,6 +273,7 @@ cdef extern from "tests/src/ondrek/SetProbe.h" namespace "SetProbe":
                                                      unsigned int width, unsigned int height) except +
     shared_ptr[I_Set] open_core_set "SetProbe::openSet"(const QString& path) except +
     I_Buffer* load_core_buffer "SetProbe::loadBuffer"(const I_Set& set, unsigned int index) except +
+    bint core_set_has_traces "SetProbe::hasTraces"(const I_Set& set) except +
     size_t make_host_application "SetProbe::makeHostApplication"() except +
     size_t application_address "SetProbe::applicationAddress"() except +
     void set_german_default_locale "SetProbe::setGermanDefaultLocale"() except +
@@ -328,6 +329,14 @@ def core_view(path):
     type_id = utf8_from_text(set.get().GetTypeIdentifier()).decode("utf-8")
     set.get().Close()
     return type_id, buffers
+
+
+def core_has_traces(path):
+    """Whether the set layer finds traces for the set at the path."""
+    cdef shared_ptr[I_Set] set = open_core_set(core_path(path))
+    result = core_set_has_traces(set.get()[0])
+    set.get().Close()
+    return result
 
 
 def host_application():

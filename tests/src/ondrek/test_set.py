@@ -5,6 +5,7 @@ back through the module and through the set layer itself (core_probe.core_view).
 import json
 import os
 import pickle
+import re
 import subprocess
 import sys
 import warnings
@@ -281,7 +282,7 @@ FAILURES = [
     ("unregistered type", unregistered, read_set, BadFileError, "set can't be opened, check if it is of supported type"),
     ("unregistered type, multi set test", unregistered, is_multiset, BadFileError,
      "set can't be opened, check if it is of supported type"),
-    ("particle set", particle_set, read_set, RuntimeError,
+    ("particle set", particle_set, read_set, BadFileError,
      "Particles is a particle field, use ondrek.read_particles to read it"),
     ("append to a multi set", multi, lambda p: append_to_set(words(1), p), RuntimeError,
      "appending to multisets is not supported"),
@@ -291,7 +292,7 @@ FAILURES = [
      "AppendBuffer"),
     ("particles from an image set", lambda t: existing_set(t), read_particles_of, RuntimeError,
      "{} is an image set, not a particle field: use ondrek.io.set.read_set to read it"),
-    ("append to a particle set", particle_set, lambda p: append_to_set(words(1), p), RuntimeError,
+    ("append to a particle set", particle_set, lambda p: append_to_set(words(1), p), BadFileError,
      "Particles is a particle field, use ondrek.read_particles to read it"),
 ]
 
@@ -520,10 +521,11 @@ def test_relative_paths_through_every_creating_call(tmp_path, monkeypatch):
 
 def test_a_set_is_not_written_onto_itself(tmp_path):
     path = existing_set(tmp_path)
+    text = "^can't write a set onto itself: %s is the input set$" % re.escape(path)
     for target in (path, path + ".set", path + "/", str(tmp_path / "." / "Kept")):
-        with pytest.raises(RuntimeError, match="^can't write a set onto itself$"):
+        with pytest.raises(ValueError, match=text):
             write_set(read_set(path), target)
-        with pytest.raises(RuntimeError, match="^can't write a set onto itself$"):
+        with pytest.raises(ValueError, match=text):
             write_set(read_set(path)[::-1], target)
     assert len(read_set(path)) == 2
 

@@ -170,6 +170,99 @@ def test_importing_keeps_the_process_locale(tmp_path):
     assert "QCoreApp" not in result.stdout + result.stderr
 
 
+def package_modules(package_root):
+    """The names of every module of the package below package_root (the folder that holds
+    "ondrek"), native and pure-Python."""
+    names = []
+    for folder, _, files in os.walk(os.path.join(package_root, "ondrek")):
+        for file in sorted(files):
+            stem = file.split(".")[0]
+            if not (file.endswith(".py") or file.endswith(".so")) or stem.startswith("_") and stem != "__init__":
+                continue
+            parts = os.path.relpath(os.path.join(folder, stem), package_root).split(os.sep)
+            if parts[-1] == "__init__":
+                parts.pop()
+            names.append(".".join(parts))
+    return sorted(set(names))
+
+
+IMPORT_KEEPS_LOCALE = """
+import locale, sys
+locale.setlocale(locale.LC_ALL, sys.argv[1])
+before = locale.setlocale(locale.LC_ALL)
+import importlib
+importlib.import_module(sys.argv[2])
+print(sys.argv[2], before == locale.setlocale(locale.LC_ALL), locale.setlocale(locale.LC_NUMERIC) == sys.argv[1])
+"""
+
+
+def imports_keep_the_locale(package_root):
+    """Imports each module of the package under package_root first in an interpreter of
+    its own (the first native module loads the core libraries), in the German locale."""
+    name = usable_locale()
+    if name is None:
+        pytest.skip("no German locale on this machine")
+    modules = package_modules(package_root)
+    assert {"ondrek.io.lector", "ondrek.io.particles", "ondrek.io.set", "ondrek.io.paths",
+            "ondrek.io.type_mapper"} <= set(modules)
+    environment = dict(os.environ, PYTHONPATH=package_root, LC_ALL=name, PYTHONNOUSERSITE="1")
+    runs = [subprocess.Popen([sys.executable, "-c", IMPORT_KEEPS_LOCALE, name, module], stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, text=True, env=environment, cwd="/") for module in modules]
+    for module, run in zip(modules, runs):
+        out, err = run.communicate(timeout=120)
+        assert run.returncode == 0, (module, err)
+        assert out.split() == [module, "True", "True"], (module, out, err)
+
+
+def test_importing_any_module_first_keeps_the_locale():
+    import ondrek
+    imports_keep_the_locale(os.path.dirname(os.path.dirname(ondrek.__file__)))
+
+
+def test_importing_any_module_of_the_installed_package_keeps_the_locale(tmp_path):
+    build = os.environ.get("WEX_BUILD_DIR")
+    folder = os.environ.get("WEX_PYTHON_INSTALL_DIR")
+    if not build or not folder:
+        pytest.skip("not run from the build tree's tests")
+    prefix = str(tmp_path / "prefix")
+    for component in ("Runtime", "Python"):
+        result = subprocess.run([os.environ["WEX_CMAKE"], "--install", build, "--prefix", prefix,
+                                 "--component", component], capture_output=True, text=True, timeout=300)
+        assert result.returncode == 0, result.stdout + result.stderr
+    imports_keep_the_locale(os.path.join(prefix, folder))
+    # The installed package is the one imported, and it reads and writes sets.
+    name = usable_locale()
+    environment = dict(os.environ, PYTHONPATH=os.path.join(prefix, folder), LC_ALL=name, PYTHONNOUSERSITE="1")
+    result = subprocess.run([sys.executable, "-c", "import ondrek; print(ondrek.__file__)\n" + LOCALE, name,
+                             str(tmp_path / "Numbers")], capture_output=True, text=True, timeout=60, env=environment)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.split() == [os.path.join(prefix, folder, "ondrek", "__init__.py"), "True", "True", "True"]
+
+
+def needed_libraries(path):
+    result = subprocess.run(["readelf", "-d", path], capture_output=True, text=True, timeout=60)
+    assert result.returncode == 0, result.stderr
+    return [line.split("[")[1].split("]")[0] for line in result.stdout.splitlines() if "(NEEDED)" in line]
+
+
+# Loading any native module loads the core libraries, in every build: the package loads
+# them once, with its first module, and keeps the locale they set then. The probe is linked
+# as the package's modules are, after the --as-needed that Debian's compiler passes
+# outside sanitizer builds, and calls nothing of the core.
+def test_every_native_module_needs_the_core_libraries():
+    import ondrek.io
+    folder = os.path.dirname(ondrek.io.__file__)
+    modules = [os.path.join(folder, name) for name in sorted(os.listdir(folder)) if name.endswith(".so")]
+    probe = os.environ.get("WEX_NEEDED_PROBE")
+    if probe:
+        modules.append(probe)
+    assert len(modules) >= 11
+    for module in modules:
+        needed = needed_libraries(module)
+        for library in ("libWexbase.so", "libHn.Utils.so"):
+            assert any(name.startswith(library) for name in needed), (module, needed)
+
+
 def test_importing_the_readers_prints_nothing():
     result = subprocess.run([sys.executable, "-c", "import ondrek.io.lector, ondrek.io.particles, ondrek.io.set"],
                             capture_output=True, text=True, timeout=60)

@@ -1,0 +1,445 @@
+"""Replacing a set with write_set: which files are the set's (the set layer's rule), the
+move into place stopped by a kill at any moment and settled by the next call, and sets
+that cannot be read or written by the account that asks."""
+
+import errno
+import hashlib
+import json
+import os
+import random
+import re
+import signal
+import stat
+import subprocess
+import sys
+import time
+
+import numpy as np
+import pytest
+
+import core_probe
+from ondrek.io import BadFileError, set_files
+from ondrek.io.set import append_to_set, is_multiset, read_set, write_set
+
+
+def words(seed, shape=(2, 3)):
+    return (np.arange(np.prod(shape), dtype=np.uint16).reshape(shape) * 3 + seed).astype(np.uint16)
+
+
+def pixels(buffer):
+    return buffer.frames[0].components["PIXEL"][0]
+
+
+def tree(root):
+    """Every entry below root: files with the SHA-1 of their bytes, folders, links with
+    their targets (never followed)."""
+    found = {}
+    for folder, folders, files in os.walk(root):
+        for name in folders + files:
+            path = os.path.join(folder, name)
+            key = os.path.relpath(path, root)
+            if os.path.islink(path):
+                found[key] = "-> " + os.readlink(path)
+            elif os.path.isdir(path):
+                found[key + "/"] = None
+            else:
+                with open(path, "rb") as file:
+                    found[key] = hashlib.sha1(file.read()).hexdigest()
+    return found
+
+
+def without_set_time(entries, root):
+    """The tree with the time line and the comment line of each parameter file left out
+    (they record when and where the set was written)."""
+    result = dict(entries)
+    for key in entries:
+        if key.endswith(".set") and result[key] is not None and not result[key].startswith("->"):
+            with open(os.path.join(root, key), "rb") as file:
+                lines = [line for line in file.read().split(b"\n")
+                         if not line.startswith(b"SetTime") and not line.startswith(b"//")]
+            result[key] = hashlib.sha1(b"\n".join(lines)).hexdigest()
+    return result
+
+
+USER_FILES = {
+    "B00001.im7.orig": b"a copy of the first buffer",
+    "B00099_export.tif": b"an exported picture",
+    "B00001_user-calibration.txt": b"calibration notes",
+    "B12345.xml": b"<mine/>",
+    "notes.txt": b"my notes",
+    "sub/B00001.im7": b"a file in a sub-folder",
+    "sub/Settings_Acquisition.xml": b"<not the set's/>",
+}
+
+SIDE_FILES = {
+    "AnalogData.im7": b"traces of the old recording",
+    "Settings_Acquisition.xml": b"<settings/>",
+    "Settings_ProcessingTime_{a-b}.xml": b"<time/>",
+    "Settings.PlotCalc.xml": b"<plot/>",
+}
+
+
+def put(folder, files):
+    for name, content in files.items():
+        path = os.path.join(folder, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as file:
+            file.write(content)
+
+
+# --- Which files are the set's ----------------------------------------------------------
+
+OWN_FILES = [
+    # name, user files beside the set's, whether the set reads buffer 1 as its own
+    ("user files that look like buffer files", USER_FILES, True),
+    # "B1.im7" holds buffer number 1 for the set layer's listing (which reads short numbers
+    # too): it is the user's and stays, and the listing takes it for the number.
+    ("a buffer file of a short number", dict(USER_FILES, **{"B1.im7": b"old style"}), False),
+]
+
+
+@pytest.mark.parametrize("name, user, reads_first", OWN_FILES, ids=[c[0] for c in OWN_FILES])
+def test_replacing_a_set_replaces_its_own_files_and_keeps_every_other(tmp_path, name, user, reads_first):
+    target = str(tmp_path / "shot")
+    write_set([words(1), words(2), words(3)], target)
+    put(target, SIDE_FILES)
+    put(target, user)
+    put(str(tmp_path), {"shot.hidden": b"job", "other.txt": b"beside"})
+    assert core_probe.core_has_traces(target)
+    before = tree(str(tmp_path))
+
+    write_set([words(7)], target)
+    after = tree(str(tmp_path))
+    kept = {key: value for key, value in before.items()
+            if key.startswith("shot/") and key[5:] in user or key in ("shot/sub/", "other.txt")}
+    expected = sorted(list(kept) + ["shot/", "shot/B00001.im7", "shot.set"])
+    assert sorted(after) == expected
+    for key, value in kept.items():
+        assert after[key] == value, key
+    # Nothing of the old set is read as the new set's: no traces, one buffer.
+    assert not core_probe.core_has_traces(target)
+    result = read_set(target)
+    assert len(result) == 1
+    if reads_first:
+        assert (pixels(result[0]) == words(7)).all()
+        assert [(pixels(b) == words(7)).all() for b in core_probe.core_view(target)[1]] == [True]
+
+
+def test_the_own_files_rule_is_the_set_layers(tmp_path):
+    target = str(tmp_path / "shot")
+    write_set([words(1), words(2)], target)
+    put(target, SIDE_FILES)
+    put(target, USER_FILES)
+    files, folders = set_files.set_own_entries(target)
+    names = sorted(os.path.relpath(path, str(tmp_path)) for path in files)
+    assert names == ["shot.set", "shot/AnalogData.im7", "shot/B00001.im7", "shot/B00002.im7",
+                     "shot/Settings.PlotCalc.xml", "shot/Settings_Acquisition.xml",
+                     "shot/Settings_ProcessingTime_{a-b}.xml"]
+    assert folders == []
+    assert set_files.set_own_entries(str(tmp_path / "missing")) == ([], [])
+
+
+def test_a_multi_set_is_replaced_with_its_sub_sets(tmp_path):
+    target = str(tmp_path / "loop")
+    core_probe.multi_set(target, [2, 1])
+    assert is_multiset(target)
+    put(target, {"notes.txt": b"mine"})
+    files, folders = set_files.set_own_entries(target)
+    assert len(folders) == 2
+    write_set([words(3)], target)
+    assert sorted(os.listdir(target)) == ["B00001.im7", "notes.txt"]
+    assert not is_multiset(target) and len(read_set(target)) == 1
+
+
+# --- Kills --------------------------------------------------------------------------------
+
+BUFFERS = 50
+
+
+def inputs(seed):
+    return [words(seed + i, (2, 2)) for i in range(BUFFERS)]
+
+
+def killed_write(target, seed, step=None, delay=None):
+    """write_set in a forked child, stopped by SIGKILL at a rename step of the move into
+    place or after a delay; the child's exit status."""
+    pid = os.fork()
+    if pid == 0:
+        try:
+            if step is not None:
+                def stop(at):
+                    if at == step:
+                        os.kill(os.getpid(), signal.SIGKILL)
+                set_files._step_hook = stop
+            write_set(inputs(seed), target, compress=False)
+        finally:
+            os._exit(0)
+    if delay is not None:
+        time.sleep(delay)
+        os.kill(pid, signal.SIGKILL)
+    return os.waitpid(pid, 0)[1]
+
+
+def reference(root, seed):
+    """The tree of the set that write_set makes of the input, without its time."""
+    folder = os.path.join(root, "reference-%d" % seed)
+    os.makedirs(folder)
+    write_set(inputs(seed), os.path.join(folder, "shot"), compress=False)
+    return without_set_time(tree(folder), folder)
+
+
+def set_part(entries):
+    return {key: value for key, value in entries.items() if key == "shot.set" or
+            (key.startswith("shot/") and re.match(r"^shot/B\d{5}\.im7$", key))}
+
+
+@pytest.fixture
+def quick_folder(tmp_path):
+    """A folder on a memory file system where there is one (a kill needs no sync to disk,
+    and the many writes of the kill table run faster there), else tmp_path."""
+    import shutil
+    import tempfile
+    if not os.path.isdir("/dev/shm") or not os.access("/dev/shm", os.W_OK):
+        yield tmp_path
+        return
+    folder = tempfile.mkdtemp(prefix="ondrek-kills", dir="/dev/shm")
+    yield type(tmp_path)(folder)
+    shutil.rmtree(folder)
+
+
+def test_a_write_killed_at_any_moment_leaves_the_old_or_the_new_set_whole(quick_folder):
+    tmp_path = quick_folder
+    root = str(tmp_path / "work")
+    os.makedirs(root)
+    target = os.path.join(root, "shot")
+    sets = {0: reference(str(tmp_path), 0), 100: reference(str(tmp_path), 100)}
+    write_set(inputs(0), target, compress=False)
+    put(target, USER_FILES)
+    put(target, SIDE_FILES)
+    put(root, {"beside.txt": b"beside"})
+    users = {key: value for key, value in tree(root).items()
+             if key == "beside.txt" or key.startswith("shot/") and key[5:] in USER_FILES or key == "shot/sub/"}
+
+    # The first replacement also moves out the side files; the renames of the ones after
+    # it: the old set's entries out (its parameter file first), the new set's in (its
+    # parameter file last).
+    write_set(inputs(100), target, compress=False)
+    steps = []
+    set_files._step_hook = steps.append
+    try:
+        started = time.monotonic()
+        write_set(inputs(0), target, compress=False)
+        duration = time.monotonic() - started
+    finally:
+        set_files._step_hook = None
+    current = 0
+    count = len(steps)
+    assert steps == list(range(1, 2 * (BUFFERS + 1) + 1))
+
+    # A kill before each kind of rename and at each boundary between kinds, and at every
+    # fourth of the runs of like renames between; then kills at random moments.
+    rng = random.Random(89)
+    chosen = set(range(1, 5)) | set(range(BUFFERS - 1, BUFFERS + 5)) | set(range(count - 3, count + 1))
+    chosen |= set(range(1, count + 1, 4))
+    moments = [("step", step) for step in sorted(chosen)]
+    moments += [("delay", rng.uniform(0, duration * 1.5)) for _ in range(25)]
+    outcomes = {"old": 0, "new": 0}
+    for number, (kind, value) in enumerate(moments):
+        wanted = 0 if current == 100 else 100
+        status = killed_write(target, wanted, **{kind: value})
+        # The next call settles what the kill left, then the target is one set, whole.
+        result = read_set(target)
+        now = tree(root)
+        leftovers = [name for name in os.listdir(root) if name.startswith(".")]
+        assert leftovers == [], (kind, value, leftovers)
+        for key, digest in users.items():
+            assert now.get(key) == digest, (kind, value, key)
+        found = set_part(without_set_time(now, root))
+        if kind == "step" or found != set_part(sets[wanted]):
+            # Killed before a rename of the move, the write is undone.
+            assert found == set_part(sets[current]), (kind, value, status)
+            outcomes["old"] += 1
+        else:
+            current = wanted
+            outcomes["new"] += 1
+        assert len(result) == BUFFERS
+        if number % 8 == 0:
+            assert len(core_probe.core_view(target)[1]) == BUFFERS
+    assert outcomes["old"] >= len(chosen)
+    # Not stopped, the child replaces the set.
+    wanted = 0 if current == 100 else 100
+    assert killed_write(target, wanted) == 0
+    assert set_part(without_set_time(tree(root), root)) == set_part(sets[wanted])
+
+
+def test_a_running_write_is_not_settled_by_another_call(tmp_path):
+    target = str(tmp_path / "shot")
+    write_set([words(1)], target)
+    staging = str(tmp_path / ".shot.writing-abcd1234")
+    os.makedirs(os.path.join(staging, "new", "shot"))
+    lock = set_files.TargetLock(target)
+    assert lock.acquire(False)
+    try:
+        assert len(read_set(target)) == 1
+        assert os.path.isdir(staging)
+    finally:
+        lock.release()
+    assert len(read_set(target)) == 1
+    assert sorted(os.listdir(str(tmp_path))) == ["shot", "shot.set"]
+
+
+def stopped_move(tmp_path, moved_old, moved_new):
+    """A target as a move into place left it when it was stopped after moving moved_old of
+    the old set's entries out and moved_new of the new set's in (journal written)."""
+    target = str(tmp_path / "shot")
+    write_set([words(1), words(2)], target)
+    put(target, {"notes.txt": b"mine"})
+    before = tree(str(tmp_path))
+    staging = str(tmp_path / ".shot.writing-k1ll3d00")
+    os.makedirs(os.path.join(staging, "old", "shot"))
+    write_set([words(5)], str(tmp_path / "elsewhere" / "shot"))
+    os.rename(str(tmp_path / "elsewhere"), os.path.join(staging, "new"))
+    old = ["shot.set", "shot/B00001.im7", "shot/B00002.im7"]
+    new = ["shot/B00001.im7", "shot.set"]
+    with open(os.path.join(staging, "journal"), "w") as file:
+        json.dump({"target": "shot", "old": old, "new": new}, file)
+    for rel in old[:moved_old]:
+        os.rename(str(tmp_path / rel), os.path.join(staging, "old", rel))
+    for rel in new[:moved_new]:
+        os.rename(os.path.join(staging, "new", rel), str(tmp_path / rel))
+    return target, staging, before
+
+
+SETTLED = [
+    # name, old entries moved out, new entries moved in, set that the call finds
+    ("nothing moved", 0, 0, [1, 2]),
+    ("parameter file out", 1, 0, [1, 2]),
+    ("old set out", 3, 0, [1, 2]),
+    ("first new buffer in", 3, 1, [1, 2]),
+    ("every new entry in", 3, 2, [5]),
+]
+
+
+@pytest.mark.parametrize("name, moved_old, moved_new, found", SETTLED, ids=[c[0] for c in SETTLED])
+@pytest.mark.parametrize("call", ["read_set", "write_set", "append_to_set"])
+def test_the_next_call_settles_a_stopped_move(tmp_path, name, moved_old, moved_new, found, call):
+    target, staging, before = stopped_move(tmp_path, moved_old, moved_new)
+    if call == "read_set":
+        assert [int(pixels(b)[0, 0]) for b in read_set(target)] == found
+    elif call == "append_to_set":
+        append_to_set(words(9), target)
+        assert [int(pixels(b)[0, 0]) for b in read_set(target)] == found + [9]
+    else:
+        write_set([words(8)], target)
+        assert [int(pixels(b)[0, 0]) for b in read_set(target)] == [8]
+    assert sorted(os.listdir(str(tmp_path))) == ["shot", "shot.set"]
+    assert (tmp_path / "shot" / "notes.txt").read_bytes() == b"mine"
+    if call == "read_set" and found == [1, 2]:
+        assert tree(str(tmp_path)) == before
+
+
+def test_a_rollback_that_cannot_put_a_file_back_deletes_nothing_and_says_where(tmp_path):
+    target, staging, before = stopped_move(tmp_path, 3, 1)
+    # A file took the place of one of the old set's buffer files.
+    put(target, {"B00002.im7": b"in the way"})
+    for call in range(2):
+        with pytest.raises(FileExistsError) as raised:
+            read_set(target)
+        assert staging in str(raised.value) and "nothing was deleted" in str(raised.value)
+        assert str(tmp_path / "shot" / "B00002.im7") in str(raised.value)
+        # The old buffer file is kept; the rest of the old set is back, the new one out.
+        assert os.path.isfile(os.path.join(staging, "old", "shot", "B00002.im7"))
+        assert os.path.isfile(os.path.join(staging, "new", "shot", "B00001.im7"))
+        assert (tmp_path / "shot" / "B00002.im7").read_bytes() == b"in the way"
+        assert (tmp_path / "shot" / "notes.txt").read_bytes() == b"mine"
+        assert tree(str(tmp_path / "shot"))["B00001.im7"] == before["shot/B00001.im7"]
+        assert os.path.isfile(str(tmp_path / "shot.set"))
+
+
+def test_a_set_folder_on_another_file_system_is_refused_before_anything_moves(tmp_path):
+    other = "/dev/shm"
+    if not os.path.isdir(other) or os.stat(other).st_dev == os.stat(str(tmp_path)).st_dev:
+        pytest.skip("no second file system at hand")
+    import tempfile
+    elsewhere = tempfile.mkdtemp(prefix="ondrek-exdev", dir=other)
+    try:
+        write_set([words(1), words(2)], os.path.join(elsewhere, "shot"))
+        import shutil
+        shutil.move(os.path.join(elsewhere, "shot.set"), str(tmp_path / "shot.set"))
+        os.symlink(os.path.join(elsewhere, "shot"), str(tmp_path / "shot"))
+        target = str(tmp_path / "shot")
+        assert len(read_set(target)) == 2
+        before = (tree(str(tmp_path)), tree(elsewhere))
+        with pytest.raises(OSError) as raised:
+            write_set([words(5)], target)
+        assert raised.value.errno == errno.EXDEV
+        assert "another file system" in str(raised.value)
+        assert (tree(str(tmp_path)), tree(elsewhere)) == before
+        assert [int(pixels(b)[0, 0]) for b in read_set(target)] == [1, 2]
+    finally:
+        import shutil
+        shutil.rmtree(elsewhere)
+
+
+# --- Sets the account may not read or write ----------------------------------------------
+
+REFUSED = """
+import os, sys
+import numpy as np
+from ondrek.io import BadFileError
+from ondrek.io.set import append_to_set, read_set
+target = sys.argv[1]
+calls = [("read_set", lambda: read_set(target)),
+         ("append_to_set", lambda: append_to_set(np.zeros((2, 3), np.uint16), target))]
+for name, call in calls:
+    try:
+        call()
+        print(name, "no error")
+    except Exception as error:
+        print(name, type(error).__name__, sys.argv[2] in str(error))
+"""
+
+REFUSALS = [
+    # name, mode of the set folder, mode of the parameter file, errors of read_set and
+    # append_to_set (None: no error), entry the errors name
+    ("unreadable set folder", 0o700, 0o644, ["PermissionError", "PermissionError"], "shot"),
+    ("unreadable parameter file", 0o755, 0o600, ["PermissionError", "PermissionError"], "shot.set"),
+    ("unwritable set", 0o755, 0o644, [None, "PermissionError"], "shot"),
+]
+
+
+@pytest.fixture
+def shared_folder():
+    """A folder that the unprivileged account can reach."""
+    import shutil
+    import tempfile
+    folder = tempfile.mkdtemp(prefix="ondrek-refused")
+    os.chmod(folder, 0o755)
+    yield folder
+    shutil.rmtree(folder)
+
+
+@pytest.mark.parametrize("name, folder_mode, file_mode, errors, named", REFUSALS, ids=[c[0] for c in REFUSALS])
+def test_sets_the_account_may_not_read_or_write(shared_folder, name, folder_mode, file_mode, errors, named):
+    if os.geteuid() != 0:
+        pytest.skip("needs root to drop to an unprivileged account")
+    import pwd
+    try:
+        nobody = pwd.getpwnam("nobody")
+    except KeyError:
+        pytest.skip("no unprivileged user to drop to")
+    target = os.path.join(shared_folder, "shot")
+    write_set([words(i) for i in range(5)], target)
+    os.chmod(target, folder_mode)
+    os.chmod(target + ".set", file_mode)
+    before = tree(shared_folder)
+    code = ("import os\nos.setgid(%d)\nos.setuid(%d)\nos.environ['HOME'] = '/tmp'\n"
+            % (nobody.pw_gid, nobody.pw_uid)) + REFUSED
+    result = subprocess.run([sys.executable, "-c", code, target, os.path.join(shared_folder, named)],
+                            capture_output=True, text=True, timeout=60, cwd="/")
+    assert result.returncode == 0, result.stderr
+    expected = [call + (" no error" if error is None else " %s True" % error)
+                for call, error in zip(["read_set", "append_to_set"], errors)]
+    assert result.stdout.splitlines() == expected
+    assert tree(shared_folder) == before
+    assert len(read_set(target)) == 5
