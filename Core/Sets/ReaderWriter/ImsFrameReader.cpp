@@ -715,10 +715,10 @@ ImsFrameReader::ImageCondition ImsFrameReader::imageCondition() const
         {
             const std::uint64_t number = image * framesPerImage + frame;
             const FrameDescriptor stored = number < m_wholeEntries ? m_entries[number] : FrameDescriptor{};
-            const QString corrupt = corruptFrame(index, static_cast<unsigned int>(frame),
-                                                 stored.fileIndex == 0
-                                                     ? ImageWriter::GetFilenameForTOC(m_prefix)
-                                                     : ImageWriter::GetFilenameForFrameData(m_prefix, stored.fileIndex));
+            const QString corrupt =
+                corruptFrame(index, static_cast<unsigned int>(frame),
+                             stored.fileIndex == 0 ? ImageWriter::GetFilenameForTOC(m_prefix)
+                                                   : ImageWriter::GetFilenameForFrameData(m_prefix, stored.fileIndex));
             if (stored.fileIndex == 0 || stored.size == 0 || !storedSizeHoldsFrame(stored.size))
             {
                 problem = ImageDamage{index, false, corrupt};

@@ -347,8 +347,9 @@ void StreamSetDamage::runDamage(Kind kind, Role role, How how, std::size_t camer
             ASSERT_EQ(set->getSize(), images);
             for (unsigned int image = 0; image < images; ++image)
             {
-                EXPECT_EQ(refusal([&] { set->LoadBuffer(image); }),
-                          QStringLiteral("Image %1 of the stream %2 can't be read: %3").arg(image).arg(damaged, reason));
+                EXPECT_EQ(
+                    refusal([&] { set->LoadBuffer(image); }),
+                    QStringLiteral("Image %1 of the stream %2 can't be read: %3").arg(image).arg(damaged, reason));
                 problems << imageAway.arg(image).arg(damaged, reason);
             }
         }

@@ -3,10 +3,10 @@
 // scalar field, every frame in a frame-data file of its own) is written by the fixture.
 //
 // A table of contents, or a scalar field's header, moved away or without read permission
-// (read as the unprivileged account): the set names the file and why, reads nothing of the
-// stream, and the repair changes nothing of the folder tree around the set; once the file is
-// back, every image reads as written. A recording stopped before its streams were made is an
-// empty recording.
+// (read as the unprivileged account), and an attribute stream without read permission: the
+// set names the file and why, reads nothing of the stream, and the repair changes nothing of
+// the folder tree around the set; once the file is back, every image reads as written. A
+// recording stopped before its streams were made is an empty recording.
 //
 // One entry of a frame, mask or scalar-field table with its stored size one bit off, or the
 // frame-data file of one image missing: the images before and behind it read as written,
@@ -59,16 +59,19 @@ enum class Kind
     Frames,
     Masks,
     ScalarFields,
+    GlobalAttributes,
 };
 
 const char* name(Kind kind)
 {
-    return kind == Kind::Frames ? "frames" : kind == Kind::Masks ? "masks" : "scalar fields";
+    const char* names[] = {"frames", "masks", "scalar fields", "global attributes"};
+    return names[static_cast<int>(kind)];
 }
 
 std::string testName(Kind kind)
 {
-    return kind == Kind::Frames ? "Frames" : kind == Kind::Masks ? "Masks" : "ScalarFields";
+    const char* names[] = {"Frames", "Masks", "ScalarFields", "GlobalAttributes"};
+    return names[static_cast<int>(kind)];
 }
 
 //! The message of the RTE::Exception the call throws; empty when it throws none.
@@ -141,7 +144,17 @@ protected:
     QString prefix(Kind kind) const
     {
         const StreamSetFixture::CameraStreams& streams = m_written.cameras.at(0);
-        return kind == Kind::Frames ? streams.frames : kind == Kind::Masks ? streams.mask : streams.scalarFields.at(0);
+        switch (kind)
+        {
+        case Kind::Frames:
+            return streams.frames;
+        case Kind::Masks:
+            return streams.mask;
+        case Kind::ScalarFields:
+            return streams.scalarFields.at(0);
+        default:
+            return m_written.globalAttributes;
+        }
     }
     QString file(const QString& name) const { return m_written.folder + QLatin1Char('/') + name; }
 
@@ -158,10 +171,10 @@ protected:
         std::size_t wrong = 0;
         for (unsigned int y = 0; y < 5; ++y)
             for (unsigned int x = 0; x < 7; ++x)
-                wrong += frame.GetComponentPixel(0, x, y, 0) != StreamSetFixture::pixel(m_spec, 0, image, 0, x, y) ||
-                         frame.GetMask(x, y, 0) != StreamSetFixture::maskValid(m_spec, 0, image, 0, x, y) ||
-                         frame.GetComponentPixel(field, x, y, 0) !=
-                             StreamSetFixture::scalar(m_spec, 0, 0, image, 0, x, y);
+                wrong +=
+                    frame.GetComponentPixel(0, x, y, 0) != StreamSetFixture::pixel(m_spec, 0, image, 0, x, y) ||
+                    frame.GetMask(x, y, 0) != StreamSetFixture::maskValid(m_spec, 0, image, 0, x, y) ||
+                    frame.GetComponentPixel(field, x, y, 0) != StreamSetFixture::scalar(m_spec, 0, 0, image, 0, x, y);
         EXPECT_EQ(wrong, 0u);
         EXPECT_NO_THROW(set.loadPlane(image, 0u, 0u));
     }
@@ -192,8 +205,7 @@ enum class Away
     NoPermission,
 };
 
-const QString cannotBeRead =
-    QStringLiteral("Stream %1 can't be read: %2. Nothing is repaired while it can't be read.");
+const QString cannotBeRead = QStringLiteral("Stream %1 can't be read: %2. Nothing is repaired while it can't be read.");
 
 //! Opens the set, checks that it reads nothing of the stream and offers no repair, and tells
 //! what it found as lines of text: the image count, the refusal of image 0, the repair's code
@@ -276,8 +288,8 @@ TEST_P(StreamSetFileAway, TheRepairChangesNothingAndTheSetReadsWholeOnceTheFileI
         ASSERT_EQ(::chmod(QFile::encodeName(away).constData(), 0644), 0);
     }
 
-    // Frames that cannot be read leave no image; masks or values that cannot be read leave
-    // every image unread.
+    // Frames that cannot be read leave no image; masks, values or attributes that cannot be
+    // read leave every image unread.
     const QString stream = prefix(c.kind);
     QStringList expected{QStringLiteral("corrupt 1")};
     if (c.kind == Kind::Frames)
@@ -296,21 +308,25 @@ TEST_P(StreamSetFileAway, TheRepairChangesNothingAndTheSetReadsWholeOnceTheFileI
     expectWhole();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Streams, StreamSetFileAway,
-    ::testing::Values(AwayCase{Kind::Frames, QStringLiteral("-0.ims"), Away::MovedAway},
-                      AwayCase{Kind::Frames, QStringLiteral("-0.ims"), Away::NoPermission},
-                      AwayCase{Kind::Masks, QStringLiteral("-0.ims"), Away::MovedAway},
-                      AwayCase{Kind::Masks, QStringLiteral("-0.ims"), Away::NoPermission},
-                      AwayCase{Kind::ScalarFields, QStringLiteral("-0.ims"), Away::MovedAway},
-                      AwayCase{Kind::ScalarFields, QStringLiteral("-0.ims"), Away::NoPermission},
-                      AwayCase{Kind::ScalarFields, QStringLiteral("-0.sfn"), Away::MovedAway},
-                      AwayCase{Kind::ScalarFields, QStringLiteral("-0.sfn"), Away::NoPermission}),
-    [](const auto& info) {
-        const AwayCase& c = info.param;
-        return testName(c.kind) + (c.suffix.endsWith(u".sfn") ? "Header" : "Table") +
-               (c.away == Away::MovedAway ? "MovedAway" : "WithoutPermission");
-    });
+INSTANTIATE_TEST_SUITE_P(Streams, StreamSetFileAway,
+                         ::testing::Values(AwayCase{Kind::Frames, QStringLiteral("-0.ims"), Away::MovedAway},
+                                           AwayCase{Kind::Frames, QStringLiteral("-0.ims"), Away::NoPermission},
+                                           AwayCase{Kind::Masks, QStringLiteral("-0.ims"), Away::MovedAway},
+                                           AwayCase{Kind::Masks, QStringLiteral("-0.ims"), Away::NoPermission},
+                                           AwayCase{Kind::ScalarFields, QStringLiteral("-0.ims"), Away::MovedAway},
+                                           AwayCase{Kind::ScalarFields, QStringLiteral("-0.ims"), Away::NoPermission},
+                                           AwayCase{Kind::ScalarFields, QStringLiteral("-0.sfn"), Away::MovedAway},
+                                           AwayCase{Kind::ScalarFields, QStringLiteral("-0.sfn"), Away::NoPermission},
+                                           AwayCase{Kind::GlobalAttributes, QStringLiteral(".attr"),
+                                                    Away::NoPermission}),
+                         [](const auto& info) {
+                             const AwayCase& c = info.param;
+                             return testName(c.kind) +
+                                    (c.suffix.endsWith(u".sfn")    ? "Header"
+                                     : c.suffix.endsWith(u".attr") ? ""
+                                                                   : "Table") +
+                                    (c.away == Away::MovedAway ? "MovedAway" : "WithoutPermission");
+                         });
 
 // The index is saved before any stream is made: a recording stopped then lists streams that
 // have no file, and holds no frame scale and no attribute either. It opens as a recording
@@ -376,9 +392,8 @@ TEST_F(StreamSetUnreadable, MissingTablesOfARecordingWithImagesAreNoEmptyRecordi
     EXPECT_EQ(SetApi::RepairCorruptStreamSet(set, dialog), 2);
     ASSERT_EQ(dialog.calls.size(), 2);
     for (const Kind kind : {Kind::Frames, Kind::Masks, Kind::ScalarFields})
-        EXPECT_TRUE(dialog.calls[0].contains(
-            cannotBeRead.arg(prefix(kind), QStringLiteral("the file %1 is missing")
-                                                .arg(file(prefix(kind) + QStringLiteral("-0.ims"))))))
+        EXPECT_TRUE(dialog.calls[0].contains(cannotBeRead.arg(
+            prefix(kind), QStringLiteral("the file %1 is missing").arg(file(prefix(kind) + QStringLiteral("-0.ims"))))))
             << dialog.calls[0].toStdString();
     EXPECT_EQ(dialog.calls[1], QStringLiteral("reportNotRepairable: %1").arg(m_written.folder));
     set->Close();
@@ -435,7 +450,8 @@ TEST_P(StreamSetDamagedImage, OnlyTheDamagedImageIsLostBeforeAndAfterTheRepair)
     write(root);
     const QString reason = damage(c, damagedImage);
     const QString stream = prefix(c.kind);
-    const QString refused = QStringLiteral("Image %1 of the stream %2 can't be read: %3").arg(damagedImage).arg(stream, reason);
+    const QString refused =
+        QStringLiteral("Image %1 of the stream %2 can't be read: %3").arg(damagedImage).arg(stream, reason);
     const SetTest::Tree before = recordingTree(root);
 
     for (const bool repaired : {false, true})
@@ -466,12 +482,13 @@ TEST_P(StreamSetDamagedImage, OnlyTheDamagedImageIsLostBeforeAndAfterTheRepair)
                                        .arg(stream, reason),
                                    QStringLiteral("reportNotRepairable: %1").arg(m_written.folder)}));
         else
-            EXPECT_EQ(dialog.calls,
-                      (QStringList{QStringLiteral("showProblems: Corrupt image %1 in stream %2: %3. This image can't be "
-                                                  "read; the images behind it are kept.")
-                                       .arg(damagedImage)
-                                       .arg(stream, reason),
-                                   QStringLiteral("askForRepair")}));
+            EXPECT_EQ(
+                dialog.calls,
+                (QStringList{QStringLiteral("showProblems: Corrupt image %1 in stream %2: %3. This image can't be "
+                                            "read; the images behind it are kept.")
+                                 .arg(damagedImage)
+                                 .arg(stream, reason),
+                             QStringLiteral("askForRepair")}));
         set->Close();
         // The stream files as they were (the repair marks the index only).
         SetTest::Tree after = recordingTree(root);
@@ -515,8 +532,8 @@ INSTANTIATE_TEST_SUITE_P(Streams, StreamSetDamagedImage,
                                            DamageCase{Kind::Masks, Damage::SizeBitFlipped},
                                            DamageCase{Kind::ScalarFields, Damage::SizeBitFlipped}),
                          [](const auto& info) {
-                             return testName(info.param.kind) +
-                                    (info.param.damage == Damage::SizeBitFlipped ? "SizeBitFlipped"
-                                                                                 : "DataFileMissing");
+                             return testName(info.param.kind) + (info.param.damage == Damage::SizeBitFlipped
+                                                                     ? "SizeBitFlipped"
+                                                                     : "DataFileMissing");
                          });
 } // namespace
