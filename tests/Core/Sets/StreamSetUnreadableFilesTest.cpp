@@ -501,26 +501,38 @@ TEST_P(StreamSetDamagedImage, OnlyTheDamagedImageIsLostBeforeAndAfterTheRepair)
 }
 
 // The same damage in the last image is the tail of a recording cut short: the repair cuts
-// every stream to the images before it, and the set is sound.
+// every stream to the images before it, and the set is sound. A missing frame-data file may
+// be away for a while only: never cut, at the end neither.
 TEST_P(StreamSetDamagedImage, DamageOfTheLastImageIsATailTheRepairCuts)
 {
     const DamageCase& c = GetParam();
-    if (c.damage == Damage::DataFileMissing)
-        GTEST_SKIP() << "a missing file is never cut";
     const QString root = TestSupport::makeTempFolder();
     write(root);
-    damage(c, images - 1);
+    const QString reason = damage(c, images - 1);
+    const SetTest::Tree before = recordingTree(root);
+    const bool cut = c.damage == Damage::SizeBitFlipped;
 
     std::shared_ptr<I_Set> set = open();
-    ASSERT_EQ(set->getSize(), images - 1);
+    ASSERT_EQ(set->getSize(), cut ? images - 1 : images);
+    if (!cut)
+    {
+        EXPECT_EQ(
+            refusal([&] { set->LoadBuffer(images - 1); }),
+            QStringLiteral("Image %1 of the stream %2 can't be read: %3").arg(images - 1).arg(prefix(c.kind), reason));
+    }
     ScriptedDialog dialog;
-    EXPECT_EQ(SetApi::RepairCorruptStreamSet(set, dialog), 1);
+    EXPECT_EQ(SetApi::RepairCorruptStreamSet(set, dialog), cut ? 1 : 2);
     set->Close();
+    if (!cut)
+    {
+        EXPECT_EQ(dialog.calls.value(1), QStringLiteral("reportNotRepairable: %1").arg(m_written.folder));
+        EXPECT_EQ(recordingTree(root), before);
+    }
     set = open();
     auto* streamSet = dynamic_cast<SetApi::Private::StreamSet*>(set.get());
     ASSERT_NE(streamSet, nullptr);
-    EXPECT_FALSE(streamSet->IsCorrupt());
-    ASSERT_EQ(set->getSize(), images - 1);
+    EXPECT_EQ(streamSet->IsCorrupt(), !cut);
+    ASSERT_EQ(set->getSize(), cut ? images - 1 : images);
     for (unsigned int image = 0; image + 1 < images; ++image)
         expectImage(*set, image);
     set->Close();
