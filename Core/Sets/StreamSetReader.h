@@ -213,8 +213,10 @@ public:
     bool HasBeenRepaired() const;
     QString GetDetailsOfRepair() const;
     //! Drops the corrupt streams from the index and from disk, salvaging attribute streams
-    //! that were left unclosed, and cuts the image streams to the images all of them hold;
-    //! true when a stream was dropped, salvaged or cut.
+    //! that were left unclosed, and cuts the image streams to the images all of them hold
+    //! (damaged images inside a stream are kept, and so are the images behind them); true
+    //! when a stream was dropped, salvaged or cut. RTE::VerificationFailed, changing nothing,
+    //! while a file of a stream cannot be read now (missing, no permission, an I/O error).
     bool Repair();
     void setMissingReaderPluginState(const QString& name);
 
