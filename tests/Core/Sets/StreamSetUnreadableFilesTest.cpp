@@ -12,7 +12,7 @@
 // frame-data file of one image missing: the images before and behind it read as written,
 // before and after the repair; the damaged image fails to load with an error naming it, and
 // the repair's problem list names it. The same damage in the last entry is a tail the repair
-// cuts.
+// cuts. Frames listed beyond their masks and scalar fields are cut, never read without them.
 
 #include "Core/Sets/FolderTree.h"
 #include "Core/Sets/ScriptedRepairDialog.h"
@@ -398,6 +398,45 @@ TEST_F(StreamSetUnreadable, MissingTablesOfARecordingWithImagesAreNoEmptyRecordi
     EXPECT_EQ(dialog.calls[1], QStringLiteral("reportNotRepairable: %1").arg(m_written.folder));
     set->Close();
     EXPECT_EQ(recordingTree(root), before);
+}
+
+// A recording cut short between the tables' writes of one image, as an older writer left it:
+// the frames' table lists more images than the mask and scalar-field tables. The set offers
+// only the images whose masks and values are listed, and the repair cuts the frames to them:
+// no image is ever read without its masks and scalar fields.
+TEST_F(StreamSetUnreadable, FramesListedBeyondTheirMasksAndScalarFieldsAreCut)
+{
+    for (const unsigned int listed : {0u, 6u})
+    {
+        SCOPED_TRACE(listed);
+        const QString root = TestSupport::makeTempFolder();
+        write(root);
+        for (const Kind kind : {Kind::Masks, Kind::ScalarFields})
+        {
+            const QString table = file(prefix(kind) + QStringLiteral("-0.ims"));
+            writeAll(table, readAll(table).left(1024 + qsizetype(listed) * 20));
+        }
+
+        std::shared_ptr<I_Set> set = open();
+        ASSERT_EQ(set->getSize(), listed);
+        for (unsigned int image = 0; image < listed; ++image)
+            expectImage(*set, image);
+        ScriptedDialog dialog;
+        EXPECT_EQ(SetApi::RepairCorruptStreamSet(set, dialog), 1);
+        set->Close();
+
+        set = open();
+        auto* streamSet = dynamic_cast<SetApi::Private::StreamSet*>(set.get());
+        ASSERT_NE(streamSet, nullptr);
+        EXPECT_FALSE(streamSet->IsCorrupt());
+        ASSERT_EQ(set->getSize(), listed);
+        for (unsigned int image = 0; image < listed; ++image)
+            expectImage(*set, image);
+        set->Close();
+        // The frames' data stay: a cut shortens the table only.
+        for (unsigned int image = 0; image < images; ++image)
+            EXPECT_TRUE(QFileInfo::exists(file(prefix(Kind::Frames) + QStringLiteral("-%1.ims").arg(image + 1))));
+    }
 }
 
 enum class Damage
