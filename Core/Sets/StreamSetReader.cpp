@@ -391,12 +391,14 @@ void StreamSetReader::Open()
             ConfigureRecordingTraceReader(info, folder);
         }
     }
+    settleMissingStreams(folder);
     // Masks and scalar fields are appended with the frames of each image; a recording cut
     // short (killed, out of disk space) may leave them behind the frames. An image is
-    // available only when every such stream holds it whole, so that no read of it fails;
-    // a stream that holds none while the frames hold images is damaged as a whole. (Masks
-    // of the older family come from a host's reader, whose count is its own affair.)
-    settleMissingStreams(folder);
+    // available only when every such stream lists it (a damaged image inside a stream is
+    // refused when it is read), so that no image is read without its masks and values; a
+    // stream that lists images but none of them whole while the frames hold images is
+    // damaged as a whole. (Masks of the older family come from a host's reader, whose count
+    // is its own affair.)
     if (!firstFrameReader)
         settleSideStreams();
     m_openedSideStreams.clear();
