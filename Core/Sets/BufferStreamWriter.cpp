@@ -118,17 +118,38 @@ const BufferApi::I_Frame& imageFrame(const BufferApi::I_Buffer& buffer, unsigned
 
 } // namespace
 
+namespace
+{
+std::function<void(std::uint64_t)>& betweenTablesHook()
+{
+    static std::function<void(std::uint64_t)> hook;
+    return hook;
+}
+} // namespace
+
+void BufferStreamWriter::setBetweenTablesHook(std::function<void(std::uint64_t image)> hook)
+{
+    betweenTablesHook() = std::move(hook);
+}
+
 void BufferStreamWriter::writeBlocks(const std::vector<FrameBlocks>& blocks, std::size_t scalarCount)
 {
+    // The masks and scalar fields of every frame first, the frames last: every stream lists
+    // its entries at the same image (the same flush interval, one entry per image), so a
+    // recording cut short between those writes leaves no image in the frames' tables whose
+    // masks and values the other tables do not list.
     for (std::size_t i = 0; i < blocks.size(); ++i)
     {
-        m_imageWriters[i]->write(RTE::UnmanagedMemory(blocks[i].image.memory, blocks[i].image.size));
         if (blocks[i].mask)
             m_maskWriters[i]->writer().AppendFrame(RTE::UnmanagedMemory(blocks[i].mask->memory, blocks[i].mask->size));
         for (std::size_t k = 0; k < blocks[i].scalars.size(); ++k)
             m_scalarFieldWriters[i * scalarCount + k]->writer().AppendFrame(
                 RTE::UnmanagedMemory(blocks[i].scalars[k].memory, blocks[i].scalars[k].size));
     }
+    if (const auto& hook = betweenTablesHook())
+        hook(m_imagesWritten);
+    for (std::size_t i = 0; i < blocks.size(); ++i)
+        m_imageWriters[i]->write(RTE::UnmanagedMemory(blocks[i].image.memory, blocks[i].image.size));
 }
 
 BufferStreamWriter::BufferStreamWriter(const QString& setPath, I_Set::E_SetType setType,

@@ -14,8 +14,9 @@
 // An image is checked whole before its first byte is written, so a refused image leaves
 // every stream file as it was. A write that fails after that stops the writer: the streams
 // would otherwise pair frames and attributes of different images. Each image's attribute
-// records reach the system before its frames, and a table of contents lists a frame only
-// once its bytes are written, so a recording cut short holds complete images only.
+// records reach the system before its frames, its masks and scalar fields before its frames
+// too, and a table of contents lists a frame only once its bytes are written, so a recording
+// cut short holds complete images only.
 
 #include "Core/Sets/CheckBufferConsistence.h"
 #include "Core/Sets/I_Set.h"
@@ -105,6 +106,11 @@ public:
     //! The first pixel of image data of the six pixel types; RTE::Exception "Unsupported
     //! image data type" for any other.
     static const void* GetRawPointerFromImageDataVariant(const DataObjects::ImageDataVariant& data);
+
+    //! For tests of recordings cut short: called, in every writer of the process, with the
+    //! image's number (from 0) after the masks and scalar fields of a buffer or image buffer
+    //! are appended and before its frames are. An empty function removes it.
+    static void setBetweenTablesHook(std::function<void(std::uint64_t image)> hook);
 
     //! The folder of the set.
     const QString& setPath() const { return m_setPath; }

@@ -57,15 +57,28 @@ int RepairCorruptStreamSet(std::shared_ptr<I_Set> set, RepairCorruptStreamSetDia
     if (states.noStreamFiles)
         return RepairSetUsable;
 
-    // Each damaged frame, mask or scalar-field stream by its name.
+    // Each damaged frame, mask or scalar-field stream by its name, with the images in it that
+    // cannot be read. A file that cannot be read now (missing, no permission, an I/O error)
+    // may be whole: nothing is repaired while it is so.
     QStringList streamProblems;
+    QStringList unavailable;
+    constexpr std::size_t imagesNamed = 10;
     for (const Private::StreamSetReader::DamagedStream& damaged : states.damagedStreams)
     {
+        if (damaged.unavailable)
+        {
+            unavailable << translated("Stream %1 can't be read: %2. Nothing is repaired while it can't be read.")
+                               .arg(damaged.prefix, damaged.reason);
+            continue;
+        }
         if (!damaged.unreadable)
-            streamProblems << translated("Corrupt stream %1: Only the first %2 of its %3 images are whole.")
-                                  .arg(damaged.prefix)
-                                  .arg(damaged.intactImages)
-                                  .arg(damaged.images);
+        {
+            if (damaged.intactImages < damaged.images)
+                streamProblems << translated("Corrupt stream %1: Only the first %2 of its %3 images are whole.")
+                                      .arg(damaged.prefix)
+                                      .arg(damaged.intactImages)
+                                      .arg(damaged.images);
+        }
         else if (damaged.type == QLatin1String(RecordingFamily::MaskFrameReader) ||
                  damaged.type == QLatin1String(RecordingFamily::MaskReader))
             streamProblems << translated("Corrupt masks in stream %1: Repairing this set would remove these masks "
@@ -77,6 +90,25 @@ int RepairCorruptStreamSet(std::shared_ptr<I_Set> set, RepairCorruptStreamSetDia
                                   .arg(damaged.prefix);
         else
             streamProblems << translated("Corrupt stream %1: No image of this stream can be read.").arg(damaged.prefix);
+
+        std::size_t named = 0;
+        for (const Private::StreamSetReader::DamagedImage& image : damaged.damagedImages)
+        {
+            if (image.unavailable)
+                unavailable << translated("Image %1 of stream %2 can't be read: %3. Nothing is repaired while it "
+                                          "can't be read.")
+                                   .arg(image.image)
+                                   .arg(damaged.prefix, image.reason);
+            else if (named++ < imagesNamed)
+                streamProblems << translated("Corrupt image %1 in stream %2: %3. This image can't be read; the images "
+                                             "behind it are kept.")
+                                      .arg(image.image)
+                                      .arg(damaged.prefix, image.reason);
+        }
+        if (named > imagesNamed)
+            streamProblems << translated("Corrupt images in stream %1: %2 more images can't be read.")
+                                  .arg(damaged.prefix)
+                                  .arg(named - imagesNamed);
     }
 
     const auto notRepairable = [&](const QString& problem) {
@@ -87,6 +119,13 @@ int RepairCorruptStreamSet(std::shared_ptr<I_Set> set, RepairCorruptStreamSetDia
     };
     if (states.configurationCorrupt)
         return notRepairable(translated("Configuration file corrupt or missing."));
+    if (!unavailable.isEmpty())
+    {
+        dialog.showProblems(unavailable + streamProblems);
+        dialog.reportNotRepairable(path);
+        streamSet->DontRepair();
+        return RepairSetStaysCorrupt;
+    }
 
     QStringList problems;
     if (states.availableImageCount != states.recordedImageCount)

@@ -2,9 +2,11 @@
 
 #include "Core/Sets/AdditionalSettings.h"
 #include "Core/Sets/ReaderWriter/AttributeStreamSalvage.h"
+#include "Core/Sets/ReaderWriter/ImageWriter.h"
 #include "Core/Sets/ReaderWriter/ImsFormat.h"
 #include "Core/Sets/ReaderWriter/ImsFrameReader.h"
 #include "Core/Sets/ReaderWriter/ScalarFieldReader.h"
+#include "Core/Sets/ReaderWriter/StreamRecords.h"
 #include "Core/Sets/StreamSetConversion.h"
 #include "Core/Sets/Tools.h"
 
@@ -23,7 +25,13 @@
 #include <QSize>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <exception>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace SetApi
 {
@@ -117,15 +125,76 @@ bool isImsStream(const ReaderInfo& info)
            (type == QLatin1String(RecordingFamily::ScalarFieldFrameReader) &&
             name == C_ScalarFieldReader::PluginName());
 }
-//! The images of a frame, mask or scalar-field stream that it holds whole, from the first
-//! on: as the ims readers find them, all it counts for the readers of other formats.
-unsigned int intactImages(const I_RecordingFrameReader& reader, unsigned int images)
+//! What can be read of the images of a frame, mask or scalar-field stream: as the ims
+//! readers find them, every image for the readers of other formats.
+struct Condition
 {
+    unsigned int usable = 0;
+    std::vector<StreamSetReader::DamagedImage> damaged;
+};
+
+Condition imageCondition(const I_RecordingFrameReader& reader, unsigned int images)
+{
+    std::optional<ImsFrameReader::ImageCondition> found;
     if (const auto* ims = dynamic_cast<const ImsFrameReader*>(&reader))
-        return std::min(images, ims->intactImageCount());
-    if (const auto* scalars = dynamic_cast<const C_ScalarFieldReader*>(&reader))
-        return std::min(images, scalars->intactImageCount());
-    return images;
+        found = ims->imageCondition();
+    else if (const auto* scalars = dynamic_cast<const C_ScalarFieldReader*>(&reader))
+        found = scalars->imageCondition();
+    if (!found)
+        return Condition{images, {}};
+    Condition condition;
+    condition.usable = std::min(images, found->usable);
+    for (ImsFrameReader::ImageDamage& damaged : found->damaged)
+        if (damaged.image < condition.usable)
+            condition.damaged.push_back({damaged.image, damaged.unavailable, std::move(damaged.reason)});
+    return condition;
+}
+
+enum class FileState
+{
+    Readable,
+    Missing,
+    //! There, but not to be read now: no regular file, no permission, an I/O error.
+    Unavailable,
+};
+
+//! Whether the file can be opened and read to its end, and why not.
+std::pair<FileState, QString> probeStreamFile(const QString& name)
+{
+    const QByteArray path = QFile::encodeName(name);
+    const auto failed = [&name] {
+        return QStringLiteral("the file %1 cannot be read: %2").arg(name, QString::fromLocal8Bit(std::strerror(errno)));
+    };
+    struct stat found
+    {
+    };
+    if (::stat(path.constData(), &found) != 0)
+    {
+        if (errno == ENOENT)
+            return {FileState::Missing, QStringLiteral("the file %1 is missing").arg(name)};
+        return {FileState::Unavailable, failed()};
+    }
+    if (!S_ISREG(found.st_mode))
+        return {FileState::Unavailable, QStringLiteral("the file %1 is no regular file").arg(name)};
+    // Not blocking: the name may have become a FIFO since it was looked at.
+    const int file = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (file < 0)
+        return {FileState::Unavailable, failed()};
+    std::vector<char> chunk(1 << 16);
+    for (;;)
+    {
+        const ssize_t got = ::read(file, chunk.data(), chunk.size());
+        if (got > 0)
+            continue;
+        if (got < 0 && errno == EINTR)
+            continue;
+        const bool error = got < 0;
+        const QString reason = error ? failed() : QString();
+        ::close(file);
+        if (error)
+            return {FileState::Unavailable, reason};
+        return {FileState::Readable, {}};
+    }
 }
 } // namespace
 
@@ -143,7 +212,8 @@ void StreamSetReader::recordCorruption(const ReaderInfo& info, const QString& wh
     m_corruptionStates.details.append(info.filePrefix() + QStringLiteral(": ") + what);
 }
 
-void StreamSetReader::recordDamaged(const ReaderInfo& info, unsigned int images, unsigned int intact)
+void StreamSetReader::recordDamaged(const ReaderInfo& info, unsigned int images, unsigned int intact,
+                                    std::vector<DamagedImage> damagedImages)
 {
     DamagedStream damaged;
     damaged.prefix = info.filePrefix();
@@ -152,7 +222,96 @@ void StreamSetReader::recordDamaged(const ReaderInfo& info, unsigned int images,
     damaged.images = images;
     damaged.intactImages = intact;
     damaged.unreadable = intact == 0;
-    m_corruptionStates.damagedStreams.push_back(damaged);
+    damaged.damagedImages = std::move(damagedImages);
+    m_corruptionStates.damagedStreams.push_back(std::move(damaged));
+}
+
+void StreamSetReader::recordUnavailable(const ReaderInfo& info, const QString& reason)
+{
+    DamagedStream damaged;
+    damaged.prefix = info.filePrefix();
+    damaged.type = info.type();
+    damaged.purpose = info.purpose();
+    damaged.unavailable = true;
+    damaged.reason = reason;
+    recordCorruption(info, reason);
+    m_corruptionStates.damagedStreams.push_back(std::move(damaged));
+}
+
+bool StreamSetReader::recordNotReadable(const ReaderInfo& info, const QString& folder)
+{
+    if (!isImsStream(info))
+    {
+        // Of other streams only the files there are known: one that is a file, but cannot be
+        // opened or read now (no permission, an I/O error).
+        const QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        for (const QString& file : files)
+        {
+            if (!belongsToPrefix(file, info.filePrefix()))
+                continue;
+            const QString name = folder + QLatin1Char('/') + file;
+            const auto [state, reason] = probeStreamFile(name);
+            if (state == FileState::Unavailable && QFileInfo(name).isFile())
+            {
+                recordUnavailable(info, reason);
+                return true;
+            }
+        }
+        return false;
+    }
+    const QString base = folder + QLatin1Char('/') + info.filePrefix();
+    const QString decoder = base + QString::fromLatin1(Ims::DecoderFileSuffix);
+    QStringList names;
+    if (info.type() == QLatin1String(RecordingFamily::ScalarFieldFrameReader))
+        names << SetApi::ScalarFieldWriter::GetFilenameForScalarFieldName(base);
+    names << ImageWriter::GetFilenameForTOC(base);
+    if (info.type() == QLatin1String(RecordingFamily::FrameReader))
+        names << decoder;
+    for (const QString& name : names)
+    {
+        const auto [state, reason] = probeStreamFile(name);
+        if (state == FileState::Readable || (state == FileState::Missing && name == decoder))
+            continue;
+        if (state == FileState::Missing)
+            m_missingStreams.emplace_back(info, reason);
+        else
+            recordUnavailable(info, reason);
+        return true;
+    }
+    return false;
+}
+
+void StreamSetReader::settleMissingStreams(const QString& folder)
+{
+    if (m_missingStreams.empty())
+        return;
+    // A recording writes its index, then makes its image, mask and scalar-field streams, then
+    // its frame scales, and the attributes of each image before its frames. Without any file
+    // of those and without an image, it was stopped while its streams were being made: a
+    // stream not made yet holds no image and is no damage. Otherwise a missing file may be
+    // away for a while only: the stream cannot be read now, and nothing is repaired.
+    bool stored = m_corruptionStates.recordedImageCount > 0;
+    if (!stored)
+    {
+        QList<QString> prefixes;
+        for (std::size_t i = 0; i < m_index.size(); ++i)
+        {
+            const ReaderInfo info = m_index.readerAt(i);
+            if (info.type() == QLatin1String(RecordingFamily::ScaleReader) ||
+                info.type() == QLatin1String(RecordingFamily::AttributeReader) ||
+                info.type() == QLatin1String(RecordingFamily::TraceReader))
+                prefixes.append(info.filePrefix());
+        }
+        const QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        stored = std::any_of(files.begin(), files.end(), [&](const QString& file) {
+            return std::any_of(prefixes.begin(), prefixes.end(),
+                               [&](const QString& prefix) { return belongsToPrefix(file, prefix); });
+        });
+    }
+    if (stored)
+        for (const auto& [info, reason] : m_missingStreams)
+            recordUnavailable(info, reason);
+    m_missingStreams.clear();
 }
 
 void StreamSetReader::settleSideStreams()
@@ -162,9 +321,12 @@ void StreamSetReader::settleSideStreams()
     for (const auto& [info, reader] : m_openedSideStreams)
     {
         const unsigned int images = reader->GetImageCount();
-        const unsigned int intact = intactImages(*reader, images);
+        Condition condition = imageCondition(*reader, images);
+        const unsigned int intact = condition.usable;
         const bool masks = info.type() == QLatin1String(RecordingFamily::MaskFrameReader);
-        if (intact == 0 && framesAvailable > 0)
+        // A stream that lists fewer images than the frames (none, say) only limits the
+        // images available: its masks or values are not known for the others.
+        if (images > 0 && intact == 0 && framesAvailable > 0)
         {
             // Nothing of it can be read: not offered, and its frames not read until the
             // stream is repaired away.
@@ -176,8 +338,8 @@ void StreamSetReader::settleSideStreams()
             std::erase_if(m_scalarFieldReaders, same);
             continue;
         }
-        if (intact < images)
-            recordDamaged(info, images, intact);
+        if (intact < images || !condition.damaged.empty())
+            recordDamaged(info, images, intact, std::move(condition.damaged));
         available = std::min(available, intact);
     }
 }
@@ -212,6 +374,7 @@ void StreamSetReader::Open()
 
     m_framesPerImage = 0;
     m_openedSideStreams.clear();
+    m_missingStreams.clear();
     bool firstFrameReader = true;
     if (!m_corruptionStates.configurationCorrupt)
     {
@@ -228,11 +391,14 @@ void StreamSetReader::Open()
             ConfigureRecordingTraceReader(info, folder);
         }
     }
+    settleMissingStreams(folder);
     // Masks and scalar fields are appended with the frames of each image; a recording cut
     // short (killed, out of disk space) may leave them behind the frames. An image is
-    // available only when every such stream holds it whole, so that no read of it fails;
-    // a stream that holds none while the frames hold images is damaged as a whole. (Masks
-    // of the older family come from a host's reader, whose count is its own affair.)
+    // available only when every such stream lists it (a damaged image inside a stream is
+    // refused when it is read), so that no image is read without its masks and values; a
+    // stream that lists images but none of them whole while the frames hold images is
+    // damaged as a whole. (Masks of the older family come from a host's reader, whose count
+    // is its own affair.)
     if (!firstFrameReader)
         settleSideStreams();
     m_openedSideStreams.clear();
@@ -325,9 +491,10 @@ void StreamSetReader::ConfigureImageFrameReader(const ReaderInfo& info, const QS
             m_doubleData = false;
         }
         images = reader->GetImageCount();
-        intact = intactImages(*reader, images);
-        if (intact < images)
-            recordDamaged(info, images, intact);
+        Condition condition = imageCondition(*reader, images);
+        intact = condition.usable;
+        if (intact < images || !condition.damaged.empty())
+            recordDamaged(info, images, intact, std::move(condition.damaged));
         if (!m_versionConflictStates.frameStreamVersionInvalid)
             m_versionConflictStates.frameStreamVersionInvalid = !reader->IsValidVersion();
     }
@@ -337,8 +504,11 @@ void StreamSetReader::ConfigureImageFrameReader(const ReaderInfo& info, const QS
         // of this stream, not of the caller.
         images = 0;
         intact = 0;
-        recordCorruption(info, describe(error));
-        recordDamaged(info, 0, 0);
+        if (!recordNotReadable(info, folder))
+        {
+            recordCorruption(info, describe(error));
+            recordDamaged(info, 0, 0);
+        }
     }
     m_corruptionStates.imageCounts.push_back(images);
     m_corruptionStates.recordedImageCount = std::max(m_corruptionStates.recordedImageCount, images);
@@ -367,9 +537,12 @@ void StreamSetReader::ConfigureMaskFrameReader(const ReaderInfo& info, const QSt
     }
     catch (const std::exception& error)
     {
-        m_corruptionStates.masksCorrupt = true;
-        recordCorruption(info, describe(error));
-        recordDamaged(info, 0, 0);
+        if (!recordNotReadable(info, folder))
+        {
+            m_corruptionStates.masksCorrupt = true;
+            recordCorruption(info, describe(error));
+            recordDamaged(info, 0, 0);
+        }
     }
 }
 
@@ -419,9 +592,12 @@ void StreamSetReader::ConfigureScalarFieldFrameReader(const ReaderInfo& info, co
     }
     catch (const std::exception& error)
     {
-        m_corruptionStates.scalarFieldsCorrupt = true;
-        recordCorruption(info, describe(error));
-        recordDamaged(info, 0, 0);
+        if (!recordNotReadable(info, folder))
+        {
+            m_corruptionStates.scalarFieldsCorrupt = true;
+            recordCorruption(info, describe(error));
+            recordDamaged(info, 0, 0);
+        }
     }
 }
 
@@ -442,8 +618,11 @@ void StreamSetReader::ConfigureScaleReader(const ReaderInfo& info, const QString
     }
     catch (const std::exception& error)
     {
-        m_corruptionStates.scalesCorrupt = true;
-        recordCorruption(info, describe(error));
+        if (!recordNotReadable(info, folder))
+        {
+            m_corruptionStates.scalesCorrupt = true;
+            recordCorruption(info, describe(error));
+        }
     }
 }
 
@@ -491,11 +670,14 @@ void StreamSetReader::ConfigureAttributeReader(const ReaderInfo& info, const QSt
     }
     catch (const std::exception& error)
     {
-        if (purpose.isAssociatedToFrames())
-            m_corruptionStates.corruptAttributeFrames.push_back(purpose.startFrame());
-        else
-            m_corruptionStates.globalAttributesCorrupt = true;
-        recordCorruption(info, describe(error));
+        if (!recordNotReadable(info, folder))
+        {
+            if (purpose.isAssociatedToFrames())
+                m_corruptionStates.corruptAttributeFrames.push_back(purpose.startFrame());
+            else
+                m_corruptionStates.globalAttributesCorrupt = true;
+            recordCorruption(info, describe(error));
+        }
     }
 }
 
@@ -516,8 +698,11 @@ void StreamSetReader::ConfigureRecordingTraceReader(const ReaderInfo& info, cons
     }
     catch (const std::exception& error)
     {
-        m_corruptionStates.tracesCorrupt = true;
-        recordCorruption(info, describe(error));
+        if (!recordNotReadable(info, folder))
+        {
+            m_corruptionStates.tracesCorrupt = true;
+            recordCorruption(info, describe(error));
+        }
     }
 }
 
@@ -564,6 +749,22 @@ bool StreamSetReader::Repair()
 {
     if (m_corruptionStates.configurationCorrupt)
         return false;
+    // A file that cannot be read now may be whole: what the repair would cut or remove is
+    // not known while it is so.
+    for (const DamagedStream& damaged : m_corruptionStates.damagedStreams)
+    {
+        if (damaged.unavailable)
+            RTE_THROW(RTE::VerificationFailed,
+                      QStringLiteral("The stream %1 can't be read: %2. Nothing is repaired while it can't be read.")
+                          .arg(damaged.prefix, damaged.reason));
+        for (const DamagedImage& image : damaged.damagedImages)
+            if (image.unavailable)
+                RTE_THROW(RTE::VerificationFailed,
+                          QStringLiteral("Image %1 of the stream %2 can't be read: %3. Nothing is repaired while it "
+                                         "can't be read.")
+                              .arg(image.image)
+                              .arg(damaged.prefix, image.reason));
+    }
 
     // The repaired index is the loaded one without the dropped entries, so that frame
     // transformers, version and minimum product version stay with the kept frames.

@@ -117,19 +117,40 @@ public:
     template <typename T>
     using FrameReaderEntry = ReaderEntry<T>;
 
-    //! A frame, mask or scalar-field stream found damaged while the set was opened.
+    //! An image of a stream that cannot be read whole, though images behind it can.
+    struct DamagedImage
+    {
+        unsigned int image = 0;
+        //! A file it needs cannot be read now (missing, no permission, I/O error): no repair
+        //! is made while it is so.
+        bool unavailable = false;
+        //! Why, naming the file.
+        QString reason;
+    };
+
+    //! A stream found damaged, or not to be read now, while the set was opened.
     struct DamagedStream
     {
         //! The index entry's file prefix and family ("Type").
         QString prefix;
         QString type;
         ContentPurpose purpose{false, false, false, 0, 0};
-        //! Images the stream should hold, and those it holds whole from the first on.
+        //! Images the stream lists, and those up to the last one that is not damaged (behind
+        //! them only damaged images, the tail that a recording cut short leaves).
         unsigned int images = 0;
         unsigned int intactImages = 0;
-        //! Nothing of it can be read (missing, unreadable, no image whole): a repair removes
-        //! a mask or scalar-field stream; until then no image of its frames is read.
+        //! Its table is there and damaged, or no image of it is whole: a repair removes a
+        //! mask or scalar-field stream; until then no image of its frames is read.
         bool unreadable = false;
+        //! A file of the stream cannot be read now for another reason than damage (missing,
+        //! no permission, an I/O error): nothing of it is read, and no repair is made, until
+        //! it can be read again.
+        bool unavailable = false;
+        //! Why it is unavailable, naming the file.
+        QString reason;
+        //! Images before `intactImages` that cannot be read whole, in order; each fails to
+        //! load, the others are read.
+        std::vector<DamagedImage> damagedImages;
     };
 
     struct CorruptionStates
@@ -150,8 +171,9 @@ public:
         bool scalarFieldsCorrupt = false;
         //! What a plug-in threw while its stream was opened, one line per stream.
         QList<QString> details;
-        //! Frame, mask and scalar-field streams that are missing, unreadable or hold fewer
-        //! images whole than they should, in index order.
+        //! Frame, mask and scalar-field streams that are unreadable, hold images they cannot
+        //! deliver whole, or cannot be read now, and streams of any kind with a file that
+        //! cannot be read now (no permission, an I/O error), in the order found.
         std::vector<DamagedStream> damagedStreams;
     };
 
@@ -191,8 +213,10 @@ public:
     bool HasBeenRepaired() const;
     QString GetDetailsOfRepair() const;
     //! Drops the corrupt streams from the index and from disk, salvaging attribute streams
-    //! that were left unclosed, and cuts the image streams to the images all of them hold;
-    //! true when a stream was dropped, salvaged or cut.
+    //! that were left unclosed, and cuts the image streams to the images all of them hold
+    //! (damaged images inside a stream are kept, and so are the images behind them); true
+    //! when a stream was dropped, salvaged or cut. RTE::VerificationFailed, changing nothing,
+    //! while a file of a stream cannot be read now (missing, no permission, an I/O error).
     bool Repair();
     void setMissingReaderPluginState(const QString& name);
 
@@ -224,9 +248,22 @@ private:
     void ConfigureAttributeReader(const ReaderInfo& info, const QString& folder);
     void ConfigureRecordingTraceReader(const ReaderInfo& info, const QString& folder);
     void recordCorruption(const ReaderInfo& info, const QString& what);
-    //! A stream that holds only its first `intact` of `images` images whole; with none whole
-    //! it is unreadable.
-    void recordDamaged(const ReaderInfo& info, unsigned int images, unsigned int intact);
+    //! A stream of which the images before `intact` of its `images` can be read, but for the
+    //! `damaged` ones; with none before `intact` it is unreadable.
+    void recordDamaged(const ReaderInfo& info, unsigned int images, unsigned int intact,
+                       std::vector<DamagedImage> damaged = {});
+    //! A stream whose files cannot be read now, for the reason given.
+    void recordUnavailable(const ReaderInfo& info, const QString& reason);
+    //! After the opening of the stream threw: true when a file of it cannot be read now for
+    //! another reason than damage (then recorded as such, or held back when its table is
+    //! missing, see settleMissingStreams); false when the stream is damaged.
+    bool recordNotReadable(const ReaderInfo& info, const QString& folder);
+    //! Streams whose table is missing: the streams of a recording stopped while they were
+    //! being made when nothing of the recording was stored yet, else unavailable.
+    void settleMissingStreams(const QString& folder);
+    //! Throws when the image of a stream covering the frame (any frame when `frame` is
+    //! empty) cannot be read whole, naming the image and why.
+    void checkImageWhole(unsigned int image, std::optional<unsigned int> frame) const;
     //! Masks and scalar fields once the frames are known: a stream of which no image is whole
     //! while the frames hold some is unreadable, the others limit the available images.
     void settleSideStreams();
@@ -267,6 +304,8 @@ private:
     std::vector<std::shared_ptr<I_TraceReader>> m_traceReaders;
     //! Mask and scalar-field streams opened by the last Open, with their index entries.
     std::vector<std::pair<ReaderInfo, std::shared_ptr<I_RecordingFrameReader>>> m_openedSideStreams;
+    //! Streams of the last Open whose table is missing, with the reason.
+    std::vector<std::pair<ReaderInfo, QString>> m_missingStreams;
     TransformerChains m_transformerChains;
     bool m_differentFrameSizes = false;
     unsigned int m_framesPerImage = 0;

@@ -22,6 +22,7 @@
 
 #include <QSize>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <map>
@@ -125,11 +126,32 @@ void verifyStoredFrames(const Entries& entries, unsigned int image)
 void StreamSetReader::checkReadable(std::optional<unsigned int> frame) const
 {
     for (const DamagedStream& damaged : m_corruptionStates.damagedStreams)
-        if (damaged.unreadable &&
-            (!frame || !damaged.purpose.isAssociatedToFrames() || damaged.purpose.contains(*frame)))
+    {
+        if (frame && damaged.purpose.isAssociatedToFrames() && !damaged.purpose.contains(*frame))
+            continue;
+        if (damaged.unavailable)
+            RTE_THROW(RTE::VerificationFailed,
+                      QStringLiteral("The stream %1 can't be read: %2.").arg(damaged.prefix, damaged.reason));
+        if (damaged.unreadable)
             RTE_THROW(RTE::VerificationFailed,
                       QStringLiteral("The stream %1 is damaged: its frames can't be read before the set is repaired.")
                           .arg(damaged.prefix));
+    }
+}
+
+void StreamSetReader::checkImageWhole(unsigned int image, std::optional<unsigned int> frame) const
+{
+    for (const DamagedStream& damaged : m_corruptionStates.damagedStreams)
+    {
+        if (frame && damaged.purpose.isAssociatedToFrames() && !damaged.purpose.contains(*frame))
+            continue;
+        const auto found = std::lower_bound(damaged.damagedImages.begin(), damaged.damagedImages.end(), image,
+                                            [](const DamagedImage& d, unsigned int i) { return d.image < i; });
+        if (found != damaged.damagedImages.end() && found->image == image)
+            RTE_THROW(RTE::VerificationFailed, QStringLiteral("Image %1 of the stream %2 can't be read: %3")
+                                                   .arg(image)
+                                                   .arg(damaged.prefix, found->reason));
+    }
 }
 
 void StreamSetReader::checkFrameLimits() const
@@ -335,6 +357,7 @@ void StreamSetReader::ReadFrames(BufferApi::I_Buffer* buffer, unsigned int image
 
     // Nothing is allocated for an image that a damaged stream cannot deliver.
     checkReadable(std::nullopt);
+    checkImageWhole(image, std::nullopt);
     verifyStoredFrames(m_imageFrameReaders, image);
     verifyStoredFrames(m_recordingFrameReaders, image);
     verifyStoredFrames(m_maskFrameReaders, image);
@@ -488,6 +511,7 @@ std::unique_ptr<DataObjects::ImageDataVariant> StreamSetReader::loadImagePlane(u
     std::lock_guard<std::mutex> lock(m_mutex);
     checkImage(image);
     checkReadable(frame);
+    checkImageWhole(image, frame);
     // The limits of whole images hold for their planes: no plane is made that LoadBuffer
     // would refuse.
     checkFrameLimits();
@@ -576,6 +600,7 @@ std::unique_ptr<DataObjects::MaskStrategy> StreamSetReader::loadMaskPlane(unsign
     std::lock_guard<std::mutex> lock(m_mutex);
     checkImage(image);
     checkReadable(frame);
+    checkImageWhole(image, frame);
     checkFrameSize(size.width, size.height, 1);
     std::unique_ptr<DataObjects::MaskStrategy> result;
     for (const auto& entry : m_maskFrameReaders)
@@ -628,6 +653,7 @@ std::unique_ptr<DataObjects::ScalarFields> StreamSetReader::loadScalarFieldsPlan
     std::lock_guard<std::mutex> lock(m_mutex);
     checkImage(image);
     checkReadable(frame);
+    checkImageWhole(image, frame);
     if (m_scalarFieldReaders.empty())
         return nullptr;
     checkFrameSize(size.width, size.height, 1);

@@ -23,10 +23,16 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <limits>
 #include <map>
+#include <optional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace SetApi
 {
@@ -648,31 +654,97 @@ void ImsFrameReader::verifyStoredFrame(unsigned int imageIndex, unsigned int fra
         fail(corruptFrame(imageIndex, frameIndex, ImageWriter::GetFilenameForFrameData(m_prefix, stored.fileIndex)));
 }
 
-unsigned int ImsFrameReader::intactImageCount() const
+namespace
 {
+//! What a frame-data file offers: its size, or why it cannot be read now.
+struct DataFileState
+{
+    std::uint64_t size = 0;
+    std::optional<QString> unavailable;
+};
+
+DataFileState probeDataFile(const QString& name)
+{
+    DataFileState state;
+    const QByteArray path = QFile::encodeName(name);
+    struct stat found
+    {
+    };
+    if (::stat(path.constData(), &found) != 0)
+    {
+        state.unavailable = errno == ENOENT ? QStringLiteral("the frame-data file %1 is missing").arg(name)
+                                            : QStringLiteral("the frame-data file %1 cannot be read: %2")
+                                                  .arg(name, QString::fromLocal8Bit(std::strerror(errno)));
+        return state;
+    }
+    if (!S_ISREG(found.st_mode))
+    {
+        state.unavailable = QStringLiteral("the frame-data file %1 is no regular file").arg(name);
+        return state;
+    }
+    // Not blocking: the name may have become a FIFO since it was looked at.
+    const int probe = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (probe < 0)
+    {
+        state.unavailable = QStringLiteral("the frame-data file %1 cannot be read: %2")
+                                .arg(name, QString::fromLocal8Bit(std::strerror(errno)));
+        return state;
+    }
+    ::close(probe);
+    state.size = static_cast<std::uint64_t>(found.st_size);
+    return state;
+}
+} // namespace
+
+ImsFrameReader::ImageCondition ImsFrameReader::imageCondition() const
+{
+    ImageCondition condition;
     const std::uint64_t framesPerImage = m_header.framesPerImage;
     if (m_prefix.isEmpty() || framesPerImage == 0)
-        return 0;
-    std::map<std::uint32_t, std::uint64_t> fileSizes;
-    const std::uint64_t images = std::min<std::uint64_t>(m_header.imageCount, m_wholeEntries / framesPerImage);
+        return condition;
+    // Images behind the table's entries have none: damaged, and not looked at one by one.
+    const std::uint64_t images =
+        std::min<std::uint64_t>(m_header.imageCount, (m_entries.size() + framesPerImage - 1) / framesPerImage);
+    std::map<std::uint32_t, DataFileState> files;
+    std::vector<ImageDamage> problems;
     for (std::uint64_t image = 0; image < images; ++image)
-        for (std::uint64_t frame = 0; frame < framesPerImage; ++frame)
+    {
+        std::optional<ImageDamage> problem;
+        const auto index = static_cast<unsigned int>(image);
+        for (std::uint64_t frame = 0; frame < framesPerImage && !problem; ++frame)
         {
-            const FrameDescriptor& stored = m_entries[image * framesPerImage + frame];
+            const std::uint64_t number = image * framesPerImage + frame;
+            const FrameDescriptor stored = number < m_wholeEntries ? m_entries[number] : FrameDescriptor{};
+            const QString corrupt =
+                corruptFrame(index, static_cast<unsigned int>(frame),
+                             stored.fileIndex == 0 ? ImageWriter::GetFilenameForTOC(m_prefix)
+                                                   : ImageWriter::GetFilenameForFrameData(m_prefix, stored.fileIndex));
             if (stored.fileIndex == 0 || stored.size == 0 || !storedSizeHoldsFrame(stored.size))
-                return static_cast<unsigned int>(image);
-            auto known = fileSizes.find(stored.fileIndex);
-            if (known == fileSizes.end())
             {
-                // Only a regular file holds frames: a folder or a FIFO under the name is none.
-                const QFileInfo info(ImageWriter::GetFilenameForFrameData(m_prefix, stored.fileIndex));
-                const std::uint64_t size = info.isFile() ? static_cast<std::uint64_t>(info.size()) : 0;
-                known = fileSizes.emplace(stored.fileIndex, size).first;
+                problem = ImageDamage{index, false, corrupt};
+                break;
             }
-            if (stored.offset > known->second || stored.size > known->second - stored.offset)
-                return static_cast<unsigned int>(image);
+            auto known = files.find(stored.fileIndex);
+            if (known == files.end())
+                known = files
+                            .emplace(stored.fileIndex,
+                                     probeDataFile(ImageWriter::GetFilenameForFrameData(m_prefix, stored.fileIndex)))
+                            .first;
+            if (known->second.unavailable)
+                problem = ImageDamage{index, true, *known->second.unavailable};
+            else if (stored.offset > known->second.size || stored.size > known->second.size - stored.offset)
+                problem = ImageDamage{index, false, corrupt};
         }
-    return static_cast<unsigned int>(images);
+        // An image that cannot be read now may be whole: no tail is cut before it.
+        if (!problem || problem->unavailable)
+            condition.usable = index + 1;
+        if (problem)
+            problems.push_back(std::move(*problem));
+    }
+    for (ImageDamage& problem : problems)
+        if (problem.image < condition.usable)
+            condition.damaged.push_back(std::move(problem));
+    return condition;
 }
 
 bool ImsFrameReader::IsDataConsistent() const

@@ -61,11 +61,31 @@ public:
     bool IsDataConsistent() const override;
     QList<QFileInfo> GetExternalDataFiles() const override;
 
-    //! The images, from the first on, that the stream holds whole: every entry of the image
-    //! read whole from the table, naming a regular frame-data file that holds its stored
-    //! bytes, of a stored size that can hold the frame (verifyStoredFrame). At most
-    //! GetImageCount(); 0 before a successful Open.
-    unsigned int intactImageCount() const;
+    //! An image of the stream that cannot be read whole.
+    struct ImageDamage
+    {
+        unsigned int image = 0;
+        //! A frame-data file the image needs is missing, is no regular file or cannot be
+        //! opened now (permission, I/O error): nothing stored of it is known to be damaged.
+        bool unavailable = false;
+        //! Why the image cannot be read, naming the file.
+        QString reason;
+    };
+    //! What can be read of the stream's images. An image is whole when every entry of it is
+    //! read whole from the table, names a regular frame-data file that can be opened and
+    //! holds its stored bytes, and has a stored size that can hold the frame
+    //! (verifyStoredFrame); it is damaged when an entry is cut short or wrong or its bytes
+    //! lie beyond the end of the file.
+    struct ImageCondition
+    {
+        //! The images up to the last one that is not damaged; behind them only damaged images
+        //! (the tail a recording cut short leaves). At most GetImageCount(); 0 before a
+        //! successful Open.
+        unsigned int usable = 0;
+        //! The images before `usable` that cannot be read whole, in order.
+        std::vector<ImageDamage> damaged;
+    };
+    ImageCondition imageCondition() const;
     //! Throws RTE::VerificationFailed "Corrupt data for imageIndex %1 and frameIndex %2 in
     //! <frame-data file>" when the stored size of the frame's entry cannot hold what the
     //! header announces: an uncompressed entry of another size than the frame's (for planes,

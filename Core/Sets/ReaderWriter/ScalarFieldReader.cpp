@@ -182,9 +182,9 @@ bool C_ScalarFieldReader::IsBoolData() const
     return m_frames.IsBoolData();
 }
 
-unsigned int C_ScalarFieldReader::intactImageCount() const
+ImsFrameReader::ImageCondition C_ScalarFieldReader::imageCondition() const
 {
-    return m_frames.intactImageCount();
+    return m_frames.imageCondition();
 }
 
 void C_ScalarFieldReader::verifyStoredFrame(unsigned int imageIndex, unsigned int frameIndex) const

@@ -48,7 +48,7 @@ public:
     bool IsBoolData() const override;
 
     //! As the ims frame reader answers them for the stream.
-    unsigned int intactImageCount() const;
+    ImsFrameReader::ImageCondition imageCondition() const;
     void verifyStoredFrame(unsigned int imageIndex, unsigned int frameIndex) const;
 
     QString GetNameOfScalarField() const override;

@@ -3,7 +3,9 @@
 // (the frames' and masks' tables and frame data, a scalar field's table, frame data and
 // header): the set opens with the damaged stream named among its problems, no image reads
 // other data than was written, the repair keeps every intact stream byte for byte and cuts
-// or removes only what is damaged, and a second repair has nothing to do. A header table
+// or removes only what is damaged, and a second repair has nothing to do. A file deleted or
+// replaced by a folder or a FIFO may be back later: the set names it and why, and the
+// repair changes nothing. A header table
 // flips the high bytes of the frame count, width, height and planes of every stream kind:
 // LoadBuffer, load and loadPlane refuse with the reader's text before they allocate what the
 // header asks for, under a limit of 1 GB on single allocations.
@@ -159,6 +161,9 @@ const QString scalarFieldsRemoved = QStringLiteral(
     "Corrupt scalar fields in stream %1: Repairing this set would remove these scalar fields from the data.");
 const QString damagedRead =
     QStringLiteral("The stream %1 is damaged: its frames can't be read before the set is repaired.");
+const QString streamAway = QStringLiteral("Stream %1 can't be read: %2. Nothing is repaired while it can't be read.");
+const QString imageAway =
+    QStringLiteral("Image %1 of stream %2 can't be read: %3. Nothing is repaired while it can't be read.");
 
 //! Which masks and scalar fields of each camera are compared with what was written.
 struct Trusted
@@ -330,6 +335,40 @@ void StreamSetDamage::runDamage(Kind kind, Role role, How how, std::size_t camer
     ASSERT_NE(streamSet, nullptr);
     ASSERT_TRUE(streamSet->IsCorrupt());
     ScriptedDialog dialog;
+    if (how == How::Deleted || how == How::Folder || how == How::Fifo)
+    {
+        // Not there, or no file to read: nothing of it is read, nothing is repaired.
+        const QString path = m_written.folder + QLatin1Char('/') + damaged + suffix(role);
+        const QString state = how == How::Deleted ? QStringLiteral("is missing") : QStringLiteral("is no regular file");
+        QStringList problems;
+        if (role == Role::Data)
+        {
+            const QString reason = QStringLiteral("the frame-data file %1 %2").arg(path, state);
+            ASSERT_EQ(set->getSize(), images);
+            for (unsigned int image = 0; image < images; ++image)
+            {
+                EXPECT_EQ(
+                    refusal([&] { set->LoadBuffer(image); }),
+                    QStringLiteral("Image %1 of the stream %2 can't be read: %3").arg(image).arg(damaged, reason));
+                problems << imageAway.arg(image).arg(damaged, reason);
+            }
+        }
+        else
+        {
+            const QString reason = QStringLiteral("the file %1 %2").arg(path, state);
+            ASSERT_EQ(set->getSize(), kind == Kind::Frames ? 0u : images);
+            for (unsigned int image = 0; image < set->getSize(); ++image)
+                EXPECT_EQ(refusal([&] { set->LoadBuffer(image); }),
+                          QStringLiteral("The stream %1 can't be read: %2.").arg(damaged, reason));
+            problems << streamAway.arg(damaged, reason);
+        }
+        EXPECT_EQ(SetApi::RepairCorruptStreamSet(set, dialog), 2);
+        EXPECT_EQ(dialog.calls, (QStringList{QStringLiteral("showProblems: ") + problems.join(QStringLiteral(" | ")),
+                                             QStringLiteral("reportNotRepairable: %1").arg(m_written.folder)}));
+        set->Close();
+        EXPECT_EQ(streamFiles(), before);
+        return;
+    }
     if (kind == Kind::Frames && !cut)
     {
         // A camera without any frame leaves no image: nothing to read, nothing to repair.

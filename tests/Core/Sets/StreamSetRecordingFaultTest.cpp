@@ -12,13 +12,17 @@
 #include "Core/Sets/C_SetFactory.h"
 #include "Core/Sets/I_Set.h"
 #include "Core/Sets/RepairCorruptStreamSet.h"
+#include "Core/Sets/StreamSetIndex.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QStringList>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
+#include <map>
 #include <csignal>
 #include <optional>
 #include <poll.h>
@@ -48,6 +52,8 @@ struct Recording
     unsigned int frames = 2;
     bool decoded = false;
     unsigned long long fileSizeLimit = 0;
+    //! The image in whose store the recorder kills itself between the tables; none when negative.
+    int killBetweenTables = -1;
 
     RecordingLayout layout() const
     {
@@ -68,6 +74,8 @@ struct Recording
             list << QStringLiteral("--decoded");
         if (fileSizeLimit != 0)
             list << QStringLiteral("--file-size-limit") << QString::number(fileSizeLimit);
+        if (killBetweenTables >= 0)
+            list << QStringLiteral("--kill-between-tables") << QString::number(killBetweenTables);
         return list;
     }
 };
@@ -276,6 +284,82 @@ INSTANTIATE_TEST_SUITE_P(Seeds, StreamSetRecordingKills,
                              return std::string(std::get<0>(info.param).name) + "Seed" +
                                     std::to_string(std::get<1>(info.param));
                          });
+
+//! The entries a table of contents lists: those before the zero room a writer keeps behind.
+unsigned int listedEntries(const QString& table)
+{
+    QFile file(table);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << table.toStdString();
+    const QByteArray bytes = file.readAll();
+    unsigned int listed = 0;
+    for (qsizetype at = 1024; at + 20 <= bytes.size(); at += 20)
+    {
+        std::uint32_t fileIndex = 0;
+        std::memcpy(&fileIndex, bytes.constData() + at, sizeof fileIndex);
+        if (fileIndex == 0)
+            break;
+        ++listed;
+    }
+    return listed;
+}
+
+class StreamSetRecordingKillBetweenTables : public ::testing::TestWithParam<unsigned int>
+{
+protected:
+    QString root = TestSupport::makeTempFolder();
+};
+
+// Killed while an image is stored, after its masks and scalar fields were appended and
+// before its frames: at every tenth image the mask and scalar-field tables list their
+// entries there. No table of the frames lists an image whose masks and scalar fields are not
+// listed, and after the repair every image reported but the last flush interval reads back
+// with its masks and scalar fields.
+TEST_P(StreamSetRecordingKillBetweenTables, EveryImageKeptReadsWithItsMasksAndScalarFields)
+{
+    const unsigned int killed = GetParam();
+    Recording recording{.mode = Mode::Sync, .images = 40};
+    recording.killBetweenTables = static_cast<int>(killed);
+    const QString folder = root + QStringLiteral("/Killed");
+
+    const Outcome outcome = runRecorder(recording, folder, std::nullopt, {});
+    ASSERT_FALSE(outcome.timedOut);
+    ASSERT_TRUE(WIFSIGNALED(outcome.status)) << outcome.status;
+    EXPECT_EQ(WTERMSIG(outcome.status), SIGKILL);
+    ASSERT_EQ(outcome.reported, killed);
+
+    // Per frame position: the entries listed by the frames', the masks' and the scalar
+    // fields' tables.
+    const SetApi::StreamSetIndex index = SetApi::StreamSetIndex::load(SetApi::getStreamSetConfigurationName(folder));
+    std::map<unsigned int, unsigned int> frames;
+    std::map<unsigned int, std::vector<unsigned int>> sides;
+    for (std::size_t i = 0; i < index.size(); ++i)
+    {
+        const SetApi::ReaderInfo info = index.readerAt(i);
+        const QString table = folder + QLatin1Char('/') + info.filePrefix() + QStringLiteral("-0.ims");
+        if (info.type() == QLatin1String("Core.Set.Recording.FrameReader"))
+            frames[info.purpose().startFrame()] = listedEntries(table);
+        else if (info.type() == QLatin1String("Core.Set.Recording.MaskFrameReader") ||
+                 info.type() == QLatin1String("Core.Set.Recording.ScalarFieldFrameReader"))
+            sides[info.purpose().startFrame()].push_back(listedEntries(table));
+    }
+    ASSERT_EQ(frames.size(), recording.frames);
+    for (const auto& [position, listed] : frames)
+    {
+        SCOPED_TRACE(position);
+        EXPECT_EQ(listed, killed / flushInterval * flushInterval);
+        ASSERT_EQ(sides[position].size(), 2u);
+        for (const unsigned int side : sides[position])
+            EXPECT_EQ(side, (killed + 1) / flushInterval * flushInterval);
+    }
+
+    // checkImage requires every image's masks and scalar fields.
+    const unsigned int count = repairAndCheck(recording.layout(), folder);
+    EXPECT_EQ(count, killed / flushInterval * flushInterval);
+    EXPECT_GE(count + flushInterval, outcome.reported);
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, StreamSetRecordingKillBetweenTables, ::testing::Values(9u, 14u, 19u, 29u),
+                         [](const auto& info) { return "Image" + std::to_string(info.param); });
 
 class StreamSetRecordingFullDisk : public ::testing::TestWithParam<std::tuple<ModeCase, unsigned long long>>
 {

@@ -798,7 +798,8 @@ TEST(ImsStoredSizes, EntriesThatCannotHoldTheirFrameAreRefusedBeforeReading)
         SetApi::ImsFrameReader reader;
         reader.Open(prefix);
         ASSERT_EQ(reader.GetImageCount(), 1u);
-        EXPECT_EQ(reader.intactImageCount(), c.holds ? 1u : 0u);
+        EXPECT_EQ(reader.imageCondition().usable, c.holds ? 1u : 0u);
+        EXPECT_TRUE(reader.imageCondition().damaged.empty());
         const QString refused = QStringLiteral("Corrupt data for imageIndex 0 and frameIndex 0 in ") + data;
         if (c.holds)
             EXPECT_NO_THROW(reader.verifyStoredFrame(0, 0));

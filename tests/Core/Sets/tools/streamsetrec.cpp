@@ -5,6 +5,7 @@
 //
 //   streamsetrec --mode sync|async|raw --folder SET [--seed N] [--images N] [--size WxH]
 //                [--frames N] [--max-pending N] [--decoded] [--file-size-limit BYTES]
+//                [--kill-between-tables N]
 //
 //   sync   buffers (masks and one typed scalar per frame) through BufferStreamWriter::Store
 //   async  recorded camera images through StreamSetWriter (store, then close); the queue is
@@ -17,7 +18,9 @@
 // the number of images the writer wrote), then "done" and exit code 0, or "failed: MESSAGE" and exit code 2 when a store threw or
 // the asynchronous writer reports an error. Bad options: exit code 1. With
 // --file-size-limit, RLIMIT_FSIZE is set and SIGXFSZ ignored, so that writes beyond the
-// limit fail as on a full disk.
+// limit fail as on a full disk. With --kill-between-tables, the process kills itself while
+// storing image N, after the masks and scalar fields of that image were appended and before
+// its frames are (sync mode).
 
 #include "Core/Sets/tools/StreamSetRecordingImages.h"
 
@@ -32,8 +35,10 @@
 
 #include <charconv>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -55,6 +60,7 @@ struct Options
     unsigned int maxPending = 4;
     bool decoded = false;
     unsigned long long fileSizeLimit = 0;
+    std::optional<unsigned int> killBetweenTables;
 };
 
 //! Unbuffered, so that a killed process has said exactly what it finished.
@@ -114,6 +120,12 @@ bool parseOptions(int argc, char** argv, Options& options)
             ok = parseNumber(value, options.frames) && options.frames >= 1 && options.frames <= 16;
         else if (option == "--max-pending")
             ok = parseNumber(value, options.maxPending);
+        else if (option == "--kill-between-tables")
+        {
+            unsigned int image = 0;
+            ok = parseNumber(value, image);
+            options.killBetweenTables = image;
+        }
         else if (option == "--file-size-limit")
             ok = parseNumber(value, options.fileSizeLimit) && options.fileSizeLimit > 0;
         else if (option == "--size")
@@ -210,7 +222,7 @@ int main(int argc, char** argv)
     if (!parseOptions(argc, argv, options))
     {
         say("usage: streamsetrec --mode sync|async|raw --folder SET [--seed N] [--images N] [--size WxH] "
-            "[--frames N] [--max-pending N] [--decoded] [--file-size-limit BYTES]");
+            "[--frames N] [--max-pending N] [--decoded] [--file-size-limit BYTES] [--kill-between-tables N]");
         return 1;
     }
     if (options.fileSizeLimit != 0)
@@ -223,6 +235,11 @@ int main(int argc, char** argv)
             return 1;
         }
     }
+    if (options.killBetweenTables)
+        SetApi::BufferStreamWriter::setBetweenTablesHook([image = *options.killBetweenTables](std::uint64_t stored) {
+            if (stored == image)
+                std::raise(SIGKILL);
+        });
     QString failure;
     try
     {

@@ -1,0 +1,590 @@
+// Stream sets with a file that cannot be read for a while, and stream sets with one damaged
+// image in the middle of a stream. A recording of ten images (one camera with a mask and a
+// scalar field, every frame in a frame-data file of its own) is written by the fixture.
+//
+// A table of contents, or a scalar field's header, moved away or without read permission
+// (read as the unprivileged account), and an attribute stream without read permission: the
+// set names the file and why, reads nothing of the stream, and the repair changes nothing of
+// the folder tree around the set; once the file is back, every image reads as written. A
+// recording stopped before its streams were made is an empty recording.
+//
+// One entry of a frame, mask or scalar-field table with its stored size one bit off, or the
+// frame-data file of one image missing: the images before and behind it read as written,
+// before and after the repair; the damaged image fails to load with an error naming it, and
+// the repair's problem list names it. The same damage in the last entry is a tail the repair
+// cuts. Frames listed beyond their masks and scalar fields are cut, never read without them.
+
+#include "Core/Sets/FolderTree.h"
+#include "Core/Sets/ScriptedRepairDialog.h"
+#include "Core/Sets/StreamSetFixture.h"
+
+#include "support/TestSupport.h"
+#include "support/Unprivileged.h"
+
+#include "Core/Buffer/Buffer.h"
+#include "Core/Buffer/Frame.h"
+#include "Core/Common/Exception.h"
+#include "Core/DataObjects/Image.h"
+#include "Core/DataObjects/ImageBuffer.h"
+#include "Core/Sets/AdditionalSettings.h"
+#include "Core/Sets/C_SetFactory.h"
+#include "Core/Sets/RepairCorruptStreamSet.h"
+#include "Core/Sets/StreamSet.h"
+#include "Core/Sets/StreamSetIndex.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <sys/stat.h>
+
+using SetApi::C_SetFactory;
+using SetApi::I_Set;
+using StreamSetTest::ScriptedDialog;
+
+namespace
+{
+constexpr unsigned int images = 10;
+//! The image whose entry or frame data is damaged.
+constexpr unsigned int damagedImage = 3;
+
+enum class Kind
+{
+    Frames,
+    Masks,
+    ScalarFields,
+    GlobalAttributes,
+};
+
+const char* name(Kind kind)
+{
+    const char* names[] = {"frames", "masks", "scalar fields", "global attributes"};
+    return names[static_cast<int>(kind)];
+}
+
+std::string testName(Kind kind)
+{
+    const char* names[] = {"Frames", "Masks", "ScalarFields", "GlobalAttributes"};
+    return names[static_cast<int>(kind)];
+}
+
+//! The message of the RTE::Exception the call throws; empty when it throws none.
+QString refusal(const std::function<void()>& call)
+{
+    try
+    {
+        call();
+    }
+    catch (const RTE::Exception& e)
+    {
+        return e.message();
+    }
+    return {};
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    return file.readAll();
+}
+
+void writeAll(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+//! The folder tree around the set without the set's side-settings files (which opening a set
+//! writes), so that it shows what a repair did to the recording.
+SetTest::Tree recordingTree(const QString& root)
+{
+    SetTest::Tree tree = SetTest::folderTree(root);
+    std::erase_if(tree, [](const auto& entry) {
+        return SetApi::AdditionalSettings::isSettingsFileName(QFileInfo(entry.first).fileName());
+    });
+    return tree;
+}
+
+class StreamSetUnreadable : public ::testing::Test
+{
+protected:
+    StreamSetUnreadable()
+    {
+        StreamSetFixture::Camera camera;
+        camera.width = 7;
+        camera.height = 5;
+        camera.mask = true;
+        camera.scalarFields = {StreamSetFixture::ScalarField{}};
+        // Stored as they are, so that a stored size tells whether it holds a frame; every frame
+        // of 7 x 5 16-bit pixels in a file of its own.
+        camera.compressor = QString();
+        camera.splitFileSize = 70;
+        m_spec.imageCount = images;
+        m_spec.cameras = {camera};
+    }
+    void TearDown() override { C_SetFactory::Instance().ClearCache(); }
+
+    //! Writes the recording below `root`.
+    void write(const QString& root) { m_written = StreamSetFixture::write(m_spec, root + QStringLiteral("/Run")); }
+
+    std::shared_ptr<I_Set> open() const
+    {
+        C_SetFactory::Instance().ClearCache();
+        return C_SetFactory::Instance().Open(m_written.folder, false);
+    }
+
+    QString prefix(Kind kind) const
+    {
+        const StreamSetFixture::CameraStreams& streams = m_written.cameras.at(0);
+        switch (kind)
+        {
+        case Kind::Frames:
+            return streams.frames;
+        case Kind::Masks:
+            return streams.mask;
+        case Kind::ScalarFields:
+            return streams.scalarFields.at(0);
+        default:
+            return m_written.globalAttributes;
+        }
+    }
+    QString file(const QString& name) const { return m_written.folder + QLatin1Char('/') + name; }
+
+    //! Pixels, mask and scalar field of the image through LoadBuffer and loadPlane, all as written.
+    void expectImage(const I_Set& set, unsigned int image) const
+    {
+        SCOPED_TRACE(::testing::Message() << "image " << image);
+        const std::unique_ptr<BufferApi::I_Buffer> buffer = set.LoadBuffer(image);
+        ASSERT_EQ(buffer->GetFrameCount(), 1u);
+        const BufferApi::I_Frame& frame = *buffer->GetFrame(0);
+        ASSERT_TRUE(frame.HasMask());
+        const int field = frame.GetComponentIndex("TS:Vorticity");
+        ASSERT_GE(field, 0);
+        std::size_t wrong = 0;
+        for (unsigned int y = 0; y < 5; ++y)
+            for (unsigned int x = 0; x < 7; ++x)
+                wrong +=
+                    frame.GetComponentPixel(0, x, y, 0) != StreamSetFixture::pixel(m_spec, 0, image, 0, x, y) ||
+                    frame.GetMask(x, y, 0) != StreamSetFixture::maskValid(m_spec, 0, image, 0, x, y) ||
+                    frame.GetComponentPixel(field, x, y, 0) != StreamSetFixture::scalar(m_spec, 0, 0, image, 0, x, y);
+        EXPECT_EQ(wrong, 0u);
+        EXPECT_NO_THROW(set.loadPlane(image, 0u, 0u));
+    }
+
+    //! The set opens sound: ten images, all as written, nothing to repair.
+    void expectWhole() const
+    {
+        const std::shared_ptr<I_Set> set = open();
+        auto* streamSet = dynamic_cast<SetApi::Private::StreamSet*>(set.get());
+        ASSERT_NE(streamSet, nullptr);
+        EXPECT_FALSE(streamSet->IsCorrupt());
+        ASSERT_EQ(set->getSize(), images);
+        for (unsigned int image = 0; image < images; ++image)
+            expectImage(*set, image);
+        ScriptedDialog dialog;
+        EXPECT_EQ(SetApi::RepairCorruptStreamSet(set, dialog), 0);
+        set->Close();
+    }
+
+    StreamSetFixture::Spec m_spec;
+    StreamSetFixture::Written m_written;
+};
+
+//! How a file is out of reach for a while.
+enum class Away
+{
+    MovedAway,
+    NoPermission,
+};
+
+const QString cannotBeRead = QStringLiteral("Stream %1 can't be read: %2. Nothing is repaired while it can't be read.");
+
+//! Opens the set, checks that it reads nothing of the stream and offers no repair, and tells
+//! what it found as lines of text: the image count, the refusal of image 0, the repair's code
+//! and calls, and the refusal of a direct repair.
+QByteArray openAndRepair(const QString& folder)
+{
+    C_SetFactory::Instance().ClearCache();
+    std::shared_ptr<I_Set> set = C_SetFactory::Instance().Open(folder, false);
+    auto* streamSet = dynamic_cast<SetApi::Private::StreamSet*>(set.get());
+    if (streamSet == nullptr)
+        return "not a stream set";
+    QStringList lines;
+    lines << QStringLiteral("corrupt %1").arg(streamSet->IsCorrupt() ? 1 : 0);
+    lines << QStringLiteral("images %1").arg(set->getSize());
+    if (set->getSize() > 0)
+        lines << refusal([&] { set->LoadBuffer(0); });
+    ScriptedDialog dialog;
+    lines << QStringLiteral("code %1").arg(SetApi::RepairCorruptStreamSet(set, dialog));
+    lines << dialog.calls;
+    set.reset();
+    C_SetFactory::Instance().ClearCache();
+    set = C_SetFactory::Instance().Open(folder, false);
+    streamSet = dynamic_cast<SetApi::Private::StreamSet*>(set.get());
+    if (streamSet == nullptr)
+        return "not a stream set when opened again";
+    lines << refusal([&] { streamSet->Repair(); });
+    set.reset();
+    C_SetFactory::Instance().ClearCache();
+    return lines.join(QLatin1Char('\n')).toUtf8();
+}
+
+struct AwayCase
+{
+    Kind kind;
+    //! The file of the stream taken away: its table or a scalar field's header.
+    QString suffix;
+    Away away;
+};
+
+void PrintTo(const AwayCase& c, std::ostream* os)
+{
+    *os << name(c.kind) << " " << c.suffix.toStdString()
+        << (c.away == Away::MovedAway ? " moved away" : " without read permission");
+}
+
+class StreamSetFileAway : public StreamSetUnreadable, public ::testing::WithParamInterface<AwayCase>
+{
+};
+
+TEST_P(StreamSetFileAway, TheRepairChangesNothingAndTheSetReadsWholeOnceTheFileIsBack)
+{
+    const AwayCase& c = GetParam();
+    // A folder the unprivileged account can reach, handed over to it when it reads.
+    TestSupport::UnprivilegedFolder root;
+    write(root.path());
+    const QString away = file(prefix(c.kind) + c.suffix);
+    const SetTest::Tree original = recordingTree(root.path());
+
+    QString reason;
+    QByteArray report;
+    if (c.away == Away::MovedAway)
+    {
+        ASSERT_TRUE(QFile::rename(away, away + QStringLiteral(".away")));
+        reason = QStringLiteral("the file %1 is missing").arg(away);
+        const SetTest::Tree before = recordingTree(root.path());
+        report = openAndRepair(m_written.folder);
+        EXPECT_EQ(recordingTree(root.path()), before);
+        ASSERT_TRUE(QFile::rename(away + QStringLiteral(".away"), away));
+    }
+    else
+    {
+        if (!TestSupport::runsAsRoot())
+            GTEST_SKIP() << "hands the set to the unprivileged account, which needs root";
+        root.handOver();
+        ASSERT_EQ(::chmod(QFile::encodeName(away).constData(), 0), 0);
+        reason = QStringLiteral("the file %1 cannot be read: Permission denied").arg(away);
+        const SetTest::Tree before = recordingTree(root.path());
+        report = TestSupport::runUnprivileged([&] { return openAndRepair(m_written.folder); });
+        EXPECT_EQ(recordingTree(root.path()), before);
+        ASSERT_EQ(::chmod(QFile::encodeName(away).constData(), 0644), 0);
+    }
+
+    // Frames that cannot be read leave no image; masks, values or attributes that cannot be
+    // read leave every image unread.
+    const QString stream = prefix(c.kind);
+    QStringList expected{QStringLiteral("corrupt 1")};
+    if (c.kind == Kind::Frames)
+        expected << QStringLiteral("images 0");
+    else
+        expected << QStringLiteral("images %1").arg(images)
+                 << QStringLiteral("The stream %1 can't be read: %2.").arg(stream, reason);
+    expected << QStringLiteral("code 2") << QStringLiteral("showProblems: ") + cannotBeRead.arg(stream, reason)
+             << QStringLiteral("reportNotRepairable: %1").arg(m_written.folder)
+             << QStringLiteral("The stream %1 can't be read: %2. Nothing is repaired while it can't be read.")
+                    .arg(stream, reason);
+    EXPECT_EQ(QString::fromUtf8(report).split(QLatin1Char('\n')), expected);
+
+    // Back again: the recording is the one written, byte for byte, and reads whole.
+    EXPECT_EQ(recordingTree(root.path()), original);
+    expectWhole();
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, StreamSetFileAway,
+                         ::testing::Values(AwayCase{Kind::Frames, QStringLiteral("-0.ims"), Away::MovedAway},
+                                           AwayCase{Kind::Frames, QStringLiteral("-0.ims"), Away::NoPermission},
+                                           AwayCase{Kind::Masks, QStringLiteral("-0.ims"), Away::MovedAway},
+                                           AwayCase{Kind::Masks, QStringLiteral("-0.ims"), Away::NoPermission},
+                                           AwayCase{Kind::ScalarFields, QStringLiteral("-0.ims"), Away::MovedAway},
+                                           AwayCase{Kind::ScalarFields, QStringLiteral("-0.ims"), Away::NoPermission},
+                                           AwayCase{Kind::ScalarFields, QStringLiteral("-0.sfn"), Away::MovedAway},
+                                           AwayCase{Kind::ScalarFields, QStringLiteral("-0.sfn"), Away::NoPermission},
+                                           AwayCase{Kind::GlobalAttributes, QStringLiteral(".attr"),
+                                                    Away::NoPermission}),
+                         [](const auto& info) {
+                             const AwayCase& c = info.param;
+                             return testName(c.kind) +
+                                    (c.suffix.endsWith(u".sfn")    ? "Header"
+                                     : c.suffix.endsWith(u".attr") ? ""
+                                                                   : "Table") +
+                                    (c.away == Away::MovedAway ? "MovedAway" : "WithoutPermission");
+                         });
+
+// The index is saved before any stream is made: a recording stopped then lists streams that
+// have no file, and holds no frame scale and no attribute either. It opens as a recording
+// without images; the repair leaves its image streams in the index (it drops the attribute
+// streams that were never begun) and changes no other file.
+TEST_F(StreamSetUnreadable, ARecordingStoppedBeforeItsStreamsWereMadeIsEmpty)
+{
+    const QString root = TestSupport::makeTempFolder();
+    write(root);
+    for (const QString& entry : QDir(m_written.folder).entryList(QDir::Files))
+    {
+        if (entry != QFileInfo(m_written.indexFile).fileName())
+        {
+            ASSERT_TRUE(QFile::remove(file(entry)));
+        }
+    }
+    const SetTest::Tree before = recordingTree(root);
+
+    std::shared_ptr<I_Set> set = open();
+    EXPECT_EQ(set->getSize(), 0u);
+    ScriptedDialog dialog;
+    EXPECT_EQ(SetApi::RepairCorruptStreamSet(set, dialog), 1);
+    set->Close();
+    const QString index = QStringLiteral("Run/") + QFileInfo(m_written.indexFile).fileName();
+    SetTest::Tree after = recordingTree(root);
+    SetTest::Tree expected = before;
+    expected[index] = after[index];
+    EXPECT_EQ(after, expected);
+    const SetApi::StreamSetIndex repaired = SetApi::StreamSetIndex::load(m_written.indexFile);
+    QStringList kept;
+    for (std::size_t i = 0; i < repaired.size(); ++i)
+        kept << repaired.readerAt(i).filePrefix();
+    for (const Kind kind : {Kind::Frames, Kind::Masks, Kind::ScalarFields})
+        EXPECT_TRUE(kept.contains(prefix(kind))) << name(kind);
+
+    set = open();
+    auto* streamSet = dynamic_cast<SetApi::Private::StreamSet*>(set.get());
+    ASSERT_NE(streamSet, nullptr);
+    EXPECT_FALSE(streamSet->IsCorrupt());
+    EXPECT_EQ(set->getSize(), 0u);
+    ScriptedDialog again;
+    EXPECT_EQ(SetApi::RepairCorruptStreamSet(set, again), 0);
+    EXPECT_EQ(again.calls, QStringList());
+    set->Close();
+}
+
+// With the frame scales and attributes of the recording there, the same missing tables are
+// files away for a while: nothing is read of them, and nothing repaired.
+TEST_F(StreamSetUnreadable, MissingTablesOfARecordingWithImagesAreNoEmptyRecording)
+{
+    const QString root = TestSupport::makeTempFolder();
+    write(root);
+    for (const Kind kind : {Kind::Frames, Kind::Masks, Kind::ScalarFields})
+        ASSERT_TRUE(QFile::remove(file(prefix(kind) + QStringLiteral("-0.ims"))));
+    const SetTest::Tree before = recordingTree(root);
+
+    const std::shared_ptr<I_Set> set = open();
+    auto* streamSet = dynamic_cast<SetApi::Private::StreamSet*>(set.get());
+    ASSERT_NE(streamSet, nullptr);
+    EXPECT_TRUE(streamSet->IsCorrupt());
+    EXPECT_EQ(set->getSize(), 0u);
+    ScriptedDialog dialog;
+    EXPECT_EQ(SetApi::RepairCorruptStreamSet(set, dialog), 2);
+    ASSERT_EQ(dialog.calls.size(), 2);
+    for (const Kind kind : {Kind::Frames, Kind::Masks, Kind::ScalarFields})
+        EXPECT_TRUE(dialog.calls[0].contains(cannotBeRead.arg(
+            prefix(kind), QStringLiteral("the file %1 is missing").arg(file(prefix(kind) + QStringLiteral("-0.ims"))))))
+            << dialog.calls[0].toStdString();
+    EXPECT_EQ(dialog.calls[1], QStringLiteral("reportNotRepairable: %1").arg(m_written.folder));
+    set->Close();
+    EXPECT_EQ(recordingTree(root), before);
+}
+
+// A recording cut short between the tables' writes of one image, as an older writer left it:
+// the frames' table lists more images than the mask and scalar-field tables. The set offers
+// only the images whose masks and values are listed, and the repair cuts the frames to them:
+// no image is ever read without its masks and scalar fields.
+TEST_F(StreamSetUnreadable, FramesListedBeyondTheirMasksAndScalarFieldsAreCut)
+{
+    for (const unsigned int listed : {0u, 6u})
+    {
+        SCOPED_TRACE(listed);
+        const QString root = TestSupport::makeTempFolder();
+        write(root);
+        for (const Kind kind : {Kind::Masks, Kind::ScalarFields})
+        {
+            const QString table = file(prefix(kind) + QStringLiteral("-0.ims"));
+            writeAll(table, readAll(table).left(1024 + qsizetype(listed) * 20));
+        }
+
+        std::shared_ptr<I_Set> set = open();
+        ASSERT_EQ(set->getSize(), listed);
+        for (unsigned int image = 0; image < listed; ++image)
+            expectImage(*set, image);
+        ScriptedDialog dialog;
+        EXPECT_EQ(SetApi::RepairCorruptStreamSet(set, dialog), 1);
+        set->Close();
+
+        set = open();
+        auto* streamSet = dynamic_cast<SetApi::Private::StreamSet*>(set.get());
+        ASSERT_NE(streamSet, nullptr);
+        EXPECT_FALSE(streamSet->IsCorrupt());
+        ASSERT_EQ(set->getSize(), listed);
+        for (unsigned int image = 0; image < listed; ++image)
+            expectImage(*set, image);
+        set->Close();
+        // The frames' data stay: a cut shortens the table only.
+        for (unsigned int image = 0; image < images; ++image)
+            EXPECT_TRUE(QFileInfo::exists(file(prefix(Kind::Frames) + QStringLiteral("-%1.ims").arg(image + 1))));
+    }
+}
+
+enum class Damage
+{
+    //! The stored size of the image's entry one bit off.
+    SizeBitFlipped,
+    //! The frame-data file of the image removed.
+    DataFileMissing,
+};
+
+struct DamageCase
+{
+    Kind kind;
+    Damage damage;
+};
+
+void PrintTo(const DamageCase& c, std::ostream* os)
+{
+    *os << name(c.kind) << (c.damage == Damage::SizeBitFlipped ? ", size bit flipped" : ", data file missing");
+}
+
+class StreamSetDamagedImage : public StreamSetUnreadable, public ::testing::WithParamInterface<DamageCase>
+{
+protected:
+    //! Damages the entry of the image in the kind's stream; returns why it cannot be read.
+    QString damage(const DamageCase& c, unsigned int image)
+    {
+        const QString table = file(prefix(c.kind) + QStringLiteral("-0.ims"));
+        // Frames lie one in a file, masks and scalar fields all in the first.
+        const unsigned int fileIndex = c.kind == Kind::Frames ? image + 1 : 1;
+        const QString data = file(prefix(c.kind) + QStringLiteral("-%1.ims").arg(fileIndex));
+        if (c.damage == Damage::DataFileMissing)
+        {
+            EXPECT_TRUE(QFile::remove(data));
+            return QStringLiteral("the frame-data file %1 is missing").arg(data);
+        }
+        QByteArray bytes = readAll(table);
+        const qsizetype size = 1024 + qsizetype(image) * 20 + 12;
+        EXPECT_LT(size, bytes.size());
+        bytes[size] = static_cast<char>(bytes[size] ^ 1);
+        writeAll(table, bytes);
+        return QStringLiteral("Corrupt data for imageIndex %1 and frameIndex 0 in %2").arg(image).arg(data);
+    }
+};
+
+TEST_P(StreamSetDamagedImage, OnlyTheDamagedImageIsLostBeforeAndAfterTheRepair)
+{
+    const DamageCase& c = GetParam();
+    const QString root = TestSupport::makeTempFolder();
+    write(root);
+    const QString reason = damage(c, damagedImage);
+    const QString stream = prefix(c.kind);
+    const QString refused =
+        QStringLiteral("Image %1 of the stream %2 can't be read: %3").arg(damagedImage).arg(stream, reason);
+    const SetTest::Tree before = recordingTree(root);
+
+    for (const bool repaired : {false, true})
+    {
+        SCOPED_TRACE(repaired ? "after the repair" : "before the repair");
+        const std::shared_ptr<I_Set> set = open();
+        auto* streamSet = dynamic_cast<SetApi::Private::StreamSet*>(set.get());
+        ASSERT_NE(streamSet, nullptr);
+        EXPECT_TRUE(streamSet->IsCorrupt());
+        ASSERT_EQ(set->getSize(), images);
+        for (unsigned int image = 0; image < images; ++image)
+            if (image != damagedImage)
+                expectImage(*set, image);
+        EXPECT_EQ(refusal([&] { set->LoadBuffer(damagedImage); }), refused);
+        EXPECT_EQ(refusal([&] { set->load(damagedImage); }), refused);
+        EXPECT_EQ(refusal([&] { set->loadPlane(damagedImage, 0u, 0u); }), refused);
+        if (repaired)
+            break;
+
+        ScriptedDialog dialog;
+        EXPECT_EQ(SetApi::RepairCorruptStreamSet(set, dialog), 2);
+        if (c.damage == Damage::DataFileMissing)
+            // A file that is not there may be away for a while only.
+            EXPECT_EQ(dialog.calls,
+                      (QStringList{QStringLiteral("showProblems: Image %1 of stream %2 can't be read: %3. Nothing is "
+                                                  "repaired while it can't be read.")
+                                       .arg(damagedImage)
+                                       .arg(stream, reason),
+                                   QStringLiteral("reportNotRepairable: %1").arg(m_written.folder)}));
+        else
+            EXPECT_EQ(
+                dialog.calls,
+                (QStringList{QStringLiteral("showProblems: Corrupt image %1 in stream %2: %3. This image can't be "
+                                            "read; the images behind it are kept.")
+                                 .arg(damagedImage)
+                                 .arg(stream, reason),
+                             QStringLiteral("askForRepair")}));
+        set->Close();
+        // The stream files as they were (the repair marks the index only).
+        SetTest::Tree after = recordingTree(root);
+        SetTest::Tree expected = before;
+        const QString index = QStringLiteral("Run/") + QFileInfo(m_written.indexFile).fileName();
+        if (c.damage == Damage::SizeBitFlipped)
+            expected[index] = after[index];
+        EXPECT_EQ(after, expected);
+    }
+}
+
+// The same damage in the last image is the tail of a recording cut short: the repair cuts
+// every stream to the images before it, and the set is sound. A missing frame-data file may
+// be away for a while only: never cut, at the end neither.
+TEST_P(StreamSetDamagedImage, DamageOfTheLastImageIsATailTheRepairCuts)
+{
+    const DamageCase& c = GetParam();
+    const QString root = TestSupport::makeTempFolder();
+    write(root);
+    const QString reason = damage(c, images - 1);
+    const SetTest::Tree before = recordingTree(root);
+    const bool cut = c.damage == Damage::SizeBitFlipped;
+
+    std::shared_ptr<I_Set> set = open();
+    ASSERT_EQ(set->getSize(), cut ? images - 1 : images);
+    if (!cut)
+    {
+        EXPECT_EQ(
+            refusal([&] { set->LoadBuffer(images - 1); }),
+            QStringLiteral("Image %1 of the stream %2 can't be read: %3").arg(images - 1).arg(prefix(c.kind), reason));
+    }
+    ScriptedDialog dialog;
+    EXPECT_EQ(SetApi::RepairCorruptStreamSet(set, dialog), cut ? 1 : 2);
+    set->Close();
+    if (!cut)
+    {
+        EXPECT_EQ(dialog.calls.value(1), QStringLiteral("reportNotRepairable: %1").arg(m_written.folder));
+        EXPECT_EQ(recordingTree(root), before);
+    }
+    set = open();
+    auto* streamSet = dynamic_cast<SetApi::Private::StreamSet*>(set.get());
+    ASSERT_NE(streamSet, nullptr);
+    EXPECT_EQ(streamSet->IsCorrupt(), !cut);
+    ASSERT_EQ(set->getSize(), cut ? images - 1 : images);
+    for (unsigned int image = 0; image + 1 < images; ++image)
+        expectImage(*set, image);
+    set->Close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, StreamSetDamagedImage,
+                         ::testing::Values(DamageCase{Kind::Frames, Damage::SizeBitFlipped},
+                                           DamageCase{Kind::Frames, Damage::DataFileMissing},
+                                           DamageCase{Kind::Masks, Damage::SizeBitFlipped},
+                                           DamageCase{Kind::ScalarFields, Damage::SizeBitFlipped}),
+                         [](const auto& info) {
+                             return testName(info.param.kind) + (info.param.damage == Damage::SizeBitFlipped
+                                                                     ? "SizeBitFlipped"
+                                                                     : "DataFileMissing");
+                         });
+} // namespace
