@@ -61,6 +61,27 @@ def set_own_entries(folder):
     return _set._own_entries(folder)
 
 
+def linked_set(folder):
+    """The target that write_set and append_to_set work on for the set folder `folder`.
+    A folder that is a link, with a parameter file beside it that links to the parameter
+    file beside the linked folder, names the linked set: its real folder is the target, so
+    that the set is replaced whole, its parameter file with its buffer files (moving the
+    links would put the new buffers into the linked folder and leave its old parameter
+    file there). A linked folder whose real folder has a parameter file of its own that the
+    target's does not link to holds another set's files: FileExistsError, nothing changed.
+    Any other folder is the target itself."""
+    if not os.path.islink(folder):
+        return folder
+    real = os.path.realpath(folder)
+    parameters = folder + ".set"
+    if os.path.lexists(parameters) and os.path.realpath(parameters) == real + ".set":
+        return real
+    if os.path.lexists(parameters) and os.path.lexists(real + ".set"):
+        raise _refused(errno.EEXIST, "the set folder is a link to the folder of the set %s, whose parameter "
+                                     "file is not this set's; write to that set" % real, folder)
+    return folder
+
+
 def check_target(folder):
     """Refuses a target that write_set must not replace, with the system's error class:
     a file where the folder or its parameter file should be, a folder that is not a set
