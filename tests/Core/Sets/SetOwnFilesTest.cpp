@@ -194,6 +194,41 @@ TEST(SetOwnFiles, EntriesOfAMultiSet)
               (QStringList{set + QStringLiteral(".set"), set + QStringLiteral("/Cycle1.set"),
                            set + QStringLiteral("/Cycle2.set"), set + QStringLiteral("/RecLoopData.xml")}));
 }
+// A sub set whose folder holds a user's file (or folder) is not the multi set's to move or
+// remove as a whole: it stays a set of its own, parameter file included; a sub set holding
+// only its own files is the multi set's.
+TEST(SetOwnFiles, ASubSetHoldingAUsersFilesStaysWhole)
+{
+    struct Case
+    {
+        const char* name;
+        const char* userEntry; // in Cycle1; a trailing "/" makes a folder
+    };
+    for (const Case& row : {Case{"a user's file", "notes.txt"}, Case{"a copy of a buffer file", "B00001.im7.orig"},
+                            Case{"a user's folder", "mine/"}, Case{"a hidden file", ".keep"}})
+    {
+        SCOPED_TRACE(row.name);
+        const QString parent = TestSupport::makeTempFolder();
+        const QString set = parent + QStringLiteral("/shot");
+        {
+            std::shared_ptr<SetApi::MultiSet> multi =
+                SetApi::C_SetFactory::Instance().CreateMultiSet(set, SetApi::I_Set::SET_TYPE_IMAGE);
+            ASSERT_TRUE(multi);
+            for (const char* name : {"Cycle1", "Cycle2"})
+                ASSERT_TRUE(multi->CreateSubSet<SetApi::C_Set>(QLatin1String(name), SetApi::I_Set::SET_TYPE_IMAGE));
+        }
+        const QString user = set + QStringLiteral("/Cycle1/") + QLatin1String(row.userEntry);
+        if (user.endsWith(u'/'))
+            ASSERT_TRUE(QDir().mkpath(user));
+        else
+            ASSERT_TRUE(SetTest::writeBytes(user, "mine"));
+        const SetApi::SetOwnEntries entries = OwnEntriesOfSet(set);
+        EXPECT_EQ(entries.folders, (QStringList{set + QStringLiteral("/Cycle2")}));
+        EXPECT_EQ(entries.files, (QStringList{set + QStringLiteral(".set"), set + QStringLiteral("/Cycle2.set"),
+                                              set + QStringLiteral("/RecLoopData.xml")}));
+    }
+}
+
 struct UnreadableCase
 {
     const char* name;

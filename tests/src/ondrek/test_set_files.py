@@ -151,6 +151,32 @@ def test_a_multi_set_is_replaced_with_its_sub_sets(tmp_path):
     assert not is_multiset(target) and len(read_set(target)) == 1
 
 
+SUB_SET_USER_FILES = [
+    # name, the user's entries in the first sub set's folder
+    ("a user's file", {"Sub1/notes.txt": b"inside a sub set"}),
+    ("a copy of a buffer file and a folder", {"Sub1/B00001.im7.orig": b"copy", "Sub1/deeper/x": b"y"}),
+]
+
+
+@pytest.mark.parametrize("name, user", SUB_SET_USER_FILES, ids=[c[0] for c in SUB_SET_USER_FILES])
+def test_a_sub_set_holding_a_users_files_is_kept_whole(tmp_path, name, user):
+    """Replacing a multi set takes its sub sets with it, but a sub set whose folder holds a
+    user's files stays, whole and byte for byte, with the user's files; the new set does
+    not read it."""
+    target = str(tmp_path / "loop")
+    core_probe.multi_set(target, [2, 1])
+    put(target, user)
+    before = tree(str(tmp_path))
+    write_set([words(3)], target)
+    after = tree(str(tmp_path))
+    kept = {key: value for key, value in before.items() if key.startswith("loop/Sub1")}
+    assert {key: after.get(key) for key in kept} == kept
+    assert not [key for key in after if key.startswith("loop/Sub2") or key == "loop/RecLoopData.xml"]
+    assert not is_multiset(target)
+    assert [int(pixels(b)[0, 0]) for b in read_set(target)] == [3]
+    assert len(read_set(str(tmp_path / "loop" / "Sub1"))) == 2
+
+
 # --- Kills --------------------------------------------------------------------------------
 
 BUFFERS = 50
