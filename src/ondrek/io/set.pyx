@@ -368,7 +368,9 @@ def write_set(input, path, *, compress=True):
     """
     cdef Set source
     cdef int pack_type = pack_type_of(compress)
-    folder = set_files.linked_set(set_files.set_folder(set_files.absolute(path_text(path))))
+    folder = set_files.set_folder(set_files.absolute(path_text(path)))
+    set_files.check_name(folder)
+    folder = set_files.linked_set(folder)
     if isinstance(input, SetView):
         source = input._set
     elif isinstance(input, Set):

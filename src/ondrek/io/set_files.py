@@ -43,11 +43,23 @@ def absolute(text):
 
 def set_folder(text):
     """The folder of the set that an absolute path names: the path without a trailing
-    separator and without the extension ".set"."""
+    separator and without the extension ".set" (in any case), as the set layer names a
+    set's folder (a folder named "x.set" is never a set's: the set layer takes it for the
+    set "x")."""
     folder = text.rstrip("/") or "/"
-    if folder.lower().endswith(".set") and not os.path.isdir(folder):
+    if folder.lower().endswith(".set"):
         folder = folder[:-4]
     return folder
+
+
+def check_name(folder):
+    """Refuses, with ValueError, a set name that the set layer would change: it drops
+    blanks and dots at the end of a set's name, so that "shot " or "shot." would write the
+    set "shot", which the caller did not name."""
+    name = os.path.basename(folder)
+    if name and name != name.rstrip(" ."):
+        raise ValueError("set can't be created: a set's name can't end in a blank or a dot (%r), the set "
+                         "layer would name it %r" % (name, name.rstrip(" .")))
 
 
 def _refused(code, reason, folder):

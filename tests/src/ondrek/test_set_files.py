@@ -598,3 +598,28 @@ def test_a_linked_folder_of_another_set_is_refused(tmp_path):
         write_set([words(5)], str(tmp_path / "shot"))
     assert real in str(raised.value)
     assert tree(str(tmp_path)) == before
+
+
+NAMES = [
+    # name, path given to write_set (relative to the folder of the set "shot"), entries
+    # made first, error
+    ("a folder named as a parameter file", "x.set", ["x.set/"], IsADirectoryError),
+    ("a blank at the end", "shot ", [], ValueError),
+    ("a dot at the end", "shot.", [], ValueError),
+    ("dots after the extension", "shot.set..", [], ValueError),
+]
+
+
+@pytest.mark.parametrize("name, given, made, error", NAMES, ids=[c[0] for c in NAMES])
+def test_a_name_the_set_layer_would_change_is_refused(tmp_path, name, given, made, error):
+    """write_set names the set as the set layer does: a name it would change is refused
+    before anything changes, never written as another set (here over "shot") or left half
+    made in the staging folder."""
+    write_set([words(1), words(2)], str(tmp_path / "shot"))
+    for entry in made:
+        os.mkdir(str(tmp_path / entry.rstrip("/")))
+    before = tree(str(tmp_path))
+    with pytest.raises(error):
+        write_set([words(5)], str(tmp_path / given))
+    assert tree(str(tmp_path)) == before
+    assert [int(pixels(b)[0, 0]) for b in read_set(str(tmp_path / "shot"))] == [1, 2]
