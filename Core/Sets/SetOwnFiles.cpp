@@ -176,6 +176,13 @@ public:
         }
     }
 
+    //! Whether an own folder of the name is a set of its own (a multi set's sub set, a
+    //! mode set), with its own rule for the files inside.
+    bool isSetFolder(const QString& name) const
+    {
+        return (m_family == Family::Multi || m_family == Family::POD) && isOwnFolder(name);
+    }
+
 private:
     void readSubSets()
     {
@@ -275,6 +282,26 @@ bool IsOwnFileOfSet(const QString& setPath, const QString& fileName)
 
 namespace
 {
+// Whether the set at setPath (a sub set's or a mode set's folder) holds nothing but the
+// entries it wrote itself, its own sub sets again so: only then does the set around it
+// own the folder as a whole. A folder that cannot be listed is not known to hold only the
+// set's own entries.
+bool holdsOnlyItsOwn(const QString& setPath, int depth)
+{
+    const QDir folder(setPath);
+    if (!folder.isReadable() || depth > 8)
+        return false;
+    const OwnNames names(setPath);
+    const QStringList entries =
+        folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    return std::all_of(entries.begin(), entries.end(), [&](const QString& name) {
+        const QString path = setPath + QLatin1Char('/') + name;
+        if (isFolder(path))
+            return names.isOwnFolder(name) && holdsOnlyItsOwn(path, depth + 1);
+        return names.isOwnFile(name);
+    });
+}
+
 // The entries of the folder that the names call the set's; the parameter file and the
 // hidden marker beside the folder when withBeside.
 SetOwnEntries listOwnEntries(const QString& prepared, const OwnNames& names, bool withBeside)
@@ -289,15 +316,28 @@ SetOwnEntries listOwnEntries(const QString& prepared, const OwnNames& names, boo
     const QDir folder(prepared);
     const QStringList entries =
         folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    // A sub set (or mode set) whose folder holds a user's files stays whole, its
+    // parameter file and marker with it: moving or removing its folder would take the
+    // user's files along, and its own files are found by its own rule.
+    QStringList keptSets;
+    for (const QString& name : entries)
+    {
+        const QString path = prepared + QLatin1Char('/') + name;
+        if (isFolder(path) && names.isOwnFolder(name) && names.isSetFolder(name) && !holdsOnlyItsOwn(path, 0))
+            keptSets << name;
+    }
     for (const QString& name : entries)
     {
         const QString path = prepared + QLatin1Char('/') + name;
         if (isFolder(path))
         {
-            if (names.isOwnFolder(name))
+            if (names.isOwnFolder(name) && !keptSets.contains(name))
                 result.folders << path;
         }
-        else if (names.isOwnFile(name))
+        else if (names.isOwnFile(name) &&
+                 !std::any_of(keptSets.begin(), keptSets.end(), [&](const QString& kept) {
+                     return name == kept + QLatin1String(".set") || name == kept + QLatin1String(".hidden");
+                 }))
         {
             result.files << path;
         }

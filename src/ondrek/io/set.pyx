@@ -280,27 +280,38 @@ def append_to_set(buffer, path, *, compress=True):
     """
     cdef int pack_type = pack_type_of(compress)
     cdef unique_ptr[I_Buffer] core = move(encode_any_buffer(buffer))
-    folder = target_folder(path)
-    result = read_set(path)
-    if isinstance(result, list):
-        raise RuntimeError("appending to multisets is not supported")
-    cdef Set target = result
-    cdef int kind = 2 if target._type_id == VECTOR else 1 if target._type_id in (IMAGE, RECORDING) else 0
+    folder = set_files.linked_set(target_folder(path))
+    # The set is read and the buffer stored under the target's lock: a write_set running
+    # on the set ends first (the buffer goes after the new set's buffers, never over one of
+    # them), and none begins before the buffer is stored. A set whose parent folder takes
+    # no new entries (no lock file can be made there) cannot be replaced by this account;
+    # its folder may still take the buffer.
+    parent = os.path.dirname(folder)
+    lock = None
+    if os.path.isdir(parent) and os.access(parent, os.W_OK | os.X_OK):
+        lock = set_files.lock_target(folder)
+    cdef Set target
+    cdef int kind
     cdef cbool type_error = False
-    cdef string refusal = append_refusal(deref(target.set.get()), deref(core.get()), kind, type_error)
-    if refusal.size():
-        text = "can't append to the set %s: %s" % (target._path, refusal.decode("utf-8"))
-        raise TypeError(text) if type_error else ValueError(text)
-    if not os.access(folder, os.W_OK | os.X_OK):
-        raise PermissionError(errno.EACCES, "can't append to the set %s: its folder does not take new files"
-                                            % (target._path,), folder)
-    # A write_set on the set waits until the buffer is stored.
-    lock = set_files.lock_target(folder)
+    cdef string refusal
     try:
+        result = read_set(path)
+        if isinstance(result, list):
+            raise RuntimeError("appending to multisets is not supported")
+        target = result
+        kind = 2 if target._type_id == VECTOR else 1 if target._type_id in (IMAGE, RECORDING) else 0
+        refusal = append_refusal(deref(target.set.get()), deref(core.get()), kind, type_error)
+        if refusal.size():
+            text = "can't append to the set %s: %s" % (target._path, refusal.decode("utf-8"))
+            raise TypeError(text) if type_error else ValueError(text)
+        if not os.access(folder, os.W_OK | os.X_OK):
+            raise PermissionError(errno.EACCES, "can't append to the set %s: its folder does not take new files"
+                                                % (target._path,), folder)
         set_pack_types(deref(target.set.get()), pack_type)
         target._append(core.get())
     finally:
-        lock.release()
+        if lock is not None:
+            lock.release()
 
 
 cdef str target_folder(object path):
@@ -358,6 +369,8 @@ def write_set(input, path, *, compress=True):
     cdef Set source
     cdef int pack_type = pack_type_of(compress)
     folder = set_files.set_folder(set_files.absolute(path_text(path)))
+    set_files.check_name(folder)
+    folder = set_files.linked_set(folder)
     if isinstance(input, SetView):
         source = input._set
     elif isinstance(input, Set):

@@ -43,11 +43,23 @@ def absolute(text):
 
 def set_folder(text):
     """The folder of the set that an absolute path names: the path without a trailing
-    separator and without the extension ".set"."""
+    separator and without the extension ".set" (in any case), as the set layer names a
+    set's folder (a folder named "x.set" is never a set's: the set layer takes it for the
+    set "x")."""
     folder = text.rstrip("/") or "/"
-    if folder.lower().endswith(".set") and not os.path.isdir(folder):
+    if folder.lower().endswith(".set"):
         folder = folder[:-4]
     return folder
+
+
+def check_name(folder):
+    """Refuses, with ValueError, a set name that the set layer would change: it drops
+    blanks and dots at the end of a set's name, so that "shot " or "shot." would write the
+    set "shot", which the caller did not name."""
+    name = os.path.basename(folder)
+    if name and name != name.rstrip(" ."):
+        raise ValueError("set can't be created: a set's name can't end in a blank or a dot (%r), the set "
+                         "layer would name it %r" % (name, name.rstrip(" .")))
 
 
 def _refused(code, reason, folder):
@@ -59,6 +71,27 @@ def set_own_entries(folder):
     layer's rule: two sorted lists of absolute paths; empty without a parameter file."""
     from ondrek.io import set as _set
     return _set._own_entries(folder)
+
+
+def linked_set(folder):
+    """The target that write_set and append_to_set work on for the set folder `folder`.
+    A folder that is a link, with a parameter file beside it that links to the parameter
+    file beside the linked folder, names the linked set: its real folder is the target, so
+    that the set is replaced whole, its parameter file with its buffer files (moving the
+    links would put the new buffers into the linked folder and leave its old parameter
+    file there). A linked folder whose real folder has a parameter file of its own that the
+    target's does not link to holds another set's files: FileExistsError, nothing changed.
+    Any other folder is the target itself."""
+    if not os.path.islink(folder):
+        return folder
+    real = os.path.realpath(folder)
+    parameters = folder + ".set"
+    if os.path.lexists(parameters) and os.path.realpath(parameters) == real + ".set":
+        return real
+    if os.path.lexists(parameters) and os.path.lexists(real + ".set"):
+        raise _refused(errno.EEXIST, "the set folder is a link to the folder of the set %s, whose parameter "
+                                     "file is not this set's; write to that set" % real, folder)
+    return folder
 
 
 def check_target(folder):

@@ -194,6 +194,75 @@ TEST(SetOwnFiles, EntriesOfAMultiSet)
               (QStringList{set + QStringLiteral(".set"), set + QStringLiteral("/Cycle1.set"),
                            set + QStringLiteral("/Cycle2.set"), set + QStringLiteral("/RecLoopData.xml")}));
 }
+// A sub set whose folder holds a user's file (or folder) is not the multi set's to move or
+// remove as a whole: it stays a set of its own, parameter file included; a sub set holding
+// only its own files is the multi set's.
+TEST(SetOwnFiles, ASubSetHoldingAUsersFilesStaysWhole)
+{
+    struct Case
+    {
+        const char* name;
+        const char* userEntry; // in Cycle1; a trailing "/" makes a folder
+    };
+    for (const Case& row : {Case{"a user's file", "notes.txt"}, Case{"a copy of a buffer file", "B00001.im7.orig"},
+                            Case{"a user's folder", "mine/"}, Case{"a hidden file", ".keep"}})
+    {
+        SCOPED_TRACE(row.name);
+        const QString parent = TestSupport::makeTempFolder();
+        const QString set = parent + QStringLiteral("/shot");
+        {
+            std::shared_ptr<SetApi::MultiSet> multi =
+                SetApi::C_SetFactory::Instance().CreateMultiSet(set, SetApi::I_Set::SET_TYPE_IMAGE);
+            ASSERT_TRUE(multi);
+            for (const char* name : {"Cycle1", "Cycle2"})
+                ASSERT_TRUE(multi->CreateSubSet<SetApi::C_Set>(QLatin1String(name), SetApi::I_Set::SET_TYPE_IMAGE));
+        }
+        const QString user = set + QStringLiteral("/Cycle1/") + QLatin1String(row.userEntry);
+        if (user.endsWith(u'/'))
+            ASSERT_TRUE(QDir().mkpath(user));
+        else
+            ASSERT_TRUE(SetTest::writeBytes(user, "mine"));
+        const SetApi::SetOwnEntries entries = OwnEntriesOfSet(set);
+        EXPECT_EQ(entries.folders, (QStringList{set + QStringLiteral("/Cycle2")}));
+        EXPECT_EQ(entries.files, (QStringList{set + QStringLiteral(".set"), set + QStringLiteral("/Cycle2.set"),
+                                              set + QStringLiteral("/RecLoopData.xml")}));
+    }
+}
+
+// Creating a native set over a multi set clears the multi set's own files: its list and
+// the parameter files of the sub sets that hold only their own files. A sub set that holds
+// a user's file keeps its parameter file and its folder byte for byte, so that it stays a
+// set with the user's file in it; every folder stays.
+TEST(SetOwnFiles, CreatingOverAMultiSetKeepsASubSetHoldingAUsersFile)
+{
+    const QString parent = TestSupport::makeTempFolder();
+    const QString set = parent + QStringLiteral("/shot");
+    {
+        std::shared_ptr<SetApi::MultiSet> multi =
+            SetApi::C_SetFactory::Instance().CreateMultiSet(set, SetApi::I_Set::SET_TYPE_IMAGE);
+        ASSERT_TRUE(multi);
+        for (const char* name : {"Cycle1", "Cycle2"})
+            ASSERT_TRUE(multi->CreateSubSet<SetApi::C_Set>(QLatin1String(name), SetApi::I_Set::SET_TYPE_IMAGE));
+    }
+    ASSERT_TRUE(SetTest::writeBytes(set + QStringLiteral("/Cycle1/notes.txt"), "mine"));
+    SetApi::C_SetFactory::Instance().RemoveFromCache(set);
+    const SetTest::Tree before = SetTest::folderTree(parent);
+    {
+        const std::shared_ptr<SetApi::I_Set> created =
+            SetApi::C_SetFactory::Instance().Create(set, SetApi::SET_TYPE_ID_IMAGE, false);
+        ASSERT_TRUE(created && created->IsOpen());
+        created->Close();
+    }
+    const SetTest::Tree after = SetTest::folderTree(parent);
+    EXPECT_EQ(SetTest::subTree(after, QStringLiteral("shot/Cycle1")),
+              SetTest::subTree(before, QStringLiteral("shot/Cycle1")));
+    EXPECT_EQ(after.count(QStringLiteral("shot/Cycle1.set")), 1U);
+    EXPECT_EQ(after.at(QStringLiteral("shot/Cycle1.set")), before.at(QStringLiteral("shot/Cycle1.set")));
+    EXPECT_EQ(after.count(QStringLiteral("shot/Cycle2.set")), 0U);
+    EXPECT_EQ(after.count(QStringLiteral("shot/RecLoopData.xml")), 0U);
+    EXPECT_EQ(after.count(QStringLiteral("shot/Cycle2/")), 1U);
+}
+
 struct UnreadableCase
 {
     const char* name;

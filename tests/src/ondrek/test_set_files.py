@@ -151,6 +151,32 @@ def test_a_multi_set_is_replaced_with_its_sub_sets(tmp_path):
     assert not is_multiset(target) and len(read_set(target)) == 1
 
 
+SUB_SET_USER_FILES = [
+    # name, the user's entries in the first sub set's folder
+    ("a user's file", {"Sub1/notes.txt": b"inside a sub set"}),
+    ("a copy of a buffer file and a folder", {"Sub1/B00001.im7.orig": b"copy", "Sub1/deeper/x": b"y"}),
+]
+
+
+@pytest.mark.parametrize("name, user", SUB_SET_USER_FILES, ids=[c[0] for c in SUB_SET_USER_FILES])
+def test_a_sub_set_holding_a_users_files_is_kept_whole(tmp_path, name, user):
+    """Replacing a multi set takes its sub sets with it, but a sub set whose folder holds a
+    user's files stays, whole and byte for byte, with the user's files; the new set does
+    not read it."""
+    target = str(tmp_path / "loop")
+    core_probe.multi_set(target, [2, 1])
+    put(target, user)
+    before = tree(str(tmp_path))
+    write_set([words(3)], target)
+    after = tree(str(tmp_path))
+    kept = {key: value for key, value in before.items() if key.startswith("loop/Sub1")}
+    assert {key: after.get(key) for key in kept} == kept
+    assert not [key for key in after if key.startswith("loop/Sub2") or key == "loop/RecLoopData.xml"]
+    assert not is_multiset(target)
+    assert [int(pixels(b)[0, 0]) for b in read_set(target)] == [3]
+    assert len(read_set(str(tmp_path / "loop" / "Sub1"))) == 2
+
+
 # --- Kills --------------------------------------------------------------------------------
 
 BUFFERS = 50
@@ -443,3 +469,157 @@ def test_sets_the_account_may_not_read_or_write(shared_folder, name, folder_mode
     assert result.stdout.splitlines() == expected
     assert tree(shared_folder) == before
     assert len(read_set(target)) == 5
+
+
+def test_the_account_appends_to_its_set_in_a_folder_it_may_not_change(shared_folder):
+    """Appending stores a buffer in the set's folder only: a set of the account's own in a
+    folder that takes no new entries from it (no lock file can be made beside the set)
+    takes the buffer, and nothing but the new buffer file appears."""
+    if os.geteuid() != 0:
+        pytest.skip("needs root to drop to an unprivileged account")
+    import pwd
+    try:
+        nobody = pwd.getpwnam("nobody")
+    except KeyError:
+        pytest.skip("no unprivileged user to drop to")
+    target = os.path.join(shared_folder, "shot")
+    write_set([words(i) for i in range(3)], target)
+    for path in [target, target + ".set"] + [os.path.join(target, name) for name in os.listdir(target)]:
+        os.chown(path, nobody.pw_uid, nobody.pw_gid)
+    before = tree(shared_folder)
+    code = ("import os, sys\nos.setgid(%d)\nos.setuid(%d)\nos.environ['HOME'] = '/tmp'\n"
+            "import numpy as np\nfrom ondrek.io.set import append_to_set\n"
+            "append_to_set((np.arange(6, dtype=np.uint16).reshape(2, 3) * 3 + 9).astype(np.uint16), sys.argv[1])\n"
+            % (nobody.pw_gid, nobody.pw_uid))
+    result = subprocess.run([sys.executable, "-c", code, target], capture_output=True, text=True, timeout=60,
+                            cwd="/")
+    assert result.returncode == 0, result.stderr
+    after = tree(shared_folder)
+    assert sorted(set(after) - set(before)) == ["shot/B00004.im7"]
+    assert {key: after[key] for key in before} == before
+    assert [int(pixels(b)[0, 0]) for b in read_set(target)] == [0, 1, 2, 9]
+
+
+APPEND_DURING_WRITE = """
+import os, sys
+import numpy as np
+from ondrek.io.set import append_to_set
+append_to_set(np.full((2, 3), 99, np.uint16), sys.argv[1])
+"""
+
+
+def test_an_append_waits_for_a_running_write_and_goes_after_its_buffers(tmp_path):
+    """An append_to_set that starts while write_set replaces the set reads the set that the
+    write leaves: its buffer goes after the new set's buffers, never over one of them."""
+    target = str(tmp_path / "shot")
+    write_set([words(1), words(2)], target)
+    go_on, hold = os.pipe()
+    started, said = os.pipe()
+    writer = os.fork()
+    if writer == 0:
+        os.close(hold)
+        os.close(started)
+
+        def buffers():
+            yield words(11)
+            os.write(said, b"x")
+            os.read(go_on, 1)
+            for seed in (12, 13, 14):
+                yield words(seed)
+        try:
+            write_set(buffers(), target)
+        finally:
+            os._exit(0)
+    os.close(go_on)
+    os.close(said)
+    assert os.read(started, 1) == b"x"
+    appender = subprocess.Popen([sys.executable, "-c", APPEND_DURING_WRITE, target], stderr=subprocess.PIPE)
+    time.sleep(1.0)
+    os.write(hold, b"x")
+    os.close(hold)
+    os.waitpid(writer, 0)
+    assert appender.wait(timeout=60) == 0, appender.stderr.read()
+    assert [int(pixels(b)[0, 0]) for b in read_set(target)] == [11, 12, 13, 14, 99]
+
+
+def linked_pair(tmp_path, link_kind):
+    """A set "real" and the folder and the parameter file "shot" linking to it."""
+    real = str(tmp_path / "real")
+    write_set([np.full((2, 2), 1.5, np.float32)] * 2, real)
+    put(real, {"notes.txt": b"mine"})
+    for suffix in ("", ".set"):
+        goal = real + suffix if link_kind == "absolute" else "real" + suffix
+        os.symlink(goal, str(tmp_path / ("shot" + suffix)))
+    return real
+
+
+LINKED = [
+    # name, how "shot" and "shot.set" link to "real" and "real.set"
+    ("absolute links", "absolute"),
+    ("relative links", "relative"),
+]
+
+
+@pytest.mark.parametrize("name, link_kind", LINKED, ids=[c[0] for c in LINKED])
+@pytest.mark.parametrize("call", ["write_set", "append_to_set"])
+def test_a_set_named_through_links_is_changed_whole(tmp_path, name, link_kind, call):
+    """A set whose folder and parameter file are links to another set's is that set:
+    replacing it replaces the linked set whole (its parameter file with its buffers) and
+    keeps both links; the linked folder's other files stay."""
+    real = linked_pair(tmp_path, link_kind)
+    before = tree(str(tmp_path))
+    if call == "write_set":
+        write_set([words(5), words(6), words(7)], str(tmp_path / "shot"))
+        expected = [5, 6, 7]
+    else:
+        write_set([words(5)], real)
+        before = tree(str(tmp_path))
+        append_to_set(words(6), str(tmp_path / "shot"))
+        expected = [5, 6]
+    after = tree(str(tmp_path))
+    assert after["shot"] == before["shot"] and after["shot.set"] == before["shot.set"]
+    assert after["real/notes.txt"] == before["real/notes.txt"]
+    assert not [key for key in after if key.startswith(".")]
+    for path in (real, str(tmp_path / "shot")):
+        result = read_set(path)
+        assert result.type_id == read_set(real).type_id
+        assert [int(pixels(b)[0, 0]) for b in result] == expected
+
+
+def test_a_linked_folder_of_another_set_is_refused(tmp_path):
+    """A set folder that links to the folder of another set with a parameter file of its
+    own holds that set's buffers: replacing them would leave that set half replaced."""
+    real = linked_pair(tmp_path, "absolute")
+    os.unlink(str(tmp_path / "shot.set"))
+    import shutil
+    shutil.copyfile(real + ".set", str(tmp_path / "shot.set"))
+    before = tree(str(tmp_path))
+    with pytest.raises(FileExistsError) as raised:
+        write_set([words(5)], str(tmp_path / "shot"))
+    assert real in str(raised.value)
+    assert tree(str(tmp_path)) == before
+
+
+NAMES = [
+    # name, path given to write_set (relative to the folder of the set "shot"), entries
+    # made first, error
+    ("a folder named as a parameter file", "x.set", ["x.set/"], IsADirectoryError),
+    ("a blank at the end", "shot ", [], ValueError),
+    ("a dot at the end", "shot.", [], ValueError),
+    ("dots after the extension", "shot.set..", [], ValueError),
+]
+
+
+@pytest.mark.parametrize("name, given, made, error", NAMES, ids=[c[0] for c in NAMES])
+def test_a_name_the_set_layer_would_change_is_refused(tmp_path, name, given, made, error):
+    """write_set names the set as the set layer does: a name it would change is refused
+    before anything changes, never written as another set (here over "shot") or left half
+    made in the staging folder."""
+    write_set([words(1), words(2)], str(tmp_path / "shot"))
+    for entry in made:
+        os.mkdir(str(tmp_path / entry.rstrip("/")))
+    before = tree(str(tmp_path))
+    with pytest.raises(error):
+        write_set([words(5)], str(tmp_path / given))
+    assert tree(str(tmp_path)) == before
+    assert [int(pixels(b)[0, 0]) for b in read_set(str(tmp_path / "shot"))] == [1, 2]
