@@ -1,6 +1,7 @@
 #include "Core/Sets/C_Set.h"
 
 #include "Core/Sets/SetLogger.h"
+#include "Core/Sets/SetOwnFiles.h"
 
 #include "Core/Common/FileNameOps.h"
 
@@ -90,10 +91,15 @@ bool isRegularFile(int folder, const dirent& entry)
     return fstatat(folder, entry.d_name, &info, 0) == 0 && S_ISREG(info.st_mode);
 }
 
-// Of two files with one number the set takes the one that is last in the order of names
-// ignoring case (then exactly), whatever order the folder is listed in.
+// Of two files with one number the set takes a name it writes itself ("B00001.im7") over
+// another spelling of the number (a user's "B1.im7" or "b00001.im7", which the set neither
+// writes nor replaces), and otherwise the one that is last in the order of names ignoring
+// case (then exactly), whatever order the folder is listed in.
 bool listedBefore(const QString& a, const QString& b)
 {
+    const bool ownA = IsNativeBufferFileName(a);
+    if (ownA != IsNativeBufferFileName(b))
+        return !ownA;
     const int order = QString::compare(a, b, Qt::CaseInsensitive);
     return order < 0 || (order == 0 && a < b);
 }

@@ -132,13 +132,34 @@ TEST(NativeSetFiles, RecognisesBufferFilesOfAFolder)
 
 TEST(NativeSetFiles, DuplicateNumbersGiveOneEntry)
 {
-    const QString path =
-        folderWith({QStringLiteral("B3.vc7"), QStringLiteral("B00003.im7"), QStringLiteral("b0003.IM7")});
-    const C_Set set(path);
-    EXPECT_EQ(set.getSize(), 1u);
-    // The name last in the order of names wins, whatever order the folder lists them in.
-    EXPECT_EQ(set.filenameFor(2), QStringLiteral("B3.vc7"));
-    EXPECT_EQ(set.getFileList(false), (std::map<int, QString>{{3, QStringLiteral("B3.vc7")}}));
+    struct DuplicateCase
+    {
+        QStringList names;
+        QString expected;
+    };
+    // clang-format off
+    const DuplicateCase cases[] = {
+        // Of the names the set writes itself, the one last in the order of names wins,
+        // whatever order the folder lists them in.
+        {{QStringLiteral("B00003.im7"), QStringLiteral("B00003_Left.im7")},      QStringLiteral("B00003_Left.im7")},
+        // Without such a name, the same order decides between other spellings.
+        {{QStringLiteral("B3.vc7"), QStringLiteral("b0003.IM7")},                QStringLiteral("B3.vc7")},
+        // A name the set writes wins over a user's other spelling of the number, which the
+        // set neither writes nor replaces.
+        {{QStringLiteral("B3.vc7"), QStringLiteral("B00003.im7"), QStringLiteral("b0003.IM7")},
+                                                                                 QStringLiteral("B00003.im7")},
+        {{QStringLiteral("B00003.im7"), QStringLiteral("B3.im7")},               QStringLiteral("B00003.im7")},
+        {{QStringLiteral("B00003.im7"), QStringLiteral("b00003.im7")},           QStringLiteral("B00003.im7")},
+    };
+    // clang-format on
+    for (const DuplicateCase& c : cases)
+    {
+        const QString path = folderWith(c.names);
+        const C_Set set(path);
+        EXPECT_EQ(set.getSize(), 1u) << c.names.join(' ').toStdString();
+        EXPECT_EQ(set.filenameFor(2), c.expected);
+        EXPECT_EQ(set.getFileList(false), (std::map<int, QString>{{3, c.expected}}));
+    }
 }
 
 TEST(NativeSetFiles, GetNextOverGaps)

@@ -90,16 +90,16 @@ def put(folder, files):
 # --- Which files are the set's ----------------------------------------------------------
 
 OWN_FILES = [
-    # name, user files beside the set's, whether the set reads buffer 1 as its own
-    ("user files that look like buffer files", USER_FILES, True),
-    # "B1.im7" holds buffer number 1 for the set layer's listing (which reads short numbers
-    # too): it is the user's and stays, and the listing takes it for the number.
-    ("a buffer file of a short number", dict(USER_FILES, **{"B1.im7": b"old style"}), False),
+    # name, user files beside the set's
+    ("user files that look like buffer files", USER_FILES),
+    # "B1.im7" is read as buffer number 1 by the set layer's listing too, but it is the
+    # user's and stays, and the set's own "B00001.im7" is the one read for the number.
+    ("a buffer file of a short number", dict(USER_FILES, **{"B1.im7": b"old style"})),
 ]
 
 
-@pytest.mark.parametrize("name, user, reads_first", OWN_FILES, ids=[c[0] for c in OWN_FILES])
-def test_replacing_a_set_replaces_its_own_files_and_keeps_every_other(tmp_path, name, user, reads_first):
+@pytest.mark.parametrize("name, user", OWN_FILES, ids=[c[0] for c in OWN_FILES])
+def test_replacing_a_set_replaces_its_own_files_and_keeps_every_other(tmp_path, name, user):
     target = str(tmp_path / "shot")
     write_set([words(1), words(2), words(3)], target)
     put(target, SIDE_FILES)
@@ -120,9 +120,8 @@ def test_replacing_a_set_replaces_its_own_files_and_keeps_every_other(tmp_path, 
     assert not core_probe.core_has_traces(target)
     result = read_set(target)
     assert len(result) == 1
-    if reads_first:
-        assert (pixels(result[0]) == words(7)).all()
-        assert [(pixels(b) == words(7)).all() for b in core_probe.core_view(target)[1]] == [True]
+    assert (pixels(result[0]) == words(7)).all()
+    assert [(pixels(b) == words(7)).all() for b in core_probe.core_view(target)[1]] == [True]
 
 
 def test_the_own_files_rule_is_the_set_layers(tmp_path):
