@@ -56,19 +56,25 @@ QString systemText(int code)
 
 bool exists(const QString& path)
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
     return lstat(native(path).constData(), &info) == 0;
 }
 
 bool isFolder(const QString& path)
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
     return stat(native(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 bool isFile(const QString& path)
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
     return stat(native(path).constData(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
@@ -128,8 +134,8 @@ QString join(const QString& folder, const QString& relative)
 
 QRegularExpression stagingNames(const QString& base)
 {
-    return QRegularExpression(QStringLiteral("^\\.%1\\.(writing|replaced)-[a-z0-9_]{8}$")
-                                  .arg(QRegularExpression::escape(base)));
+    return QRegularExpression(
+        QStringLiteral("^\\.%1\\.(writing|replaced)-[a-z0-9_]{8}$").arg(QRegularExpression::escape(base)));
 }
 
 bool validEntry(const QString& relative, const QString& base)
@@ -141,7 +147,8 @@ bool validEntry(const QString& relative, const QString& base)
         return false;
     if (parts.size() == 2)
         return parts[0] == base && !parts[1].isEmpty() && parts[1] != QLatin1String(".");
-    return relative == base || relative == base + QStringLiteral(".set") || relative == base + QStringLiteral(".hidden");
+    return relative == base || relative == base + QStringLiteral(".set") ||
+           relative == base + QStringLiteral(".hidden");
 }
 
 struct Journal
@@ -210,8 +217,8 @@ bool readJournal(const QString& work, const QString& base, Journal& journal)
 void finish(const QString& work) noexcept
 {
     const QFileInfo info(work);
-    QString done = join(info.absolutePath(), info.fileName().replace(QStringLiteral(".writing-"),
-                                                                      QStringLiteral(".replaced-")));
+    QString done =
+        join(info.absolutePath(), info.fileName().replace(QStringLiteral(".writing-"), QStringLiteral(".replaced-")));
     // Removed where it is when it cannot be renamed: a staging folder none of whose new
     // entries is left settles as finished again, however much of it is gone.
     if (rename(native(work).constData(), native(done).constData()) != 0)
@@ -344,13 +351,17 @@ bool SetReplaceLock::acquire(bool wait)
             close(descriptor);
             if (code == EWOULDBLOCK)
                 return false;
-            fail(QStringLiteral("set can't be created: %1 can't be locked (%2)").arg(m_path, systemText(code)),
-                 m_path, code);
+            fail(QStringLiteral("set can't be created: %1 can't be locked (%2)").arg(m_path, systemText(code)), m_path,
+                 code);
         }
         // The holder before may have removed the file after this call opened it: the lock
         // then is on a file nobody else finds.
-        struct stat held{};
-        struct stat named{};
+        struct stat held
+        {
+        };
+        struct stat named
+        {
+        };
         if (fstat(descriptor, &held) == 0 && stat(name.constData(), &named) == 0 && held.st_dev == named.st_dev &&
             held.st_ino == named.st_ino)
         {

@@ -65,8 +65,7 @@ Scene makeScene()
     scene.folder = scene.parent + QStringLiteral("/shot");
     MultiSetTests::writeNativeSet(scene.folder, OldSize, 1);
     for (const auto& [name, bytes] : {std::pair{"shot/Settings_Acquisition.xml", "<old/>"},
-                                      std::pair{"shot/notes.txt", "mine"},
-                                      std::pair{"shot/B00001.im7.orig", "copy"},
+                                      std::pair{"shot/notes.txt", "mine"}, std::pair{"shot/B00001.im7.orig", "copy"},
                                       std::pair{"shot/sub/kept.txt", "deep"}, std::pair{"beside.txt", "beside"}})
     {
         QDir().mkpath(QFileInfo(scene.parent + u'/' + QLatin1String(name)).absolutePath());
@@ -78,8 +77,8 @@ Scene makeScene()
     SetApi::C_SetFactory::Instance().RemoveFromCache(SetApi::StagedSetPath(scene.work, scene.folder));
     const Tree staged = SetTest::folderTree(scene.work + QStringLiteral("/new"));
     scene.replaced = scene.old;
-    for (const char* name : {"shot.set", "shot/B00001.im7", "shot/B00002.im7", "shot/B00003.im7",
-                             "shot/Settings_Acquisition.xml"})
+    for (const char* name :
+         {"shot.set", "shot/B00001.im7", "shot/B00002.im7", "shot/B00003.im7", "shot/Settings_Acquisition.xml"})
         EXPECT_EQ(scene.replaced.erase(QLatin1String(name)), 1u) << name;
     for (const auto& [name, bytes] : staged)
     {
