@@ -7,6 +7,7 @@
 #include "Core/Sets/MultiSet.h"
 #include "Core/Sets/SetLogger.h"
 #include "Core/Sets/SetNames.h"
+#include "Core/Sets/SetReplace.h"
 
 #include "Core/Common/Exception.h"
 
@@ -99,6 +100,8 @@ std::shared_ptr<I_Set> C_SetFactory::Open(const QString& path, bool addToCache)
     const QString preparedName = prepared(path);
     if (preparedName.isEmpty())
         return nullSet(preparedName);
+    // What a replacement stopped by a kill left beside the set is finished or undone first.
+    SettleSetBeforeReading(preparedName);
     // A set that is there but cannot be read is an error, never an empty set.
     C_SetUtilities::VerifySetReadable(preparedName);
     std::lock_guard lock(m_cacheMutex);
@@ -232,6 +235,16 @@ std::shared_ptr<I_Set> C_SetFactory::findInCache(const QString& path)
 {
     std::lock_guard lock(m_cacheMutex);
     const QString preparedName = prepared(path);
+    // Exists() looks here first: a replacement stopped by a kill is settled before any
+    // look at the set (Open() has settled already and reports a failed rollback).
+    try
+    {
+        if (!preparedName.isEmpty())
+            SettleSetBeforeReading(preparedName);
+    }
+    catch (const RTE::Exception&)
+    {
+    }
     for (const std::shared_ptr<I_Set>& set : m_persistentCache)
     {
         if (set && set->GetPath() == preparedName)

@@ -1,13 +1,15 @@
 #pragma once
 
 // C++ helpers of the set module: the cross-cast to the multi-set interface, the buffer
-// loaded from a set handed over as a raw pointer, and the process's Qt application object.
+// loaded from a set handed over as a raw pointer, the process's Qt application object, and
+// the replacement of a set through the set layer (SetApi::MoveSetIntoPlace and its lock).
 
 #include "Core/Buffer/Buffer.h"
 #include "Core/Sets/C_SetFactory.h"
 #include "Core/Sets/I_MultiSet.h"
 #include "Core/Sets/I_Set.h"
 #include "Core/Sets/SetOwnFiles.h"
+#include "Core/Sets/SetReplace.h"
 #include "Utils/QCoreApplicationForBoostTest.h"
 
 #include <QCoreApplication>
@@ -134,6 +136,42 @@ inline std::vector<std::string> ownEntriesOfSet(const QString& path, std::vector
     };
     folders = utf8(entries.folders);
     return utf8(entries.files);
+}
+
+//! Called while an exception is being handled: true, with the system's error number of
+//! the cause, when it is a set replacement's error (so that Python raises the OSError
+//! class of that number).
+inline bool setReplaceErrorCode(int& code)
+{
+    try
+    {
+        throw;
+    }
+    catch (const SetApi::SetReplaceError& error)
+    {
+        code = error.systemError();
+        return true;
+    }
+    catch (...)
+    {
+        return false;
+    }
+}
+
+//! The lock of the calls on a set, held by a Python object.
+inline SetApi::SetReplaceLock* newSetReplaceLock(const QString& setFolder)
+{
+    return new SetApi::SetReplaceLock(setFolder);
+}
+
+inline std::string stagingFolderOfSet(const QString& setFolder)
+{
+    return SetApi::MakeSetStagingFolder(setFolder).toUtf8().toStdString();
+}
+
+inline std::string stagedSetPath(const QString& work, const QString& setFolder)
+{
+    return SetApi::StagedSetPath(work, setFolder).toUtf8().toStdString();
 }
 
 inline bool hasApplication()

@@ -13,10 +13,12 @@ from ondrek.io.scribe cimport encode_any_buffer
 from libcpp cimport bool as cbool
 from libcpp.string cimport string
 from ondrek.io.wexbase cimport (C_SetFactory, DummyForExportedFunction, I_Buffer, I_MultiSet, I_Set,
-                                QCoreApplicationForBoostTest, QString, append_refusal, as_multi_set, core_path,
-                                forget_set, load_set_buffer, make_application_if_missing, own_entries_of_set,
-                                pack_type_of, path_text, report_bug, set_pack_types, text_from_utf8,
-                                utf8_from_text)
+                                QCoreApplicationForBoostTest, QString, SetReplaceLock, append_refusal,
+                                as_multi_set, core_path, forget_set, load_set_buffer, make_application_if_missing,
+                                move_set_into_place, new_set_replace_lock, own_entries_of_set, pack_type_of,
+                                path_text, remove_set_staging, report_bug, set_pack_types,
+                                set_set_replace_step_hook, settle_set_before_reading, settle_set_replacements,
+                                staged_set_path, staging_folder_of_set, text_from_utf8, utf8_from_text)
 
 from ondrek.types.set_utils import IMAGE, RECORDING, VECTOR, PARTICLE_FIELD, guess_output_set_type
 import errno
@@ -223,8 +225,9 @@ cdef Set init(Set result, shared_ptr[I_Set] set):
 
 cdef shared_ptr[I_Set] open_set(object path) except *:
     cdef C_SetFactory* factory = &C_SetFactory.Instance()
-    # What a write stopped by a kill left at the set is finished or undone first.
-    set_files.settle_for_reading(target_folder(path))
+    # What a write stopped by a kill left at the set is finished or undone first (by the
+    # set layer, as the factory's open does), before the path is checked for a set.
+    settle_set_before_reading(utf8_path(target_folder(path)))
     cdef QString core_text = sanitize_set_path(path)
     cdef shared_ptr[I_Set] set = factory.Open(core_text, True)
     if set.get() == NULL or not set.get().IsOpen():
@@ -325,6 +328,72 @@ def _own_entries(path):
     cdef vector[string] folders
     cdef vector[string] files = own_entries_of_set(text_from_utf8(str(path).encode("utf-8")), folders)
     return [f.decode("utf-8") for f in files], [f.decode("utf-8") for f in folders]
+
+
+# ---- The replacement of a set, by the set layer (SetApi::MoveSetIntoPlace and its lock) ----
+
+cdef QString utf8_path(object path) except *:
+    return text_from_utf8(str(path).encode("utf-8"))
+
+
+cdef class _TargetLock:
+    """The set layer's lock of the calls on one set (SetApi::SetReplaceLock)."""
+    cdef unique_ptr[SetReplaceLock] lock
+
+    def __cinit__(self, folder):
+        self.lock.reset(new_set_replace_lock(utf8_path(folder)))
+
+    def acquire(self, wait):
+        return self.lock.get().acquire(bool(wait))
+
+    def release(self):
+        self.lock.get().release()
+
+
+def _settle(folder):
+    """Finishes or undoes what killed replacements left at the set; the caller holds its lock."""
+    settle_set_replacements(utf8_path(folder))
+
+
+def _staging_folder(folder):
+    return staging_folder_of_set(utf8_path(folder)).decode("utf-8")
+
+
+def _staged_set(work, folder):
+    return staged_set_path(utf8_path(work), utf8_path(folder)).decode("utf-8")
+
+
+cdef object step_hook_error = None
+
+
+cdef void call_step_hook(int step) except *:
+    # Called by the move with the interpreter lock held; an error of the hook is raised
+    # after the move.
+    global step_hook_error
+    try:
+        hook = set_files._step_hook
+        if hook is not None:
+            hook(step)
+    except BaseException as error:
+        step_hook_error = error
+
+
+def _move_into_place(work, folder):
+    global step_hook_error
+    step_hook_error = None
+    if set_files._step_hook is not None:
+        set_set_replace_step_hook(call_step_hook)
+    try:
+        move_set_into_place(utf8_path(work), utf8_path(folder))
+    finally:
+        set_set_replace_step_hook(NULL)
+    if step_hook_error is not None:
+        error, step_hook_error = step_hook_error, None
+        raise error
+
+
+def _remove_staging(work):
+    remove_set_staging(utf8_path(work))
 
 
 cdef str folder_text(object path):

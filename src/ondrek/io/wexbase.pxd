@@ -25,6 +25,10 @@ cdef extern from "src/ondrek/io/CoreBridge.h" namespace "Ondrek":
     void rethrow_current "Ondrek::rethrowCurrent"() except +
 
 
+cdef extern from "src/ondrek/io/SetBridge.h" namespace "Ondrek":
+    bool set_replace_error_code "Ondrek::setReplaceErrorCode"(int& code)
+
+
 cdef inline object file_error(str text, str name, bint writing):
     """The exception for a file that the core could not open, read or write: the class
     that the system gives the file now (missing, a folder, no permission), else
@@ -63,9 +67,13 @@ cdef inline int wex_raise() except -1:
     cdef string message
     cdef string file
     cdef int kind = 0
+    cdef int code = 0
     if core_error_message(message, kind, file):
         text = message.decode("utf-8", "replace")
         name = file.decode("utf-8", "replace")
+        # A set replacement names its cause by the system's error number.
+        if set_replace_error_code(code) and code != 0:
+            raise OSError(code, text, name or None)
         if kind == 1:
             from ondrek.io import BadFileError
             raise BadFileError(text, name or None)
@@ -524,3 +532,24 @@ cdef extern from "src/ondrek/io/SetBridge.h" namespace "Ondrek":
     void forget_set "Ondrek::forgetSet"(const QString& path) except +wex_raise
     vector[string] own_entries_of_set "Ondrek::ownEntriesOfSet"(const QString& path,
                                                                 vector[string]& folders) except +wex_raise
+
+
+cdef extern from "Core/Sets/SetReplace.h" namespace "SetApi":
+    cdef cppclass SetReplaceLock:
+        bool acquire(bool wait) except +wex_raise
+        void release()
+    # The hooks of set.pyx catch every error themselves (they never leave one set).
+    ctypedef void (*SetReplaceStepHook)(int step) except *
+    void settle_set_replacements "SetApi::SettleSetReplacements"(const QString& setFolder) except +wex_raise
+    void settle_set_before_reading "SetApi::SettleSetBeforeReading"(const QString& setFolder) except +wex_raise
+    void move_set_into_place "SetApi::MoveSetIntoPlace"(const QString& work, const QString& setFolder) \
+        except +wex_raise
+    void remove_set_staging "SetApi::RemoveSetStaging"(const QString& work)
+    void set_set_replace_step_hook "SetApi::SetSetReplaceStepHook"(SetReplaceStepHook hook)
+
+
+cdef extern from "src/ondrek/io/SetBridge.h" namespace "Ondrek":
+    SetReplaceLock* new_set_replace_lock "Ondrek::newSetReplaceLock"(const QString& setFolder) except +wex_raise
+    string staging_folder_of_set "Ondrek::stagingFolderOfSet"(const QString& setFolder) except +wex_raise
+    string staged_set_path "Ondrek::stagedSetPath"(const QString& work, const QString& setFolder) \
+        except +wex_raise

@@ -1,0 +1,109 @@
+#pragma once
+
+// Replacing a set whole or not at all, and finishing or undoing a replacement that a kill
+// stopped.
+//
+// A set at P is the parameter file P.set beside the folder P. A new set is written in a
+// hidden staging folder beside it, ".<name>.writing-XXXXXXXX/new/<name>", and moved into
+// place when it is complete. Before the first rename a journal in the staging folder
+// ("journal", JSON: {"new": [...], "old": [...], "target": "<name>"}, entries relative to
+// the set's parent folder; written whole, synced and renamed into place) names the old
+// set's own entries (by the set layer's rule, OwnEntriesOfSet) and the new set's. The old
+// set's entries move to "old/" in the staging folder (its parameter file first), then the
+// new set's move in (its parameter file last), so that the factory finds at P the old set
+// whole, no set, or the new set whole. When all are in, the staging folder is renamed
+// ".<name>.replaced-XXXXXXXX" and removed.
+//
+// What a killed replacement leaves is settled by the next call on the set (the factory's
+// Open and Exists, and every call of the Python package): a staging folder without a
+// journal held only an unfinished new set and goes; one whose new entries all reached
+// the set is finished; any other is rolled back (the new set's entries go back to the
+// staging folder, the old set's return). A rollback that cannot put an entry back deletes
+// nothing, keeps the staging folder and throws SetReplaceError naming it.
+//
+// Calls on one set take turns through a lock file beside it, ".<name>.writing.lock",
+// locked with flock (a killed holder's lock ends with it) and removed by its holder, so
+// that nothing settles the replacement of a writer that is still running.
+
+#include "Core/Common/Exception.h"
+#include "Core/Common/WexbaseExport.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace SetApi
+{
+//! A replacement failed or cannot be settled: the message names the set or the staging
+//! folder and says what was kept; systemError() is the errno of the cause (EEXIST for an
+//! entry in the way, EIO for a journal that does not read).
+class WEXBASE_EXPORT SetReplaceError : public RTE::FileError
+{
+public:
+    SetReplaceError(const QString& message, const QString& fileName, int systemError);
+    ~SetReplaceError() override;
+
+    int systemError() const { return m_systemError; }
+
+private:
+    int m_systemError;
+};
+
+//! The lock of the calls on the set at the folder (path without ".set").
+class WEXBASE_EXPORT SetReplaceLock
+{
+public:
+    explicit SetReplaceLock(const QString& setFolder);
+    SetReplaceLock(const SetReplaceLock&) = delete;
+    SetReplaceLock& operator=(const SetReplaceLock&) = delete;
+    //! Releases the lock.
+    ~SetReplaceLock();
+
+    //! True when locked; false when another holder has it and `wait` is false. Throws
+    //! SetReplaceError when the lock file cannot be made beside the set.
+    bool acquire(bool wait);
+    //! Removes the lock file and unlocks. Never throws.
+    void release() noexcept;
+    bool isHeld() const { return m_descriptor >= 0; }
+    QString path() const { return m_path; }
+
+private:
+    QString m_path;
+    int m_descriptor = -1;
+};
+
+//! Finishes or undoes every replacement of the set at the folder that a killed call left
+//! beside it. The caller holds the set's lock. Throws SetReplaceError when a rollback
+//! cannot put an entry back or a journal does not read; nothing is deleted then.
+WEXBASE_EXPORT void SettleSetReplacements(const QString& setFolder);
+
+//! SettleSetReplacements() for a call that is about to look at the set, when it is needed
+//! and may be done: only when a staging folder or a lock file of the set is beside it,
+//! the parent folder takes changes, and no other call holds the set's lock (a running
+//! writer is never waited for nor disturbed). Otherwise what is there stays as it is.
+//! Throws as SettleSetReplacements().
+WEXBASE_EXPORT void SettleSetBeforeReading(const QString& setFolder);
+
+//! Makes a new staging folder beside the set (same file system) and its "new" folder;
+//! returns the staging folder. Throws SetReplaceError when it cannot be made.
+WEXBASE_EXPORT QString MakeSetStagingFolder(const QString& setFolder);
+
+//! Where the new set is written in the staging folder: "<work>/new/<name>".
+WEXBASE_EXPORT QString StagedSetPath(const QString& work, const QString& setFolder);
+
+//! Moves the set written at StagedSetPath() into place: an existing set's own entries move
+//! to the staging folder first, the folder's other entries stay. A new entry that would
+//! replace an entry that is not the old set's is refused (EEXIST) before anything moves.
+//! On a failure every move made is undone and SetReplaceError thrown; then the staging
+//! folder is the caller's to remove (RemoveSetStaging()). On success the staging folder
+//! is gone. The caller holds the set's lock.
+WEXBASE_EXPORT void MoveSetIntoPlace(const QString& work, const QString& setFolder);
+
+//! Removes a staging folder whose move did not begin or was rolled back whole (one
+//! without a journal); one with a journal is kept for the settle. Never throws.
+WEXBASE_EXPORT void RemoveSetStaging(const QString& work) noexcept;
+
+//! Tests: called with the number of each rename of the move into place (from 1) before it
+//! is made, to stop the process at that step. Null for none.
+using SetReplaceStepHook = void (*)(int step);
+WEXBASE_EXPORT void SetSetReplaceStepHook(SetReplaceStepHook hook);
+} // namespace SetApi
