@@ -1,0 +1,335 @@
+// The factory's management calls against what a careless or hostile caller hands them
+// beyond the spellings of the source: sources named with a trailing "/" or their ".set"
+// file, targets that are no set (a folder of the user's, a file, a dangling link, a link to
+// the source, the root), sub-folders that cannot be deleted, and disks that fill up during a
+// copy. Each row compares the folder tree around source and target before and after the
+// call: a call that reports failure leaves the tree as it was, a call that is done changes
+// exactly what it names, and no call throws.
+
+#include "FolderTree.h"
+#include "MultiSetKinds.h"
+#include "SetFileTestSupport.h"
+
+#include "Core/Sets/C_SetFactory.h"
+#include "Core/Sets/MultiSet.h"
+#include "Core/Sets/SetTrashCan.h"
+
+#include "Core/Common/ActivityControl.h"
+#include "Core/Common/ActivityFeedback.h"
+
+#include "support/FileSizeLimit.h"
+#include "support/TestSupport.h"
+#include "support/Unprivileged.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include <sys/stat.h>
+
+using SetApi::C_SetFactory;
+using SetApi::I_Set;
+using SetTest::folderTree;
+using SetTest::Tree;
+using SetTest::writeBytes;
+
+namespace
+{
+C_SetFactory& F()
+{
+    return C_SetFactory::Instance();
+}
+
+std::string difference(const Tree& expected, const Tree& actual)
+{
+    std::string text;
+    for (const auto& [name, bytes] : expected)
+    {
+        const auto other = actual.find(name);
+        if (other == actual.end())
+            text += "\n  -" + name.toStdString();
+        else if (other->second != bytes)
+            text += "\n  ~" + name.toStdString();
+    }
+    for (const auto& [name, bytes] : actual)
+        if (expected.count(name) == 0)
+            text += "\n  +" + name.toStdString();
+    return text;
+}
+
+#define EXPECT_TREE(expected, actual)                                                                                  \
+    do                                                                                                                 \
+    {                                                                                                                  \
+        const std::string differs = difference((expected), (actual));                                                  \
+        EXPECT_TRUE(differs.empty()) << "trees differ:" << differs;                                                    \
+    } while (false)
+
+bool ofSet(const QString& name, const QString& set)
+{
+    return name == set + QStringLiteral(".set") || name == set + QLatin1Char('/') ||
+           name.startsWith(set + QLatin1Char('/'));
+}
+
+Tree moved(const Tree& before, const QString& from, const QString& to)
+{
+    Tree result;
+    for (const auto& [name, bytes] : before)
+        result[ofSet(name, from) ? to + name.mid(from.size()) : name] = bytes;
+    return result;
+}
+
+//! Parameter files below the set are masked: a copy or rename empties the title.
+Tree maskedMetadata(Tree tree, const QString& set)
+{
+    for (auto& [name, bytes] : tree)
+        if (ofSet(name, set) && name.endsWith(QLatin1String(".set")))
+            bytes = "<parameters>";
+    return tree;
+}
+
+Tree copied(const Tree& before, const QString& from, const QString& to)
+{
+    Tree result = before;
+    for (const auto& [name, bytes] : before)
+        if (ofSet(name, from))
+            result[to + name.mid(from.size())] = bytes;
+    return maskedMetadata(result, to);
+}
+
+void makeNative(const QString& path)
+{
+    const std::shared_ptr<I_Set> set = C_SetFactory::Instance().Create(path, SetApi::SET_TYPE_ID_IMAGE, false);
+    ASSERT_TRUE(set->IsOpen()) << path.toStdString();
+    set->Close();
+    ASSERT_TRUE(writeBytes(path + QStringLiteral("/B00001.im7"), "first buffer"));
+    ASSERT_TRUE(writeBytes(path + QStringLiteral("/B00002.im7"), "second buffer"));
+}
+
+bool runIn(const QString& folder, const std::function<bool()>& call)
+{
+    const QString current = QDir::currentPath();
+    QDir::setCurrent(folder);
+    bool result = false;
+    try
+    {
+        result = call();
+    }
+    catch (...)
+    {
+        QDir::setCurrent(current);
+        throw;
+    }
+    QDir::setCurrent(current);
+    return result;
+}
+
+enum class Family
+{
+    Move,
+    Copy,
+    Rename,
+};
+
+struct Call
+{
+    const char* name;
+    Family family;
+    std::function<bool(const QString& source, const QString& target)> run;
+};
+
+const std::vector<Call>& calls()
+{
+    static RTE::ActivityControl control;
+    static RTE::ActivityFeedback feedback;
+    static const std::vector<Call> all = {
+        {"Copy merge", Family::Copy, [](auto& s, auto& t) { return F().Copy(s, t, true, false); }},
+        {"Copy replace", Family::Copy, [](auto& s, auto& t) { return F().Copy(s, t, true, true); }},
+        {"Copy with control", Family::Copy,
+         [](auto& s, auto& t) { return F().Copy(s, t, control, feedback, true, true); }},
+        {"CopyMultiSet", Family::Copy, [](auto& s, auto& t) { return F().CopyMultiSet(s, t); }},
+        {"Move", Family::Move, [](auto& s, auto& t) { return F().Move(s, t, true); }},
+        {"Move with control", Family::Move, [](auto& s, auto& t) { return F().Move(s, t, control, feedback, true); }},
+        {"Rename", Family::Rename, [](auto& s, auto& t) { return F().Rename(s, t); }},
+    };
+    return all;
+}
+
+// ---------------------------------------------------------------------------------------
+// Sources and targets. {D} is the folder of the set S, the working folder of the calls.
+
+struct Row
+{
+    const char* name;
+    QString source;                    //!< how the source is named
+    QString target;                    //!< the target of Copy and Move
+    QString newName;                   //!< the new name of Rename
+    std::optional<QString> lands;      //!< where the set goes below {D}; none: refused
+};
+
+const std::vector<Row>& rows()
+{
+    static const std::vector<Row> all = {
+        {"the source with a trailing slash", "{D}/S/", "{D}/T", "T", std::nullopt},
+        {"the source named by its parameter file", "{D}/S.set", "{D}/T", "T", QStringLiteral("T")},
+        {"a relative source", "S", "T", "T", QStringLiteral("T")},
+        {"a target named by its parameter file", "{D}/S", "{D}/T.set", "T.set", QStringLiteral("T")},
+        {"a target that is a folder of the user's", "{D}/S", "{D}/plain", "plain", std::nullopt},
+        {"a target that is a file", "{D}/S", "{D}/notes.txt", "notes.txt", std::nullopt},
+        {"a target that is a dangling link", "{D}/S", "{D}/dangling", "dangling", std::nullopt},
+        {"a target that is a link to the source", "{D}/S", "{D}/toS", "toS", std::nullopt},
+        {"a target with a trailing slash", "{D}/S", "{D}/T/", "T/", std::nullopt},
+        {"the root", "{D}/S", "/", "/", std::nullopt},
+        {"..", "{D}/S", "..", "..", std::nullopt},
+    };
+    return all;
+}
+
+QString expand(QString text, const QString& dir)
+{
+    return text.replace(QStringLiteral("{D}"), dir);
+}
+
+TEST(SetManagementHostile, SourcesAndTargetsThatAreNoPlainSetNames)
+{
+    for (const Call& call : calls())
+    {
+        for (const Row& row : rows())
+        {
+            SCOPED_TRACE(std::string(call.name) + " / " + row.name);
+            const QString root = TestSupport::makeTempFolder();
+            const QString dir = root + QStringLiteral("/dir");
+            ASSERT_TRUE(QDir().mkpath(dir + QStringLiteral("/plain")));
+            ASSERT_TRUE(writeBytes(dir + QStringLiteral("/plain/mine.txt"), "the user's file"));
+            ASSERT_TRUE(writeBytes(dir + QStringLiteral("/notes.txt"), "the user's notes"));
+            ASSERT_TRUE(QFile::link(dir + QStringLiteral("/nowhere"), dir + QStringLiteral("/dangling")));
+            ASSERT_TRUE(QFile::link(dir + QStringLiteral("/S"), dir + QStringLiteral("/toS")));
+            makeNative(dir + QStringLiteral("/S"));
+            const Tree before = folderTree(root);
+            const QString source = expand(row.source, dir);
+            const QString target = expand(call.family == Family::Rename ? row.newName : row.target, dir);
+            bool result = false;
+            ASSERT_NO_THROW(result = runIn(dir, [&] { return call.run(source, target); }));
+            const Tree after = folderTree(root);
+            if (!row.lands)
+            {
+                EXPECT_FALSE(result);
+                EXPECT_TREE(before, after);
+                continue;
+            }
+            EXPECT_TRUE(result);
+            const QString to = QStringLiteral("dir/") + *row.lands;
+            if (call.family == Family::Copy)
+                EXPECT_TREE(copied(before, QStringLiteral("dir/S"), to), maskedMetadata(after, to));
+            else
+                EXPECT_TREE(maskedMetadata(moved(before, QStringLiteral("dir/S"), to), to), maskedMetadata(after, to));
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Removals of a set holding a link that leads out of it, and of a set a part of which
+// cannot be deleted.
+
+struct Removal
+{
+    const char* name;
+    std::function<bool(const QString& root, const QString& path)> run;
+};
+
+const std::vector<Removal>& removals()
+{
+    static RTE::ActivityControl control;
+    static RTE::ActivityFeedback feedback;
+    static const std::vector<Removal> all = {
+        {"Remove(path)", [](auto&, auto& p) { return F().Remove(p); }},
+        {"Remove(path, errorText)",
+         [](auto&, auto& p) {
+             QString errorText;
+             return F().Remove(p, errorText);
+         }},
+        {"Remove with control", [](auto&, auto& p) { return F().Remove(p, control, feedback, nullptr); }},
+        {"list Remove", [](auto&, auto& p) { return F().Remove(QList<QString>{p}, control, feedback, nullptr); }},
+    };
+    return all;
+}
+
+TEST(SetManagementHostile, ARemovalLeavesWhatLinksInsideTheSetLeadTo)
+{
+    for (const Removal& removal : removals())
+    {
+        SCOPED_TRACE(removal.name);
+        const QString root = TestSupport::makeTempFolder();
+        const QString dir = root + QStringLiteral("/dir");
+        ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/outside/deeper")));
+        ASSERT_TRUE(writeBytes(root + QStringLiteral("/outside/deeper/mine.txt"), "the user's file"));
+        makeNative(dir + QStringLiteral("/S"));
+        ASSERT_TRUE(QFile::link(root + QStringLiteral("/outside"), dir + QStringLiteral("/S/absolute")));
+        ASSERT_TRUE(QFile::link(QStringLiteral("../../outside/deeper"), dir + QStringLiteral("/S/relative")));
+        const Tree before = folderTree(root);
+        bool result = false;
+        ASSERT_NO_THROW(result = removal.run(root, dir + QStringLiteral("/S")));
+        EXPECT_TRUE(result);
+        Tree expected = before;
+        std::erase_if(expected, [](const auto& entry) { return ofSet(entry.first, QStringLiteral("dir/S")); });
+        EXPECT_TREE(expected, folderTree(root));
+    }
+}
+
+TEST(SetManagementHostile, ARemovalThatCannotDeleteEverythingDeletesNothing)
+{
+    if (!TestSupport::runsAsRoot())
+        GTEST_SKIP() << "the unprivileged account is reached from root";
+    for (const Removal& removal : removals())
+    {
+        SCOPED_TRACE(removal.name);
+        TestSupport::UnprivilegedFolder folder;
+        const QString dir = folder.path();
+        const QString set = dir + QStringLiteral("/S");
+        makeNative(set);
+        ASSERT_TRUE(QDir().mkpath(set + QStringLiteral("/locked")));
+        ASSERT_TRUE(writeBytes(set + QStringLiteral("/locked/B00003.im7"), "third buffer"));
+        folder.handOver();
+        ASSERT_EQ(::chmod(QFile::encodeName(set + QStringLiteral("/locked")).constData(), 0555), 0);
+        const Tree before = folderTree(dir);
+        const QByteArray reply = TestSupport::runUnprivileged([&]() -> QByteArray {
+            return removal.run(dir, set) ? "true" : "false";
+        });
+        EXPECT_EQ(reply.toStdString(), "false");
+        EXPECT_TREE(before, folderTree(dir));
+        ::chmod(QFile::encodeName(set + QStringLiteral("/locked")).constData(), 0755);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// A copy that fills the disk leaves nothing behind.
+
+TEST(SetManagementHostile, ACopyThatFillsTheDiskLeavesNothingBehind)
+{
+    for (const Call& call : calls())
+    {
+        if (call.family != Family::Copy)
+            continue;
+        SCOPED_TRACE(call.name);
+        const QString root = TestSupport::makeTempFolder();
+        const QString dir = root + QStringLiteral("/dir");
+        makeNative(dir + QStringLiteral("/S"));
+        ASSERT_TRUE(writeBytes(dir + QStringLiteral("/S/B00003.im7"), QByteArray(64 * 1024, 'x')));
+        makeNative(dir + QStringLiteral("/T"));
+        const Tree before = folderTree(root);
+        bool result = true;
+        {
+            const TestSupport::FileSizeLimit limit(32 * 1024);
+            ASSERT_TRUE(limit.active());
+            ASSERT_NO_THROW(result = call.run(dir + QStringLiteral("/S"), dir + QStringLiteral("/T")));
+        }
+        EXPECT_FALSE(result);
+        EXPECT_TREE(before, folderTree(root));
+    }
+}
+} // namespace
