@@ -1495,6 +1495,11 @@ bool C_SetFactory::Rename(const QString& path, const QString& newName)
 
 void C_SetFactory::makeHidden(const QString& path, const QString& info)
 {
+    // A name that names no set ("", ".", a folder with a trailing "/") has no marker: the
+    // ".hidden" it would prepare to is no file of a set's (file managers keep their lists
+    // of hidden files under that name).
+    if (resolvedSetPath(prepared(path)).isEmpty())
+        return;
     const qsizetype end = info.indexOf(QChar(0));
     const QByteArray text = (end < 0 ? info : info.left(end)).toUtf8();
     // A marker that cannot be written is not reported; an earlier one stays as it was.

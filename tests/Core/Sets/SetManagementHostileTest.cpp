@@ -332,4 +332,49 @@ TEST(SetManagementHostile, ACopyThatFillsTheDiskLeavesNothingBehind)
         EXPECT_TREE(before, folderTree(root));
     }
 }
+
+// ---------------------------------------------------------------------------------------
+// Hiding and showing a set writes and removes only the set's own marker beside it; a name
+// that names no set ("", ".", a folder with a trailing "/") touches nothing, such as a
+// file manager's list of hidden files (".hidden") in the working folder or in that folder.
+
+TEST(SetManagementHostile, HidingTouchesOnlyTheMarkerOfTheSetNamed)
+{
+    const QString names[] = {"", ".", "./", "..", "{D}/", "{D}/."};
+    for (const bool hide : {true, false})
+    {
+        for (const QString& name : names)
+        {
+            SCOPED_TRACE((hide ? "makeHidden " : "makeVisible ") + name.toStdString());
+            const QString root = TestSupport::makeTempFolder();
+            const QString dir = root + QStringLiteral("/dir");
+            makeNative(dir + QStringLiteral("/S"));
+            ASSERT_TRUE(writeBytes(root + QStringLiteral("/.hidden"), "the user's list of hidden files"));
+            ASSERT_TRUE(writeBytes(dir + QStringLiteral("/.hidden"), "another list of hidden files"));
+            ASSERT_TRUE(writeBytes(dir + QStringLiteral("/S/.hidden"), "a list inside the set"));
+            const Tree before = folderTree(root);
+            ASSERT_NO_THROW(runIn(dir, [&] {
+                if (hide)
+                    F().makeHidden(expand(name, dir), QStringLiteral("busy"));
+                else
+                    F().makeVisible(expand(name, dir));
+                return true;
+            }));
+            EXPECT_TREE(before, folderTree(root));
+        }
+    }
+    // The set named is hidden and shown by its marker beside it.
+    const QString root = TestSupport::makeTempFolder();
+    makeNative(root + QStringLiteral("/S"));
+    const Tree before = folderTree(root);
+    runIn(root, [] {
+        F().makeHidden(QStringLiteral("S"), QStringLiteral("busy"));
+        return true;
+    });
+    Tree hidden = before;
+    hidden[QStringLiteral("S.hidden")] = "busy";
+    EXPECT_TREE(hidden, folderTree(root));
+    F().makeVisible(root + QStringLiteral("/S"));
+    EXPECT_TREE(before, folderTree(root));
+}
 } // namespace
