@@ -31,7 +31,11 @@
 #include <optional>
 #include <vector>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using SetApi::C_SetFactory;
 using SetApi::I_Set;
@@ -376,5 +380,190 @@ TEST(SetManagementHostile, HidingTouchesOnlyTheMarkerOfTheSetNamed)
     EXPECT_TREE(hidden, folderTree(root));
     F().makeVisible(root + QStringLiteral("/S"));
     EXPECT_TREE(before, folderTree(root));
+}
+
+// ---------------------------------------------------------------------------------------
+// Calls refused by the system (a read-only folder) as an unprivileged user report failure
+// and leave everything as it was; a copy out of a read-only folder is done.
+
+TEST(SetManagementHostile, AReadOnlyFolderRefusesEveryCallThatWouldChangeIt)
+{
+    if (!TestSupport::runsAsRoot())
+        GTEST_SKIP() << "the unprivileged account is reached from root";
+    static RTE::ActivityControl control;
+    static RTE::ActivityFeedback feedback;
+    struct Case
+    {
+        const char* name;
+        std::function<bool(const QString& dir, const QString& free)> run;
+        bool done;
+    };
+    const Case cases[] = {
+        {"Move in the folder", [](auto& d, auto&) { return F().Move(d + "/S", d + "/T", true); }, false},
+        {"Move out of the folder", [](auto& d, auto& o) { return F().Move(d + "/S", o + "/T", true); }, false},
+        {"Move with control out of the folder",
+         [](auto& d, auto& o) { return F().Move(d + "/S", o + "/T", control, feedback, true); }, false},
+        {"Move another set over one in the folder", [](auto& d, auto& o) { return F().Move(o + "/O", d + "/S", true); },
+         false},
+        {"Rename", [](auto& d, auto&) { return F().Rename(d + "/S", "T"); }, false},
+        {"Copy replace over a set in the folder", [](auto& d, auto& o) { return F().Copy(o + "/O", d + "/S", true, true); },
+         false},
+        {"Copy merge over a set in the folder", [](auto& d, auto& o) { return F().Copy(o + "/O", d + "/S", true, false); },
+         false},
+        {"CopyMultiSet over a set in the folder", [](auto& d, auto& o) { return F().CopyMultiSet(o + "/O", d + "/S"); },
+         false},
+        {"Copy into the folder", [](auto& d, auto&) { return F().Copy(d + "/S", d + "/T", true, true); }, false},
+        {"Remove(path)", [](auto& d, auto&) { return F().Remove(d + "/S"); }, false},
+        {"Remove with control", [](auto& d, auto&) { return F().Remove(d + "/S", control, feedback, nullptr); }, false},
+        {"Remove into a trash can",
+         [](auto& d, auto& o) {
+             const auto trashCan = std::make_shared<SetApi::SetTrashCan>(o + "/trash", QString(), false, false);
+             return trashCan->isValid() && F().Remove(d + "/S", control, feedback, trashCan);
+         },
+         false},
+        {"Copy out of the folder", [](auto& d, auto& o) { return F().Copy(d + "/S", o + "/T", true, true); }, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TestSupport::UnprivilegedFolder folder;
+        const QString dir = folder.path() + QStringLiteral("/dir");
+        const QString free = folder.path() + QStringLiteral("/free");
+        makeNative(dir + QStringLiteral("/S"));
+        makeNative(free + QStringLiteral("/O"));
+        ASSERT_TRUE(QDir().mkpath(free + QStringLiteral("/trash")));
+        folder.handOver();
+        ASSERT_EQ(::chmod(QFile::encodeName(dir).constData(), 0555), 0);
+        const Tree before = folderTree(folder.path());
+        const QByteArray reply = TestSupport::runUnprivileged([&]() -> QByteArray {
+            bool result = false;
+            try
+            {
+                result = c.run(dir, free);
+            }
+            catch (const std::exception& error)
+            {
+                return QByteArray("threw: ") + error.what();
+            }
+            return result ? "true" : "false";
+        });
+        ::chmod(QFile::encodeName(dir).constData(), 0755);
+        const Tree after = folderTree(folder.path());
+        if (!c.done)
+        {
+            EXPECT_EQ(reply.toStdString(), "false");
+            Tree expected = before;
+            EXPECT_TREE(expected, after);
+        }
+        else
+        {
+            EXPECT_EQ(reply.toStdString(), "true");
+            EXPECT_TREE(copied(before, QStringLiteral("dir/S"), QStringLiteral("free/T")),
+                        maskedMetadata(after, QStringLiteral("free/T")));
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Moves and copies to another volume that fills up midway: false, the source whole, the
+// target as it was, nothing left on the small volume.
+
+//! Runs the body in a forked child and gives what it returned.
+QByteArray inChild(const std::function<QByteArray()>& body)
+{
+    int channel[2];
+    if (::pipe(channel) != 0)
+        return "no pipe";
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        ::close(channel[0]);
+        QByteArray text;
+        try
+        {
+            text = body();
+        }
+        catch (const std::exception& error)
+        {
+            text = QByteArray("exception: ") + error.what();
+        }
+        const ssize_t written = ::write(channel[1], text.constData(), size_t(text.size()));
+        (void)written;
+        ::close(channel[1]);
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    QByteArray text;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, n);
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status))
+        return "the child ended abnormally";
+    return text;
+}
+
+TEST(SetManagementHostile, AMoveOrCopyThatFillsAnotherVolumeLeavesBothAsTheyWere)
+{
+    if (!TestSupport::runsAsRoot())
+        GTEST_SKIP() << "a second file system needs a private mount namespace, which needs root";
+    static RTE::ActivityControl control;
+    static RTE::ActivityFeedback feedback;
+    const std::vector<std::pair<const char*, std::function<bool(const QString&, const QString&)>>> cases = {
+        {"Move", [](auto& s, auto& v) { return F().Move(s, v + "/New", true); }},
+        {"Move over a set", [](auto& s, auto& v) { return F().Move(s, v + "/T", true); }},
+        {"Move with control", [](auto& s, auto& v) { return F().Move(s, v + "/New", control, feedback, true); }},
+        {"list Move", [](auto& s, auto& v) { return F().Move(QList<QString>{s}, v, control, feedback, true); }},
+        {"Copy replace over a set", [](auto& s, auto& v) { return F().Copy(s, v + "/T", true, true); }},
+        {"Copy merge over a set", [](auto& s, auto& v) { return F().Copy(s, v + "/T", true, false); }},
+        {"Copy with control", [](auto& s, auto& v) { return F().Copy(s, v + "/New", control, feedback, true, true); }},
+        {"CopyMultiSet over a set", [](auto& s, auto& v) { return F().CopyMultiSet(s, v + "/T"); }},
+        {"list Copy", [](auto& s, auto& v) { return F().Copy(QList<QString>{s}, v, control, feedback, false).first; }},
+        {"Remove into a trash can there",
+         [](auto& s, auto& v) {
+             const auto trashCan = std::make_shared<SetApi::SetTrashCan>(v + "/trash", QString(), false, false);
+             return trashCan->isValid() && F().Remove(s, control, feedback, trashCan);
+         }},
+    };
+    for (const auto& [name, run] : cases)
+    {
+        SCOPED_TRACE(name);
+        const QString root = TestSupport::makeTempFolder();
+        const QString dir = root + QStringLiteral("/dir");
+        const QString volume = root + QStringLiteral("/volume");
+        ASSERT_TRUE(QDir().mkpath(volume));
+        makeNative(dir + QStringLiteral("/S"));
+        ASSERT_TRUE(writeBytes(dir + QStringLiteral("/S/B00003.im7"), QByteArray(256 * 1024, 'x')));
+        const QByteArray outcome = inChild([&, run = run]() -> QByteArray {
+            if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                ::mount("tmpfs", QFile::encodeName(volume).constData(), "tmpfs", 0, "size=128k") != 0)
+                return "skip: no private tmpfs";
+            makeNative(volume + QStringLiteral("/T"));
+            QDir().mkpath(volume + QStringLiteral("/trash"));
+            const Tree before = folderTree(root);
+            bool result = true;
+            try
+            {
+                result = run(dir + QStringLiteral("/S"), volume);
+            }
+            catch (const std::exception& error)
+            {
+                return QByteArray("threw: ") + error.what();
+            }
+            const std::string differs = difference(before, folderTree(root));
+            QByteArray text;
+            if (result)
+                text += "reported success; ";
+            if (!differs.empty())
+                text += QByteArray("trees differ:") + differs.c_str();
+            return text;
+        });
+        if (outcome.startsWith("skip: "))
+            GTEST_SKIP() << outcome.mid(6).toStdString();
+        EXPECT_EQ(outcome.toStdString(), "");
+    }
 }
 } // namespace
