@@ -11,6 +11,7 @@
 #include "SetFileTestSupport.h"
 
 #include "Core/Sets/C_SetFactory.h"
+#include "Core/Sets/I_MultiSet.h"
 #include "Core/Sets/MultiSet.h"
 #include "Core/Sets/SetTrashCan.h"
 
@@ -564,6 +565,89 @@ TEST(SetManagementHostile, AMoveOrCopyThatFillsAnotherVolumeLeavesBothAsTheyWere
         if (outcome.startsWith("skip: "))
             GTEST_SKIP() << outcome.mid(6).toStdString();
         EXPECT_EQ(outcome.toStdString(), "");
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// A multi set one of whose sub sets is a link (folder and parameter file) to a set outside
+// its folder: moved to another depth or copied it opens with every sub set whole, removed
+// it leaves the set outside as it was.
+
+//! "n/m" for a multi set: its sub sets and how many of them open with two buffers.
+std::string wholeness(const QString& path)
+{
+    const std::shared_ptr<I_Set> set = F().Open(path, true);
+    if (!set || !set->IsOpen() || !SetApi::IsMultiSet(set))
+        return "no multi set";
+    const std::shared_ptr<SetApi::I_MultiSet> multi = SetApi::CastToMultiSet(set);
+    unsigned int whole = 0;
+    for (unsigned int i = 0; i < multi->GetSubSetCount(); ++i)
+    {
+        const std::shared_ptr<I_Set> sub = F().Open(multi->GetSubSetName(i), true);
+        whole += sub && sub->IsOpen() && sub->getSize() == 2 ? 1 : 0;
+    }
+    const std::string text = std::to_string(multi->GetSubSetCount()) + "/" + std::to_string(whole);
+    set->Close();
+    return text;
+}
+
+TEST(SetManagementHostile, AMultiSetWithALinkedSubSetKeepsItWhole)
+{
+    static RTE::ActivityControl control;
+    static RTE::ActivityFeedback feedback;
+    struct Case
+    {
+        const char* name;
+        std::function<bool(const QString& source, const QString& deeper)> run;
+        QString result; //!< below deeper; empty: a removal
+    };
+    const Case cases[] = {
+        {"Move", [](auto& s, auto& d) { return F().Move(s, d + "/T", true); }, "T"},
+        {"Move with control", [](auto& s, auto& d) { return F().Move(s, d + "/T", control, feedback, true); }, "T"},
+        {"list Move", [](auto& s, auto& d) { return F().Move(QList<QString>{s}, d, control, feedback, true); }, "M"},
+        {"Copy", [](auto& s, auto& d) { return F().Copy(s, d + "/T", true, true); }, "T"},
+        {"Copy with control", [](auto& s, auto& d) { return F().Copy(s, d + "/T", control, feedback, true, true); },
+         "T"},
+        {"list Copy", [](auto& s, auto& d) { return F().Copy(QList<QString>{s}, d, control, feedback, false).first; },
+         "M"},
+        {"CopyMultiSet", [](auto& s, auto& d) { return F().CopyMultiSet(s, d + "/T"); }, "T"},
+        {"Remove(path)", [](auto& s, auto&) { return F().Remove(s); }, ""},
+        {"Remove with control", [](auto& s, auto&) { return F().Remove(s, control, feedback, nullptr); }, ""},
+    };
+    for (const bool relative : {false, true})
+    {
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(std::string(c.name) + (relative ? " / relative links" : " / absolute links"));
+            const QString root = TestSupport::makeTempFolder();
+            const QString dir = root + QStringLiteral("/dir");
+            const QString deeper = dir + QStringLiteral("/a/b");
+            ASSERT_TRUE(QDir().mkpath(deeper));
+            makeNative(root + QStringLiteral("/outside/E"));
+            const QString source = dir + QStringLiteral("/M");
+            {
+                const auto multi = SetApi::MultiSet::Create(source, QString(), I_Set::SET_TYPE_IMAGE);
+                makeNative(source + QStringLiteral("/Sub1"));
+                multi->AppendSubSet(QStringLiteral("Sub1"), {});
+                const QString to = relative ? QStringLiteral("../../outside/E") : root + QStringLiteral("/outside/E");
+                ASSERT_TRUE(QFile::link(to, source + QStringLiteral("/L")));
+                ASSERT_TRUE(QFile::link(to + QStringLiteral(".set"), source + QStringLiteral("/L.set")));
+                multi->AppendSubSet(QStringLiteral("L"), {});
+                multi->Close();
+            }
+            ASSERT_EQ(wholeness(source), "2/2");
+            const Tree outside = folderTree(root + QStringLiteral("/outside"));
+            bool result = false;
+            ASSERT_NO_THROW(result = c.run(source, deeper));
+            EXPECT_TRUE(result);
+            EXPECT_TREE(outside, folderTree(root + QStringLiteral("/outside")));
+            if (c.result.isEmpty())
+                EXPECT_FALSE(QFileInfo::exists(source + QStringLiteral(".set")));
+            else
+                EXPECT_EQ(wholeness(deeper + QLatin1Char('/') + c.result), "2/2");
+            if (std::string(c.name).find("Copy") != std::string::npos)
+                EXPECT_EQ(wholeness(source), "2/2");
+        }
     }
 }
 } // namespace
