@@ -191,6 +191,7 @@ const std::vector<Row>& rows()
         {"a target with a trailing slash", "{D}/S", "{D}/T/", "T/", std::nullopt},
         {"the root", "{D}/S", "/", "/", std::nullopt},
         {"..", "{D}/S", "..", "..", std::nullopt},
+        {"a target in a missing folder", "{D}/S", "{D}/missing/T", "missing/T", std::nullopt},
     };
     return all;
 }
@@ -648,6 +649,105 @@ TEST(SetManagementHostile, AMultiSetWithALinkedSubSetKeepsItWhole)
             if (std::string(c.name).find("Copy") != std::string::npos)
                 EXPECT_EQ(wholeness(source), "2/2");
         }
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Two sets whose names differ only in letter case (a file system that tells them apart):
+// the factory compares names without letter case, so no call takes one for the other's
+// target; a removal takes only the set named.
+
+TEST(SetManagementHostile, SetsWhoseNamesDifferInLetterCaseStayApart)
+{
+    static RTE::ActivityControl control;
+    static RTE::ActivityFeedback feedback;
+    struct Case
+    {
+        const char* name;
+        std::function<bool(const QString& dir)> run;
+        std::function<Tree(const Tree& before)> expected; //!< empty: refused
+    };
+    const Case cases[] = {
+        {"Rename", [](auto& d) { return F().Rename(d + "/S", "s"); }, {}},
+        {"Move", [](auto& d) { return F().Move(d + "/S", d + "/s", true); }, {}},
+        {"Move with control", [](auto& d) { return F().Move(d + "/S", d + "/s", control, feedback, true); }, {}},
+        {"Copy replace", [](auto& d) { return F().Copy(d + "/S", d + "/s", true, true); }, {}},
+        {"Copy merge", [](auto& d) { return F().Copy(d + "/S", d + "/s", true, false); }, {}},
+        {"CopyMultiSet", [](auto& d) { return F().CopyMultiSet(d + "/S", d + "/s"); }, {}},
+        {"Remove(path)", [](auto& d) { return F().Remove(d + "/s"); },
+         [](const Tree& before) {
+             Tree expected = before;
+             std::erase_if(expected, [](const auto& entry) { return ofSet(entry.first, QStringLiteral("dir/s")); });
+             return expected;
+         }},
+        {"Remove with control", [](auto& d) { return F().Remove(d + "/s", control, feedback, nullptr); },
+         [](const Tree& before) {
+             Tree expected = before;
+             std::erase_if(expected, [](const auto& entry) { return ofSet(entry.first, QStringLiteral("dir/s")); });
+             return expected;
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const QString root = TestSupport::makeTempFolder();
+        const QString dir = root + QStringLiteral("/dir");
+        makeNative(dir + QStringLiteral("/S"));
+        if (QFileInfo::exists(dir + QStringLiteral("/s.set")))
+            GTEST_SKIP() << "the file system ignores letter case";
+        makeNative(dir + QStringLiteral("/s"));
+        ASSERT_TRUE(writeBytes(dir + QStringLiteral("/s/B00001.im7"), "the other set's buffer"));
+        const Tree before = folderTree(root);
+        bool result = false;
+        ASSERT_NO_THROW(result = c.run(dir));
+        EXPECT_EQ(result, bool(c.expected));
+        EXPECT_TREE(c.expected ? c.expected(before) : before, folderTree(root));
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// A copy of a set holding a file the caller may not read fails whole: nothing is left at
+// the target.
+
+TEST(SetManagementHostile, ACopyOfAnUnreadableFileLeavesNothing)
+{
+    if (!TestSupport::runsAsRoot())
+        GTEST_SKIP() << "the unprivileged account is reached from root";
+    static RTE::ActivityControl control;
+    static RTE::ActivityFeedback feedback;
+    const std::vector<std::pair<const char*, std::function<bool(const QString&)>>> cases = {
+        {"Copy replace", [](auto& d) { return F().Copy(d + "/S", d + "/T", true, true); }},
+        {"Copy merge over a set", [](auto& d) { return F().Copy(d + "/S", d + "/O", true, false); }},
+        {"Copy with control", [](auto& d) { return F().Copy(d + "/S", d + "/T", control, feedback, true, true); }},
+        {"CopyMultiSet", [](auto& d) { return F().CopyMultiSet(d + "/S", d + "/T"); }},
+        {"list Copy",
+         [](auto& d) { return F().Copy(QList<QString>{d + "/S"}, d + "/into", control, feedback, false).first; }},
+    };
+    for (const auto& [name, run] : cases)
+    {
+        SCOPED_TRACE(name);
+        TestSupport::UnprivilegedFolder folder;
+        const QString dir = folder.path();
+        makeNative(dir + QStringLiteral("/S"));
+        makeNative(dir + QStringLiteral("/O"));
+        ASSERT_TRUE(QDir().mkpath(dir + QStringLiteral("/into")));
+        ASSERT_TRUE(writeBytes(dir + QStringLiteral("/S/B00003.im7"), "a buffer only its owner reads"));
+        folder.handOver();
+        ASSERT_EQ(::chown(QFile::encodeName(dir + QStringLiteral("/S/B00003.im7")).constData(), 0, 0), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(dir + QStringLiteral("/S/B00003.im7")).constData(), 0600), 0);
+        const Tree before = folderTree(dir);
+        const QByteArray reply = TestSupport::runUnprivileged([&, run = run]() -> QByteArray {
+            try
+            {
+                return run(dir) ? "true" : "false";
+            }
+            catch (const std::exception& error)
+            {
+                return QByteArray("threw: ") + error.what();
+            }
+        });
+        EXPECT_EQ(reply.toStdString(), "false");
+        EXPECT_TREE(before, folderTree(dir));
     }
 }
 } // namespace
