@@ -171,10 +171,10 @@ const std::vector<Call>& calls()
 struct Row
 {
     const char* name;
-    QString source;                    //!< how the source is named
-    QString target;                    //!< the target of Copy and Move
-    QString newName;                   //!< the new name of Rename
-    std::optional<QString> lands;      //!< where the set goes below {D}; none: refused
+    QString source;               //!< how the source is named
+    QString target;               //!< the target of Copy and Move
+    QString newName;              //!< the new name of Rename
+    std::optional<QString> lands; //!< where the set goes below {D}; none: refused
 };
 
 const std::vector<Row>& rows()
@@ -303,9 +303,8 @@ TEST(SetManagementHostile, ARemovalThatCannotDeleteEverythingDeletesNothing)
         folder.handOver();
         ASSERT_EQ(::chmod(QFile::encodeName(set + QStringLiteral("/locked")).constData(), 0555), 0);
         const Tree before = folderTree(dir);
-        const QByteArray reply = TestSupport::runUnprivileged([&]() -> QByteArray {
-            return removal.run(dir, set) ? "true" : "false";
-        });
+        const QByteArray reply =
+            TestSupport::runUnprivileged([&]() -> QByteArray { return removal.run(dir, set) ? "true" : "false"; });
         EXPECT_EQ(reply.toStdString(), "false");
         EXPECT_TREE(before, folderTree(dir));
         ::chmod(QFile::encodeName(set + QStringLiteral("/locked")).constData(), 0755);
@@ -408,10 +407,10 @@ TEST(SetManagementHostile, AReadOnlyFolderRefusesEveryCallThatWouldChangeIt)
         {"Move another set over one in the folder", [](auto& d, auto& o) { return F().Move(o + "/O", d + "/S", true); },
          false},
         {"Rename", [](auto& d, auto&) { return F().Rename(d + "/S", "T"); }, false},
-        {"Copy replace over a set in the folder", [](auto& d, auto& o) { return F().Copy(o + "/O", d + "/S", true, true); },
-         false},
-        {"Copy merge over a set in the folder", [](auto& d, auto& o) { return F().Copy(o + "/O", d + "/S", true, false); },
-         false},
+        {"Copy replace over a set in the folder",
+         [](auto& d, auto& o) { return F().Copy(o + "/O", d + "/S", true, true); }, false},
+        {"Copy merge over a set in the folder",
+         [](auto& d, auto& o) { return F().Copy(o + "/O", d + "/S", true, false); }, false},
         {"CopyMultiSet over a set in the folder", [](auto& d, auto& o) { return F().CopyMultiSet(o + "/O", d + "/S"); },
          false},
         {"Copy into the folder", [](auto& d, auto&) { return F().Copy(d + "/S", d + "/T", true, true); }, false},
