@@ -416,6 +416,9 @@ void C_SetFactory::NotifyOnAppendSubSetsFinished(const QString& path)
 
 void C_SetFactory::makeVisible(const QString& path)
 {
+    // A name that names no set has no marker to remove (see makeHidden).
+    if (resolvedSetPath(prepared(path)).isEmpty())
+        return;
     const QString marker = prepared(path) + HiddenSuffix;
     if (QFile::exists(marker))
         QFile::remove(marker);

@@ -128,6 +128,25 @@ bool removeEntry(const QString& path)
     return !present(path) || QFile::remove(path);
 }
 
+//! Whether this process can delete the whole tree of a set's folder: the folder and each
+//! folder below it (links not followed, a link is deleted as a link) can be listed and
+//! written. Removals ask this before they delete anything, so that a folder they could
+//! only partly empty (a read-only sub-folder) is left whole and the removal refused.
+bool deletable(const QString& folder)
+{
+    if (isLink(folder) || !QFileInfo(folder).isDir())
+        return true;
+    const auto writable = [](const QString& path) {
+        return ::access(QFile::encodeName(path).constData(), R_OK | W_OK | X_OK) == 0;
+    };
+    if (!writable(folder))
+        return false;
+    for (const QFileInfo& entry : FS::Internal::walkFolder(folder, QDir::Dirs | QDir::Hidden | QDir::System))
+        if (entry.isDir() && !entry.isSymLink() && !writable(entry.absoluteFilePath()))
+            return false;
+    return true;
+}
+
 //! The set a call names as its source: the name prepared as the factory prepares set
 //! names, then resolved. Empty when it can name no set, also when its parent folder
 //! cannot be reached as written (a missing folder and ".."): the system finds no set
@@ -868,6 +887,12 @@ bool C_SetFactory::Remove(const QString& path, QString& errorText)
             return false;
         }
 
+        if (!deletable(setPath))
+        {
+            errorText = QStringLiteral("SET directory can't be removed");
+            return false;
+        }
+
         // Both parts are renamed before anything is deleted, so that a set that cannot be
         // removed completely is, in the common cases, left whole under its name. A link is
         // renamed and deleted as a link: what it leads to stays.
@@ -921,6 +946,9 @@ bool C_SetFactory::Remove(const QString& path, const RTE::I_ActivityControl& con
         if (trashCan)
             return trashCan->put(prepared(path), control, feedback);
 
+        // A folder that could only partly be emptied is left whole.
+        if (!deletable(setPath))
+            return false;
         // The set leaves its name first (both parts renamed aside, a link as a link); then
         // what is aside is deleted. Once begun the removal is finished even when the
         // control is cancelled meanwhile (the list form stops after the item): a
@@ -1467,6 +1495,11 @@ bool C_SetFactory::Rename(const QString& path, const QString& newName)
 
 void C_SetFactory::makeHidden(const QString& path, const QString& info)
 {
+    // A name that names no set ("", ".", a folder with a trailing "/") has no marker: the
+    // ".hidden" it would prepare to is no file of a set's (file managers keep their lists
+    // of hidden files under that name).
+    if (resolvedSetPath(prepared(path)).isEmpty())
+        return;
     const qsizetype end = info.indexOf(QChar(0));
     const QByteArray text = (end < 0 ? info : info.left(end)).toUtf8();
     // A marker that cannot be written is not reported; an earlier one stays as it was.
