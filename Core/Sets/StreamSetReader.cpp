@@ -7,6 +7,7 @@
 #include "Core/Sets/ReaderWriter/ImsFrameReader.h"
 #include "Core/Sets/ReaderWriter/ScalarFieldReader.h"
 #include "Core/Sets/ReaderWriter/StreamRecords.h"
+#include "Core/Sets/ReaderWriter/TraceReaderWriterShared.h"
 #include "Core/Sets/StreamSetConversion.h"
 #include "Core/Sets/Tools.h"
 
@@ -196,6 +197,22 @@ std::pair<FileState, QString> probeStreamFile(const QString& name)
         return {FileState::Readable, {}};
     }
 }
+
+//! The one file a scale, attribute or trace stream of this system is read from; none for
+//! the streams of other plug-ins, whose files are their own affair.
+std::optional<QString> ownStreamFile(const ReaderInfo& info, const QString& folder)
+{
+    const QString& type = info.type();
+    const QString name = info.name();
+    const QString base = folder + QLatin1Char('/') + info.filePrefix();
+    if (type == QLatin1String(RecordingFamily::ScaleReader) && name == QLatin1String("ScaleReaderV1"))
+        return base + QStringLiteral(".scales");
+    if (type == QLatin1String(RecordingFamily::AttributeReader) && name == QLatin1String("AttributeReaderV1"))
+        return base + QStringLiteral(".attr");
+    if (type == QLatin1String(RecordingFamily::TraceReader) && name == QLatin1String("TraceReaderV1"))
+        return Private::GetTraceMetaDataFilename(base);
+    return std::nullopt;
+}
 } // namespace
 
 StreamSetReader::StreamSetReader(const QString& path) : m_path(path)
@@ -240,6 +257,20 @@ void StreamSetReader::recordUnavailable(const ReaderInfo& info, const QString& r
 
 bool StreamSetReader::recordNotReadable(const ReaderInfo& info, const QString& folder)
 {
+    // The scale, attribute and trace streams of this system are read from one file each, as
+    // the table of an ims stream: one that is not there, no regular file or cannot be read
+    // now may be whole again later.
+    if (const std::optional<QString> own = ownStreamFile(info, folder))
+    {
+        const auto [state, reason] = probeStreamFile(*own);
+        if (state == FileState::Readable)
+            return false;
+        if (state == FileState::Missing)
+            m_missingStreams.emplace_back(info, reason);
+        else
+            recordUnavailable(info, reason);
+        return true;
+    }
     if (!isImsStream(info))
     {
         // Of other streams only the files there are known: one that is a file, but cannot be
@@ -281,6 +312,19 @@ bool StreamSetReader::recordNotReadable(const ReaderInfo& info, const QString& f
     return false;
 }
 
+void StreamSetReader::recordCorruptSideStream(const ReaderInfo& info, const QString& what)
+{
+    if (info.type() == QLatin1String(RecordingFamily::ScaleReader))
+        m_corruptionStates.scalesCorrupt = true;
+    else if (info.type() == QLatin1String(RecordingFamily::TraceReader))
+        m_corruptionStates.tracesCorrupt = true;
+    else if (info.purpose().isAssociatedToFrames())
+        m_corruptionStates.corruptAttributeFrames.push_back(info.purpose().startFrame());
+    else
+        m_corruptionStates.globalAttributesCorrupt = true;
+    recordCorruption(info, what);
+}
+
 void StreamSetReader::settleMissingStreams(const QString& folder)
 {
     if (m_missingStreams.empty())
@@ -308,9 +352,15 @@ void StreamSetReader::settleMissingStreams(const QString& folder)
                                [&](const QString& prefix) { return belongsToPrefix(file, prefix); });
         });
     }
-    if (stored)
-        for (const auto& [info, reason] : m_missingStreams)
+    for (const auto& [info, reason] : m_missingStreams)
+    {
+        if (stored)
             recordUnavailable(info, reason);
+        else if (!isImsStream(info))
+            // Scales, attributes and traces of a recording that stored nothing: damaged, as
+            // before, so that the repair drops the streams that were never begun.
+            recordCorruptSideStream(info, reason);
+    }
     m_missingStreams.clear();
 }
 

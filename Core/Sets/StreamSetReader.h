@@ -258,9 +258,12 @@ private:
     //! another reason than damage (then recorded as such, or held back when its table is
     //! missing, see settleMissingStreams); false when the stream is damaged.
     bool recordNotReadable(const ReaderInfo& info, const QString& folder);
-    //! Streams whose table is missing: the streams of a recording stopped while they were
-    //! being made when nothing of the recording was stored yet, else unavailable.
+    //! Streams whose table or file is missing: the streams of a recording stopped while they
+    //! were being made when nothing of the recording was stored yet (scales, attributes and
+    //! traces then damaged, image streams no damage), else unavailable.
     void settleMissingStreams(const QString& folder);
+    //! A scale, attribute or trace stream found damaged, as its opening records it.
+    void recordCorruptSideStream(const ReaderInfo& info, const QString& what);
     //! Throws when the image of a stream covering the frame (any frame when `frame` is
     //! empty) cannot be read whole, naming the image and why.
     void checkImageWhole(unsigned int image, std::optional<unsigned int> frame) const;

@@ -3,8 +3,9 @@
 // scalar field, every frame in a frame-data file of its own) is written by the fixture.
 //
 // A table of contents, or a scalar field's header, moved away or without read permission
-// (read as the unprivileged account), and an attribute stream without read permission: the
-// set names the file and why, reads nothing of the stream, and the repair changes nothing of
+// (read as the unprivileged account), and an attribute or scale stream's file moved away or
+// without read permission: the set names the file and why, reads nothing of the stream (no
+// image is read without its attributes or scales), and the repair changes nothing of
 // the folder tree around the set; once the file is back, every image reads as written. A
 // recording stopped before its streams were made is an empty recording.
 //
@@ -60,17 +61,19 @@ enum class Kind
     Masks,
     ScalarFields,
     GlobalAttributes,
+    FrameAttributes,
+    Scales,
 };
 
 const char* name(Kind kind)
 {
-    const char* names[] = {"frames", "masks", "scalar fields", "global attributes"};
+    const char* names[] = {"frames", "masks", "scalar fields", "global attributes", "frame attributes", "scales"};
     return names[static_cast<int>(kind)];
 }
 
 std::string testName(Kind kind)
 {
-    const char* names[] = {"Frames", "Masks", "ScalarFields", "GlobalAttributes"};
+    const char* names[] = {"Frames", "Masks", "ScalarFields", "GlobalAttributes", "FrameAttributes", "Scales"};
     return names[static_cast<int>(kind)];
 }
 
@@ -152,6 +155,10 @@ protected:
             return streams.mask;
         case Kind::ScalarFields:
             return streams.scalarFields.at(0);
+        case Kind::FrameAttributes:
+            return streams.frameAttributes.at(0);
+        case Kind::Scales:
+            return streams.scales.at(0);
         default:
             return m_written.globalAttributes;
         }
@@ -318,13 +325,19 @@ INSTANTIATE_TEST_SUITE_P(Streams, StreamSetFileAway,
                                            AwayCase{Kind::ScalarFields, QStringLiteral("-0.sfn"), Away::MovedAway},
                                            AwayCase{Kind::ScalarFields, QStringLiteral("-0.sfn"), Away::NoPermission},
                                            AwayCase{Kind::GlobalAttributes, QStringLiteral(".attr"),
-                                                    Away::NoPermission}),
+                                                    Away::NoPermission},
+                                           AwayCase{Kind::GlobalAttributes, QStringLiteral(".attr"), Away::MovedAway},
+                                           AwayCase{Kind::FrameAttributes, QStringLiteral(".attr"), Away::MovedAway},
+                                           AwayCase{Kind::FrameAttributes, QStringLiteral(".attr"),
+                                                    Away::NoPermission},
+                                           AwayCase{Kind::Scales, QStringLiteral(".scales"), Away::MovedAway},
+                                           AwayCase{Kind::Scales, QStringLiteral(".scales"), Away::NoPermission}),
                          [](const auto& info) {
                              const AwayCase& c = info.param;
                              return testName(c.kind) +
-                                    (c.suffix.endsWith(u".sfn")    ? "Header"
-                                     : c.suffix.endsWith(u".attr") ? ""
-                                                                   : "Table") +
+                                    (c.suffix.endsWith(u".sfn")   ? "Header"
+                                     : c.suffix.endsWith(u".ims") ? "Table"
+                                                                  : "") +
                                     (c.away == Away::MovedAway ? "MovedAway" : "WithoutPermission");
                          });
 
