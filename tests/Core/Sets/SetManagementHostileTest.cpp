@@ -642,11 +642,17 @@ TEST(SetManagementHostile, AMultiSetWithALinkedSubSetKeepsItWhole)
             EXPECT_TRUE(result);
             EXPECT_TREE(outside, folderTree(root + QStringLiteral("/outside")));
             if (c.result.isEmpty())
+            {
                 EXPECT_FALSE(QFileInfo::exists(source + QStringLiteral(".set")));
+            }
             else
+            {
                 EXPECT_EQ(wholeness(deeper + QLatin1Char('/') + c.result), "2/2");
+            }
             if (std::string(c.name).find("Copy") != std::string::npos)
+            {
                 EXPECT_EQ(wholeness(source), "2/2");
+            }
         }
     }
 }
