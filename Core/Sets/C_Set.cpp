@@ -25,8 +25,7 @@ C_Set::C_Set(const QString& path, const QString& title, E_SetType type)
 {
     // A create that fails removes the folders and the ".set" file it made.
     SetCreateGuard made(m_path);
-    if (RTE::FileSystem::Exists(m_path))
-        C_SetUtilities::ClearSetDirectory(m_path);
+    const bool existed = RTE::FileSystem::Exists(m_path);
     RTE::FileSystem::CreateDirectory(m_path, "Set");
 
     // One write for the three values.
@@ -36,6 +35,10 @@ C_Set::C_Set(const QString& path, const QString& title, E_SetType type)
     SetTime(C_SetUtilities::GetCurrentSetTime().toLatin1().toStdString());
     if (!WriteSetFile())
         RTE_THROW(RTE::FileIOError, QStringLiteral("Could not write the set file '%1'").arg(GetFullName()));
+    // The data files of the folder go once the new ".set" file is written: a create that
+    // fails leaves what was there as it was.
+    if (existed)
+        C_SetUtilities::ClearSetDirectory(m_path);
     made.keep();
 }
 
