@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <memory>
 
 #include <unistd.h>
@@ -252,6 +253,22 @@ bool removeCopied(const QString& source, const QStringList& copied, const RTE::I
     return removed;
 }
 
+//! Renames the folder; false when source and target lie on different volumes, so that
+//! only a copy can move it. A rename on one volume that fails (a write-protected folder,
+//! for example) throws: a copy would stop at the same cause half way through removing the
+//! source, and leave the tree split between the two places.
+bool renamedOnOneVolume(const QString& source, const QString& target)
+{
+    std::error_code error;
+    std::filesystem::rename(QFile::encodeName(source).toStdString(), QFile::encodeName(target).toStdString(), error);
+    if (!error)
+        return true;
+    if (error == std::errc::cross_device_link)
+        return false;
+    RTE_THROW(Exception, QStringLiteral("Could not move the folder '%1' to '%2': %3")
+                             .arg(source, target, QString::fromLocal8Bit(error.message())));
+}
+
 // The checks of the plain copy and move: a new target, an existing source, and a
 // target that does not lie inside the source.
 void verifyPlainTreeArguments(const QString& source, const QString& target)
@@ -322,7 +339,7 @@ void MoveFolder(const QString& source, const QString& target)
     if (QDir::isRelativePath(source) || QDir::isRelativePath(target))
         RTE_THROW(VerificationFailed, QStringLiteral("Paths of source and target folders must be absolute paths."));
     verifyPlainTreeArguments(source, target);
-    if (QDir().rename(source, QDir::cleanPath(target)))
+    if (renamedOnOneVolume(source, QDir::cleanPath(target)))
         return;
 
     QStringList copied;
@@ -353,7 +370,7 @@ void MoveFolder(const QString& source, const QString& target, const RTE::I_Activ
                   QStringLiteral("The source folder must exist and target folder must not exist."));
     if (liesInside(target, source))
         RTE_THROW(InvalidArgumentError, QStringLiteral("The target folder must not lie inside the source folder."));
-    if (QDir().rename(QFileInfo(source).absoluteFilePath(), QFileInfo(target).absoluteFilePath()))
+    if (renamedOnOneVolume(QFileInfo(source).absoluteFilePath(), QFileInfo(target).absoluteFilePath()))
         return;
 
     RTE::SubActivityFeedback stage(feedback, 0, 50);

@@ -35,14 +35,17 @@ WEXBASE_EXPORT void LazyCopyFolderContent(const QDir& source, const QDir& target
 //! Copies source into target, replacing files that are there. Never reports or throws.
 WEXBASE_EXPORT void CopyOverwriteRecursive(const QString& source, const QString& target);
 
-//! Moves a folder tree (hidden entries included) by a rename, or by a copy followed by
-//! removal of exactly what was copied. Throws VerificationFailed for relative paths, a
-//! present target or a missing source, and RTE::Exception "Could not remove source
-//! folder." when the source cannot be removed completely after the copy.
+//! Moves a folder tree (hidden entries included) by a rename, or, to another volume, by a
+//! copy followed by removal of exactly what was copied. Throws VerificationFailed for
+//! relative paths, a present target or a missing source, RTE::Exception "Could not move
+//! the folder '<source>' to '<target>': <reason>" when a rename on one volume fails
+//! (nothing is copied then, the source stays whole), and RTE::Exception "Could not remove
+//! source folder." when the source cannot be removed completely after the copy.
 WEXBASE_EXPORT void MoveFolder(const QString& source, const QString& target);
 
 //! As above with progress (copy 0 to 50, removal 50 to 100) and cancellation. A move
-//! cancelled while copying leaves the source untouched and the target removed.
+//! cancelled while copying leaves the source untouched and the target removed; a rename
+//! on one volume that fails throws as above.
 WEXBASE_EXPORT void MoveFolder(const QString& source, const QString& target, const RTE::I_ActivityControl& control,
                                RTE::I_ActivityFeedback& feedback);
 

@@ -25,8 +25,10 @@ C_Set::C_Set(const QString& path, const QString& title, E_SetType type)
 {
     // A create that fails removes the folders and the ".set" file it made.
     SetCreateGuard made(m_path);
-    if (RTE::FileSystem::Exists(m_path))
-        C_SetUtilities::ClearSetDirectory(m_path, SET_IDENTIFIER_DEFAULT);
+    const bool existed = RTE::FileSystem::Exists(m_path);
+    // What the old set owns is read from its parameter file before the new one replaces it.
+    const QStringList toClear =
+        existed ? C_SetUtilities::SetFilesToClear(m_path, SET_IDENTIFIER_DEFAULT) : QStringList();
     RTE::FileSystem::CreateDirectory(m_path, "Set");
 
     // One write for the three values.
@@ -36,6 +38,10 @@ C_Set::C_Set(const QString& path, const QString& title, E_SetType type)
     SetTime(C_SetUtilities::GetCurrentSetTime().toLatin1().toStdString());
     if (!WriteSetFile())
         RTE_THROW(RTE::FileIOError, QStringLiteral("Could not write the set file '%1'").arg(GetFullName()));
+    // The data files of the folder go once the new ".set" file is written: a create that
+    // fails leaves what was there as it was.
+    if (existed)
+        C_SetUtilities::RemoveSetFiles(m_path, toClear);
     made.keep();
 }
 

@@ -239,15 +239,20 @@ void C_SetUtilities::VerifySetReadable(const QString& setPath)
 
 void C_SetUtilities::ClearSetDirectory(const QString& folder)
 {
-    clearSetFolder(folder, QString(), false);
+    RemoveSetFiles(folder, filesToClear(folder, QString(), false));
 }
 
 void C_SetUtilities::ClearSetDirectory(const QString& folder, const QString& newTypeIdentifier)
 {
-    clearSetFolder(folder, newTypeIdentifier, true);
+    RemoveSetFiles(folder, filesToClear(folder, newTypeIdentifier, true));
 }
 
-void C_SetUtilities::clearSetFolder(const QString& folder, const QString& newTypeIdentifier, bool withNewType)
+QStringList C_SetUtilities::SetFilesToClear(const QString& folder, const QString& newTypeIdentifier)
+{
+    return filesToClear(folder, newTypeIdentifier, true);
+}
+
+QStringList C_SetUtilities::filesToClear(const QString& folder, const QString& newTypeIdentifier, bool withNewType)
 {
     // Only what the set recorded at the folder wrote itself goes (its buffer and side files
     // inside the folder), and the files named as the new set's type names its own, which
@@ -256,6 +261,11 @@ void C_SetUtilities::clearSetFolder(const QString& folder, const QString& newTyp
     QStringList files = OwnEntriesOfSet(folder).files;
     if (withNewType)
         files += OwnEntriesOfSetType(folder, newTypeIdentifier).files;
+    return files;
+}
+
+void C_SetUtilities::RemoveSetFiles(const QString& folder, const QStringList& files)
+{
     const QString inside = QFileInfo(PrepareSetName(AbsoluteSetPath(folder))).absoluteFilePath() + u'/';
     for (const QString& file : files)
     {

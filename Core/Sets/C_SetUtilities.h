@@ -110,6 +110,12 @@ public:
     //! the default native type) names its own (OwnEntriesOfSetType), which a set created
     //! there would read as its own.
     static void ClearSetDirectory(const QString& folder, const QString& newTypeIdentifier);
+    //! The files that ClearSetDirectory(folder, newTypeIdentifier) removes, listed now: a
+    //! create lists them while the old parameter file still says whose they are, and
+    //! removes them (RemoveSetFiles) only once its own parameter file is written.
+    static QStringList SetFilesToClear(const QString& folder, const QString& newTypeIdentifier);
+    //! Removes the listed files that lie inside the set folder. Failures are ignored.
+    static void RemoveSetFiles(const QString& folder, const QStringList& files);
     //! The zero-based buffer index of a numbered file name: the first run of decimal digits
     //! minus 1 ("B00001.im7" gives 0). 0 without digits; -1 for the number 0 and for a run
     //! that does not fit 32 bits.
@@ -124,7 +130,7 @@ public:
     static void ResizeSet(std::shared_ptr<I_Set> set, int size, BufferApi::I_Buffer* fill);
 
 private:
-    static void clearSetFolder(const QString& folder, const QString& newTypeIdentifier, bool withNewType);
+    static QStringList filesToClear(const QString& folder, const QString& newTypeIdentifier, bool withNewType);
 };
 //! What a set create is about to make, noted before it makes anything: the topmost folder
 //! of the set path that does not exist yet (C_SetUtilities::FirstMissingFolder) and which

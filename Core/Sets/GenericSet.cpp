@@ -29,15 +29,20 @@ void GenericSet::CreateSet(const QString& path, const QString& title, const QStr
     m_parameters.SetValue("SetTitle", title);
 
     // The folder comes first and the ".set" file last, so that a failure never leaves a
-    // ".set" file that opens as a set without its folder.
+    // ".set" file that opens as a set without its folder. The data files of an existing
+    // folder go once the ".set" file is written: a create that fails leaves them.
     SetCreateGuard made(prepared);
-    if (RTE::FileSystem::Exists(prepared))
-        C_SetUtilities::ClearSetDirectory(prepared, typeIdentifier);
-    else
+    const bool existed = RTE::FileSystem::Exists(prepared);
+    // What the old set owns is read from its parameter file before the new one replaces it.
+    const QStringList toClear =
+        existed ? C_SetUtilities::SetFilesToClear(prepared, typeIdentifier) : QStringList();
+    if (!existed)
         RTE::FileSystem::CreateDirectory(prepared, std::string());
     const QString setFile = prepared + QStringLiteral(".set");
     if (!C_SetUtilities::WriteSettings(setFile, m_parameters, std::string()))
         RTE_THROW(RTE::FileIOError, QStringLiteral("Could not write the set file '%1'").arg(setFile));
+    if (existed)
+        C_SetUtilities::RemoveSetFiles(prepared, toClear);
     made.keep();
     m_path = prepared;
     m_open = true;

@@ -313,12 +313,15 @@ void Object3DSet::initForWriting(const QString& title)
     // A create that fails removes the folders and files it made.
     SetCreateGuard made(m_path, {m_configFile.fileName()});
     RTE::FileSystem::CreateDirectory(m_path, "");
-    // Records are placed by the sizes of the data files: none may be left from before.
-    if (onDisk())
-        C_SetUtilities::ClearSetDirectory(m_path, SET_TYPE_ID_OBJECT3D);
+    // Records are placed by the sizes of the data files: none may be left from before. What
+    // the old set owns is listed while its parameter file still says so, and goes once the
+    // new parameter file is written, so that a create that fails leaves the folder as it was.
+    const QStringList toClear =
+        onDisk() ? C_SetUtilities::SetFilesToClear(m_path, SET_TYPE_ID_OBJECT3D) : QStringList();
     const QString setFile = m_path + QStringLiteral(".set");
     if (!C_SetUtilities::WriteSettings(setFile, m_parameter, ""))
         RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't write set file ") + setFile);
+    C_SetUtilities::RemoveSetFiles(m_path, toClear);
 
     if (!m_configFile.fileName().isEmpty())
     {

@@ -3,6 +3,7 @@
 #include "Core/Sets/LeadingNumber.h"
 
 #include "Core/Sets/C_SetFactory.h"
+#include "Core/Sets/C_SetUtilities.h"
 #include "Core/Sets/I_MultiSet.h"
 #include "Core/Sets/MultiSet.h"
 #include "Core/Sets/RegularFile.h"
@@ -62,9 +63,17 @@ QString MakeUniqueSetName(const QString& path, bool addToCache)
     return MakeUniqueSetNameIntern(path, {}, addToCache);
 }
 
-QString MakeUniqueSetNameIntern(const QString& path, const QList<QString>& acceptedNames, bool addToCache)
+QString MakeUniqueSetNameIntern(const QString& given, const QList<QString>& acceptedNames, bool addToCache)
 {
     C_SetFactory& factory = C_SetFactory::Instance();
+    // A set is made where its prepared name leads ("Notes." and "Notes.set" make "Notes"):
+    // that name is judged and returned, so that the name given back is the one whose folder
+    // a create would clear. Creates may prepare a name more than once ("Notes. ." gives
+    // "Notes. ", then "Notes"): it is prepared until it stays as it is.
+    QString path = given;
+    for (QString prepared = C_SetUtilities::PrepareSetName(path); !prepared.isEmpty() && prepared != path;
+         prepared = C_SetUtilities::PrepareSetName(path))
+        path = prepared;
 
     QList<QString> titles;
     for (const QString& file :

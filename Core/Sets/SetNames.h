@@ -20,15 +20,18 @@ class I_Set;
 //! MakeUniqueSetNameIntern(path, {}, addToCache).
 WEXBASE_EXPORT QString MakeUniqueSetName(const QString& path, bool addToCache);
 
-//! The path itself, or a numbered variant of it, that no set of its folder takes: a path
-//! is taken when a set exists there, a set of the folder has its last component as title,
-//! or anything else (a folder, a file, a link) is at the path or at its ".set" file, so
-//! that a set made under the name never clears what a user keeps there; a path ending in
-//! "~" is always taken. Variants append "_" and a counter of at
-//! least two digits (Run_01, Run_02, ...); behind the shortening marker "~" followed by a
-//! positive number, or at a trailing "~", the counter replaces what follows the marker
-//! (Long~3 gives Long~01). Last components listed in acceptedNames count as free. Every
-//! parameter file of the folder is opened through the set factory with addToCache.
+//! The path itself, or a numbered variant of it, that no set of its folder takes. The path
+//! is first prepared as a set create prepares it (C_SetUtilities::PrepareSetName: "Notes."
+//! and "Notes.set" name "Notes"; prepared again until it stays as it is), and the prepared
+//! name is judged and returned. A path is taken when a set exists there, a set of the
+//! folder has its last component as title, or anything else (a folder, a file, a link) is
+//! at the path or at its ".set" file, so that a set made under the name never clears what
+//! a user keeps there; a path ending in "~" is always taken. Variants append "_" and a
+//! counter of at least two digits (Run_01, Run_02, ...); behind the shortening marker "~"
+//! followed by a positive number, or at a trailing "~", the counter replaces what follows
+//! the marker (Long~3 gives Long~01). Last components listed in acceptedNames count as
+//! free. Every parameter file of the folder is opened through the set factory with
+//! addToCache.
 WEXBASE_EXPORT QString MakeUniqueSetNameIntern(const QString& path, const QList<QString>& acceptedNames,
                                                bool addToCache);
 

@@ -132,11 +132,11 @@ QString movedLinkText(const QString& from, const QString& written, const QString
     return QDir(realFolderOf(to)).relativeFilePath(target);
 }
 
-//! Moves the folder and the ".set" file of a set of which one or both are links: a real
-//! entry is renamed (on the same volume only), a link is moved as a link and keeps leading
-//! where it led; what a link leads to is never touched. On any failure every step is undone
+//! Moves the folder and the ".set" file of a set: a real entry is renamed (on the same
+//! volume only), a link is moved as a link and keeps leading where it led; what a link
+//! leads to is never touched. On any failure every step is undone
 //! and the set stays whole where it was.
-bool moveSetWithLinks(const QString& source, const QString& target)
+bool moveSetEntries(const QString& source, const QString& target)
 {
     struct Step
     {
@@ -189,15 +189,20 @@ bool moveSetWithLinks(const QString& source, const QString& target)
     // The new links first, then the real entries are renamed (rename never follows a link
     // and never crosses a volume); the old links go last.
     std::error_code error;
-    for (Step& step : steps)
+    for (const bool links : {true, false})
     {
-        if (step.link)
-            std::filesystem::create_symlink(fsPath(step.moved), fsPath(step.to), error);
-        else
-            std::filesystem::rename(fsPath(step.from), fsPath(step.to), error);
-        if (error)
-            return undo();
-        step.made = true;
+        for (Step& step : steps)
+        {
+            if (step.link != links)
+                continue;
+            if (step.link)
+                std::filesystem::create_symlink(fsPath(step.moved), fsPath(step.to), error);
+            else
+                std::filesystem::rename(fsPath(step.from), fsPath(step.to), error);
+            if (error)
+                return undo();
+            step.made = true;
+        }
     }
     for (Step& step : steps)
     {
@@ -402,11 +407,15 @@ bool SetTrashCan::moveSet(const QString& source, const QString& target, const RT
                           RTE::I_ActivityFeedback& feedback)
 {
     C_SetFactory& factory = C_SetFactory::Instance();
-    if (!hasLinkedEntry(source))
-        return factory.Move(source, target, control, feedback, true);
-    // A link is never followed: the set factory's move would carry what a link leads to.
+    if (!hasLinkedEntry(source) && !factory.Exists(source))
+        return false;
+    // The trash can lies on the volume of the sets it takes, so a set moves in and out by
+    // renames of its entries only, undone together when one fails. A move that copies and
+    // then deletes (the set factory's way when a rename fails, for example out of a
+    // write-protected folder) could stop half way and leave the set's files split between
+    // its place and the trash can. A link is never followed: it is moved as a link.
     factory.RemoveFromCacheAndClose(source);
-    if (control.isCanceled() || !moveSetWithLinks(source, target))
+    if (control.isCanceled() || !moveSetEntries(source, target))
         return false;
     feedback.reportProgress(100.0);
     factory.NotifyOnRemove(source);

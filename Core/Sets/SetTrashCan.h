@@ -78,9 +78,9 @@ public:
 
 private:
     QString restoreTarget(const QString& trashedSetPath) const;
-    //! Moves a set into or out of the trash can: a set whose folder or ".set" file is a
-    //! link moves its links as links (never what they lead to), other sets move through the
-    //! set factory.
+    //! Moves a set into or out of the trash can by renames of its folder and ".set" file,
+    //! all undone when one fails, so that a failed move leaves the set whole where it was;
+    //! links move as links (never what they lead to).
     static bool moveSet(const QString& source, const QString& target, const RTE::I_ActivityControl& control,
                         RTE::I_ActivityFeedback& feedback);
 

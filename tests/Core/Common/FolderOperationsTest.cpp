@@ -3,6 +3,7 @@
 
 #include "Core/Common/FileTestHelpers.h"
 #include "support/TestSupport.h"
+#include "support/Unprivileged.h"
 
 #include <QTemporaryDir>
 
@@ -10,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <sys/stat.h>
@@ -331,6 +333,65 @@ TEST(MoveFolderProgress, SameVolumeIsARename)
     };
     for (const auto& [call, message] : cases)
         EXPECT_EQ(thrownMessage<RTE::InvalidArgumentError>(call), QString::fromLatin1(message));
+}
+
+TEST(MoveFolderOnOneVolume, ARenameThatIsRefusedCopiesNothingAndKeepsTheSourceWhole)
+{
+    // As the unprivileged account a folder cannot be renamed out of a write-protected
+    // folder, nor when it is write-protected itself. A copy and removal in its place would
+    // stop half way: the source's files removed, the folder left, the copy elsewhere.
+    if (!TestSupport::runsAsRoot())
+        GTEST_SKIP() << "needs root to act as the unprivileged account";
+    struct Case
+    {
+        const char* locked;
+        bool withProgress;
+    };
+    const Case cases[] = {{"in", false}, {"in", true}, {"in/src", false}, {"in/src", true}};
+    for (const Case& c : cases)
+    {
+        const std::string what = std::string(c.locked) + " write-protected" + (c.withProgress ? ", with progress" : "");
+        TestSupport::UnprivilegedFolder place;
+        const QString root = place.path();
+        makeTree(root + QStringLiteral("/in/src"), {"a.im7", "sub/b.im7", ".meta/x"});
+        QDir().mkpath(root + QStringLiteral("/out"));
+        place.handOver();
+        const QByteArray locked = QFile::encodeName(root + QLatin1Char('/') + QLatin1String(c.locked));
+        ASSERT_EQ(::chmod(locked.constData(), 0555), 0) << what;
+        const QStringList before = FileTest::tree(root);
+        const QString source = root + QStringLiteral("/in/src");
+        const QString target = root + QStringLiteral("/out/dst");
+
+        QByteArray reply;
+        try
+        {
+            reply = TestSupport::runUnprivileged([&] {
+                const std::optional<QString> message = thrownMessage<RTE::Exception>([&] {
+                    if (c.withProgress)
+                    {
+                        RTE::ActivityControl control;
+                        RTE::ActivityFeedback feedback;
+                        FS::MoveFolder(source, target, control, feedback);
+                    }
+                    else
+                    {
+                        FS::MoveFolder(source, target);
+                    }
+                });
+                return message ? message->toUtf8() : QByteArray("<none>");
+            });
+        }
+        catch (const std::exception& error)
+        {
+            reply = error.what();
+        }
+        ::chmod(locked.constData(), 0755);
+
+        EXPECT_EQ(QString::fromUtf8(reply),
+                  QStringLiteral("Could not move the folder '%1' to '%2': Permission denied").arg(source, target))
+            << what;
+        EXPECT_EQ(FileTest::tree(root), before) << what;
+    }
 }
 
 TEST(RemoveFolders, PlainRemoval)

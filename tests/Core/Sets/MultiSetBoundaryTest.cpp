@@ -567,3 +567,36 @@ TEST_F(MultiSetBoundary, CyclePrefixesThatCannotNameAnEntryCreateNothing)
     }
 }
 } // namespace
+
+TEST_F(MultiSetBoundary, ATargetPathSpelledWithTrailingDotsOrSetNamesTheFolderItMakesAndLeavesAUserFolderAlone)
+{
+    // A create prepares the name it is given ("Notes." makes "Notes"): the unique name is
+    // judged as prepared, so a user's folder under the prepared name keeps every byte and
+    // the name reported is the one the set was made under.
+    const QString out = root + "/Out";
+    for (const QString& target :
+         {QStringLiteral("Notes."), QStringLiteral("Notes "), QStringLiteral("Notes.set"), QStringLiteral("Notes.SET"),
+          QStringLiteral("Notes.."), QStringLiteral("Notes. ."), QStringLiteral("Notes .set")})
+    {
+        const std::string what = "target \"" + target.toStdString() + "\"";
+        ASSERT_TRUE(QDir().mkpath(out)) << what;
+        writeFile(out + "/Notes/data.csv", "1,2,3\n");
+        writeFile(out + "/Notes/report.pdf", "%PDF-1.4 report");
+        C_SetFactory::Instance().ClearCache();
+        ProbeSet::write(loop + "/Probe", 1, false);
+        SetTests::ListMultiSet multiSet({std::make_shared<TitledProbe>(loop + "/Probe", QString())}, loop);
+        const Tree before = listing(root);
+
+        const std::vector<QString> names = SetApi::ConvertMultiSetToSingleSets(multiSet, QString(), out + "/" + target,
+                                                                               QString(), I_Set::SET_TYPE_IMAGE);
+
+        EXPECT_EQ(names, std::vector<QString>{out + "/Notes_01"}) << what;
+        EXPECT_EQ(sizeOf(out + "/Notes_01"), 1u) << what;
+        for (const QString& change : changes(before, listing(root)))
+            EXPECT_TRUE(change.startsWith("+ Out/Notes_01/") || change == "+ Out/Notes_01" ||
+                        change == "+ Out/Notes_01.set")
+                << what << ": " << change.toStdString();
+        C_SetFactory::Instance().ClearCache();
+        ASSERT_TRUE(QDir(out).removeRecursively()) << what;
+    }
+}

@@ -17,12 +17,15 @@
 
 #include "Utils/QtPrinters.h"
 #include "support/TestSupport.h"
+#include "support/Unprivileged.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <memory>
@@ -112,7 +115,8 @@ Tree without(Tree tree, const QString& prefix)
 //! Linked's folder and ".set" file are each real or a link to Elsewhere's.
 struct Project
 {
-    Project(Entry folder, Entry file)
+    Project(Entry folder, Entry file, const QString& in = QString())
+        : root(in.isEmpty() ? TestSupport::makeTempFolder() : in)
     {
         const QString elsewhere = root + "/outside/Elsewhere";
         MultiSetTests::writeNativeSet(elsewhere, 3, 40);
@@ -143,7 +147,7 @@ struct Project
 
     ~Project() { C_SetFactory::Instance().ClearCache(); }
 
-    QString root = TestSupport::makeTempFolder();
+    QString root;
     QString loop = root + "/Loop";
     QString linked = loop + "/Linked";
     QString trash = root + "/Trash";
@@ -248,6 +252,76 @@ TEST(MultiSetLinkedRemoval, ATrashCanThatCannotTakeTheSetLeavesItListedAndWhole)
         EXPECT_EQ(multiSet->getSubSetList(), (std::vector<QString>{"A", "Linked"})) << what;
         multiSet->Close();
         EXPECT_EQ(differences(before, SetTest::folderTree(project.root)), std::vector<std::string>{}) << what;
+    }
+}
+
+TEST(MultiSetLinkedRemoval, ASetThatCannotBeRenamedIntoTheTrashCanStaysWholeAndNothingOfItIsInTheTrashCan)
+{
+    // The unprivileged account may not rename the sub set out of a write-protected folder
+    // (the multi set's, or the sub set's own), nor into a write-protected trash can. The
+    // trash can lies on the set's volume, so it never copies and deletes instead: such a
+    // move could stop half way, the set's files in the trash can and its ".set" file left
+    // behind. Every row leaves the whole tree as it was, the sub set listed.
+    if (!TestSupport::runsAsRoot())
+        GTEST_SKIP() << "needs root to act as the unprivileged account";
+    struct Case
+    {
+        Entry folder;
+        Entry file;
+        const char* locked;
+        bool throughTheMultiSet;
+    };
+    const Case cases[] = {
+        {Entry::Real, Entry::Real, "Loop", true},
+        {Entry::Real, Entry::Real, "Loop", false},
+        {Entry::Real, Entry::Real, "Loop/Linked", true},
+        {Entry::Real, Entry::Real, "Trash", true},
+        {Entry::Real, Entry::AbsoluteLink, "Loop", true},
+        {Entry::Real, Entry::RelativeLink, "Loop/Linked", true},
+        {Entry::RelativeLink, Entry::Real, "Loop", true},
+        {Entry::AbsoluteLink, Entry::RelativeLink, "Loop", false},
+        {Entry::AbsoluteLink, Entry::AbsoluteLink, "Trash", true},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string what = std::string("folder ") + nameOf(c.folder) + ", .set " + nameOf(c.file) + ", " +
+                                 c.locked + " write-protected, " +
+                                 (c.throughTheMultiSet ? "RemoveSubSet" : "SetTrashCan::put");
+        TestSupport::UnprivilegedFolder place;
+        const Project project(c.folder, c.file, place.path());
+        ASSERT_TRUE(SetTrashCan(project.trash, project.root, false, false).isValid()) << what;
+        place.handOver();
+        const QByteArray locked = QFile::encodeName(project.root + "/" + c.locked);
+        ASSERT_EQ(::chmod(locked.constData(), 0555), 0) << what;
+        const Tree before = SetTest::folderTree(project.root);
+
+        QByteArray reply;
+        try
+        {
+            reply = TestSupport::runUnprivileged([&] {
+                RTE::DummyActivityControl control;
+                RTE::ActivityFeedback feedback;
+                const auto trashCan = std::make_shared<SetTrashCan>(project.trash, project.root, false, false);
+                bool moved = false;
+                if (c.throughTheMultiSet)
+                    moved = MultiSet::Open(project.loop)
+                                ->RemoveSubSet(QStringLiteral("Linked"), control, feedback, trashCan);
+                else
+                    moved = trashCan->put(project.linked, control, feedback);
+                return QByteArray(moved ? "moved" : "refused");
+            });
+        }
+        catch (const std::exception& error)
+        {
+            reply = error.what();
+        }
+        ::chmod(locked.constData(), 0755);
+        C_SetFactory::Instance().ClearCache();
+
+        EXPECT_EQ(reply, "refused") << what;
+        EXPECT_EQ(differences(before, SetTest::folderTree(project.root)), std::vector<std::string>{}) << what;
+        EXPECT_EQ(MultiSet::Open(project.loop)->getSubSetList(), (std::vector<QString>{"A", "Linked"})) << what;
+        C_SetFactory::Instance().ClearCache();
     }
 }
 } // namespace

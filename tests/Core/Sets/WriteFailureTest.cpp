@@ -3,6 +3,7 @@
 // an XY-plot set. Every failure reaches the caller, and what is stored afterwards is what was
 // there before or nothing at all.
 
+#include "FolderTree.h"
 #include "StoredMultiSetSupport.h"
 
 #include "Core/Common/ThrownMessage.h"
@@ -13,6 +14,7 @@
 #include "Core/Sets/C_ParticleFieldSet.h"
 #include "Core/Sets/C_Set.h"
 #include "Core/Sets/C_SetFactory.h"
+#include "Core/Sets/GenericSet.h"
 #include "Core/Sets/MultiSet.h"
 #include "Core/Sets/MultiSetConversion.h"
 #include "Core/Sets/ScatterPlotSet.h"
@@ -30,6 +32,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+
+#include <filesystem>
 
 #include <functional>
 
@@ -574,5 +578,65 @@ TEST(SetWriteFailures, AConversionWhoseTargetCannotTakeItsSourceNameReportsIt)
     ASSERT_TRUE(message);
     EXPECT_TRUE(message->startsWith("Could not write the set file '" + out + "/")) << said(message);
     EXPECT_TRUE(message->endsWith(".set'")) << said(message);
+}
+
+TEST(SetWriteFailures, ACreateOverAnExistingFolderThatCannotWriteItsSetFileLeavesTheFolderAsItWas)
+{
+    // A create over an existing folder clears its data files for the new set. When the
+    // ".set" file cannot be written the create fails, and the folder (a set of the same
+    // kind, a user's folder, or one reached through a link) keeps every file.
+    struct Kind
+    {
+        const char* what;
+        std::function<void(const QString&)> create;
+    };
+    const Kind kinds[] = {
+        {"native set",
+         [](const QString& path) { SetApi::C_Set::Create(path, QStringLiteral("N"), I_Set::SET_TYPE_IMAGE); }},
+        {"generic set",
+         [](const QString& path) {
+             SetApi::GenericSet set;
+             set.CreateSet(path, QStringLiteral("G"), QStringLiteral("GenericProbe"));
+         }},
+    };
+    struct There
+    {
+        const char* what;
+        std::function<void(const QString& root, const QString& path)> make;
+    };
+    const There cases[] = {
+        {"a native set", [](const QString&, const QString& path) { MultiSetTests::writeNativeSet(path, 2, 7); }},
+        {"a user's folder",
+         [](const QString&, const QString& path) {
+             writeFile(path + "/data.csv", "1,2,3\n");
+             writeFile(path + "/report.pdf", "%PDF-1.4 report");
+         }},
+        {"a link to a user's folder",
+         [](const QString& root, const QString& path) {
+             writeFile(root + "/outside/User/keep.txt", "user bytes");
+             std::filesystem::create_symlink("outside/User", QFile::encodeName(path).toStdString());
+         }},
+    };
+    for (const Kind& kind : kinds)
+    {
+        for (const There& there : cases)
+        {
+            const std::string what = std::string(kind.what) + " over " + there.what;
+            const QString root = TestSupport::makeTempFolder();
+            const QString path = root + "/S";
+            there.make(root, path);
+            SetApi::C_SetFactory::Instance().ClearCache();
+            const SetTest::Tree before = SetTest::folderTree(root);
+            std::optional<QString> message;
+            {
+                const FileSizeLimit limited(0);
+                ASSERT_TRUE(limited.active()) << what;
+                message = thrownMessage<RTE::FileIOError>([&] { kind.create(path); });
+            }
+            SetApi::C_SetFactory::Instance().ClearCache();
+            EXPECT_EQ(said(message), said(QStringLiteral("Could not write the set file '%1.set'").arg(path))) << what;
+            EXPECT_EQ(SetTest::folderTree(root), before) << what;
+        }
+    }
 }
 } // namespace
