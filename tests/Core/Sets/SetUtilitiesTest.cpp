@@ -1,4 +1,7 @@
 #include "Core/Sets/C_DataSetParameter.h"
+#include "Core/Sets/C_Set.h"
+#include "Core/Sets/C_SetFactory.h"
+#include "Core/Sets/I_Set.h"
 #include "Core/Sets/C_SetUtilities.h"
 #include "Core/Sets/SetFileTestSupport.h"
 #include "support/TestSupport.h"
@@ -175,6 +178,31 @@ TEST(SetUtilities, ClearSetDirectoryRemovesTheSetsOwnFilesOnly)
     EXPECT_EQ(QDir(plain).entryList(QDir::Files, QDir::Name),
               (QStringList{QStringLiteral("B00001.im7.orig"), QStringLiteral("notes.txt")}));
     C_SetUtilities::ClearSetDirectory(folder + QStringLiteral("/missing")); // nothing to do, no error
+}
+
+TEST(SetUtilities, ANativeSetCreatedOverASetOfAnotherTypeRemovesThatSetsOwnFilesOnly)
+{
+    // Whose the files are is read from the old parameter file, before the new one replaces it.
+    const QString folder = TestSupport::makeTempFolder() + QStringLiteral("/shot");
+    auto& factory = SetApi::C_SetFactory::Instance();
+    {
+        const std::shared_ptr<SetApi::I_Set> plot = factory.Create(folder, SetApi::SET_TYPE_ID_XY_PLOT, false);
+        ASSERT_TRUE(plot && plot->IsOpen());
+        plot->Close();
+    }
+    QStringList plotFiles = QDir(folder).entryList(QDir::Files, QDir::Name);
+    ASSERT_FALSE(plotFiles.isEmpty());
+    ASSERT_TRUE(SetTest::writeBytes(folder + QStringLiteral("/notes.txt"), "mine"));
+    ASSERT_TRUE(SetTest::writeBytes(folder + QStringLiteral("/data.xyplot.orig"), "mine"));
+    factory.RemoveFromCache(folder);
+
+    {
+        SetApi::C_Set native(folder, QStringLiteral("Images"), SetApi::I_Set::SET_TYPE_IMAGE);
+        ASSERT_TRUE(native.IsOpen());
+    }
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name),
+              (QStringList{QStringLiteral("data.xyplot.orig"), QStringLiteral("notes.txt")}))
+        << "the plot set's own files were " << plotFiles.join(' ').toStdString();
 }
 
 TEST(SetUtilities, CurrentSetTimeIsEnglishInTheSetTimeFormat)
