@@ -411,14 +411,27 @@ void settleChange(const QString& work, const QString& base)
     for (auto step = change.renames.crbegin(); step != change.renames.crend(); ++step)
     {
         const auto& [from, to] = *step;
-        if (exists(to) && !exists(from) && rename(native(to).constData(), native(from).constData()) != 0)
+        if (!exists(to))
+            continue;
+        // Something new at the name a set was moved away from to be deleted: the set
+        // stays under its temporary name and the journal with it.
+        if (exists(from))
+        {
+            if (change.drop.contains(to))
+                failures.push_back({from, EEXIST});
+            continue;
+        }
+        if (rename(native(to).constData(), native(from).constData()) != 0)
             failures.push_back({to, errno});
     }
     if (!failures.empty())
-        fail(QStringLiteral("a change of sets stopped by a kill could not be undone: %1 can't be moved back (%2); "
-                            "nothing was deleted, the journal %3 is kept (the next call on the set tries again)")
-                 .arg(failures.front().path, systemText(failures.front().code), work),
-             work, failures.front().code);
+        fail(
+            QStringLiteral("a change of sets stopped by a kill could not be undone: %1 can't be moved back (%2); "
+                           "nothing was deleted, the journal %3 is kept (the next call on the set tries again)")
+                .arg(failures.front().path,
+                     failures.front().code == EEXIST ? QStringLiteral("in the way") : systemText(failures.front().code),
+                     work),
+            work, failures.front().code);
     for (const QString& entry : change.discard)
         if (exists(entry))
             removeTree(entry);

@@ -12,6 +12,7 @@
 
 #include "Core/Sets/C_SetFactory.h"
 #include "Core/Sets/SetManagementFaults.h"
+#include "Core/Sets/SetReplace.h"
 
 #include "Core/Common/ActivityControl.h"
 #include "Core/Common/ActivityFeedback.h"
@@ -241,6 +242,99 @@ TEST(SetManagementKill, AKillAtAnyStepLeavesTheTreeBeforeOrAfterTheCall)
             }
         }
         EXPECT_TRUE(ended) << "the call did not finish within 40 steps";
+    }
+}
+
+// What the settle does with a journal it finds, made by hand: the set T was moved aside to
+// "_Temp1" (folder, then parameter file) to be deleted by a call that was killed.
+TEST(SetManagementKill, TheSettleFinishesOrUndoesAJournalAndDeletesNothingItCannotPlace)
+{
+    struct Case
+    {
+        const char* name;
+        bool marked;      //!< the journal says every rename was made
+        bool inTheWay;    //!< a file of the user's appeared at T meanwhile
+        bool unreadable;  //!< the journal does not read
+        bool otherLocked; //!< the other set of the change is locked by a running call
+        bool throws;
+        std::vector<const char*> after; //!< the entries afterwards; empty: as before
+    };
+    const Case cases[] = {
+        {"not marked: the set comes back",
+         false,
+         false,
+         false,
+         false,
+         false,
+         {"T/", "T/B00001.im7", "T.set", "notes.txt"}},
+        {"marked: the set goes", true, false, false, false, false, {"notes.txt"}},
+        {"not marked, something at the name: nothing is deleted",
+         false,
+         true,
+         false,
+         false,
+         true,
+         {"T", "T.set", "_Temp1/", "_Temp1/B00001.im7", "notes.txt", ".T.writing-abcdefgh/",
+          ".T.writing-abcdefgh/change"}},
+        {"a journal that does not read is kept", false, false, true, false, true, {}},
+        {"a running call's journal is left alone", true, false, false, true, false, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const QString dir = TestSupport::makeTempFolder();
+        const QString work = dir + QStringLiteral("/.T.writing-abcdefgh");
+        ASSERT_TRUE(QDir().mkpath(dir + QStringLiteral("/_Temp1")));
+        ASSERT_TRUE(QDir().mkpath(work));
+        ASSERT_TRUE(writeBytes(dir + QStringLiteral("/_Temp1/B00001.im7"), "buffer"));
+        ASSERT_TRUE(writeBytes(dir + QStringLiteral("/_Temp1.set"), "parameters"));
+        ASSERT_TRUE(writeBytes(dir + QStringLiteral("/notes.txt"), "the user's notes"));
+        if (c.inTheWay)
+        {
+            ASSERT_TRUE(writeBytes(dir + QStringLiteral("/T"), "the user's new file"));
+        }
+        const QString d = dir + QLatin1Char('/');
+        const QString journal =
+            QStringLiteral(R"({"sets":["%1T","%1S"],"journals":["%2"],"renames":[["%1T","%1_Temp1"],)"
+                           R"(["%1T.set","%1_Temp1.set"]],"drop":["%1_Temp1","%1_Temp1.set"],"discard":[]})")
+                .arg(d, work);
+        ASSERT_TRUE(
+            writeBytes(work + QStringLiteral("/change"), c.unreadable ? QByteArray("{\"sets\":") : journal.toUtf8()));
+        if (c.marked)
+        {
+            ASSERT_TRUE(writeBytes(work + QStringLiteral("/renamed"), ""));
+        }
+        SetApi::SetReplaceLock other(d + QStringLiteral("S"));
+        if (c.otherLocked)
+        {
+            ASSERT_TRUE(other.acquire(false));
+        }
+        const Tree before = folderTree(dir);
+        bool threw = false;
+        try
+        {
+            SetApi::SettleSetReplacements(d + QStringLiteral("T"));
+        }
+        catch (const SetApi::SetReplaceError&)
+        {
+            threw = true;
+        }
+        EXPECT_EQ(threw, c.throws);
+        const Tree after = folderTree(dir);
+        if (c.after.empty())
+        {
+            EXPECT_EQ(difference(before, after), "");
+            continue;
+        }
+        Tree expected;
+        for (const char* name : c.after)
+        {
+            const auto was = before.find(QString::fromUtf8(name));
+            const auto moved =
+                before.find(QString::fromUtf8(name).replace(QStringLiteral("T"), QStringLiteral("_Temp1")));
+            expected[QString::fromUtf8(name)] = was != before.end() ? was->second : moved->second;
+        }
+        EXPECT_EQ(difference(expected, after), "");
     }
 }
 } // namespace
