@@ -1031,8 +1031,11 @@ bool C_SetFactory::Remove(const QString& path, QString& errorText)
                 errorText = QStringLiteral("SET file can't be removed");
                 return false;
             }
-            emit SetRemoved(aside.path);
         }
+        // The sets' locks go before anyone is told: a receiver may work on them.
+        journal.end();
+        if (aside.file)
+            emit SetRemoved(aside.path);
         emit SetRemoved(path);
         return true;
     }
@@ -1114,6 +1117,7 @@ bool C_SetFactory::Remove(const QString& path, const RTE::I_ActivityControl& con
             renameBack(aside.path + SetSuffix, setPath + SetSuffix);
             return false;
         }
+        journal.end();
         emit SetRemoved(path);
         return true;
     }
@@ -1192,10 +1196,10 @@ bool C_SetFactory::Move(const QString& source, const QString& target, bool notif
         }
         markRenamed(journal);
         if (old.folder || old.file)
-        {
             dropAside(old);
+        journal.end();
+        if (old.folder || old.file)
             emit SetRemoved(targetPath);
-        }
         emit SetRemoved(prepared(source));
         if (notifyCreated)
             emit SetCreated(prepared(target));
