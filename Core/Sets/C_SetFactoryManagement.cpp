@@ -21,6 +21,7 @@
 #include "Core/Sets/SetNames.h"
 #include "Core/Sets/SetNameShortening.h"
 #include "Core/Sets/SetOwnFiles.h"
+#include "Core/Sets/SetReplace.h"
 #include "Core/Sets/SetRename.h"
 #include "Core/Sets/SetTrashCan.h"
 #include "Core/Sets/SubSetParameter.h"
@@ -43,6 +44,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <set>
 #include <vector>
@@ -548,7 +550,8 @@ struct MovedAside
 //! on failure whatever moved is moved back and the text says which part failed.
 bool moveAside(const QString& setPath, MovedAside& aside, QString& errorText)
 {
-    aside.path = temporaryName(setPath);
+    if (aside.path.isEmpty())
+        aside.path = temporaryName(setPath);
     if (present(setPath))
     {
         if (faulty(ManagementStep::RenameFolderAside, setPath) || !renameEntry(setPath, aside.path))
@@ -591,6 +594,46 @@ void dropAside(const MovedAside& aside)
         log(QStringLiteral("Could not delete \"%1\"; it is left there.").arg(aside.path));
     if (aside.file && !QFile::remove(aside.path + SetSuffix))
         log(QStringLiteral("Could not delete \"%1\"; it is left there.").arg(aside.path + SetSuffix));
+}
+
+//! The renames that move the present parts of the set at `from` to `to`, for the journal
+//! of a change (SetChangeJournal), which is written before the first of them.
+void planSetMove(const QString& from, const QString& to, SetChangeJournal::Renames& renames)
+{
+    if (present(from))
+        renames.emplace_back(from, to);
+    if (present(from + SetSuffix))
+        renames.emplace_back(from + SetSuffix, to + SetSuffix);
+}
+
+//! Begins the journal of a change. Where it cannot be written (a full disk, a folder that
+//! takes no new entries) the change goes ahead without one, as it did before journals:
+//! a removal must still free a full disk, and a refused rename says why itself.
+void beginJournal(SetChangeJournal& journal, const QStringList& sets, const SetChangeJournal::Renames& renames,
+                  const QStringList& drop, const QStringList& discard)
+{
+    try
+    {
+        journal.begin(sets, renames, drop, discard);
+    }
+    catch (const std::exception& error)
+    {
+        logCaughtException(error);
+    }
+}
+
+//! Marks the journal: every rename is made. Unmarked, a kill before the end rolls the
+//! change back, which leaves the sets whole too.
+void markRenamed(SetChangeJournal& journal)
+{
+    try
+    {
+        journal.renamed();
+    }
+    catch (const std::exception& error)
+    {
+        logCaughtException(error);
+    }
 }
 
 //! Moves the whole set from S to the free target T: both parts arrive, or the source stays
@@ -675,7 +718,7 @@ std::set<QString> ownNamesInFolder(const QString& setPath, const std::set<QStrin
 
 //! Moves what `kept` holds into `into` entry by entry where `into` has no such entry,
 //! into sub-folders both have recursively; records each move for a roll-back.
-bool moveKeptEntries(const QString& kept, const QString& into, std::vector<std::pair<QString, QString>>& moves,
+void planKeptEntries(const QString& kept, const QString& into, std::vector<std::pair<QString, QString>>& plan,
                      const std::function<bool(const QFileInfo&)>& skip)
 {
     for (const QFileInfo& entry :
@@ -687,20 +730,10 @@ bool moveKeptEntries(const QString& kept, const QString& into, std::vector<std::
         const QString to = into + QLatin1Char('/') + entry.fileName();
         const QFileInfo there(to);
         if (!present(to))
-        {
-            if (faulty(ManagementStep::ClearTarget, from) || !renameEntry(from, to))
-                return false;
-            moves.emplace_back(from, to);
-        }
+            plan.emplace_back(from, to);
         else if (entry.isDir() && !entry.isSymLink() && there.isDir() && !there.isSymLink())
-        {
-            if (!moveKeptEntries(from, to, moves, {}))
-                return false;
-        }
-        // Otherwise the copy brings an entry of that name: the source's replaces the
-        // target's, as a copy over a file replaces it.
+            planKeptEntries(from, to, plan, {});
     }
-    return true;
 }
 
 //! Moves kept entries back where they came from; false when one could not go back (it
@@ -726,17 +759,37 @@ struct Installation
     QString copyFile;    //!< the finished copy of the parameter file, beside the target
     bool merge = false;
     std::set<QString> ownNames; //!< entries of the old target's folder that the set owns (merge)
+    //! The journal of the copy, begun before the copy is made (beginCopy()), so that a kill
+    //! leaves the target as it was or the copy in its place.
+    std::shared_ptr<SetChangeJournal> journal;
 };
+
+//! Begins the journal of a copy: undone, it takes the unfinished copy away.
+void beginCopy(Installation& work)
+{
+    work.journal = std::make_shared<SetChangeJournal>();
+    beginJournal(*work.journal, {work.target}, {}, {}, {work.copyFolder, work.copyFile});
+}
 
 void dropCopy(const Installation& work)
 {
+    const std::shared_ptr<SetChangeJournal> journal = work.journal;
+    const struct Ending
+    {
+        std::shared_ptr<SetChangeJournal> journal;
+        ~Ending()
+        {
+            if (journal)
+                journal->end();
+        }
+    } ending{journal};
     if (!work.copyFolder.isEmpty() && present(work.copyFolder) && !removeEntry(work.copyFolder))
         log(QStringLiteral("Could not delete \"%1\"; it is left there.").arg(work.copyFolder));
     if (!work.copyFile.isEmpty() && present(work.copyFile) && !QFile::remove(work.copyFile))
         log(QStringLiteral("Could not delete \"%1\"; it is left there.").arg(work.copyFile));
 }
 
-bool install(const Installation& work)
+bool install(Installation& work)
 {
     const QString targetFile = work.target + SetSuffix;
     std::vector<std::pair<QString, QString>> kept;
@@ -745,15 +798,61 @@ bool install(const Installation& work)
         dropCopy(work);
         return false;
     }
+    // Every rename is planned and written to the journal before the first is made.
+    std::vector<std::pair<QString, QString>> keptPlan;
     if (work.merge && QFileInfo(work.folderPlace).isDir())
     {
         const auto owned = [&work](const QFileInfo& entry) { return work.ownNames.count(entry.fileName()) != 0; };
-        if (!moveKeptEntries(work.folderPlace, work.copyFolder, kept, owned))
+        planKeptEntries(work.folderPlace, work.copyFolder, keptPlan, owned);
+    }
+    const QString oldFolder = present(work.folderPlace) ? temporaryName(work.folderPlace) : QString();
+    const QString oldFile = present(targetFile) ? temporaryName(work.target) + SetSuffix : QString();
+    SetChangeJournal::Renames renames = keptPlan;
+    QStringList drop;
+    if (!oldFolder.isEmpty())
+    {
+        renames.emplace_back(work.folderPlace, oldFolder);
+        drop.append(oldFolder);
+    }
+    if (!oldFile.isEmpty())
+    {
+        renames.emplace_back(targetFile, oldFile);
+        drop.append(oldFile);
+    }
+    renames.emplace_back(work.copyFolder, work.folderPlace);
+    renames.emplace_back(work.copyFile, targetFile);
+    if (!work.journal)
+    {
+        work.journal = std::make_shared<SetChangeJournal>();
+        beginJournal(*work.journal, {work.target}, renames, drop, {work.copyFolder, work.copyFile});
+    }
+    else
+    {
+        try
+        {
+            work.journal->update(renames, drop, {work.copyFolder, work.copyFile});
+        }
+        catch (const std::exception& error)
+        {
+            // The journal written before the copy would only take the copy away.
+            logCaughtException(error);
+            work.journal->end();
+        }
+    }
+    const auto endJournal = [&work] {
+        if (work.journal)
+            work.journal->end();
+    };
+    for (const auto& [from, to] : keptPlan)
+    {
+        if (faulty(ManagementStep::ClearTarget, from) || !renameEntry(from, to))
         {
             if (moveKeptEntriesBack(kept))
                 dropCopy(work);
+            endJournal();
             return false;
         }
+        kept.emplace_back(from, to);
     }
     // A copy that still holds an entry of the target which could not go back is kept,
     // with that entry, where the log says.
@@ -764,20 +863,17 @@ bool install(const Installation& work)
             log(QStringLiteral(
                     "The copy \"%1\" holds entries of \"%2\" that could not be moved back; it is left there.")
                     .arg(work.copyFolder, work.folderPlace));
+        endJournal();
         return false;
     };
 
-    QString oldFolder;
-    QString oldFile;
-    if (present(work.folderPlace))
+    if (!oldFolder.isEmpty())
     {
-        oldFolder = temporaryName(work.folderPlace);
         if (faulty(ManagementStep::RenameFolderAside, work.folderPlace) || !renameEntry(work.folderPlace, oldFolder))
             return fail();
     }
-    if (present(targetFile))
+    if (!oldFile.isEmpty())
     {
-        oldFile = temporaryName(work.target) + SetSuffix;
         if (faulty(ManagementStep::RenameFileAside, targetFile) || !renameEntry(targetFile, oldFile))
         {
             if (!oldFolder.isEmpty())
@@ -801,6 +897,12 @@ bool install(const Installation& work)
     }
     // The copy is in place; what is left of the old target is only logged when it cannot
     // be deleted.
+    markRenamed(*work.journal);
+    const struct Ending
+    {
+        const std::function<void()> end;
+        ~Ending() { end(); }
+    } ending{endJournal};
     if (!oldFolder.isEmpty() && !removeEntry(oldFolder))
         log(QStringLiteral("Could not delete \"%1\"; it is left there.").arg(oldFolder));
     if (!oldFile.isEmpty() && !QFile::remove(oldFile))
@@ -896,10 +998,22 @@ bool C_SetFactory::Remove(const QString& path, QString& errorText)
         // Both parts are renamed before anything is deleted, so that a set that cannot be
         // removed completely is, in the common cases, left whole under its name. A link is
         // renamed and deleted as a link: what it leads to stays.
+        // The renames are journalled first, so that a kill leaves the set whole or gone.
         MovedAside aside;
+        aside.path = temporaryName(setPath);
+        const QString asideFile = aside.path + SetSuffix;
+        SetChangeJournal::Renames renames;
+        planSetMove(setPath, aside.path, renames);
+        SetChangeJournal journal;
+        beginJournal(journal, {setPath}, renames, {aside.path, asideFile}, {});
+        const struct Ending
+        {
+            SetChangeJournal& journal;
+            ~Ending() { journal.end(); }
+        } ending{journal};
         if (!moveAside(setPath, aside, errorText))
             return false;
-        const QString asideFile = aside.path + SetSuffix;
+        markRenamed(journal);
         if (aside.folder)
         {
             if (faulty(ManagementStep::DeleteFolderAside, aside.path) || !FS::Internal::removeTree(aside.path))
@@ -917,8 +1031,11 @@ bool C_SetFactory::Remove(const QString& path, QString& errorText)
                 errorText = QStringLiteral("SET file can't be removed");
                 return false;
             }
-            emit SetRemoved(aside.path);
         }
+        // The sets' locks go before anyone is told: a receiver may work on them.
+        journal.end();
+        if (aside.file)
+            emit SetRemoved(aside.path);
         emit SetRemoved(path);
         return true;
     }
@@ -954,9 +1071,20 @@ bool C_SetFactory::Remove(const QString& path, const RTE::I_ActivityControl& con
         // control is cancelled meanwhile (the list form stops after the item): a
         // half-deleted set is of no use to anyone.
         MovedAside aside;
+        aside.path = temporaryName(setPath);
+        SetChangeJournal::Renames renames;
+        planSetMove(setPath, aside.path, renames);
+        SetChangeJournal journal;
+        beginJournal(journal, {setPath}, renames, {aside.path, aside.path + SetSuffix}, {});
+        const struct Ending
+        {
+            SetChangeJournal& journal;
+            ~Ending() { journal.end(); }
+        } ending{journal};
         QString errorText;
         if (!moveAside(setPath, aside, errorText))
             return false;
+        markRenamed(journal);
         if (aside.folder)
         {
             bool removed = false;
@@ -989,6 +1117,7 @@ bool C_SetFactory::Remove(const QString& path, const RTE::I_ActivityControl& con
             renameBack(aside.path + SetSuffix, setPath + SetSuffix);
             return false;
         }
+        journal.end();
         emit SetRemoved(path);
         return true;
     }
@@ -1032,11 +1161,29 @@ bool C_SetFactory::Move(const QString& source, const QString& target, bool notif
         // An existing target set is moved aside and deleted only once the move is
         // complete; anything else at the target is no set of the caller's and stays.
         MovedAside old;
-        if (anyPart(targetPath))
+        SetChangeJournal::Renames renames;
+        const bool replacing = anyPart(targetPath);
+        if (replacing)
         {
             if (!Exists(targetPath))
                 return false;
             uncache(*this, target, targetPath);
+            old.path = temporaryName(targetPath);
+            planSetMove(targetPath, old.path, renames);
+        }
+        // Every rename is journalled before the first is made: a kill leaves both sets as
+        // they were or the move done.
+        planSetMove(sourcePath, targetPath, renames);
+        SetChangeJournal journal;
+        beginJournal(journal, {sourcePath, targetPath}, renames,
+                     replacing ? QStringList{old.path, old.path + SetSuffix} : QStringList{}, {});
+        const struct Ending
+        {
+            SetChangeJournal& journal;
+            ~Ending() { journal.end(); }
+        } ending{journal};
+        if (replacing)
+        {
             QString errorText;
             if (!moveAside(targetPath, old, errorText))
                 return false;
@@ -1047,11 +1194,12 @@ bool C_SetFactory::Move(const QString& source, const QString& target, bool notif
             putBack(old, targetPath);
             return false;
         }
+        markRenamed(journal);
         if (old.folder || old.file)
-        {
             dropAside(old);
+        journal.end();
+        if (old.folder || old.file)
             emit SetRemoved(targetPath);
-        }
         emit SetRemoved(prepared(source));
         if (notifyCreated)
             emit SetCreated(prepared(target));
@@ -1076,11 +1224,21 @@ bool C_SetFactory::Move(const QString& source, const QString& target, const RTE:
         uncache(*this, source, sourcePath);
         if (!Exists(sourcePath) || overlaps(sourcePath, targetPath) || anyPart(targetPath) || control.isCanceled())
             return false;
+        SetChangeJournal::Renames renames;
+        planSetMove(sourcePath, targetPath, renames);
+        SetChangeJournal journal;
+        beginJournal(journal, {sourcePath, targetPath}, renames, {}, {});
+        const struct Ending
+        {
+            SetChangeJournal& journal;
+            ~Ending() { journal.end(); }
+        } ending{journal};
         TreeCopy progress;
         progress.control = &control;
         progress.feedback = &feedback;
         if (!moveSet(sourcePath, targetPath, progress))
             return false;
+        journal.end();
         feedback.reportProgress(100.0);
         emit SetRemoved(source);
         if (notifyCreated)
@@ -1182,6 +1340,7 @@ bool C_SetFactory::Copy(const QString& source, const QString& target, bool withS
             m_lastCopyResult = result;
             return false;
         };
+        beginCopy(work);
         try
         {
             failIf(ManagementStep::CopyParameterFile, sourcePath + SetSuffix);
@@ -1250,6 +1409,7 @@ bool C_SetFactory::Copy(const QString& source, const QString& target, const RTE:
         work.folderPlace = targetPath;
         work.copyFolder = temporaryName(targetPath);
         work.copyFile = temporaryName(targetPath) + SetSuffix;
+        beginCopy(work);
         TreeCopy copy;
         copy.control = &control;
         copy.feedback = &feedback;
@@ -1467,21 +1627,38 @@ bool C_SetFactory::Rename(const QString& path, const QString& newName)
         TreeCopy progress;
         if (source == target)
             return false;
+        SetChangeJournal::Renames renames;
+        planSetMove(source, target, renames);
+        SetChangeJournal journal;
+        const struct Ending
+        {
+            SetChangeJournal& journal;
+            ~Ending() { journal.end(); }
+        } ending{journal};
         if (sameLetters(source, target))
         {
             // Only the letter case changes; on a file system that ignores it the new name
             // is taken by the old one, and the set passes through a free name.
-            renamed = anyPart(target) ? renameSetOrProject(source, target, SetSuffix, false)
-                                      : moveSet(source, target, progress);
+            if (anyPart(target))
+            {
+                renamed = renameSetOrProject(source, target, SetSuffix, false);
+            }
+            else
+            {
+                beginJournal(journal, {source, target}, renames, {}, {});
+                renamed = moveSet(source, target, progress);
+            }
         }
         else
         {
             if (overlaps(source, target) || anyPart(target))
                 return false;
+            beginJournal(journal, {source, target}, renames, {}, {});
             renamed = moveSet(source, target, progress);
         }
         if (!renamed)
             return false;
+        journal.end();
         SetNameShortening::cleanSetTitle(target);
         emit SetRenamed(oldPath, newPath);
         return true;

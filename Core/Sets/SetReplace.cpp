@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -271,6 +272,172 @@ void rollBack(const QString& work, const Journal& journal)
     removeTree(work);
 }
 
+// ---- Changes of sets made by several renames (SetChangeJournal) ----
+
+const QString ChangeName = QStringLiteral("change");
+const QString RenamedName = QStringLiteral("renamed");
+
+struct Change
+{
+    QStringList sets;
+    QStringList journals;
+    std::vector<std::pair<QString, QString>> renames;
+    QStringList drop;
+    QStringList discard;
+};
+
+bool cleanAbsolute(const QString& path)
+{
+    return path.startsWith(QLatin1Char('/')) && QDir::cleanPath(path) == path && path != QLatin1String("/");
+}
+
+bool temporaryEntry(const QString& path)
+{
+    return cleanAbsolute(path) && QFileInfo(path).fileName().startsWith(QStringLiteral("_Temp"));
+}
+
+//! The change journal of a staging folder; throws for one that does not read as one
+//! that names this staging folder.
+Change readChange(const QString& work)
+{
+    const QString path = join(work, ChangeName);
+    const auto refused = [&] {
+        fail(QStringLiteral("the journal %1 does not describe a change of sets; nothing was changed, the staging "
+                            "folder %2 is kept")
+                 .arg(path, work),
+             work, EIO);
+    };
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        refused();
+    QJsonParseError parsed{};
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parsed);
+    if (parsed.error != QJsonParseError::NoError || !document.isObject())
+        refused();
+    const QJsonObject content = document.object();
+    const auto strings = [&](const QString& key, QStringList& into, bool (*valid)(const QString&)) {
+        const QJsonValue value = content.value(key);
+        if (!value.isArray())
+            refused();
+        for (const QJsonValue& entry : value.toArray())
+        {
+            if (!entry.isString() || !valid(entry.toString()))
+                refused();
+            into.append(entry.toString());
+        }
+    };
+    Change change;
+    strings(QStringLiteral("sets"), change.sets, cleanAbsolute);
+    strings(QStringLiteral("journals"), change.journals, cleanAbsolute);
+    strings(QStringLiteral("drop"), change.drop, temporaryEntry);
+    strings(QStringLiteral("discard"), change.discard, temporaryEntry);
+    const QJsonValue renames = content.value(QStringLiteral("renames"));
+    if (!renames.isArray())
+        refused();
+    for (const QJsonValue& pair : renames.toArray())
+    {
+        const QJsonArray both = pair.toArray();
+        if (!pair.isArray() || both.size() != 2 || !both[0].isString() || !both[1].isString() ||
+            !cleanAbsolute(both[0].toString()) || !cleanAbsolute(both[1].toString()))
+            refused();
+        change.renames.emplace_back(both[0].toString(), both[1].toString());
+    }
+    // Every journal lies beside one of the sets, under that set's staging name; this one
+    // is among them.
+    bool self = false;
+    for (const QString& journal : change.journals)
+    {
+        const QFileInfo info(journal);
+        bool beside = false;
+        for (const QString& set : change.sets)
+        {
+            const auto [parent, base] = split(set);
+            beside = beside || (info.absolutePath() == parent && stagingNames(base).match(info.fileName()).hasMatch());
+        }
+        if (!beside)
+            refused();
+        self = self || journal == QFileInfo(work).absoluteFilePath();
+    }
+    if (!self)
+        refused();
+    return change;
+}
+
+void removeJournals(const QStringList& journals) noexcept
+{
+    // The change files go first: a staging folder left without one is removed by the next
+    // settle, and one that keeps its mark settles forward again.
+    for (const QString& journal : journals)
+        unlink(native(join(journal, ChangeName)).constData());
+    for (const QString& journal : journals)
+    {
+        unlink(native(join(journal, RenamedName)).constData());
+        rmdir(native(journal).constData());
+    }
+}
+
+void settleChange(const QString& work, const QString& base)
+{
+    const Change change = readChange(work);
+    // The other sets' locks too: a change whose call is still running is left alone.
+    std::vector<std::unique_ptr<SetReplaceLock>> locks;
+    for (const QString& set : change.sets)
+    {
+        if (split(set).second == base && split(set).first == QFileInfo(work).absolutePath())
+            continue;
+        auto lock = std::make_unique<SetReplaceLock>(set);
+        try
+        {
+            if (!lock->acquire(false))
+                return;
+        }
+        catch (const SetReplaceError&)
+        {
+            return;
+        }
+        locks.push_back(std::move(lock));
+    }
+    const bool marked = std::any_of(change.journals.cbegin(), change.journals.cend(),
+                                    [](const QString& journal) { return exists(join(journal, RenamedName)); });
+    if (marked)
+    {
+        for (const QString& entry : change.drop)
+            if (exists(entry))
+                removeTree(entry);
+        removeJournals(change.journals);
+        return;
+    }
+    std::vector<Failure> failures;
+    for (auto step = change.renames.crbegin(); step != change.renames.crend(); ++step)
+    {
+        const auto& [from, to] = *step;
+        if (!exists(to))
+            continue;
+        // Something new at the name a set was moved away from to be deleted: the set
+        // stays under its temporary name and the journal with it.
+        if (exists(from))
+        {
+            if (change.drop.contains(to))
+                failures.push_back({from, EEXIST});
+            continue;
+        }
+        if (rename(native(to).constData(), native(from).constData()) != 0)
+            failures.push_back({to, errno});
+    }
+    if (!failures.empty())
+        fail(
+            QStringLiteral("a change of sets stopped by a kill could not be undone: %1 can't be moved back (%2); "
+                           "nothing was deleted, the journal %3 is kept (the next call on the set tries again)")
+                .arg(failures.front().path,
+                     failures.front().code == EEXIST ? QStringLiteral("in the way") : systemText(failures.front().code),
+                     work),
+            work, failures.front().code);
+    for (const QString& entry : change.discard)
+        if (exists(entry))
+            removeTree(entry);
+    removeJournals(change.journals);
+}
+
 void settle(const QString& work, const QString& base)
 {
     if (!isFolder(work))
@@ -278,6 +445,11 @@ void settle(const QString& work, const QString& base)
     if (QFileInfo(work).fileName().startsWith(QLatin1Char('.') + base + QStringLiteral(".replaced-")))
     {
         removeTree(work);
+        return;
+    }
+    if (exists(join(work, ChangeName)))
+    {
+        settleChange(work, base);
         return;
     }
     Journal journal;
@@ -548,6 +720,102 @@ void RemoveSetStaging(const QString& work) noexcept
     catch (...)
     {
     }
+}
+
+SetChangeJournal::~SetChangeJournal() = default;
+
+void SetChangeJournal::begin(const QStringList& sets, const Renames& renames, const QStringList& drop,
+                             const QStringList& discard)
+{
+    QStringList ordered;
+    for (const QString& set : sets)
+        ordered.append(QFileInfo(set).absoluteFilePath());
+    ordered.sort();
+    ordered.removeDuplicates();
+    try
+    {
+        for (const QString& set : ordered)
+        {
+            m_locks.push_back(std::make_unique<SetReplaceLock>(set));
+            m_locks.back()->acquire(true);
+        }
+        m_sets = ordered;
+        for (const QString& set : ordered)
+        {
+            const QString work = MakeSetStagingFolder(set);
+            rmdir(native(join(work, QStringLiteral("new"))).constData());
+            m_journals.append(work);
+        }
+        write(renames, drop, discard);
+    }
+    catch (...)
+    {
+        for (const QString& journal : m_journals)
+            removeTree(journal);
+        m_journals.clear();
+        m_locks.clear();
+        throw;
+    }
+}
+
+void SetChangeJournal::update(const Renames& renames, const QStringList& drop, const QStringList& discard)
+{
+    write(renames, drop, discard);
+}
+
+void SetChangeJournal::write(const Renames& renames, const QStringList& drop, const QStringList& discard)
+{
+    QJsonArray steps;
+    for (const auto& [from, to] : renames)
+        steps.append(QJsonArray{from, to});
+    QJsonObject content;
+    content.insert(QStringLiteral("sets"), QJsonArray::fromStringList(m_sets));
+    content.insert(QStringLiteral("journals"), QJsonArray::fromStringList(m_journals));
+    content.insert(QStringLiteral("renames"), steps);
+    content.insert(QStringLiteral("drop"), QJsonArray::fromStringList(drop));
+    content.insert(QStringLiteral("discard"), QJsonArray::fromStringList(discard));
+    const QByteArray text = QJsonDocument(content).toJson(QJsonDocument::Compact);
+    for (const QString& journal : m_journals)
+    {
+        try
+        {
+            RTE::writeFileSafely(join(journal, ChangeName), text);
+        }
+        catch (const RTE::FileWriteError& error)
+        {
+            fail(QStringLiteral("the journal of a change of sets can't be written: %1").arg(error.message()), journal,
+                 EIO);
+        }
+        syncFolder(journal);
+        syncFolder(QFileInfo(journal).absolutePath());
+    }
+}
+
+void SetChangeJournal::renamed()
+{
+    for (const QString& journal : m_journals)
+    {
+        const QString path = join(journal, RenamedName);
+        const int descriptor = open(native(path).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        if (descriptor < 0 || fsync(descriptor) != 0)
+        {
+            const int code = errno;
+            if (descriptor >= 0)
+                close(descriptor);
+            fail(QStringLiteral("the journal of a change of sets can't be marked: %1 (%2)").arg(path, systemText(code)),
+                 journal, code);
+        }
+        close(descriptor);
+        syncFolder(journal);
+    }
+}
+
+void SetChangeJournal::end() noexcept
+{
+    removeJournals(m_journals);
+    m_journals.clear();
+    m_locks.clear();
+    m_sets.clear();
 }
 
 void SetSetReplaceStepHook(SetReplaceStepHook hook)

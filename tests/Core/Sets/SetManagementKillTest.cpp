@@ -1,0 +1,340 @@
+// The factory's management calls killed at each of their steps. A set is two entries (its
+// folder and its parameter file), so a move, rename, removal or copy over a set takes
+// several renames; a kill between two of them must not leave a set in halves. Each row
+// runs the call once to the end for the tree it gives, then again in a forked child that
+// is killed (SIGKILL) at step k for k = 1, 2, ... until the call finishes before step k.
+// After each kill the parent opens the source and the target through the factory, which
+// settles what the kill left, and the folder tree must be exactly the tree before the call
+// or exactly the tree of the finished call, with the set there opening whole.
+
+#include "FolderTree.h"
+#include "SetFileTestSupport.h"
+
+#include "Core/Sets/C_SetFactory.h"
+#include "Core/Sets/SetManagementFaults.h"
+#include "Core/Sets/SetReplace.h"
+
+#include "Core/Common/ActivityControl.h"
+#include "Core/Common/ActivityFeedback.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <csignal>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+using SetApi::C_SetFactory;
+using SetApi::I_Set;
+using SetTest::folderTree;
+using SetTest::Tree;
+using SetTest::writeBytes;
+
+namespace
+{
+C_SetFactory& F()
+{
+    return C_SetFactory::Instance();
+}
+
+//! The tree with the parameter files' bytes masked: each fixture's sets are made anew and
+//! their parameter files hold the time they were made. That they read whole is checked by
+//! opening the set.
+Tree treeOf(const QString& dir)
+{
+    Tree tree = folderTree(dir);
+    for (auto& [name, bytes] : tree)
+        if (name.endsWith(QLatin1String(".set")))
+            bytes = "<parameters>";
+    return tree;
+}
+
+std::string difference(const Tree& expected, const Tree& actual)
+{
+    std::string text;
+    for (const auto& [name, bytes] : expected)
+    {
+        const auto other = actual.find(name);
+        if (other == actual.end())
+            text += "\n  -" + name.toStdString();
+        else if (other->second != bytes)
+            text += "\n  ~" + name.toStdString();
+    }
+    for (const auto& [name, bytes] : actual)
+        if (expected.count(name) == 0)
+            text += "\n  +" + name.toStdString();
+    return text;
+}
+
+void makeSet(const QString& path, const QByteArray& content)
+{
+    const std::shared_ptr<I_Set> set = F().Create(path, SetApi::SET_TYPE_ID_IMAGE, false);
+    ASSERT_TRUE(set->IsOpen()) << path.toStdString();
+    set->Close();
+    ASSERT_TRUE(writeBytes(path + QStringLiteral("/B00001.im7"), content + " first"));
+    ASSERT_TRUE(writeBytes(path + QStringLiteral("/B00002.im7"), content + " second"));
+}
+
+struct Row
+{
+    const char* name;
+    bool targetExists; //!< a set T is there before the call
+    bool targetKept;   //!< the target T holds a set after the call
+    bool sourceKept;   //!< the source S holds a set after the call
+    std::function<bool(const QString& s, const QString& t)> run;
+};
+
+const std::vector<Row>& rows()
+{
+    static RTE::ActivityControl control;
+    static RTE::ActivityFeedback feedback;
+    static const std::vector<Row> all = {
+        {"Move", false, true, false, [](auto& s, auto& t) { return F().Move(s, t, true); }},
+        {"Move over a set", true, true, false, [](auto& s, auto& t) { return F().Move(s, t, true); }},
+        {"Move with control", false, true, false,
+         [](auto& s, auto& t) { return F().Move(s, t, control, feedback, true); }},
+        {"Rename", false, true, false, [](auto& s, auto&) { return F().Rename(s, QStringLiteral("T")); }},
+        {"Copy replace over a set", true, true, true, [](auto& s, auto& t) { return F().Copy(s, t, true, true); }},
+        {"Copy merge into a set", true, true, true, [](auto& s, auto& t) { return F().Copy(s, t, true, false); }},
+        {"Copy with control", false, true, true,
+         [](auto& s, auto& t) { return F().Copy(s, t, control, feedback, true, true); }},
+        {"Remove", false, false, false,
+         [](auto& s, auto&) {
+             QString errorText;
+             return F().Remove(s, errorText);
+         }},
+        {"Remove with control", false, false, false,
+         [](auto& s, auto&) { return F().Remove(s, control, feedback, nullptr); }},
+    };
+    return all;
+}
+
+//! A fresh folder with the set S (and T where the row asks), a file of the user's and a
+//! folder of the user's with a file of the merge's own in the target.
+QString fixture(const Row& row)
+{
+    const QString root = TestSupport::makeTempFolder();
+    const QString dir = root + QStringLiteral("/dir");
+    EXPECT_TRUE(QDir().mkpath(dir));
+    makeSet(dir + QStringLiteral("/S"), "source");
+    if (row.targetExists)
+    {
+        makeSet(dir + QStringLiteral("/T"), "target");
+        EXPECT_TRUE(writeBytes(dir + QStringLiteral("/T/notes.txt"), "the user's notes in the target"));
+    }
+    EXPECT_TRUE(writeBytes(dir + QStringLiteral("/notes.txt"), "the user's notes"));
+    return dir;
+}
+
+//! Opens source and target through the factory: the settle runs for both.
+void lookAtBoth(const QString& dir)
+{
+    F().Exists(dir + QStringLiteral("/S"));
+    F().Exists(dir + QStringLiteral("/T"));
+}
+
+bool opensWhole(const QString& path)
+{
+    const std::shared_ptr<I_Set> set = F().Open(path, true);
+    const bool open = set && set->IsOpen();
+    if (set)
+        set->Close();
+    return open;
+}
+
+enum class Ending
+{
+    Killed,
+    Finished,
+    Abnormal,
+};
+
+//! Runs the call in a forked child whose fault hook kills it at step k.
+Ending runKilledAt(const Row& row, const QString& dir, int k)
+{
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        auto count = std::make_shared<int>(0);
+        SetApi::Private::setManagementFault([count, k](SetApi::Private::ManagementStep, const QString&) {
+            if (++*count == k)
+                ::kill(::getpid(), SIGKILL);
+            return false;
+        });
+        bool done = false;
+        try
+        {
+            done = row.run(dir + QStringLiteral("/S"), dir + QStringLiteral("/T"));
+        }
+        catch (...)
+        {
+        }
+        ::_exit(done ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+        return Ending::Killed;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        return Ending::Finished;
+    return Ending::Abnormal;
+}
+
+TEST(SetManagementKill, AKillAtAnyStepLeavesTheTreeBeforeOrAfterTheCall)
+{
+    for (const Row& row : rows())
+    {
+        SCOPED_TRACE(row.name);
+        // The tree the finished call gives.
+        const QString reference = fixture(row);
+        const Tree before = treeOf(reference);
+        ASSERT_TRUE(row.run(reference + QStringLiteral("/S"), reference + QStringLiteral("/T")));
+        lookAtBoth(reference);
+        const Tree finished = treeOf(reference);
+        ASSERT_NE(difference(before, finished), "");
+
+        bool ended = false;
+        for (int k = 1; k <= 40 && !ended; ++k)
+        {
+            SCOPED_TRACE("killed at step " + std::to_string(k));
+            const QString dir = fixture(row);
+            ASSERT_EQ(difference(before, treeOf(dir)), "");
+            const Ending ending = runKilledAt(row, dir, k);
+            ASSERT_NE(ending, Ending::Abnormal);
+            ended = ending == Ending::Finished;
+            lookAtBoth(dir);
+            const Tree after = treeOf(dir);
+            const std::string fromBefore = difference(before, after);
+            const std::string fromFinished = difference(finished, after);
+            EXPECT_TRUE(fromBefore.empty() || fromFinished.empty())
+                << "neither the tree before nor after the call; from before:" << fromBefore
+                << "\nfrom after:" << fromFinished;
+            if (ended)
+            {
+                EXPECT_EQ(fromFinished, "");
+            }
+            if (fromBefore.empty())
+            {
+                EXPECT_TRUE(opensWhole(dir + QStringLiteral("/S")));
+                if (row.targetExists)
+                {
+                    EXPECT_TRUE(opensWhole(dir + QStringLiteral("/T")));
+                }
+            }
+            else if (fromFinished.empty())
+            {
+                EXPECT_EQ(F().Exists(dir + QStringLiteral("/S")), row.sourceKept);
+                EXPECT_EQ(F().Exists(dir + QStringLiteral("/T")), row.targetKept);
+                if (row.targetKept)
+                {
+                    EXPECT_TRUE(opensWhole(dir + QStringLiteral("/T")));
+                }
+            }
+        }
+        EXPECT_TRUE(ended) << "the call did not finish within 40 steps";
+    }
+}
+
+// What the settle does with a journal it finds, made by hand: the set T was moved aside to
+// "_Temp1" (folder, then parameter file) to be deleted by a call that was killed.
+TEST(SetManagementKill, TheSettleFinishesOrUndoesAJournalAndDeletesNothingItCannotPlace)
+{
+    struct Case
+    {
+        const char* name;
+        bool marked;      //!< the journal says every rename was made
+        bool inTheWay;    //!< a file of the user's appeared at T meanwhile
+        bool unreadable;  //!< the journal does not read
+        bool otherLocked; //!< the other set of the change is locked by a running call
+        bool throws;
+        std::vector<const char*> after; //!< the entries afterwards; empty: as before
+    };
+    const Case cases[] = {
+        {"not marked: the set comes back",
+         false,
+         false,
+         false,
+         false,
+         false,
+         {"T/", "T/B00001.im7", "T.set", "notes.txt"}},
+        {"marked: the set goes", true, false, false, false, false, {"notes.txt"}},
+        {"not marked, something at the name: nothing is deleted",
+         false,
+         true,
+         false,
+         false,
+         true,
+         {"T", "T.set", "_Temp1/", "_Temp1/B00001.im7", "notes.txt", ".T.writing-abcdefgh/",
+          ".T.writing-abcdefgh/change"}},
+        {"a journal that does not read is kept", false, false, true, false, true, {}},
+        {"a running call's journal is left alone", true, false, false, true, false, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const QString dir = TestSupport::makeTempFolder();
+        const QString work = dir + QStringLiteral("/.T.writing-abcdefgh");
+        ASSERT_TRUE(QDir().mkpath(dir + QStringLiteral("/_Temp1")));
+        ASSERT_TRUE(QDir().mkpath(work));
+        ASSERT_TRUE(writeBytes(dir + QStringLiteral("/_Temp1/B00001.im7"), "buffer"));
+        ASSERT_TRUE(writeBytes(dir + QStringLiteral("/_Temp1.set"), "parameters"));
+        ASSERT_TRUE(writeBytes(dir + QStringLiteral("/notes.txt"), "the user's notes"));
+        if (c.inTheWay)
+        {
+            ASSERT_TRUE(writeBytes(dir + QStringLiteral("/T"), "the user's new file"));
+        }
+        const QString d = dir + QLatin1Char('/');
+        const QString journal =
+            QStringLiteral(R"({"sets":["%1T","%1S"],"journals":["%2"],"renames":[["%1T","%1_Temp1"],)"
+                           R"(["%1T.set","%1_Temp1.set"]],"drop":["%1_Temp1","%1_Temp1.set"],"discard":[]})")
+                .arg(d, work);
+        ASSERT_TRUE(
+            writeBytes(work + QStringLiteral("/change"), c.unreadable ? QByteArray("{\"sets\":") : journal.toUtf8()));
+        if (c.marked)
+        {
+            ASSERT_TRUE(writeBytes(work + QStringLiteral("/renamed"), ""));
+        }
+        SetApi::SetReplaceLock other(d + QStringLiteral("S"));
+        if (c.otherLocked)
+        {
+            ASSERT_TRUE(other.acquire(false));
+        }
+        const Tree before = folderTree(dir);
+        bool threw = false;
+        try
+        {
+            SetApi::SettleSetReplacements(d + QStringLiteral("T"));
+        }
+        catch (const SetApi::SetReplaceError&)
+        {
+            threw = true;
+        }
+        EXPECT_EQ(threw, c.throws);
+        const Tree after = folderTree(dir);
+        if (c.after.empty())
+        {
+            EXPECT_EQ(difference(before, after), "");
+            continue;
+        }
+        Tree expected;
+        for (const char* name : c.after)
+        {
+            const auto was = before.find(QString::fromUtf8(name));
+            const auto moved =
+                before.find(QString::fromUtf8(name).replace(QStringLiteral("T"), QStringLiteral("_Temp1")));
+            expected[QString::fromUtf8(name)] = was != before.end() ? was->second : moved->second;
+        }
+        EXPECT_EQ(difference(expected, after), "");
+    }
+}
+} // namespace
