@@ -360,6 +360,48 @@ Change readChange(const QString& work)
     }
     if (!self)
         refused();
+    // Every entry the journal names is one its call could name: the folder or parameter
+    // file of one of the sets, a temporary "_Temp…" entry beside it, or an entry inside one
+    // of those. Beside a set is its parent folder and, for a set whose folder is a link
+    // (a copy merged into it works where the link leads), the folder the link leads into.
+    // A journal that names anything else, outside the sets or up and away from them, is
+    // none of this system's: the settle moves and deletes nothing for it.
+    std::vector<std::pair<QString, QStringList>> places;
+    for (const QString& set : change.sets)
+    {
+        const auto [parent, base] = split(set);
+        places.push_back({parent, {base, base + QStringLiteral(".set")}});
+        const QFileInfo folder(set);
+        if (!folder.isSymLink())
+            continue;
+        const QFileInfo led(QDir::cleanPath(folder.symLinkTarget()));
+        places.push_back({led.absolutePath(), {led.fileName()}});
+        const QString canonicalParent = QFileInfo(led.absolutePath()).canonicalFilePath();
+        if (!canonicalParent.isEmpty())
+            places.push_back({canonicalParent, {led.fileName()}});
+        const QFileInfo canonical(folder.canonicalFilePath());
+        if (!folder.canonicalFilePath().isEmpty())
+            places.push_back({canonical.absolutePath(), {canonical.fileName()}});
+    }
+    const auto named = [&places](const QString& path) {
+        for (const auto& [root, names] : places)
+        {
+            const QString prefix = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
+            if (!path.startsWith(prefix))
+                continue;
+            const QString first = path.mid(prefix.size()).section(QLatin1Char('/'), 0, 0);
+            if (!first.isEmpty() && (names.contains(first) || first.startsWith(QStringLiteral("_Temp"))))
+                return true;
+        }
+        return false;
+    };
+    for (const auto& [from, to] : change.renames)
+        if (!named(from) || !named(to))
+            refused();
+    for (const QStringList* entries : {&change.drop, &change.discard})
+        for (const QString& entry : *entries)
+            if (!named(entry))
+                refused();
     return change;
 }
 
@@ -433,8 +475,20 @@ void settleChange(const QString& work, const QString& base)
                      work),
             work, failures.front().code);
     for (const QString& entry : change.discard)
+    {
         if (exists(entry))
             removeTree(entry);
+        // A file copy stopped by the kill is under the hidden name the copy writes to beside
+        // its entry (".<name>.copying"); it is that entry's own unfinished part.
+        const QFileInfo info(entry);
+        const QByteArray partial =
+            native(join(info.absolutePath(), QLatin1Char('.') + info.fileName() + QStringLiteral(".copying")));
+        struct stat status
+        {
+        };
+        if (lstat(partial.constData(), &status) == 0 && S_ISREG(status.st_mode))
+            unlink(partial.constData());
+    }
     removeJournals(change.journals);
 }
 

@@ -338,3 +338,156 @@ TEST(SetManagementKill, TheSettleFinishesOrUndoesAJournalAndDeletesNothingItCann
     }
 }
 } // namespace
+
+namespace
+{
+// Journals found beside a set that name entries no call on its sets could have named: an
+// entry in another folder, a user's file beside the set, a path through a link in the
+// parent. The settle refuses them and moves and deletes nothing; the folder tree around
+// the set (the parent and the folder beside it) stays byte for byte. A journal of a copy
+// merged into a set whose folder is a link, which works where the link leads, still settles.
+TEST(SetManagementKill, TheSettleMovesAndDeletesNothingAJournalNamesOutsideItsSets)
+{
+    struct Case
+    {
+        const char* name;
+        const char* renames; //!< JSON pairs; %1 is the parent, %2 the folder beside it
+        const char* drop;
+        const char* discard;
+        bool marked;
+        bool refused; //!< false: the legitimate linked case, which settles
+    };
+    const Case cases[] = {
+        {"a rename back to another folder", R"([["%2moved","%1T"]])", "", "", false, true},
+        {"a rename back of the set's parameter file to another folder", R"([["%2moved.set","%1T.set"]])", "", "",
+         false, true},
+        {"a user's file beside the set moved", R"([["%1elsewhere","%1notes.txt"]])", "", "", false, true},
+        {"a path through a link in the parent", R"([["%1moved","%1link/kept"]])", "", "", false, true},
+        {"a marked journal dropping a temporary entry of another folder", "", R"("%2_Temp9")", "", true, true},
+        {"an undone journal discarding a temporary entry of another folder", "", "", R"("%2_Temp9")", false, true},
+        {"the merge into a linked set moved aside where the link leads", R"([["%2real","%2_Temp5"]])", "",
+         R"("%2_Temp6")", false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const QString root = TestSupport::makeTempFolder();
+        const QString d = root + QStringLiteral("/dir/");
+        const QString o = root + QStringLiteral("/outside/");
+        ASSERT_TRUE(QDir().mkpath(d + QStringLiteral("T")));
+        ASSERT_TRUE(writeBytes(d + QStringLiteral("T/B00001.im7"), "buffer"));
+        ASSERT_TRUE(writeBytes(d + QStringLiteral("T.set"), "parameters"));
+        ASSERT_TRUE(writeBytes(d + QStringLiteral("notes.txt"), "the user's notes"));
+        ASSERT_TRUE(QDir().mkpath(o + QStringLiteral("_Temp9")));
+        ASSERT_TRUE(writeBytes(o + QStringLiteral("_Temp9/kept"), "the user's file"));
+        ASSERT_TRUE(writeBytes(o + QStringLiteral("kept"), "the user's other file"));
+        ASSERT_TRUE(QFile::link(o.chopped(1), d + QStringLiteral("link")));
+        QString set = d + QStringLiteral("T");
+        if (!c.refused)
+        {
+            // L's folder is a link to outside/real, which the killed merge moved aside.
+            set = d + QStringLiteral("L");
+            ASSERT_TRUE(QDir().mkpath(o + QStringLiteral("_Temp5")));
+            ASSERT_TRUE(writeBytes(o + QStringLiteral("_Temp5/B00001.im7"), "linked buffer"));
+            ASSERT_TRUE(QDir().mkpath(o + QStringLiteral("_Temp6")));
+            ASSERT_TRUE(writeBytes(d + QStringLiteral("L.set"), "parameters"));
+            ASSERT_TRUE(QFile::link(o + QStringLiteral("real"), set));
+        }
+        const QString work = d + QLatin1Char('.') + QFileInfo(set).fileName() + QStringLiteral(".writing-abcdefgh");
+        ASSERT_TRUE(QDir().mkpath(work));
+        const auto paths = [&](const char* text) {
+            return *text ? QString::fromUtf8(text).replace(QStringLiteral("%1"), d).replace(QStringLiteral("%2"), o)
+                         : QString();
+        };
+        const QString journal = QStringLiteral(R"({"sets":["%1"],"journals":["%2"],"renames":[%3],"drop":[%4],)"
+                                               R"("discard":[%5]})")
+                                    .arg(set, work, paths(c.renames).mid(1).chopped(*c.renames ? 1 : 0),
+                                         paths(c.drop), paths(c.discard));
+        ASSERT_TRUE(writeBytes(work + QStringLiteral("/change"), journal.toUtf8()));
+        if (c.marked)
+        {
+            ASSERT_TRUE(writeBytes(work + QStringLiteral("/renamed"), ""));
+        }
+        const Tree before = folderTree(root);
+        bool threw = false;
+        try
+        {
+            SetApi::SettleSetReplacements(set);
+        }
+        catch (const SetApi::SetReplaceError&)
+        {
+            threw = true;
+        }
+        const Tree after = folderTree(root);
+        EXPECT_EQ(threw, c.refused);
+        if (c.refused)
+        {
+            EXPECT_EQ(difference(before, after), "");
+            continue;
+        }
+        EXPECT_TRUE(QFileInfo(o + QStringLiteral("real/B00001.im7")).isFile());
+        EXPECT_FALSE(QFileInfo::exists(o + QStringLiteral("_Temp5")));
+        EXPECT_FALSE(QFileInfo::exists(o + QStringLiteral("_Temp6")));
+        EXPECT_FALSE(QFileInfo::exists(work));
+        EXPECT_TRUE(QFileInfo(o + QStringLiteral("_Temp9/kept")).isFile());
+    }
+}
+} // namespace
+
+namespace
+{
+// A copy over a set killed while it copied the parameter file: the file copy writes under a
+// hidden name beside the copy's temporary parameter file. Undoing the journal takes that
+// unfinished part with the copy; a user's files of such names that the journal does not
+// name stay.
+TEST(SetManagementKill, UndoingAStoppedCopyTakesItsUnfinishedParameterFileToo)
+{
+    struct Case
+    {
+        const char* name;
+        const char* partial; //!< the hidden file the stopped copy left, or none
+        bool marked;
+    };
+    const Case cases[] = {
+        {"stopped while the parameter file was copied", "._Temp8.set.copying", false},
+        {"stopped while the folder was copied", "", false},
+        {"marked: nothing of the copy is taken", "._Temp8.set.copying", true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const QString dir = TestSupport::makeTempFolder();
+        const QString d = dir + QLatin1Char('/');
+        const QString work = d + QStringLiteral(".T.writing-abcdefgh");
+        makeSet(d + QStringLiteral("T"), "target");
+        ASSERT_TRUE(QDir().mkpath(work));
+        ASSERT_TRUE(QDir().mkpath(d + QStringLiteral("_Temp7")));
+        ASSERT_TRUE(writeBytes(d + QStringLiteral("_Temp7/B00001.im7"), "copied"));
+        ASSERT_TRUE(writeBytes(d + QStringLiteral(".notes.copying"), "the user's"));
+        ASSERT_TRUE(writeBytes(d + QStringLiteral("._Temp9.set.copying"), "the user's too"));
+        if (*c.partial)
+        {
+            ASSERT_TRUE(writeBytes(d + QString::fromUtf8(c.partial), "half a parameter file"));
+        }
+        const QString journal = QStringLiteral(R"({"sets":["%1T"],"journals":["%2"],"renames":[],"drop":[],)"
+                                               R"("discard":["%1_Temp7","%1_Temp8.set"]})")
+                                    .arg(d, work);
+        ASSERT_TRUE(writeBytes(work + QStringLiteral("/change"), journal.toUtf8()));
+        if (c.marked)
+        {
+            ASSERT_TRUE(writeBytes(work + QStringLiteral("/renamed"), ""));
+        }
+        Tree expected = treeOf(dir);
+        for (auto entry = expected.begin(); entry != expected.end();)
+        {
+            const bool gone = entry->first.startsWith(QLatin1String(".T.writing-")) ||
+                              (!c.marked && (entry->first.startsWith(QLatin1String("_Temp7")) ||
+                                             entry->first == QLatin1String("._Temp8.set.copying")));
+            entry = gone ? expected.erase(entry) : std::next(entry);
+        }
+        EXPECT_TRUE(F().Exists(d + QStringLiteral("T")));
+        EXPECT_EQ(difference(expected, treeOf(dir)), "");
+        EXPECT_TRUE(opensWhole(d + QStringLiteral("T")));
+    }
+}
+} // namespace
