@@ -577,7 +577,9 @@ bool SetReplaceLock::acquire(bool wait)
     const QByteArray name = native(m_path);
     for (;;)
     {
-        const int descriptor = open(name.constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+        // Never through a link: a link of that name would have the lock made (and, once
+        // released, the link deleted) where it leads, outside the set's folder.
+        const int descriptor = open(name.constData(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
         if (descriptor < 0)
         {
             const int code = errno;

@@ -491,3 +491,61 @@ TEST(SetManagementKill, UndoingAStoppedCopyTakesItsUnfinishedParameterFileToo)
     }
 }
 } // namespace
+
+namespace
+{
+// A link at the name of a set's lock file (".S.writing.lock"), dangling or to a file in
+// another folder: the lock is never made through it. Looking at the set writes nothing,
+// and a call on the set does its work without creating, changing or deleting anything in
+// the other folder or the link itself.
+TEST(SetManagementKill, ALinkAtTheLockNameIsNeverFollowed)
+{
+    struct Case
+    {
+        const char* name;
+        bool dangling;
+        bool sourceKept;
+        bool targetMade;
+        std::function<bool(const QString& s, const QString& t)> run;
+    };
+    const Case cases[] = {
+        {"Exists, dangling link", true, true, false, [](auto& s, auto&) { return F().Exists(s); }},
+        {"Open, link to a file", false, true, false, [](auto& s, auto&) { return opensWhole(s); }},
+        {"Move, dangling link", true, false, true, [](auto& s, auto& t) { return F().Move(s, t, true); }},
+        {"Remove, link to a file", false, false, false,
+         [](auto& s, auto&) {
+             QString errorText;
+             return F().Remove(s, errorText);
+         }},
+        {"Copy, dangling link", true, true, true, [](auto& s, auto& t) { return F().Copy(s, t, true, true); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const QString root = TestSupport::makeTempFolder();
+        const QString d = root + QStringLiteral("/dir/");
+        const QString o = root + QStringLiteral("/outside/");
+        ASSERT_TRUE(QDir().mkpath(d));
+        ASSERT_TRUE(QDir().mkpath(o));
+        makeSet(d + QStringLiteral("S"), "source");
+        if (!c.dangling)
+        {
+            ASSERT_TRUE(writeBytes(o + QStringLiteral("lead"), "the user's file"));
+        }
+        ASSERT_TRUE(QFile::link(o + QStringLiteral("lead"), d + QStringLiteral(".S.writing.lock")));
+        const Tree outside = folderTree(o);
+        const Tree before = folderTree(root);
+        EXPECT_TRUE(c.run(d + QStringLiteral("S"), d + QStringLiteral("T")));
+        EXPECT_EQ(difference(outside, folderTree(o)), "");
+        EXPECT_TRUE(QFileInfo(d + QStringLiteral(".S.writing.lock")).isSymLink());
+        EXPECT_EQ(F().Exists(d + QStringLiteral("S")), c.sourceKept);
+        EXPECT_EQ(F().Exists(d + QStringLiteral("T")), c.targetMade);
+        if (c.sourceKept && !c.targetMade)
+        {
+            EXPECT_EQ(difference(before, folderTree(root)), "");
+        }
+        for (const auto& [name, bytes] : folderTree(root))
+            EXPECT_FALSE(name.contains(QLatin1String(".writing-"))) << name.toStdString();
+    }
+}
+} // namespace
