@@ -492,9 +492,34 @@ void settleChange(const QString& work, const QString& base)
     removeJournals(change.journals);
 }
 
+//! Whether a staging folder without a journal holds only what a stopped replacement or
+//! change leaves there: the unfinished new set ("new"), a change's mark, and a journal the
+//! safe writer had not finished (under its temporary name). A folder holding anything else
+//! is a user's folder of a like name, none of this system's.
+bool onlyStagingEntries(const QString& work)
+{
+    static const QRegularExpression unfinished(QStringLiteral("^(journal|change)\\.[A-Za-z0-9]{6}$"));
+    for (const QString& name : entriesOf(work))
+    {
+        struct stat info
+        {
+        };
+        const bool folder = lstat(native(join(work, name)).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+        const bool file = !folder && S_ISREG(info.st_mode);
+        if ((name == QLatin1String("new") && folder) || (file && (name == RenamedName || unfinished.match(name).hasMatch())))
+            continue;
+        return false;
+    }
+    return true;
+}
+
 void settle(const QString& work, const QString& base)
 {
-    if (!isFolder(work))
+    // Only a real folder is a staging folder: a link of that name leads to someone's folder.
+    struct stat info
+    {
+    };
+    if (lstat(native(work).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
         return;
     if (QFileInfo(work).fileName().startsWith(QLatin1Char('.') + base + QStringLiteral(".replaced-")))
     {
@@ -509,8 +534,10 @@ void settle(const QString& work, const QString& base)
     Journal journal;
     if (!readJournal(work, base, journal))
     {
-        // Stopped before the move began: only the unfinished new set is there.
-        removeTree(work);
+        // Stopped before the move began: only the unfinished new set is there. A folder
+        // that holds anything else only has the name of a staging folder and stays.
+        if (onlyStagingEntries(work))
+            removeTree(work);
         return;
     }
     const bool newLeft = std::any_of(journal.newEntries.cbegin(), journal.newEntries.cend(), [&](const QString& entry) {

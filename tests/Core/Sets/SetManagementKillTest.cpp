@@ -549,3 +549,69 @@ TEST(SetManagementKill, ALinkAtTheLockNameIsNeverFollowed)
     }
 }
 } // namespace
+
+namespace
+{
+//! Writes a file, making the folders it is in.
+bool putFile(const QString& path, const QByteArray& bytes)
+{
+    return QDir().mkpath(QFileInfo(path).absolutePath()) && writeBytes(path, bytes);
+}
+
+// Entries of a user's beside a set that only have the name of a staging folder: looking at
+// the set keeps them, byte for byte, and what they lead to. What a stopped replacement
+// leaves (a staging folder holding only its unfinished new set) still goes.
+TEST(SetManagementKill, LookingAtASetKeepsAUsersEntriesNamedLikeAStagingFolder)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(const QString& d, const QString& o)> make;
+        bool cleared; //!< the staging folder is the system's and goes
+    };
+    const Case cases[] = {
+        {"a folder with a user's file",
+         [](auto& d, auto&) { EXPECT_TRUE(putFile(d + QStringLiteral(".S.writing-abcdefgh/notes.txt"), "mine")); },
+         false},
+        {"a folder with a user's file beside an unfinished new set",
+         [](auto& d, auto&) {
+             EXPECT_TRUE(putFile(d + QStringLiteral(".S.writing-abcdefgh/new/S/B00001.im7"), "new"));
+             EXPECT_TRUE(putFile(d + QStringLiteral(".S.writing-abcdefgh/sub/notes.txt"), "mine"));
+         },
+         false},
+        {"a link to a folder of the user's",
+         [](auto& d, auto& o) {
+             EXPECT_TRUE(putFile(o + QStringLiteral("new/notes.txt"), "mine"));
+             EXPECT_TRUE(QFile::link(o.chopped(1), d + QStringLiteral(".S.writing-abcdefgh")));
+         },
+         false},
+        {"a file", [](auto& d, auto&) { EXPECT_TRUE(putFile(d + QStringLiteral(".S.writing-abcdefgh"), "mine")); },
+         false},
+        {"a stopped replacement's unfinished new set",
+         [](auto& d, auto&) {
+             EXPECT_TRUE(putFile(d + QStringLiteral(".S.writing-abcdefgh/new/S/B00001.im7"), "new"));
+             EXPECT_TRUE(putFile(d + QStringLiteral(".S.writing-abcdefgh/journal.Ab12xY"), "{\"tar"));
+         },
+         true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const QString root = TestSupport::makeTempFolder();
+        const QString d = root + QStringLiteral("/dir/");
+        const QString o = root + QStringLiteral("/outside/");
+        ASSERT_TRUE(QDir().mkpath(d));
+        ASSERT_TRUE(QDir().mkpath(o));
+        makeSet(d + QStringLiteral("S"), "source");
+        c.make(d, o);
+        Tree expected = folderTree(root);
+        if (c.cleared)
+            for (auto entry = expected.begin(); entry != expected.end();)
+                entry = entry->first.startsWith(QLatin1String("dir/.S.writing-")) ? expected.erase(entry)
+                                                                                  : std::next(entry);
+        EXPECT_TRUE(F().Exists(d + QStringLiteral("S")));
+        EXPECT_TRUE(opensWhole(d + QStringLiteral("S")));
+        EXPECT_EQ(difference(expected, folderTree(root)), "");
+    }
+}
+} // namespace
