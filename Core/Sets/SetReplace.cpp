@@ -269,7 +269,10 @@ void rollBack(const QString& work, const Journal& journal)
                  .arg(first.path, reason, more, work),
              work, first.code != 0 ? first.code : EIO);
     }
-    removeTree(work);
+    // Every entry is back: what is left (the unfinished new set) goes as after a finished
+    // move, renamed first, so that a kill while it is removed never leaves a staging folder
+    // without its journal that still holds the move's folders.
+    finish(work);
 }
 
 // ---- Changes of sets made by several renames (SetChangeJournal) ----
@@ -496,8 +499,15 @@ void settleChange(const QString& work, const QString& base)
 //! change leaves there: the unfinished new set ("new"), a change's mark, and a journal the
 //! safe writer had not finished (under its temporary name). A folder holding anything else
 //! is a user's folder of a like name, none of this system's.
-bool onlyStagingEntries(const QString& work)
+bool onlyStagingEntries(const QString& work, const QString& base)
 {
+    // The move makes "old/<set name>" just before it writes its journal and moves nothing
+    // there before: without a journal that folder is empty.
+    const auto emptyOld = [&](const QString& old) {
+        const QStringList inside = entriesOf(old);
+        return inside.isEmpty() || (inside == QStringList{base} && isFolder(join(old, base)) &&
+                                    entriesOf(join(old, base)).isEmpty());
+    };
     static const QRegularExpression unfinished(QStringLiteral("^(journal|change)\\.[A-Za-z0-9]{6}$"));
     for (const QString& name : entriesOf(work))
     {
@@ -506,7 +516,8 @@ bool onlyStagingEntries(const QString& work)
         };
         const bool folder = lstat(native(join(work, name)).constData(), &info) == 0 && S_ISDIR(info.st_mode);
         const bool file = !folder && S_ISREG(info.st_mode);
-        if ((name == QLatin1String("new") && folder) || (file && (name == RenamedName || unfinished.match(name).hasMatch())))
+        if ((name == QLatin1String("new") && folder) || (name == QLatin1String("old") && folder && emptyOld(join(work, name))) ||
+            (file && (name == RenamedName || unfinished.match(name).hasMatch())))
             continue;
         return false;
     }
@@ -536,7 +547,7 @@ void settle(const QString& work, const QString& base)
     {
         // Stopped before the move began: only the unfinished new set is there. A folder
         // that holds anything else only has the name of a staging folder and stays.
-        if (onlyStagingEntries(work))
+        if (onlyStagingEntries(work, base))
             removeTree(work);
         return;
     }

@@ -593,6 +593,19 @@ TEST(SetManagementKill, LookingAtASetKeepsAUsersEntriesNamedLikeAStagingFolder)
              EXPECT_TRUE(putFile(d + QStringLiteral(".S.writing-abcdefgh/journal.Ab12xY"), "{\"tar"));
          },
          true},
+        {"a replacement stopped between making its folder of the old set and writing its journal",
+         [](auto& d, auto&) {
+             EXPECT_TRUE(putFile(d + QStringLiteral(".S.writing-abcdefgh/new/S/B00001.im7"), "new"));
+             EXPECT_TRUE(putFile(d + QStringLiteral(".S.writing-abcdefgh/new/S.set"), "new"));
+             EXPECT_TRUE(QDir().mkpath(d + QStringLiteral(".S.writing-abcdefgh/old/S")));
+         },
+         true},
+        {"a folder named old that holds a user's file",
+         [](auto& d, auto&) {
+             EXPECT_TRUE(putFile(d + QStringLiteral(".S.writing-abcdefgh/new/S/B00001.im7"), "new"));
+             EXPECT_TRUE(putFile(d + QStringLiteral(".S.writing-abcdefgh/old/S/notes.txt"), "mine"));
+         },
+         false},
     };
     for (const Case& c : cases)
     {
