@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <map>
+#include <string>
 
 namespace SetTest
 {
@@ -48,4 +49,47 @@ inline Tree subTree(const Tree& whole, const QString& folder)
             part[name.mid(prefix.size())] = bytes;
     return part;
 }
+
+//! The entries in which two trees differ, readable: "-name" only in the first (expected),
+//! "+name" only in the second, "~name" with other contents.
+inline std::string difference(const Tree& expected, const Tree& actual)
+{
+    std::string text;
+    for (const auto& [name, bytes] : expected)
+    {
+        const auto other = actual.find(name);
+        if (other == actual.end())
+            text += "\n  -" + name.toStdString();
+        else if (other->second != bytes)
+            text += "\n  ~" + name.toStdString();
+    }
+    for (const auto& [name, bytes] : actual)
+        if (expected.count(name) == 0)
+            text += "\n  +" + name.toStdString();
+    return text;
+}
+
+//! The entries of a set below root: its folder's entries and its parameter file.
+inline bool ofSet(const QString& name, const QString& set)
+{
+    return name == set + QStringLiteral(".set") || name == set + QLatin1Char('/') ||
+           name.startsWith(set + QLatin1Char('/'));
+}
+
+//! The tree with the set moved from one name to another.
+inline Tree moved(const Tree& before, const QString& from, const QString& to)
+{
+    Tree result;
+    for (const auto& [name, bytes] : before)
+        result[ofSet(name, from) ? to + name.mid(from.size()) : name] = bytes;
+    return result;
+}
 } // namespace SetTest
+
+//! Expects two trees to be equal, naming the entries in which they differ.
+#define EXPECT_TREE(expected, actual)                                                                                  \
+    do                                                                                                                 \
+    {                                                                                                                  \
+        const std::string differs = SetTest::difference((expected), (actual));                                         \
+        EXPECT_TRUE(differs.empty()) << "trees differ:" << differs;                                                    \
+    } while (false)

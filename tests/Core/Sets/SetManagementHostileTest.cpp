@@ -42,6 +42,9 @@ using SetApi::C_SetFactory;
 using SetApi::I_Set;
 using SetTest::folderTree;
 using SetTest::Tree;
+using SetTest::difference;
+using SetTest::ofSet;
+using SetTest::moved;
 using SetTest::writeBytes;
 
 namespace
@@ -49,44 +52,6 @@ namespace
 C_SetFactory& F()
 {
     return C_SetFactory::Instance();
-}
-
-std::string difference(const Tree& expected, const Tree& actual)
-{
-    std::string text;
-    for (const auto& [name, bytes] : expected)
-    {
-        const auto other = actual.find(name);
-        if (other == actual.end())
-            text += "\n  -" + name.toStdString();
-        else if (other->second != bytes)
-            text += "\n  ~" + name.toStdString();
-    }
-    for (const auto& [name, bytes] : actual)
-        if (expected.count(name) == 0)
-            text += "\n  +" + name.toStdString();
-    return text;
-}
-
-#define EXPECT_TREE(expected, actual)                                                                                  \
-    do                                                                                                                 \
-    {                                                                                                                  \
-        const std::string differs = difference((expected), (actual));                                                  \
-        EXPECT_TRUE(differs.empty()) << "trees differ:" << differs;                                                    \
-    } while (false)
-
-bool ofSet(const QString& name, const QString& set)
-{
-    return name == set + QStringLiteral(".set") || name == set + QLatin1Char('/') ||
-           name.startsWith(set + QLatin1Char('/'));
-}
-
-Tree moved(const Tree& before, const QString& from, const QString& to)
-{
-    Tree result;
-    for (const auto& [name, bytes] : before)
-        result[ofSet(name, from) ? to + name.mid(from.size()) : name] = bytes;
-    return result;
 }
 
 //! Parameter files below the set are masked: a copy or rename empties the title.

@@ -37,6 +37,7 @@ using SetApi::C_SetFactory;
 using SetApi::I_Set;
 using SetTest::folderTree;
 using SetTest::Tree;
+using SetTest::difference;
 using SetTest::writeBytes;
 
 namespace
@@ -56,23 +57,6 @@ Tree treeOf(const QString& dir)
         if (name.endsWith(QLatin1String(".set")))
             bytes = "<parameters>";
     return tree;
-}
-
-std::string difference(const Tree& expected, const Tree& actual)
-{
-    std::string text;
-    for (const auto& [name, bytes] : expected)
-    {
-        const auto other = actual.find(name);
-        if (other == actual.end())
-            text += "\n  -" + name.toStdString();
-        else if (other->second != bytes)
-            text += "\n  ~" + name.toStdString();
-    }
-    for (const auto& [name, bytes] : actual)
-        if (expected.count(name) == 0)
-            text += "\n  +" + name.toStdString();
-    return text;
 }
 
 void makeSet(const QString& path, const QByteArray& content)

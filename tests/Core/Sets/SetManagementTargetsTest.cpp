@@ -56,6 +56,9 @@ using SetApi::I_Set;
 using SetTest::folderTree;
 using SetTest::subTree;
 using SetTest::Tree;
+using SetTest::difference;
+using SetTest::ofSet;
+using SetTest::moved;
 using SetTest::writeBytes;
 
 namespace
@@ -118,48 +121,6 @@ const std::vector<SetKind>& setKinds()
 
 // ---------------------------------------------------------------------------------------
 // What the calls do to the tree.
-
-//! The entries in which two trees differ, readable: "-name" only in the first (expected),
-//! "+name" only in the second, "~name" with other contents.
-std::string difference(const Tree& expected, const Tree& actual)
-{
-    std::string text;
-    for (const auto& [name, bytes] : expected)
-    {
-        const auto other = actual.find(name);
-        if (other == actual.end())
-            text += "\n  -" + name.toStdString();
-        else if (other->second != bytes)
-            text += "\n  ~" + name.toStdString();
-    }
-    for (const auto& [name, bytes] : actual)
-        if (expected.count(name) == 0)
-            text += "\n  +" + name.toStdString();
-    return text;
-}
-
-#define EXPECT_TREE(expected, actual)                                                                                  \
-    do                                                                                                                 \
-    {                                                                                                                  \
-        const std::string differs = difference((expected), (actual));                                                  \
-        EXPECT_TRUE(differs.empty()) << "trees differ:" << differs;                                                    \
-    } while (false)
-
-//! The entries of a set below root: its folder's entries and its parameter file.
-bool ofSet(const QString& name, const QString& set)
-{
-    return name == set + QStringLiteral(".set") || name == set + QLatin1Char('/') ||
-           name.startsWith(set + QLatin1Char('/'));
-}
-
-//! The tree with the set moved from one name to another.
-Tree moved(const Tree& before, const QString& from, const QString& to)
-{
-    Tree result;
-    for (const auto& [name, bytes] : before)
-        result[ofSet(name, from) ? to + name.mid(from.size()) : name] = bytes;
-    return result;
-}
 
 Tree removed(const Tree& before, const QString& set)
 {
