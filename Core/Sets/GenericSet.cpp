@@ -34,8 +34,7 @@ void GenericSet::CreateSet(const QString& path, const QString& title, const QStr
     SetCreateGuard made(prepared);
     const bool existed = RTE::FileSystem::Exists(prepared);
     // What the old set owns is read from its parameter file before the new one replaces it.
-    const QStringList toClear =
-        existed ? C_SetUtilities::SetFilesToClear(prepared, typeIdentifier) : QStringList();
+    const QStringList toClear = existed ? C_SetUtilities::SetFilesToClear(prepared, typeIdentifier) : QStringList();
     if (!existed)
         RTE::FileSystem::CreateDirectory(prepared, std::string());
     const QString setFile = prepared + QStringLiteral(".set");

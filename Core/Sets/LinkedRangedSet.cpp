@@ -122,9 +122,9 @@ LinkedRangedSet::LinkedRangedSet(const QString& path, const QString& title, std:
     m_parameters.SetValue("SetTitle", title);
     // Both ends are resolved against the working folder now, so that the link is relative to
     // this set's folder however either path was given.
-    m_parameters.Add(LinkedPathKey, QDir(C_SetUtilities::AbsoluteSetPath(path))
-                                        .relativeFilePath(C_SetUtilities::AbsoluteSetPath(m_linkedSet->GetPath()) +
-                                                          SetFileSuffix));
+    m_parameters.Add(LinkedPathKey,
+                     QDir(C_SetUtilities::AbsoluteSetPath(path))
+                         .relativeFilePath(C_SetUtilities::AbsoluteSetPath(m_linkedSet->GetPath()) + SetFileSuffix));
     m_parameters.Add(LinkedRangeKey, rangeDocument.GetContent());
 
     // A create that fails removes the ".set" file and the folders it made.

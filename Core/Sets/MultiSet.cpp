@@ -75,8 +75,8 @@ MultiSet::MultiSet(const QString& path)
 
 MultiSet::MultiSet(const QString& path, const QString& title, E_SetType type)
     : m_path(preparedName(C_SetUtilities::AbsoluteSetPath(path))),
-      m_setType(static_cast<E_SetType>(type | SET_TYPE_MULTISET)), m_created(true),
-      m_list(m_path), m_connectionContext(std::make_unique<QObject>())
+      m_setType(static_cast<E_SetType>(type | SET_TYPE_MULTISET)), m_created(true), m_list(m_path),
+      m_connectionContext(std::make_unique<QObject>())
 {
     m_parameters.SetValue("SetType", static_cast<int>(type));
     m_parameters.Add("SetIdentifier", SET_IDENTIFIER_MULTISET);

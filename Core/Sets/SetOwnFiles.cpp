@@ -334,8 +334,7 @@ SetOwnEntries listOwnEntries(const QString& prepared, const OwnNames& names, boo
             if (names.isOwnFolder(name) && !keptSets.contains(name))
                 result.folders << path;
         }
-        else if (names.isOwnFile(name) &&
-                 !std::any_of(keptSets.begin(), keptSets.end(), [&](const QString& kept) {
+        else if (names.isOwnFile(name) && !std::any_of(keptSets.begin(), keptSets.end(), [&](const QString& kept) {
                      return name == kept + QLatin1String(".set") || name == kept + QLatin1String(".hidden");
                  }))
         {

@@ -505,8 +505,8 @@ bool onlyStagingEntries(const QString& work, const QString& base)
     // there before: without a journal that folder is empty.
     const auto emptyOld = [&](const QString& old) {
         const QStringList inside = entriesOf(old);
-        return inside.isEmpty() || (inside == QStringList{base} && isFolder(join(old, base)) &&
-                                    entriesOf(join(old, base)).isEmpty());
+        return inside.isEmpty() ||
+               (inside == QStringList{base} && isFolder(join(old, base)) && entriesOf(join(old, base)).isEmpty());
     };
     static const QRegularExpression unfinished(QStringLiteral("^(journal|change)\\.[A-Za-z0-9]{6}$"));
     for (const QString& name : entriesOf(work))
@@ -516,7 +516,8 @@ bool onlyStagingEntries(const QString& work, const QString& base)
         };
         const bool folder = lstat(native(join(work, name)).constData(), &info) == 0 && S_ISDIR(info.st_mode);
         const bool file = !folder && S_ISREG(info.st_mode);
-        if ((name == QLatin1String("new") && folder) || (name == QLatin1String("old") && folder && emptyOld(join(work, name))) ||
+        if ((name == QLatin1String("new") && folder) ||
+            (name == QLatin1String("old") && folder && emptyOld(join(work, name))) ||
             (file && (name == RenamedName || unfinished.match(name).hasMatch())))
             continue;
         return false;

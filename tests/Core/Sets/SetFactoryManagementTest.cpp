@@ -268,8 +268,8 @@ TEST_F(SetManagement, RemoveRefusesAReadOnlyParameterFile)
         QString errorText;
         return factory.Remove(path, errorText) ? QStringLiteral("removed") : QStringLiteral("refused: ") + errorText;
     };
-    const QString outcome = asRoot ? QString::fromUtf8(TestSupport::runUnprivileged([&] { return remove().toUtf8(); }))
-                                   : remove();
+    const QString outcome =
+        asRoot ? QString::fromUtf8(TestSupport::runUnprivileged([&] { return remove().toUtf8(); })) : remove();
     EXPECT_EQ(outcome.toStdString(), "refused: No write access to SET");
     EXPECT_EQ(folderTree(root), before);
     QFile::setPermissions(path + QStringLiteral(".set"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);

@@ -40,11 +40,11 @@
 
 using SetApi::C_SetFactory;
 using SetApi::I_Set;
-using SetTest::folderTree;
-using SetTest::Tree;
 using SetTest::difference;
-using SetTest::ofSet;
+using SetTest::folderTree;
 using SetTest::moved;
+using SetTest::ofSet;
+using SetTest::Tree;
 using SetTest::writeBytes;
 
 namespace

@@ -35,9 +35,9 @@
 
 using SetApi::C_SetFactory;
 using SetApi::I_Set;
+using SetTest::difference;
 using SetTest::folderTree;
 using SetTest::Tree;
-using SetTest::difference;
 using SetTest::writeBytes;
 
 namespace
@@ -343,8 +343,8 @@ TEST(SetManagementKill, TheSettleMovesAndDeletesNothingAJournalNamesOutsideItsSe
     };
     const Case cases[] = {
         {"a rename back to another folder", R"([["%2moved","%1T"]])", "", "", false, true},
-        {"a rename back of the set's parameter file to another folder", R"([["%2moved.set","%1T.set"]])", "", "",
-         false, true},
+        {"a rename back of the set's parameter file to another folder", R"([["%2moved.set","%1T.set"]])", "", "", false,
+         true},
         {"a user's file beside the set moved", R"([["%1elsewhere","%1notes.txt"]])", "", "", false, true},
         {"a path through a link in the parent", R"([["%1moved","%1link/kept"]])", "", "", false, true},
         {"a marked journal dropping a temporary entry of another folder", "", R"("%2_Temp9")", "", true, true},
@@ -383,10 +383,10 @@ TEST(SetManagementKill, TheSettleMovesAndDeletesNothingAJournalNamesOutsideItsSe
             return *text ? QString::fromUtf8(text).replace(QStringLiteral("%1"), d).replace(QStringLiteral("%2"), o)
                          : QString();
         };
-        const QString journal = QStringLiteral(R"({"sets":["%1"],"journals":["%2"],"renames":[%3],"drop":[%4],)"
-                                               R"("discard":[%5]})")
-                                    .arg(set, work, paths(c.renames).mid(1).chopped(*c.renames ? 1 : 0),
-                                         paths(c.drop), paths(c.discard));
+        const QString journal =
+            QStringLiteral(R"({"sets":["%1"],"journals":["%2"],"renames":[%3],"drop":[%4],)"
+                           R"("discard":[%5]})")
+                .arg(set, work, paths(c.renames).mid(1).chopped(*c.renames ? 1 : 0), paths(c.drop), paths(c.discard));
         ASSERT_TRUE(writeBytes(work + QStringLiteral("/change"), journal.toUtf8()));
         if (c.marked)
         {

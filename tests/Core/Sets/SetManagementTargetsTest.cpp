@@ -53,12 +53,12 @@
 
 using SetApi::C_SetFactory;
 using SetApi::I_Set;
+using SetTest::difference;
 using SetTest::folderTree;
+using SetTest::moved;
+using SetTest::ofSet;
 using SetTest::subTree;
 using SetTest::Tree;
-using SetTest::difference;
-using SetTest::ofSet;
-using SetTest::moved;
 using SetTest::writeBytes;
 
 namespace

@@ -15,8 +15,8 @@
 //
 // Output: "created" once the writer (and with it the set) exists, "stored N" after the
 // store of image N returned (for async: after it was queued; at the end "written N" with
-// the number of images the writer wrote), then "done" and exit code 0, or "failed: MESSAGE" and exit code 2 when a store threw or
-// the asynchronous writer reports an error. Bad options: exit code 1. With
+// the number of images the writer wrote), then "done" and exit code 0, or "failed: MESSAGE" and exit code 2 when a
+// store threw or the asynchronous writer reports an error. Bad options: exit code 1. With
 // --file-size-limit, RLIMIT_FSIZE is set and SIGXFSZ ignored, so that writes beyond the
 // limit fail as on a full disk. With --kill-between-tables, the process kills itself while
 // storing image N, after the masks and scalar fields of that image were appended and before
@@ -151,8 +151,7 @@ bool parseOptions(int argc, char** argv, Options& options)
 
 std::vector<QSize> frameSizes(const Options& options)
 {
-    return std::vector<QSize>(options.frames,
-                              QSize(static_cast<int>(options.width), static_cast<int>(options.height)));
+    return std::vector<QSize>(options.frames, QSize(static_cast<int>(options.width), static_cast<int>(options.height)));
 }
 
 const auto recordingSet =
