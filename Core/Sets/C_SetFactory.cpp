@@ -235,16 +235,6 @@ std::shared_ptr<I_Set> C_SetFactory::findInCache(const QString& path)
 {
     std::lock_guard lock(m_cacheMutex);
     const QString preparedName = prepared(path);
-    // Exists() looks here first: a replacement stopped by a kill is settled before any
-    // look at the set (Open() has settled already and reports a failed rollback).
-    try
-    {
-        if (!preparedName.isEmpty())
-            SettleSetBeforeReading(preparedName);
-    }
-    catch (const RTE::Exception&)
-    {
-    }
     for (const std::shared_ptr<I_Set>& set : m_persistentCache)
     {
         if (set && set->GetPath() == preparedName)

@@ -936,6 +936,18 @@ std::set<QString> subSetNamesInFolder(const QString& setPath)
     return names;
 }
 
+//! A merge into the existing set at work.target works in the folder the set holds, also
+//! where its folder is a link; the set's own entries and its sub sets in its folder give
+//! way, everything else stays.
+void planMerge(Installation& work)
+{
+    work.ownNames = ownNamesInFolder(work.target, subSetNamesInFolder(work.target));
+    if (isLink(work.target))
+        work.folderPlace = QFileInfo(work.target).canonicalFilePath();
+    if (work.folderPlace.isEmpty() || !QFileInfo(work.folderPlace).isDir())
+        work.folderPlace = work.target;
+}
+
 //! Drops a set from the caches under the name the caller gave and under its resolved path.
 void uncache(C_SetFactory& factory, const QString& given, const QString& resolved)
 {
@@ -953,6 +965,17 @@ bool C_SetFactory::Exists(const QString& path)
 {
     if (path.isEmpty())
         return false;
+    // A change of the set stopped by a kill is finished or undone before the set is looked
+    // at (Open() settles too, and reports a settle that cannot finish; here it only counts
+    // as what is there).
+    try
+    {
+        if (const QString name = prepared(path); !name.isEmpty())
+            SettleSetBeforeReading(name);
+    }
+    catch (const RTE::Exception&)
+    {
+    }
     if (findInCache(path)->IsOpen())
         return true;
     return FS::Exists(prepared(path) + SetSuffix);
@@ -1321,13 +1344,7 @@ bool C_SetFactory::Copy(const QString& source, const QString& target, bool withS
             work.merge = !replace;
             if (work.merge)
             {
-                // A merge works in the folder the target set holds, also where its folder
-                // is a link; the target's sub sets in its folder go with its own files.
-                work.ownNames = ownNamesInFolder(targetPath, subSetNamesInFolder(targetPath));
-                if (isLink(targetPath))
-                    work.folderPlace = QFileInfo(targetPath).canonicalFilePath();
-                if (work.folderPlace.isEmpty() || !QFileInfo(work.folderPlace).isDir())
-                    work.folderPlace = targetPath;
+                planMerge(work);
             }
             uncache(*this, target, targetPath);
         }
@@ -1522,11 +1539,7 @@ bool C_SetFactory::CopyMultiSet(const QString& source, const QString& target)
             // The old target's own files and its sub sets give way; everything else in its
             // folder stays.
             work.merge = true;
-            work.ownNames = ownNamesInFolder(targetPath, subSetNamesInFolder(targetPath));
-            if (isLink(targetPath))
-                work.folderPlace = QFileInfo(targetPath).canonicalFilePath();
-            if (work.folderPlace.isEmpty() || !QFileInfo(work.folderPlace).isDir())
-                work.folderPlace = targetPath;
+            planMerge(work);
             uncache(*this, target, targetPath);
         }
         work.copyFolder = temporaryName(work.folderPlace);

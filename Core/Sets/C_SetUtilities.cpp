@@ -239,29 +239,15 @@ void C_SetUtilities::VerifySetReadable(const QString& setPath)
 
 void C_SetUtilities::ClearSetDirectory(const QString& folder)
 {
-    RemoveSetFiles(folder, filesToClear(folder, QString(), false));
-}
-
-void C_SetUtilities::ClearSetDirectory(const QString& folder, const QString& newTypeIdentifier)
-{
-    RemoveSetFiles(folder, filesToClear(folder, newTypeIdentifier, true));
+    // Only what the set recorded at the folder wrote itself goes (its buffer and side files
+    // inside the folder); a user's other files and every folder stay, and so does the
+    // parameter file, which the new set rewrites.
+    RemoveSetFiles(folder, OwnEntriesOfSet(folder).files);
 }
 
 QStringList C_SetUtilities::SetFilesToClear(const QString& folder, const QString& newTypeIdentifier)
 {
-    return filesToClear(folder, newTypeIdentifier, true);
-}
-
-QStringList C_SetUtilities::filesToClear(const QString& folder, const QString& newTypeIdentifier, bool withNewType)
-{
-    // Only what the set recorded at the folder wrote itself goes (its buffer and side files
-    // inside the folder), and the files named as the new set's type names its own, which
-    // it would read as its own; a user's other files and every folder stay, and so does the
-    // parameter file, which the new set rewrites.
-    QStringList files = OwnEntriesOfSet(folder).files;
-    if (withNewType)
-        files += OwnEntriesOfSetType(folder, newTypeIdentifier).files;
-    return files;
+    return OwnEntriesOfSet(folder).files + OwnEntriesOfSetType(folder, newTypeIdentifier).files;
 }
 
 void C_SetUtilities::RemoveSetFiles(const QString& folder, const QStringList& files)

@@ -106,11 +106,9 @@ public:
     //! and every other file stay; a folder without a parameter file keeps everything.
     //! Failures are ignored.
     static void ClearSetDirectory(const QString& folder);
-    //! As above, and also the files named as a set of the type newTypeIdentifier (empty:
-    //! the default native type) names its own (OwnEntriesOfSetType), which a set created
-    //! there would read as its own.
-    static void ClearSetDirectory(const QString& folder, const QString& newTypeIdentifier);
-    //! The files that ClearSetDirectory(folder, newTypeIdentifier) removes, listed now: a
+    //! The files ClearSetDirectory removes, and also those named as a set of the type
+    //! newTypeIdentifier (empty: the default native type) names its own
+    //! (OwnEntriesOfSetType), which a set created there would read as its own; listed now: a
     //! create lists them while the old parameter file still says whose they are, and
     //! removes them (RemoveSetFiles) only once its own parameter file is written.
     static QStringList SetFilesToClear(const QString& folder, const QString& newTypeIdentifier);
@@ -129,8 +127,6 @@ public:
     //! cannot remove items, and when an append or a removal leaves the size as it was.
     static void ResizeSet(std::shared_ptr<I_Set> set, int size, BufferApi::I_Buffer* fill);
 
-private:
-    static QStringList filesToClear(const QString& folder, const QString& newTypeIdentifier, bool withNewType);
 };
 //! What a set create is about to make, noted before it makes anything: the topmost folder
 //! of the set path that does not exist yet (C_SetUtilities::FirstMissingFolder) and which

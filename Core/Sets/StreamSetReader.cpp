@@ -229,13 +229,23 @@ void StreamSetReader::recordCorruption(const ReaderInfo& info, const QString& wh
     m_corruptionStates.details.append(info.filePrefix() + QStringLiteral(": ") + what);
 }
 
-void StreamSetReader::recordDamaged(const ReaderInfo& info, unsigned int images, unsigned int intact,
-                                    std::vector<DamagedImage> damagedImages)
+namespace
 {
-    DamagedStream damaged;
+//! The entry of the problem list for the stream, before what is wrong with it is said.
+StreamSetReader::DamagedStream damagedStreamOf(const ReaderInfo& info)
+{
+    StreamSetReader::DamagedStream damaged;
     damaged.prefix = info.filePrefix();
     damaged.type = info.type();
     damaged.purpose = info.purpose();
+    return damaged;
+}
+} // namespace
+
+void StreamSetReader::recordDamaged(const ReaderInfo& info, unsigned int images, unsigned int intact,
+                                    std::vector<DamagedImage> damagedImages)
+{
+    DamagedStream damaged = damagedStreamOf(info);
     damaged.images = images;
     damaged.intactImages = intact;
     damaged.unreadable = intact == 0;
@@ -245,10 +255,7 @@ void StreamSetReader::recordDamaged(const ReaderInfo& info, unsigned int images,
 
 void StreamSetReader::recordUnavailable(const ReaderInfo& info, const QString& reason)
 {
-    DamagedStream damaged;
-    damaged.prefix = info.filePrefix();
-    damaged.type = info.type();
-    damaged.purpose = info.purpose();
+    DamagedStream damaged = damagedStreamOf(info);
     damaged.unavailable = true;
     damaged.reason = reason;
     recordCorruption(info, reason);

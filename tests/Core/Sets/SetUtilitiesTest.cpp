@@ -174,7 +174,7 @@ TEST(SetUtilities, ClearSetDirectoryRemovesTheSetsOwnFilesOnly)
     // For a new native set there, the files it would read as its buffers go; others stay.
     ASSERT_TRUE(SetTest::writeBytes(plain + QStringLiteral("/notes.txt"), "x"));
     ASSERT_TRUE(SetTest::writeBytes(plain + QStringLiteral("/B00001.im7.orig"), "x"));
-    C_SetUtilities::ClearSetDirectory(plain, QString());
+    C_SetUtilities::RemoveSetFiles(plain, C_SetUtilities::SetFilesToClear(plain, QString()));
     EXPECT_EQ(QDir(plain).entryList(QDir::Files, QDir::Name),
               (QStringList{QStringLiteral("B00001.im7.orig"), QStringLiteral("notes.txt")}));
     C_SetUtilities::ClearSetDirectory(folder + QStringLiteral("/missing")); // nothing to do, no error
