@@ -132,6 +132,28 @@ void BufferStreamWriter::setBetweenTablesHook(std::function<void(std::uint64_t i
     betweenTablesHook() = std::move(hook);
 }
 
+namespace
+{
+std::function<void(unsigned int)>& streamMadeHook()
+{
+    static std::function<void(unsigned int)> hook;
+    return hook;
+}
+
+void reportStreamMade(unsigned int& made, bool counted = true)
+{
+    if (counted)
+        ++made;
+    if (const auto& hook = streamMadeHook())
+        hook(made);
+}
+} // namespace
+
+void BufferStreamWriter::setStreamMadeHook(std::function<void(unsigned int made)> hook)
+{
+    streamMadeHook() = std::move(hook);
+}
+
 void BufferStreamWriter::writeBlocks(const std::vector<FrameBlocks>& blocks, std::size_t scalarCount)
 {
     // The masks and scalar fields of every frame first, the frames last: every stream lists
@@ -254,6 +276,24 @@ void BufferStreamWriter::writeChecked(Writes&& writes)
         discardIncompleteImage();
         throw;
     }
+    if (m_imagesWritten == 1)
+        markStreamsMade();
+}
+
+void BufferStreamWriter::markStreamsMade()
+{
+    // The image is stored whatever happens here: an index that keeps the mark (the
+    // safe write leaves the one there) still reads right, since a reader takes the mark
+    // for nothing once a frame stream lists an image.
+    try
+    {
+        m_configuration.setStreamsBeingMade(false);
+        m_configuration.save();
+    }
+    catch (RTE::Exception& e)
+    {
+        e.log();
+    }
 }
 
 void BufferStreamWriter::discardIncompleteImage()
@@ -290,18 +330,37 @@ void BufferStreamWriter::registerCommonWriters(unsigned int frameCount)
 
 void BufferStreamWriter::saveIndexAndOpenStreams(const std::function<void()>& sideFiles)
 {
+    // Until the first image is stored the index says that its streams are being made: a
+    // stream it lists may have no file yet.
+    m_configuration.setStreamsBeingMade(true);
     m_configuration.save();
+    m_streamsMade = 0;
+    reportStreamMade(m_streamsMade, false);
     if (sideFiles)
         sideFiles();
     for (std::size_t i = 0; i < m_imageWriters.size(); ++i)
     {
         m_imageWriters[i]->writer().Open(m_imageWriters[i]->destination());
+        reportStreamMade(m_streamsMade);
         if (i < m_maskWriters.size() && m_maskWriters[i])
+        {
             m_maskWriters[i]->writer().Open(m_maskWriters[i]->destination());
+            reportStreamMade(m_streamsMade);
+        }
     }
     for (const auto& writer : m_scalarFieldWriters)
         if (writer)
+        {
             writer->writer().Open(writer->destination());
+            reportStreamMade(m_streamsMade);
+        }
+}
+
+void BufferStreamWriter::writeScales(unsigned int frame, const Hn::LinearScale& x, const Hn::LinearScale& y,
+                                     const Hn::LinearScale& z, const Hn::LinearScale& i)
+{
+    m_scaleWriters[frame]->writer().WriteScalesForAllImages(x, y, z, i);
+    reportStreamMade(m_streamsMade);
 }
 
 void BufferStreamWriter::initializeWriters(const BufferApi::I_Buffer& buffer)
@@ -358,8 +417,7 @@ void BufferStreamWriter::initializeWriters(const BufferApi::I_Buffer& buffer)
     for (unsigned int i = 0; i < n; ++i)
     {
         const BufferApi::I_Frame& frame = *buffer.GetFrame(i);
-        m_scaleWriters[i]->writer().WriteScalesForAllImages(frame.GetScaleX(), frame.GetScaleY(), frame.GetScaleZ(),
-                                                            frame.GetScaleI());
+        writeScales(i, frame.GetScaleX(), frame.GetScaleY(), frame.GetScaleZ(), frame.GetScaleI());
     }
     m_setUpComplete = true;
 }
@@ -487,9 +545,8 @@ void BufferStreamWriter::initializeWriters(const DataObjects::RecordedImage& ima
             transformer->store(prefix);
     });
     for (unsigned int i = 0; i < n; ++i)
-        m_scaleWriters[i]->writer().WriteScalesForAllImages(image.xScaleForFrame(i), image.yScaleForFrame(i),
-                                                            Hn::LinearScale(1.0, 0.0, QString(), QString()),
-                                                            image.iScaleForFrame(i));
+        writeScales(i, image.xScaleForFrame(i), image.yScaleForFrame(i),
+                    Hn::LinearScale(1.0, 0.0, QString(), QString()), image.iScaleForFrame(i));
     m_setUpComplete = true;
 }
 
@@ -636,8 +693,7 @@ void BufferStreamWriter::initializeWriters(const DataObjects::ImageBufferVariant
     for (unsigned int i = 0; i < n; ++i)
     {
         const DataObjects::ImageVolumeVariant& volume = buffer.getFrame(i);
-        m_scaleWriters[i]->writer().WriteScalesForAllImages(volume.GetScaleX(), volume.GetScaleY(), volume.GetScaleZ(),
-                                                            volume.GetScaleI());
+        writeScales(i, volume.GetScaleX(), volume.GetScaleY(), volume.GetScaleZ(), volume.GetScaleI());
     }
     m_setUpComplete = true;
 }

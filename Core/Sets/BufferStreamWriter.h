@@ -5,7 +5,10 @@
 // (one image stream per frame position, masks, typed scalars or scalar fields, frame
 // scales, attribute streams) and the index is saved once, at that moment, before any other
 // file of the recording (so that a folder without index holds no image); every later
-// image must have the layout of the first and is appended to those streams.
+// image must have the layout of the first and is appended to those streams. That first
+// index says that its streams are being made; once the first image is stored, the index is
+// saved again without it, so that a stream file missing later is known to be missing and
+// not a stream of a recording stopped while its streams were being made.
 //
 // The frames of a recorded camera image are written in parallel, one thread per image
 // stream, by a parallel frame writer made when the first recorded image lays out the
@@ -46,6 +49,11 @@ class I_Buffer;
 namespace DataObjects
 {
 class ImageDataVariant;
+}
+
+namespace Hn
+{
+class LinearScale;
 }
 
 namespace SetApi
@@ -111,6 +119,12 @@ public:
     //! image's number (from 0) after the masks and scalar fields of a buffer or image buffer
     //! are appended and before its frames are. An empty function removes it.
     static void setBetweenTablesHook(std::function<void(std::uint64_t image)> hook);
+    //! For tests of recordings stopped while their streams are made: called, in every writer
+    //! of the process, while the first image lays out the streams, with 0 once the index is
+    //! saved and with the count of the stream files made so far after each one is made (the
+    //! image, mask and scalar-field streams, then the frame scales). An empty function
+    //! removes it.
+    static void setStreamMadeHook(std::function<void(unsigned int made)> hook);
 
     //! The folder of the set.
     const QString& setPath() const { return m_setPath; }
@@ -160,12 +174,18 @@ private:
     //! Saves the index of every registered stream, then writes the side files (those of the
     //! frame transformers) and opens the image, mask and scalar-field streams.
     void saveIndexAndOpenStreams(const std::function<void()>& sideFiles = {});
+    //! Writes the frame-scale file of the frame position.
+    void writeScales(unsigned int frame, const Hn::LinearScale& x, const Hn::LinearScale& y, const Hn::LinearScale& z,
+                     const Hn::LinearScale& i);
     //! Runs the writes of an image that passed every check; a failure stops the writer and
     //! leaves out of the tables what the streams got of that image, where they do not list
     //! it yet.
     template <typename Writes>
     void writeChecked(Writes&& writes);
     void discardIncompleteImage();
+    //! The index saved again without the mark of streams being made, once the first image
+    //! is stored.
+    void markStreamsMade();
 
     QString m_setPath;
     StreamSetConfiguration m_configuration;
@@ -183,6 +203,8 @@ private:
     std::optional<QString> m_failure;
     //! Images whose writes all succeeded.
     std::uint64_t m_imagesWritten = 0;
+    //! Stream files made so far by the first image's set-up.
+    unsigned int m_streamsMade = 0;
     std::vector<std::shared_ptr<Private::GeneralImageWriter>> m_imageWriters;
     std::vector<std::unique_ptr<Private::MaskWriter>> m_maskWriters;
     std::vector<std::unique_ptr<Private::ScalarFieldWriter>> m_scalarFieldWriters;

@@ -19,6 +19,29 @@ QString translated(const char* text)
 {
     return QCoreApplication::translate("QObject", text);
 }
+
+//! What a stream other than a frame stream holds, as the problem list names it.
+QString streamContent(const Private::StreamSetReader::DamagedStream& stream)
+{
+    const QString& type = stream.type;
+    const bool frames = stream.purpose.isAssociatedToFrames();
+    const QString which =
+        !frames ? QString()
+        : stream.purpose.frameCount() == 1
+            ? translated(" of frame %1").arg(stream.purpose.startFrame())
+            : translated(" of frames %1 to %2").arg(stream.purpose.startFrame()).arg(stream.purpose.endFrame());
+    if (type == QLatin1String(RecordingFamily::MaskFrameReader) || type == QLatin1String(RecordingFamily::MaskReader))
+        return translated("the masks%1").arg(which);
+    if (type == QLatin1String(RecordingFamily::ScalarFieldFrameReader))
+        return translated("the scalar fields%1").arg(which);
+    if (type == QLatin1String(RecordingFamily::ScaleReader))
+        return translated("the scales%1").arg(which);
+    if (type == QLatin1String(RecordingFamily::AttributeReader))
+        return frames ? translated("the attributes%1").arg(which) : translated("the global attributes");
+    if (type == QLatin1String(RecordingFamily::TraceReader))
+        return translated("the AD traces");
+    return translated("its data%1").arg(which);
+}
 } // namespace
 
 RepairCorruptStreamSetDialog::~RepairCorruptStreamSetDialog() = default;
@@ -62,9 +85,35 @@ int RepairCorruptStreamSet(std::shared_ptr<I_Set> set, RepairCorruptStreamSetDia
     // may be whole: nothing is repaired while it is so.
     QStringList streamProblems;
     QStringList unavailable;
+    QStringList missing;
+    std::size_t missingFrameStreams = 0;
     constexpr std::size_t imagesNamed = 10;
     for (const Private::StreamSetReader::DamagedStream& damaged : states.damagedStreams)
     {
+        if (damaged.missing)
+        {
+            if (damaged.type == QLatin1String(RecordingFamily::FrameReader))
+            {
+                ++missingFrameStreams;
+                const ContentPurpose& frames = damaged.purpose;
+                const QString which =
+                    frames.frameCount() == 1
+                        ? translated("frame %1").arg(frames.startFrame())
+                        : translated("frames %1 to %2").arg(frames.startFrame()).arg(frames.endFrame());
+                QStringList with = QStringList(damaged.removedWith.begin(), damaged.removedWith.end());
+                missing << translated("Missing stream %1: %2. Repairing this set would remove this stream with what is "
+                                      "left of its files, and %3 of every image with it (%4); the images of the other "
+                                      "frames are kept, the frames behind it move down.")
+                               .arg(damaged.prefix, damaged.reason, which,
+                                    with.isEmpty() ? translated("no other stream")
+                                                   : translated("the streams %1").arg(with.join(QStringLiteral(", "))));
+            }
+            else
+                missing << translated("Missing stream %1: %2. Repairing this set would remove this stream (%3) with "
+                                      "what is left of its files; the images are kept.")
+                               .arg(damaged.prefix, damaged.reason, streamContent(damaged));
+            continue;
+        }
         if (damaged.unavailable)
         {
             unavailable << translated("Stream %1 can't be read: %2. Nothing is repaired while it can't be read.")
@@ -121,14 +170,36 @@ int RepairCorruptStreamSet(std::shared_ptr<I_Set> set, RepairCorruptStreamSetDia
         return notRepairable(translated("Configuration file corrupt or missing."));
     if (!unavailable.isEmpty())
     {
-        dialog.showProblems(unavailable + streamProblems);
+        dialog.showProblems(unavailable + missing + streamProblems);
+        dialog.reportNotRepairable(path);
+        streamSet->DontRepair();
+        return RepairSetStaysCorrupt;
+    }
+    // Files that are all away at once (a copy that brought the index first) are not given up:
+    // nothing of the recording would be left.
+    if (missingFrameStreams > 0 && missingFrameStreams >= states.imageCounts.size())
+    {
+        dialog.showProblems(missing +
+                            QStringList{translated("No frame stream of the recording can be read while its files are "
+                                                   "missing. Nothing is repaired while they are missing.")} +
+                            streamProblems);
         dialog.reportNotRepairable(path);
         streamSet->DontRepair();
         return RepairSetStaysCorrupt;
     }
 
     QStringList problems;
-    if (states.availableImageCount != states.recordedImageCount)
+    if (!states.streamsNotMade.empty())
+        problems << translated("Recording stopped while its streams were being made, before its first image: the "
+                               "streams %1 were never made. Repairing this set removes them from its index; it is "
+                               "then a recording without images.")
+                        .arg(QStringList(states.streamsNotMade.begin(), states.streamsNotMade.end())
+                                 .join(QStringLiteral(", ")));
+    problems << missing;
+    // With missing streams, the images are counted as the repair leaves them.
+    const unsigned int available =
+        missing.isEmpty() ? states.availableImageCount : states.availableImageCountWithoutMissing;
+    if (available != states.recordedImageCount)
     {
         // A frame stream whose first image cannot be read leaves nothing to repair to. A
         // recording stopped before every camera listed its first image (killed between the
@@ -138,12 +209,12 @@ int RepairCorruptStreamSet(std::shared_ptr<I_Set> set, RepairCorruptStreamSetDia
                         [](const Private::StreamSetReader::DamagedStream& damaged) {
                             return damaged.unreadable && damaged.type == QLatin1String(RecordingFamily::FrameReader);
                         });
-        if (states.availableImageCount == 0 && firstImageDamaged)
+        if (available == 0 && firstImageDamaged)
             return notRepairable(
                 translated("Corrupt images: The first image of the recording is missing. This can't be repaired."));
         problems << translated("Corrupt images: At least one image of the recording is missing. The number of "
                                "available images is reduced to the minimum of %1 from %2 recorded images.")
-                        .arg(states.availableImageCount)
+                        .arg(available)
                         .arg(states.recordedImageCount);
     }
     problems << streamProblems;

@@ -54,9 +54,15 @@ enum RepairCorruptStreamSetResult : int
 //! Shows the problems of a corrupt stream set through the dialog, asks for consent and lets
 //! the set repair itself. Only RTE::FileWriteError of the repair is caught (result 3, the
 //! dialog told the file's name); every other exception of the set passes to the caller. A set
-//! with a stream file that cannot be read now (missing, no permission, an I/O error) is not
-//! repairable while it is so: the problems name each such file with the reason, and nothing
-//! is asked or changed (result 2). A damaged image inside a stream is named among the
-//! problems; the repair keeps it and the images behind it, so the set stays corrupt.
+//! with a stream file that is there but cannot be read now (no permission, an I/O error, no
+//! regular file) is not repairable while it is so: the problems name each such file with the
+//! reason, and nothing is asked or changed (result 2). A stream whose file is missing is named
+//! as missing together with what a repair would remove (the stream, for a frame stream the
+//! other streams of its frames, the images of the other frames kept); only with consent is it
+//! removed. When every frame stream is missing nothing is asked or changed (result 2): the
+//! files may come back. A recording stopped while its streams were being made (its index says
+//! so, no image stored) repairs, with consent, to a recording without images. A damaged
+//! image inside a stream is named among the problems; the repair keeps it and the images
+//! behind it, so the set stays corrupt.
 WEXBASE_EXPORT int RepairCorruptStreamSet(std::shared_ptr<I_Set> set, RepairCorruptStreamSetDialog& dialog);
 } // namespace SetApi

@@ -64,6 +64,10 @@ public:
 
     void setFrameWriterContext(FrameWriterContext context);
 
+    //! Whether the index the next save writes says that its streams are being made (see
+    //! StreamSetIndex::setStreamsBeingMade).
+    void setStreamsBeingMade(bool beingMade) { m_index.setStreamsBeingMade(beingMade); }
+
     //! Empty before createSet.
     std::optional<QString> folderName() const { return m_folder; }
     //! Registered writers; transformers are not counted.

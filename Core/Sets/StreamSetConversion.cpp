@@ -4,7 +4,9 @@
 #include "Core/Sets/C_SetFactory.h"
 #include "Core/Sets/I_Set.h"
 #include "Core/Sets/SetNames.h"
+#include "Core/Sets/StreamSet.h"
 #include "Core/Sets/StreamSetIndex.h"
+#include "Core/Sets/StreamSetReader.h"
 
 #include "Buffer2File.IM7/BufferImportExport.h"
 #include "Core/Buffer/Buffer.h"
@@ -197,6 +199,29 @@ void ConvertStreamSetToNativeSet(const QString& setPath, const CompressionOption
     const QString sourcePath = folder + QLatin1Char('/') + name;
     const QString temporaryPath = sourcePath + temporarySuffix;
     const QString oldPath = folder + QLatin1Char('/') + oldSetName;
+
+    // A stream whose file is missing or cannot be read now holds images, attributes or
+    // traces the conversion would not find: the converted set would lack them and the
+    // recording's files would go with the old set.
+    if (const auto* streamSet = dynamic_cast<const Private::StreamSet*>(source.get()))
+    {
+        const Private::StreamSetReader::CorruptionStates states = streamSet->GetCorruptionStates();
+        for (const Private::StreamSetReader::DamagedStream& damaged : states.damagedStreams)
+        {
+            if (damaged.unavailable)
+                RTE_THROW(RTE::VerificationFailed,
+                          QStringLiteral("The set '%1' is not converted: the stream %2 can't be read: %3.")
+                              .arg(setPath, damaged.prefix, damaged.reason));
+            for (const Private::StreamSetReader::DamagedImage& image : damaged.damagedImages)
+                if (image.unavailable)
+                    RTE_THROW(RTE::VerificationFailed,
+                              QStringLiteral("The set '%1' is not converted: image %2 of the stream %3 can't be read: "
+                                             "%4.")
+                                  .arg(setPath)
+                                  .arg(image.image)
+                                  .arg(damaged.prefix, image.reason));
+        }
+    }
 
     // 2. A leftover of an earlier attempt goes, unless it holds sets that were moved into
     // it: those are the user's and are not removed with it.

@@ -58,7 +58,9 @@ WEXBASE_EXPORT std::unique_ptr<BufferApi::I_Buffer> ConvertTracesToBuffer(
 //! was caught (the source untouched, the temporary set removed); a failure of the renames
 //! or of the removal of the old set stores an RTE::Exception with its reason. User files
 //! that cannot be moved keep the old set (folder "old_StreamSet") on disk and are named in
-//! the stored error. Failures before the conversion starts (opening, the leftover of an
+//! the stored error. A stream set with a stream (or an image's frame-data file) that is
+//! missing or cannot be read now is refused before anything changes (RTE::VerificationFailed
+//! naming the stream and why). Failures before the conversion starts (opening, the leftover of an
 //! earlier run that still holds sets, the copy of the parameter file) and while the child
 //! sets move are thrown; child sets already moved then go back to the source first.
 WEXBASE_EXPORT void ConvertStreamSetToNativeSet(const QString& setPath, const CompressionOptions& options,

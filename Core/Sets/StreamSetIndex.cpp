@@ -225,6 +225,90 @@ void StreamSetIndex::removeReaderAt(std::size_t index)
     m_readers.erase(m_readers.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
+namespace
+{
+enum class FramePlace
+{
+    Inside,
+    Behind,
+    Elsewhere,
+};
+
+//! Where an entry's purpose lies relative to the frames removed; refuses an entry that
+//! covers frames both inside and outside of them.
+FramePlace placeOf(const ContentPurpose& purpose, const ContentPurpose& removed)
+{
+    if (!purpose.isAssociatedToFrames())
+        return FramePlace::Elsewhere;
+    const unsigned int first = purpose.startFrame();
+    const unsigned int last = purpose.endFrame();
+    if (first >= removed.startFrame() && last <= removed.endFrame())
+        return FramePlace::Inside;
+    if (first > removed.endFrame())
+        return FramePlace::Behind;
+    if (last < removed.startFrame())
+        return FramePlace::Elsewhere;
+    RTE_THROW(RTE::VerificationFailed,
+              QStringLiteral("Frames %1 to %2 can't be removed: an entry covers frames %3 to %4")
+                  .arg(removed.startFrame())
+                  .arg(removed.endFrame())
+                  .arg(first)
+                  .arg(last));
+}
+
+ContentPurpose movedDown(const ContentPurpose& purpose, unsigned int by)
+{
+    return ContentPurpose(true, purpose.isAssociatedToEntireImage(), purpose.isAssociatedToAllImages(),
+                          purpose.startFrame() - by, purpose.endFrame() - by);
+}
+} // namespace
+
+std::vector<QString> StreamSetIndex::removeFrames(const ContentPurpose& frames)
+{
+    if (!frames.isAssociatedToFrames() || frames.startFrame() > frames.endFrame())
+        RTE_THROW(RTE::VerificationFailed, QStringLiteral("No frames to remove"));
+    const unsigned int by = frames.frameCount();
+    // Every entry is looked at before anything changes.
+    std::vector<ReaderInfo> readers;
+    std::vector<TransformerInfo> transformers;
+    std::vector<QString> removed;
+    for (const ReaderInfo& reader : m_readers)
+    {
+        switch (placeOf(reader.purpose(), frames))
+        {
+        case FramePlace::Inside:
+            removed.push_back(reader.filePrefix());
+            break;
+        case FramePlace::Behind:
+            readers.emplace_back(reader.name(), reader.type(), reader.filePrefix(), reader.formatDescription(),
+                                 movedDown(reader.purpose(), by));
+            break;
+        case FramePlace::Elsewhere:
+            readers.push_back(reader);
+            break;
+        }
+    }
+    for (const TransformerInfo& transformer : m_transformers)
+    {
+        switch (placeOf(transformer.purpose(), frames))
+        {
+        case FramePlace::Inside:
+            removed.push_back(transformer.filePrefix());
+            break;
+        case FramePlace::Behind:
+            transformers.emplace_back(transformer.label(), transformer.id(), transformer.minimalVersion(),
+                                      transformer.filePrefix(), movedDown(transformer.purpose(), by));
+            break;
+        case FramePlace::Elsewhere:
+            transformers.push_back(transformer);
+            break;
+        }
+    }
+    m_readers = std::move(readers);
+    m_transformers = std::move(transformers);
+    return removed;
+}
+
 void StreamSetIndex::markAsRepaired(const QString& details)
 {
     m_repaired = true;
@@ -269,6 +353,8 @@ void StreamSetIndex::save(QIODevice& device) const
         writePurpose(writer, transformer.purpose());
         writer.writeEndElement();
     }
+    if (m_streamsBeingMade)
+        writer.writeEmptyElement(QStringLiteral("StreamsBeingMade"));
     if (m_repaired)
     {
         writer.writeEmptyElement(QStringLiteral("CorruptionRepaired"));
@@ -348,6 +434,10 @@ StreamSetIndex StreamSetIndex::load(QIODevice& device)
             if (reader.hasError())
                 break;
             index.m_minZentuVersion = parseVersion(text);
+        }
+        else if (name == QLatin1String("StreamsBeingMade"))
+        {
+            index.m_streamsBeingMade = true;
         }
         else if (name == QLatin1String("CorruptionRepaired"))
         {

@@ -119,6 +119,21 @@ public:
     ReaderInfo readerAt(std::size_t index) const;
     void removeReaderAt(std::size_t index);
 
+    //! Removes every reader and transformer entry that belongs to frames within `frames`
+    //! (which must be associated to frames) and moves the frames behind them down, so that
+    //! the frame positions stay 0, 1, ... without a gap; entries of the entire image or of
+    //! all images stay as they are. Returns the file prefixes of the removed entries.
+    //! RTE::VerificationFailed, index unchanged, when `frames` names no frames or an entry
+    //! covers frames both inside and outside of them.
+    std::vector<QString> removeFrames(const ContentPurpose& frames);
+
+    //! Set by a recording from the moment it saves its index until its first image is
+    //! stored: while it is set, streams the index lists may not have been made yet. A
+    //! recording that stored an image saves its index without it, so a stream file missing
+    //! from an index without it is missing indeed, never a stream not made yet.
+    void setStreamsBeingMade(bool beingMade) { m_streamsBeingMade = beingMade; }
+    bool streamsBeingMade() const { return m_streamsBeingMade; }
+
     void markAsRepaired(const QString& details);
     bool hasBeenRepaired() const { return m_repaired; }
     QString repairDetails() const { return m_repairDetails; }
@@ -152,6 +167,7 @@ public:
 private:
     std::vector<ReaderInfo> m_readers;
     bool m_repaired = false;
+    bool m_streamsBeingMade = false;
     QString m_repairDetails;
     std::vector<TransformerInfo> m_transformers;
     std::uint32_t m_version = 1;

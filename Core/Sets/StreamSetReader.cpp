@@ -332,43 +332,71 @@ void StreamSetReader::recordCorruptSideStream(const ReaderInfo& info, const QStr
     recordCorruption(info, what);
 }
 
-void StreamSetReader::settleMissingStreams(const QString& folder)
+void StreamSetReader::recordMissing(const ReaderInfo& info, const QString& reason)
 {
-    if (m_missingStreams.empty())
-        return;
-    // A recording writes its index, then makes its image, mask and scalar-field streams, then
-    // its frame scales, and the attributes of each image before its frames. Without any file
-    // of those and without an image, it was stopped while its streams were being made: a
-    // stream not made yet holds no image and is no damage. Otherwise a missing file may be
-    // away for a while only: the stream cannot be read now, and nothing is repaired.
-    bool stored = m_corruptionStates.recordedImageCount > 0;
-    if (!stored)
+    DamagedStream damaged = damagedStreamOf(info);
+    damaged.unavailable = true;
+    damaged.missing = true;
+    damaged.reason = reason;
+    if (info.type() == QLatin1String(RecordingFamily::FrameReader))
     {
-        QList<QString> prefixes;
-        for (std::size_t i = 0; i < m_index.size(); ++i)
+        // A frame stream goes with everything of its frames; when an entry covers some of
+        // them only, it cannot be given up, and stays as a file that cannot be read.
+        try
         {
-            const ReaderInfo info = m_index.readerAt(i);
-            if (info.type() == QLatin1String(RecordingFamily::ScaleReader) ||
-                info.type() == QLatin1String(RecordingFamily::AttributeReader) ||
-                info.type() == QLatin1String(RecordingFamily::TraceReader))
-                prefixes.append(info.filePrefix());
+            StreamSetIndex without = m_index;
+            for (QString& prefix : without.removeFrames(info.purpose()))
+                if (prefix != info.filePrefix())
+                    damaged.removedWith.push_back(std::move(prefix));
         }
-        const QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
-        stored = std::any_of(files.begin(), files.end(), [&](const QString& file) {
-            return std::any_of(prefixes.begin(), prefixes.end(),
-                               [&](const QString& prefix) { return belongsToPrefix(file, prefix); });
-        });
+        catch (const RTE::Exception&)
+        {
+            damaged.missing = false;
+            damaged.removedWith.clear();
+        }
     }
+    recordCorruption(info, reason);
+    m_corruptionStates.damagedStreams.push_back(std::move(damaged));
+}
+
+void StreamSetReader::settleMissingStreams()
+{
+    // A recording saves its index saying that its streams are being made, then makes them,
+    // and saves it again without that once its first image is stored. Only such an index
+    // with no image in any frame stream proves that a missing stream was never made. Any
+    // other missing file is missing: it may come back, or be given up by a repair the user
+    // agrees to, but it is never taken for a stream not made.
+    m_corruptionStates.streamsBeingMade = m_index.streamsBeingMade() && m_corruptionStates.recordedImageCount == 0;
     for (const auto& [info, reason] : m_missingStreams)
     {
-        if (stored)
-            recordUnavailable(info, reason);
-        else if (!isImsStream(info))
-            // Scales, attributes and traces of a recording that stored nothing: damaged, as
-            // before, so that the repair drops the streams that were never begun.
-            recordCorruptSideStream(info, reason);
+        if (m_corruptionStates.streamsBeingMade)
+        {
+            m_corruptionStates.streamsNotMade.push_back(info.filePrefix());
+            recordCorruption(info, reason + QStringLiteral(" (not made yet)"));
+        }
+        else
+            recordMissing(info, reason);
     }
     m_missingStreams.clear();
+}
+
+void StreamSetReader::settleAvailableWithoutMissing()
+{
+    std::vector<ContentPurpose> removed;
+    for (const DamagedStream& damaged : m_corruptionStates.damagedStreams)
+        if (damaged.missing && damaged.type == QLatin1String(RecordingFamily::FrameReader))
+            removed.push_back(damaged.purpose);
+    std::optional<unsigned int> available;
+    for (const auto& [purpose, intact] : m_intactByPurpose)
+    {
+        const bool goes = purpose.isAssociatedToFrames() &&
+                          std::any_of(removed.begin(), removed.end(),
+                                      [&purpose = purpose](const ContentPurpose& r) { return r.contains(purpose); });
+        if (!goes)
+            available = std::min(available.value_or(intact), intact);
+    }
+    m_corruptionStates.availableImageCountWithoutMissing =
+        removed.empty() ? m_corruptionStates.availableImageCount : available.value_or(0u);
 }
 
 void StreamSetReader::settleSideStreams()
@@ -398,6 +426,7 @@ void StreamSetReader::settleSideStreams()
         if (intact < images || !condition.damaged.empty())
             recordDamaged(info, images, intact, std::move(condition.damaged));
         available = std::min(available, intact);
+        m_intactByPurpose.emplace_back(info.purpose(), intact);
     }
 }
 
@@ -432,6 +461,7 @@ void StreamSetReader::Open()
     m_framesPerImage = 0;
     m_openedSideStreams.clear();
     m_missingStreams.clear();
+    m_intactByPurpose.clear();
     bool firstFrameReader = true;
     if (!m_corruptionStates.configurationCorrupt)
     {
@@ -448,7 +478,7 @@ void StreamSetReader::Open()
             ConfigureRecordingTraceReader(info, folder);
         }
     }
-    settleMissingStreams(folder);
+    settleMissingStreams();
     // Masks and scalar fields are appended with the frames of each image; a recording cut
     // short (killed, out of disk space) may leave them behind the frames. An image is
     // available only when every such stream lists it (a damaged image inside a stream is
@@ -458,6 +488,7 @@ void StreamSetReader::Open()
     // is its own affair.)
     if (!firstFrameReader)
         settleSideStreams();
+    settleAvailableWithoutMissing();
     m_openedSideStreams.clear();
     m_imageCount = m_corruptionStates.availableImageCount;
 }
@@ -567,6 +598,11 @@ void StreamSetReader::ConfigureImageFrameReader(const ReaderInfo& info, const QS
             recordDamaged(info, 0, 0);
         }
     }
+    const bool missing = std::any_of(m_missingStreams.begin(), m_missingStreams.end(), [&info](const auto& entry) {
+        return entry.first.filePrefix() == info.filePrefix();
+    });
+    if (!missing)
+        m_intactByPurpose.emplace_back(info.purpose(), intact);
     m_corruptionStates.imageCounts.push_back(images);
     m_corruptionStates.recordedImageCount = std::max(m_corruptionStates.recordedImageCount, images);
     m_corruptionStates.availableImageCount =
@@ -777,7 +813,7 @@ bool StreamSetReader::IsCorrupt() const
     // first image: an empty recording, not a corrupt one.
     return (s.configurationCorrupt && !s.noStreamFiles) || s.recordedImageCount != s.availableImageCount ||
            s.globalAttributesCorrupt || !s.corruptAttributeFrames.empty() || s.scalesCorrupt || s.tracesCorrupt ||
-           s.masksCorrupt || s.scalarFieldsCorrupt || !s.damagedStreams.empty();
+           s.masksCorrupt || s.scalarFieldsCorrupt || !s.damagedStreams.empty() || !s.streamsNotMade.empty();
 }
 
 bool StreamSetReader::HasBeenRepaired() const
@@ -802,15 +838,69 @@ void StreamSetReader::releaseReaders()
     m_traceReaders.clear();
 }
 
+namespace
+{
+//! Removes the files of the dropped prefixes from the folder. A file belongs to the stream of
+//! the longest prefix that names it, so that "Cam-1" keeps "Cam-1-0.ims" when "Cam" is
+//! dropped, and the other way round.
+void removeStreamFiles(const QString& folder, const QList<QString>& droppedPrefixes, const QList<QString>& keptPrefixes)
+{
+    if (droppedPrefixes.isEmpty())
+        return;
+    const QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& file : files)
+    {
+        QString owner;
+        bool ownerDropped = false;
+        const auto consider = [&](const QString& prefix, bool dropped) {
+            if (!belongsToPrefix(file, prefix) || prefix.size() < owner.size())
+                return;
+            ownerDropped = prefix.size() > owner.size() ? dropped : (ownerDropped && dropped);
+            owner = prefix;
+        };
+        for (const QString& prefix : droppedPrefixes)
+            consider(prefix, true);
+        for (const QString& prefix : keptPrefixes)
+            consider(prefix, false);
+        if (ownerDropped)
+            QFile::remove(folder + QStringLiteral("/") + file);
+    }
+}
+
+//! Every file prefix the index names, of streams and of frame transformers.
+QList<QString> prefixesOf(const StreamSetIndex& index)
+{
+    QList<QString> prefixes;
+    for (std::size_t i = 0; i < index.size(); ++i)
+        prefixes.append(index.readerAt(i).filePrefix());
+    for (const TransformerInfo& transformer : index.transformers())
+        prefixes.append(transformer.filePrefix());
+    return prefixes;
+}
+
+bool isFrameStream(const ReaderInfo& info)
+{
+    return info.type() == QLatin1String(RecordingFamily::FrameReader);
+}
+
+QString framesText(const ContentPurpose& purpose)
+{
+    return purpose.frameCount() == 1
+               ? QStringLiteral("frame %1").arg(purpose.startFrame())
+               : QStringLiteral("frames %1 to %2").arg(purpose.startFrame()).arg(purpose.endFrame());
+}
+} // namespace
+
 bool StreamSetReader::Repair()
 {
     if (m_corruptionStates.configurationCorrupt)
         return false;
-    // A file that cannot be read now may be whole: what the repair would cut or remove is
-    // not known while it is so.
+    // A file that is there but cannot be read now may be whole: what the repair would cut or
+    // remove is not known while it is so. A missing one is named as missing: the user may
+    // give it up.
     for (const DamagedStream& damaged : m_corruptionStates.damagedStreams)
     {
-        if (damaged.unavailable)
+        if (damaged.unavailable && !damaged.missing)
             RTE_THROW(RTE::VerificationFailed,
                       QStringLiteral("The stream %1 can't be read: %2. Nothing is repaired while it can't be read.")
                           .arg(damaged.prefix, damaged.reason));
@@ -822,7 +912,95 @@ bool StreamSetReader::Repair()
                               .arg(image.image)
                               .arg(damaged.prefix, image.reason));
     }
+    QString details;
+    bool removed = false;
+    const bool anyMissing =
+        std::any_of(m_corruptionStates.damagedStreams.begin(), m_corruptionStates.damagedStreams.end(),
+                    [](const DamagedStream& damaged) { return damaged.missing; });
+    if (anyMissing || m_corruptionStates.streamsBeingMade)
+    {
+        removed = removeMissingStreams(details);
+        if (!IsCorrupt() || m_corruptionStates.configurationCorrupt)
+            return removed;
+    }
+    return repairDamage(details) || removed;
+}
 
+bool StreamSetReader::removeMissingStreams(QString& details)
+{
+    const QString folder = QFileInfo(m_path).absolutePath();
+    StreamSetIndex repaired = m_index;
+    repaired.setStreamsBeingMade(false);
+    QList<QString> dropped;
+    std::vector<ContentPurpose> frameRanges;
+    const auto removeEntry = [&](const QString& prefix) {
+        for (std::size_t i = repaired.size(); i-- > 0;)
+            if (repaired.readerAt(i).filePrefix() == prefix)
+            {
+                repaired.removeReaderAt(i);
+                dropped.append(prefix);
+            }
+    };
+    const auto entryOf = [&](const QString& prefix) -> std::optional<ReaderInfo> {
+        for (std::size_t i = 0; i < m_index.size(); ++i)
+            if (m_index.readerAt(i).filePrefix() == prefix)
+                return m_index.readerAt(i);
+        return std::nullopt;
+    };
+    for (const DamagedStream& damaged : m_corruptionStates.damagedStreams)
+    {
+        if (!damaged.missing)
+            continue;
+        if (damaged.type == QLatin1String(RecordingFamily::FrameReader))
+        {
+            frameRanges.push_back(damaged.purpose);
+            details += QStringLiteral("missing stream %1 removed with its %2,")
+                           .arg(damaged.prefix, framesText(damaged.purpose));
+        }
+        else
+        {
+            removeEntry(damaged.prefix);
+            details += QStringLiteral("missing stream %1 removed,").arg(damaged.prefix);
+        }
+    }
+    for (const QString& prefix : m_corruptionStates.streamsNotMade)
+    {
+        const std::optional<ReaderInfo> info = entryOf(prefix);
+        if (info && isFrameStream(*info) && info->purpose().isAssociatedToFrames())
+            frameRanges.push_back(info->purpose());
+        else
+            removeEntry(prefix);
+        details += QStringLiteral("stream %1 never made removed,").arg(prefix);
+    }
+    // From the last frames to the first, so that the frames still to be removed keep their
+    // numbers.
+    std::sort(frameRanges.begin(), frameRanges.end(),
+              [](const ContentPurpose& a, const ContentPurpose& b) { return a.startFrame() > b.startFrame(); });
+    for (const ContentPurpose& frames : frameRanges)
+        for (const QString& prefix : repaired.removeFrames(frames))
+            dropped.append(prefix);
+
+    bool framesLeft = false;
+    for (std::size_t i = 0; i < repaired.size(); ++i)
+        framesLeft = framesLeft || isFrameStream(repaired.readerAt(i));
+    // A recording whose frame streams are all missing is not given up: its files may come
+    // back. Only a recording stopped before its streams were made may end without any.
+    if (!framesLeft && !m_corruptionStates.streamsBeingMade)
+        RTE_THROW(RTE::VerificationFailed,
+                  QStringLiteral("No frame stream of the recording can be read while its files are missing. Nothing "
+                                 "is repaired while they are missing."));
+
+    releaseReaders();
+    // The index goes first: a failed write leaves every removed stream's files in place.
+    repaired.markAsRepaired(details);
+    repaired.save(m_path);
+    removeStreamFiles(folder, dropped, prefixesOf(repaired));
+    Open();
+    return true;
+}
+
+bool StreamSetReader::repairDamage(const QString& before)
+{
     // The repaired index is the loaded one without the dropped entries, so that frame
     // transformers, version and minimum product version stay with the kept frames.
     StreamSetIndex repaired = m_index;
@@ -922,32 +1100,10 @@ bool StreamSetReader::Repair()
         details += QStringLiteral("images cut to %1,").arg(available);
 
     // The index goes first: a failed write leaves every dropped stream's files in place.
-    repaired.markAsRepaired(details);
+    repaired.markAsRepaired(before + details);
     repaired.save(m_path);
 
-    if (!droppedPrefixes.isEmpty())
-    {
-        const QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
-        for (const QString& file : files)
-        {
-            // A file belongs to the stream of the longest prefix that names it, so that
-            // "Cam-1" keeps "Cam-1-0.ims" when "Cam" is dropped, and the other way round.
-            QString owner;
-            bool ownerDropped = false;
-            const auto consider = [&](const QString& prefix, bool dropped) {
-                if (!belongsToPrefix(file, prefix) || prefix.size() < owner.size())
-                    return;
-                ownerDropped = prefix.size() > owner.size() ? dropped : (ownerDropped && dropped);
-                owner = prefix;
-            };
-            for (const QString& prefix : droppedPrefixes)
-                consider(prefix, true);
-            for (const QString& prefix : keptPrefixes)
-                consider(prefix, false);
-            if (ownerDropped)
-                QFile::remove(folder + QStringLiteral("/") + file);
-        }
-    }
+    removeStreamFiles(folder, droppedPrefixes, keptPrefixes);
 
     Open();
     return !droppedPrefixes.isEmpty() || framesLeft || salvaged || cut || roomCut;

@@ -148,6 +148,14 @@ public:
         bool unavailable = false;
         //! Why it is unavailable, naming the file.
         QString reason;
+        //! Of the unavailable streams: its table (or its one file) is not there at all. Unlike
+        //! a file that cannot be read now, it can be given up: a consenting repair removes the
+        //! stream, and a frame stream together with `removedWith`.
+        bool missing = false;
+        //! Of a missing frame stream: the file prefixes of the other streams and frame
+        //! transformers of its frames, which a repair removes with it (the frames behind move
+        //! down).
+        std::vector<QString> removedWith;
         //! Images before `intactImages` that cannot be read whole, in order; each fails to
         //! load, the others are read.
         std::vector<DamagedImage> damagedImages;
@@ -157,6 +165,16 @@ public:
     {
         bool configurationCorrupt = false;
         bool noStreamFiles = false;
+        //! The index says that the recording was making its streams and no frame stream
+        //! lists an image: it was stopped before its first image was stored.
+        bool streamsBeingMade = false;
+        //! Of such a recording, the streams without a file: never made, no damage; a repair
+        //! removes them from the index.
+        std::vector<QString> streamsNotMade;
+        //! The images all streams would offer once the missing streams (and what a repair
+        //! removes with them) were removed; equal to availableImageCount without missing
+        //! streams.
+        unsigned int availableImageCountWithoutMissing = 0;
         //! Largest image count of the frame streams.
         unsigned int recordedImageCount = 0;
         //! Smallest image count of the frame, mask and scalar-field streams.
@@ -212,11 +230,14 @@ public:
     const CorruptionStates& GetCorruptionStates() const { return m_corruptionStates; }
     bool HasBeenRepaired() const;
     QString GetDetailsOfRepair() const;
-    //! Drops the corrupt streams from the index and from disk, salvaging attribute streams
+    //! Removes the missing streams (a frame stream with everything of its frames, the frames
+    //! behind moving down) and those of a recording stopped while they were being made,
+    //! drops the corrupt streams from the index and from disk, salvaging attribute streams
     //! that were left unclosed, and cuts the image streams to the images all of them hold
     //! (damaged images inside a stream are kept, and so are the images behind them); true
-    //! when a stream was dropped, salvaged or cut. RTE::VerificationFailed, changing nothing,
-    //! while a file of a stream cannot be read now (missing, no permission, an I/O error).
+    //! when a stream was removed, dropped, salvaged or cut. RTE::VerificationFailed, changing
+    //! nothing, while a file of a stream is there but cannot be read now (no permission, an
+    //! I/O error, no regular file), and when no frame stream would be left.
     bool Repair();
     void setMissingReaderPluginState(const QString& name);
 
@@ -258,10 +279,20 @@ private:
     //! another reason than damage (then recorded as such, or held back when its table is
     //! missing, see settleMissingStreams); false when the stream is damaged.
     bool recordNotReadable(const ReaderInfo& info, const QString& folder);
-    //! Streams whose table or file is missing: the streams of a recording stopped while they
-    //! were being made when nothing of the recording was stored yet (scales, attributes and
-    //! traces then damaged, image streams no damage), else unavailable.
-    void settleMissingStreams(const QString& folder);
+    //! Streams whose table or file is missing: the streams not made yet of a recording whose
+    //! index says it was making its streams and that holds no image, else missing streams.
+    void settleMissingStreams();
+    //! A stream whose table or file is missing, for the reason given.
+    void recordMissing(const ReaderInfo& info, const QString& reason);
+    //! availableImageCountWithoutMissing, once every stream is settled.
+    void settleAvailableWithoutMissing();
+    //! Removes the missing streams and those never made (with what goes with them) from the
+    //! index and their files from the folder, then opens the set again; true when anything
+    //! was removed.
+    bool removeMissingStreams(QString& details);
+    //! Drops, salvages and cuts what is damaged (see Repair), the details of the repair
+    //! beginning with `before`.
+    bool repairDamage(const QString& before);
     //! A scale, attribute or trace stream found damaged, as its opening records it.
     void recordCorruptSideStream(const ReaderInfo& info, const QString& what);
     //! Throws when the image of a stream covering the frame (any frame when `frame` is
@@ -309,6 +340,9 @@ private:
     std::vector<std::pair<ReaderInfo, std::shared_ptr<I_RecordingFrameReader>>> m_openedSideStreams;
     //! Streams of the last Open whose table is missing, with the reason.
     std::vector<std::pair<ReaderInfo, QString>> m_missingStreams;
+    //! Of the last Open: what the frame streams that are there, and the side streams that
+    //! limit the images, hold whole, by their purposes.
+    std::vector<std::pair<ContentPurpose, unsigned int>> m_intactByPurpose;
     TransformerChains m_transformerChains;
     bool m_differentFrameSizes = false;
     unsigned int m_framesPerImage = 0;

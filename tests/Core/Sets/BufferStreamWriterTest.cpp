@@ -16,6 +16,7 @@
 #include "Core/Sets/BufferStreamWriter.h"
 #include "Core/Sets/C_SetFactory.h"
 #include "Core/Sets/I_Set.h"
+#include "Core/Sets/StreamSetIndex.h"
 
 #include <QDir>
 #include <QFile>
@@ -126,6 +127,68 @@ TEST_F(BufferStreamWriterTest, FirstBufferWritesTheIndexOfEveryStreamInRegistrat
                                 scales(1) + metaData(0, 0) + metaData(1, 1) + metaData(2, -1) + "</ReaderCfg>\n";
     EXPECT_EQ(readFile(indexFile), expected);
     EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/StreamSet.xml")));
+}
+
+// The index says that its streams are being made from the moment it is saved until the first
+// image is stored; the streams are made one after the other (the frame and mask streams of
+// each frame, then the scalar fields, then the frame scales), the attribute streams come with
+// the first image. Then the index is saved once more, without the mark, and never again.
+TEST_F(BufferStreamWriterTest, TheIndexSaysItsStreamsAreBeingMadeUntilTheFirstImageIsStored)
+{
+    BufferSpec spec;
+    spec.masks = true;
+    spec.scalars = {{"Vorticity", BufferApi::DT_FLOAT}};
+    struct Seen
+    {
+        unsigned int made;
+        bool marked;
+        QStringList files;
+    };
+    std::vector<Seen> seen;
+    SetApi::BufferStreamWriter::setStreamMadeHook([&](unsigned int made) {
+        QStringList files = QDir(folder).entryList(QDir::Files);
+        files.removeAll(QStringLiteral("ReaderConfiguration.xml"));
+        seen.push_back({made, SetApi::StreamSetIndex::load(indexFile).streamsBeingMade(), files});
+    });
+    struct Unhook
+    {
+        ~Unhook() { SetApi::BufferStreamWriter::setStreamMadeHook({}); }
+    } unhook;
+    {
+        SetApi::BufferStreamWriter writer(folder, imageSet, BufferPackType_t(2));
+        writer.Store(makeBuffer(spec, 0).get());
+        EXPECT_FALSE(SetApi::StreamSetIndex::load(indexFile).streamsBeingMade());
+        const QByteArray afterFirst = readFile(indexFile);
+        EXPECT_FALSE(afterFirst.contains("StreamsBeingMade"));
+        writer.Store(makeBuffer(spec, 1).get());
+        EXPECT_EQ(readFile(indexFile), afterFirst);
+    }
+
+    const QStringList streams{QStringLiteral("Frame0"),       QStringLiteral("Mask0"),
+                              QStringLiteral("Frame1"),       QStringLiteral("Mask1"),
+                              QStringLiteral("ScalarField0"), QStringLiteral("ScalarField1"),
+                              QStringLiteral("FrameScales0"), QStringLiteral("FrameScales1")};
+    ASSERT_EQ(seen.size(), std::size_t(streams.size() + 1));
+    for (std::size_t i = 0; i < seen.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(seen[i].made, i);
+        EXPECT_TRUE(seen[i].marked);
+        if (i == 0)
+        {
+            EXPECT_EQ(seen[i].files, QStringList());
+            continue;
+        }
+        // The files made since the last report are those of the next stream only.
+        QStringList added = seen[i].files;
+        for (const QString& before : seen[i - 1].files)
+            EXPECT_EQ(added.removeAll(before), 1) << before.toStdString();
+        EXPECT_FALSE(added.isEmpty());
+        const QString& stream = streams[static_cast<qsizetype>(i - 1)];
+        for (const QString& file : added)
+            EXPECT_TRUE(file.startsWith(stream + QLatin1Char('-')) || file.startsWith(stream + QLatin1Char('.')))
+                << file.toStdString() << " made as stream " << stream.toStdString();
+    }
 }
 
 namespace

@@ -2,8 +2,10 @@
 // image's frames with their pixels, masks, scalar fields and scales, and its attributes,
 // apart from the attributes that each loader stamps with where it loaded the image from.
 
+#include "Core/Sets/FolderTree.h"
 #include "Core/Sets/StreamSetFixture.h"
 
+#include "Core/Sets/AdditionalSettings.h"
 #include "Core/Sets/C_Set.h"
 #include "Core/Sets/C_SetFactory.h"
 #include "Core/Sets/StreamSet.h"
@@ -20,8 +22,12 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
+#include <functional>
 #include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -159,6 +165,84 @@ TEST(StreamSetConversionRoundTrip, NativeSetLoadsTheImagesOfTheStreamSet)
         }
         native->Close();
         EXPECT_FALSE(SetApi::isStreamSet(path));
+    }
+}
+
+//! The folder tree without the set's side-settings files, which opening a set writes.
+SetTest::Tree treeWithoutSettings(const QString& root)
+{
+    SetTest::Tree tree = SetTest::folderTree(root);
+    std::erase_if(tree, [](const auto& entry) {
+        return SetApi::AdditionalSettings::isSettingsFileName(QFileInfo(entry.first).fileName());
+    });
+    return tree;
+}
+
+struct Unreadable
+{
+    const char* what;
+    //! Makes one file of the recording unreadable; returns the stream and why it can't be read.
+    std::function<std::pair<QString, QString>(const StreamSetFixture::Written&)> make;
+};
+
+// A stream whose file is missing, or there but not to be read now, holds what the converted
+// set would lack, and the recording's files would go with the old set: the conversion is
+// refused before anything changes, naming the stream and why.
+TEST(StreamSetConversionRoundTrip, AStreamSetWithAStreamThatCannotBeReadIsNotConverted)
+{
+    const auto remove = [](const QString& name) {
+        EXPECT_TRUE(QFile::remove(name)) << name.toStdString();
+        return QStringLiteral("the file %1 is missing").arg(name);
+    };
+    const std::vector<Unreadable> cases = {
+        {"frame table of the second camera missing",
+         [&](const StreamSetFixture::Written& w) {
+             const QString stream = w.cameras.at(1).frames;
+             return std::pair{stream, remove(w.folder + QLatin1Char('/') + stream + QStringLiteral("-0.ims"))};
+         }},
+        {"global attributes missing",
+         [&](const StreamSetFixture::Written& w) {
+             return std::pair{w.globalAttributes,
+                              remove(w.folder + QLatin1Char('/') + w.globalAttributes + QStringLiteral(".attr"))};
+         }},
+        {"frame table of the first camera a folder",
+         [&](const StreamSetFixture::Written& w) {
+             const QString stream = w.cameras.at(0).frames;
+             const QString name = w.folder + QLatin1Char('/') + stream + QStringLiteral("-0.ims");
+             EXPECT_TRUE(QFile::remove(name));
+             EXPECT_TRUE(QDir().mkdir(name));
+             return std::pair{stream, QStringLiteral("the file %1 is no regular file").arg(name)};
+         }},
+    };
+    for (const Unreadable& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const QString root = TestSupport::makeTempFolder();
+        const QString path = root + QStringLiteral("/Rec");
+        const StreamSetFixture::Written written = StreamSetFixture::write(
+            specOf({camera(StreamSetFixture::PixelKind::U16, true), camera(StreamSetFixture::PixelKind::U16, true)}),
+            path);
+        const auto [stream, reason] = c.make(written);
+        const SetTest::Tree before = treeWithoutSettings(root);
+
+        RTE::ActivityControl control;
+        SilentFeedback feedback;
+        std::exception_ptr error;
+        QString refused;
+        try
+        {
+            SetApi::ConvertStreamSetToNativeSet(path, SetApi::CompressionOptions(), control, feedback, error);
+        }
+        catch (const RTE::VerificationFailed& e)
+        {
+            refused = e.message();
+        }
+        C_SetFactory::Instance().ClearCache();
+        EXPECT_EQ(refused, QStringLiteral("The set '%1' is not converted: the stream %2 can't be read: %3.")
+                               .arg(path, stream, reason));
+        EXPECT_FALSE(error);
+        EXPECT_EQ(treeWithoutSettings(root), before);
+        EXPECT_TRUE(SetApi::isStreamSet(path));
     }
 }
 } // namespace

@@ -3,9 +3,10 @@
 // (the frames' and masks' tables and frame data, a scalar field's table, frame data and
 // header): the set opens with the damaged stream named among its problems, no image reads
 // other data than was written, the repair keeps every intact stream byte for byte and cuts
-// or removes only what is damaged, and a second repair has nothing to do. A file deleted or
-// replaced by a folder or a FIFO may be back later: the set names it and why, and the
-// repair changes nothing. A header table
+// or removes only what is damaged, and a second repair has nothing to do. A file replaced by
+// a folder or a FIFO, or a deleted frame-data file, may be back later: the set names it and
+// why, and the repair changes nothing. A deleted table or header is named as missing with
+// what a repair would remove, and a declined repair changes nothing. A header table
 // flips the high bytes of the frame count, width, height and planes of every stream kind:
 // LoadBuffer, load and loadPlane refuse with the reader's text before they allocate what the
 // header asks for, under a limit of 1 GB on single allocations.
@@ -312,6 +313,31 @@ protected:
         }
     }
 
+    //! The problem text of the kind's stream of the camera, whose table or header is missing.
+    QString missingText(Kind kind, std::size_t camera, const QString& reason) const
+    {
+        const QString stream = prefix(kind, camera);
+        const auto frame = static_cast<unsigned int>(camera);
+        if (kind != Kind::Frames)
+            return QStringLiteral("Missing stream %1: %2. Repairing this set would remove this stream (the %3 of frame "
+                                  "%4) with what is left of its files; the images are kept.")
+                .arg(stream, reason, kind == Kind::Masks ? QStringLiteral("masks") : QStringLiteral("scalar fields"))
+                .arg(frame);
+        QStringList with;
+        for (std::size_t i = 0; i < m_written.index.size(); ++i)
+        {
+            const SetApi::ReaderInfo info = m_written.index.readerAt(i);
+            if (info.purpose().isAssociatedToFrames() && info.purpose().contains(frame) && info.filePrefix() != stream)
+                with << info.filePrefix();
+        }
+        return QStringLiteral("Missing stream %1: %2. Repairing this set would remove this stream with what is left of "
+                              "its files, and frame %3 of every image with it (the streams %4); the images of the "
+                              "other frames are kept, the frames behind it move down.")
+            .arg(stream, reason)
+            .arg(frame)
+            .arg(with.join(QStringLiteral(", ")));
+    }
+
     void runDamage(Kind kind, Role role, How how, std::size_t camera);
     void runTable(Kind kind, std::initializer_list<Role> roles, std::size_t camera);
     void runFlips(Kind kind, std::size_t camera);
@@ -360,11 +386,15 @@ void StreamSetDamage::runDamage(Kind kind, Role role, How how, std::size_t camer
             for (unsigned int image = 0; image < set->getSize(); ++image)
                 EXPECT_EQ(refusal([&] { set->LoadBuffer(image); }),
                           QStringLiteral("The stream %1 can't be read: %2.").arg(damaged, reason));
-            problems << streamAway.arg(damaged, reason);
+            problems << (how == How::Deleted ? missingText(kind, camera, reason) : streamAway.arg(damaged, reason));
         }
+        // A missing table or header may be given up; here the user declines.
+        const bool asked = how == How::Deleted && role != Role::Data;
+        dialog.answer = false;
         EXPECT_EQ(SetApi::RepairCorruptStreamSet(set, dialog), 2);
         EXPECT_EQ(dialog.calls, (QStringList{QStringLiteral("showProblems: ") + problems.join(QStringLiteral(" | ")),
-                                             QStringLiteral("reportNotRepairable: %1").arg(m_written.folder)}));
+                                             asked ? QStringLiteral("askForRepair")
+                                                   : QStringLiteral("reportNotRepairable: %1").arg(m_written.folder)}));
         set->Close();
         EXPECT_EQ(streamFiles(), before);
         return;

@@ -75,6 +75,7 @@ void expectSameContent(const StreamSetIndex& actual, const StreamSetIndex& expec
     EXPECT_EQ(actual.minZentuVersion(), expected.minZentuVersion());
     EXPECT_EQ(actual.hasBeenRepaired(), expected.hasBeenRepaired());
     EXPECT_EQ(actual.repairDetails(), expected.repairDetails());
+    EXPECT_EQ(actual.streamsBeingMade(), expected.streamsBeingMade());
 }
 
 TEST(StreamSetIndexText, EmptyIndexIsAVersionOneReaderCfgDocument)
@@ -129,6 +130,38 @@ TEST(StreamSetIndexText, VersionTwoDocumentHoldsReadersTransformersAndRepairMark
     const QByteArray text = saved(index);
     EXPECT_EQ(text, expected);
     expectSameContent(loaded(text), index);
+}
+
+// A recording's first index says that its streams are being made; the index it saves once
+// its first image is stored is the same document without that element.
+TEST(StreamSetIndexText, StreamsBeingMadeIsOneElementThatRoundTripsAndGoesAgain)
+{
+    StreamSetIndex index;
+    index.append(attributeReader());
+    EXPECT_FALSE(index.streamsBeingMade());
+    const QByteArray made = saved(index);
+    index.setStreamsBeingMade(true);
+
+    const QByteArray expected =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<ReaderCfg>\n"
+        "    <Version>1</Version>\n"
+        "    <ReaderInfo Name=\"AttributeReaderV1\" Type=\"Core.Set.Recording.AttributeReader\" "
+        "FilePrefix=\"MetaData1\" FormatDescription=\"Attribute streaming file\">\n"
+        "        <ContentPurpose IsAssociatedToFrames=\"false\" IsAssociatedToEntireImage=\"true\" "
+        "IsAssociatedToAllImages=\"false\"/>\n"
+        "    </ReaderInfo>\n"
+        "    <StreamsBeingMade/>\n"
+        "</ReaderCfg>\n";
+    const QByteArray text = saved(index);
+    EXPECT_EQ(text, expected);
+    StreamSetIndex again = loaded(text);
+    EXPECT_TRUE(again.streamsBeingMade());
+    expectSameContent(again, index);
+
+    again.setStreamsBeingMade(false);
+    EXPECT_EQ(saved(again), made);
+    EXPECT_FALSE(loaded(made).streamsBeingMade());
 }
 
 TEST(StreamSetIndexText, RoundTripsThroughAFileKeepEverything)
@@ -424,6 +457,114 @@ TEST(StreamSetIndexEntries, ReadersAreAddressedAndRemovedByPosition)
     index.removeReaderAt(1);
     index.removeReaderAt(0);
     EXPECT_TRUE(index.empty());
+}
+
+ReaderInfo streamOf(const char* type, const QString& prefix, const ContentPurpose& purpose)
+{
+    return ReaderInfo(QStringLiteral("Reader"), QString::fromLatin1(type), prefix, QStringLiteral("Stream"), purpose);
+}
+
+ContentPurpose frame(unsigned int f)
+{
+    return ContentPurpose(true, false, false, f, f);
+}
+
+//! A recording of three frame positions: frames, masks, scales and attributes of each, the
+//! global attributes and traces, and a transformer of frame 1.
+StreamSetIndex threeFrames()
+{
+    StreamSetIndex index;
+    for (unsigned int f = 0; f < 3; ++f)
+    {
+        index.append(streamOf("Core.Set.Recording.FrameReader", QStringLiteral("Frame%1").arg(f), frame(f)));
+        index.append(streamOf("Core.Set.Recording.MaskFrameReader", QStringLiteral("Mask%1").arg(f), frame(f)));
+    }
+    for (unsigned int f = 0; f < 3; ++f)
+    {
+        index.append(streamOf("Core.Set.Recording.ScaleReader", QStringLiteral("FrameScales%1").arg(f), frame(f)));
+        index.append(streamOf("Core.Set.Recording.AttributeReader", QStringLiteral("Attributes%1").arg(f), frame(f)));
+    }
+    index.append(streamOf("Core.Set.Recording.AttributeReader", QStringLiteral("GlobalAttributes"), entireImage));
+    index.append(
+        streamOf("Core.Set.Recording.TraceReader", QStringLiteral("Traces"), ContentPurpose(false, false, true, 0, 0)));
+    index.append(TransformerInfo(QStringLiteral("Shift"), QStringLiteral("Core.Transformer.Shift"),
+                                 QVersionNumber(10, 1), QStringLiteral("Transformer0"), frame(1)));
+    return index;
+}
+
+//! Each reader entry as "prefix" for entries of no frames, "prefix:first-last" for the others;
+//! the transformers behind them the same way.
+QStringList entriesOf(const StreamSetIndex& index)
+{
+    QStringList entries;
+    const auto text = [](const QString& prefix, const ContentPurpose& purpose) {
+        return purpose.isAssociatedToFrames()
+                   ? QStringLiteral("%1:%2-%3").arg(prefix).arg(purpose.startFrame()).arg(purpose.endFrame())
+                   : prefix;
+    };
+    for (std::size_t i = 0; i < index.size(); ++i)
+        entries << text(index.readerAt(i).filePrefix(), index.readerAt(i).purpose());
+    for (const TransformerInfo& transformer : index.transformers())
+        entries << text(transformer.filePrefix(), transformer.purpose());
+    return entries;
+}
+
+struct RemoveFramesCase
+{
+    ContentPurpose frames;
+    QStringList removed;
+    QStringList kept;
+};
+
+TEST(StreamSetIndexEntries, RemovingFramesTakesTheirEntriesAndMovesTheFramesBehindDown)
+{
+    const RemoveFramesCase cases[] = {
+        {frame(0),
+         {"Frame0", "Mask0", "FrameScales0", "Attributes0"},
+         {"Frame1:0-0", "Mask1:0-0", "Frame2:1-1", "Mask2:1-1", "FrameScales1:0-0", "Attributes1:0-0",
+          "FrameScales2:1-1", "Attributes2:1-1", "GlobalAttributes", "Traces", "Transformer0:0-0"}},
+        {frame(1),
+         {"Frame1", "Mask1", "FrameScales1", "Attributes1", "Transformer0"},
+         {"Frame0:0-0", "Mask0:0-0", "Frame2:1-1", "Mask2:1-1", "FrameScales0:0-0", "Attributes0:0-0",
+          "FrameScales2:1-1", "Attributes2:1-1", "GlobalAttributes", "Traces"}},
+        {frame(2),
+         {"Frame2", "Mask2", "FrameScales2", "Attributes2"},
+         {"Frame0:0-0", "Mask0:0-0", "Frame1:1-1", "Mask1:1-1", "FrameScales0:0-0", "Attributes0:0-0",
+          "FrameScales1:1-1", "Attributes1:1-1", "GlobalAttributes", "Traces", "Transformer0:1-1"}},
+        {ContentPurpose(true, false, false, 0, 1),
+         {"Frame0", "Mask0", "Frame1", "Mask1", "FrameScales0", "Attributes0", "FrameScales1", "Attributes1",
+          "Transformer0"},
+         {"Frame2:0-0", "Mask2:0-0", "FrameScales2:0-0", "Attributes2:0-0", "GlobalAttributes", "Traces"}},
+    };
+    for (const RemoveFramesCase& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << c.frames.startFrame() << "-" << c.frames.endFrame());
+        StreamSetIndex index = threeFrames();
+        const std::vector<QString> removed = index.removeFrames(c.frames);
+        EXPECT_EQ(QStringList(removed.begin(), removed.end()), c.removed);
+        EXPECT_EQ(entriesOf(index), c.kept);
+        // The version and the minimal product version stay with the kept entries.
+        EXPECT_EQ(index.version(), 2u);
+    }
+}
+
+TEST(StreamSetIndexEntries, FramesThatAnEntryCoversInPartOnlyAreNotRemoved)
+{
+    StreamSetIndex index;
+    index.append(cameraReader());
+    index.append(attributeReader());
+    const QStringList before = entriesOf(index);
+    EXPECT_EQ(thrownMessage<RTE::VerificationFailed>([&] { index.removeFrames(frame(1)); }),
+              QStringLiteral("Frames 1 to 1 can't be removed: an entry covers frames 0 to 1"));
+    EXPECT_EQ(thrownMessage<RTE::VerificationFailed>([&] { index.removeFrames(entireImage); }),
+              QStringLiteral("No frames to remove"));
+    EXPECT_EQ(
+        thrownMessage<RTE::VerificationFailed>([&] { index.removeFrames(ContentPurpose(true, false, false, 2, 1)); }),
+        QStringLiteral("No frames to remove"));
+    EXPECT_EQ(entriesOf(index), before);
+    // The whole range of the entry goes.
+    EXPECT_EQ(index.removeFrames(framesZeroToOne), std::vector<QString>{QStringLiteral("Camera1")});
+    EXPECT_EQ(entriesOf(index), QStringList{QStringLiteral("MetaData1")});
 }
 
 TEST(StreamSetIndexEntries, VersionTwoIsReachedByTransformersSwitchAndDecodersOnly)

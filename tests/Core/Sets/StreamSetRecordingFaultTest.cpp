@@ -5,10 +5,13 @@
 // attributes, and at most the images of the last flush interval of those reported are
 // missing. A child that finished before the signal reached it has lost nothing.
 
+#include "Core/Sets/FolderTree.h"
+#include "Core/Sets/ScriptedRepairDialog.h"
 #include "Core/Sets/StreamSetRecordingCheck.h"
 
 #include "support/TestSupport.h"
 
+#include "Core/Sets/AdditionalSettings.h"
 #include "Core/Sets/C_SetFactory.h"
 #include "Core/Sets/I_Set.h"
 #include "Core/Sets/RepairCorruptStreamSet.h"
@@ -54,6 +57,9 @@ struct Recording
     unsigned long long fileSizeLimit = 0;
     //! The image in whose store the recorder kills itself between the tables; none when negative.
     int killBetweenTables = -1;
+    //! The count of stream files made at which the recorder kills itself while the first image
+    //! lays out the streams (0: right after the index); none when negative.
+    int killMakingStreams = -1;
 
     RecordingLayout layout() const
     {
@@ -76,6 +82,8 @@ struct Recording
             list << QStringLiteral("--file-size-limit") << QString::number(fileSizeLimit);
         if (killBetweenTables >= 0)
             list << QStringLiteral("--kill-between-tables") << QString::number(killBetweenTables);
+        if (killMakingStreams >= 0)
+            list << QStringLiteral("--kill-making-streams") << QString::number(killMakingStreams);
         return list;
     }
 };
@@ -360,6 +368,87 @@ TEST_P(StreamSetRecordingKillBetweenTables, EveryImageKeptReadsWithItsMasksAndSc
 
 INSTANTIATE_TEST_SUITE_P(Images, StreamSetRecordingKillBetweenTables, ::testing::Values(9u, 14u, 19u, 29u),
                          [](const auto& info) { return "Image" + std::to_string(info.param); });
+
+//! A recording mode and a count of stream files made at which the recorder is killed.
+struct MakingStreamsCase
+{
+    Mode mode;
+    unsigned int made;
+};
+
+void PrintTo(const MakingStreamsCase& c, std::ostream* os)
+{
+    *os << modeName(c.mode) << " killed after " << c.made << " stream files";
+}
+
+class StreamSetRecordingKillMakingStreams : public ::testing::TestWithParam<MakingStreamsCase>
+{
+protected:
+    QString root = TestSupport::makeTempFolder();
+};
+
+//! The folder tree without the set's side-settings files, which opening a set writes.
+SetTest::Tree recordingTree(const QString& folder)
+{
+    SetTest::Tree tree = SetTest::folderTree(folder);
+    std::erase_if(tree, [](const auto& entry) {
+        return SetApi::AdditionalSettings::isSettingsFileName(QFileInfo(entry.first).fileName());
+    });
+    return tree;
+}
+
+// Killed while the first image lays out the streams: after the index, with some of the
+// streams made. The index proves it (it says its streams are being made, no frame stream
+// lists an image): the streams without a file were never made. Declined, the repair changes
+// nothing; agreed to, the set is a recording without images, which opens sound.
+TEST_P(StreamSetRecordingKillMakingStreams, TheRecordingRepairsToAnEmptyOneWithConsent)
+{
+    const MakingStreamsCase& c = GetParam();
+    Recording recording{.mode = c.mode, .images = 5};
+    recording.killMakingStreams = static_cast<int>(c.made);
+    const QString folder = root + QStringLiteral("/Killed");
+
+    const Outcome outcome = runRecorder(recording, folder, std::nullopt, {});
+    ASSERT_FALSE(outcome.timedOut);
+    ASSERT_TRUE(WIFSIGNALED(outcome.status)) << outcome.status;
+    EXPECT_EQ(WTERMSIG(outcome.status), SIGKILL);
+    EXPECT_EQ(outcome.reported, 0u);
+    EXPECT_TRUE(SetApi::StreamSetIndex::load(SetApi::getStreamSetConfigurationName(folder)).streamsBeingMade());
+
+    const SetTest::Tree before = recordingTree(root);
+    {
+        std::shared_ptr<SetApi::I_Set> set = SetApi::C_SetFactory::Instance().Open(folder, false);
+        ASSERT_TRUE(set);
+        EXPECT_EQ(set->getSize(), 0u);
+        StreamSetTest::ScriptedDialog declining;
+        declining.answer = false;
+        EXPECT_EQ(SetApi::RepairCorruptStreamSet(set, declining), 2);
+        ASSERT_EQ(declining.calls.size(), 2);
+        EXPECT_TRUE(declining.calls[0].startsWith(QStringLiteral(
+            "showProblems: Recording stopped while its streams were being made, before its first image")))
+            << declining.calls[0].toStdString();
+        EXPECT_EQ(declining.calls[1], QStringLiteral("askForRepair"));
+        set.reset();
+        SetApi::C_SetFactory::Instance().ClearCache();
+    }
+    EXPECT_EQ(recordingTree(root), before);
+
+    EXPECT_EQ(repairAndCheck(recording.layout(), folder), 0u);
+    EXPECT_FALSE(SetApi::StreamSetIndex::load(SetApi::getStreamSetConfigurationName(folder)).streamsBeingMade());
+}
+
+// Buffers lay out, per frame, a frame and a mask stream, then a scalar-field stream per
+// frame, then the frame scales (8 files for two frames); recorded images a frame stream per
+// frame, then the frame scales (4 files).
+INSTANTIATE_TEST_SUITE_P(Points, StreamSetRecordingKillMakingStreams,
+                         ::testing::Values(MakingStreamsCase{Mode::Sync, 0}, MakingStreamsCase{Mode::Sync, 1},
+                                           MakingStreamsCase{Mode::Sync, 3}, MakingStreamsCase{Mode::Sync, 5},
+                                           MakingStreamsCase{Mode::Sync, 7}, MakingStreamsCase{Mode::Sync, 8},
+                                           MakingStreamsCase{Mode::Raw, 0}, MakingStreamsCase{Mode::Raw, 1},
+                                           MakingStreamsCase{Mode::Raw, 2}, MakingStreamsCase{Mode::Raw, 4}),
+                         [](const auto& info) {
+                             return std::string(modeName(info.param.mode)) + "Made" + std::to_string(info.param.made);
+                         });
 
 class StreamSetRecordingFullDisk : public ::testing::TestWithParam<std::tuple<ModeCase, unsigned long long>>
 {

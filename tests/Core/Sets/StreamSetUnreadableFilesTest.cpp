@@ -39,6 +39,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -165,8 +166,9 @@ protected:
     }
     QString file(const QString& name) const { return m_written.folder + QLatin1Char('/') + name; }
 
-    //! Pixels, mask and scalar field of the image through LoadBuffer and loadPlane, all as written.
-    void expectImage(const I_Set& set, unsigned int image) const
+    //! Pixels, mask and scalar field of the image through LoadBuffer and loadPlane, all as written
+    //! by the camera, the only frame of the image.
+    void expectImage(const I_Set& set, unsigned int image, std::size_t camera = 0) const
     {
         SCOPED_TRACE(::testing::Message() << "image " << image);
         const std::unique_ptr<BufferApi::I_Buffer> buffer = set.LoadBuffer(image);
@@ -179,9 +181,10 @@ protected:
         for (unsigned int y = 0; y < 5; ++y)
             for (unsigned int x = 0; x < 7; ++x)
                 wrong +=
-                    frame.GetComponentPixel(0, x, y, 0) != StreamSetFixture::pixel(m_spec, 0, image, 0, x, y) ||
-                    frame.GetMask(x, y, 0) != StreamSetFixture::maskValid(m_spec, 0, image, 0, x, y) ||
-                    frame.GetComponentPixel(field, x, y, 0) != StreamSetFixture::scalar(m_spec, 0, 0, image, 0, x, y);
+                    frame.GetComponentPixel(0, x, y, 0) != StreamSetFixture::pixel(m_spec, camera, image, 0, x, y) ||
+                    frame.GetMask(x, y, 0) != StreamSetFixture::maskValid(m_spec, camera, image, 0, x, y) ||
+                    frame.GetComponentPixel(field, x, y, 0) !=
+                        StreamSetFixture::scalar(m_spec, camera, 0, image, 0, x, y);
         EXPECT_EQ(wrong, 0u);
         EXPECT_NO_THROW(set.loadPlane(image, 0u, 0u));
     }
@@ -203,13 +206,6 @@ protected:
 
     StreamSetFixture::Spec m_spec;
     StreamSetFixture::Written m_written;
-};
-
-//! How a file is out of reach for a while.
-enum class Away
-{
-    MovedAway,
-    NoPermission,
 };
 
 const QString cannotBeRead = QStringLiteral("Stream %1 can't be read: %2. Nothing is repaired while it can't be read.");
@@ -247,15 +243,19 @@ QByteArray openAndRepair(const QString& folder)
 struct AwayCase
 {
     Kind kind;
-    //! The file of the stream taken away: its table or a scalar field's header.
+    //! The file of the stream without read permission: its table, its one file or a scalar
+    //! field's header.
     QString suffix;
-    Away away;
 };
 
 void PrintTo(const AwayCase& c, std::ostream* os)
 {
-    *os << name(c.kind) << " " << c.suffix.toStdString()
-        << (c.away == Away::MovedAway ? " moved away" : " without read permission");
+    *os << name(c.kind) << " " << c.suffix.toStdString() << " without read permission";
+}
+
+std::string suffixName(const QString& suffix)
+{
+    return suffix.endsWith(u".sfn") ? "Header" : suffix.endsWith(u".ims") ? "Table" : "";
 }
 
 class StreamSetFileAway : public StreamSetUnreadable, public ::testing::WithParamInterface<AwayCase>
@@ -265,35 +265,21 @@ class StreamSetFileAway : public StreamSetUnreadable, public ::testing::WithPara
 TEST_P(StreamSetFileAway, TheRepairChangesNothingAndTheSetReadsWholeOnceTheFileIsBack)
 {
     const AwayCase& c = GetParam();
+    if (!TestSupport::runsAsRoot())
+        GTEST_SKIP() << "hands the set to the unprivileged account, which needs root";
     // A folder the unprivileged account can reach, handed over to it when it reads.
     TestSupport::UnprivilegedFolder root;
     write(root.path());
     const QString away = file(prefix(c.kind) + c.suffix);
     const SetTest::Tree original = recordingTree(root.path());
 
-    QString reason;
-    QByteArray report;
-    if (c.away == Away::MovedAway)
-    {
-        ASSERT_TRUE(QFile::rename(away, away + QStringLiteral(".away")));
-        reason = QStringLiteral("the file %1 is missing").arg(away);
-        const SetTest::Tree before = recordingTree(root.path());
-        report = openAndRepair(m_written.folder);
-        EXPECT_EQ(recordingTree(root.path()), before);
-        ASSERT_TRUE(QFile::rename(away + QStringLiteral(".away"), away));
-    }
-    else
-    {
-        if (!TestSupport::runsAsRoot())
-            GTEST_SKIP() << "hands the set to the unprivileged account, which needs root";
-        root.handOver();
-        ASSERT_EQ(::chmod(QFile::encodeName(away).constData(), 0), 0);
-        reason = QStringLiteral("the file %1 cannot be read: Permission denied").arg(away);
-        const SetTest::Tree before = recordingTree(root.path());
-        report = TestSupport::runUnprivileged([&] { return openAndRepair(m_written.folder); });
-        EXPECT_EQ(recordingTree(root.path()), before);
-        ASSERT_EQ(::chmod(QFile::encodeName(away).constData(), 0644), 0);
-    }
+    root.handOver();
+    ASSERT_EQ(::chmod(QFile::encodeName(away).constData(), 0), 0);
+    const QString reason = QStringLiteral("the file %1 cannot be read: Permission denied").arg(away);
+    const SetTest::Tree before = recordingTree(root.path());
+    const QByteArray report = TestSupport::runUnprivileged([&] { return openAndRepair(m_written.folder); });
+    EXPECT_EQ(recordingTree(root.path()), before);
+    ASSERT_EQ(::chmod(QFile::encodeName(away).constData(), 0644), 0);
 
     // Frames that cannot be read leave no image; masks, values or attributes that cannot be
     // read leave every image unread.
@@ -316,77 +302,301 @@ TEST_P(StreamSetFileAway, TheRepairChangesNothingAndTheSetReadsWholeOnceTheFileI
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, StreamSetFileAway,
-                         ::testing::Values(AwayCase{Kind::Frames, QStringLiteral("-0.ims"), Away::MovedAway},
-                                           AwayCase{Kind::Frames, QStringLiteral("-0.ims"), Away::NoPermission},
-                                           AwayCase{Kind::Masks, QStringLiteral("-0.ims"), Away::MovedAway},
-                                           AwayCase{Kind::Masks, QStringLiteral("-0.ims"), Away::NoPermission},
-                                           AwayCase{Kind::ScalarFields, QStringLiteral("-0.ims"), Away::MovedAway},
-                                           AwayCase{Kind::ScalarFields, QStringLiteral("-0.ims"), Away::NoPermission},
-                                           AwayCase{Kind::ScalarFields, QStringLiteral("-0.sfn"), Away::MovedAway},
-                                           AwayCase{Kind::ScalarFields, QStringLiteral("-0.sfn"), Away::NoPermission},
-                                           AwayCase{Kind::GlobalAttributes, QStringLiteral(".attr"),
-                                                    Away::NoPermission},
-                                           AwayCase{Kind::GlobalAttributes, QStringLiteral(".attr"), Away::MovedAway},
-                                           AwayCase{Kind::FrameAttributes, QStringLiteral(".attr"), Away::MovedAway},
-                                           AwayCase{Kind::FrameAttributes, QStringLiteral(".attr"), Away::NoPermission},
-                                           AwayCase{Kind::Scales, QStringLiteral(".scales"), Away::MovedAway},
-                                           AwayCase{Kind::Scales, QStringLiteral(".scales"), Away::NoPermission}),
-                         [](const auto& info) {
-                             const AwayCase& c = info.param;
-                             return testName(c.kind) +
-                                    (c.suffix.endsWith(u".sfn")   ? "Header"
-                                     : c.suffix.endsWith(u".ims") ? "Table"
-                                                                  : "") +
-                                    (c.away == Away::MovedAway ? "MovedAway" : "WithoutPermission");
-                         });
+                         ::testing::Values(AwayCase{Kind::Frames, QStringLiteral("-0.ims")},
+                                           AwayCase{Kind::Masks, QStringLiteral("-0.ims")},
+                                           AwayCase{Kind::ScalarFields, QStringLiteral("-0.ims")},
+                                           AwayCase{Kind::ScalarFields, QStringLiteral("-0.sfn")},
+                                           AwayCase{Kind::GlobalAttributes, QStringLiteral(".attr")},
+                                           AwayCase{Kind::FrameAttributes, QStringLiteral(".attr")},
+                                           AwayCase{Kind::Scales, QStringLiteral(".scales")}),
+                         [](const auto& info) { return testName(info.param.kind) + suffixName(info.param.suffix); });
 
-// The index is saved before any stream is made: a recording stopped then lists streams that
-// have no file, and holds no frame scale and no attribute either. It opens as a recording
-// without images; the repair leaves its image streams in the index (it drops the attribute
-// streams that were never begun) and changes no other file.
-TEST_F(StreamSetUnreadable, ARecordingStoppedBeforeItsStreamsWereMadeIsEmpty)
+//! The problem text of a missing stream other than a frame stream.
+QString missingStream(const QString& stream, const QString& missingFile, const QString& content)
 {
-    const QString root = TestSupport::makeTempFolder();
-    write(root);
-    for (const QString& entry : QDir(m_written.folder).entryList(QDir::Files))
-    {
-        if (entry != QFileInfo(m_written.indexFile).fileName())
-        {
-            ASSERT_TRUE(QFile::remove(file(entry)));
-        }
-    }
-    const SetTest::Tree before = recordingTree(root);
-
-    std::shared_ptr<I_Set> set = open();
-    EXPECT_EQ(set->getSize(), 0u);
-    ScriptedDialog dialog;
-    EXPECT_EQ(SetApi::RepairCorruptStreamSet(set, dialog), 1);
-    set->Close();
-    const QString index = QStringLiteral("Run/") + QFileInfo(m_written.indexFile).fileName();
-    SetTest::Tree after = recordingTree(root);
-    SetTest::Tree expected = before;
-    expected[index] = after[index];
-    EXPECT_EQ(after, expected);
-    const SetApi::StreamSetIndex repaired = SetApi::StreamSetIndex::load(m_written.indexFile);
-    QStringList kept;
-    for (std::size_t i = 0; i < repaired.size(); ++i)
-        kept << repaired.readerAt(i).filePrefix();
-    for (const Kind kind : {Kind::Frames, Kind::Masks, Kind::ScalarFields})
-        EXPECT_TRUE(kept.contains(prefix(kind))) << name(kind);
-
-    set = open();
-    auto* streamSet = dynamic_cast<SetApi::Private::StreamSet*>(set.get());
-    ASSERT_NE(streamSet, nullptr);
-    EXPECT_FALSE(streamSet->IsCorrupt());
-    EXPECT_EQ(set->getSize(), 0u);
-    ScriptedDialog again;
-    EXPECT_EQ(SetApi::RepairCorruptStreamSet(set, again), 0);
-    EXPECT_EQ(again.calls, QStringList());
-    set->Close();
+    return QStringLiteral("Missing stream %1: the file %2 is missing. Repairing this set would remove this stream (%3) "
+                          "with what is left of its files; the images are kept.")
+        .arg(stream, missingFile, content);
 }
 
-// With the frame scales and attributes of the recording there, the same missing tables are
-// files away for a while: nothing is read of them, and nothing repaired.
+//! The problem text of a missing frame stream of one frame position.
+QString missingFrameStream(const QString& stream, const QString& missingFile, unsigned int frame,
+                           const QStringList& with)
+{
+    return QStringLiteral("Missing stream %1: the file %2 is missing. Repairing this set would remove this stream with "
+                          "what is left of its files, and frame %3 of every image with it (the streams %4); the "
+                          "images of the other frames are kept, the frames behind it move down.")
+        .arg(stream, missingFile)
+        .arg(frame)
+        .arg(with.join(QStringLiteral(", ")));
+}
+
+const QString noFrameStream = QStringLiteral("No frame stream of the recording can be read while its files are "
+                                             "missing. Nothing is repaired while they are missing.");
+
+//! The other streams of the frame position that the index lists, in its order.
+QStringList streamsOfFrame(const SetApi::StreamSetIndex& index, unsigned int frame, const QString& except)
+{
+    QStringList streams;
+    for (std::size_t i = 0; i < index.size(); ++i)
+    {
+        const SetApi::ReaderInfo info = index.readerAt(i);
+        if (info.purpose().isAssociatedToFrames() && info.purpose().contains(frame) && info.filePrefix() != except)
+            streams << info.filePrefix();
+    }
+    return streams;
+}
+
+//! The file prefixes the index file in the folder lists.
+QStringList indexedPrefixes(const QString& indexFile)
+{
+    const SetApi::StreamSetIndex index = SetApi::StreamSetIndex::load(indexFile);
+    QStringList prefixes;
+    for (std::size_t i = 0; i < index.size(); ++i)
+        prefixes << index.readerAt(i).filePrefix();
+    return prefixes;
+}
+
+struct MissingCase
+{
+    Kind kind;
+    //! The file of the stream deleted: its table, its one file or a scalar field's header.
+    QString suffix;
+    //! What the problem list says the stream holds.
+    QString content;
+};
+
+void PrintTo(const MissingCase& c, std::ostream* os)
+{
+    *os << name(c.kind) << " " << c.suffix.toStdString();
+}
+
+class StreamSetFileMissing : public StreamSetUnreadable, public ::testing::WithParamInterface<MissingCase>
+{
+};
+
+// A stream file that is not there is named as missing with what the repair would remove.
+// Declined, nothing changes and the set reads whole once the file is back; agreed to, the
+// stream and what is left of its files go, every image reads its frames as written, and
+// the set is sound.
+TEST_P(StreamSetFileMissing, TheRepairRemovesTheStreamOnlyWithConsent)
+{
+    const MissingCase& c = GetParam();
+    for (const bool consent : {false, true})
+    {
+        SCOPED_TRACE(consent ? "with consent" : "without consent");
+        const QString root = TestSupport::makeTempFolder();
+        write(root);
+        const QString stream = prefix(c.kind);
+        const QString missing = file(stream + c.suffix);
+        const SetTest::Tree original = recordingTree(root);
+        ASSERT_TRUE(QFile::rename(missing, root + QStringLiteral("/kept")));
+        const SetTest::Tree before = recordingTree(root);
+
+        std::shared_ptr<I_Set> set = open();
+        auto* streamSet = dynamic_cast<SetApi::Private::StreamSet*>(set.get());
+        ASSERT_NE(streamSet, nullptr);
+        EXPECT_TRUE(streamSet->IsCorrupt());
+        // Nothing is read without the stream: the images offered fail to load, naming it.
+        if (set->getSize() > 0)
+        {
+            EXPECT_EQ(refusal([&] { set->LoadBuffer(0); }),
+                      QStringLiteral("The stream %1 can't be read: the file %2 is missing.").arg(stream, missing));
+        }
+        ScriptedDialog dialog;
+        dialog.answer = consent;
+        const int code = SetApi::RepairCorruptStreamSet(set, dialog);
+        EXPECT_EQ(dialog.calls,
+                  (QStringList{QStringLiteral("showProblems: ") + missingStream(stream, missing, c.content),
+                               QStringLiteral("askForRepair")}));
+        set.reset();
+        C_SetFactory::Instance().ClearCache();
+        if (!consent)
+        {
+            EXPECT_EQ(code, 2);
+            EXPECT_EQ(recordingTree(root), before);
+            ASSERT_TRUE(QFile::rename(root + QStringLiteral("/kept"), missing));
+            EXPECT_EQ(recordingTree(root), original);
+            expectWhole();
+            continue;
+        }
+        EXPECT_EQ(code, 1);
+        // The stream is out of the index, and no file of it is left; every other file is
+        // there as it was.
+        EXPECT_FALSE(indexedPrefixes(m_written.indexFile).contains(stream));
+        SetTest::Tree after = recordingTree(root);
+        SetTest::Tree expected = before;
+        std::erase_if(expected, [&](const auto& entry) {
+            const QString name = QFileInfo(entry.first).fileName();
+            return name.startsWith(stream + QLatin1Char('.')) || name.startsWith(stream + QLatin1Char('-'));
+        });
+        const QString index = QStringLiteral("Run/") + QFileInfo(m_written.indexFile).fileName();
+        expected[index] = after[index];
+        EXPECT_EQ(after, expected);
+
+        set = open();
+        streamSet = dynamic_cast<SetApi::Private::StreamSet*>(set.get());
+        ASSERT_NE(streamSet, nullptr);
+        EXPECT_FALSE(streamSet->IsCorrupt());
+        ASSERT_EQ(set->getSize(), images);
+        for (unsigned int image = 0; image < images; ++image)
+        {
+            const std::unique_ptr<BufferApi::I_Buffer> buffer = set->LoadBuffer(image);
+            ASSERT_EQ(buffer->GetFrameCount(), 1u);
+            std::size_t wrong = 0;
+            for (unsigned int y = 0; y < 5; ++y)
+                for (unsigned int x = 0; x < 7; ++x)
+                    wrong += buffer->GetFrame(0)->GetComponentPixel(0, x, y, 0) !=
+                             StreamSetFixture::pixel(m_spec, 0, image, 0, x, y);
+            EXPECT_EQ(wrong, 0u) << "image " << image;
+            EXPECT_EQ(buffer->GetFrame(0)->HasMask(), c.kind != Kind::Masks);
+        }
+        ScriptedDialog again;
+        EXPECT_EQ(SetApi::RepairCorruptStreamSet(set, again), 0);
+        set->Close();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, StreamSetFileMissing,
+    ::testing::Values(
+        MissingCase{Kind::Masks, QStringLiteral("-0.ims"), QStringLiteral("the masks of frame 0")},
+        MissingCase{Kind::ScalarFields, QStringLiteral("-0.ims"), QStringLiteral("the scalar fields of frame 0")},
+        MissingCase{Kind::ScalarFields, QStringLiteral("-0.sfn"), QStringLiteral("the scalar fields of frame 0")},
+        MissingCase{Kind::GlobalAttributes, QStringLiteral(".attr"), QStringLiteral("the global attributes")},
+        MissingCase{Kind::FrameAttributes, QStringLiteral(".attr"), QStringLiteral("the attributes of frame 0")},
+        MissingCase{Kind::Scales, QStringLiteral(".scales"), QStringLiteral("the scales of frame 0")}),
+    [](const auto& info) { return testName(info.param.kind) + suffixName(info.param.suffix); });
+
+//! Moves every file of the set folder but its index into `aside`; returns their names.
+QStringList moveStreamFilesAside(const QString& folder, const QString& indexFile, const QString& aside)
+{
+    QStringList moved;
+    EXPECT_TRUE(QDir().mkpath(aside));
+    for (const QString& entry : QDir(folder).entryList(QDir::Files))
+        if (entry != QFileInfo(indexFile).fileName())
+        {
+            EXPECT_TRUE(QFile::rename(folder + QLatin1Char('/') + entry, aside + QLatin1Char('/') + entry))
+                << entry.toStdString();
+            moved << entry;
+        }
+    return moved;
+}
+
+// Every stream file away at once, the index there (as a copy that brought the index first
+// leaves it): the files are missing, each named with what a repair would remove, and since
+// no frame stream would be left nothing is repaired, with or without consent. Once the files
+// are back the set reads whole: its frame scales and attributes were not given up.
+TEST_F(StreamSetUnreadable, EveryStreamFileAwayAtOnceIsMissingFilesNeverAnEmptyRecording)
+{
+    for (const bool consent : {false, true})
+    {
+        SCOPED_TRACE(consent ? "with consent" : "without consent");
+        const QString root = TestSupport::makeTempFolder();
+        write(root);
+        const SetTest::Tree original = recordingTree(root);
+        const QString aside = TestSupport::makeTempFolder();
+        const QStringList moved = moveStreamFilesAside(m_written.folder, m_written.indexFile, aside);
+        ASSERT_FALSE(moved.isEmpty());
+        const SetTest::Tree before = recordingTree(root);
+
+        std::shared_ptr<I_Set> set = open();
+        auto* streamSet = dynamic_cast<SetApi::Private::StreamSet*>(set.get());
+        ASSERT_NE(streamSet, nullptr);
+        EXPECT_TRUE(streamSet->IsCorrupt());
+        EXPECT_EQ(set->getSize(), 0u);
+        ScriptedDialog dialog;
+        dialog.answer = consent;
+        EXPECT_EQ(SetApi::RepairCorruptStreamSet(set, dialog), 2);
+        ASSERT_EQ(dialog.calls.size(), 2);
+        const QString frames = prefix(Kind::Frames);
+        const QString& shown = dialog.calls[0];
+        EXPECT_TRUE(shown.startsWith(QStringLiteral("showProblems: ") +
+                                     missingFrameStream(frames, file(frames + QStringLiteral("-0.ims")), 0,
+                                                        streamsOfFrame(m_written.index, 0, frames))))
+            << shown.toStdString();
+        EXPECT_TRUE(
+            shown.contains(missingStream(prefix(Kind::Scales), file(prefix(Kind::Scales) + QStringLiteral(".scales")),
+                                         QStringLiteral("the scales of frame 0"))))
+            << shown.toStdString();
+        EXPECT_TRUE(shown.contains(missingStream(prefix(Kind::GlobalAttributes),
+                                                 file(prefix(Kind::GlobalAttributes) + QStringLiteral(".attr")),
+                                                 QStringLiteral("the global attributes"))))
+            << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith(noFrameStream)) << shown.toStdString();
+        EXPECT_EQ(dialog.calls[1], QStringLiteral("reportNotRepairable: %1").arg(m_written.folder));
+        // Nor does a direct repair give anything up.
+        set.reset();
+        set = open();
+        EXPECT_EQ(refusal([&] { dynamic_cast<SetApi::Private::StreamSet&>(*set).Repair(); }), noFrameStream);
+        set.reset();
+        C_SetFactory::Instance().ClearCache();
+        EXPECT_EQ(recordingTree(root), before);
+
+        for (const QString& entry : moved)
+            ASSERT_TRUE(QFile::rename(aside + QLatin1Char('/') + entry, file(entry)));
+        EXPECT_EQ(recordingTree(root), original);
+        expectWhole();
+    }
+}
+
+// Only an index that says its streams are being made, with no image in any frame stream,
+// proves that the streams without a file were never made: the recording was stopped before
+// its first image. Declined, nothing changes; agreed to, the streams leave the index and it
+// opens as a recording without images.
+TEST_F(StreamSetUnreadable, ARecordingStoppedWhileItsStreamsWereMadeRepairsToAnEmptyRecording)
+{
+    for (const bool consent : {false, true})
+    {
+        SCOPED_TRACE(consent ? "with consent" : "without consent");
+        const QString root = TestSupport::makeTempFolder();
+        write(root);
+        moveStreamFilesAside(m_written.folder, m_written.indexFile, TestSupport::makeTempFolder());
+        SetApi::StreamSetIndex index = SetApi::StreamSetIndex::load(m_written.indexFile);
+        index.setStreamsBeingMade(true);
+        index.save(m_written.indexFile);
+        const SetTest::Tree before = recordingTree(root);
+
+        std::shared_ptr<I_Set> set = open();
+        auto* streamSet = dynamic_cast<SetApi::Private::StreamSet*>(set.get());
+        ASSERT_NE(streamSet, nullptr);
+        EXPECT_TRUE(streamSet->IsCorrupt());
+        EXPECT_EQ(set->getSize(), 0u);
+        ScriptedDialog dialog;
+        dialog.answer = consent;
+        EXPECT_EQ(SetApi::RepairCorruptStreamSet(set, dialog), consent ? 1 : 2);
+        EXPECT_EQ(dialog.calls,
+                  (QStringList{QStringLiteral("showProblems: Recording stopped while its streams were being made, "
+                                              "before its first image: the streams %1 were never made. Repairing this "
+                                              "set removes them from its index; it is then a recording without images.")
+                                   .arg(indexedPrefixes(m_written.indexFile).join(QStringLiteral(", "))),
+                               QStringLiteral("askForRepair")}));
+        set->Close();
+        set.reset();
+        SetTest::Tree after = recordingTree(root);
+        SetTest::Tree expected = before;
+        if (consent)
+        {
+            const QString indexName = QStringLiteral("Run/") + QFileInfo(m_written.indexFile).fileName();
+            expected[indexName] = after[indexName];
+            const SetApi::StreamSetIndex repaired = SetApi::StreamSetIndex::load(m_written.indexFile);
+            EXPECT_TRUE(repaired.empty());
+            EXPECT_TRUE(repaired.hasBeenRepaired());
+            EXPECT_FALSE(repaired.streamsBeingMade());
+        }
+        EXPECT_EQ(after, expected);
+
+        set = open();
+        streamSet = dynamic_cast<SetApi::Private::StreamSet*>(set.get());
+        ASSERT_NE(streamSet, nullptr);
+        EXPECT_EQ(streamSet->IsCorrupt(), !consent);
+        EXPECT_EQ(set->getSize(), 0u);
+        set->Close();
+    }
+}
+
+// With the frame scales and attributes of the recording there, the missing tables are
+// missing files: named as such, and since no frame stream would be left nothing is repaired.
 TEST_F(StreamSetUnreadable, MissingTablesOfARecordingWithImagesAreNoEmptyRecording)
 {
     const QString root = TestSupport::makeTempFolder();
@@ -403,13 +613,99 @@ TEST_F(StreamSetUnreadable, MissingTablesOfARecordingWithImagesAreNoEmptyRecordi
     ScriptedDialog dialog;
     EXPECT_EQ(SetApi::RepairCorruptStreamSet(set, dialog), 2);
     ASSERT_EQ(dialog.calls.size(), 2);
-    for (const Kind kind : {Kind::Frames, Kind::Masks, Kind::ScalarFields})
-        EXPECT_TRUE(dialog.calls[0].contains(cannotBeRead.arg(
-            prefix(kind), QStringLiteral("the file %1 is missing").arg(file(prefix(kind) + QStringLiteral("-0.ims"))))))
-            << dialog.calls[0].toStdString();
+    const QString frames = prefix(Kind::Frames);
+    const QStringList problems{missingFrameStream(frames, file(frames + QStringLiteral("-0.ims")), 0,
+                                                  streamsOfFrame(m_written.index, 0, frames)),
+                               missingStream(prefix(Kind::Masks), file(prefix(Kind::Masks) + QStringLiteral("-0.ims")),
+                                             QStringLiteral("the masks of frame 0")),
+                               missingStream(prefix(Kind::ScalarFields),
+                                             file(prefix(Kind::ScalarFields) + QStringLiteral("-0.ims")),
+                                             QStringLiteral("the scalar fields of frame 0")),
+                               noFrameStream};
+    EXPECT_EQ(dialog.calls[0], QStringLiteral("showProblems: ") + problems.join(QStringLiteral(" | ")));
     EXPECT_EQ(dialog.calls[1], QStringLiteral("reportNotRepairable: %1").arg(m_written.folder));
     set->Close();
     EXPECT_EQ(recordingTree(root), before);
+}
+
+// A frame table deleted for good in a recording of two cameras: no image is offered, and the
+// problem list names the table as missing with everything of its frame that a repair would
+// remove. Declined, nothing changes; agreed to, the camera's streams and files go, the other
+// camera's frame becomes frame 0 (when it was frame 1) and every image reads as written.
+TEST_F(StreamSetUnreadable, AFrameTableGoneForGoodCanBeGivenUpWithItsCamera)
+{
+    m_spec.cameras.push_back(m_spec.cameras.front());
+    for (const std::size_t lost : {std::size_t(0), std::size_t(1)})
+        for (const bool consent : {false, true})
+        {
+            SCOPED_TRACE(::testing::Message() << "camera " << lost << (consent ? " with consent" : " without consent"));
+            const std::size_t kept = 1 - lost;
+            const QString root = TestSupport::makeTempFolder();
+            write(root);
+            const QString frames = m_written.cameras.at(lost).frames;
+            const QString table = file(frames + QStringLiteral("-0.ims"));
+            ASSERT_TRUE(QFile::remove(table));
+            const SetTest::Tree before = recordingTree(root);
+            const auto lostFrame = static_cast<unsigned int>(lost);
+            QStringList gone = streamsOfFrame(m_written.index, lostFrame, frames);
+
+            std::shared_ptr<I_Set> set = open();
+            EXPECT_EQ(set->getSize(), 0u);
+            ScriptedDialog dialog;
+            dialog.answer = consent;
+            EXPECT_EQ(SetApi::RepairCorruptStreamSet(set, dialog), consent ? 1 : 2);
+            EXPECT_EQ(dialog.calls, (QStringList{QStringLiteral("showProblems: ") +
+                                                     missingFrameStream(frames, table, lostFrame, gone),
+                                                 QStringLiteral("askForRepair")}));
+            set->Close();
+            set.reset();
+            C_SetFactory::Instance().ClearCache();
+            if (!consent)
+            {
+                EXPECT_EQ(recordingTree(root), before);
+                continue;
+            }
+
+            // The lost camera's streams are out of the index and their files gone; the other
+            // camera's streams are those of frame 0 now, their files as they were.
+            gone << frames;
+            const SetApi::StreamSetIndex repaired = SetApi::StreamSetIndex::load(m_written.indexFile);
+            EXPECT_TRUE(repaired.hasBeenRepaired());
+            for (std::size_t i = 0; i < repaired.size(); ++i)
+            {
+                const SetApi::ReaderInfo info = repaired.readerAt(i);
+                EXPECT_FALSE(gone.contains(info.filePrefix())) << info.filePrefix().toStdString();
+                if (info.purpose().isAssociatedToFrames())
+                {
+                    EXPECT_EQ(info.purpose().startFrame(), 0u) << info.filePrefix().toStdString();
+                }
+            }
+            EXPECT_EQ(
+                streamsOfFrame(repaired, 0, m_written.cameras.at(kept).frames),
+                streamsOfFrame(m_written.index, static_cast<unsigned int>(kept), m_written.cameras.at(kept).frames));
+            SetTest::Tree after = recordingTree(root);
+            SetTest::Tree expected = before;
+            std::erase_if(expected, [&](const auto& entry) {
+                const QString name = QFileInfo(entry.first).fileName();
+                return std::any_of(gone.begin(), gone.end(), [&](const QString& prefix) {
+                    return name.startsWith(prefix + QLatin1Char('.')) || name.startsWith(prefix + QLatin1Char('-'));
+                });
+            });
+            const QString indexName = QStringLiteral("Run/") + QFileInfo(m_written.indexFile).fileName();
+            expected[indexName] = after[indexName];
+            EXPECT_EQ(after, expected);
+
+            set = open();
+            auto* streamSet = dynamic_cast<SetApi::Private::StreamSet*>(set.get());
+            ASSERT_NE(streamSet, nullptr);
+            EXPECT_FALSE(streamSet->IsCorrupt());
+            ASSERT_EQ(set->getSize(), images);
+            for (unsigned int image = 0; image < images; ++image)
+                expectImage(*set, image, kept);
+            ScriptedDialog again;
+            EXPECT_EQ(SetApi::RepairCorruptStreamSet(set, again), 0);
+            set->Close();
+        }
 }
 
 // A recording cut short between the tables' writes of one image, as an older writer left it:

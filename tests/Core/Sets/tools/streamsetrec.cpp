@@ -5,7 +5,7 @@
 //
 //   streamsetrec --mode sync|async|raw --folder SET [--seed N] [--images N] [--size WxH]
 //                [--frames N] [--max-pending N] [--decoded] [--file-size-limit BYTES]
-//                [--kill-between-tables N]
+//                [--kill-between-tables N] [--kill-making-streams N]
 //
 //   sync   buffers (masks and one typed scalar per frame) through BufferStreamWriter::Store
 //   async  recorded camera images through StreamSetWriter (store, then close); the queue is
@@ -20,7 +20,9 @@
 // --file-size-limit, RLIMIT_FSIZE is set and SIGXFSZ ignored, so that writes beyond the
 // limit fail as on a full disk. With --kill-between-tables, the process kills itself while
 // storing image N, after the masks and scalar fields of that image were appended and before
-// its frames are (sync mode).
+// its frames are (sync mode). With --kill-making-streams, the process kills itself while the
+// first image lays out the streams: at 0 right after the index is saved, at N once N stream
+// files are made (image, mask and scalar-field streams, then frame scales).
 
 #include "Core/Sets/tools/StreamSetRecordingImages.h"
 
@@ -61,6 +63,7 @@ struct Options
     bool decoded = false;
     unsigned long long fileSizeLimit = 0;
     std::optional<unsigned int> killBetweenTables;
+    std::optional<unsigned int> killMakingStreams;
 };
 
 //! Unbuffered, so that a killed process has said exactly what it finished.
@@ -125,6 +128,12 @@ bool parseOptions(int argc, char** argv, Options& options)
             unsigned int image = 0;
             ok = parseNumber(value, image);
             options.killBetweenTables = image;
+        }
+        else if (option == "--kill-making-streams")
+        {
+            unsigned int made = 0;
+            ok = parseNumber(value, made);
+            options.killMakingStreams = made;
         }
         else if (option == "--file-size-limit")
             ok = parseNumber(value, options.fileSizeLimit) && options.fileSizeLimit > 0;
@@ -221,7 +230,8 @@ int main(int argc, char** argv)
     if (!parseOptions(argc, argv, options))
     {
         say("usage: streamsetrec --mode sync|async|raw --folder SET [--seed N] [--images N] [--size WxH] "
-            "[--frames N] [--max-pending N] [--decoded] [--file-size-limit BYTES] [--kill-between-tables N]");
+            "[--frames N] [--max-pending N] [--decoded] [--file-size-limit BYTES] [--kill-between-tables N] "
+            "[--kill-making-streams N]");
         return 1;
     }
     if (options.fileSizeLimit != 0)
@@ -237,6 +247,11 @@ int main(int argc, char** argv)
     if (options.killBetweenTables)
         SetApi::BufferStreamWriter::setBetweenTablesHook([image = *options.killBetweenTables](std::uint64_t stored) {
             if (stored == image)
+                std::raise(SIGKILL);
+        });
+    if (options.killMakingStreams)
+        SetApi::BufferStreamWriter::setStreamMadeHook([made = *options.killMakingStreams](unsigned int count) {
+            if (count == made)
                 std::raise(SIGKILL);
         });
     QString failure;
