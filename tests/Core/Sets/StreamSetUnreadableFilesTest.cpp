@@ -555,6 +555,7 @@ TEST_F(StreamSetUnreadable, ARecordingStoppedWhileItsStreamsWereMadeRepairsToAnE
         SetApi::StreamSetIndex index = SetApi::StreamSetIndex::load(m_written.indexFile);
         index.setStreamsBeingMade(true);
         index.save(m_written.indexFile);
+        const QStringList streams = indexedPrefixes(m_written.indexFile);
         const SetTest::Tree before = recordingTree(root);
 
         std::shared_ptr<I_Set> set = open();
@@ -569,7 +570,7 @@ TEST_F(StreamSetUnreadable, ARecordingStoppedWhileItsStreamsWereMadeRepairsToAnE
                   (QStringList{QStringLiteral("showProblems: Recording stopped while its streams were being made, "
                                               "before its first image: the streams %1 were never made. Repairing this "
                                               "set removes them from its index; it is then a recording without images.")
-                                   .arg(indexedPrefixes(m_written.indexFile).join(QStringLiteral(", "))),
+                                   .arg(streams.join(QStringLiteral(", "))),
                                QStringLiteral("askForRepair")}));
         set->Close();
         set.reset();
