@@ -222,7 +222,8 @@ public:
     bool isHidden(std::shared_ptr<I_Set> set);
     //! The marker's text read as UTF-8; empty for a visible set or an unreadable marker.
     QString getHiddenInfo(std::shared_ptr<I_Set> set);
-    //! False when a path names no set or a hidden one; true for an empty list.
+    //! False when a path names no set, a hidden one or one that cannot be opened (the reason
+    //! goes to the set log); true for an empty list.
     bool allVisible(const QList<QString>& paths);
 
 signals:

@@ -1718,8 +1718,17 @@ bool C_SetFactory::allVisible(const QList<QString>& paths)
     {
         if (!Exists(path))
             return false;
-        if (isHidden(Open(path, true)))
+        try
+        {
+            if (isHidden(Open(path, true)))
+                return false;
+        }
+        catch (const RTE::Exception& error)
+        {
+            // A set that cannot be opened is not known to be visible.
+            C_SetUtilities::LogSetNotUsable(QStringLiteral("allVisible"), QStringLiteral("false"), path, error);
             return false;
+        }
     }
     return true;
 }

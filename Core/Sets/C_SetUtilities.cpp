@@ -7,6 +7,7 @@
 #include "Core/Sets/C_CopyFiles.h"
 #include "Core/Sets/C_DataSetParameter.h"
 #include "Core/Sets/I_Set.h"
+#include "Core/Sets/SetLogger.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -234,6 +235,22 @@ void C_SetUtilities::VerifySetReadable(const QString& setPath)
         closedir(folder);
         if (access(folderName.constData(), X_OK) != 0 && errno != ENOENT)
             throwUnreadable("the set folder", setPath, errno);
+    }
+}
+
+void C_SetUtilities::LogSetNotUsable(const QString& call, const QString& answer, const QString& setPath,
+                                     const std::exception& error) noexcept
+{
+    try
+    {
+        const auto* rteError = dynamic_cast<const RTE::Exception*>(&error);
+        const QString reason = rteError ? rteError->message() : QString::fromLocal8Bit(error.what());
+        SetLogger::instance().write(
+            QStringLiteral("%1 gives %2 for the set \"%3\": %4").arg(call, answer, setPath, reason));
+    }
+    catch (...)
+    {
+        // Logging never fails the call that reports.
     }
 }
 

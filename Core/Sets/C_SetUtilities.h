@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -84,6 +85,11 @@ public:
     //! cannot be searched), so that such a set is never taken for an empty one. A missing
     //! file or folder is no error here.
     static void VerifySetReadable(const QString& setPath);
+    //! For the calls that report by bool, by code or by an empty result instead of throwing:
+    //! hands to the set log (SetLogger) that `call` gave `answer` for the set at the path
+    //! because working with it failed, with the error's reason. Never throws.
+    static void LogSetNotUsable(const QString& call, const QString& answer, const QString& setPath,
+                                const std::exception& error) noexcept;
     //! Reads a ".set" file into the store; false, and the store unchanged, when the file
     //! cannot be opened.
     static bool ReadSetGroupVariables(const QString& setFilePath, C_DataSetParameter& parameters);

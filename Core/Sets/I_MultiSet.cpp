@@ -1,6 +1,7 @@
 #include "Core/Sets/I_MultiSet.h"
 
 #include "Core/Sets/C_SetFactory.h"
+#include "Core/Sets/C_SetUtilities.h"
 
 #include "Core/Common/Exception.h"
 
@@ -41,7 +42,15 @@ bool isMultiSet(const QString& path)
 {
     if (!isFolder(path))
         return false;
-    return IsMultiSet(C_SetFactory::Instance().Open(path, true));
+    try
+    {
+        return IsMultiSet(C_SetFactory::Instance().Open(path, true));
+    }
+    catch (const RTE::Exception& error)
+    {
+        C_SetUtilities::LogSetNotUsable(QStringLiteral("isMultiSet"), QStringLiteral("false"), path, error);
+        return false;
+    }
 }
 
 std::shared_ptr<I_MultiSet> CastToMultiSet(std::shared_ptr<I_Set> set)
@@ -82,17 +91,35 @@ bool IsSetPartOfAnyMultiSet(const I_Set& set)
     C_SetFactory& factory = C_SetFactory::Instance();
     if (!factory.Exists(parent))
         return false;
-    const std::shared_ptr<I_MultiSet> multiSet = std::dynamic_pointer_cast<I_MultiSet>(factory.Open(parent, true));
-    if (!multiSet)
+    try
+    {
+        const std::shared_ptr<I_MultiSet> multiSet = std::dynamic_pointer_cast<I_MultiSet>(factory.Open(parent, true));
+        if (!multiSet)
+            return false;
+        return multiSet->Contains(QFileInfo(set.GetPath()).fileName());
+    }
+    catch (const RTE::Exception& error)
+    {
+        C_SetUtilities::LogSetNotUsable(QStringLiteral("IsSetPartOfAnyMultiSet"), QStringLiteral("false"), parent,
+                                        error);
         return false;
-    return multiSet->Contains(QFileInfo(set.GetPath()).fileName());
+    }
 }
 
 bool isPartOfMultiSet(const QString& path)
 {
     if (!isFolder(path))
         return false;
-    const std::shared_ptr<I_Set> set = C_SetFactory::Instance().Open(path, true);
+    std::shared_ptr<I_Set> set;
+    try
+    {
+        set = C_SetFactory::Instance().Open(path, true);
+    }
+    catch (const RTE::Exception& error)
+    {
+        C_SetUtilities::LogSetNotUsable(QStringLiteral("isPartOfMultiSet"), QStringLiteral("false"), path, error);
+        return false;
+    }
     return set && IsSetPartOfAnyMultiSet(*set);
 }
 

@@ -77,7 +77,8 @@ public:
     virtual bool Contains(const QString& name) const = 0;
     virtual unsigned int GetSubSetIndex(std::shared_ptr<I_Set> subSet) const = 0;
     virtual void RenameSubSet(const QString& oldName, const QString& newName) = 0;
-    //! Removes a sub set, into the trash can when one is given.
+    //! Removes a sub set, into the trash can when one is given. False, with nothing removed
+    //! and the reason in the set log, for a sub set that cannot be read.
     virtual bool RemoveSubSet(const QString& name, const RTE::I_ActivityControl& control,
                               RTE::I_ActivityFeedback& feedback, std::shared_ptr<SetTrashCan> trashCan) = 0;
     //! The item of a source set that an item of this multi set stands for.
@@ -85,6 +86,9 @@ public:
     virtual QString GetLabelForSet() const = 0;
     virtual QString GetLabelForSubSets() const = 0;
     virtual unsigned int getMaxSetSize() const = 0;
+    //! Copy or move the named sub sets into the target multi set. False when one of them
+    //! failed; one that cannot be read is not moved (the reason goes to the set log) and the
+    //! others are copied or moved all the same.
     virtual bool CopySubSetsToMultiSet(const QList<QString>& subSetNames, std::shared_ptr<I_MultiSet> target,
                                        const RTE::I_ActivityControl& control, RTE::I_ActivityFeedback& feedback,
                                        bool flag) = 0;
@@ -114,7 +118,8 @@ public:
 WEXBASE_EXPORT bool IsMultiSet(std::shared_ptr<I_Set> set);
 WEXBASE_EXPORT bool IsMultiSet(const I_Set& set);
 //! False when no folder exists at the path; otherwise the set is opened through the factory
-//! (it stays in the factory's cache) and tested.
+//! (it stays in the factory's cache) and tested. A set that is there but cannot be opened
+//! (one that cannot be read, for example) gives false, with the reason in the set log.
 WEXBASE_EXPORT bool isMultiSet(const QString& path);
 
 //! The multi-set view of the set, sharing ownership with it. Throws RTE::VerificationFailed
@@ -127,11 +132,13 @@ WEXBASE_EXPORT const I_MultiSet& CastToMultiSet(const I_Set& set);
 WEXBASE_EXPORT I_MultiSet& CastToMultiSet(I_Set& set);
 
 //! Whether the folder above the set is a multi set that lists the set's name. False for an
-//! empty pointer.
+//! empty pointer, and for a folder above whose set cannot be opened (the reason goes to the
+//! set log).
 WEXBASE_EXPORT bool IsSetPartOfAnyMultiSet(std::shared_ptr<I_Set> set);
 WEXBASE_EXPORT bool IsSetPartOfAnyMultiSet(const I_Set& set);
 //! False when no folder exists at the path; otherwise the set is opened through the factory
-//! and tested as above.
+//! and tested as above. A set that cannot be opened gives false, with the reason in the set
+//! log.
 WEXBASE_EXPORT bool isPartOfMultiSet(const QString& path);
 
 //! The multi set in the folder above the set, opened through the factory. Throws

@@ -63,12 +63,22 @@ MultiSet::MultiSet(const QString& path)
         m_damagedList = QStringLiteral("Loading parameter file '%1' failed.").arg(m_list.GetFileName());
         m_list = Private::SubSetParameter(path);
     }
-    GetParameterTree();
-    if (GetSubSetCount() > 0)
+    // A first sub set that cannot be read (another account's set) leaves the multi set
+    // without its tree and type bits; the multi set opens all the same.
+    try
     {
-        const std::shared_ptr<I_Set> first = GetSubSetAt(0);
-        if (first->IsOpen())
-            m_setType = static_cast<E_SetType>(m_setType | first->GetSetType());
+        GetParameterTree();
+        if (GetSubSetCount() > 0)
+        {
+            const std::shared_ptr<I_Set> first = GetSubSetAt(0);
+            if (first->IsOpen())
+                m_setType = static_cast<E_SetType>(m_setType | first->GetSetType());
+        }
+    }
+    catch (const RTE::Exception& error)
+    {
+        C_SetUtilities::LogSetNotUsable(QStringLiteral("Opening the multi set"),
+                                        QStringLiteral("no type of its first sub set"), m_path, error);
     }
     m_open = true;
 }
@@ -367,7 +377,19 @@ void MultiSet::copyToChildren(std::shared_ptr<RTE::Parameter::C_Tree> tree)
     const std::vector<QString> names = getSubSetList();
     for (const QString& name : names)
     {
-        const std::shared_ptr<I_Set> set = subSet(name);
+        // A sub set that cannot be read (another account's set) keeps its values; the others
+        // take them all the same.
+        std::shared_ptr<I_Set> set;
+        try
+        {
+            set = subSet(name);
+        }
+        catch (const RTE::Exception& error)
+        {
+            C_SetUtilities::LogSetNotUsable(QStringLiteral("copyToChildren"), QStringLiteral("no copy"),
+                                            subSetPath(name), error);
+            continue;
+        }
         if (!set)
             continue;
         const std::shared_ptr<RTE::Parameter::C_Tree> target = set->GetParameterTree();

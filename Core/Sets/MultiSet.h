@@ -82,7 +82,9 @@ public:
 
     //! Opens the multi set at the path. RTE::PreconditionFailed
     //! "Precondition failed: !str.isEmpty()" for an empty name; RTE::VerificationFailed
-    //! "Could not open set file '<path>'" when the ".set" file cannot be read.
+    //! "Could not open set file '<path>'" when the ".set" file cannot be read. A first sub set
+    //! that cannot be opened (one that cannot be read) is named in the set log; the multi
+    //! set opens without its tree and type bits.
     explicit MultiSet(const QString& path);
     //! Creates a multi set: the ".set" file, the folder and an empty sub-set list. An
     //! existing set at the path is not looked at. RTE::FileIOError
@@ -163,7 +165,8 @@ public:
     //! with index 0 when none does.
     std::pair<std::shared_ptr<I_Set>, unsigned int> getSubSetAndItemIndex(unsigned int index) const;
     //! Scans the sizes of all sub sets and stores the total and the largest size in the
-    //! list; false (nothing stored) when breakSubSetLoop stopped it.
+    //! list; false (nothing stored) when breakSubSetLoop stopped it or a sub set cannot be
+    //! opened (the reason goes to the set log).
     bool determineTotalSubSetInfo() const;
     void updateMaxSubSetSize(unsigned int size);
     void breakSubSetLoop();
@@ -179,7 +182,8 @@ public:
     std::shared_ptr<I_Set> GetSubSetAt(unsigned int index) const override;
     //! Lists the existing set P + "/" + name at the end and updates the counters. When the
     //! list cannot be saved, the save's RTE::Exception is thrown; the entry stays in memory
-    //! and Close saves it again.
+    //! and Close saves it again. A first sub set that cannot be read leaves the count of sets
+    //! with traces unstored (named in the set log); the sub set is listed all the same.
     void AppendSubSet(const QString& name, const std::vector<ScanValueInfo>& scanValues) override;
     bool Contains(const QString& name) const override;
     unsigned int GetSubSetIndex(std::shared_ptr<I_Set> set) const override;
@@ -206,7 +210,9 @@ public:
     //! a folder inside P.
     std::vector<QFileInfo> GetExternalDataFiles(const QString& name) const;
     using C_SetBase::GetExternalDataFiles;
-    //! The titles of the sub sets whose external data files are exactly these, in order.
+    //! The titles of the sub sets whose external data files are exactly these, in order. A sub
+    //! set that cannot be read may use them: it is given under its list name (and named in
+    //! the set log), so that the files are neither moved nor deleted away from it.
     QList<QString> GetSubSetTitlesWithExternalData(const std::vector<QFileInfo>& files) const;
     QList<QString> GetSubSetTitlesWithExternalData(const QList<QString>& files) const;
     //! Deletes the files when no sub set uses them any more, and their folders when these

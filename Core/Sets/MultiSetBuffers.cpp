@@ -5,6 +5,7 @@
 
 #include "Core/Sets/C_NullSet.h"
 #include "Core/Sets/C_SetFactory.h"
+#include "Core/Sets/C_SetUtilities.h"
 #include "Core/Sets/MultiSetDetail.h"
 
 #include "Core/Buffer/Buffer.h"
@@ -153,7 +154,17 @@ void MultiSet::GetInfo(unsigned int& count, unsigned int& first, unsigned int& l
 bool MultiSet::determineTotalSubSetInfo() const
 {
     unsigned int total = 0;
-    return scanSizes(total) != ScanResult::Stopped;
+    try
+    {
+        return scanSizes(total) != ScanResult::Stopped;
+    }
+    catch (const RTE::Exception& error)
+    {
+        // A sub set that cannot be read (another account's set) has no size to count.
+        C_SetUtilities::LogSetNotUsable(QStringLiteral("determineTotalSubSetInfo"), QStringLiteral("false"), m_path,
+                                        error);
+        return false;
+    }
 }
 
 MultiSet::ScanResult MultiSet::scanSizes(unsigned int& total) const

@@ -5,6 +5,7 @@
 
 #include "Core/Sets/C_Set.h"
 #include "Core/Sets/C_SetFactory.h"
+#include "Core/Sets/C_SetUtilities.h"
 #include "Core/Sets/MultiSetDetail.h"
 #include "Core/Sets/SetNames.h"
 
@@ -84,9 +85,20 @@ MultiSet::ExternalDataGroups MultiSet::GroupSubSetsByExternalData(const QList<QS
     ExternalDataGroups groups;
     for (const QString& name : names)
     {
+        // A sub set that cannot be read (another account's set) goes with the sets without
+        // external data: it is copied or moved whole by the factory, or refused there.
         QList<QString> key;
-        for (const QFileInfo& file : GetExternalDataFiles(name))
-            key.append(file.absoluteFilePath());
+        try
+        {
+            for (const QFileInfo& file : GetExternalDataFiles(name))
+                key.append(file.absoluteFilePath());
+        }
+        catch (const RTE::Exception& error)
+        {
+            C_SetUtilities::LogSetNotUsable(QStringLiteral("GroupSubSetsByExternalData"),
+                                            QStringLiteral("no external data files"), subSetPath(name), error);
+            key.clear();
+        }
         groups[key].append(name);
     }
     return groups;
@@ -103,7 +115,19 @@ bool MultiSet::CopyMoveSubSet(CopyMove mode, const QString& name, std::shared_pt
     if (mode == CopyMove::Move)
     {
         verifyListChangeable();
-        const std::shared_ptr<I_Set> set = subSet(name);
+        std::shared_ptr<I_Set> set;
+        try
+        {
+            set = subSet(name);
+        }
+        catch (const RTE::Exception& error)
+        {
+            // A sub set that cannot be read is not moved: its traces and size cannot be
+            // counted out of the list.
+            C_SetUtilities::LogSetNotUsable(QStringLiteral("MoveSubSetsToMultiSet"), QStringLiteral("false"), source,
+                                            error);
+            return false;
+        }
         const bool hadTraces = set && set->hasTraces();
         const unsigned int size = set ? set->getSize() : 0;
         dropKeptSubSets();

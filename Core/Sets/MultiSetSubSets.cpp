@@ -181,22 +181,42 @@ void MultiSet::AppendSubSet(const QString& name, const std::vector<ScanValueInfo
     Private::subSetEntryPath(m_path, name);
     const QString path = subSetPath(name);
     verifyListChangeable();
-    const bool hadTraces = hasTraces();
     const std::vector<QString> before = getSubSetList();
     // The sub sets are asked before the lock is taken: opening a set may take the
     // factory's lock, and no lock of this object is held while another one is waited for.
     const std::shared_ptr<I_Set> added = C_SetFactory::Instance().Open(path, true);
     const bool addedHasTraces = added->IsOpen() && added->hasTraces();
     const unsigned int addedSize = added->IsOpen() ? added->getSize() : 0;
-    const std::shared_ptr<I_Set> first = before.empty() ? nullptr : subSet(before.front());
-    const bool firstHasTraces = first && first->hasTraces();
+    // Without a stored count of sets with traces, the first sub set is asked. When it cannot
+    // be read (another account's set), the count stays unstored and is asked again later;
+    // the sub set is appended all the same.
+    bool tracesKnown = true;
+    bool hadTraces = false;
+    bool firstHasTraces = false;
+    try
+    {
+        hadTraces = hasTraces();
+        const std::shared_ptr<I_Set> first = before.empty() ? nullptr : subSet(before.front());
+        firstHasTraces = first && first->hasTraces();
+    }
+    catch (const RTE::Exception& error)
+    {
+        C_SetUtilities::LogSetNotUsable(QStringLiteral("AppendSubSet"), QStringLiteral("no count of sets with traces"),
+                                        before.empty() ? m_path : subSetPath(before.front()), error);
+        tracesKnown = false;
+    }
 
     std::lock_guard lock(m_mutex);
     const unsigned int countBefore = static_cast<unsigned int>(m_list.getSubSetNames().size());
     m_list.appendSubSetName(name, scanValues);
     listChangedLocked();
     const std::optional<unsigned int> withTraces = m_list.getSetsWithTracesCount();
-    if (hadTraces != addedHasTraces || withTraces)
+    if (!tracesKnown)
+    {
+        if (const std::optional<unsigned int> maxSize = m_list.getMaxSetSize(); addedSize != 0 && maxSize)
+            m_list.setMaxSetSize(std::max(addedSize, *maxSize));
+    }
+    else if (hadTraces != addedHasTraces || withTraces)
     {
         const unsigned int present = withTraces ? *withTraces : (firstHasTraces ? countBefore : 0);
         m_list.setNumberOfSetsWithTraces(present + (addedHasTraces ? 1 : 0));
@@ -288,7 +308,18 @@ bool MultiSet::RemoveSubSet(const QString& name, const RTE::I_ActivityControl& c
         return false;
     const QString path = subSetPath(name);
     verifyListChangeable();
-    const std::shared_ptr<I_Set> set = subSet(name);
+    std::shared_ptr<I_Set> set;
+    try
+    {
+        set = subSet(name);
+    }
+    catch (const RTE::Exception& error)
+    {
+        // A sub set that cannot be read (another account's set) is not removed: what it
+        // holds and which files it uses cannot be known.
+        C_SetUtilities::LogSetNotUsable(QStringLiteral("RemoveSubSet"), QStringLiteral("false"), path, error);
+        return false;
+    }
     const bool hadTraces = set && set->hasTraces();
     const std::vector<QFileInfo> files = set ? set->GetExternalDataFiles() : std::vector<QFileInfo>();
     dropKeptSubSets();
@@ -370,8 +401,20 @@ QList<QString> MultiSet::GetSubSetTitlesWithExternalData(const std::vector<QFile
     QList<QString> titles;
     for (const QString& name : getSubSetList())
     {
-        // Sub sets are only asked, never closed: others may be reading them.
-        const std::shared_ptr<I_Set> set = subSet(name);
+        // Sub sets are only asked, never closed: others may be reading them. One that cannot
+        // be read (another account's set) may use the files: it counts, under its name.
+        std::shared_ptr<I_Set> set;
+        try
+        {
+            set = subSet(name);
+        }
+        catch (const RTE::Exception& error)
+        {
+            C_SetUtilities::LogSetNotUsable(QStringLiteral("GetSubSetTitlesWithExternalData"),
+                                            QStringLiteral("a user of the files"), subSetPath(name), error);
+            titles.append(name);
+            continue;
+        }
         if (!set)
             continue;
         const std::vector<QFileInfo> used = set->GetExternalDataFiles();

@@ -1,6 +1,7 @@
 #include "Core/Sets/PartialResultSetTools.h"
 
 #include "Core/Sets/C_SetFactory.h"
+#include "Core/Sets/C_SetUtilities.h"
 
 #include "Core/Common/SettingsDocument.h"
 
@@ -70,7 +71,8 @@ void PartialResultSetTools::refresh(const QString& setFilePath)
         report = entry->second;
         m_pending.erase(entry);
     }
-    // A failing refresh ends this job without a signal; later reports are still served.
+    // A failing refresh (a set that cannot be read, for example) ends this job without a
+    // signal, with the reason in the set log; later reports are still served.
     try
     {
         C_SetFactory& factory = C_SetFactory::Instance();
@@ -83,8 +85,10 @@ void PartialResultSetTools::refresh(const QString& setFilePath)
             factory.NotifyOnCreate(setFilePath);
         }
     }
-    catch (const std::exception&)
+    catch (const std::exception& error)
     {
+        C_SetUtilities::LogSetNotUsable(QStringLiteral("The partial result notice"), QStringLiteral("no signal"),
+                                        setFilePath, error);
         return;
     }
     emit updatePartialResult(report.jobID, report.isLastOp, setFilePath, report.setIndex, report.progress);

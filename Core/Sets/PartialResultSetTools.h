@@ -49,7 +49,9 @@ public:
     PartialResultSetTools& operator=(const PartialResultSetTools&) = delete;
 
     //! Records the report for the set (replacing one still pending for it) and queues a
-    //! refresh; returns at once. Callable from any thread.
+    //! refresh; returns at once. Callable from any thread. A refresh that fails (a set that
+    //! cannot be read, for example) emits nothing for this report and names the set and the
+    //! reason in the set log.
     void notifyOnPartialResult(const QUuid& jobID, bool isLastOp, const QString& setFilePath, int setIndex,
                                int progress);
     //! Drops every pending report; no signal follows, now or later.

@@ -2,6 +2,7 @@
 
 #include "Core/Sets/LeadingNumber.h"
 
+#include "Core/Sets/C_NullSet.h"
 #include "Core/Sets/C_SetFactory.h"
 #include "Core/Sets/C_SetUtilities.h"
 #include "Core/Sets/I_MultiSet.h"
@@ -176,7 +177,20 @@ std::vector<std::shared_ptr<I_Set>> GetSetsFromPath(const QString& folder, bool 
 {
     std::vector<std::shared_ptr<I_Set>> sets;
     for (const QString& path : GetSetNamesFromPath(folder, excludeSubSets))
-        sets.push_back(C_SetFactory::Instance().Open(path, true));
+    {
+        // One set that cannot be opened (another account's set that cannot be read) takes
+        // its place in the list as a closed set; the others are listed all the same.
+        try
+        {
+            sets.push_back(C_SetFactory::Instance().Open(path, true));
+        }
+        catch (const RTE::Exception& error)
+        {
+            C_SetUtilities::LogSetNotUsable(QStringLiteral("GetSetsFromPath"), QStringLiteral("a closed set"), path,
+                                            error);
+            sets.push_back(std::make_shared<C_NullSet>(path));
+        }
+    }
     return sets;
 }
 

@@ -52,7 +52,9 @@ WEXBASE_EXPORT bool HasChildSets(const QString& path);
 WEXBASE_EXPORT QList<QString> GetSetNamesFromPath(const QString& folder, bool excludeSubSets);
 
 //! The sets of GetSetNamesFromPath, each opened through the set factory (cached); a set
-//! that does not open is given as the factory gives it.
+//! that does not open is given as the factory gives it, and one that the factory refuses
+//! to open (a set that cannot be read) as a closed set with its path, the reason in the
+//! set log.
 WEXBASE_EXPORT std::vector<std::shared_ptr<I_Set>> GetSetsFromPath(const QString& folder, bool excludeSubSets);
 
 //! Copies a parameter file without its "SetIdentifier" lines, as UTF-8 with "\n" line ends,

@@ -1,7 +1,10 @@
 #include "Core/Sets/SetTypeNames.h"
 
 #include "Core/Sets/C_SetFactory.h"
+#include "Core/Sets/C_SetUtilities.h"
 #include "Core/Sets/I_MultiSet.h"
+
+#include "Core/Common/Exception.h"
 
 #include <QFileInfo>
 #include <QObject>
@@ -84,6 +87,16 @@ QString GetTypeNameOfSet(const QString& path)
     const QFileInfo info(path);
     if (path.isEmpty() || !info.exists())
         return translated("invalid");
-    return GetTypeNameOfSet(C_SetFactory::Instance().Open(info.absoluteFilePath(), true));
+    try
+    {
+        return GetTypeNameOfSet(C_SetFactory::Instance().Open(info.absoluteFilePath(), true));
+    }
+    catch (const RTE::Exception& error)
+    {
+        // A set that is there but cannot be opened (one that cannot be read) opens no set.
+        C_SetUtilities::LogSetNotUsable(QStringLiteral("GetTypeNameOfSet"), QStringLiteral("\"?\""),
+                                        info.absoluteFilePath(), error);
+        return translated("?");
+    }
 }
 } // namespace SetApi

@@ -19,6 +19,7 @@ namespace SetApi
 //! for an empty pointer.
 WEXBASE_EXPORT QString GetTypeNameOfSet(std::shared_ptr<I_Set> set);
 //! The name of the set opened (and cached) at the absolute form of the path; "invalid"
-//! when nothing exists there, "?" when no set opens there.
+//! when nothing exists there, "?" when no set opens there (for a set that cannot be read,
+//! with the reason in the set log).
 WEXBASE_EXPORT QString GetTypeNameOfSet(const QString& path);
 } // namespace SetApi

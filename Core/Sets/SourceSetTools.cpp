@@ -15,6 +15,7 @@
 #include "Core/Buffer/BufferAttributes.h"
 
 #include "Core/Common/Attr.h"
+#include "Core/Common/Exception.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -89,6 +90,22 @@ SetFileDesc imageSourceOf(const SetFileDesc& desc)
 std::shared_ptr<I_Set> nullSet()
 {
     return std::make_shared<C_NullSet>();
+}
+
+//! A set on the way up a source chain, opened through the factory. One that cannot be
+//! opened (a set that is there but cannot be read) gives a null pointer, and the walk ends
+//! without a result; the reason goes to the set log under the name of the walk.
+std::shared_ptr<I_Set> openOnTheWay(const QString& path, const char* walk)
+{
+    try
+    {
+        return factory().Open(path, true);
+    }
+    catch (const RTE::Exception& error)
+    {
+        C_SetUtilities::LogSetNotUsable(QLatin1String(walk), QStringLiteral("no source"), path, error);
+        return nullptr;
+    }
 }
 } // namespace
 
@@ -171,7 +188,10 @@ SetFileDesc GetSourceSet(const DataObjects::Attributes& attributes)
             if (!index)
                 return SetFileDesc();
             const SetFileDesc desc(path, *index);
-            if (factory().Open(path, true)->GetSetType() & imageType)
+            const std::shared_ptr<I_Set> source = openOnTheWay(path, "GetSourceSet");
+            if (!source)
+                return SetFileDesc();
+            if (source->GetSetType() & imageType)
                 return desc;
             return imageSourceOf(desc);
         }
@@ -215,7 +235,9 @@ std::shared_ptr<I_Set> getCurrentSet(const DataObjects::Attributes& attributes)
 std::optional<SetFileDesc> GetSourceFile(const QString& setPath, unsigned int index, I_Set::E_SetType wanted)
 {
     std::set<QString> passed;
-    std::shared_ptr<I_Set> current = factory().Open(setPath, true);
+    std::shared_ptr<I_Set> current = openOnTheWay(setPath, "GetSourceFile");
+    if (!current)
+        return std::nullopt;
     passed.insert(identity(current->GetPath()));
     SetIndex position;
     if (IsSetPartOfAnyMultiSet(current))
@@ -235,18 +257,32 @@ std::optional<SetFileDesc> GetSourceFile(const QString& setPath, unsigned int in
     }
 
     // Up the chain until a set of the wanted type; a set met twice ends the walk.
-    current = factory().Open(current->GetSourceSet(), true);
+    current = openOnTheWay(current->GetSourceSet(), "GetSourceFile");
     while (true)
     {
-        if (!current->IsOpen() || !passed.insert(identity(current->GetPath())).second)
+        if (!current || !current->IsOpen() || !passed.insert(identity(current->GetPath())).second)
             return std::nullopt;
         if (static_cast<std::int32_t>(current->GetSetType() & wanted) > 0)
             break;
         position = GetSourceSetIndex(current, position);
-        current = factory().Open(current->GetSourceSet(), true);
+        current = openOnTheWay(current->GetSourceSet(), "GetSourceFile");
     }
     if (IsMultiSet(current))
-        current = CastToMultiSet(current)->getSubSetAt(position.subSetIndex);
+    {
+        // An index that names no sub set is an error; a sub set that cannot be read ends the
+        // walk without a result.
+        const std::shared_ptr<I_MultiSet> multiSet = CastToMultiSet(current);
+        try
+        {
+            current = multiSet->getSubSetAt(position.subSetIndex);
+        }
+        catch (const RTE::FileError& error)
+        {
+            C_SetUtilities::LogSetNotUsable(QStringLiteral("GetSourceFile"), QStringLiteral("no source"),
+                                            multiSet->GetPath(), error);
+            return std::nullopt;
+        }
+    }
     return SetFileDesc(current->GetPath(), static_cast<unsigned int>(position.index));
 }
 
@@ -266,8 +302,8 @@ std::shared_ptr<I_Set> GetSourceSet(const I_Set& set, I_Set::E_SetType wanted)
     {
         if (source.isEmpty())
             return nullSet();
-        std::shared_ptr<I_Set> opened = factory().Open(source, true);
-        if (!opened->IsOpen() || !passed.insert(identity(opened->GetPath())).second)
+        std::shared_ptr<I_Set> opened = openOnTheWay(source, "GetSourceSet");
+        if (!opened || !opened->IsOpen() || !passed.insert(identity(opened->GetPath())).second)
             return nullSet();
         if ((wanted & ~opened->GetSetType()) == 0)
             return opened;

@@ -5,7 +5,9 @@
 // derived data carries its source ("SourceSet", "SourceSetIndex"). The readers turn these
 // back into a set and buffer index; the walkers follow the chain of source sets that each
 // set records (a vector set computed from an image set computed from a recording) up to a
-// set of a wanted type. A chain that comes back to a set it passed ends without a result.
+// set of a wanted type. A chain that comes back to a set it passed ends without a result,
+// and so does a chain that meets a set that cannot be opened (one that is there but cannot
+// be read): the walkers give no result then and name the set and the reason in the set log.
 // Sets are opened through the set factory with the cache in use.
 
 #include "Core/Sets/I_Set.h"
