@@ -190,6 +190,21 @@ QString RealSetPath(const QString& name)
     return folder;
 }
 
+std::unique_ptr<SetDoor> EnterSetCreate(SetEntryPoint entry, const QString& path)
+{
+    if (path.isEmpty())
+        return nullptr;
+    try
+    {
+        RealSetPath(path);
+    }
+    catch (const RTE::InvalidArgumentError&)
+    {
+        return nullptr;
+    }
+    return std::make_unique<SetDoor>(entry, QStringList{path}, SetAccess::Change);
+}
+
 SetDoor::SetDoor(SetEntryPoint entry, const QStringList& names, SetAccess access) : m_entry(entry), m_access(access)
 {
     const auto index = static_cast<std::size_t>(entry);

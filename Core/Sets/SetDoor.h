@@ -80,6 +80,12 @@ enum class SetAccess
 //! RTE::InvalidArgumentError for a name that names no set ("", ".", "..", "/").
 WEXBASE_EXPORT QString RealSetPath(const QString& name);
 
+class SetDoor;
+
+//! The door of a set type's create (SetAccess::Change on the path): null for a name that
+//! names no set, which the create refuses itself. Throws SetReplaceError as SetDoor.
+WEXBASE_EXPORT std::unique_ptr<SetDoor> EnterSetCreate(SetEntryPoint entry, const QString& path);
+
 class WEXBASE_EXPORT SetDoor
 {
 public:
