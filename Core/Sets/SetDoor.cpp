@@ -54,6 +54,19 @@ std::map<QString, int>& doorsOfThisThread()
     return doors;
 }
 
+//! Where an entry leads, with the folders on the way resolved; the entry itself need not
+//! exist (a link whose target was moved away for a moment still names it).
+QString linkedPath(const QString& path)
+{
+    if (const QString canonical = QFileInfo(path).canonicalFilePath(); !canonical.isEmpty())
+        return canonical;
+    if (!isLink(path))
+        return QString();
+    const QFileInfo target(QFileInfo(path).symLinkTarget());
+    const QString parent = QFileInfo(target.absolutePath()).canonicalFilePath();
+    return parent.isEmpty() ? QString() : parent + QLatin1Char('/') + target.fileName();
+}
+
 [[noreturn]] void noSetPath(const QString& name)
 {
     RTE_THROW(RTE::InvalidArgumentError, QStringLiteral("\"%1\" names no set").arg(name));
@@ -156,7 +169,11 @@ quint64 SetDoorPasses(SetEntryPoint entry)
 
 QString RealSetPath(const QString& name)
 {
-    if (name.isEmpty())
+    QString given = name;
+    while (given.size() > 1 && given.endsWith(QLatin1Char('/')))
+        given.chop(1);
+    if (given.isEmpty() || given == QLatin1String(".") || given == QLatin1String("..") ||
+        given.endsWith(QLatin1String("/.")) || given.endsWith(QLatin1String("/..")))
         noSetPath(name);
     QString path = QDir::cleanPath(QDir::isAbsolutePath(name) ? name : QDir::current().absoluteFilePath(name));
     if (path.endsWith(QStringLiteral(".set"), Qt::CaseInsensitive))
@@ -176,14 +193,13 @@ QString RealSetPath(const QString& name)
         // beside the linked folder, or is missing; beside a parameter file of its own the
         // link is the set's folder itself.
         const QString real = QFileInfo(folder).canonicalFilePath();
-        if (!real.isEmpty() &&
-            (!lexists(parameters) || QFileInfo(parameters).canonicalFilePath() == real + QStringLiteral(".set")))
+        if (!real.isEmpty() && (!lexists(parameters) || linkedPath(parameters) == real + QStringLiteral(".set")))
             return real;
         return folder;
     }
     if (isLink(parameters) && !lexists(folder))
     {
-        const QString real = QFileInfo(parameters).canonicalFilePath();
+        const QString real = linkedPath(parameters);
         if (real.endsWith(QStringLiteral(".set")))
             return real.chopped(4);
     }

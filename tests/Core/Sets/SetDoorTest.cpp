@@ -37,6 +37,12 @@ using SetTest::Tree;
 constexpr unsigned int OldSize = 3;
 constexpr unsigned int NewSize = 2;
 
+//! Writes a file, making its folders.
+bool put(const QString& path, const QByteArray& bytes)
+{
+    return QDir().mkpath(QFileInfo(path).absolutePath()) && SetTest::writeBytes(path, bytes);
+}
+
 SetApi::C_SetFactory& factory()
 {
     return SetApi::C_SetFactory::Instance();
@@ -310,12 +316,19 @@ TEST(SetDoor, AJournalThatNamesWhatIsNotItsSetsMovesNothing)
         const QString d = dir + QLatin1Char('/');
         MultiSetTests::writeNativeSet(d + "x", OldSize, 1);
         factory().RemoveFromCacheAndClose(d + "x");
-        ASSERT_TRUE(SetTest::writeBytes(d + "victim/data.bin", "the user's data"));
+        ASSERT_TRUE(put(d + "victim/data.bin", "the user's data"));
         c.plant(d);
-        const Tree before = SetTest::folderTree(dir);
+        // The set's own staging folder may be settled away; nothing else changes.
+        const auto withoutStaging = [&dir] {
+            Tree tree = SetTest::folderTree(dir);
+            for (auto entry = tree.begin(); entry != tree.end();)
+                entry = entry->first.startsWith(QLatin1String(".x.writing/")) ? tree.erase(entry) : std::next(entry);
+            return tree;
+        };
+        const Tree before = withoutStaging();
         EXPECT_EQ(openedSize(d + "x"), OldSize);
         EXPECT_TRUE(factory().Exists(d + "x"));
-        EXPECT_EQ(SetTest::difference(before, SetTest::folderTree(dir)), "");
+        EXPECT_EQ(SetTest::difference(before, withoutStaging()), "");
     }
 }
 
@@ -355,7 +368,7 @@ TEST(SetDoor, LookAlikeEntriesAreKeptAndDoNotBlockTheSet)
             if (name.endsWith(QLatin1Char('/')))
                 ASSERT_TRUE(QDir().mkpath(name));
             else
-                ASSERT_TRUE(SetTest::writeBytes(name, content));
+                ASSERT_TRUE(put(name, content));
         }
         const Tree before = SetTest::folderTree(dir);
         EXPECT_EQ(openedSize(d + "x"), OldSize);
@@ -411,7 +424,8 @@ TEST(SetDoor, AnEntryWhoseIdentityChangedSinceItWasJournaledIsNotMoved)
             break;
         const Tree stopped = SetTest::folderTree(now.parent);
         if (stopped.count(QStringLiteral(".shot.writing/new/shot.set")) == 0 ||
-            stopped.count(QStringLiteral("shot/B00001.im7")) == 0)
+            stopped.count(QStringLiteral(".shot.writing/new/shot/B00001.im7")) != 0 ||
+            stopped.count(QStringLiteral(".shot.writing/old/shot/B00001.im7")) == 0)
             continue;
         found = true;
         // The user puts a file of their own in place of the moved-in buffer.
@@ -539,7 +553,7 @@ TEST(SetDoor, AJournalOfAnotherAccountIsNotTrusted)
     ASSERT_EQ(::chmod(QFile::encodeName(shared.path()).constData(), 01777), 0);
     MultiSetTests::writeNativeSet(d + "x", OldSize, 1);
     factory().RemoveFromCacheAndClose(d + "x");
-    ASSERT_TRUE(SetTest::writeBytes(d + "rootsdata/keep.bin", "root's"));
+    ASSERT_TRUE(put(d + "rootsdata/keep.bin", "root's"));
     const QByteArray journal = journalText("p1", {d + "x"}, d + "x/rootsdata", d + "rootsdata", d + "rootsdata");
     const QByteArray reply = TestSupport::runUnprivileged([&] {
         const QString work = SetApi::MakeSetStagingFolder(d + "x");
