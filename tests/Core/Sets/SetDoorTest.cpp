@@ -258,6 +258,39 @@ TEST_P(SetDoorKilledSettle, IsFinishedByTheNextCall)
     EXPECT_TRUE(settled) << "the settle never ran to its end";
 }
 
+// The same for the settle a create makes first, under the set's lock: killed there, the
+// old set or the new one is whole; let through, the create makes its set in place of it.
+TEST_P(SetDoorKilledSettle, InACreateIsFinishedByTheNextCall)
+{
+    const int step = GetParam();
+    bool created = false;
+    for (int settleStep = 1; settleStep < 60 && !created; ++settleStep)
+    {
+        SCOPED_TRACE("settle killed at " + std::to_string(settleStep));
+        const Scene scene = makeScene();
+        if (!killedAt(step, [&] { replace(scene); }))
+            return;
+        created = !killedAt(settleStep, [&] {
+            const std::shared_ptr<SetApi::I_Set> set = factory().CreateWithDepricatedSetType(
+                QString(), scene.folder, SetApi::I_Set::SET_TYPE_IMAGE, false, false);
+            set->AppendBuffer(MultiSetTests::sampleBuffer(90).get());
+            set->Close();
+        });
+        if (!created)
+        {
+            const unsigned int size = openedSize(scene.folder);
+            EXPECT_TRUE(size == OldSize || size == NewSize) << size;
+            expectOldOrNew(scene, SetTest::folderTree(scene.parent));
+            continue;
+        }
+        EXPECT_EQ(openedSize(scene.folder), 1u);
+        const Tree now = SetTest::folderTree(scene.parent);
+        EXPECT_EQ(now.count(QStringLiteral(".shot.writing/")), 0u);
+        EXPECT_EQ(now.at(QStringLiteral("beside.txt")), QByteArray("beside"));
+    }
+    EXPECT_TRUE(created) << "the create never ran to its end";
+}
+
 INSTANTIATE_TEST_SUITE_P(ReplacementKilledAtStep, SetDoorKilledSettle, ::testing::Range(1, LastReplacementStep + 1));
 
 //! Makes a staging folder of the set as this library does, with a journal of the text.
