@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -162,6 +163,30 @@ inline bool setReplaceErrorCode(int& code)
 inline SetApi::SetReplaceLock* newSetReplaceLock(const QString& setFolder)
 {
     return new SetApi::SetReplaceLock(setFolder);
+}
+
+//! Takes the lock of the calls on a set, waiting for it when `wait` is true. Called without
+//! Python's interpreter lock: a holder of the set's lock in another thread of the process may
+//! need the interpreter lock to end its call. Never throws: an error is kept in `error`, to be
+//! raised by rethrowIf() once the interpreter lock is held again.
+inline bool acquireSetLockWithoutPython(SetApi::SetReplaceLock& lock, bool wait, std::exception_ptr& error) noexcept
+{
+    try
+    {
+        return lock.acquire(wait);
+    }
+    catch (...)
+    {
+        error = std::current_exception();
+        return false;
+    }
+}
+
+//! Throws the exception that a call made without the interpreter lock kept, if any.
+inline void rethrowIf(const std::exception_ptr& error)
+{
+    if (error)
+        std::rethrow_exception(error);
 }
 
 inline std::string stagingFolderOfSet(const QString& setFolder)

@@ -19,6 +19,7 @@ import pytest
 
 import core_probe
 from ondrek.io import BadFileError, set_files
+from conftest import nobody_child
 from ondrek.io.set import append_to_set, is_multiset, read_set, write_set
 
 
@@ -446,22 +447,15 @@ def shared_folder():
 
 @pytest.mark.parametrize("name, folder_mode, file_mode, errors, named", REFUSALS, ids=[c[0] for c in REFUSALS])
 def test_sets_the_account_may_not_read_or_write(shared_folder, name, folder_mode, file_mode, errors, named):
-    if os.geteuid() != 0:
-        pytest.skip("needs root to drop to an unprivileged account")
-    import pwd
-    try:
-        nobody = pwd.getpwnam("nobody")
-    except KeyError:
-        pytest.skip("no unprivileged user to drop to")
+    prelude, environment = nobody_child()
     target = os.path.join(shared_folder, "shot")
     write_set([words(i) for i in range(5)], target)
     os.chmod(target, folder_mode)
     os.chmod(target + ".set", file_mode)
     before = tree(shared_folder)
-    code = ("import os\nos.setgid(%d)\nos.setuid(%d)\nos.environ['HOME'] = '/tmp'\n"
-            % (nobody.pw_gid, nobody.pw_uid)) + REFUSED
+    code = prelude + REFUSED
     result = subprocess.run([sys.executable, "-c", code, target, os.path.join(shared_folder, named)],
-                            capture_output=True, text=True, timeout=60, cwd="/")
+                            capture_output=True, text=True, timeout=60, cwd="/", env=environment)
     assert result.returncode == 0, result.stderr
     expected = [call + (" no error" if error is None else " %s True" % error)
                 for call, error in zip(["read_set", "append_to_set"], errors)]
@@ -474,24 +468,19 @@ def test_the_account_appends_to_its_set_in_a_folder_it_may_not_change(shared_fol
     """Appending stores a buffer in the set's folder only: a set of the account's own in a
     folder that takes no new entries from it (no lock file can be made beside the set)
     takes the buffer, and nothing but the new buffer file appears."""
-    if os.geteuid() != 0:
-        pytest.skip("needs root to drop to an unprivileged account")
+    prelude, environment = nobody_child()
     import pwd
-    try:
-        nobody = pwd.getpwnam("nobody")
-    except KeyError:
-        pytest.skip("no unprivileged user to drop to")
+    nobody = pwd.getpwnam("nobody")
     target = os.path.join(shared_folder, "shot")
     write_set([words(i) for i in range(3)], target)
     for path in [target, target + ".set"] + [os.path.join(target, name) for name in os.listdir(target)]:
         os.chown(path, nobody.pw_uid, nobody.pw_gid)
     before = tree(shared_folder)
-    code = ("import os, sys\nos.setgid(%d)\nos.setuid(%d)\nos.environ['HOME'] = '/tmp'\n"
-            "import numpy as np\nfrom ondrek.io.set import append_to_set\n"
-            "append_to_set((np.arange(6, dtype=np.uint16).reshape(2, 3) * 3 + 9).astype(np.uint16), sys.argv[1])\n"
-            % (nobody.pw_gid, nobody.pw_uid))
+    code = prelude + ("import sys\nimport numpy as np\nfrom ondrek.io.set import append_to_set\n"
+                      "append_to_set((np.arange(6, dtype=np.uint16).reshape(2, 3) * 3 + 9).astype(np.uint16), "
+                      "sys.argv[1])\n")
     result = subprocess.run([sys.executable, "-c", code, target], capture_output=True, text=True, timeout=60,
-                            cwd="/")
+                            cwd="/", env=environment)
     assert result.returncode == 0, result.stderr
     after = tree(shared_folder)
     assert sorted(set(after) - set(before)) == ["shot/B00004.im7"]

@@ -10,6 +10,7 @@ import sys
 import numpy as np
 import pytest
 
+from conftest import nobody_child
 from ondrek.io import BadFileError
 from ondrek.io import lector as lector_module
 from ondrek.io import particles as particles_module
@@ -301,15 +302,12 @@ def test_refused_permissions_are_permission_errors():
     # Root may read and write everything: the calls run in a child that drops to an
     # unprivileged user first.
     code = PERMISSIONS
+    environment = None
     if os.geteuid() == 0:
-        import pwd
-        try:
-            nobody = pwd.getpwnam("nobody")
-        except KeyError:
-            pytest.skip("no unprivileged user to drop to")
-        code = ("import os\nos.setgid(%d)\nos.setuid(%d)\nos.environ['HOME'] = '/tmp'\n"
-                % (nobody.pw_gid, nobody.pw_uid)) + code
-    result = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=60, cwd="/")
+        prelude, environment = nobody_child()
+        code = prelude + code
+    result = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=60, cwd="/",
+                            env=environment)
     assert result.returncode == 0, result.stderr
     assert result.stdout.splitlines() == ["lector PermissionError True", "scribe PermissionError True",
                                           "write_set PermissionError True", "[]"]
