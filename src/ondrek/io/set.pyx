@@ -410,7 +410,7 @@ cdef QString utf8_path(object path) except *:
     return text_from_utf8(str(path).encode("utf-8"))
 
 
-# The sets whose lock a thread of this process holds: (thread, real folder) -> count. flock
+# The sets whose lock a thread of this process holds, by (thread, real folder). flock
 # makes two threads of one process take turns as two processes do, so a thread that asks
 # again for a lock it holds would wait for itself for ever.
 cdef dict held_locks = {}
