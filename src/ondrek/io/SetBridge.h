@@ -237,6 +237,23 @@ inline SetApi::SetDoor* newSetDoor(int call, const QString& path, bool change)
     return new SetApi::SetDoor(entry, QStringList{path}, change ? SetApi::SetAccess::Change : SetApi::SetAccess::Read);
 }
 
+//! newSetDoor() for a call made without Python's interpreter lock (the door may wait for
+//! the set's lock, which a call in another thread may hold while it needs the interpreter
+//! lock). Never throws: an error is kept in `error` for rethrowIf(); null then.
+inline SetApi::SetDoor* newSetDoorWithoutPython(int call, const QString& path, bool change,
+                                               std::exception_ptr& error) noexcept
+{
+    try
+    {
+        return newSetDoor(call, path, change);
+    }
+    catch (...)
+    {
+        error = std::current_exception();
+        return nullptr;
+    }
+}
+
 //! The real set (folder, links followed) that a door acts on, as UTF-8.
 inline std::string setDoorPath(const SetApi::SetDoor& door)
 {

@@ -13,8 +13,9 @@ from ondrek.io.scribe cimport encode_any_buffer
 from libcpp cimport bool as cbool
 from libcpp.string cimport string
 from ondrek.io.wexbase cimport (C_SetFactory, DummyForExportedFunction, I_Buffer, I_MultiSet, I_Set,
-                                QCoreApplicationForBoostTest, QString, SetReplaceLock, acquire_set_lock_without_python,
-                                append_refusal, exception_ptr, rethrow_if,
+                                PY_DOOR_APPEND_TO_SET, PY_DOOR_OTHER, PY_DOOR_WRITE_SET, QCoreApplicationForBoostTest,
+                                QString, SetDoor, SetReplaceLock, acquire_set_lock_without_python, append_refusal,
+                                exception_ptr, new_set_door_without_python, rethrow_if,
                                 as_multi_set, core_path, forget_set, load_set_buffer, make_application_if_missing,
                                 move_set_into_place, new_set_replace_lock, own_entries_of_set, pack_type_of,
                                 path_text, remove_set_staging, report_bug, set_pack_types,
@@ -26,7 +27,6 @@ import errno
 import locale
 import operator
 import os
-import threading
 import warnings
 
 from ondrek.io import BadFileError, set_files
@@ -366,7 +366,7 @@ def append_to_set(buffer, path, *, compress=True):
     parent = os.path.dirname(folder)
     lock = None
     if os.path.isdir(parent) and os.access(parent, os.W_OK | os.X_OK):
-        lock = set_files.lock_target(folder)
+        lock = lock_set(folder, PY_DOOR_APPEND_TO_SET)
     cdef Set target
     cdef int kind
     cdef cbool type_error = False
@@ -410,52 +410,49 @@ cdef QString utf8_path(object path) except *:
     return text_from_utf8(str(path).encode("utf-8"))
 
 
-# The sets whose lock a thread of this process holds, by (thread, real folder). flock
-# makes two threads of one process take turns as two processes do, so a thread that asks
-# again for a lock it holds would wait for itself for ever.
-cdef dict held_locks = {}
-
-
 cdef class _TargetLock:
-    """The set layer's lock of the calls on one set (SetApi::SetReplaceLock). The wait for it
-    is made without the interpreter lock, so that the thread holding the set's lock can go
-    on (it may need the interpreter lock to take the next element of its input)."""
+    """The calls on one set take turns: acquire(True) passes the set layer's door (SetDoor:
+    the set's lock, then the settle of what a killed call left), acquire(False) only tries
+    the lock (SetReplaceLock). Both are made without the interpreter lock, so that the thread
+    holding the set's lock can go on (it may need the interpreter lock to take the next
+    element of its input). A thread that holds the set's lock and asks for it again gets
+    OSError (EDEADLK) from the set layer instead of waiting for itself."""
     cdef unique_ptr[SetReplaceLock] lock
-    cdef object key
-    cdef object folder
+    cdef unique_ptr[SetDoor] door
+    cdef QString path
+    cdef int call
 
-    def __cinit__(self, folder):
-        self.lock.reset(new_set_replace_lock(utf8_path(folder)))
-        self.folder = folder
-        self.key = None
+    def __cinit__(self, folder, int call=PY_DOOR_OTHER):
+        self.path = utf8_path(folder)
+        self.lock.reset(new_set_replace_lock(self.path))
+        self.call = call
 
     def acquire(self, wait):
         cdef exception_ptr error
-        cdef cbool waiting = bool(wait)
-        cdef cbool acquired
-        key = (threading.get_ident(), os.path.realpath(self.folder))
-        if key in held_locks:
-            raise OSError(errno.EDEADLK, "this thread is already in a call that changes the set %s (a call on the "
-                                         "set from inside write_set's or append_to_set's own call, such as from "
-                                         "the generator it reads): it would wait for itself" % (self.folder,),
-                          self.folder)
+        cdef cbool acquired = False
+        cdef SetDoor* door = NULL
+        if wait:
+            with nogil:
+                door = new_set_door_without_python(self.call, self.path, True, error)
+            rethrow_if(error)
+            self.door.reset(door)
+            return True
         with nogil:
-            acquired = acquire_set_lock_without_python(deref(self.lock.get()), waiting, error)
+            acquired = acquire_set_lock_without_python(deref(self.lock.get()), False, error)
         rethrow_if(error)
-        if acquired:
-            held_locks[key] = True
-            self.key = key
         return acquired
 
     def release(self):
+        self.door.reset()
         self.lock.get().release()
-        if self.key is not None:
-            held_locks.pop(self.key, None)
-            self.key = None
 
-    def __dealloc__(self):
-        if self.key is not None:
-            held_locks.pop(self.key, None)
+
+cdef object lock_set(object folder, int call):
+    """Waits for the set's lock through the door (which settles what a killed call left
+    there); the caller releases it."""
+    lock = _TargetLock(folder, call)
+    lock.acquire(True)
+    return lock
 
 
 def _settle(folder):
@@ -576,7 +573,7 @@ def write_set(input, path, *, compress=True):
     lock = None
     cdef Set target
     try:
-        lock = set_files.lock_target(folder)
+        lock = lock_set(folder, PY_DOOR_WRITE_SET)
         set_files.check_target(folder)
         work = set_files.staging_folder(folder)
         staged = set_files.staged_set(work, folder)

@@ -570,7 +570,20 @@ cdef extern from "<exception>" namespace "std":
         exception_ptr()
 
 
+cdef extern from "Core/Sets/SetDoor.h" namespace "SetApi":
+    cdef cppclass SetDoor:
+        pass
+
+
 cdef extern from "src/ondrek/io/SetBridge.h" namespace "Ondrek":
+    cdef enum PyDoorCall "Ondrek::PyDoorCall":
+        PY_DOOR_WRITE_SET "Ondrek::PyDoorWriteSet"
+        PY_DOOR_APPEND_TO_SET "Ondrek::PyDoorAppendToSet"
+        PY_DOOR_READ_SET "Ondrek::PyDoorReadSet"
+        PY_DOOR_IS_MULTI_SET "Ondrek::PyDoorIsMultiSet"
+        PY_DOOR_OTHER "Ondrek::PyDoorOther"
+    SetDoor* new_set_door_without_python "Ondrek::newSetDoorWithoutPython"(
+        int call, const QString& path, bool change, exception_ptr& error) nogil
     bool acquire_set_lock_without_python "Ondrek::acquireSetLockWithoutPython"(
         SetReplaceLock& lock, bool wait, exception_ptr& error) nogil
     void rethrow_if "Ondrek::rethrowIf"(const exception_ptr& error) except +wex_raise
