@@ -27,6 +27,7 @@ import errno
 import locale
 import operator
 import os
+import threading
 import warnings
 
 from ondrek.io import BadFileError, set_files
@@ -421,21 +422,32 @@ cdef class _TargetLock:
     cdef unique_ptr[SetDoor] door
     cdef QString path
     cdef int call
+    cdef object key
 
     def __cinit__(self, folder, int call=PY_DOOR_OTHER):
         self.path = utf8_path(folder)
         self.lock.reset(new_set_replace_lock(self.path))
         self.call = call
+        self.key = (threading.get_ident(), os.path.realpath(folder))
 
     def acquire(self, wait):
         cdef exception_ptr error
         cdef cbool acquired = False
         cdef SetDoor* door = NULL
         if wait:
+            # The set layer lets the doors of one thread nest (its own calls build on each
+            # other); a Python call on a set from inside another one that changes it, in the
+            # same thread (from the generator that write_set reads), is refused instead.
+            if self.key in doors_of_threads:
+                raise OSError(errno.EDEADLK, "set can't be changed: this thread is inside a call that changes the "
+                                             "set %s already (a call on the set from inside write_set's or "
+                                             "append_to_set's own call, such as from the generator it reads, would "
+                                             "wait for itself)" % (self.key[1],), self.key[1])
             with nogil:
                 door = new_set_door_without_python(self.call, self.path, True, error)
             rethrow_if(error)
             self.door.reset(door)
+            doors_of_threads.add(self.key)
             return True
         with nogil:
             acquired = acquire_set_lock_without_python(deref(self.lock.get()), False, error)
@@ -443,8 +455,18 @@ cdef class _TargetLock:
         return acquired
 
     def release(self):
+        if self.door.get() != NULL:
+            doors_of_threads.discard(self.key)
         self.door.reset()
         self.lock.get().release()
+
+    def __dealloc__(self):
+        if self.door.get() != NULL:
+            doors_of_threads.discard(self.key)
+
+
+# The sets that a Python call of this process changes, by (thread, real folder).
+cdef set doors_of_threads = set()
 
 
 cdef object lock_set(object folder, int call):

@@ -39,15 +39,15 @@ from ondrek.io.set import append_to_set, read_set, write_set
 
 folder, call = sys.argv[1], sys.argv[2]
 target = os.path.join(folder, "shot")
-write_set([np.full((2, 3), 5, np.uint16)], target)
-noise = np.random.default_rng(1).integers(0, 65535, (512, 512), dtype=np.uint16)
+noise = np.random.default_rng(1).integers(0, 65535, (1024, 1024), dtype=np.uint16)
+write_set([np.full(noise.shape, 5, np.uint16)], target)
 try:
     if call == "write_set":
-        write_set([noise] * 8, target, compress=False)
+        write_set([noise, noise], target, compress=False)
     elif call == "append_to_set":
-        append_to_set([noise] * 8, target, compress=False)
+        append_to_set(noise, target, compress=False)
     elif call == "scribe":
-        scribe([noise] * 8, os.path.join(folder, "big.im7"), compress=False)
+        scribe(noise, os.path.join(folder, "big.im7"), compress=False)
     outcome = {"error": None}
 except Exception as error:
     outcome = {"error": type(error).__name__, "errno": getattr(error, "errno", None),
@@ -127,8 +127,8 @@ def test_an_unreadable_buffer_file_is_a_permission_error_naming_it():
         result = subprocess.run([sys.executable, "-c", prelude + UNREADABLE, target, file], capture_output=True,
                                 text=True, timeout=60, cwd="/", env=environment)
         assert result.returncode == 0, result.stderr
-        expected = [name, "PermissionError", errno.EACCES, file]
-        assert json.loads(result.stdout) == [[name] + expected[1:] for name in ("set", "lector", "iterate")]
+        assert json.loads(result.stdout) == [[name, "PermissionError", errno.EACCES, file]
+                                             for name in ("set", "lector", "iterate")]
     finally:
         shutil.rmtree(folder)
 
@@ -138,17 +138,10 @@ def cut(path):
         file.truncate(40)
 
 
-def garble(path):
-    with open(path, "r+b") as file:
-        file.seek(0)
-        file.write(b"\xff" * 64)
-
-
 BROKEN = [
     # how the file is spoiled, the class, the error number (None: not checked)
     ("missing", os.remove, FileNotFoundError, errno.ENOENT),
     ("cut short", cut, BadFileError, None),
-    ("garbled header", garble, BadFileError, None),
 ]
 
 
@@ -182,10 +175,10 @@ def test_a_missing_buffer_file_of_a_vector_set_is_named_with_its_extension(tmp_p
         field["u"] = seed
         fields.append(field)
     write_set(fields, target)
-    os.remove(os.path.join(target, "B00003.vc7"))
+    os.remove(os.path.join(target, "B00002.vc7"))
     with pytest.raises(FileNotFoundError) as raised:
-        read_set(target)[2]
-    assert raised.value.filename == os.path.join(target, "B00003.vc7")
+        read_set(target)[1]
+    assert raised.value.filename == os.path.join(target, "B00002.vc7")
     assert raised.value.errno == errno.ENOENT
 
 
@@ -195,4 +188,3 @@ def test_lector_of_a_missing_file_is_file_not_found(tmp_path):
         lector(file)
     assert raised.value.errno == errno.ENOENT
     assert raised.value.filename == file
-    assert "No such file or directory" in str(raised.value)

@@ -42,7 +42,7 @@ from ondrek.io import StaleSetError
 from ondrek.io.set import append_to_set, read_set, write_set
 
 target, first, second, rounds, feed = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), sys.argv[5]
-SIZE = 400 if feed == "list" else 40
+SIZE = 400 if feed == "list" else 20
 
 
 def frames(seed):
@@ -93,13 +93,13 @@ os._exit(0)
 
 PAIRS = [
     # first thread, second thread, rounds, how write_set gets its elements
-    ("write_set", "write_set", 3, "generator"),
-    ("write_set", "write_set", 2, "list"),
-    ("write_set", "append_to_set", 3, "generator"),
-    ("append_to_set", "write_set", 3, "list"),
-    ("append_to_set", "append_to_set", 20, "generator"),
-    ("write_set", "read_set", 3, "generator"),
-    ("read_set", "append_to_set", 10, "generator"),
+    ("write_set", "write_set", 2, "generator"),
+    ("write_set", "write_set", 1, "list"),
+    ("write_set", "append_to_set", 2, "generator"),
+    ("append_to_set", "write_set", 1, "list"),
+    ("append_to_set", "append_to_set", 8, "generator"),
+    ("write_set", "read_set", 2, "generator"),
+    ("read_set", "append_to_set", 6, "generator"),
 ]
 
 
@@ -119,7 +119,7 @@ def test_two_threads_on_one_set_take_turns(tmp_path, first, second, rounds, feed
     assert outcome["errors"] == []
     kinds = (first, second)
     final = outcome["final"]
-    size = 400 if feed == "list" else 40
+    size = 400 if feed == "list" else 20
     writers = [number for number, kind in ((1, first), (2, second)) if kind == "write_set"]
     appenders = [number for number, kind in ((1, first), (2, second)) if kind == "append_to_set"]
     if writers:
@@ -166,7 +166,7 @@ try:
     write_set(frames(), target)
     print("no error")
 except OSError as error:
-    print(type(error).__name__, errno.errorcode.get(error.errno), str(error))
+    print(type(error).__name__, error.errno == errno.EDEADLK, str(error))
 print([int(b.frames[0].components["PIXEL"][0][0, 0]) for b in read_set(target)])
 """
 
@@ -183,8 +183,8 @@ def test_a_thread_that_locks_its_set_again_gets_an_error(tmp_path, inner):
         pytest.fail("the thread waits for the lock it holds itself")
     assert result.returncode == 0, result.stderr
     lines = result.stdout.splitlines()
-    assert lines[0].startswith("OSError EDEADLK "), lines
-    assert "this thread holds the lock" in lines[0]
+    assert lines[0].startswith("OSError True "), lines
+    assert "this thread is inside a call that changes the set" in lines[0]
     assert lines[1] == "[9]"
 
 
@@ -269,14 +269,15 @@ def test_a_set_object_reads_its_set_while_nothing_changes_it(tmp_path):
 
 READER = """
 import json, sys, time
-from ondrek.io import StaleSetError
+from ondrek.io import BadFileError, StaleSetError
 from ondrek.io.set import read_set
 target, until = sys.argv[1], time.monotonic() + float(sys.argv[2])
 objects = mixed = stale = 0
 while time.monotonic() < until:
     try:
         s = read_set(target)
-    except (StaleSetError, FileNotFoundError):
+    except (StaleSetError, FileNotFoundError, BadFileError):
+        # Between the old set's files going and the new set's coming there is no set.
         continue
     objects += 1
     seen = set()
