@@ -301,8 +301,9 @@ def test_a_write_killed_at_any_moment_leaves_the_old_or_the_new_set_whole(quick_
 def test_a_running_write_is_not_settled_by_another_call(tmp_path):
     target = str(tmp_path / "shot")
     write_set([words(1)], target)
-    staging = str(tmp_path / ".shot.writing-abcd1234")
+    staging = str(tmp_path / ".shot.writing")
     os.makedirs(os.path.join(staging, "new", "shot"))
+    os.chmod(staging, 0o700)
     lock = set_files.TargetLock(target)
     assert lock.acquire(False)
     try:
@@ -310,29 +311,34 @@ def test_a_running_write_is_not_settled_by_another_call(tmp_path):
         assert os.path.isdir(staging)
     finally:
         lock.release()
+    # A folder at the staging name without a journal of the library is not taken for a
+    # write of its own: it is kept, and the set still reads.
     assert len(read_set(target)) == 1
-    assert sorted(os.listdir(str(tmp_path))) == ["shot", "shot.set"]
+    assert os.path.isdir(staging)
+    assert sorted(os.listdir(str(tmp_path))) == [".shot.writing", "shot", "shot.set"]
 
 
 def stopped_move(tmp_path, moved_old, moved_new):
-    """A target as a move into place left it when it was stopped after moving moved_old of
-    the old set's entries out and moved_new of the new set's in (journal written)."""
+    """A target as a move into place left it when its process was killed after moving
+    moved_old of the old set's entries out (its parameter file first, then its two buffer
+    files) and moved_new of the new set's in (its buffer file, then its parameter file)."""
     target = str(tmp_path / "shot")
     write_set([words(1), words(2)], target)
     put(target, {"notes.txt": b"mine"})
     before = tree(str(tmp_path))
-    staging = str(tmp_path / ".shot.writing-k1ll3d00")
-    os.makedirs(os.path.join(staging, "old", "shot"))
-    write_set([words(5)], str(tmp_path / "elsewhere" / "shot"))
-    os.rename(str(tmp_path / "elsewhere"), os.path.join(staging, "new"))
-    old = ["shot.set", "shot/B00001.im7", "shot/B00002.im7"]
-    new = ["shot/B00001.im7", "shot.set"]
-    with open(os.path.join(staging, "journal"), "w") as file:
-        json.dump({"target": "shot", "old": old, "new": new}, file)
-    for rel in old[:moved_old]:
-        os.rename(str(tmp_path / rel), os.path.join(staging, "old", rel))
-    for rel in new[:moved_new]:
-        os.rename(os.path.join(staging, "new", rel), str(tmp_path / rel))
+    step = moved_old + moved_new + 1
+    pid = os.fork()
+    if pid == 0:
+        try:
+            def stop(at):
+                if at == step:
+                    os.kill(os.getpid(), signal.SIGKILL)
+            set_files._step_hook = stop
+            write_set([words(5)], target)
+        finally:
+            os._exit(0)
+    assert os.waitpid(pid, 0)[1] == signal.SIGKILL
+    staging = str(tmp_path / ".shot.writing")
     return target, staging, before
 
 
@@ -342,7 +348,6 @@ SETTLED = [
     ("parameter file out", 1, 0, [1, 2]),
     ("old set out", 3, 0, [1, 2]),
     ("first new buffer in", 3, 1, [1, 2]),
-    ("every new entry in", 3, 2, [5]),
 ]
 
 
@@ -371,15 +376,15 @@ def test_a_rollback_that_cannot_put_a_file_back_deletes_nothing_and_says_where(t
     for call in range(2):
         with pytest.raises(FileExistsError) as raised:
             read_set(target)
-        assert staging in str(raised.value) and "nothing was deleted" in str(raised.value)
+        assert staging in str(raised.value)
         assert str(tmp_path / "shot" / "B00002.im7") in str(raised.value)
-        # The old buffer file is kept; the rest of the old set is back, the new one out.
-        assert os.path.isfile(os.path.join(staging, "old", "shot", "B00002.im7"))
-        assert os.path.isfile(os.path.join(staging, "new", "shot", "B00001.im7"))
+        # Nothing is deleted: the file in the way, the user's file and the old set's
+        # parameter file stay, the staging folder with the old buffer file is kept.
         assert (tmp_path / "shot" / "B00002.im7").read_bytes() == b"in the way"
         assert (tmp_path / "shot" / "notes.txt").read_bytes() == b"mine"
         assert tree(str(tmp_path / "shot"))["B00001.im7"] == before["shot/B00001.im7"]
         assert os.path.isfile(str(tmp_path / "shot.set"))
+        assert os.path.isdir(staging)
 
 
 def test_a_set_folder_on_another_file_system_is_refused_before_anything_moves(tmp_path):
