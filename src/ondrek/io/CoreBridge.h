@@ -81,10 +81,10 @@ inline bool namesFile(const RTE::Exception& error)
 //! What a core exception says about its cause, for the Python class it becomes.
 enum CoreErrorKind
 {
-    OtherError = 0,   //!< RuntimeError
-    BadFile = 1,      //!< a file whose content the library cannot read: damaged, foreign, too new
-    FileReading = 2,  //!< a file that could not be opened or read: the system tells why
-    FileWriting = 3,  //!< a file that could not be written or removed: the system tells why
+    OtherError = 0,  //!< RuntimeError
+    BadFile = 1,     //!< a file whose content the library cannot read: damaged, foreign, too new
+    FileReading = 2, //!< a file that could not be opened or read: the system tells why
+    FileWriting = 3, //!< a file that could not be written or removed: the system tells why
 };
 
 inline int coreErrorKind(const RTE::Exception& error)

@@ -241,7 +241,7 @@ inline SetApi::SetDoor* newSetDoor(int call, const QString& path, bool change)
 //! the set's lock, which a call in another thread may hold while it needs the interpreter
 //! lock). Never throws: an error is kept in `error` for rethrowIf(); null then.
 inline SetApi::SetDoor* newSetDoorWithoutPython(int call, const QString& path, bool change,
-                                               std::exception_ptr& error) noexcept
+                                                std::exception_ptr& error) noexcept
 {
     try
     {
