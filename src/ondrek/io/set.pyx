@@ -70,6 +70,9 @@ cdef class Set:
     SetView that loads its buffers only when they are indexed or iterated; iterating
     loads one buffer after the other. title and type_id name the set and its type;
     close() (or leaving a with block) closes it, after which loading raises ValueError.
+    The object is tied to the set it opened: once that set is replaced, moved or removed
+    (in this process or another), loading raises ondrek.io.StaleSetError (errno ESTALE),
+    never another set's buffers; read_set again gives the set there now.
     """
     cdef shared_ptr[I_Set] set
     cdef uint32_t count
@@ -560,7 +563,9 @@ def write_set(input, path, *, compress=True):
     refused with FileExistsError, a set folder on another file system than its parameter
     file with OSError (EXDEV) before anything changes, the input set as target with
     ValueError. The move into place survives a kill: the next call on the set finishes or
-    undoes it (see ondrek.io.set_files).
+    undoes it (see ondrek.io.set_files). Calls that change one set take turns, threads as
+    processes do; a call on the set from inside this call in the same thread (from the
+    input's generator) raises OSError (EDEADLK).
     """
     cdef Set source
     cdef int pack_type = pack_type_of(compress)

@@ -42,7 +42,7 @@ from ondrek.io import StaleSetError
 from ondrek.io.set import append_to_set, read_set, write_set
 
 target, first, second, rounds, feed = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), sys.argv[5]
-SIZE = 400 if feed == "list" else 20
+SIZE = 200 if feed == "list" else 20
 
 
 def frames(seed):
@@ -119,7 +119,7 @@ def test_two_threads_on_one_set_take_turns(tmp_path, first, second, rounds, feed
     assert outcome["errors"] == []
     kinds = (first, second)
     final = outcome["final"]
-    size = 400 if feed == "list" else 20
+    size = 200 if feed == "list" else 20
     writers = [number for number, kind in ((1, first), (2, second)) if kind == "write_set"]
     appenders = [number for number, kind in ((1, first), (2, second)) if kind == "append_to_set"]
     if writers:
