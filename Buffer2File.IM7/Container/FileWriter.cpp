@@ -2,6 +2,7 @@
 
 #include "Core/Common/Exception.h"
 #include "Core/Common/FileSystem.h"
+#include "Core/Common/SystemFileError.h"
 
 #include <cerrno>
 #include <system_error>
@@ -31,6 +32,9 @@ void FileWriter::write(const void* data, std::uint64_t size, const char* message
     if (error != 0)
         text +=
             QStringLiteral(" (") + QString::fromStdString(std::generic_category().message(error)) + QLatin1Char(')');
+    // The file's name is set by the caller that knows it; the number tells the cause.
+    if (error != 0)
+        RTE_THROW(RTE::SystemFileWriteError, text, QString(), error);
     RTE_THROW(RTE::Exception, text);
 }
 } // namespace IM7Container

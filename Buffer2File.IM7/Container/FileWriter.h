@@ -22,8 +22,8 @@ public:
     //! Moves to an absolute position (RTE::Exception when the stream refuses).
     void seek(std::uint64_t position);
 
-    //! Writes all bytes; RTE::Exception with the message, and the system's reason in
-    //! parentheses, when the file takes fewer.
+    //! Writes all bytes; when the file takes fewer, RTE::SystemFileWriteError (without a file
+    //! name: the caller sets it) with the message and the system's reason in parentheses.
     void write(const void* data, std::uint64_t size, const char* message);
     void write(std::string_view bytes, const char* message) { write(bytes.data(), bytes.size(), message); }
 

@@ -2,6 +2,7 @@
 
 #include "Core/Common/Exception.h"
 #include "Core/Common/SafeFileWriter.h"
+#include "Core/Common/SystemFileError.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +12,7 @@
 #include <system_error>
 #include <utility>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace RTE
@@ -37,6 +39,17 @@ QString systemReason(int error)
 {
     return QString::fromStdString(std::generic_category().message(error));
 }
+
+//! Why the file does not open for reading, as the system's error number: asked again of
+//! the system, since the Qt file keeps only a text. EIO when it opens now.
+int readRefusal(const QString& path)
+{
+    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return errno;
+    ::close(descriptor);
+    return EIO;
+}
 } // namespace
 
 QFileAsFILE::QFileAsFILE(QString path) : m_path(std::move(path)) {}
@@ -61,7 +74,10 @@ void QFileAsFILE::open(bool write)
     const QString message = failure + QStringLiteral(" \"") + m_path + QLatin1Char('"');
     // A file that cannot be created says why (no permission, no such folder, no space).
     const auto refused = [&](const QString& reason) {
-        if (!write || reason.isEmpty())
+        // A file that does not open for reading carries the system's reason as its number.
+        if (!write)
+            RTE_THROW(SystemFileOpenError, message, m_path, readRefusal(m_path));
+        if (reason.isEmpty())
             RTE_THROW(Exception, message);
         RTE_THROW(Exception, message + QStringLiteral(": ") + reason);
     };
@@ -130,6 +146,7 @@ void QFileAsFILE::finish(bool commit)
         return;
     bool stored = true;
     QString reason;
+    int code = 0;
     if (m_owns && m_file != nullptr)
     {
         // A write that failed earlier leaves the error flag; a failed flush shows at fclose.
@@ -137,7 +154,10 @@ void QFileAsFILE::finish(bool commit)
         errno = 0;
         const bool closed = std::fclose(m_file) == 0;
         if (!closed && errno != 0)
-            reason = systemReason(errno);
+        {
+            code = errno;
+            reason = systemReason(code);
+        }
         stored = closed && clean;
         m_file = nullptr;
         m_owns = false;
@@ -156,7 +176,7 @@ void QFileAsFILE::finish(bool commit)
     if (commit && !stored)
     {
         // The system's reason, when it gave one, follows the file name.
-        FileWriteError error(m_path);
+        SystemFileWriteError error(FileWriteError(m_path).message(), m_path, code == 0 ? EIO : code);
         if (!reason.isEmpty())
             error.setMessage(error.message() + QStringLiteral(": ") + reason);
         error.setLocation(QString::fromUtf8(__FILE__), __LINE__);

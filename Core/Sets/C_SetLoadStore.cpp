@@ -28,9 +28,13 @@
 #include "Core/Buffer/Frame.h"
 
 #include "Core/Common/Exception.h"
+#include "Core/Common/SystemFileError.h"
 #include "Core/Common/OperatingSystem/FileSystem_linux.h"
 
+#include <QFileInfo>
 #include <QVersionNumber>
+
+#include <cerrno>
 
 namespace SetApi
 {
@@ -112,7 +116,15 @@ QString C_Set::existingBufferPath(unsigned int index) const
     unsigned int found = index;
     QString path;
     if (!GetNext(found, path) || found != index)
-        RTE_THROW(RTE::Exception, gapMessage(index, GetPath()));
+    {
+        // The missing file is named as the set would name it, with the extension of the
+        // set's other buffer files.
+        unsigned int first = 0;
+        QString other;
+        const QString extension = GetNext(first, other) ? QFileInfo(other).suffix() : QString();
+        RTE_THROW(RTE::SystemFileOpenError, gapMessage(index, GetPath()),
+                  GetPath() + QLatin1Char('/') + GetStorageName(false, index, QString(), extension), ENOENT);
+    }
     return path;
 }
 
@@ -206,6 +218,14 @@ void C_Set::StoreBufferWithParametersThrows(const BufferApi::I_Buffer* buffer, u
         try
         {
             BufferApi::ExportBuffer(buffer, path, parameters);
+        }
+        catch (RTE::FileError& error)
+        {
+            // A writer that does not know its file leaves the name to this call.
+            if (error.fileName().isEmpty())
+                error.setFileName(path);
+            logCaughtException(error);
+            throw;
         }
         catch (const std::exception& error)
         {

@@ -18,6 +18,7 @@
 #include "Core/Buffer/Plane.h"
 #include "Core/Buffer/PlaneValues.h"
 #include "Core/Common/Exception.h"
+#include "Core/Common/SystemFileError.h"
 
 #include <QByteArray>
 #include <QString>
@@ -80,10 +81,10 @@ inline bool namesFile(const RTE::Exception& error)
 //! What a core exception says about its cause, for the Python class it becomes.
 enum CoreErrorKind
 {
-    OtherError = 0,   //!< RuntimeError
-    BadFile = 1,      //!< a file whose content the library cannot read: damaged, foreign, too new
-    FileReading = 2,  //!< a file that could not be opened or read: the system tells why
-    FileWriting = 3,  //!< a file that could not be written or removed: the system tells why
+    OtherError = 0,  //!< RuntimeError
+    BadFile = 1,     //!< a file whose content the library cannot read: damaged, foreign, too new
+    FileReading = 2, //!< a file that could not be opened or read: the system tells why
+    FileWriting = 3, //!< a file that could not be written or removed: the system tells why
 };
 
 inline int coreErrorKind(const RTE::Exception& error)
@@ -129,6 +130,24 @@ inline bool coreErrorMessage(std::string& utf8, int& kind, std::string& file)
     }
 }
 
+//! Called while an exception is being handled: the system's error number that it carries
+//! (a file that could not be opened, read or written), or 0.
+inline int coreSystemError()
+{
+    try
+    {
+        throw;
+    }
+    catch (const std::exception& error)
+    {
+        return RTE::SystemErrorOf(error);
+    }
+    catch (...)
+    {
+        return 0;
+    }
+}
+
 //! Calls `work`; a core exception whose full text does not name the file gets the path
 //! in front of its message ("<path>: <message>") and goes on as the same exception.
 template <typename Work>
@@ -137,6 +156,13 @@ decltype(auto) namingFile(const QString& path, Work&& work)
     try
     {
         return work();
+    }
+    catch (RTE::FileError& error)
+    {
+        // A file error whose thrower did not know the file (a writer of bytes) is about it.
+        if (!path.isEmpty() && error.fileName().isEmpty())
+            error.setFileName(path);
+        throw;
     }
     catch (RTE::Exception& error)
     {

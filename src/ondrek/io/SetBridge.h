@@ -15,6 +15,7 @@
 
 #include <QCoreApplication>
 
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -164,6 +165,30 @@ inline SetApi::SetReplaceLock* newSetReplaceLock(const QString& setFolder)
     return new SetApi::SetReplaceLock(setFolder);
 }
 
+//! Takes the lock of the calls on a set, waiting for it when `wait` is true. Called without
+//! Python's interpreter lock: a holder of the set's lock in another thread of the process may
+//! need the interpreter lock to end its call. Never throws: an error is kept in `error`, to be
+//! raised by rethrowIf() once the interpreter lock is held again.
+inline bool acquireSetLockWithoutPython(SetApi::SetReplaceLock& lock, bool wait, std::exception_ptr& error) noexcept
+{
+    try
+    {
+        return lock.acquire(wait);
+    }
+    catch (...)
+    {
+        error = std::current_exception();
+        return false;
+    }
+}
+
+//! Throws the exception that a call made without the interpreter lock kept, if any.
+inline void rethrowIf(const std::exception_ptr& error)
+{
+    if (error)
+        std::rethrow_exception(error);
+}
+
 inline std::string stagingFolderOfSet(const QString& setFolder)
 {
     return SetApi::MakeSetStagingFolder(setFolder).toUtf8().toStdString();
@@ -210,6 +235,23 @@ inline SetApi::SetDoor* newSetDoor(int call, const QString& path, bool change)
         break;
     }
     return new SetApi::SetDoor(entry, QStringList{path}, change ? SetApi::SetAccess::Change : SetApi::SetAccess::Read);
+}
+
+//! newSetDoor() for a call made without Python's interpreter lock (the door may wait for
+//! the set's lock, which a call in another thread may hold while it needs the interpreter
+//! lock). Never throws: an error is kept in `error` for rethrowIf(); null then.
+inline SetApi::SetDoor* newSetDoorWithoutPython(int call, const QString& path, bool change,
+                                                std::exception_ptr& error) noexcept
+{
+    try
+    {
+        return newSetDoor(call, path, change);
+    }
+    catch (...)
+    {
+        error = std::current_exception();
+        return nullptr;
+    }
 }
 
 //! The real set (folder, links followed) that a door acts on, as UTF-8.

@@ -5,7 +5,8 @@ particle-field sets.
 Errors are Python's own classes: FileNotFoundError, IsADirectoryError,
 NotADirectoryError and PermissionError where the system says so, TypeError for argument
 types and dtypes, ValueError for shapes and values, and BadFileError for a file that
-the library cannot read because of what it holds."""
+the library cannot read because of what it holds. A Set object whose set was replaced,
+moved or removed since it was opened raises StaleSetError (an OSError) when it is read."""
 
 import locale as _locale
 
@@ -25,6 +26,12 @@ class BadFileError(OSError):
 
     def __reduce__(self):
         return (type(self), (self.message, self.filename))
+
+
+class StaleSetError(OSError):
+    """A Set object whose set was replaced, moved or removed since read_set opened it: its
+    buffers are no longer where the object would read them (errno ESTALE; filename is the
+    set's parameter file). Reading the set again with read_set gives the set now there."""
 
 
 # The core libraries set the numeric locale to C when they are loaded; the process keeps

@@ -96,19 +96,19 @@ def lector(path):
     text = path_text(path)
     if not isfile(text):
         if isdir(text):
-            raise IsADirectoryError(errno.EISDIR, text + " is a directory")
+            raise IsADirectoryError(errno.EISDIR, text + " is a directory", text)
         try:
             os.stat(text)
         except FileNotFoundError:
-            raise FileNotFoundError(errno.ENOENT, "file " + text + " doesn't exist") from None
+            raise FileNotFoundError(errno.ENOENT, "file " + text + " doesn't exist", text) from None
         except OSError as error:
-            raise OSError(error.errno, "file %s can't be read: %s" % (text, error.strerror)) from None
-        raise OSError(errno.EINVAL, "file %s is not a regular file" % text)
+            raise OSError(error.errno, "file %s can't be read: %s" % (text, error.strerror), text) from None
+        raise OSError(errno.EINVAL, "file %s is not a regular file" % text, text)
     try:
         with open(text, "rb"):
             pass
     except OSError as error:
-        raise OSError(error.errno, "file %s can't be read: %s" % (text, error.strerror)) from None
+        raise OSError(error.errno, "file %s can't be read: %s" % (text, error.strerror), text) from None
     if splitext(text)[1].lower() == ".ims":
         parent = dirname(text)
         if _is_set_path(parent):

@@ -13,7 +13,9 @@ from ondrek.io.scribe cimport encode_any_buffer
 from libcpp cimport bool as cbool
 from libcpp.string cimport string
 from ondrek.io.wexbase cimport (C_SetFactory, DummyForExportedFunction, I_Buffer, I_MultiSet, I_Set,
-                                QCoreApplicationForBoostTest, QString, SetReplaceLock, append_refusal,
+                                PY_DOOR_APPEND_TO_SET, PY_DOOR_OTHER, PY_DOOR_WRITE_SET, QCoreApplicationForBoostTest,
+                                QString, SetDoor, SetReplaceLock, acquire_set_lock_without_python, append_refusal,
+                                exception_ptr, new_set_door_without_python, rethrow_if,
                                 as_multi_set, core_path, forget_set, load_set_buffer, make_application_if_missing,
                                 move_set_into_place, new_set_replace_lock, own_entries_of_set, pack_type_of,
                                 path_text, remove_set_staging, report_bug, set_pack_types,
@@ -25,6 +27,7 @@ import errno
 import locale
 import operator
 import os
+import threading
 import warnings
 
 from ondrek.io import BadFileError, set_files
@@ -67,6 +70,9 @@ cdef class Set:
     SetView that loads its buffers only when they are indexed or iterated; iterating
     loads one buffer after the other. title and type_id name the set and its type;
     close() (or leaving a with block) closes it, after which loading raises ValueError.
+    The object is tied to the set it opened: once that set is replaced, moved or removed
+    (in this process or another), loading raises ondrek.io.StaleSetError (errno ESTALE),
+    never another set's buffers; read_set again gives the set there now.
     """
     cdef shared_ptr[I_Set] set
     cdef uint32_t count
@@ -74,6 +80,8 @@ cdef class Set:
     cdef object _title
     cdef object _type_id
     cdef object _path
+    cdef object _watched
+    cdef object _identity
 
     def __cinit__(self):
         self.count = 0
@@ -81,6 +89,8 @@ cdef class Set:
         self._title = None
         self._type_id = None
         self._path = None
+        self._watched = None
+        self._identity = None
 
     @property
     def closed(self):
@@ -114,15 +124,28 @@ cdef class Set:
                 raise ValueError("can't use closed set")
             yield self._load_buffer(index)
 
+    cdef int _check_same_set(self) except -1:
+        """Raises StaleSetError when the set this object opened is no longer at its place."""
+        if self._watched is not None and identity_of(self._watched) != self._identity:
+            raise stale_set(self._watched[0])
+        return 0
+
     cdef object _load_buffer(self, unsigned int index):
-        cdef I_Buffer* buffer
+        cdef I_Buffer* buffer = NULL
+        # The set is checked before and after the buffer is read: a replacement that began
+        # in between may have put the new set's buffer file where the old one was.
+        self._check_same_set()
         try:
             buffer = load_set_buffer(deref(self.set.get()), index)
-        except RuntimeError as error:
-            raise unsupported(error, self._type_id, "load")
-        if buffer == NULL:
-            raise RuntimeError("buffer not available" + report_bug())
+        except BaseException as error:
+            self._check_same_set()
+            if isinstance(error, RuntimeError):
+                raise unsupported(error, self._type_id, "load")
+            raise
         try:
+            self._check_same_set()
+            if buffer == NULL:
+                raise RuntimeError("buffer not available" + report_bug())
             return decode_owned(buffer)
         finally:
             del buffer
@@ -201,13 +224,54 @@ class SetView:
         return "<view of %s of %r>" % (size, self._set)
 
 
-cdef Set init(Set result, shared_ptr[I_Set] set):
+# ---- The identity of an opened set ----
+#
+# A Set object reads its buffers from the set's folder when they are indexed. Once the set
+# is replaced (write_set moves a new parameter file and new buffer files into place, in
+# this process or another), moved or removed, those reads would give another set's buffers,
+# or fail for a file that is gone. So the object records at open what its parameter file and
+# folder are (device, inode; and the parameter file's size and times, since an inode number
+# freed by a removed set may be given to a later one) and checks them around every read.
+
+cdef object entry_identity(str path, bint is_file):
+    try:
+        status = os.stat(path)
+    except (FileNotFoundError, NotADirectoryError):
+        return None
+    if is_file:
+        return (status.st_dev, status.st_ino, status.st_size, status.st_mtime_ns, status.st_ctime_ns)
+    return (status.st_dev, status.st_ino)
+
+
+cdef object identity_of(list watched):
+    """What the watched entries are now: the parameter files (every entry but the last) and
+    the set's folder (the last)."""
+    last = len(watched) - 1
+    return tuple([entry_identity(path, position != last) for position, path in enumerate(watched)])
+
+
+cdef object stale_set(str parameters):
+    from ondrek.io import StaleSetError
+    return StaleSetError(errno.ESTALE, "the set %s was replaced, moved or removed since it was opened: read it "
+                                       "again with read_set" % (parameters[:-4],), parameters)
+
+
+cdef list watched_entries(str folder, list parents):
+    """The parameter files to watch for a set at the folder (its own where it has one, and
+    its multi set's), then the folder."""
+    own = folder + ".set"
+    return ([own] if os.path.lexists(own) and own not in parents else []) + parents + [folder]
+
+
+cdef Set init(Set result, shared_ptr[I_Set] set, list parents=None):
     result.set = set
     if set.get() != NULL:
         result.count = set.get().getSize()
         result._title = text(set.get().GetTitle())
         result._type_id = text(set.get().GetTypeIdentifier())
         result._path = text(set.get().GetPath())
+        result._watched = watched_entries(result._path, parents or [])
+        result._identity = identity_of(result._watched)
     else:
         result.count = 0
         result._title = ""
@@ -253,6 +317,19 @@ def read_set(path):
     A path should point either to a directory or to a .set file.
     Return a Set object if set isn't a multi-set, a list of Set objects if set is a multi-set.
     """
+    # The set must be the same before and after it is opened, so that what the objects
+    # record as their set is the set they read (a replacement may run meanwhile).
+    folder = target_folder(path)
+    named = [folder + ".set", folder]
+    for attempt in range(5):
+        before = identity_of(named)
+        result = open_sets(path)
+        if identity_of(named) == before:
+            return result
+    raise stale_set(folder + ".set")
+
+
+cdef object open_sets(object path):
     cdef shared_ptr[I_Set] set = open_set(path)
     cdef I_MultiSet* multi = as_multi_set(set)
     if multi == NULL:
@@ -260,8 +337,9 @@ def read_set(path):
     result = []
     cdef unsigned int count = multi.GetSubSetCount()
     cdef unsigned int i
+    parents = [text(set.get().GetPath()) + ".set"]
     for i in range(count):
-        result.append(init(Set(), multi.GetSubSetAt(i)))
+        result.append(init(Set(), multi.GetSubSetAt(i), parents))
     return result
 
 
@@ -292,7 +370,7 @@ def append_to_set(buffer, path, *, compress=True):
     parent = os.path.dirname(folder)
     lock = None
     if os.path.isdir(parent) and os.access(parent, os.W_OK | os.X_OK):
-        lock = set_files.lock_target(folder)
+        lock = lock_set(folder, PY_DOOR_APPEND_TO_SET)
     cdef Set target
     cdef int kind
     cdef cbool type_error = False
@@ -337,17 +415,69 @@ cdef QString utf8_path(object path) except *:
 
 
 cdef class _TargetLock:
-    """The set layer's lock of the calls on one set (SetApi::SetReplaceLock)."""
+    """The calls on one set take turns: acquire(True) passes the set layer's door (SetDoor:
+    the set's lock, then the settle of what a killed call left), acquire(False) only tries
+    the lock (SetReplaceLock). Both are made without the interpreter lock, so that the thread
+    holding the set's lock can go on (it may need the interpreter lock to take the next
+    element of its input). A thread that holds the set's lock and asks for it again gets
+    OSError (EDEADLK) from the set layer instead of waiting for itself."""
     cdef unique_ptr[SetReplaceLock] lock
+    cdef unique_ptr[SetDoor] door
+    cdef QString path
+    cdef int call
+    cdef object key
 
-    def __cinit__(self, folder):
-        self.lock.reset(new_set_replace_lock(utf8_path(folder)))
+    def __cinit__(self, folder, int call=PY_DOOR_OTHER):
+        self.path = utf8_path(folder)
+        self.lock.reset(new_set_replace_lock(self.path))
+        self.call = call
+        self.key = (threading.get_ident(), os.path.realpath(folder))
 
     def acquire(self, wait):
-        return self.lock.get().acquire(bool(wait))
+        cdef exception_ptr error
+        cdef cbool acquired = False
+        cdef SetDoor* door = NULL
+        if wait:
+            # The set layer lets the doors of one thread nest (its own calls build on each
+            # other); a Python call on a set from inside another one that changes it, in the
+            # same thread (from the generator that write_set reads), is refused instead.
+            if self.key in doors_of_threads:
+                raise OSError(errno.EDEADLK, "set can't be changed: this thread is inside a call that changes the "
+                                             "set %s already (a call on the set from inside write_set's or "
+                                             "append_to_set's own call, such as from the generator it reads, would "
+                                             "wait for itself)" % (self.key[1],), self.key[1])
+            with nogil:
+                door = new_set_door_without_python(self.call, self.path, True, error)
+            rethrow_if(error)
+            self.door.reset(door)
+            doors_of_threads.add(self.key)
+            return True
+        with nogil:
+            acquired = acquire_set_lock_without_python(deref(self.lock.get()), False, error)
+        rethrow_if(error)
+        return acquired
 
     def release(self):
+        if self.door.get() != NULL:
+            doors_of_threads.discard(self.key)
+        self.door.reset()
         self.lock.get().release()
+
+    def __dealloc__(self):
+        if self.door.get() != NULL:
+            doors_of_threads.discard(self.key)
+
+
+# The sets that a Python call of this process changes, by (thread, real folder).
+cdef set doors_of_threads = set()
+
+
+cdef object lock_set(object folder, int call):
+    """Waits for the set's lock through the door (which settles what a killed call left
+    there); the caller releases it."""
+    lock = _TargetLock(folder, call)
+    lock.acquire(True)
+    return lock
 
 
 def _settle(folder):
@@ -433,7 +563,9 @@ def write_set(input, path, *, compress=True):
     refused with FileExistsError, a set folder on another file system than its parameter
     file with OSError (EXDEV) before anything changes, the input set as target with
     ValueError. The move into place survives a kill: the next call on the set finishes or
-    undoes it (see ondrek.io.set_files).
+    undoes it (see ondrek.io.set_files). Calls that change one set take turns, threads as
+    processes do; a call on the set from inside this call in the same thread (from the
+    input's generator) raises OSError (EDEADLK).
     """
     cdef Set source
     cdef int pack_type = pack_type_of(compress)
@@ -468,7 +600,7 @@ def write_set(input, path, *, compress=True):
     lock = None
     cdef Set target
     try:
-        lock = set_files.lock_target(folder)
+        lock = lock_set(folder, PY_DOOR_WRITE_SET)
         set_files.check_target(folder)
         work = set_files.staging_folder(folder)
         staged = set_files.staged_set(work, folder)

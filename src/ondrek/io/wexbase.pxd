@@ -6,9 +6,10 @@
 # becomes a Python exception with its full text (UTF-8; with the file, section and offset
 # that the exception names, see CoreBridge.h): ondrek.io.BadFileError for a file whose
 # content the library cannot read, the system's OSError class (FileNotFoundError,
-# PermissionError, ...) for a file that could not be opened, read or written, RuntimeError
-# for everything else. Any other exception goes through the translation of a plain
-# `except +` declaration.
+# PermissionError, ...) for a file that could not be opened, read or written (by the
+# system's error number where the exception carries it, else by what the file is now),
+# RuntimeError for everything else. Any other exception goes through the translation of a
+# plain `except +` declaration.
 
 from libc.stdint cimport uint32_t, uint64_t
 from libcpp cimport bool
@@ -23,6 +24,7 @@ cdef extern from "src/ondrek/io/CoreBridge.h" namespace "Ondrek":
     const char* SUPPORT_ADDRESS "Ondrek::supportAddress"
     bool core_error_message "Ondrek::coreErrorMessage"(string& utf8, int& kind, string& file)
     void rethrow_current "Ondrek::rethrowCurrent"() except +
+    int core_system_error "Ondrek::coreSystemError"()
 
 
 cdef extern from "src/ondrek/io/SetBridge.h" namespace "Ondrek":
@@ -63,6 +65,16 @@ cdef inline object file_error(str text, str name, bint writing):
     return BadFileError(text, name)
 
 
+cdef inline object system_error(int code, str text, str name):
+    """OSError of the system's error number (Python picks the subclass: FileNotFoundError,
+    PermissionError, ...), with the system's reason in the text and the file as filename."""
+    import os
+    reason = os.strerror(code)
+    if reason not in text:
+        text = "%s (%s)" % (text, reason)
+    return OSError(code, text, name or None)
+
+
 cdef inline int wex_raise() except -1:
     cdef string message
     cdef string file
@@ -74,6 +86,11 @@ cdef inline int wex_raise() except -1:
         # A set replacement names its cause by the system's error number.
         if set_replace_error_code(code) and code != 0:
             raise OSError(code, text, name or None)
+        # A file that could not be opened, read or written for a reason the system named:
+        # its OSError class (FileNotFoundError, PermissionError, OSError with ENOSPC, ...).
+        code = core_system_error()
+        if code != 0:
+            raise system_error(code, text, name)
         if kind == 1:
             from ondrek.io import BadFileError
             raise BadFileError(text, name or None)
@@ -548,7 +565,28 @@ cdef extern from "Core/Sets/SetReplace.h" namespace "SetApi":
     void set_set_replace_step_hook "SetApi::SetSetReplaceStepHook"(SetReplaceStepHook hook)
 
 
+cdef extern from "<exception>" namespace "std":
+    cdef cppclass exception_ptr "std::exception_ptr":
+        exception_ptr()
+
+
+cdef extern from "Core/Sets/SetDoor.h" namespace "SetApi":
+    cdef cppclass SetDoor:
+        pass
+
+
 cdef extern from "src/ondrek/io/SetBridge.h" namespace "Ondrek":
+    cdef enum PyDoorCall "Ondrek::PyDoorCall":
+        PY_DOOR_WRITE_SET "Ondrek::PyDoorWriteSet"
+        PY_DOOR_APPEND_TO_SET "Ondrek::PyDoorAppendToSet"
+        PY_DOOR_READ_SET "Ondrek::PyDoorReadSet"
+        PY_DOOR_IS_MULTI_SET "Ondrek::PyDoorIsMultiSet"
+        PY_DOOR_OTHER "Ondrek::PyDoorOther"
+    SetDoor* new_set_door_without_python "Ondrek::newSetDoorWithoutPython"(
+        int call, const QString& path, bool change, exception_ptr& error) nogil
+    bool acquire_set_lock_without_python "Ondrek::acquireSetLockWithoutPython"(
+        SetReplaceLock& lock, bool wait, exception_ptr& error) nogil
+    void rethrow_if "Ondrek::rethrowIf"(const exception_ptr& error) except +wex_raise
     SetReplaceLock* new_set_replace_lock "Ondrek::newSetReplaceLock"(const QString& setFolder) except +wex_raise
     string staging_folder_of_set "Ondrek::stagingFolderOfSet"(const QString& setFolder) except +wex_raise
     string staged_set_path "Ondrek::stagedSetPath"(const QString& work, const QString& setFolder) \

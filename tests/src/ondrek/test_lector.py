@@ -31,10 +31,10 @@ def test_docstring_starts_with_its_summary_line():
 
 # The system's error classes, with the text that names the path.
 @pytest.mark.parametrize("name, kind, text", [
-    ("folder", IsADirectoryError, "[Errno 21] {path} is a directory"),
-    ("missing.im7", FileNotFoundError, "[Errno 2] file {path} doesn't exist"),
-    ("missing/x.im7", FileNotFoundError, "[Errno 2] file {path} doesn't exist"),
-    ("plain.im7/x.im7", NotADirectoryError, "[Errno 20] file {path} can't be read: Not a directory"),
+    ("folder", IsADirectoryError, "[Errno 21] {path} is a directory: '{path}'"),
+    ("missing.im7", FileNotFoundError, "[Errno 2] file {path} doesn't exist: '{path}'"),
+    ("missing/x.im7", FileNotFoundError, "[Errno 2] file {path} doesn't exist: '{path}'"),
+    ("plain.im7/x.im7", NotADirectoryError, "[Errno 20] file {path} can't be read: Not a directory: '{path}'"),
 ])
 def test_paths_that_name_no_file(tmp_path, name, kind, text):
     (tmp_path / "folder").mkdir()
@@ -44,6 +44,7 @@ def test_paths_that_name_no_file(tmp_path, name, kind, text):
         lector(path)
     assert type(error.value) is kind
     assert str(error.value) == text.format(path=path)
+    assert error.value.filename == path
 
 
 @pytest.mark.parametrize("moved", [False, True], ids=["inside-its-set", "moved-out"])

@@ -10,6 +10,7 @@ import sys
 import numpy as np
 import pytest
 
+from conftest import nobody_child
 from ondrek.io import BadFileError
 from ondrek.io import lector as lector_module
 from ondrek.io import particles as particles_module
@@ -301,15 +302,49 @@ def test_refused_permissions_are_permission_errors():
     # Root may read and write everything: the calls run in a child that drops to an
     # unprivileged user first.
     code = PERMISSIONS
+    environment = None
     if os.geteuid() == 0:
-        import pwd
-        try:
-            nobody = pwd.getpwnam("nobody")
-        except KeyError:
-            pytest.skip("no unprivileged user to drop to")
-        code = ("import os\nos.setgid(%d)\nos.setuid(%d)\nos.environ['HOME'] = '/tmp'\n"
-                % (nobody.pw_gid, nobody.pw_uid)) + code
-    result = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=60, cwd="/")
+        prelude, environment = nobody_child()
+        code = prelude + code
+    result = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=60, cwd="/",
+                            env=environment)
     assert result.returncode == 0, result.stderr
     assert result.stdout.splitlines() == ["lector PermissionError True", "scribe PermissionError True",
                                           "write_set PermissionError True", "[]"]
+
+
+PRIVATE_CHECKOUT = """
+import subprocess, sys
+sys.path.insert(0, sys.argv[1])
+from conftest import nobody_child
+prelude, environment = nobody_child()
+result = subprocess.run([sys.executable, "-c", prelude + "import ondrek.io.set; print('imported')"],
+                        capture_output=True, text=True, env=environment, cwd="/", timeout=60)
+print(result.stdout.strip(), result.returncode, result.stderr[-500:])
+"""
+
+
+def test_a_child_that_drops_to_nobody_finds_the_package_of_a_private_checkout():
+    """The package in a folder that only root may enter (a checkout in root's home or in a
+    folder made by mktemp -d): the tests' helper gives the unprivileged child a copy that
+    it may read, so the child imports the package."""
+    nobody_child()
+    import shutil
+    import tempfile
+    from conftest import _built_libraries
+    package = os.path.dirname(os.path.dirname(set_module.__file__))
+    private = tempfile.mkdtemp(prefix="ondrek-private")
+    try:
+        os.chmod(private, 0o700)
+        shutil.copytree(package, os.path.join(private, "python", "ondrek"))
+        environment = dict(os.environ)
+        environment["PYTHONPATH"] = os.path.join(private, "python")
+        # The copied modules find the libraries of the build tree by the library path.
+        folders = sorted(set(os.path.dirname(path) for _, path in _built_libraries(set_module.__file__)))
+        environment["LD_LIBRARY_PATH"] = os.pathsep.join(folders)
+        result = subprocess.run([sys.executable, "-c", PRIVATE_CHECKOUT, os.path.dirname(os.path.abspath(__file__))],
+                                capture_output=True, text=True, timeout=120, env=environment, cwd="/")
+        assert result.returncode == 0, result.stderr
+        assert result.stdout.startswith("imported 0"), result.stdout
+    finally:
+        shutil.rmtree(private)

@@ -1,0 +1,29 @@
+#include "Core/Common/SystemFileError.h"
+
+namespace RTE
+{
+SystemErrorNumber::~SystemErrorNumber() = default;
+
+SystemFileOpenError::SystemFileOpenError(const QString& message, const QString& fileName, int code)
+    : FileOpenError(fileName), SystemErrorNumber(code)
+{
+    setMessage(message);
+}
+
+SystemFileOpenError::~SystemFileOpenError() = default;
+
+SystemFileWriteError::SystemFileWriteError(const QString& message, const QString& fileName, int code)
+    : FileWriteError(fileName), SystemErrorNumber(code)
+{
+    setMessage(message);
+}
+
+SystemFileWriteError::~SystemFileWriteError() = default;
+
+int SystemErrorOf(const std::exception& error) noexcept
+{
+    if (const auto* carrier = dynamic_cast<const SystemErrorNumber*>(&error))
+        return carrier->systemError();
+    return 0;
+}
+} // namespace RTE

@@ -1,0 +1,315 @@
+"""ondrek.io.set shared between threads and processes: two threads of one process that call
+write_set, append_to_set and read_set on one set take turns as two processes do (the wait
+for the set's lock never holds the interpreter lock), a thread that asks again for the lock
+it holds gets an error instead of waiting for itself, and a Set object reads only the set it
+opened: once that set is replaced, moved or removed, in this process or another, reading
+through the object raises StaleSetError."""
+
+import errno
+import json
+import os
+import shutil
+import subprocess
+import sys
+import textwrap
+
+import numpy as np
+import pytest
+
+from ondrek.io import StaleSetError
+from ondrek.io.set import append_to_set, read_set, write_set
+
+
+def words(seed, shape=(2, 3)):
+    return np.full(shape, seed, np.uint16)
+
+
+def seeds(result):
+    """The first pixel of every buffer of a set (each buffer of these tests is one value)."""
+    return [int(buffer.frames[0].components["PIXEL"][0][0, 0]) for buffer in result]
+
+
+# ---- Two threads on one set ----
+#
+# Each case runs in a child interpreter, so that a hang (both threads waiting for each
+# other, one of them holding the interpreter lock) fails the test by the child's timeout
+# instead of stopping the run; inside the child each thread is joined with a timeout too.
+
+THREADS = """
+import json, os, sys, threading
+import numpy as np
+from ondrek.io import StaleSetError
+from ondrek.io.set import append_to_set, read_set, write_set
+
+target, first, second, rounds, feed = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), sys.argv[5]
+SIZE = 200 if feed == "list" else 20
+
+
+def frames(seed):
+    # The elements are made while the set's lock is held: a generator needs the
+    # interpreter lock for every element.
+    for i in range(SIZE):
+        yield np.full((4, 4), seed, np.uint16)
+
+
+def elements(seed):
+    return list(frames(seed)) if feed == "list" else frames(seed)
+
+
+results = {"read": [], "errors": []}
+
+
+def call(kind, number):
+    try:
+        for r in range(rounds):
+            seed = number * 100 + r
+            if kind == "write_set":
+                write_set(elements(seed), target)
+            elif kind == "append_to_set":
+                append_to_set(np.full((4, 4), seed, np.uint16), target)
+            else:
+                try:
+                    s = read_set(target)
+                    results["read"].append(sorted(set(int(b.frames[0].components["PIXEL"][0][0, 0]) for b in s)))
+                except StaleSetError:
+                    results["read"].append("stale")
+    except BaseException as error:
+        results["errors"].append("%s: %s" % (type(error).__name__, error))
+
+
+threads = [threading.Thread(target=call, args=(kind, number), daemon=True)
+           for number, kind in ((1, first), (2, second))]
+for thread in threads:
+    thread.start()
+for thread in threads:
+    thread.join(timeout=40)
+results["hung"] = [thread.is_alive() for thread in threads]
+s = read_set(target)
+results["final"] = [int(b.frames[0].components["PIXEL"][0][0, 0]) for b in s]
+print(json.dumps(results))
+sys.stdout.flush()
+os._exit(0)
+"""
+
+PAIRS = [
+    # first thread, second thread, rounds, how write_set gets its elements
+    ("write_set", "write_set", 2, "generator"),
+    ("write_set", "write_set", 1, "list"),
+    ("write_set", "append_to_set", 2, "generator"),
+    ("append_to_set", "write_set", 1, "list"),
+    ("append_to_set", "append_to_set", 8, "generator"),
+    ("write_set", "read_set", 2, "generator"),
+    ("read_set", "append_to_set", 6, "generator"),
+]
+
+
+@pytest.mark.parametrize("first, second, rounds, feed", PAIRS,
+                         ids=["%s x %s (%s)" % (c[0], c[1], c[3]) for c in PAIRS])
+def test_two_threads_on_one_set_take_turns(tmp_path, first, second, rounds, feed):
+    target = str(tmp_path / "shot")
+    write_set([np.full((4, 4), 7, np.uint16)], target)
+    try:
+        result = subprocess.run([sys.executable, "-c", THREADS, target, first, second, str(rounds), feed],
+                                capture_output=True, text=True, timeout=90)
+    except subprocess.TimeoutExpired:
+        pytest.fail("the two threads did not end: they wait for each other")
+    assert result.returncode == 0, result.stderr
+    outcome = json.loads(result.stdout)
+    assert outcome["hung"] == [False, False]
+    assert outcome["errors"] == []
+    kinds = (first, second)
+    final = outcome["final"]
+    size = 200 if feed == "list" else 20
+    writers = [number for number, kind in ((1, first), (2, second)) if kind == "write_set"]
+    appenders = [number for number, kind in ((1, first), (2, second)) if kind == "append_to_set"]
+    if writers:
+        # The set is the last write's whole, followed by the appends made after it.
+        written = final[:size]
+        assert len(set(written)) == 1 and written[0] // 100 in writers, final[:3]
+        assert all(seed // 100 in appenders for seed in final[size:])
+    else:
+        # Every append is there once, each thread's in its order.
+        assert final[0] == 7
+        appended = final[1:]
+        expected = sorted(number * 100 + r for number in appenders for r in range(rounds))
+        assert sorted(appended) == expected
+        for number in appenders:
+            mine = [seed for seed in appended if seed // 100 == number]
+            assert mine == sorted(mine)
+    if "read_set" in kinds:
+        # A read gives one set whole: one generation of a write, or the buffers of appends.
+        for seen in outcome["read"]:
+            if seen == "stale" or not writers:
+                continue
+            generations = set(value for value in seen if value // 100 in writers or value == 7)
+            assert len(generations) == 1, seen
+
+
+SAME_THREAD = """
+import errno, sys
+import numpy as np
+from ondrek.io.set import append_to_set, read_set, write_set
+
+target, inner = sys.argv[1], sys.argv[2]
+
+
+def frames():
+    yield np.full((2, 3), 1, np.uint16)
+    if inner == "append_to_set":
+        append_to_set(np.full((2, 3), 2, np.uint16), target)
+    else:
+        write_set([np.full((2, 3), 2, np.uint16)], target)
+    yield np.full((2, 3), 3, np.uint16)
+
+
+try:
+    write_set(frames(), target)
+    print("no error")
+except OSError as error:
+    print(type(error).__name__, error.errno == errno.EDEADLK, str(error))
+print([int(b.frames[0].components["PIXEL"][0][0, 0]) for b in read_set(target)])
+"""
+
+@pytest.mark.parametrize("inner", ["append_to_set", "write_set"])
+def test_a_thread_that_locks_its_set_again_gets_an_error(tmp_path, inner):
+    """The generator that write_set reads calls on the same set: that call would wait for
+    the lock its own thread holds. It raises OSError (EDEADLK) and the set stays as it was."""
+    target = str(tmp_path / "shot")
+    write_set([np.full((2, 3), 9, np.uint16)], target)
+    try:
+        result = subprocess.run([sys.executable, "-c", SAME_THREAD, target, inner],
+                                capture_output=True, text=True, timeout=60)
+    except subprocess.TimeoutExpired:
+        pytest.fail("the thread waits for the lock it holds itself")
+    assert result.returncode == 0, result.stderr
+    lines = result.stdout.splitlines()
+    assert lines[0].startswith("OSError True "), lines
+    assert "this thread is inside a call that changes the set" in lines[0]
+    assert lines[1] == "[9]"
+
+
+# ---- A Set object and the set it opened ----
+
+def replace(target):
+    write_set([words(50), words(51), words(52), words(53)], target)
+
+
+def move(target):
+    os.rename(target, target + "-moved")
+    os.rename(target + ".set", target + "-moved.set")
+
+
+def remove(target):
+    shutil.rmtree(target)
+    os.remove(target + ".set")
+
+
+def move_and_put_another(target):
+    move(target)
+    write_set([words(60), words(61), words(62)], target)
+
+
+REPLACE_IN_CHILD = """
+import sys
+import numpy as np
+from ondrek.io.set import write_set
+write_set([np.full((2, 3), 70 + i, np.uint16) for i in range(3)], sys.argv[1])
+"""
+
+
+def replace_in_another_process(target):
+    result = subprocess.run([sys.executable, "-c", REPLACE_IN_CHILD, target], capture_output=True, text=True,
+                            timeout=60)
+    assert result.returncode == 0, result.stderr
+
+
+CHANGES = [
+    ("replaced", replace),
+    ("replaced by another process", replace_in_another_process),
+    ("moved", move),
+    ("removed", remove),
+    ("moved, another set put there", move_and_put_another),
+]
+
+
+@pytest.mark.parametrize("name, change", CHANGES, ids=[c[0] for c in CHANGES])
+def test_a_set_object_never_reads_a_set_it_did_not_open(tmp_path, name, change):
+    target = str(tmp_path / "shot")
+    write_set([words(1), words(2), words(3)], target)
+    opened = read_set(target)
+    view = opened[1:]
+    assert seeds([opened[0]]) == [1]
+    change(target)
+    assert len(opened) == 3
+    for read in (lambda: opened[1], lambda: opened[2], lambda: opened[-1], lambda: list(opened), lambda: view[0],
+                 lambda: list(view)):
+        with pytest.raises(StaleSetError) as raised:
+            read()
+        assert raised.value.errno == errno.ESTALE
+        assert raised.value.filename == target + ".set"
+        assert str(raised.value).startswith("[Errno %d] the set %s was replaced, moved or removed since it was "
+                                            "opened" % (errno.ESTALE, target))
+    assert isinstance(raised.value, OSError)
+    # The set read anew is the set there now.
+    if os.path.exists(target + ".set"):
+        assert seeds(read_set(target))[0] in (50, 60, 70)
+
+
+def test_a_set_object_reads_its_set_while_nothing_changes_it(tmp_path):
+    """Other sets written beside it, and reads of other objects, do not stop a Set."""
+    target = str(tmp_path / "shot")
+    write_set([words(1), words(2), words(3)], target)
+    opened = read_set(target)
+    write_set([words(9)], str(tmp_path / "other"))
+    again = read_set(target)
+    assert seeds(opened) == [1, 2, 3]
+    assert seeds(again) == [1, 2, 3]
+    assert seeds(opened[::-1]) == [3, 2, 1]
+
+
+READER = """
+import json, sys, time
+from ondrek.io import BadFileError, StaleSetError
+from ondrek.io.set import read_set
+target, until = sys.argv[1], time.monotonic() + float(sys.argv[2])
+objects = mixed = stale = 0
+while time.monotonic() < until:
+    try:
+        s = read_set(target)
+    except (StaleSetError, FileNotFoundError, BadFileError):
+        # Between the old set's files going and the new set's coming there is no set.
+        continue
+    objects += 1
+    seen = set()
+    try:
+        for buffer in s:
+            seen.add(int(buffer.frames[0].components["PIXEL"][0][0, 0]) // 100)
+    except StaleSetError:
+        stale += 1
+    if len(seen) > 1:
+        mixed += 1
+print(json.dumps({"objects": objects, "mixed": mixed, "stale": stale}))
+"""
+
+
+def test_a_reader_in_another_process_never_mixes_two_sets(tmp_path):
+    """While this process replaces a set again and again, a reader in another process reads
+    every object's buffers: each object gives buffers of one generation, or StaleSetError."""
+    target = str(tmp_path / "shot")
+    write_set([words(100 + i) for i in range(6)], target)
+    reader = subprocess.Popen([sys.executable, "-c", READER, target, "4"], stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, text=True)
+    generation = 1
+    try:
+        while reader.poll() is None:
+            generation += 1
+            write_set([words(generation * 100 + i) for i in range(6)], target)
+        out, err = reader.communicate(timeout=60)
+    finally:
+        if reader.poll() is None:
+            reader.kill()
+    assert reader.returncode == 0, err
+    outcome = json.loads(out)
+    assert outcome["objects"] > 0
+    assert outcome["mixed"] == 0, outcome
+    assert generation > 2
