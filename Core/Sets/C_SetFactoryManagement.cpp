@@ -21,6 +21,7 @@
 #include "Core/Sets/SetNames.h"
 #include "Core/Sets/SetNameShortening.h"
 #include "Core/Sets/SetOwnFiles.h"
+#include "Core/Sets/SetDoor.h"
 #include "Core/Sets/SetReplace.h"
 #include "Core/Sets/SetRename.h"
 #include "Core/Sets/SetTrashCan.h"
@@ -971,7 +972,7 @@ bool C_SetFactory::Exists(const QString& path)
     try
     {
         if (const QString name = prepared(path); !name.isEmpty())
-            SettleSetBeforeReading(name);
+            const SetDoor door(SetEntryPoint::FactoryExists, {name}, SetAccess::Read);
     }
     catch (const RTE::Exception&)
     {
