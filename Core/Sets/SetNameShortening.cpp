@@ -59,11 +59,15 @@ QFileInfoList candidatesIn(const QString& folder)
     return candidates;
 }
 
-QFileInfoList candidatesOf(const QString& path, bool pathIsSet)
+//! The parameter files of the folder once what a kill left there is settled: a set that a
+//! stopped rename left with its parameter file in its staging folder is whole again first.
+QFileInfoList settledCandidatesIn(const QString& folder, SetEntryPoint entry);
+
+QFileInfoList candidatesOf(const QString& path, bool pathIsSet, SetEntryPoint entry)
 {
     if (pathIsSet)
         return {QFileInfo(C_SetUtilities::PrepareSetName(path) + SetSuffix)};
-    return candidatesIn(path);
+    return settledCandidatesIn(path, entry);
 }
 
 //! The set name of a parameter file: its whole name without ".set", so Run.2.set is Run.2.
@@ -127,6 +131,13 @@ bool trySettle(SetEntryPoint entry, const QString& setPath)
         logCaughtException(error);
         return false;
     }
+}
+
+QFileInfoList settledCandidatesIn(const QString& folder, SetEntryPoint entry)
+{
+    for (const QString& set : SetsStagedIn(folder))
+        trySettle(entry, set);
+    return candidatesIn(folder);
 }
 
 //! Gives the set at setPath back the name kept in its parameters (or a free variant of
@@ -236,7 +247,7 @@ SetNameShortening::Result SetNameShortening::shortenRecursive(const QString& pat
                                                               bool pathIsSet)
 {
     Result result;
-    for (const QFileInfo& candidate : candidatesOf(path, pathIsSet))
+    for (const QFileInfo& candidate : candidatesOf(path, pathIsSet, SetEntryPoint::Shorten))
     {
         const QString base = setNameOf(candidate);
         if (hasMarkerForm(base) || excluded.contains(base))
@@ -277,7 +288,7 @@ SetNameShortening::Result SetNameShortening::unshorten(const QString& path, bool
         result.failed.push_back(lastComponent(C_SetUtilities::PrepareSetName(path)));
         return result;
     }
-    for (const QFileInfo& candidate : candidatesOf(path, pathIsSet))
+    for (const QFileInfo& candidate : candidatesOf(path, pathIsSet, SetEntryPoint::Unshorten))
     {
         const QString base = setNameOf(candidate);
         const QString setPath = folder + QLatin1Char('/') + base;

@@ -222,6 +222,24 @@ bool renameSet(SetDoor& door, const QString& oldPath, const QString& newPath, co
 }
 } // namespace
 
+QStringList SetsStagedIn(const QString& folder)
+{
+    static const QString Ending = QStringLiteral(".writing");
+    QStringList sets;
+    for (const QFileInfo& entry :
+         QDir(folder).entryInfoList({QStringLiteral(".*") + Ending}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
+    {
+        const QString name = entry.fileName();
+        if (entry.isSymLink() || name.size() <= Ending.size() + 1)
+            continue;
+        const QString set =
+            QDir(folder).absolutePath() + QLatin1Char('/') + name.mid(1, name.size() - Ending.size() - 1);
+        if (SetStagingFolder(set) == entry.absoluteFilePath())
+            sets.append(set);
+    }
+    return sets;
+}
+
 bool namesSameSetEntry(const QString& oldPath, const QString& newPath, const QString& parameterFileEnding)
 {
     const std::optional<Identity> oldFolder = identityOf(oldPath);

@@ -5,6 +5,7 @@
 #include "Core/Common/WexbaseExport.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace SetApi
 {
@@ -41,4 +42,10 @@ WEXBASE_EXPORT bool renameSetOrProject(SetDoor& door, const QString& oldPath, co
 //! "Run" and "run" are one entry.
 WEXBASE_EXPORT bool namesSameSetEntry(const QString& oldPath, const QString& newPath,
                                       const QString& parameterFileEnding);
+
+//! The paths of the sets in the folder whose staging folder (".<name>.writing", a real
+//! folder) is there: a change of several renames that a kill stopped may have left such a
+//! set with no parameter file at either of its names, so that a walk over the folder's
+//! parameter files would not see it. A walk settles these first (through the door).
+WEXBASE_EXPORT QStringList SetsStagedIn(const QString& folder);
 } // namespace SetApi

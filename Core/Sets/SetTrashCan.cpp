@@ -6,6 +6,7 @@
 #include "Core/Sets/SetJournal.h"
 #include "Core/Sets/SetLogger.h"
 #include "Core/Sets/SetNames.h"
+#include "Core/Sets/SetRename.h"
 
 #include "Core/Common/ActivityControl.h"
 #include "Core/Common/ActivityFeedback.h"
@@ -268,17 +269,6 @@ void logFailure(const QString& what, const QString& setPath, const std::exceptio
 {
     SetLogger::instance().write(QStringLiteral("%1 \"%2\" failed.").arg(what, setPath));
     logCaughtException(error);
-}
-
-//! The name of the set whose staging folder this entry of a folder is: ".<name>.writing".
-QString setOfStagingFolder(const QFileInfo& entry)
-{
-    static const QString Staging = QStringLiteral(".writing");
-    const QString name = entry.fileName();
-    if (!entry.isDir() || entry.isSymLink() || !name.startsWith(QLatin1Char('.')) || !name.endsWith(Staging) ||
-        name.size() <= Staging.size() + 1)
-        return QString();
-    return name.mid(1, name.size() - Staging.size() - 1);
 }
 
 //! Deletes the entries of the folder; a symbolic link is removed itself, never followed.
@@ -578,29 +568,19 @@ QList<QString> SetTrashCan::getSetsInTrashCan() const
     QList<QString> sets;
     if (!m_valid)
         return sets;
-    // What a kill left in the trash can (a put or restore stopped half way) is settled before
-    // the sets are listed, so that the list names whole sets only.
-    const QString folder = m_trashFolder.absolutePath();
-    QStringList names;
-    for (const QFileInfo& entry :
-         QDir(folder).entryInfoList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Unsorted))
-    {
-        const QString staged = setOfStagingFolder(entry);
-        if (!staged.isEmpty())
-            names.append(staged);
-        else if (entry.isFile() && entry.fileName().endsWith(SetSuffix, Qt::CaseInsensitive))
-            names.append(entry.fileName().chopped(SetSuffix.size()));
-    }
-    for (const QString& name : names)
+    // What a kill left in the trash can (a put or restore stopped half way, with the set's
+    // parameter file in its staging folder) is settled before the sets are listed, so that
+    // the list names whole sets only. Only a set with a staging folder can need it.
+    for (const QString& set : SetsStagedIn(m_trashFolder.absolutePath()))
     {
         try
         {
-            const SetDoor door(SetEntryPoint::TrashList, {folder + QLatin1Char('/') + name}, SetAccess::Read);
+            settle(SetEntryPoint::TrashRestore, set);
         }
         catch (const std::exception& error)
         {
             // The set stays as it is; the listing goes on.
-            logFailure(QStringLiteral("Settling the set"), folder + QLatin1Char('/') + name, error);
+            logFailure(QStringLiteral("Settling the set"), set, error);
         }
     }
     for (const QFileInfo& entry : m_trashFolder.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted))

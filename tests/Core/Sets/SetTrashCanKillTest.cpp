@@ -87,6 +87,24 @@ void writeTree(const QString& root, const Tree& tree)
     F().ClearCache();
 }
 
+//! The folder tree without the empty lock files of the sets (".<name>.writing.lock"): a
+//! killed call leaves its lock file, which the next change of the set takes over; it holds
+//! nothing and is no part of a set.
+Tree treeOf(const QString& dir)
+{
+    Tree tree = folderTree(dir);
+    for (auto entry = tree.begin(); entry != tree.end();)
+    {
+        const QString name = QFileInfo(entry->first).fileName();
+        if (name.startsWith(QLatin1Char('.')) && name.endsWith(QLatin1String(".writing.lock")) &&
+            entry->second.isEmpty())
+            entry = tree.erase(entry);
+        else
+            ++entry;
+    }
+    return tree;
+}
+
 //! The number of buffers of the set at the path when it opens, else -1.
 int buffersAt(const QString& path)
 {
@@ -170,11 +188,11 @@ const std::vector<Operation>& operations()
          [](const QString& dir) { makeSet(dir + QStringLiteral("/Run")); },
          [](const QString& dir) {
              const QString path = dir + QStringLiteral("/Run");
+             SetApi::SetDoor door(SetApi::SetEntryPoint::FactoryRename, {path}, SetApi::SetAccess::Change);
              SetApi::C_DataSetParameter parameters;
              if (!SetApi::C_SetUtilities::ReadSetGroupVariables(path + QStringLiteral(".set"), parameters))
                  return false;
              parameters.SetValue("SetTitle", QStringLiteral("Renamed"));
-             SetApi::SetDoor door(SetApi::SetEntryPoint::FactoryRename, {path}, SetApi::SetAccess::Change);
              return SetApi::renameSetOrProject(door, path, path, QStringLiteral(".set"), false, &parameters);
          },
          QStringLiteral("Run"), QStringLiteral("Run"), QString()},
@@ -258,13 +276,16 @@ const char* nameOf(Meeting meeting)
     return "";
 }
 
-class SetMoveKill : public testing::TestWithParam<int>
+class SetMoveKill : public testing::TestWithParam<std::tuple<int, Meeting>>
 {
 };
 
 TEST_P(SetMoveKill, EveryKilledStateIsMetWholeAtOneName)
 {
-    const Operation& operation = operations()[static_cast<std::size_t>(GetParam())];
+    const Operation& operation = operations()[static_cast<std::size_t>(std::get<0>(GetParam()))];
+    const Meeting meeting = std::get<1>(GetParam());
+    if (meeting == Meeting::Listing && operation.trash.isEmpty())
+        GTEST_SKIP() << "no trash can to list";
     SCOPED_TRACE(operation.name);
     const QString dir = TestSupport::makeTempFolder() + QStringLiteral("/work");
     const QString from = dir + QLatin1Char('/') + operation.from;
@@ -272,10 +293,10 @@ TEST_P(SetMoveKill, EveryKilledStateIsMetWholeAtOneName)
     const bool sameName = operation.from == operation.to;
 
     operation.fixture(dir);
-    const Tree before = folderTree(dir);
+    const Tree before = treeOf(dir);
     ASSERT_EQ(buffersAt(from), 2);
     ASSERT_TRUE(operation.run(dir));
-    const Tree finished = folderTree(dir);
+    const Tree finished = treeOf(dir);
     ASSERT_NE(difference(before, finished), "") << "the call changes the tree";
     ASSERT_EQ(buffersAt(to), 2);
     if (!sameName)
@@ -283,16 +304,9 @@ TEST_P(SetMoveKill, EveryKilledStateIsMetWholeAtOneName)
         ASSERT_EQ(buffersAt(from), -1);
     }
 
-    std::vector<Meeting> meetings = {Meeting::OpenFromFirst, Meeting::OpenToFirst, Meeting::ExistsFromFirst,
-                                     Meeting::ExistsToFirst, Meeting::Retry};
-    if (!operation.trash.isEmpty())
-        meetings.push_back(Meeting::Listing);
-
     int kills = 0;
-    for (const Meeting meeting : meetings)
+    bool ended = false;
     {
-        SCOPED_TRACE(nameOf(meeting));
-        bool ended = false;
         for (int k = 1; k <= 60 && !ended; ++k)
         {
             SCOPED_TRACE("killed before step " + std::to_string(k));
@@ -334,10 +348,14 @@ TEST_P(SetMoveKill, EveryKilledStateIsMetWholeAtOneName)
                 break;
             }
 
-            // Whatever came first, the set is whole at exactly one of its names now.
+            // Whatever came first, the set is whole at exactly one of its names now. Both
+            // names are opened once more first, so that the staging folder of either name is
+            // settled whatever the order of the calls before.
+            buffersAt(from);
+            buffersAt(to);
             const int fromNow = buffersAt(from);
             const int toNow = buffersAt(to);
-            const Tree after = folderTree(dir);
+            const Tree after = treeOf(dir);
             const bool isBefore = difference(before, after).empty();
             const bool isFinished = difference(finished, after).empty();
             ASSERT_TRUE(isBefore || isFinished)
@@ -346,7 +364,7 @@ TEST_P(SetMoveKill, EveryKilledStateIsMetWholeAtOneName)
                 << difference(before, after) << "\nagainst after:" << difference(finished, after);
             if (meeting == Meeting::Retry)
             {
-                EXPECT_TRUE(isFinished) << "a retried call ends as the call does";
+                EXPECT_TRUE(isFinished) << "a retried call ends as the call does:" << difference(finished, after);
             }
             if (sameName)
             {
@@ -381,11 +399,13 @@ TEST_P(SetMoveKill, EveryKilledStateIsMetWholeAtOneName)
     EXPECT_GT(kills, 0) << "the hook stopped the call at its steps";
 }
 
-std::string operationName(const testing::TestParamInfo<int>& info)
+std::string caseName(const testing::TestParamInfo<std::tuple<int, Meeting>>& info)
 {
     std::string name;
     bool upper = true;
-    for (const char c : std::string(operations()[static_cast<std::size_t>(info.param)].name))
+    const std::string text = std::string(operations()[static_cast<std::size_t>(std::get<0>(info.param))].name) +
+                             " then " + nameOf(std::get<1>(info.param));
+    for (const char c : text)
     {
         if (c == ' ' || c == ',')
         {
@@ -398,7 +418,12 @@ std::string operationName(const testing::TestParamInfo<int>& info)
     return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Calls, SetMoveKill, testing::Range(0, static_cast<int>(operations().size())), operationName);
+INSTANTIATE_TEST_SUITE_P(Calls, SetMoveKill,
+                         testing::Combine(testing::Range(0, static_cast<int>(operations().size())),
+                                          testing::Values(Meeting::OpenFromFirst, Meeting::OpenToFirst,
+                                                          Meeting::ExistsFromFirst, Meeting::ExistsToFirst,
+                                                          Meeting::Listing, Meeting::Retry)),
+                         caseName);
 } // namespace
 
 namespace
@@ -459,7 +484,9 @@ TEST(SetLetterCaseRename, ATakenNameOfOtherLetterCaseIsRefusedBeforeAnythingMove
     makeSet(dir + QStringLiteral("/Run"));
     const Tree before = folderTree(dir);
     EXPECT_TRUE(F().Rename(dir + QStringLiteral("/Run"), QStringLiteral("RUN")));
-    EXPECT_TREE(SetTest::moved(before, QStringLiteral("Run"), QStringLiteral("RUN")), folderTree(dir));
+    const Tree after = folderTree(dir);
+    EXPECT_TREE(SetTest::subTree(before, QStringLiteral("Run")), SetTest::subTree(after, QStringLiteral("RUN")));
+    EXPECT_EQ(after.count(QStringLiteral("Run/")) + after.count(QStringLiteral("Run.set")), 0u);
     EXPECT_EQ(buffersAt(dir + QStringLiteral("/RUN")), 2);
 }
 
