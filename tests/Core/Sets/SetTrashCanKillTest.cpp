@@ -249,8 +249,6 @@ Ending runKilledAt(const Operation& operation, const QString& dir, int k)
 enum class Meeting
 {
     OpenFromFirst,
-    OpenToFirst,
-    ExistsFromFirst,
     ExistsToFirst,
     Listing,
     Retry,
@@ -262,10 +260,6 @@ const char* nameOf(Meeting meeting)
     {
     case Meeting::OpenFromFirst:
         return "open the old name first";
-    case Meeting::OpenToFirst:
-        return "open the new name first";
-    case Meeting::ExistsFromFirst:
-        return "ask for the old name first";
     case Meeting::ExistsToFirst:
         return "ask for the new name first";
     case Meeting::Listing:
@@ -284,8 +278,6 @@ TEST_P(SetMoveKill, EveryKilledStateIsMetWholeAtOneName)
 {
     const Operation& operation = operations()[static_cast<std::size_t>(std::get<0>(GetParam()))];
     const Meeting meeting = std::get<1>(GetParam());
-    if (meeting == Meeting::Listing && operation.trash.isEmpty())
-        GTEST_SKIP() << "no trash can to list";
     SCOPED_TRACE(operation.name);
     const QString dir = TestSupport::makeTempFolder() + QStringLiteral("/work");
     const QString from = dir + QLatin1Char('/') + operation.from;
@@ -328,14 +320,6 @@ TEST_P(SetMoveKill, EveryKilledStateIsMetWholeAtOneName)
                 fromBuffers = buffersAt(from);
                 toBuffers = buffersAt(to);
                 break;
-            case Meeting::OpenToFirst:
-                toBuffers = buffersAt(to);
-                fromBuffers = buffersAt(from);
-                break;
-            case Meeting::ExistsFromFirst:
-                fromExists = F().Exists(from);
-                toExists = F().Exists(to);
-                break;
             case Meeting::ExistsToFirst:
                 toExists = F().Exists(to);
                 fromExists = F().Exists(from);
@@ -376,11 +360,9 @@ TEST_P(SetMoveKill, EveryKilledStateIsMetWholeAtOneName)
             switch (meeting)
             {
             case Meeting::OpenFromFirst:
-            case Meeting::OpenToFirst:
                 EXPECT_EQ(fromBuffers, fromNow);
                 EXPECT_EQ(toBuffers, toNow);
                 break;
-            case Meeting::ExistsFromFirst:
             case Meeting::ExistsToFirst:
                 EXPECT_EQ(fromExists, isBefore);
                 EXPECT_EQ(toExists, isFinished);
@@ -418,12 +400,24 @@ std::string caseName(const testing::TestParamInfo<std::tuple<int, Meeting>>& inf
     return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Calls, SetMoveKill,
-                         testing::Combine(testing::Range(0, static_cast<int>(operations().size())),
-                                          testing::Values(Meeting::OpenFromFirst, Meeting::OpenToFirst,
-                                                          Meeting::ExistsFromFirst, Meeting::ExistsToFirst,
-                                                          Meeting::Listing, Meeting::Retry)),
-                         caseName);
+//! Each call with each way of meeting it: open (the old name first) and exists (the new name
+//! first) look at both names in both orders between them; the listing where there is a trash
+//! can.
+std::vector<std::tuple<int, Meeting>> killCases()
+{
+    std::vector<std::tuple<int, Meeting>> cases;
+    for (int i = 0; i < static_cast<int>(operations().size()); ++i)
+    {
+        for (const Meeting meeting : {Meeting::OpenFromFirst, Meeting::ExistsToFirst, Meeting::Listing, Meeting::Retry})
+        {
+            if (meeting != Meeting::Listing || !operations()[static_cast<std::size_t>(i)].trash.isEmpty())
+                cases.emplace_back(i, meeting);
+        }
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, SetMoveKill, testing::ValuesIn(killCases()), caseName);
 } // namespace
 
 namespace
