@@ -206,6 +206,11 @@ QString RealSetPath(const QString& name)
     return folder;
 }
 
+bool SetDoorHeldByThisThread(const QString& setFolder)
+{
+    return doorsOfThisThread().count(setFolder) != 0;
+}
+
 std::unique_ptr<SetDoor> EnterSetCreate(SetEntryPoint entry, const QString& path)
 {
     if (path.isEmpty())

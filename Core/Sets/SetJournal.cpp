@@ -583,7 +583,7 @@ void SettleSetStaging(const QString& setFolder)
             return;
         }
         // A change whose call still runs is left to it.
-        if (!SetLockHeldByThisThread(other))
+        if (!SetDoorHeldByThisThread(other))
         {
             auto lock = std::make_unique<SetReplaceLock>(other);
             try

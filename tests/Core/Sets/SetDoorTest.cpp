@@ -164,89 +164,101 @@ enum class Meet
 // A replacement killed before each of its file-system steps, then met by each kind of call:
 // the factory finds the old set or the new set whole; a create over it gives the created
 // set only; a removal removes the set and nothing of the user's.
-TEST(SetDoor, AKilledReplacementMetByEachCallLeavesTheOldOrTheNewSetWhole)
+class SetDoorKilledReplacement : public ::testing::TestWithParam<Meet>
 {
-    const struct
+};
+
+TEST_P(SetDoorKilledReplacement, MetByTheCallLeavesTheOldOrTheNewSetWhole)
+{
+    const Meet meet = GetParam();
+    bool finished = false;
+    for (int step = 1; step < 60 && !finished; ++step)
     {
-        const char* name;
-        Meet meet;
-    } calls[] = {{"open", Meet::Open}, {"exists", Meet::Exists}, {"create", Meet::Create}, {"remove", Meet::Remove}};
-    for (const auto& call : calls)
-    {
-        bool finished = false;
-        for (int step = 1; step < 60 && !finished; ++step)
+        SCOPED_TRACE("after a kill at step " + std::to_string(step));
+        const Scene scene = makeScene();
+        finished = !killedAt(step, [&] { replace(scene); });
+        switch (meet)
         {
-            SCOPED_TRACE(std::string(call.name) + " after a kill at step " + std::to_string(step));
-            const Scene scene = makeScene();
-            finished = !killedAt(step, [&] { replace(scene); });
-            switch (call.meet)
-            {
-            case Meet::Open:
-            {
-                const unsigned int size = openedSize(scene.folder);
-                const Tree now = SetTest::folderTree(scene.parent);
-                EXPECT_TRUE(size == OldSize || size == NewSize) << size;
-                EXPECT_EQ(now, size == OldSize ? scene.old : scene.replaced)
-                    << SetTest::difference(size == OldSize ? scene.old : scene.replaced, now);
-                break;
-            }
-            case Meet::Exists:
-                EXPECT_TRUE(factory().Exists(scene.folder));
-                expectOldOrNew(scene, SetTest::folderTree(scene.parent));
-                break;
-            case Meet::Create:
-            {
-                const std::shared_ptr<SetApi::I_Set> set = factory().CreateWithDepricatedSetType(
-                    QString(), scene.folder, SetApi::I_Set::SET_TYPE_IMAGE, false, false);
-                ASSERT_TRUE(set && set->IsOpen());
-                for (unsigned int i = 0; i < 5; ++i)
-                    set->AppendBuffer(MultiSetTests::sampleBuffer(90 + i).get());
-                set->Close();
-                EXPECT_EQ(openedSize(scene.folder), 5u);
-                const Tree now = SetTest::folderTree(scene.parent);
-                EXPECT_EQ(now.count(QStringLiteral(".shot.writing/")), 0u);
-                EXPECT_EQ(now.at(QStringLiteral("beside.txt")), QByteArray("beside"));
-                break;
-            }
-            case Meet::Remove:
-            {
-                EXPECT_TRUE(factory().Remove(scene.folder));
-                EXPECT_FALSE(factory().Exists(scene.folder));
-                const Tree now = SetTest::folderTree(scene.parent);
-                EXPECT_EQ(now.count(QStringLiteral(".shot.writing/")), 0u);
-                EXPECT_EQ(now.count(QStringLiteral("shot.set")), 0u);
-                EXPECT_EQ(now.at(QStringLiteral("beside.txt")), QByteArray("beside"));
-                break;
-            }
-            }
+        case Meet::Open:
+        {
+            const unsigned int size = openedSize(scene.folder);
+            const Tree now = SetTest::folderTree(scene.parent);
+            EXPECT_TRUE(size == OldSize || size == NewSize) << size;
+            EXPECT_EQ(now, size == OldSize ? scene.old : scene.replaced)
+                << SetTest::difference(size == OldSize ? scene.old : scene.replaced, now);
+            break;
         }
-        EXPECT_TRUE(finished) << "the replacement never ran to its end";
+        case Meet::Exists:
+            EXPECT_TRUE(factory().Exists(scene.folder));
+            expectOldOrNew(scene, SetTest::folderTree(scene.parent));
+            break;
+        case Meet::Create:
+        {
+            const std::shared_ptr<SetApi::I_Set> set = factory().CreateWithDepricatedSetType(
+                QString(), scene.folder, SetApi::I_Set::SET_TYPE_IMAGE, false, false);
+            ASSERT_TRUE(set && set->IsOpen());
+            for (unsigned int i = 0; i < 5; ++i)
+                set->AppendBuffer(MultiSetTests::sampleBuffer(90 + i).get());
+            set->Close();
+            EXPECT_EQ(openedSize(scene.folder), 5u);
+            const Tree now = SetTest::folderTree(scene.parent);
+            EXPECT_EQ(now.count(QStringLiteral(".shot.writing/")), 0u);
+            EXPECT_EQ(now.at(QStringLiteral("beside.txt")), QByteArray("beside"));
+            break;
+        }
+        case Meet::Remove:
+        {
+            EXPECT_TRUE(factory().Remove(scene.folder));
+            EXPECT_FALSE(factory().Exists(scene.folder));
+            const Tree now = SetTest::folderTree(scene.parent);
+            EXPECT_EQ(now.count(QStringLiteral(".shot.writing/")), 0u);
+            EXPECT_EQ(now.count(QStringLiteral("shot.set")), 0u);
+            EXPECT_EQ(now.at(QStringLiteral("beside.txt")), QByteArray("beside"));
+            break;
+        }
+        }
     }
+    EXPECT_TRUE(finished) << "the replacement never ran to its end";
 }
 
-// The settle itself killed before each of its steps, after a replacement killed before
-// each of its steps: the next look still finds the old set or the new set whole.
-TEST(SetDoor, ASettleKilledAtEachStepIsFinishedByTheNextCall)
+std::string meetName(const ::testing::TestParamInfo<Meet>& info)
 {
-    bool replacementFinished = false;
-    for (int step = 1; step < 60 && !replacementFinished; ++step)
-    {
-        bool settled = false;
-        for (int settleStep = 1; settleStep < 60 && !settled; ++settleStep)
-        {
-            SCOPED_TRACE("replacement killed at " + std::to_string(step) + ", settle at " + std::to_string(settleStep));
-            const Scene scene = makeScene();
-            replacementFinished = !killedAt(step, [&] { replace(scene); });
-            if (replacementFinished)
-                break;
-            settled = !killedAt(settleStep, [&] { factory().Open(scene.folder, false); });
-            const unsigned int size = openedSize(scene.folder);
-            EXPECT_TRUE(size == OldSize || size == NewSize) << size;
-            expectOldOrNew(scene, SetTest::folderTree(scene.parent));
-        }
-    }
-    EXPECT_TRUE(replacementFinished);
+    static const char* const names[] = {"Open", "Exists", "Create", "Remove"};
+    return names[static_cast<int>(info.param)];
 }
+
+INSTANTIATE_TEST_SUITE_P(EachCall, SetDoorKilledReplacement,
+                         ::testing::Values(Meet::Open, Meet::Exists, Meet::Create, Meet::Remove), meetName);
+
+// The settle itself killed before each of its steps, after a replacement killed before the
+// step of the parameter: the next look still finds the old set or the new set whole.
+constexpr int LastReplacementStep = 16;
+
+class SetDoorKilledSettle : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P(SetDoorKilledSettle, IsFinishedByTheNextCall)
+{
+    const int step = GetParam();
+    bool settled = false;
+    for (int settleStep = 1; settleStep < 60 && !settled; ++settleStep)
+    {
+        SCOPED_TRACE("settle killed at " + std::to_string(settleStep));
+        const Scene scene = makeScene();
+        // Past the replacement's last step the row has nothing to settle.
+        if (!killedAt(step, [&] { replace(scene); }))
+            return;
+        ASSERT_LT(step, LastReplacementStep) << "the replacement has more steps than the table covers";
+        settled = !killedAt(settleStep, [&] { factory().Open(scene.folder, false); });
+        const unsigned int size = openedSize(scene.folder);
+        EXPECT_TRUE(size == OldSize || size == NewSize) << size;
+        expectOldOrNew(scene, SetTest::folderTree(scene.parent));
+    }
+    EXPECT_TRUE(settled) << "the settle never ran to its end";
+}
+
+INSTANTIATE_TEST_SUITE_P(ReplacementKilledAtStep, SetDoorKilledSettle, ::testing::Range(1, LastReplacementStep + 1));
 
 //! Makes a staging folder of the set as this library does, with a journal of the text.
 QString plantJournal(const QString& folder, const QByteArray& journal)

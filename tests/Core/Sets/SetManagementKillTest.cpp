@@ -42,6 +42,15 @@ using SetTest::writeBytes;
 
 namespace
 {
+//! Makes the staging folder of the set as this library does (".<name>.writing").
+bool makeStaging(const QString& work)
+{
+    const QFileInfo info(work);
+    const QString name = info.fileName().mid(1).chopped(int(QStringLiteral(".writing").size()));
+    const QString made = SetApi::MakeSetStagingFolder(info.absolutePath() + QLatin1Char('/') + name);
+    return made == work && QDir(made).rmdir(QStringLiteral("new"));
+}
+
 C_SetFactory& F()
 {
     return C_SetFactory::Instance();
@@ -258,18 +267,19 @@ TEST(SetManagementKill, TheSettleFinishesOrUndoesAJournalAndDeletesNothingItCann
          false,
          false,
          true,
-         {"T", "T.set", "_Temp1/", "_Temp1/B00001.im7", "notes.txt", ".T.writing-abcdefgh/",
-          ".T.writing-abcdefgh/change"}},
-        {"a journal that does not read is kept", false, false, true, false, true, {}},
+         {"T", "T.set", "_Temp1/", "_Temp1/B00001.im7", "notes.txt", ".T.writing/", ".T.writing/change",
+          ".T.writing/owner"}},
+        // Kept and logged: no error that would block the set.
+        {"a journal that does not read is kept", false, false, true, false, false, {}},
         {"a running call's journal is left alone", true, false, false, true, false, {}},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         const QString dir = TestSupport::makeTempFolder();
-        const QString work = dir + QStringLiteral("/.T.writing-abcdefgh");
+        const QString work = dir + QStringLiteral("/.T.writing");
         ASSERT_TRUE(QDir().mkpath(dir + QStringLiteral("/_Temp1")));
-        ASSERT_TRUE(QDir().mkpath(work));
+        ASSERT_TRUE(makeStaging(work));
         ASSERT_TRUE(writeBytes(dir + QStringLiteral("/_Temp1/B00001.im7"), "buffer"));
         ASSERT_TRUE(writeBytes(dir + QStringLiteral("/_Temp1.set"), "parameters"));
         ASSERT_TRUE(writeBytes(dir + QStringLiteral("/notes.txt"), "the user's notes"));
@@ -377,8 +387,8 @@ TEST(SetManagementKill, TheSettleMovesAndDeletesNothingAJournalNamesOutsideItsSe
             ASSERT_TRUE(writeBytes(d + QStringLiteral("L.set"), "parameters"));
             ASSERT_TRUE(QFile::link(o + QStringLiteral("real"), set));
         }
-        const QString work = d + QLatin1Char('.') + QFileInfo(set).fileName() + QStringLiteral(".writing-abcdefgh");
-        ASSERT_TRUE(QDir().mkpath(work));
+        const QString work = d + QLatin1Char('.') + QFileInfo(set).fileName() + QStringLiteral(".writing");
+        ASSERT_TRUE(makeStaging(work));
         const auto paths = [&](const char* text) {
             return *text ? QString::fromUtf8(text).replace(QStringLiteral("%1"), d).replace(QStringLiteral("%2"), o)
                          : QString();
@@ -403,7 +413,9 @@ TEST(SetManagementKill, TheSettleMovesAndDeletesNothingAJournalNamesOutsideItsSe
             threw = true;
         }
         const Tree after = folderTree(root);
-        EXPECT_EQ(threw, c.refused);
+        // A journal that names what is not its sets' is kept and logged, never an error
+        // that would block the set.
+        EXPECT_FALSE(threw);
         if (c.refused)
         {
             EXPECT_EQ(difference(before, after), "");
@@ -442,9 +454,9 @@ TEST(SetManagementKill, UndoingAStoppedCopyTakesItsUnfinishedParameterFileToo)
         SCOPED_TRACE(c.name);
         const QString dir = TestSupport::makeTempFolder();
         const QString d = dir + QLatin1Char('/');
-        const QString work = d + QStringLiteral(".T.writing-abcdefgh");
+        const QString work = d + QStringLiteral(".T.writing");
         makeSet(d + QStringLiteral("T"), "target");
-        ASSERT_TRUE(QDir().mkpath(work));
+        ASSERT_TRUE(makeStaging(work));
         ASSERT_TRUE(QDir().mkpath(d + QStringLiteral("_Temp7")));
         ASSERT_TRUE(writeBytes(d + QStringLiteral("_Temp7/B00001.im7"), "copied"));
         ASSERT_TRUE(writeBytes(d + QStringLiteral(".notes.copying"), "the user's"));
@@ -464,7 +476,7 @@ TEST(SetManagementKill, UndoingAStoppedCopyTakesItsUnfinishedParameterFileToo)
         Tree expected = treeOf(dir);
         for (auto entry = expected.begin(); entry != expected.end();)
         {
-            const bool gone = entry->first.startsWith(QLatin1String(".T.writing-")) ||
+            const bool gone = entry->first.startsWith(QLatin1String(".T.writing")) ||
                               (!c.marked && (entry->first.startsWith(QLatin1String("_Temp7")) ||
                                              entry->first == QLatin1String("._Temp8.set.copying")));
             entry = gone ? expected.erase(entry) : std::next(entry);
@@ -529,7 +541,7 @@ TEST(SetManagementKill, ALinkAtTheLockNameIsNeverFollowed)
             EXPECT_EQ(difference(before, folderTree(root)), "");
         }
         for (const auto& [name, bytes] : folderTree(root))
-            EXPECT_FALSE(name.contains(QLatin1String(".writing-"))) << name.toStdString();
+            EXPECT_FALSE(name.contains(QLatin1String(".writing/"))) << name.toStdString();
     }
 }
 } // namespace
@@ -555,39 +567,39 @@ TEST(SetManagementKill, LookingAtASetKeepsAUsersEntriesNamedLikeAStagingFolder)
     };
     const Case cases[] = {
         {"a folder with a user's file",
-         [](auto& d, auto&) { EXPECT_TRUE(putFile(d + QStringLiteral(".S.writing-abcdefgh/notes.txt"), "mine")); },
-         false},
+         [](auto& d, auto&) { EXPECT_TRUE(putFile(d + QStringLiteral(".S.writing/notes.txt"), "mine")); }, false},
         {"a folder with a user's file beside an unfinished new set",
          [](auto& d, auto&) {
-             EXPECT_TRUE(putFile(d + QStringLiteral(".S.writing-abcdefgh/new/S/B00001.im7"), "new"));
-             EXPECT_TRUE(putFile(d + QStringLiteral(".S.writing-abcdefgh/sub/notes.txt"), "mine"));
+             EXPECT_TRUE(putFile(d + QStringLiteral(".S.writing/new/S/B00001.im7"), "new"));
+             EXPECT_TRUE(putFile(d + QStringLiteral(".S.writing/sub/notes.txt"), "mine"));
          },
          false},
         {"a link to a folder of the user's",
          [](auto& d, auto& o) {
              EXPECT_TRUE(putFile(o + QStringLiteral("new/notes.txt"), "mine"));
-             EXPECT_TRUE(QFile::link(o.chopped(1), d + QStringLiteral(".S.writing-abcdefgh")));
+             EXPECT_TRUE(QFile::link(o.chopped(1), d + QStringLiteral(".S.writing")));
          },
          false},
-        {"a file", [](auto& d, auto&) { EXPECT_TRUE(putFile(d + QStringLiteral(".S.writing-abcdefgh"), "mine")); },
-         false},
+        {"a file", [](auto& d, auto&) { EXPECT_TRUE(putFile(d + QStringLiteral(".S.writing"), "mine")); }, false},
         {"a stopped replacement's unfinished new set",
          [](auto& d, auto&) {
-             EXPECT_TRUE(putFile(d + QStringLiteral(".S.writing-abcdefgh/new/S/B00001.im7"), "new"));
-             EXPECT_TRUE(putFile(d + QStringLiteral(".S.writing-abcdefgh/journal.Ab12xY"), "{\"tar"));
+             EXPECT_TRUE(makeStaging(d + QStringLiteral(".S.writing")));
+             EXPECT_TRUE(putFile(d + QStringLiteral(".S.writing/new/S/B00001.im7"), "new"));
+             EXPECT_TRUE(putFile(d + QStringLiteral(".S.writing/journal.Ab12xY"), "{\"tar"));
          },
          true},
         {"a replacement stopped between making its folder of the old set and writing its journal",
          [](auto& d, auto&) {
-             EXPECT_TRUE(putFile(d + QStringLiteral(".S.writing-abcdefgh/new/S/B00001.im7"), "new"));
-             EXPECT_TRUE(putFile(d + QStringLiteral(".S.writing-abcdefgh/new/S.set"), "new"));
-             EXPECT_TRUE(QDir().mkpath(d + QStringLiteral(".S.writing-abcdefgh/old/S")));
+             EXPECT_TRUE(makeStaging(d + QStringLiteral(".S.writing")));
+             EXPECT_TRUE(putFile(d + QStringLiteral(".S.writing/new/S/B00001.im7"), "new"));
+             EXPECT_TRUE(putFile(d + QStringLiteral(".S.writing/new/S.set"), "new"));
+             EXPECT_TRUE(QDir().mkpath(d + QStringLiteral(".S.writing/old/S")));
          },
          true},
         {"a folder named old that holds a user's file",
          [](auto& d, auto&) {
-             EXPECT_TRUE(putFile(d + QStringLiteral(".S.writing-abcdefgh/new/S/B00001.im7"), "new"));
-             EXPECT_TRUE(putFile(d + QStringLiteral(".S.writing-abcdefgh/old/S/notes.txt"), "mine"));
+             EXPECT_TRUE(putFile(d + QStringLiteral(".S.writing/new/S/B00001.im7"), "new"));
+             EXPECT_TRUE(putFile(d + QStringLiteral(".S.writing/old/S/notes.txt"), "mine"));
          },
          false},
     };
@@ -604,8 +616,8 @@ TEST(SetManagementKill, LookingAtASetKeepsAUsersEntriesNamedLikeAStagingFolder)
         Tree expected = folderTree(root);
         if (c.cleared)
             for (auto entry = expected.begin(); entry != expected.end();)
-                entry = entry->first.startsWith(QLatin1String("dir/.S.writing-")) ? expected.erase(entry)
-                                                                                  : std::next(entry);
+                entry =
+                    entry->first.startsWith(QLatin1String("dir/.S.writing")) ? expected.erase(entry) : std::next(entry);
         EXPECT_TRUE(F().Exists(d + QStringLiteral("S")));
         EXPECT_TRUE(opensWhole(d + QStringLiteral("S")));
         EXPECT_EQ(difference(expected, folderTree(root)), "");
