@@ -10,12 +10,14 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <climits>
 #include <array>
 #include <atomic>
 #include <map>
 #include <cerrno>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace SetApi
 {
@@ -260,9 +262,19 @@ SetDoor::SetDoor(SetEntryPoint entry, const QStringList& names, SetAccess access
                 m_nested.append(path);
                 continue;
             }
-            // A set whose parent folder is not there yet has nothing to settle nor to lock
-            // (its create makes the folders).
-            if (!lexists(QFileInfo(path).absolutePath()))
+            // A set whose parent folder is not there yet, or takes no changes from this
+            // account, has nothing to settle nor to lock: the call makes the folders, or
+            // fails with its own error.
+            const QByteArray parent = QFile::encodeName(QFileInfo(path).absolutePath());
+            struct stat folder
+            {
+            };
+            if (::stat(parent.constData(), &folder) != 0 || !S_ISDIR(folder.st_mode) ||
+                ::access(parent.constData(), W_OK | X_OK) != 0)
+                continue;
+            // Nor one whose name leaves no room for the lock's (".<name>.writing.lock"):
+            // no staging folder of it can be there, and its create refuses the name itself.
+            if (QFile::encodeName(QFileInfo(path).fileName()).size() + 14 > NAME_MAX)
                 continue;
             auto lock = std::make_unique<SetReplaceLock>(path);
             lock->acquire(true);
