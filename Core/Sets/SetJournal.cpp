@@ -224,7 +224,8 @@ bool derivedFrom(const QString& path, const QString& setFolder)
     if (!path.startsWith(QLatin1Char('/')) || QDir::cleanPath(path) != path)
         return false;
     if (path == setFolder || path == setFolder + QStringLiteral(".set") ||
-        path == setFolder + QStringLiteral(".hidden") || path.startsWith(setFolder + QLatin1Char('/')))
+        path == setFolder + QStringLiteral(".hidden") || path == setFolder + QStringLiteral(".originalSetName") ||
+        path.startsWith(setFolder + QLatin1Char('/')))
         return true;
     const QString work = SetStagingFolder(setFolder);
     return path.startsWith(work + QLatin1Char('/'));

@@ -7,6 +7,8 @@
 #include "Core/Sets/C_SetUtilities.h"
 #include "Core/Sets/I_MultiSet.h"
 #include "Core/Sets/RegularFile.h"
+#include "Core/Sets/SetDoor.h"
+#include "Core/Sets/SetLogger.h"
 #include "Core/Sets/SetNames.h"
 #include "Core/Sets/SetRename.h"
 
@@ -57,11 +59,15 @@ QFileInfoList candidatesIn(const QString& folder)
     return candidates;
 }
 
-QFileInfoList candidatesOf(const QString& path, bool pathIsSet)
+//! The parameter files of the folder once what a kill left there is settled: a set that a
+//! stopped rename left with its parameter file in its staging folder is whole again first.
+QFileInfoList settledCandidatesIn(const QString& folder, SetEntryPoint entry);
+
+QFileInfoList candidatesOf(const QString& path, bool pathIsSet, SetEntryPoint entry)
 {
     if (pathIsSet)
         return {QFileInfo(C_SetUtilities::PrepareSetName(path) + SetSuffix)};
-    return candidatesIn(path);
+    return settledCandidatesIn(path, entry);
 }
 
 //! The set name of a parameter file: its whole name without ".set", so Run.2.set is Run.2.
@@ -98,6 +104,75 @@ QString lastComponent(const QString& path)
 {
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
+
+bool present(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+//! Finishes or undoes what a kill left at the set: the door of a change settles under the
+//! set's lock. Throws as the door does.
+void settle(SetEntryPoint entry, const QString& setPath)
+{
+    const SetDoor door(entry, {setPath}, SetAccess::Change);
+}
+
+//! settle() that logs a failure and reports it as false.
+bool trySettle(SetEntryPoint entry, const QString& setPath)
+{
+    try
+    {
+        settle(entry, setPath);
+        return true;
+    }
+    catch (const std::exception& error)
+    {
+        logCaughtException(error);
+        return false;
+    }
+}
+
+QFileInfoList settledCandidatesIn(const QString& folder, SetEntryPoint entry)
+{
+    for (const QString& set : SetsStagedIn(folder))
+        trySettle(entry, set);
+    return candidatesIn(folder);
+}
+
+//! Gives the set at setPath back the name kept in its parameters (or a free variant of
+//! it), renamed through a journal, and empties the kept name; the multi set holding the
+//! set follows. The new name; an empty text when the multi set holding the set refuses the
+//! name (nothing changes); none when the rename failed.
+std::optional<QString> giveNameBack(const QString& setPath, const QString& title, C_DataSetParameter& parameters)
+{
+    const QString folder = QFileInfo(setPath).absolutePath();
+    const QString base = lastComponent(setPath);
+    try
+    {
+        const QString target = MakeUniqueSetNameIntern(pathOfNameInFolder(folder, title), {title, base}, true);
+        const QString targetName = lastComponent(target);
+        const std::shared_ptr<I_MultiSet> multiSet = multiSetHolding(setPath + SetSuffix);
+        uncache(setPath);
+        SetDoor door(SetEntryPoint::Unshorten, {setPath, target}, SetAccess::Change);
+        if (multiSet && !multiSet->ChangePathInConfiguration(base, targetName))
+            return QString();
+        // The kept name goes with the renames, in one journal.
+        parameters.SetValue("SetTitle", QString());
+        if (!renameSetOrProject(door, setPath, target, SetSuffix, false, &parameters))
+        {
+            if (multiSet)
+                multiSet->ChangePathInConfiguration(targetName, base);
+            return std::nullopt;
+        }
+        return targetName;
+    }
+    catch (const std::exception& error)
+    {
+        logCaughtException(error);
+        return std::nullopt;
+    }
+}
 } // namespace
 
 void SetNameShortening::setLimit(int limit)
@@ -116,64 +191,77 @@ std::optional<QString> SetNameShortening::shorten(const QString& folder, const Q
     const int limit = setNameShorteningLimit;
     if (title.size() <= limit)
         return QString();
-    const QString stem = limit < 0 ? title : title.left(limit);
-    const QString newPath = MakeUniqueSetName(folder + QLatin1Char('/') + stem + Marker, true);
-    const QString keptName = MakeUniqueSetNameIntern(full, {title}, true).mid(folder.size() + 1);
-
-    // The parameter file is read before anything changes: a set whose file cannot be read
-    // keeps everything as it is.
-    const QString file = full + SetSuffix;
-    QByteArray original;
+    try
     {
-        QFile input(file);
-        if (!openRegularFile(input))
+        // What a kill left at the set is settled before the new name is chosen: a set that a
+        // stopped shortening left half renamed is whole again, and its names are free.
+        settle(SetEntryPoint::Shorten, full);
+        const QString stem = limit < 0 ? title : title.left(limit);
+        const QString newPath = MakeUniqueSetName(folder + QLatin1Char('/') + stem + Marker, true);
+        const QString keptName = MakeUniqueSetNameIntern(full, {title}, true).mid(folder.size() + 1);
+        const QString newName = lastComponent(newPath);
+        const std::shared_ptr<I_MultiSet> multiSet = multiSetHolding(full);
+        uncache(full);
+
+        SetDoor door(SetEntryPoint::Shorten, {full, newPath}, SetAccess::Change);
+        // The parameter file is read before anything changes: a set whose file cannot be
+        // read keeps everything as it is.
+        const QString file = full + SetSuffix;
+        {
+            QFile input(file);
+            if (!openRegularFile(input))
+                return std::nullopt;
+            input.readAll();
+            if (input.error() != QFileDevice::NoError)
+                return std::nullopt;
+        }
+        C_DataSetParameter parameters;
+        if (!C_SetUtilities::ReadSetGroupVariables(file, parameters))
             return std::nullopt;
-        original = input.readAll();
-        if (input.error() != QFileDevice::NoError)
+
+        if (multiSet && !multiSet->ChangePathInConfiguration(title, newName))
+            return QString();
+        // The kept name is written into the parameter file that the set has under its new
+        // name, in the same journal as the renames: the set has its long name without a
+        // kept name, or its short name with it.
+        QString kept;
+        parameters.GetValue("SetTitle", kept);
+        if (kept.isEmpty())
+            parameters.SetValue("SetTitle", keptName);
+        if (!renameSetOrProject(door, full, newPath, SetSuffix, false, kept.isEmpty() ? &parameters : nullptr))
+        {
+            if (multiSet)
+                multiSet->ChangePathInConfiguration(newName, title);
             return std::nullopt;
+        }
+        return newPath;
     }
-    C_DataSetParameter parameters;
-    if (!C_SetUtilities::ReadSetGroupVariables(file, parameters))
-        return std::nullopt;
-
-    const QString newName = lastComponent(newPath);
-    const std::shared_ptr<I_MultiSet> multiSet = multiSetHolding(full);
-    if (multiSet && !multiSet->ChangePathInConfiguration(title, newName))
-        return QString();
-    const auto undo = [&](bool restoreFile) -> std::optional<QString> {
-        if (restoreFile)
-            RTE::tryWriteFileSafely(file, original);
-        if (multiSet)
-            multiSet->ChangePathInConfiguration(newName, title);
-        return std::nullopt;
-    };
-
-    QString kept;
-    parameters.GetValue("SetTitle", kept);
-    const bool writeTitle = kept.isEmpty();
-    if (writeTitle)
+    catch (const std::exception& error)
     {
-        parameters.SetValue("SetTitle", keptName);
-        if (!C_SetUtilities::WriteSettings(file, parameters, std::string()))
-            return undo(false);
+        logCaughtException(error);
+        return std::nullopt;
     }
-    uncache(full);
-    if (!renameSetOrProject(full, newPath, SetSuffix, false))
-        return undo(writeTitle);
-    return newPath;
 }
 
 SetNameShortening::Result SetNameShortening::shortenRecursive(const QString& path, const QList<QString>& excluded,
                                                               bool pathIsSet)
 {
     Result result;
-    for (const QFileInfo& candidate : candidatesOf(path, pathIsSet))
+    for (const QFileInfo& candidate : candidatesOf(path, pathIsSet, SetEntryPoint::Shorten))
     {
         const QString base = setNameOf(candidate);
         if (hasMarkerForm(base) || excluded.contains(base))
             continue;
         const QString dir = candidate.absolutePath();
         const QString setFolder = dir + QLatin1Char('/') + base;
+        // What a kill left at the set is settled before its folder is entered.
+        if (!trySettle(SetEntryPoint::Shorten, setFolder))
+        {
+            result.failed.push_back(base);
+            continue;
+        }
+        if (!present(candidate.absoluteFilePath()))
+            continue;
         const Result child = mayDescend(setFolder) ? shortenRecursive(setFolder, excluded, false) : Result();
         const std::optional<QString> shortened = shorten(dir, base);
         QString newName = base;
@@ -195,10 +283,24 @@ SetNameShortening::Result SetNameShortening::unshorten(const QString& path, bool
 {
     Result result;
     const QString folder = pathIsSet ? QFileInfo(path).absolutePath() : path;
-    for (const QFileInfo& candidate : candidatesOf(path, pathIsSet))
+    if (pathIsSet && !trySettle(SetEntryPoint::Unshorten, C_SetUtilities::PrepareSetName(path)))
+    {
+        result.failed.push_back(lastComponent(C_SetUtilities::PrepareSetName(path)));
+        return result;
+    }
+    for (const QFileInfo& candidate : candidatesOf(path, pathIsSet, SetEntryPoint::Unshorten))
     {
         const QString base = setNameOf(candidate);
         const QString setPath = folder + QLatin1Char('/') + base;
+        // Each set of the folder is settled before it is looked at: what the listing found
+        // may be half of a set that a kill left between two names.
+        if (!pathIsSet && !trySettle(SetEntryPoint::Unshorten, setPath))
+        {
+            result.failed.push_back(base);
+            continue;
+        }
+        if (!present(candidate.absoluteFilePath()))
+            continue;
         const Result child = mayDescend(setPath) ? unshorten(setPath, false) : Result();
 
         C_DataSetParameter parameters;
@@ -217,25 +319,15 @@ SetNameShortening::Result SetNameShortening::unshorten(const QString& path, bool
         }
         else if (!title.isEmpty() && title != base)
         {
-            const QString target = MakeUniqueSetNameIntern(pathOfNameInFolder(folder, title), {title, base}, true);
-            const QString targetName = lastComponent(target);
-            const std::shared_ptr<I_MultiSet> multiSet = multiSetHolding(candidate.absoluteFilePath());
-            if (!multiSet || multiSet->ChangePathInConfiguration(base, targetName))
+            const std::optional<QString> target = giveNameBack(setPath, title, parameters);
+            if (target && !target->isEmpty())
             {
-                uncache(setPath);
-                if (renameSetOrProject(setPath, target, SetSuffix, false))
-                {
-                    parameters.SetValue("SetTitle", QString());
-                    C_SetUtilities::WriteSettings(target + SetSuffix, parameters, std::string());
-                    result.newNames[base] = targetName;
-                    prefix = targetName;
-                }
-                else
-                {
-                    if (multiSet)
-                        multiSet->ChangePathInConfiguration(targetName, base);
-                    result.failed.push_back(base);
-                }
+                result.newNames[base] = *target;
+                prefix = *target;
+            }
+            else if (!target)
+            {
+                result.failed.push_back(base);
             }
         }
         for (const auto& [from, to] : child.newNames)

@@ -5,6 +5,11 @@
 // (ExperimentRun17 becomes Experime~01); the former name is kept in the text parameter
 // "SetTitle" of its parameter file, so that the shortening can be undone. A set counts as
 // shortened while that text is not empty.
+//
+// Each set is renamed with its parameter file's new "SetTitle" in one journal behind the
+// set door (what a kill left at the set is settled first): after a kill at any moment the
+// set is whole under its old name with its old parameters or under its new name with the
+// new ones.
 
 #include "Core/Common/WexbaseExport.h"
 

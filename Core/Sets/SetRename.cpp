@@ -1,20 +1,72 @@
 #include "Core/Sets/SetRename.h"
 
+#include "Core/Sets/C_DataSetParameter.h"
+#include "Core/Sets/C_SetUtilities.h"
+#include "Core/Sets/RegularFile.h"
+#include "Core/Sets/SetDoor.h"
+#include "Core/Sets/SetFileFormat.h"
+#include "Core/Sets/SetJournal.h"
 #include "Core/Sets/SetLogger.h"
 #include "Core/Sets/SetNameShortening.h"
 
 #include "Core/Common/Exception.h"
 #include "Core/Common/FolderOperations.h"
+#include "Core/Common/SafeFileWriter.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
 
+#include <optional>
+
+#include <sys/stat.h>
+
 namespace SetApi
 {
 namespace
 {
+const QString SetSuffix = QStringLiteral(".set");
+
+struct Identity
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const Identity&) const = default;
+};
+
+//! The identity of the entry itself (a link is not followed); none when nothing is there.
+std::optional<Identity> identityOf(const QString& path)
+{
+    struct stat info
+    {
+    };
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return Identity{info.st_dev, info.st_ino};
+}
+
+bool present(const QString& path)
+{
+    return identityOf(path).has_value();
+}
+
+void logTaken(const QString& newPath)
+{
+    SetLogger::instance().write(QStringLiteral("Cannot move folder because \"%1\" already exists.").arg(newPath));
+}
+
+//! Whether the new name is free or is the old entry itself; logs the reason when not.
+bool newNameUsable(const QString& oldPath, const QString& newPath, const QString& ending)
+{
+    if (!present(newPath) && !present(newPath + ending))
+        return true;
+    if (namesSameSetEntry(oldPath, newPath, ending))
+        return true;
+    logTaken(newPath);
+    return false;
+}
+
 //! A plain rename first; a folder that cannot be renamed (another volume, for example) is
 //! copied and removed.
 bool moveFolder(const QString& from, const QString& to)
@@ -34,31 +86,17 @@ bool moveFolder(const QString& from, const QString& to)
     }
 }
 
-// The roll-back steps below are tried once; when one fails too, nothing further is done.
-void moveFileBack(const QString& from, const QString& to)
+//! A project (a folder and a file of another ending than a set's) is no set: it has no
+//! door and no journal, and a failed step is undone once.
+bool renameProject(const QString& oldPath, const QString& newPath, const QString& ending)
 {
-    QFile::rename(from, to);
-}
-} // namespace
-
-bool renameSetOrProject(const QString& oldPath, const QString& newPath, const QString& parameterFileEnding,
-                        bool cleanTitle)
-{
-    const QString oldFile = oldPath + parameterFileEnding;
-    const QString newFile = newPath + parameterFileEnding;
-    if (QFile::exists(newPath))
+    const QString oldFile = oldPath + ending;
+    const QString newFile = newPath + ending;
+    if (namesSameSetEntry(oldPath, newPath, ending))
     {
-        if (oldPath.compare(newPath, Qt::CaseInsensitive) != 0)
-        {
-            SetLogger::instance().write(
-                QStringLiteral("Cannot move folder because \"%1\" already exists.").arg(newPath));
-            return false;
-        }
-        // Only the letter case changes: on a file system that ignores it the new name is
-        // taken by the old one, so the set passes through a free name.
         const QString temporary = QDir::cleanPath(QFileInfo(newPath).absolutePath() + QLatin1Char('/') +
                                                   QUuid::createUuid().toString(QUuid::Id128));
-        const QString temporaryFile = temporary + parameterFileEnding;
+        const QString temporaryFile = temporary + ending;
         if (!moveFolder(oldPath, temporary))
             return false;
         if (!QFile::rename(oldFile, temporaryFile))
@@ -68,26 +106,193 @@ bool renameSetOrProject(const QString& oldPath, const QString& newPath, const QS
         }
         if (!moveFolder(temporary, newPath))
         {
-            moveFileBack(temporaryFile, oldFile);
+            QFile::rename(temporaryFile, oldFile);
             moveFolder(temporary, oldPath);
             return false;
         }
         if (!QFile::rename(temporaryFile, newFile))
         {
-            moveFileBack(temporaryFile, oldFile);
+            QFile::rename(temporaryFile, oldFile);
             moveFolder(newPath, oldPath);
             return false;
         }
+        return true;
     }
-    else
+    if (!moveFolder(oldPath, newPath))
+        return false;
+    if (!QFile::rename(oldFile, newFile))
     {
-        if (!moveFolder(oldPath, newPath))
-            return false;
-        if (!QFile::rename(oldFile, newFile))
+        moveFolder(newPath, oldPath);
+        return false;
+    }
+    return true;
+}
+
+//! Writes the parameter file the set has under its new name: the old file's lines with the
+//! new parameters, headed by the new file's path. False when the old one cannot be read or
+//! the new one cannot be written.
+bool writeNewParameterFile(const QString& oldFile, const QString& newFile, const QString& at,
+                           const C_DataSetParameter& parameters)
+{
+    QFile input(oldFile);
+    if (!openRegularFile(input))
+        return false;
+    const QByteArray original = input.readAll();
+    if (input.error() != QFileDevice::NoError || !RTE::tryWriteFileSafely(at, original) ||
+        !C_SetUtilities::WriteSettings(at, parameters, std::string()))
+        return false;
+    // The first line names the file it was written for: the set's, not the staging folder's.
+    QFile written(at);
+    if (!openRegularFile(written))
+        return false;
+    QByteArray content = written.readAll();
+    written.close();
+    const qsizetype lineEnd = content.indexOf('\n');
+    if (lineEnd > 0 && SetFile::isHeaderLine(QByteArrayView(content).first(lineEnd)))
+        content.replace(0, lineEnd, SetFile::headerLine(newFile).toUtf8());
+    return RTE::tryWriteFileSafely(at, content);
+}
+
+//! The renames of a set's folder and parameter file, all through one journal: a kill at
+//! any step leaves the journal, and the settle finds the set whole at one of its names.
+bool renameSet(SetDoor& door, const QString& oldPath, const QString& newPath, const C_DataSetParameter* newParameters)
+{
+    const QString oldFile = oldPath + SetSuffix;
+    const QString newFile = newPath + SetSuffix;
+    SetJournal journal(door);
+    try
+    {
+        // With new parameters the old file goes aside and the new one, written in the
+        // staging folder, comes in; the old one is deleted once every rename is made.
+        QString written;
+        QString oldAside;
+        if (newParameters)
         {
-            moveFolder(newPath, oldPath);
-            return false;
+            written = journal.scratch(QStringLiteral("new parameters"));
+            oldAside = journal.scratch(QStringLiteral("old parameters"));
+            if (!writeNewParameterFile(oldFile, newFile, written, *newParameters))
+                RTE_THROW(RTE::FileError, QStringLiteral("The parameter file of the set cannot be written."), written);
         }
+        const bool sameEntry = namesSameSetEntry(oldPath, newPath, SetSuffix);
+        const QString fileAside = newParameters ? oldAside : journal.scratch(QStringLiteral("parameters"));
+        const QString fileIn = newParameters ? written : fileAside;
+        if (sameEntry)
+        {
+            // The new name is the old entry (only the letter case differs, on a file system
+            // that ignores it): the set passes through the staging folder, parameter file
+            // first out and last in, as in every move of a set.
+            const QString folderAside = journal.scratch(QStringLiteral("folder"));
+            journal.rename(oldFile, fileAside);
+            journal.rename(oldPath, folderAside);
+            journal.rename(folderAside, newPath);
+            journal.rename(fileIn, newFile);
+        }
+        else if (newParameters)
+        {
+            journal.rename(oldPath, newPath);
+            journal.rename(oldFile, fileAside);
+            journal.rename(fileIn, newFile);
+        }
+        else
+        {
+            journal.rename(oldPath, newPath);
+            journal.rename(oldFile, newFile);
+        }
+        journal.forward();
+        if (newParameters)
+            journal.drop(oldAside);
+    }
+    catch (const std::exception& error)
+    {
+        logCaughtException(error);
+        try
+        {
+            journal.rollBack();
+            journal.end();
+        }
+        catch (const std::exception& rollBackError)
+        {
+            // The journal stays: the next call on either name settles it.
+            logCaughtException(rollBackError);
+        }
+        return false;
+    }
+    journal.end();
+    return true;
+}
+} // namespace
+
+QStringList SetsStagedIn(const QString& folder)
+{
+    static const QString Ending = QStringLiteral(".writing");
+    QStringList sets;
+    for (const QFileInfo& entry :
+         QDir(folder).entryInfoList({QStringLiteral(".*") + Ending}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
+    {
+        const QString name = entry.fileName();
+        if (entry.isSymLink() || name.size() <= Ending.size() + 1)
+            continue;
+        const QString set =
+            QDir(folder).absolutePath() + QLatin1Char('/') + name.mid(1, name.size() - Ending.size() - 1);
+        if (SetStagingFolder(set) == entry.absoluteFilePath())
+            sets.append(set);
+    }
+    return sets;
+}
+
+bool namesSameSetEntry(const QString& oldPath, const QString& newPath, const QString& parameterFileEnding)
+{
+    const std::optional<Identity> oldFolder = identityOf(oldPath);
+    if (!oldFolder || identityOf(newPath) != oldFolder)
+        return false;
+    const std::optional<Identity> oldFile = identityOf(oldPath + parameterFileEnding);
+    const std::optional<Identity> newFile = identityOf(newPath + parameterFileEnding);
+    return !newFile || newFile == oldFile;
+}
+
+bool renameSetOrProject(const QString& oldPath, const QString& newPath, const QString& parameterFileEnding,
+                        bool cleanTitle)
+{
+    if (parameterFileEnding != SetSuffix)
+    {
+        if (!newNameUsable(oldPath, newPath, parameterFileEnding) ||
+            !renameProject(oldPath, newPath, parameterFileEnding))
+            return false;
+        if (cleanTitle)
+            SetNameShortening::cleanSetTitle(newPath);
+        return true;
+    }
+    try
+    {
+        // One entry under two spellings has one lock: the door names it once.
+        const QStringList names = namesSameSetEntry(oldPath, newPath, parameterFileEnding)
+                                      ? QStringList{oldPath}
+                                      : QStringList{oldPath, newPath};
+        SetDoor door(SetEntryPoint::FactoryRename, names, SetAccess::Change);
+        return renameSetOrProject(door, oldPath, newPath, parameterFileEnding, cleanTitle);
+    }
+    catch (const std::exception& error)
+    {
+        logCaughtException(error);
+        return false;
+    }
+}
+
+bool renameSetOrProject(SetDoor& door, const QString& oldPath, const QString& newPath,
+                        const QString& parameterFileEnding, bool cleanTitle, const C_DataSetParameter* newParameters)
+{
+    const QString oldFile = oldPath + parameterFileEnding;
+    if (!present(oldPath) || !present(oldFile))
+        return false;
+    if (!newNameUsable(oldPath, newPath, parameterFileEnding))
+        return false;
+    const bool set = parameterFileEnding == SetSuffix;
+    if (oldPath != newPath || (set && newParameters))
+    {
+        const bool renamed = set ? renameSet(door, oldPath, newPath, newParameters)
+                                 : renameProject(oldPath, newPath, parameterFileEnding);
+        if (!renamed)
+            return false;
     }
     if (cleanTitle)
         SetNameShortening::cleanSetTitle(newPath);

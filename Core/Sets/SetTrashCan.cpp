@@ -2,7 +2,11 @@
 
 #include "Core/Sets/C_SetFactory.h"
 #include "Core/Sets/RegularFile.h"
+#include "Core/Sets/SetDoor.h"
+#include "Core/Sets/SetJournal.h"
+#include "Core/Sets/SetLogger.h"
 #include "Core/Sets/SetNames.h"
+#include "Core/Sets/SetRename.h"
 
 #include "Core/Common/ActivityControl.h"
 #include "Core/Common/ActivityFeedback.h"
@@ -132,21 +136,28 @@ QString movedLinkText(const QString& from, const QString& written, const QString
     return QDir(realFolderOf(to)).relativeFilePath(target);
 }
 
-//! Moves the folder and the ".set" file of a set: a real entry is renamed (on the same
-//! volume only), a link is moved as a link and keeps leading where it led; what a link
-//! leads to is never touched. On any failure every step is undone
-//! and the set stays whole where it was.
-bool moveSetEntries(const QString& source, const QString& target)
+//! A file of the trash can's own that moves with the set: its record of where the set came
+//! from, put beside the set in the trash can or taken away when the set leaves it.
+struct RecordMove
+{
+    QByteArray text;  //!< written beside the target when not empty
+    QString takeAway; //!< removed from beside the source when not empty
+};
+
+//! Moves the folder and the ".set" file of a set, and its record, in one journal of the
+//! door: a real entry is renamed (on the same volume only), a link is made anew at the
+//! target (leading where it led) and the old link set aside; what a link leads to is never
+//! touched. The folder goes first and the ".set" file last, so that the set is at the target
+//! only once it is whole there. A failure undoes every step; a kill leaves the journal, and
+//! the next call on either name finds the set whole where it was or at the target.
+bool moveSetEntries(SetDoor& door, const QString& source, const QString& target, const RecordMove& record)
 {
     struct Step
     {
         QString from;
         QString to;
         bool link = false;
-        QString original;
         QString moved;
-        bool made = false;
-        bool oldRemoved = false;
     };
     std::vector<Step> steps;
     for (const QString& suffix : {QString(), SetSuffix})
@@ -164,56 +175,100 @@ bool moveSetEntries(const QString& source, const QString& target)
             const std::optional<QString> text = linkText(step.from);
             if (!text)
                 return false;
-            step.original = *text;
             step.moved = movedLinkText(step.from, *text, step.to);
         }
         steps.push_back(step);
     }
     if (steps.empty())
         return false;
+    const QString targetRecord = sideFileOf(target);
+    if (!record.text.isEmpty() && present(targetRecord))
+        return false;
 
-    const auto undo = [&steps] {
-        for (auto step = steps.rbegin(); step != steps.rend(); ++step)
+    SetJournal journal(door);
+    try
+    {
+        QStringList aside;
+        int number = 0;
+        for (const Step& step : steps)
         {
-            std::error_code ignored;
-            if (step->oldRemoved)
-                std::filesystem::create_symlink(fsPath(step->original), fsPath(step->from), ignored);
-            if (step->made && step->link)
-                std::filesystem::remove(fsPath(step->to), ignored);
-            else if (step->made)
-                std::filesystem::rename(fsPath(step->to), fsPath(step->from), ignored);
+            if (step.link)
+            {
+                journal.makeLink(step.to, step.moved);
+                aside.append(journal.scratch(QStringLiteral("link %1").arg(++number)));
+                journal.rename(step.from, aside.last());
+            }
+            else
+            {
+                journal.rename(step.from, step.to);
+            }
+        }
+        if (!record.text.isEmpty())
+        {
+            const QString written = journal.scratch(QStringLiteral("record"));
+            if (!RTE::tryWriteFileSafely(written, record.text))
+                RTE_THROW(RTE::FileError, QStringLiteral("The record of the trashed set cannot be written."), written);
+            journal.rename(written, targetRecord);
+        }
+        if (!record.takeAway.isEmpty() && present(record.takeAway))
+        {
+            aside.append(journal.scratch(QStringLiteral("record")));
+            journal.rename(record.takeAway, aside.last());
+        }
+        journal.forward();
+        for (const QString& entry : aside)
+            journal.drop(entry);
+    }
+    catch (const std::exception& error)
+    {
+        SetLogger::instance().write(QStringLiteral("Moving the set \"%1\" to \"%2\" failed.").arg(source, target));
+        logCaughtException(error);
+        try
+        {
+            journal.rollBack();
+            journal.end();
+        }
+        catch (const std::exception& rollBackError)
+        {
+            // The journal stays: the next call on either name settles it.
+            logCaughtException(rollBackError);
         }
         return false;
-    };
-
-    // The new links first, then the real entries are renamed (rename never follows a link
-    // and never crosses a volume); the old links go last.
-    std::error_code error;
-    for (const bool links : {true, false})
-    {
-        for (Step& step : steps)
-        {
-            if (step.link != links)
-                continue;
-            if (step.link)
-                std::filesystem::create_symlink(fsPath(step.moved), fsPath(step.to), error);
-            else
-                std::filesystem::rename(fsPath(step.from), fsPath(step.to), error);
-            if (error)
-                return undo();
-            step.made = true;
-        }
     }
-    for (Step& step : steps)
-    {
-        if (!step.link)
-            continue;
-        // std::filesystem::remove takes the link itself, never what it leads to.
-        if (!std::filesystem::remove(fsPath(step.from), error) || error)
-            return undo();
-        step.oldRemoved = true;
-    }
+    journal.end();
     return true;
+}
+
+//! A free name for the set in the trash folder: its own name, else the name with "_01",
+//! "_02", ... behind it. A name is taken when anything is at it or at its ".set" file (a
+//! record without a set belongs to no set in the trash can). Only names are looked at: a set in the trash can that this
+//! account cannot read (another account's, in a shared trash can) takes its name and nothing more.
+QString freeNameIn(const QString& folder, const QString& name)
+{
+    const QString base = pathOfNameInFolder(folder, name);
+    const auto taken = [](const QString& candidate) { return present(candidate) || present(candidate + SetSuffix); };
+    if (!taken(base))
+        return base;
+    for (unsigned long long counter = 1;; ++counter)
+    {
+        const QString candidate = base + QStringLiteral("_%1").arg(counter, 2, 10, QLatin1Char('0'));
+        if (!taken(candidate))
+            return candidate;
+    }
+}
+
+//! Finishes or undoes what a kill left at the set, under its lock, before the call looks
+//! at it. Throws as the door does.
+void settle(SetEntryPoint entry, const QString& setPath)
+{
+    const SetDoor door(entry, {setPath}, SetAccess::Change);
+}
+
+//! Logs why a call on the set failed, naming the set.
+void logFailure(const QString& what, const QString& setPath, const std::exception& error)
+{
+    SetLogger::instance().write(QStringLiteral("%1 \"%2\" failed.").arg(what, setPath));
+    logCaughtException(error);
 }
 
 //! Deletes the entries of the folder; a symbolic link is removed itself, never followed.
@@ -282,26 +337,38 @@ bool SetTrashCan::put(const QString& setPath, const RTE::I_ActivityControl& cont
 {
     if (!m_valid || setPath.isEmpty())
         return false;
-    // A set whose folder or ".set" file is a link is moved entry by entry, the links as
-    // links: it lies where its entries are, which is the folder that holds them.
-    const bool linked = hasLinkedEntry(setPath);
-    if (linked ? !present(setPath) && !present(setPath + SetSuffix) : !QFileInfo::exists(setPath))
-        return false;
-    if (m_share)
+    try
     {
-        const QString root = m_trashFolder.absolutePath();
-        const qsizetype server = root.indexOf(QLatin1Char('/'), 2);
-        const qsizetype share = server < 0 ? -1 : root.indexOf(QLatin1Char('/'), server + 1);
-        const QString prefix = share < 0 ? QString() : root.left(share + 1);
-        if (!setPath.startsWith(prefix))
+        // What a kill left at the set is settled first: the set is whole at one place then.
+        settle(SetEntryPoint::TrashPut, cleanAbsolute(setPath));
+        // A set whose folder or ".set" file is a link is moved entry by entry, the links as
+        // links: it lies where its entries are, which is the folder that holds them.
+        const bool linked = hasLinkedEntry(setPath);
+        if (linked ? !present(setPath) && !present(setPath + SetSuffix) : !QFileInfo::exists(setPath))
             return false;
+        if (m_share)
+        {
+            const QString root = m_trashFolder.absolutePath();
+            const qsizetype server = root.indexOf(QLatin1Char('/'), 2);
+            const qsizetype share = server < 0 ? -1 : root.indexOf(QLatin1Char('/'), server + 1);
+            const QString prefix = share < 0 ? QString() : root.left(share + 1);
+            if (!setPath.startsWith(prefix))
+                return false;
+        }
+        else if (QStorageInfo(linked ? QFileInfo(cleanAbsolute(setPath)).absolutePath() : setPath).rootPath() !=
+                 QStorageInfo(m_trashFolder.absolutePath()).rootPath())
+        {
+            return false;
+        }
+        return moveToTrash(setPath, control, feedback);
     }
-    else if (QStorageInfo(linked ? QFileInfo(cleanAbsolute(setPath)).absolutePath() : setPath).rootPath() !=
-             QStorageInfo(m_trashFolder.absolutePath()).rootPath())
+    catch (const std::exception& error)
     {
+        // A set that cannot be read or locked (another account's, for example) is reported
+        // by the result, with the reason in the log.
+        logFailure(QStringLiteral("Putting the set"), setPath, error);
         return false;
     }
-    return moveToTrash(setPath, control, feedback);
 }
 
 bool SetTrashCan::put(const QString& setPath)
@@ -370,53 +437,63 @@ bool SetTrashCan::moveToTrash(const QString& setPath, const RTE::I_ActivityContr
 {
     if (!m_valid || setPath.isEmpty())
         return false;
-    const QString source = cleanAbsolute(setPath);
-    const QString name = QFileInfo(source).fileName();
-    if (!isValidNameInFolder(name))
-        return false;
-    const QString target = MakeUniqueSetName(pathOfNameInFolder(m_trashFolder.absolutePath(), name), true);
-
-    // Where the set came from: its path relative to the project, or, outside a project, its
-    // whole path. Nothing is recorded when the name in the trash can says it already.
-    QString record;
-    const std::optional<QStringList> below =
-        m_projectRoot.isEmpty() ? std::nullopt : componentsBelow(source, m_projectRoot);
-    if (below && !below->isEmpty())
+    try
     {
-        const QString relative = below->join(QLatin1Char('/'));
-        if (!target.endsWith(QLatin1Char('/') + relative, Qt::CaseInsensitive))
-            record = relative;
-    }
-    else
-    {
-        record = source;
-    }
+        const QString source = cleanAbsolute(setPath);
+        const QString name = QFileInfo(source).fileName();
+        if (!isValidNameInFolder(name))
+            return false;
+        // The name in the trash can is chosen once what a kill left is settled.
+        settle(SetEntryPoint::TrashPut, source);
+        const QString target = freeNameIn(m_trashFolder.absolutePath(), name);
+        // A record left behind under this name belongs to no set in the trash can.
+        QFile::remove(sideFileOf(target));
 
-    // A side file left behind under this name belongs to no set in the trash can.
-    const QString sideFile = target + SideFileSuffix;
-    QFile::remove(sideFile);
-    if (!record.isEmpty() && !RTE::tryWriteFileSafely(sideFile, record.toUtf8()))
+        // Where the set came from: its path relative to the project, or, outside a project,
+        // its whole path. Nothing is recorded when the name in the trash can says it already.
+        QString record;
+        const std::optional<QStringList> below =
+            m_projectRoot.isEmpty() ? std::nullopt : componentsBelow(source, m_projectRoot);
+        if (below && !below->isEmpty())
+        {
+            const QString relative = below->join(QLatin1Char('/'));
+            if (!target.endsWith(QLatin1Char('/') + relative, Qt::CaseInsensitive))
+                record = relative;
+        }
+        else
+        {
+            record = source;
+        }
+
+        return moveSet(SetEntryPoint::TrashPut, source, target, record.toUtf8(), QString(), control, feedback);
+    }
+    catch (const std::exception& error)
+    {
+        logFailure(QStringLiteral("Putting the set"), setPath, error);
         return false;
-    const bool moved = moveSet(source, target, control, feedback);
-    if (!moved)
-        QFile::remove(sideFile);
-    return moved;
+    }
 }
 
-bool SetTrashCan::moveSet(const QString& source, const QString& target, const RTE::I_ActivityControl& control,
-                          RTE::I_ActivityFeedback& feedback)
+bool SetTrashCan::moveSet(SetEntryPoint entry, const QString& source, const QString& target,
+                          const QByteArray& recordText, const QString& recordToTakeAway,
+                          const RTE::I_ActivityControl& control, RTE::I_ActivityFeedback& feedback)
 {
     C_SetFactory& factory = C_SetFactory::Instance();
     if (!hasLinkedEntry(source) && !factory.Exists(source))
         return false;
     // The trash can lies on the volume of the sets it takes, so a set moves in and out by
-    // renames of its entries only, undone together when one fails. A move that copies and
-    // then deletes (the set factory's way when a rename fails, for example out of a
-    // write-protected folder) could stop half way and leave the set's files split between
-    // its place and the trash can. A link is never followed: it is moved as a link.
+    // renames of its entries only, in one journal. A move that copies and then deletes (the
+    // set factory's way when a rename fails, for example out of a write-protected folder)
+    // could stop half way and leave the set's files split between its place and the trash
+    // can. A link is never followed: it is moved as a link.
     factory.RemoveFromCacheAndClose(source);
-    if (control.isCanceled() || !moveSetEntries(source, target))
+    if (control.isCanceled())
         return false;
+    {
+        SetDoor door(entry, {source, target}, SetAccess::Change);
+        if (!moveSetEntries(door, door.namedPath(0), door.namedPath(1), {recordText, recordToTakeAway}))
+            return false;
+    }
     feedback.reportProgress(100.0);
     factory.NotifyOnRemove(source);
     factory.NotifyOnCreate(target);
@@ -461,14 +538,24 @@ bool SetTrashCan::restoreFromTrash(const QString& trashedSetPath, const RTE::I_A
         trashed.chop(SetSuffix.size());
     if (!m_valid || trashed.isEmpty())
         return false;
-    const QString place = restoreTarget(trashed);
-    if (place.isEmpty())
+    try
+    {
+        // The place is chosen once what a kill left is settled: a restore stopped half way
+        // is whole again in the trash can (or at its place), and its name is free.
+        const QString source = cleanAbsolute(trashed);
+        settle(SetEntryPoint::TrashRestore, source);
+        const QString place = restoreTarget(trashed);
+        if (place.isEmpty())
+            return false;
+        const QString target = MakeUniqueSetName(place, true);
+        return moveSet(SetEntryPoint::TrashRestore, source, target, QByteArray(), sideFileOf(source), control,
+                       feedback);
+    }
+    catch (const std::exception& error)
+    {
+        logFailure(QStringLiteral("Restoring the set"), trashedSetPath, error);
         return false;
-    const QString target = MakeUniqueSetName(place, true);
-    const bool moved = moveSet(cleanAbsolute(trashed), target, control, feedback);
-    if (moved)
-        removeOriginalSetName(trashed);
-    return moved;
+    }
 }
 
 QList<QString> SetTrashCan::getErrors() const
@@ -481,6 +568,21 @@ QList<QString> SetTrashCan::getSetsInTrashCan() const
     QList<QString> sets;
     if (!m_valid)
         return sets;
+    // What a kill left in the trash can (a put or restore stopped half way, with the set's
+    // parameter file in its staging folder) is settled before the sets are listed, so that
+    // the list names whole sets only. Only a set with a staging folder can need it.
+    for (const QString& set : SetsStagedIn(m_trashFolder.absolutePath()))
+    {
+        try
+        {
+            settle(SetEntryPoint::TrashRestore, set);
+        }
+        catch (const std::exception& error)
+        {
+            // The set stays as it is; the listing goes on.
+            logFailure(QStringLiteral("Settling the set"), set, error);
+        }
+    }
     for (const QFileInfo& entry : m_trashFolder.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted))
     {
         if (entry.fileName().endsWith(SetSuffix, Qt::CaseInsensitive))

@@ -26,6 +26,8 @@ class I_ActivityFeedback;
 
 namespace SetApi
 {
+enum class SetEntryPoint;
+
 class WEXBASE_EXPORT SetTrashCan
 {
 public:
@@ -43,10 +45,16 @@ public:
     QString getRootFolder() const;
 
     //! Moves the set into the trash can; false when nothing exists at the path, the set lies
-    //! on another volume (or share), the trash can is invalid or the move fails. A failed
-    //! move leaves the set whole where it was and no side file behind. A folder or ".set"
-    //! file that is a link goes into the trash can as a link that leads where it led (a
-    //! relative one stays relative); what it leads to stays where it is.
+    //! on another volume (or share), the trash can is invalid, the set cannot be locked or
+    //! read (another account's, for example) or the move fails; the reason of a failure goes
+    //! to the set logger, and no call of the trash can throws for it. A failed move leaves the
+    //! set whole where it was and no side file behind; a killed one is finished or undone by
+    //! the next call on the set's old or new name (open, exists, the trash can's listing, a
+    //! put or restore), so that the set is whole at one of them. The set takes its name in
+    //! the trash can, or the first free one of name_01, name_02, ... (only names are looked
+    //! at, never the sets already in the trash can). A folder or ".set" file that is a link
+    //! goes into the trash can as a link that leads where it led (a relative one stays
+    //! relative); what it leads to stays where it is.
     bool put(const QString& setPath, const RTE::I_ActivityControl& control, RTE::I_ActivityFeedback& feedback);
     bool put(const QString& setPath);
     //! Each set in turn; true when all were moved. The paths that failed are in getErrors().
@@ -65,7 +73,8 @@ public:
 
     //! The paths that failed in the last list operation.
     QList<QString> getErrors() const;
-    //! The paths (without ".set") of the sets in the trash folder.
+    //! The paths (without ".set") of the sets in the trash folder, once what a killed put or
+    //! restore left there is settled.
     QList<QString> getSetsInTrashCan() const;
 
     //! The former path recorded beside a trashed set, trimmed; a null text without one.
@@ -78,10 +87,13 @@ public:
 
 private:
     QString restoreTarget(const QString& trashedSetPath) const;
-    //! Moves a set into or out of the trash can by renames of its folder and ".set" file,
-    //! all undone when one fails, so that a failed move leaves the set whole where it was;
-    //! links move as links (never what they lead to).
-    static bool moveSet(const QString& source, const QString& target, const RTE::I_ActivityControl& control,
+    //! Moves a set into or out of the trash can by renames of its folder and ".set" file and
+    //! of its record (recordText written beside the target when not empty, recordToTakeAway
+    //! removed when not empty), in one journal behind the door of both names: a failed move
+    //! leaves the set whole where it was, and a killed one is settled by the next call on
+    //! either name; links move as links (never what they lead to).
+    static bool moveSet(SetEntryPoint entry, const QString& source, const QString& target, const QByteArray& recordText,
+                        const QString& recordToTakeAway, const RTE::I_ActivityControl& control,
                         RTE::I_ActivityFeedback& feedback);
 
     QDir m_trashFolder;
