@@ -576,8 +576,10 @@ void SettleSetReplacements(const QString& setFolder)
 
 void SettleRealSetBeforeReading(const QString& setFolder)
 {
-    // One lstat when nothing was left: the cost of every look at a set.
-    if (!SetHasStaging(setFolder))
+    // Two lstats when nothing was left: the cost of every look at a set. A lock file
+    // without a staging folder is what a call killed before its first step leaves: taking
+    // the free lock and giving it back removes it (only when it is this library's).
+    if (!SetHasStaging(setFolder) && !exists(lockPathOf(setFolder)))
         return;
     const auto [parent, base] = split(setFolder);
     if (base.isEmpty() || access(native(parent).constData(), W_OK | X_OK) != 0)
