@@ -1,4 +1,5 @@
 #include "Core/Sets/C_ParticleFieldSet.h"
+#include "Core/Sets/SetNames.h"
 #include "Core/Sets/ParticleFieldSetRecords.h"
 #include "Core/Sets/RegularFile.h"
 #include "Core/Sets/SetIndexLimit.h"
@@ -118,7 +119,8 @@ std::unique_ptr<C_ParticleFieldSet> C_ParticleFieldSet::Create(const QString& pa
 {
     if (path.isEmpty())
         RTE_THROW(RTE::VerificationFailed, QStringLiteral("Set name is empty."));
-    return std::make_unique<C_ParticleFieldSet>(C_SetUtilities::AbsoluteSetPath(path), title);
+    return std::make_unique<C_ParticleFieldSet>(
+        CheckedCreateTarget(path, SET_TYPE_ID_PARTICLE_FIELD, OverASet::OnlyOfItsKind), title);
 }
 
 QString C_ParticleFieldSet::GetTypeIdentifier() const

@@ -207,7 +207,8 @@ std::shared_ptr<I_Set> C_SetFactory::Create(const QString& givenPath, const QStr
     // A relative path names a place below the working folder of this call.
     const QString path = C_SetUtilities::AbsoluteSetPath(givenPath);
     return createLocked(identifier, path, addToCache,
-                        [&path](const SetInstanceFunctions& functions) -> std::unique_ptr<I_Set> {
+                        [&](const SetInstanceFunctions& functions) -> std::unique_ptr<I_Set> {
+                            CheckedSetName(givenPath);
                             if (!functions.create)
                                 return nullptr;
                             return functions.create(path, QString());
@@ -219,7 +220,8 @@ std::shared_ptr<I_Set> C_SetFactory::CreateWithDepricatedSetType(const QString& 
 {
     const QString path = C_SetUtilities::AbsoluteSetPath(givenPath);
     return createLocked(identifier.isEmpty() ? SET_IDENTIFIER_DEFAULT : identifier, path, addToCache,
-                        [&path, type](const SetInstanceFunctions& functions) -> std::unique_ptr<I_Set> {
+                        [&](const SetInstanceFunctions& functions) -> std::unique_ptr<I_Set> {
+                            CheckedSetName(givenPath);
                             if (!functions.createWithType)
                                 return nullptr;
                             return functions.createWithType(path, QString(), type);

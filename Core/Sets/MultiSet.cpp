@@ -3,6 +3,7 @@
 // sub sets.
 
 #include "Core/Sets/MultiSet.h"
+#include "Core/Sets/SetNames.h"
 
 #include "Core/Sets/C_SetFactory.h"
 #include "Core/Sets/C_SetUtilities.h"
@@ -74,7 +75,7 @@ MultiSet::MultiSet(const QString& path)
 }
 
 MultiSet::MultiSet(const QString& path, const QString& title, E_SetType type)
-    : m_path(preparedName(C_SetUtilities::AbsoluteSetPath(path))),
+    : m_path(preparedName(CheckedCreateTarget(path, SET_IDENTIFIER_MULTISET, OverASet::OnlyOfItsKind))),
       m_setType(static_cast<E_SetType>(type | SET_TYPE_MULTISET)), m_created(true), m_list(m_path),
       m_connectionContext(std::make_unique<QObject>())
 {

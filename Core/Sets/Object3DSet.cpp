@@ -1,4 +1,5 @@
 #include "Core/Sets/Object3DSet.h"
+#include "Core/Sets/SetNames.h"
 #include "Core/Sets/PlotSetRecords.h"
 #include "Core/Sets/RegularFile.h"
 
@@ -105,7 +106,8 @@ std::unique_ptr<Object3DSet> Object3DSet::create(const QString& path, const QStr
 {
     if (path.isEmpty())
         RTE_THROW(RTE::VerificationFailed, QString{});
-    auto set = std::make_unique<Object3DSet>(C_SetUtilities::AbsoluteSetPath(path));
+    auto set =
+        std::make_unique<Object3DSet>(CheckedCreateTarget(path, SET_TYPE_ID_OBJECT3D, OverASet::ReplacesAnyKind));
     set->initForWriting(title);
     return set;
 }

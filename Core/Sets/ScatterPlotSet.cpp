@@ -1,4 +1,5 @@
 #include "Core/Sets/ScatterPlotSet.h"
+#include "Core/Sets/SetNames.h"
 #include "Core/Sets/PlotSetRecords.h"
 #include "Core/Sets/RegularFile.h"
 
@@ -258,7 +259,8 @@ std::unique_ptr<ScatterPlotSet> ScatterPlotSet::Create(const QString& path, cons
 {
     if (path.isEmpty())
         RTE_THROW(RTE::VerificationFailed, QStringLiteral(""));
-    auto set = std::make_unique<ScatterPlotSet>(C_SetUtilities::AbsoluteSetPath(path));
+    auto set =
+        std::make_unique<ScatterPlotSet>(CheckedCreateTarget(path, SET_TYPE_ID_SCATTER_PLOT, OverASet::OnlyOfItsKind));
     set->InitForWriting(title, fixedSizes);
     return set;
 }

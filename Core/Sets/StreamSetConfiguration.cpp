@@ -1,4 +1,5 @@
 #include "Core/Sets/StreamSetConfiguration.h"
+#include "Core/Sets/SetNames.h"
 
 #include "Core/Common/Exception.h"
 #include "Core/Common/FileSystem.h"
@@ -28,6 +29,7 @@ void StreamSetConfiguration::createSet(const QString& folder, I_Set::E_SetType t
 {
     if (folder.isEmpty())
         RTE_THROW(RTE::VerificationFailed, QStringLiteral("Set name is empty."));
+    CheckedCreateTarget(folder, identifier, OverASet::OnlyOfItsKind);
     m_folder = folder;
     if (!QDir().mkpath(folder))
         RTE_THROW(RTE::Exception, QStringLiteral("Could not create folder: ") + folder);

@@ -1,4 +1,5 @@
 #include "Core/Sets/XYPlotSet.h"
+#include "Core/Sets/SetNames.h"
 #include "Core/Sets/PlotSetRecords.h"
 #include "Core/Sets/RegularFile.h"
 
@@ -114,7 +115,7 @@ std::unique_ptr<XYPlotSet> XYPlotSet::Create(const QString& path, const QString&
 {
     if (path.isEmpty())
         RTE_THROW(RTE::VerificationFailed, QStringLiteral(""));
-    auto set = std::make_unique<XYPlotSet>(C_SetUtilities::AbsoluteSetPath(path));
+    auto set = std::make_unique<XYPlotSet>(CheckedCreateTarget(path, SET_TYPE_ID_XY_PLOT, OverASet::OnlyOfItsKind));
     set->InitForWriting(title, true);
     return set;
 }
