@@ -15,6 +15,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
+
 namespace SetApi::Management
 {
 void planSetMove(const QString& from, const QString& to, SetChangeJournal::Renames& renames)
@@ -85,6 +87,27 @@ void planKeptEntries(const QString& kept, const QString& into, std::vector<std::
     }
 }
 
+//! A sub set of the old target gives way with its own entries only (SetApi::OwnEntriesOfSet
+//! of the sub set): every other entry of its folder (a user's file inside the sub set) is
+//! moved into the copy's folder of the same name, which is made where the copy has none.
+void planSubSetKeptEntries(const QString& subSet, const QString& into, std::vector<std::pair<QString, QString>>& plan)
+{
+    if (!QFileInfo(subSet).isDir() || isLink(subSet))
+        return;
+    const std::set<QString> own = ownNamesInFolder(subSet, {});
+    const auto owned = [&own](const QFileInfo& entry) { return own.count(entry.fileName()) != 0; };
+    const QFileInfoList entries =
+        FS::Internal::listFolder(subSet, QDir::Dirs | QDir::Files | QDir::Hidden | QDir::System);
+    if (std::all_of(entries.begin(), entries.end(), owned))
+        return;
+    // The copy is not in place yet: a folder made in it goes with it when it is dropped.
+    if (!present(into) && !QDir().mkdir(into))
+        return;
+    if (!QFileInfo(into).isDir() || isLink(into))
+        return;
+    planKeptEntries(subSet, into, plan, owned);
+}
+
 bool moveKeptEntriesBack(std::vector<std::pair<QString, QString>>& moves)
 {
     bool all = true;
@@ -133,6 +156,9 @@ bool install(Installation& work)
     {
         const auto owned = [&work](const QFileInfo& entry) { return work.ownNames.count(entry.fileName()) != 0; };
         planKeptEntries(work.folderPlace, work.copyFolder, keptPlan, owned);
+        for (const QString& subSet : work.subSetNames)
+            planSubSetKeptEntries(work.folderPlace + QLatin1Char('/') + subSet,
+                                  work.copyFolder + QLatin1Char('/') + subSet, keptPlan);
     }
     const QString oldFolder = present(work.folderPlace) ? temporaryName(work.folderPlace) : QString();
     const QString oldFile = present(targetFile) ? temporaryName(work.target) + SetSuffix : QString();
@@ -265,7 +291,8 @@ std::set<QString> subSetNamesInFolder(const QString& setPath)
 
 void planMerge(Installation& work)
 {
-    work.ownNames = ownNamesInFolder(work.target, subSetNamesInFolder(work.target));
+    work.subSetNames = subSetNamesInFolder(work.target);
+    work.ownNames = ownNamesInFolder(work.target, work.subSetNames);
     if (isLink(work.target))
         work.folderPlace = QFileInfo(work.target).canonicalFilePath();
     if (work.folderPlace.isEmpty() || !QFileInfo(work.folderPlace).isDir())

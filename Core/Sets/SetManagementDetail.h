@@ -260,7 +260,8 @@ struct Installation
     QString copyFolder;  //!< the finished copy of the folder, beside folderPlace
     QString copyFile;    //!< the finished copy of the parameter file, beside the target
     bool merge = false;
-    std::set<QString> ownNames; //!< entries of the old target's folder that the set owns (merge)
+    std::set<QString> ownNames;    //!< entries of the old target's folder that the set owns (merge)
+    std::set<QString> subSetNames; //!< the old target's sub sets in its folder (merge)
     //! The journal of the copy, begun before the copy is made (beginCopy()), so that a kill
     //! leaves the target as it was or the copy in its place.
     std::shared_ptr<SetChangeJournal> journal;

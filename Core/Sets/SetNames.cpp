@@ -35,6 +35,11 @@ const QString parameterFileFilter = QStringLiteral("*.set");
 
 using Detail::leadingNumber;
 
+//! The set path a caller's name gives, prepared as a create prepares it (not made
+//! absolute); throws RTE::InvalidArgumentError "<what> \"<name>\": <reason>" for a name
+//! that the management calls refuse as a target.
+QString checkedSetName(const QString& given, const QString& what);
+
 QString counterText(unsigned long long counter)
 {
     return QStringLiteral("%1").arg(counter, 2, 10, QLatin1Char('0'));

@@ -332,7 +332,9 @@ TEST(NativeSetFiles, WhatTheReaderReadsIsExactlyWhatTheSetOwns)
         EXPECT_EQ(SetApi::IsNativeBufferFileName(fileName), number != 0);
         EXPECT_EQ(SetApi::IsOwnFileOfSet(path, fileName), number != 0);
         if (number != 0)
+        {
             EXPECT_EQ(listed.count(number) != 0 ? listed.at(number) : QString(), fileName);
+        }
     }
     // Nothing is listed that the rule does not name.
     for (const auto& [number, fileName] : listed)

@@ -188,7 +188,8 @@ const std::vector<Create>& creates()
                  source->Close();
                  // The conversion numbers a taken name: only the name's own place counts.
                  if (made.size() != 1 ||
-                     made.front() != SetApi::CheckedCreateTarget(name, QString(), SetApi::OverASet::ReplacesAnyKind))
+                     QDir::cleanPath(QFileInfo(made.front()).absoluteFilePath()) !=
+                         QDir::cleanPath(QFileInfo(SetApi::CheckedSetName(name)).absoluteFilePath()))
                      RTE_THROW(RTE::Exception, QStringLiteral("made elsewhere"));
              });
          }},

@@ -17,10 +17,10 @@
 #include "FolderTree.h"
 #include "MultiSetKinds.h"
 #include "Object3DSetTestSupport.h"
-#include "PlotSetTestSupport.h"
 #include "SetFileTestSupport.h"
 #include "StreamSetFixture.h"
 
+#include "Core/Common/Exception.h"
 #include "Core/DataObjects/Object3D.h"
 
 #include "support/TestSupport.h"
@@ -108,9 +108,8 @@ const std::vector<Kind>& kinds()
                                                   {QStringLiteral("Sub1/notes.txt"), "inside a sub set"}};
          }},
         {"plot set",
-         [](const QString& path, unsigned int seed) {
+         [](const QString& path, unsigned int) {
              const auto set = SetApi::XYPlotSet::Create(path, fileName(path));
-             set->append(PlotSetTests::makeList({3}, seed));
              set->Close();
              return std::map<QString, QByteArray>{{QStringLiteral("data.xyplot.orig"), "a copy"},
                                                   {QStringLiteral("notes.txt"), "notes"}};
@@ -162,6 +161,20 @@ Tree readsOf(const QString& setPath)
         const QString name = QDir(setPath).relativeFilePath(file);
         tree[name] = masked(name, SetTest::readBytes(file));
     }
+    // A sub set that holds a user's file is read by the multi set but is no own folder of
+    // it (so that the user's file stays): what it reads is taken by its own rule.
+    const bool multi = own.files.contains(setPath + QStringLiteral("/RecLoopData.xml"));
+    for (const QFileInfo& entry : QDir(setPath).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot))
+    {
+        if (!multi)
+            break;
+        if (own.folders.contains(entry.absoluteFilePath()) || !QFileInfo::exists(entry.absoluteFilePath() + ".set"))
+            continue;
+        tree[entry.fileName() + QStringLiteral(".set")] = "<parameters>";
+        tree[entry.fileName() + QLatin1Char('/')];
+        for (const auto& [name, bytes] : readsOf(entry.absoluteFilePath()))
+            tree[entry.fileName() + QLatin1Char('/') + name] = bytes;
+    }
     for (const QString& folder : own.folders)
     {
         const QString name = QDir(setPath).relativeFilePath(folder);
@@ -199,6 +212,12 @@ const std::vector<Call>& calls()
              EXPECT_EQ(C_SetFactory::Instance().getLastCopyResult(), 0);
              return expected;
          }},
+        {"CopyMultiSet onto it",
+         [](const QString& source, const QString& target) {
+             const Tree expected = readsOf(source);
+             EXPECT_TRUE(C_SetFactory::Instance().CopyMultiSet(source, target));
+             return expected;
+         }},
     };
     return all;
 }
@@ -209,12 +228,23 @@ TEST(SetOwnFilesCalls, EveryCallTakesTheSetsOwnFilesAndKeepsEveryOther)
     {
         for (const Call& call : calls())
         {
+            const bool multi = std::string(kind.name).find("multi") != std::string::npos;
+            if (std::string(call.name) == "CopyMultiSet onto it" && !multi)
+                continue;
             SCOPED_TRACE(std::string(call.name) + ", " + kind.name);
             const QString root = TestSupport::makeTempFolder();
             const QString target = root + QStringLiteral("/shot");
             const QString source = root + QStringLiteral("/source");
-            const std::map<QString, QByteArray> user = kind.make(target, 1);
-            kind.make(source, 2);
+            std::map<QString, QByteArray> user;
+            try
+            {
+                user = kind.make(target, 1);
+                kind.make(source, 2);
+            }
+            catch (const RTE::Exception& error)
+            {
+                FAIL() << "making the sets: " << error.message().toStdString();
+            }
             put(target, user);
             if (QString(kind.name).startsWith(QLatin1String("native")))
             {
