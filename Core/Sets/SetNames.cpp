@@ -297,21 +297,11 @@ QString CheckedCreateTarget(const QString& given, const QString& typeIdentifier,
     const QString path =
         C_SetUtilities::AbsoluteSetPath(checkedSetName(given, QStringLiteral("A set can't be created at")));
     const QFileInfo folder(path);
-    const QFileInfo parameters(path + QStringLiteral(".set"));
     if ((folder.exists() || folder.isSymLink()) && !folder.isDir())
         refuse(QStringLiteral("a file of that name is in the way"));
-    if ((parameters.exists() || parameters.isSymLink()) && !parameters.isFile())
-        refuse(QStringLiteral("the set's parameter file %1 is not a file").arg(parameters.filePath()));
-    if (parameters.exists())
-    {
-        if (overASet == OverASet::OnlyOfItsKind && !IsSetOfKind(path, typeIdentifier))
-            refuse(QStringLiteral("another kind of set is stored there"));
-    }
-    else if (folder.isDir() &&
-             !QDir(path).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
-    {
-        refuse(QStringLiteral("the folder is no set and holds files of its own"));
-    }
+    if (overASet == OverASet::OnlyOfItsKind && QFileInfo(path + QStringLiteral(".set")).isFile() &&
+        !IsSetOfKind(path, typeIdentifier))
+        refuse(QStringLiteral("another kind of set is stored there"));
     return path;
 }
 

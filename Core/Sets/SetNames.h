@@ -107,11 +107,10 @@ enum class OverASet
 //! \"<name>\": <reason>" for a name the management calls refuse as a target ("", ".",
 //! "./", "..", "D/x/.", "D/U/..", a last component that ends in a dot or a blank, holds a
 //! "\" or a control character, or ends with ".set" after the one ".set" that names the
-//! parameter file), for a file where the set's folder or parameter file would be, for a
-//! folder of the user's that holds anything but is no set, and, with OnlyOfItsKind, for a
-//! set there of another kind than typeIdentifier (an empty identifier is the default
-//! native type): a create never writes over another set's parameter file nor into a
-//! user's folder.
+//! parameter file), and, with OnlyOfItsKind, for a set there of another kind than
+//! typeIdentifier (an empty identifier is the default native type): such a create never
+//! writes over another set's parameter file. Refused too: a file where the set's folder
+//! would be.
 WEXBASE_EXPORT QString CheckedCreateTarget(const QString& name, const QString& typeIdentifier, OverASet overASet);
 
 //! Whether pathOfNameInFolder accepts the name; the reason for a refusal in `why`.

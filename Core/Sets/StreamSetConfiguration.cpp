@@ -29,7 +29,8 @@ void StreamSetConfiguration::createSet(const QString& folder, I_Set::E_SetType t
 {
     if (folder.isEmpty())
         RTE_THROW(RTE::VerificationFailed, QStringLiteral("Set name is empty."));
-    const QString path = CheckedCreateTarget(folder, identifier, OverASet::OnlyOfItsKind);
+    // A parameter file already there is refused below, whatever set it belongs to.
+    const QString path = CheckedCreateTarget(folder, identifier, OverASet::ReplacesAnyKind);
     m_folder = path;
     if (!QDir().mkpath(path))
         RTE_THROW(RTE::Exception, QStringLiteral("Could not create folder: ") + path);

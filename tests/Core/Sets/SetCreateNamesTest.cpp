@@ -1,8 +1,8 @@
 // The names a set is created at: every create of every set type, the conversion of a multi
 // set into single sets and MakeUniqueSetName take the name rule of the management calls.
 // A name that is empty, ".", "./", "..", ends in "/." or "/..", ends in a dot or a blank, a
-// plain folder of the user's, a file and a set of another kind are refused before anything
-// is written; the working folder, the set and the user's folder stay byte for byte.
+// file where the set's folder would be and a set of another kind are refused before
+// anything is written; the working folder, the set and the user's folder stay byte for byte.
 
 #include "Core/Sets/C_ParticleFieldSet.h"
 #include "Core/Sets/C_Set.h"
@@ -224,13 +224,15 @@ TEST(SetCreateNames, EveryCreateRefusesANameThatNamesNoPlaceForItsSet)
         {"D/new.set.set"},
         {"D/"},
         {"D/x/"},
-        {"D/U", Spelling::Taken},
         {"D/file.txt", Spelling::Taken},
         {"D/x", Spelling::AnotherKind},
         {"D/plot", Spelling::AnotherKind},
     };
     for (const Create& create : creates())
     {
+        // Refusals change nothing: one place serves every spelling.
+        const Place place;
+        const WorkingFolder inWork(place.work);
         for (const Spelling& spelling : spellings)
         {
             // The plot set at "D/plot" is of the plot set create's own kind.
@@ -241,8 +243,6 @@ TEST(SetCreateNames, EveryCreateRefusesANameThatNamesNoPlaceForItsSet)
                 (spelling.what == Spelling::Taken && create.numbersATakenName))
                 continue;
             SCOPED_TRACE(std::string(create.name) + " at \"" + spelling.name + "\"");
-            const Place place;
-            const WorkingFolder inWork(place.work);
             const SetTest::Tree before = SetTest::folderTree(place.root);
             EXPECT_FALSE(create.run(place, QString::fromUtf8(spelling.name)));
             const SetTest::Tree after = SetTest::folderTree(place.root);
@@ -251,21 +251,25 @@ TEST(SetCreateNames, EveryCreateRefusesANameThatNamesNoPlaceForItsSet)
     }
 }
 
-// The same creates at a name that is a new place, given relative or with ".set", make
-// their set there, and the working folder's and the user's files stay.
+// The same creates at a name that is a new place, given relative or with ".set", or a
+// user's folder, make their set there, and the working folder's and the user's files stay.
 TEST(SetCreateNames, EveryCreateMakesItsSetAtANewName)
 {
     for (const Create& create : creates())
     {
-        for (const char* name : {"D/new", "D/new.set", "D/U/../new"})
+        // A user's folder "D/U" takes the set beside its files, which stay.
+        for (const auto& [name, made] : {std::pair{"D/new", "D/new"}, std::pair{"D/new.set", "D/new"},
+                                         std::pair{"D/U/../new", "D/new"}, std::pair{"D/U", "D/U"}})
         {
+            if (create.numbersATakenName && std::string(made) == "D/U")
+                continue;
             SCOPED_TRACE(std::string(create.name) + " at \"" + name + "\"");
             const Place place;
             const WorkingFolder inWork(place.work);
             const SetTest::Tree before = SetTest::folderTree(place.root);
             EXPECT_TRUE(create.run(place, QString::fromUtf8(name)));
             const SetTest::Tree after = SetTest::folderTree(place.root);
-            EXPECT_EQ(after.count(QStringLiteral("work/D/new.set")), 1u);
+            EXPECT_EQ(after.count(QStringLiteral("work/") + QLatin1String(made) + QStringLiteral(".set")), 1u);
             for (const auto& [entry, bytes] : before)
                 EXPECT_EQ(after.count(entry) ? after.at(entry) : QByteArray("<gone>"), bytes) << entry.toStdString();
         }
