@@ -1,5 +1,6 @@
 #include "Core/Sets/C_ParticleFieldSet.h"
 #include "Core/Sets/SetDoor.h"
+#include "Core/Sets/SetNames.h"
 #include "Core/Sets/ParticleFieldSetRecords.h"
 #include "Core/Sets/RegularFile.h"
 #include "Core/Sets/SetIndexLimit.h"
@@ -119,8 +120,9 @@ std::unique_ptr<C_ParticleFieldSet> C_ParticleFieldSet::Create(const QString& pa
 {
     if (path.isEmpty())
         RTE_THROW(RTE::VerificationFailed, QStringLiteral("Set name is empty."));
-    const auto door = EnterSetCreate(SetEntryPoint::CreateParticleField, C_SetUtilities::AbsoluteSetPath(path));
-    return std::make_unique<C_ParticleFieldSet>(C_SetUtilities::AbsoluteSetPath(path), title);
+    const QString target = CheckedCreateTarget(path, SET_TYPE_ID_PARTICLE_FIELD, OverASet::OnlyOfItsKind);
+    const auto door = EnterSetCreate(SetEntryPoint::CreateParticleField, target);
+    return std::make_unique<C_ParticleFieldSet>(target, title);
 }
 
 QString C_ParticleFieldSet::GetTypeIdentifier() const

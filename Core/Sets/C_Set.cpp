@@ -1,5 +1,6 @@
 #include "Core/Sets/C_Set.h"
 #include "Core/Sets/SetDoor.h"
+#include "Core/Sets/SetNames.h"
 
 #include "Core/Sets/C_SetFactory.h"
 #include "Core/Sets/C_SetUtilities.h"
@@ -22,7 +23,7 @@ C_Set::C_Set(const QString& path) : m_path(C_SetUtilities::PrepareSetName(path))
 }
 
 C_Set::C_Set(const QString& path, const QString& title, E_SetType type)
-    : m_path(C_SetUtilities::PrepareSetName(C_SetUtilities::AbsoluteSetPath(path)))
+    : m_path(CheckedCreateTarget(path, SET_IDENTIFIER_DEFAULT, OverASet::ReplacesAnyKind))
 {
     // A create that fails removes the folders and the ".set" file it made.
     SetCreateGuard made(m_path);

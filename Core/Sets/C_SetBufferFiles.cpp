@@ -22,61 +22,6 @@ namespace SetApi
 {
 namespace
 {
-bool hasBufferFileSuffix(const char* name, std::size_t length)
-{
-    const char* dot = static_cast<const char*>(memrchr(name, '.', length));
-    if (dot == nullptr)
-        return false;
-    const std::size_t suffixLength = length - static_cast<std::size_t>(dot + 1 - name);
-    if (suffixLength != 3)
-        return false;
-    for (const char* known : {"IMX", "IMG", "IM7", "VEC", "VC7"})
-        if (strncasecmp(dot + 1, known, 3) == 0)
-            return true;
-    return false;
-}
-
-// A buffer file's name holds a "B" (in any case) somewhere before a later ".".
-bool hasBeforeADot(const char* name, std::size_t length)
-{
-    const char* dot = static_cast<const char*>(memrchr(name, '.', length));
-    if (dot == nullptr)
-        return false;
-    for (const char* at = name; at < dot; ++at)
-        if (*at == 'B' || *at == 'b')
-            return true;
-    return false;
-}
-
-bool isBlank(char16_t c)
-{
-    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r';
-}
-
-// The buffer number of a file name, read from its second character: blanks, an optional
-// sign, decimal digits. Nothing for a number below 1 and for one beyond the range of
-// int, which must not wrap into a small number.
-std::optional<int> bufferNumber(const QString& fileName)
-{
-    const qsizetype size = fileName.size();
-    qsizetype at = 1;
-    while (at < size && isBlank(fileName[at].unicode()))
-        ++at;
-    bool negative = false;
-    if (at < size && (fileName[at] == QLatin1Char('+') || fileName[at] == QLatin1Char('-')))
-        negative = fileName[at++] == QLatin1Char('-');
-    long long number = 0;
-    for (; at < size && fileName[at] >= QLatin1Char('0') && fileName[at] <= QLatin1Char('9'); ++at)
-    {
-        number = number * 10 + (fileName[at].unicode() - u'0');
-        if (number > INT_MAX)
-            return std::nullopt;
-    }
-    if (negative || number < 1)
-        return std::nullopt;
-    return static_cast<int>(number);
-}
-
 // Whether a listed entry is a regular file (links followed); the file system's entry type
 // answers without a stat where it knows it.
 bool isRegularFile(int folder, const dirent& entry)
@@ -97,8 +42,8 @@ bool isRegularFile(int folder, const dirent& entry)
 // case (then exactly), whatever order the folder is listed in.
 bool listedBefore(const QString& a, const QString& b)
 {
-    const bool ownA = IsNativeBufferFileName(a);
-    if (ownA != IsNativeBufferFileName(b))
+    const bool ownA = IsWrittenBufferFileName(a);
+    if (ownA != IsWrittenBufferFileName(b))
         return !ownA;
     const int order = QString::compare(a, b, Qt::CaseInsensitive);
     return order < 0 || (order == 0 && a < b);
@@ -144,15 +89,11 @@ Listing listBufferFiles(const QString& path, bool firstOnly)
     {
         const char* name = entry->d_name;
         const std::size_t length = std::strlen(name);
-        // Hidden entries (and "." and "..") are not buffer files.
-        if (name[0] == '.' || !hasBufferFileSuffix(name, length) || !hasBeforeADot(name, length))
-            continue;
-        if (!isRegularFile(descriptor, *entry))
+        // The rule is tested on the bytes; only the names that pass are decoded.
+        const std::optional<int> number = NativeBufferFileNumber(name, length);
+        if (!number || !isRegularFile(descriptor, *entry))
             continue;
         QString fileName = QString::fromUtf8(name, static_cast<qsizetype>(length));
-        const std::optional<int> number = bufferNumber(fileName);
-        if (!number)
-            continue;
         files.emplace_back(*number, std::move(fileName));
         if (firstOnly)
             break;

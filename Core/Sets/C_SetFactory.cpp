@@ -241,7 +241,8 @@ std::shared_ptr<I_Set> C_SetFactory::Create(const QString& givenPath, const QStr
     if (!door)
         return nullSet(path);
     return createLocked(identifier, path, addToCache,
-                        [&path](const SetInstanceFunctions& functions) -> std::unique_ptr<I_Set> {
+                        [&](const SetInstanceFunctions& functions) -> std::unique_ptr<I_Set> {
+                            CheckedSetName(givenPath);
                             if (!functions.create)
                                 return nullptr;
                             return functions.create(path, QString());
@@ -256,7 +257,8 @@ std::shared_ptr<I_Set> C_SetFactory::CreateWithDepricatedSetType(const QString& 
     if (!door)
         return nullSet(path);
     return createLocked(identifier.isEmpty() ? SET_IDENTIFIER_DEFAULT : identifier, path, addToCache,
-                        [&path, type](const SetInstanceFunctions& functions) -> std::unique_ptr<I_Set> {
+                        [&](const SetInstanceFunctions& functions) -> std::unique_ptr<I_Set> {
+                            CheckedSetName(givenPath);
                             if (!functions.createWithType)
                                 return nullptr;
                             return functions.createWithType(path, QString(), type);

@@ -54,15 +54,34 @@ QString noBufferMessage(const QString& setPath)
     return QStringLiteral("No buffer found in set ") + setPath;
 }
 
+//! The text of a failure to read the buffer file at filePath: the buffer and the file
+//! named, so that a user finds the file that does not load (a damaged file, or a file of
+//! the user's that the set takes for a buffer by its name).
+QString unreadableMessage(unsigned int index, const QString& filePath, const QString& reason)
+{
+    QString text = QStringLiteral("Buffer %1 can't be read from the file '%2'").arg(index).arg(filePath);
+    if (!reason.isEmpty())
+        text += QStringLiteral(": ") + reason;
+    return text;
+}
+
 //! A reader that refused its file: RTE::VersionConflict when the file names its
-//! version, else the gap message.
-[[noreturn]] void throwRefusedFile(const LoadBufferLibFile& reader, unsigned int index, const QString& setPath)
+//! version, else an RTE::Exception that names the file.
+[[noreturn]] void throwRefusedFile(const LoadBufferLibFile& reader, unsigned int index, const QString& filePath)
 {
     const QVersionNumber& version = reader.bufferStructureInformation().softwareVersion;
     if (version.segmentCount() >= 1)
         RTE_THROW(RTE::VersionConflict, version.majorVersion(),
                   version.segmentCount() >= 2 ? version.minorVersion() : 0);
-    RTE_THROW(RTE::Exception, gapMessage(index, setPath));
+    RTE_THROW(RTE::Exception, unreadableMessage(index, filePath, reader.error()));
+}
+
+//! Names the file in a failure of reading it, when the failure does not name it already;
+//! the exception keeps its type.
+void nameFileIn(RTE::Exception& error, unsigned int index, const QString& filePath)
+{
+    if (!error.message().contains(filePath))
+        error.setMessage(unreadableMessage(index, filePath, error.message()));
 }
 
 //! Data objects stored with the settings of integer data: image buffers of unsigned char,
@@ -175,9 +194,16 @@ std::unique_ptr<BufferApi::I_Buffer> C_Set::LoadBuffer(unsigned int index) const
     try
     {
         std::unique_ptr<BufferApi::I_Buffer> buffer(BufferApi::ImportBuffer(path, parameters));
-        if (buffer)
-            AssignCurrentSetAttributes(*buffer, GetPath(), index, GetTypeIdentifier());
+        if (!buffer)
+            RTE_THROW(RTE::Exception, unreadableMessage(index, path, QString()));
+        AssignCurrentSetAttributes(*buffer, GetPath(), index, GetTypeIdentifier());
         return buffer;
+    }
+    catch (RTE::Exception& error)
+    {
+        nameFileIn(error, index, path);
+        logCaughtException(error);
+        throw;
     }
     catch (const std::exception& error)
     {
@@ -329,7 +355,7 @@ std::unique_ptr<DataObjects::Variant> C_Set::load(unsigned int index) const
     const QString path = existingBufferPath(index);
     LoadBufferLibFile reader(path, GetSetType() == PlotSetType, true);
     if (!reader.isValid())
-        throwRefusedFile(reader, index, GetPath());
+        throwRefusedFile(reader, index, path);
 
     std::map<std::string, QString> attributes = BufferApi::CreateAttributesFromPathValues(path, true);
     DataObjects::AttributesContainer stamped;
@@ -339,6 +365,12 @@ std::unique_ptr<DataObjects::Variant> C_Set::load(unsigned int index) const
     try
     {
         return reader.load(attributes);
+    }
+    catch (RTE::Exception& error)
+    {
+        nameFileIn(error, index, path);
+        logCaughtException(error);
+        throw;
     }
     catch (const std::exception& error)
     {
@@ -355,7 +387,7 @@ std::unique_ptr<DataObjects::ImageVariant> C_Set::loadPlane(unsigned int index, 
     {
         LoadBufferLibFile reader(path, GetSetType() == PlotSetType, true);
         if (!reader.isValid())
-            throwRefusedFile(reader, index, GetPath());
+            throwRefusedFile(reader, index, path);
         result = reader.loadPlane(frame, plane, false);
     }
     if (!result)

@@ -1,5 +1,6 @@
 #include "Core/Sets/GenericSet.h"
 #include "Core/Sets/SetDoor.h"
+#include "Core/Sets/SetNames.h"
 
 #include "Core/Sets/C_SetFactory.h"
 #include "Core/Sets/C_SetUtilities.h"
@@ -23,7 +24,7 @@ GenericSet::~GenericSet() = default;
 
 void GenericSet::CreateSet(const QString& path, const QString& title, const QString& typeIdentifier)
 {
-    const QString prepared = C_SetUtilities::PrepareSetName(C_SetUtilities::AbsoluteSetPath(path));
+    const QString prepared = CheckedCreateTarget(path, typeIdentifier, OverASet::ReplacesAnyKind);
     m_parameters.SetValue("SetType", 0);
     m_parameters.SetValue("SetTime", Common::TimeFormatter::toISOFormat(C_SetUtilities::GetCurrentSetTime()));
     m_parameters.SetValue("SetIdentifier", typeIdentifier);

@@ -1,5 +1,7 @@
 #include "Core/Sets/LinkedRangedSet.h"
 #include "Core/Sets/SetDoor.h"
+#include "Core/Sets/SetNames.h"
+#include "Core/Sets/SetOwnFiles.h"
 
 #include "Core/Sets/C_NullSet.h"
 #include "Core/Sets/C_SetFactory.h"
@@ -109,11 +111,15 @@ bool LinkedRangedSet::hasParameter(const C_DataSetParameter& parameters)
 
 LinkedRangedSet::LinkedRangedSet(const QString& path, const QString& title, std::shared_ptr<I_Set> linkedSet,
                                  RTE::IndexRange range)
-    : m_path(C_SetUtilities::PrepareSetName(C_SetUtilities::AbsoluteSetPath(path))), m_linkedSet(std::move(linkedSet)),
+    : m_path(CheckedCreateTarget(path, LinkedSetKind(), OverASet::OnlyOfItsKind)), m_linkedSet(std::move(linkedSet)),
       m_range(range)
 {
     if (!m_linkedSet || !m_linkedSet->IsOpen())
         RTE_THROW(RTE::VerificationFailed, QStringLiteral("Linked set doesn't exist or is closed."));
+    // The link is written beside the base, never over the base's own parameter file.
+    if (resolvedSetPath(m_path) == resolvedSetPath(C_SetUtilities::PrepareSetName(m_linkedSet->GetPath())))
+        RTE_THROW(RTE::InvalidArgumentError,
+                  QStringLiteral("A set can't be created at \"%1\": it is the path of the set it links to").arg(path));
 
     Storage::SettingsStringBasedDocument rangeDocument;
     m_range.SerializeTo(rangeDocument);

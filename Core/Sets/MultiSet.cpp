@@ -4,6 +4,7 @@
 
 #include "Core/Sets/MultiSet.h"
 #include "Core/Sets/SetDoor.h"
+#include "Core/Sets/SetNames.h"
 
 #include "Core/Sets/C_SetFactory.h"
 #include "Core/Sets/C_SetUtilities.h"
@@ -84,10 +85,21 @@ MultiSet::MultiSet(const QString& path)
     m_open = true;
 }
 
+namespace
+{
+//! The path a multi set is created at, checked as every create checks it; a name that
+//! prepares to nothing is refused by preparedName with its own text.
+QString checkedCreateTarget(const QString& path)
+{
+    if (C_SetUtilities::PrepareSetName(path).isEmpty())
+        return path;
+    return CheckedCreateTarget(path, SET_IDENTIFIER_MULTISET, OverASet::OnlyOfItsKind);
+}
+} // namespace
+
 MultiSet::MultiSet(const QString& path, const QString& title, E_SetType type)
-    : m_path(preparedName(C_SetUtilities::AbsoluteSetPath(path))),
-      m_setType(static_cast<E_SetType>(type | SET_TYPE_MULTISET)), m_created(true), m_list(m_path),
-      m_connectionContext(std::make_unique<QObject>())
+    : m_path(preparedName(checkedCreateTarget(path))), m_setType(static_cast<E_SetType>(type | SET_TYPE_MULTISET)),
+      m_created(true), m_list(m_path), m_connectionContext(std::make_unique<QObject>())
 {
     m_parameters.SetValue("SetType", static_cast<int>(type));
     m_parameters.Add("SetIdentifier", SET_IDENTIFIER_MULTISET);

@@ -44,6 +44,9 @@ std::vector<QString> ConvertMultiSetToSingleSets(I_MultiSet& multiSet, const QSt
                                                  const QString& targetPath, const QString& titlePrefix,
                                                  I_Set::E_SetType setType)
 {
+    // The target's name is checked before anything is made: the numbered and titled names
+    // are made from it and would hide a name that names no set ("D/x/." gives "D/x/._01").
+    CheckedSetName(targetPath);
     const unsigned int subSetCount = multiSet.GetSubSetCount();
     if (subSetCount == 0)
         RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't convert empty multi set"));

@@ -29,7 +29,9 @@ WEXBASE_EXPORT extern const QString HISTORY_FILENAME;
 //! set gets sourceName as its source and is announced as created once all buffers are
 //! copied. Returns the paths of the new sets in creation order.
 //!
-//! Throws RTE::VerificationFailed "Can't convert empty multi set" for a multi set without
+//! Throws RTE::InvalidArgumentError (SetApi::CheckedSetName) for a targetPath that names no
+//! set ("", ".", "./", "..", "D/x/.", "D/U/..", a trailing dot or blank), and
+//! RTE::VerificationFailed "Can't convert empty multi set" for a multi set without
 //! sub sets, and "Can't convert multi set: sub set '<path>' holds <n> buffers, more than
 //! the <m> of the first sub set" when a later sub set is longer than the first; both
 //! before anything is created. An error while creating a set or copying a buffer leaves

@@ -1,5 +1,6 @@
 #include "Core/Sets/Object3DSet.h"
 #include "Core/Sets/SetDoor.h"
+#include "Core/Sets/SetNames.h"
 #include "Core/Sets/PlotSetRecords.h"
 #include "Core/Sets/RegularFile.h"
 
@@ -106,8 +107,9 @@ std::unique_ptr<Object3DSet> Object3DSet::create(const QString& path, const QStr
 {
     if (path.isEmpty())
         RTE_THROW(RTE::VerificationFailed, QString{});
-    const auto door = EnterSetCreate(SetEntryPoint::CreateObject3D, C_SetUtilities::AbsoluteSetPath(path));
-    auto set = std::make_unique<Object3DSet>(C_SetUtilities::AbsoluteSetPath(path));
+    const QString target = CheckedCreateTarget(path, SET_TYPE_ID_OBJECT3D, OverASet::ReplacesAnyKind);
+    const auto door = EnterSetCreate(SetEntryPoint::CreateObject3D, target);
+    auto set = std::make_unique<Object3DSet>(target);
     set->initForWriting(title);
     return set;
 }

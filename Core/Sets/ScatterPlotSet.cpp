@@ -1,5 +1,6 @@
 #include "Core/Sets/ScatterPlotSet.h"
 #include "Core/Sets/SetDoor.h"
+#include "Core/Sets/SetNames.h"
 #include "Core/Sets/PlotSetRecords.h"
 #include "Core/Sets/RegularFile.h"
 
@@ -259,8 +260,9 @@ std::unique_ptr<ScatterPlotSet> ScatterPlotSet::Create(const QString& path, cons
 {
     if (path.isEmpty())
         RTE_THROW(RTE::VerificationFailed, QStringLiteral(""));
-    const auto door = EnterSetCreate(SetEntryPoint::CreateScatterPlot, C_SetUtilities::AbsoluteSetPath(path));
-    auto set = std::make_unique<ScatterPlotSet>(C_SetUtilities::AbsoluteSetPath(path));
+    const QString target = CheckedCreateTarget(path, SET_TYPE_ID_SCATTER_PLOT, OverASet::OnlyOfItsKind);
+    const auto door = EnterSetCreate(SetEntryPoint::CreateScatterPlot, target);
+    auto set = std::make_unique<ScatterPlotSet>(target);
     set->InitForWriting(title, fixedSizes);
     return set;
 }

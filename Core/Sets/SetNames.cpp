@@ -2,12 +2,14 @@
 
 #include "Core/Sets/LeadingNumber.h"
 
+#include "Core/Sets/C_DataSetParameter.h"
 #include "Core/Sets/C_NullSet.h"
 #include "Core/Sets/C_SetFactory.h"
 #include "Core/Sets/C_SetUtilities.h"
 #include "Core/Sets/I_MultiSet.h"
 #include "Core/Sets/MultiSet.h"
 #include "Core/Sets/RegularFile.h"
+#include "Core/Sets/SetOwnFiles.h"
 
 #include "Core/Common/Exception.h"
 #include "Core/Common/FileSystem.h"
@@ -33,6 +35,11 @@ const QString parameterFilePattern = QStringLiteral(".*\\.set");
 const QString parameterFileFilter = QStringLiteral("*.set");
 
 using Detail::leadingNumber;
+
+//! The set path a caller's name gives, prepared as a create prepares it (not made
+//! absolute); throws RTE::InvalidArgumentError "<what> \"<name>\": <reason>" for a name
+//! that the management calls refuse as a target.
+QString checkedSetName(const QString& given, const QString& what);
 
 QString counterText(unsigned long long counter)
 {
@@ -64,25 +71,23 @@ QString MakeUniqueSetName(const QString& path, bool addToCache)
     return MakeUniqueSetNameIntern(path, {}, addToCache);
 }
 
-QString MakeUniqueSetNameIntern(const QString& given, const QList<QString>& acceptedNames, bool addToCache)
+QString MakeUniqueSetNameIntern(const QString& given, const QList<QString>& acceptedNames, bool)
 {
-    C_SetFactory& factory = C_SetFactory::Instance();
-    // A set is made where its prepared name leads ("Notes." and "Notes.set" make "Notes"):
-    // that name is judged and returned, so that the name given back is the one whose folder
-    // a create would clear. Creates may prepare a name more than once ("Notes. ." gives
-    // "Notes. ", then "Notes"): it is prepared until it stays as it is.
-    QString path = given;
-    for (QString prepared = C_SetUtilities::PrepareSetName(path); !prepared.isEmpty() && prepared != path;
-         prepared = C_SetUtilities::PrepareSetName(path))
-        path = prepared;
+    // The name is checked and prepared as a create checks and prepares it, so that the name
+    // given back is one a create takes and makes its set at (never "D/x/_01" inside the set
+    // "D/x" for "D/x/").
+    const QString path = checkedSetName(given, QStringLiteral("No set name can be made from"));
 
+    // The titles of the folder's sets, read from their parameter files: no set is opened.
     QList<QString> titles;
     for (const QString& file :
          RTE::FileSystem::GetFiles(QFileInfo(path).absolutePath(), parameterFilePattern, false, false))
     {
-        const std::shared_ptr<I_Set> set = factory.Open(file, addToCache);
-        if (set && set->IsOpen())
-            titles.append(set->GetTitle());
+        C_DataSetParameter parameters;
+        QString title;
+        if (C_SetUtilities::ReadSetGroupVariables(file, parameters) && parameters.GetValue("SetTitle", title) &&
+            !title.isEmpty())
+            titles.append(title);
     }
 
     QString base = path;
@@ -104,8 +109,7 @@ QString MakeUniqueSetNameIntern(const QString& given, const QList<QString>& acce
         const QString name = QFileInfo(candidate).fileName();
         if (acceptedNames.contains(name))
             return false;
-        return factory.Exists(candidate) || titles.contains(name) || candidate.endsWith(shorteningMarker) ||
-               occupied(candidate);
+        return titles.contains(name) || candidate.endsWith(shorteningMarker) || occupied(candidate);
     };
     if (!taken(base))
         return base;
@@ -270,6 +274,49 @@ QString pathOfNameInFolder(const QString& folder, const QString& name, NameCompo
             RTE::InvalidArgumentError,
             QStringLiteral("The name \"%1\" cannot name an entry of the folder \"%2\": %3").arg(name, folder, why));
     return QDir::cleanPath(folder) + QLatin1Char('/') + name;
+}
+
+namespace
+{
+QString checkedSetName(const QString& given, const QString& what)
+{
+    const auto refuse = [&](const QString& reason) {
+        RTE_THROW(RTE::InvalidArgumentError, QStringLiteral("%1 \"%2\": %3").arg(what, given, reason));
+    };
+    QString name = given;
+    if (name.endsWith(QStringLiteral(".set"), Qt::CaseInsensitive))
+        name.chop(4);
+    QString why;
+    if (name.contains(QLatin1Char('\\')))
+        refuse(QStringLiteral("the name contains a \"\\\""));
+    if (!isValidNameInFolder(name.mid(name.lastIndexOf(QLatin1Char('/')) + 1), NameComponents::One, &why))
+        refuse(QStringLiteral("the set's name is not one the set layer keeps as it is (%1)").arg(why));
+    const QString path = C_SetUtilities::PrepareSetName(name);
+    if (path.isEmpty() || resolvedSetPath(path).isEmpty())
+        refuse(QStringLiteral("it names no set"));
+    return path;
+}
+} // namespace
+
+QString CheckedSetName(const QString& name)
+{
+    return checkedSetName(name, QStringLiteral("No set can be made at"));
+}
+
+QString CheckedCreateTarget(const QString& given, const QString& typeIdentifier, OverASet overASet)
+{
+    const auto refuse = [&given](const QString& reason) {
+        RTE_THROW(RTE::InvalidArgumentError, QStringLiteral("A set can't be created at \"%1\": %2").arg(given, reason));
+    };
+    const QString path =
+        C_SetUtilities::AbsoluteSetPath(checkedSetName(given, QStringLiteral("A set can't be created at")));
+    const QFileInfo folder(path);
+    if ((folder.exists() || folder.isSymLink()) && !folder.isDir())
+        refuse(QStringLiteral("a file of that name is in the way"));
+    if (overASet == OverASet::OnlyOfItsKind && QFileInfo(path + QStringLiteral(".set")).isFile() &&
+        !IsSetOfKind(path, typeIdentifier))
+        refuse(QStringLiteral("another kind of set is stored there"));
+    return path;
 }
 
 QString resolvedEntryPath(const QString& path)

@@ -21,17 +21,18 @@ class I_Set;
 WEXBASE_EXPORT QString MakeUniqueSetName(const QString& path, bool addToCache);
 
 //! The path itself, or a numbered variant of it, that no set of its folder takes. The path
-//! is first prepared as a set create prepares it (C_SetUtilities::PrepareSetName: "Notes."
-//! and "Notes.set" name "Notes"; prepared again until it stays as it is), and the prepared
-//! name is judged and returned. A path is taken when a set exists there, a set of the
-//! folder has its last component as title, or anything else (a folder, a file, a link) is
-//! at the path or at its ".set" file, so that a set made under the name never clears what
-//! a user keeps there; a path ending in "~" is always taken. Variants append "_" and a
-//! counter of at least two digits (Run_01, Run_02, ...); behind the shortening marker "~"
-//! followed by a positive number, or at a trailing "~", the counter replaces what follows
-//! the marker (Long~3 gives Long~01). Last components listed in acceptedNames count as
-//! free. Every parameter file of the folder is opened through the set factory with
-//! addToCache.
+//! is checked and prepared as a set create checks and prepares it (CheckedCreateTarget:
+//! one ".set" ending names the set; "", ".", "./", "..", "D/x/.", "D/U/..", "D/x/" and a
+//! last component ending in a dot or a blank throw RTE::InvalidArgumentError "No set name
+//! can be made from \"<path>\": <reason>"), and the prepared name is judged and returned.
+//! A path is taken when a set of the folder has its last component as title (read from
+//! the parameter files; no set is opened), or anything (a set's folder or parameter file,
+//! a folder, a file, a link) is at the path or at its ".set" file, so that a set made under
+//! the name never clears what a user keeps there; a path ending in "~" is always taken.
+//! Variants append "_" and a counter of at least two digits (Run_01, Run_02, ...); behind
+//! the shortening marker "~" followed by a positive number, or at a trailing "~", the
+//! counter replaces what follows the marker (Long~3 gives Long~01). Last components listed
+//! in acceptedNames count as free. addToCache is not used: no set is opened.
 WEXBASE_EXPORT QString MakeUniqueSetNameIntern(const QString& path, const QList<QString>& acceptedNames,
                                                bool addToCache);
 
@@ -82,6 +83,37 @@ enum class NameComponents
 //! name would mean another entry than it says).
 WEXBASE_EXPORT QString pathOfNameInFolder(const QString& folder, const QString& name,
                                           NameComponents components = NameComponents::One);
+
+//! The set path that the name a caller gives for a new set names, prepared as a create
+//! prepares it (PrepareSetName; not made absolute): the name rule of CheckedCreateTarget
+//! alone. Throws RTE::InvalidArgumentError "No set can be made at \"<name>\": <reason>"
+//! for "", ".", "./", "..", "D/x/.", "D/U/..", "D/x/" and a last component that ends in a
+//! dot or a blank (or that the preparation would change otherwise).
+WEXBASE_EXPORT QString CheckedSetName(const QString& name);
+
+//! What a create does with a set that is stored at its path already.
+enum class OverASet
+{
+    //! It clears the old set's own files, whatever its type (C_SetUtilities::SetFilesToClear):
+    //! a set of any kind may be there.
+    ReplacesAnyKind,
+    //! It writes its own files only: a set there must be of its kind (SetApi::IsSetOfKind),
+    //! or the old set's files would stay and be read as the new set's.
+    OnlyOfItsKind,
+};
+
+//! The path a create makes its set at, for the name a caller gives (a set's folder or its
+//! ".set" file; a relative name is taken from the working folder now): the name as the
+//! create prepares it (C_SetUtilities::PrepareSetName of AbsoluteSetPath), checked before
+//! anything is written. Throws RTE::InvalidArgumentError "A set can't be created at
+//! \"<name>\": <reason>" for a name the management calls refuse as a target ("", ".",
+//! "./", "..", "D/x/.", "D/U/..", a last component that ends in a dot or a blank, holds a
+//! "\" or a control character, or ends with ".set" after the one ".set" that names the
+//! parameter file), and, with OnlyOfItsKind, for a set there of another kind than
+//! typeIdentifier (an empty identifier is the default native type): such a create never
+//! writes over another set's parameter file. Refused too: a file where the set's folder
+//! would be.
+WEXBASE_EXPORT QString CheckedCreateTarget(const QString& name, const QString& typeIdentifier, OverASet overASet);
 
 //! Whether pathOfNameInFolder accepts the name; the reason for a refusal in `why`.
 WEXBASE_EXPORT bool isValidNameInFolder(const QString& name, NameComponents components = NameComponents::One,

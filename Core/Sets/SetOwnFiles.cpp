@@ -17,8 +17,11 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <climits>
+#include <cstring>
 #include <exception>
 
+#include <strings.h>
 #include <sys/stat.h>
 
 namespace SetApi
@@ -133,10 +136,11 @@ public:
             return name == QLatin1String("StreamSet.xml") || name == QLatin1String("ReaderConfiguration.xml") ||
                    isNamedByPrefix(name);
         case Family::ParticleField:
-            return matches(QStringLiteral("info\\.bin|snapshots(_[0-9]+)?\\.bin|snapshotpositions\\.bin|"
-                                          "scalars_[0-9]+(_[0-9]+)?\\.bin|shapes(_[0-9]+)?\\.bin|"
-                                          "tracks(_[0-9]+)?\\.bin|scales\\.xml|attributes(\\.writing)?\\.attr"),
-                           name);
+            return matches(
+                QStringLiteral("info\\.bin|snapshots(_[0-9]+)?\\.bin|snapshotpositions\\.bin|"
+                               "scalars_[0-9]+(_[0-9]+)?\\.bin|shapes(_[0-9]+)?\\.bin|"
+                               "tracks(_[0-9]+)?\\.bin|scales\\.xml|attributes(blocks)?(\\.writing)?\\.attr"),
+                name);
         case Family::XYPlot:
             return matches(QStringLiteral("data\\.xyplot|attributes[0-9]*\\.attr|scales[0-9]+\\.scales|"
                                           "units[0-9]+\\.units"),
@@ -168,7 +172,7 @@ public:
         case Family::Multi:
             return m_subSets.contains(name);
         case Family::Stream:
-            return isNamedByPrefix(name);
+            return isStreamFolder(name);
         case Family::POD:
             return name == podModeSetName;
         default:
@@ -218,15 +222,24 @@ private:
         m_prefixes.removeAll(QString());
     }
 
-    // A stream's files: the prefix itself, or the prefix followed by "." or "-".
+    // A stream's files: exactly the names the recording's writers, readers and frame
+    // transformers make from the stream's prefix ("Frame0-0.ims", "Frame0-decoder.xml",
+    // "MetaData0.attr", ...). A user's file that only begins with a prefix ("Frame0.png",
+    // "Frame0-export.tif", "MetaData0.attr.orig") is not the set's.
     bool isNamedByPrefix(const QString& name) const
     {
+        static const QRegularExpression streamFile(QRegularExpression::anchoredPattern(
+            QStringLiteral("-(0|[1-9][0-9]*)\\.ims|-0\\.sfn|-decoder\\.xml|\\.scales|\\.attr|\\.units|-meta\\.xml|"
+                           "-(0|[1-9][0-9]*)\\.trc|\\.xml|\\.cine|\\.mraw|-offset\\.xml|-binning\\.xml|-dark\\.im7|"
+                           "-bgnd\\.im7|-white\\.im7|-scmos-1\\.im7|-scmos-2\\.dat")));
         return std::any_of(m_prefixes.begin(), m_prefixes.end(), [&](const QString& prefix) {
-            return name == prefix ||
-                   (name.size() > prefix.size() && name.startsWith(prefix) &&
-                    (name[prefix.size()] == QLatin1Char('.') || name[prefix.size()] == QLatin1Char('-')));
+            return name.size() > prefix.size() && name.startsWith(prefix) &&
+                   streamFile.match(QStringView(name).mid(prefix.size())).hasMatch();
         });
     }
+
+    // A stream's folder: the one named by the prefix itself.
+    bool isStreamFolder(const QString& name) const { return m_prefixes.contains(name); }
 
     QString m_path;
     Family m_family = Family::None;
@@ -257,7 +270,56 @@ bool isFolder(const QString& path)
 }
 } // namespace
 
+std::optional<int> NativeBufferFileNumber(const char* name, std::size_t length)
+{
+    // Hidden entries (and "." and "..") are no buffer files.
+    if (length < 2 || name[0] == '.' || std::memchr(name, '/', length) != nullptr)
+        return std::nullopt;
+    const char* dot = static_cast<const char*>(memrchr(name, '.', length));
+    if (dot == nullptr || length - static_cast<std::size_t>(dot + 1 - name) != 3)
+        return std::nullopt;
+    bool knownSuffix = false;
+    for (const char* known : {"IMX", "IMG", "IM7", "VEC", "VC7"})
+        knownSuffix = knownSuffix || strncasecmp(dot + 1, known, 3) == 0;
+    if (!knownSuffix)
+        return std::nullopt;
+    // A "B" (in any case) somewhere before the dot.
+    if (std::none_of(name, dot, [](char c) { return c == 'B' || c == 'b'; }))
+        return std::nullopt;
+    // The number from the second character on: blanks, an optional sign, decimal digits.
+    // A number below 1 or beyond the range of int (which must not wrap into a small one)
+    // names no buffer.
+    const char* at = name + 1;
+    const char* const end = name + length;
+    while (at < end && (*at == ' ' || *at == '\t' || *at == '\n' || *at == '\v' || *at == '\f' || *at == '\r'))
+        ++at;
+    bool negative = false;
+    if (at < end && (*at == '+' || *at == '-'))
+        negative = *at++ == '-';
+    long long number = 0;
+    for (; at < end && *at >= '0' && *at <= '9'; ++at)
+    {
+        number = number * 10 + (*at - '0');
+        if (number > INT_MAX)
+            return std::nullopt;
+    }
+    if (negative || number < 1)
+        return std::nullopt;
+    return static_cast<int>(number);
+}
+
+std::optional<int> NativeBufferFileNumber(const QString& fileName)
+{
+    const QByteArray bytes = QFile::encodeName(fileName);
+    return NativeBufferFileNumber(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
 bool IsNativeBufferFileName(const QString& fileName)
+{
+    return NativeBufferFileNumber(fileName).has_value();
+}
+
+bool IsWrittenBufferFileName(const QString& fileName)
 {
     static const QRegularExpression name(
         QRegularExpression::anchoredPattern(QStringLiteral("B([0-9]{5,})(_[^/]*)?\\.(im7|vc7|imx|img|vec)")),
@@ -270,6 +332,26 @@ bool IsNativeBufferFileName(const QString& fileName)
     // The buffer numbers begin at 1.
     const QString digits = match.captured(1);
     return std::any_of(digits.begin(), digits.end(), [](QChar c) { return c != QLatin1Char('0'); });
+}
+
+QString LinkedSetKind()
+{
+    return QStringLiteral("LinkedRangedSet");
+}
+
+bool IsSetOfKind(const QString& setPath, const QString& typeIdentifier)
+{
+    const QString prepared = preparedSetPath(setPath);
+    if (prepared.isEmpty())
+        return false;
+    C_DataSetParameter parameters;
+    if (!C_SetUtilities::ReadSetGroupVariables(prepared + QStringLiteral(".set"), parameters))
+        return false;
+    // A linked set names its base's identifier: it is told apart by its link.
+    const bool linked = LinkedRangedSet::hasParameter(parameters);
+    if (typeIdentifier == LinkedSetKind() || linked)
+        return linked && typeIdentifier == LinkedSetKind();
+    return familyOf(parameters) == familyOfIdentifier(typeIdentifier);
 }
 
 bool IsOwnFileOfSet(const QString& setPath, const QString& fileName)

@@ -10,6 +10,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
+#include <optional>
+
 namespace SetApi
 {
 //! What a set wrote itself, as absolute paths.
@@ -41,8 +44,35 @@ WEXBASE_EXPORT SetOwnEntries OwnEntriesOfSetType(const QString& setPath, const Q
 //! type writes. False for every name when setPath has no readable parameter file.
 WEXBASE_EXPORT bool IsOwnFileOfSet(const QString& setPath, const QString& fileName);
 
-//! Whether fileName is a buffer file name that the native set types give: "B", the buffer
-//! number in five or more digits (not 0), optionally "_" and a title or parameter, "." and
-//! one of the buffer file extensions the set lists (im7, vc7, imx, img, vec; any case).
+//! Whether the parameter file of the set at setPath (path without ".set") is readable and
+//! records a type that owns the same files as a set of the type typeIdentifier (an empty
+//! identifier is the default native type): a native image set and a native vector set are
+//! of one kind, a plot set and a native set are not, and a linked set is of its own kind.
+//! False without a readable parameter file.
+WEXBASE_EXPORT bool IsSetOfKind(const QString& setPath, const QString& typeIdentifier);
+
+//! The identifier that IsSetOfKind takes for a linked set (a set whose parameter file
+//! links to another set).
+WEXBASE_EXPORT QString LinkedSetKind();
+
+//! The buffer number (1 or more) of a file in a native set's folder, by the one rule the
+//! set's reader and the own-files rule share: a name that is not hidden, ends in "." and
+//! one of the buffer file extensions (im7, vc7, imx, img, vec; any case), holds a "B" (any
+//! case) before that dot, and has after its first character blanks, an optional sign and
+//! decimal digits that make a number from 1 up to the largest int. "B00001.im7",
+//! "B7.im7" and "b0003_Cam.IM7" are buffer files; "B00000.im7", "B7.im7.orig" and
+//! "notes.im7" are not. Nothing for any other name.
+WEXBASE_EXPORT std::optional<int> NativeBufferFileNumber(const QString& fileName);
+//! NativeBufferFileNumber on the name's bytes as the file system gives them (UTF-8).
+WEXBASE_EXPORT std::optional<int> NativeBufferFileNumber(const char* name, std::size_t length);
+
+//! Whether the set reads the file named fileName as one of its buffers
+//! (NativeBufferFileNumber gives a number): such a file is the set's own.
 WEXBASE_EXPORT bool IsNativeBufferFileName(const QString& fileName);
+
+//! Whether fileName is spelled as the native set types write buffer files: "B", the buffer
+//! number in five or more digits (not 0), optionally "_" and a title or parameter, "." and
+//! one of the buffer file extensions (any case). Where two files claim one number, the set
+//! reads the one spelled so.
+WEXBASE_EXPORT bool IsWrittenBufferFileName(const QString& fileName);
 } // namespace SetApi

@@ -1,4 +1,5 @@
 #include "Core/Sets/StreamSetConfiguration.h"
+#include "Core/Sets/SetNames.h"
 
 #include "Core/Common/Exception.h"
 #include "Core/Common/FileSystem.h"
@@ -28,9 +29,11 @@ void StreamSetConfiguration::createSet(const QString& folder, I_Set::E_SetType t
 {
     if (folder.isEmpty())
         RTE_THROW(RTE::VerificationFailed, QStringLiteral("Set name is empty."));
-    m_folder = folder;
-    if (!QDir().mkpath(folder))
-        RTE_THROW(RTE::Exception, QStringLiteral("Could not create folder: ") + folder);
+    // A parameter file already there is refused below, whatever set it belongs to.
+    const QString path = CheckedCreateTarget(folder, identifier, OverASet::ReplacesAnyKind);
+    m_folder = path;
+    if (!QDir().mkpath(path))
+        RTE_THROW(RTE::Exception, QStringLiteral("Could not create folder: ") + path);
 
     C_DataSetParameter parameters;
     parameters.Add("SetIdentifier", identifier);
@@ -39,7 +42,7 @@ void StreamSetConfiguration::createSet(const QString& folder, I_Set::E_SetType t
     parameters.Add("SetTime", Common::TimeFormatter::toISOFormat(C_SetUtilities::GetCurrentSetTime()));
     parameters.Add("SetComments", comments);
 
-    const QString setFile = folder + QStringLiteral(".set");
+    const QString setFile = path + QStringLiteral(".set");
     if (QFileInfo::exists(setFile))
         RTE_THROW(RTE::Exception,
                   QStringLiteral("Failed to create stream set file: Set file %1 already exists.").arg(setFile));

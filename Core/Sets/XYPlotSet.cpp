@@ -1,5 +1,6 @@
 #include "Core/Sets/XYPlotSet.h"
 #include "Core/Sets/SetDoor.h"
+#include "Core/Sets/SetNames.h"
 #include "Core/Sets/PlotSetRecords.h"
 #include "Core/Sets/RegularFile.h"
 
@@ -115,8 +116,9 @@ std::unique_ptr<XYPlotSet> XYPlotSet::Create(const QString& path, const QString&
 {
     if (path.isEmpty())
         RTE_THROW(RTE::VerificationFailed, QStringLiteral(""));
-    const auto door = EnterSetCreate(SetEntryPoint::CreateXYPlot, C_SetUtilities::AbsoluteSetPath(path));
-    auto set = std::make_unique<XYPlotSet>(C_SetUtilities::AbsoluteSetPath(path));
+    const QString target = CheckedCreateTarget(path, SET_TYPE_ID_XY_PLOT, OverASet::OnlyOfItsKind);
+    const auto door = EnterSetCreate(SetEntryPoint::CreateXYPlot, target);
+    auto set = std::make_unique<XYPlotSet>(target);
     set->InitForWriting(title, true);
     return set;
 }

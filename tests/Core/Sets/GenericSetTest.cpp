@@ -78,7 +78,12 @@ TEST_F(GenericSetTest, CreatingWritesTheSetFileBesideAnEmptyFolder)
 {
     const QString path = folder + QStringLiteral("/Raman/View1");
     const std::unique_ptr<GenericSet> set =
-        SetApi::CreateGenericSet(path + QStringLiteral(".set "), QStringLiteral("T"), QStringLiteral("RamanDBView"));
+        SetApi::CreateGenericSet(path + QStringLiteral(".set"), QStringLiteral("T"), QStringLiteral("RamanDBView"));
+    // A name that preparing would change is refused as every create refuses it.
+    EXPECT_THROW(
+        SetApi::CreateGenericSet(path + QStringLiteral("2.set "), QStringLiteral("T"), QStringLiteral("RamanDBView")),
+        RTE::InvalidArgumentError);
+    EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("2")));
     EXPECT_TRUE(set->IsOpen());
     EXPECT_EQ(set->GetPath(), path);
     EXPECT_EQ(set->GetTypeIdentifier(), QStringLiteral("RamanDBView"));

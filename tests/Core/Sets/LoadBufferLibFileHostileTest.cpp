@@ -136,8 +136,7 @@ struct ReadHere
 const std::map<std::string, ReadHere> ReadByThisReader = {
     {"Version11", {QVersionNumber(11, 0), nullptr}},
     {"Version10_3", {QVersionNumber(10, 3), nullptr}},
-    {"FrameSizeTable",
-     {std::nullopt, "File corrupt: the frame sizes do not fit the file."}},
+    {"FrameSizeTable", {std::nullopt, "File corrupt: the frame sizes do not fit the file."}},
 };
 
 //! The whole buffer the reader loads from the file, described, and the software version it

@@ -570,13 +570,30 @@ TEST_F(MultiSetBoundary, CyclePrefixesThatCannotNameAnEntryCreateNothing)
 
 TEST_F(MultiSetBoundary, ATargetPathSpelledWithTrailingDotsOrSetNamesTheFolderItMakesAndLeavesAUserFolderAlone)
 {
-    // A create prepares the name it is given ("Notes." makes "Notes"): the unique name is
-    // judged as prepared, so a user's folder under the prepared name keeps every byte and
-    // the name reported is the one the set was made under.
+    // One ".set" ending names the set: the unique name is judged as prepared, so a user's
+    // folder under the prepared name keeps every byte and the name reported is the one the
+    // set was made under. A name that preparing would change otherwise (a trailing dot or
+    // blank) is refused as every create refuses it, before anything is made.
     const QString out = root + "/Out";
-    for (const QString& target :
-         {QStringLiteral("Notes."), QStringLiteral("Notes "), QStringLiteral("Notes.set"), QStringLiteral("Notes.SET"),
-          QStringLiteral("Notes.."), QStringLiteral("Notes. ."), QStringLiteral("Notes .set")})
+    for (const QString& target : {QStringLiteral("Notes."), QStringLiteral("Notes "), QStringLiteral("Notes.."),
+                                  QStringLiteral("Notes. ."), QStringLiteral("Notes .set")})
+    {
+        const std::string what = "target \"" + target.toStdString() + "\"";
+        ASSERT_TRUE(QDir().mkpath(out)) << what;
+        writeFile(out + "/Notes/data.csv", "1,2,3\n");
+        C_SetFactory::Instance().ClearCache();
+        ProbeSet::write(loop + "/Probe", 1, false);
+        SetTests::ListMultiSet multiSet({std::make_shared<TitledProbe>(loop + "/Probe", QString())}, loop);
+        const Tree before = listing(root);
+        EXPECT_THROW(SetApi::ConvertMultiSetToSingleSets(multiSet, QString(), out + "/" + target, QString(),
+                                                         I_Set::SET_TYPE_IMAGE),
+                     RTE::InvalidArgumentError)
+            << what;
+        EXPECT_TRUE(changes(before, listing(root)).empty()) << what;
+        C_SetFactory::Instance().ClearCache();
+        ASSERT_TRUE(QDir(out).removeRecursively()) << what;
+    }
+    for (const QString& target : {QStringLiteral("Notes.set"), QStringLiteral("Notes.SET")})
     {
         const std::string what = "target \"" + target.toStdString() + "\"";
         ASSERT_TRUE(QDir().mkpath(out)) << what;

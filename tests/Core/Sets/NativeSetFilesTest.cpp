@@ -2,6 +2,15 @@
 // files when it reads the folder, and the map from index to file built from them.
 
 #include "Core/Sets/C_Set.h"
+#include "Core/Sets/C_SetFactory.h"
+#include "Core/Sets/SetOwnFiles.h"
+
+#include "DerivedSetsSupport.h"
+#include "FolderTree.h"
+#include "SetFileTestSupport.h"
+
+#include "Core/Buffer/Frame.h"
+#include "Core/Common/Exception.h"
 
 #include "support/TestSupport.h"
 
@@ -12,6 +21,8 @@
 #include <QStringList>
 
 #include <climits>
+#include <functional>
+#include <optional>
 
 using SetApi::C_Set;
 
@@ -291,5 +302,138 @@ TEST(NativeSetFiles, ParameterTextOfAFileName)
     };
     for (const auto& [fileName, expected] : cases)
         EXPECT_EQ(C_Set::GetParameterStrFromFileName(fileName), expected) << fileName.toStdString();
+}
+
+// The reader's recognition and the own-files rule are one rule: every name the listing
+// reads as buffer N is the set's own with the number N, and every name it passes over is
+// not the set's, whatever its spelling.
+TEST(NativeSetFiles, WhatTheReaderReadsIsExactlyWhatTheSetOwns)
+{
+    // clang-format off
+    const std::pair<const char*, int> cases[] = {
+        {"B00001.im7", 1}, {"B7.im7", 7}, {"b0003.IM7", 3}, {"B  12.imx", 12}, {"B+13.img", 13},
+        {"X14b.vec", 14}, {"B00015_Left=2.vc7", 15}, {"B2147483647.im7", INT_MAX},
+        {"B00000.im7", 0}, {"B-4.im7", 0}, {"B2147483648.im7", 0}, {"B7.im7.orig", 0}, {"B00016.tif", 0},
+        {"notes.im7", 0}, {"C00017.im7", 0}, {"XB00018.im7", 0}, {"B00019im7", 0}, {"Background.im7", 0},
+    };
+    // clang-format on
+    QStringList names;
+    for (const auto& [name, number] : cases)
+        names << QString::fromLatin1(name);
+    const QString path = folderWith(names);
+    ASSERT_TRUE(SetTest::writeBytes(path + QStringLiteral(".set"), "#GROUP Sets\nSetType = 1;\n"));
+    const std::map<int, QString> listed = C_Set(path).getFileList(false);
+    for (const auto& [name, number] : cases)
+    {
+        const QString fileName = QString::fromLatin1(name);
+        SCOPED_TRACE(name);
+        const std::optional<int> found = SetApi::NativeBufferFileNumber(fileName);
+        EXPECT_EQ(found.value_or(0), number);
+        EXPECT_EQ(SetApi::IsNativeBufferFileName(fileName), number != 0);
+        EXPECT_EQ(SetApi::IsOwnFileOfSet(path, fileName), number != 0);
+        if (number != 0)
+        {
+            EXPECT_EQ(listed.count(number) != 0 ? listed.at(number) : QString(), fileName);
+        }
+    }
+    // Nothing is listed that the rule does not name.
+    for (const auto& [number, fileName] : listed)
+        EXPECT_EQ(SetApi::NativeBufferFileNumber(fileName), std::optional<int>(number)) << fileName.toStdString();
+    EXPECT_EQ(listed.size(), 8u);
+}
+
+namespace
+{
+//! The pixels of the first frame's first component.
+std::vector<double> firstPixels(const BufferApi::I_Buffer& buffer)
+{
+    const BufferApi::I_Frame* frame = buffer.GetFrame(0);
+    std::vector<double> pixels;
+    for (unsigned int y = 0; y < frame->GetSizeY(); ++y)
+        for (unsigned int x = 0; x < frame->GetSizeX(); ++x)
+            pixels.push_back(frame->GetComponentPixel(0, x, y, 0));
+    return pixels;
+}
+} // namespace
+
+// A user's "B7.im7" in the folder of a set of five buffers is read as buffer 7: it is the
+// set's own by the same rule. An append goes after it (B00008.im7) and reads back at its
+// index; a create that replaces the set takes the file with the old set's, so that the new
+// set reads exactly what it holds; a user's file the reader does not read stays.
+TEST(NativeSetFiles, ABufferFileOfAnotherSpellingIsTheSetsOwn)
+{
+    const QString parent = TestSupport::makeTempFolder();
+    const QString path = parent + QStringLiteral("/Run");
+    {
+        const auto set = DerivedSetsTest::nativeSet(path, DerivedSetsTest::Content::Images, 5);
+        set->Close();
+    }
+    ASSERT_TRUE(QFile::copy(path + QStringLiteral("/B00002.im7"), path + QStringLiteral("/B7.im7")));
+    ASSERT_TRUE(SetTest::writeBytes(path + QStringLiteral("/B7.im7.orig"), "a user's copy"));
+    ASSERT_TRUE(SetTest::writeBytes(path + QStringLiteral("/notes.txt"), "a user's notes"));
+    {
+        const std::unique_ptr<C_Set> set = C_Set::Open(path);
+        EXPECT_EQ(set->getSize(), 6u);
+        EXPECT_EQ(set->filenameFor(6), QStringLiteral("B7.im7"));
+        EXPECT_EQ(firstPixels(*set->LoadBuffer(6)), firstPixels(*DerivedSetsTest::imageBuffer(1)));
+        const std::unique_ptr<BufferApi::I_Buffer> appended = DerivedSetsTest::imageBuffer(9);
+        set->AppendBuffer(appended.get());
+        EXPECT_EQ(set->filenameFor(7), QStringLiteral("B00008.im7"));
+        EXPECT_EQ(firstPixels(*set->LoadBuffer(7)), firstPixels(*appended));
+        set->Close();
+    }
+    const SetApi::SetOwnEntries own = SetApi::OwnEntriesOfSet(path);
+    EXPECT_TRUE(own.files.contains(path + QStringLiteral("/B7.im7")));
+    EXPECT_FALSE(own.files.contains(path + QStringLiteral("/B7.im7.orig")));
+
+    const SetTest::Tree before = SetTest::folderTree(parent);
+    {
+        const std::shared_ptr<SetApi::I_Set> created =
+            SetApi::C_SetFactory::Instance().Create(path, SetApi::SET_TYPE_ID_IMAGE, false);
+        ASSERT_TRUE(created && created->IsOpen());
+        EXPECT_EQ(created->getSize(), 0u);
+        created->Close();
+    }
+    const SetTest::Tree after = SetTest::folderTree(parent);
+    for (const char* kept : {"Run/B7.im7.orig", "Run/notes.txt"})
+        EXPECT_EQ(after.count(QLatin1String(kept)) ? after.at(QLatin1String(kept)) : QByteArray("<gone>"),
+                  before.at(QLatin1String(kept)))
+            << kept;
+    EXPECT_EQ(after.count(QStringLiteral("Run/B7.im7")), 0u);
+    EXPECT_EQ(C_Set::Open(path)->getSize(), 0u);
+}
+
+// A buffer file that does not load is named in the error of every read, so that a user
+// finds it; the error keeps its type.
+TEST(NativeSetFiles, AFileThatDoesNotLoadIsNamedInTheError)
+{
+    const QString path = TestSupport::makeTempFolder() + QStringLiteral("/Run");
+    {
+        const auto set = DerivedSetsTest::nativeSet(path, DerivedSetsTest::Content::Images, 1);
+        set->Close();
+    }
+    for (const QByteArray& bytes : {QByteArray("not a buffer file"), QByteArray()})
+    {
+        ASSERT_TRUE(SetTest::writeBytes(path + QStringLiteral("/B2.im7"), bytes));
+        const std::unique_ptr<C_Set> set = C_Set::Open(path);
+        const QString file = path + QStringLiteral("/B2.im7");
+        const std::pair<const char*, std::function<void()>> reads[] = {
+            {"LoadBuffer", [&] { set->LoadBuffer(1); }},
+            {"load", [&] { set->load(1u); }},
+            {"loadPlane", [&] { set->loadPlane(1u, 0u, 0u); }},
+        };
+        for (const auto& [what, read] : reads)
+        {
+            try
+            {
+                read();
+                ADD_FAILURE() << what << " read a damaged file";
+            }
+            catch (const RTE::Exception& error)
+            {
+                EXPECT_TRUE(error.message().contains(file)) << what << ": " << error.message().toStdString();
+            }
+        }
+    }
 }
 } // namespace

@@ -283,7 +283,8 @@ TEST_F(NativeSetLoadStore, FailuresCarryTheirMessages)
         {"structure of a bad file",    [&] { broken->GetBufferStructureInformation(0); },
                                        "Buffer 0 not found in the set: Invalid header."},
         {"load of a bad file",         [&] { broken->load(0u); },
-                                       gapText + "0 doesn't exist in " + broken->GetPath()},
+                                       "Buffer 0 can't be read from the file '" + broken->GetPath() +
+                                           "/B00001.im7': Invalid header."},
         {"no buffer",                  [&] { gap->StoreBuffer(nullptr, 5); }, "Source buffer is empty."},
         {"no frames",                  [&] { gap->StoreBuffer(noFrames.get(), 5); }, "Source buffer has no frames."},
         {"buffer path too long",       [&] { gap->StoreBufferWithParametersThrows(words.get(), 9, longTitle, {}); },

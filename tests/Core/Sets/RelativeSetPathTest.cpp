@@ -118,7 +118,7 @@ TEST_F(RelativeSetPathTest, EveryCreatingCallTakesARelativePathFromTheWorkingFol
         {"factory Create with set type",
          [](const QString& p) {
              return C_SetFactory::Instance().CreateWithDepricatedSetType(SET_IDENTIFIER_DEFAULT, p,
-                                                                       I_Set::SET_TYPE_IMAGE, false, false);
+                                                                         I_Set::SET_TYPE_IMAGE, false, false);
          },
          true},
         {"native set Create",
@@ -195,10 +195,11 @@ TEST_F(RelativeSetPathTest, ALinkedRangeSetStoresItsLinkRelativeToItsOwnFolder)
         DerivedSetsTest::nativeSet(QString::fromLatin1(cases[i].linked), DerivedSetsTest::Content::Images, 5);
         ASSERT_TRUE(QDir().mkpath(QFileInfo(QString::fromLatin1(cases[i].part)).path()));
         // The linked set as a relative open gives it, with its relative path.
-        const std::shared_ptr<I_Set> linked = C_SetFactory::Instance().Open(QString::fromLatin1(cases[i].linked), false);
+        const std::shared_ptr<I_Set> linked =
+            C_SetFactory::Instance().Open(QString::fromLatin1(cases[i].linked), false);
         ASSERT_TRUE(linked && linked->IsOpen());
-        auto made =
-            SetApi::LinkedRangedSet::create(QString::fromLatin1(cases[i].part), "part", linked, RTE::IndexRange(1, 3, 2));
+        auto made = SetApi::LinkedRangedSet::create(QString::fromLatin1(cases[i].part), "part", linked,
+                                                    RTE::IndexRange(1, 3, 2));
         const QString partPath = QDir::cleanPath(caseRoot + QLatin1Char('/') + QString::fromLatin1(cases[i].part));
         EXPECT_EQ(made->GetPath(), partPath);
         made.reset();

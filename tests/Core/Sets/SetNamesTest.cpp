@@ -174,9 +174,10 @@ TEST(SetNames, NamesInsideAFolderRefuseEverythingThatLeavesIt)
         QString why;
         EXPECT_FALSE(SetApi::isValidNameInFolder(c.name, c.components, &why)) << label;
         EXPECT_EQ(why, c.reason) << label;
-        EXPECT_EQ(thrownMessage<RTE::InvalidArgumentError>(
-                      [&] { SetApi::pathOfNameInFolder(QStringLiteral("/p/q"), c.name, c.components); }),
-                  QStringLiteral("The name \"%1\" cannot name an entry of the folder \"/p/q\": %2").arg(c.name, c.reason))
+        EXPECT_EQ(
+            thrownMessage<RTE::InvalidArgumentError>(
+                [&] { SetApi::pathOfNameInFolder(QStringLiteral("/p/q"), c.name, c.components); }),
+            QStringLiteral("The name \"%1\" cannot name an entry of the folder \"/p/q\": %2").arg(c.name, c.reason))
             << label;
     }
 }

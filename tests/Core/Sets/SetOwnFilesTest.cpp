@@ -64,11 +64,18 @@ TEST(SetOwnFiles, NamesTheTypeWritesAreTheSetsOthersStay)
         {"", "B00099_export.tif", false},
         {"", "B00001_user-calibration.txt", false},
         {"", "B12345.xml", false},
-        {"", "B1.im7", false},
-        {"", "B0001.im7", false},
+        // Every other name the set's reader reads as a buffer is the set's too: one rule.
+        {"", "B1.im7", true},
+        {"", "B7.im7", true},
+        {"", "B0001.im7", true},
+        {"", "b00001.im7", true},
+        {"", "X12b.im7", true},
+        {"", "B  7.IMX", true},
         {"", "B00000.im7", false},
-        {"", "b00001.im7", false},
         {"", "XB00001.im7", false},
+        {"", "B-3.im7", false},
+        {"", "notes.im7", false},
+        {"", "B7.im7.orig", false},
         {"", "B00001im7", false},
         {"", ".B00001.im7", false},
         {"", "notes.txt", false},
@@ -123,6 +130,10 @@ TEST(SetOwnFiles, BufferFileNames)
     EXPECT_TRUE(IsNativeBufferFileName(SetApi::C_Set::GetStorageName(false, 4, QStringLiteral("x/y"), QString())));
     EXPECT_FALSE(IsNativeBufferFileName(QStringLiteral("B00001.im")));
     EXPECT_FALSE(IsNativeBufferFileName(QStringLiteral("B00001_a/b.im7")));
+    // The names the set writes are the spelling that wins where two files claim a number.
+    EXPECT_TRUE(SetApi::IsWrittenBufferFileName(SetApi::C_Set::GetStorageName(false, 6, QString(), QString())));
+    EXPECT_FALSE(SetApi::IsWrittenBufferFileName(QStringLiteral("B7.im7")));
+    EXPECT_TRUE(IsNativeBufferFileName(QStringLiteral("B7.im7")));
 }
 
 // The side-settings files are every set type's.
@@ -166,7 +177,7 @@ TEST(SetOwnFiles, EntriesOfANativeSet)
     const SetApi::SetOwnEntries entries = OwnEntriesOfSet(set + QStringLiteral(".set"));
     QStringList expected;
     for (const char* name : {"shot.hidden", "shot.set", "shot/AnalogData.im7", "shot/B00001.im7", "shot/B00002.im7",
-                             "shot/B00005.im7", "shot/Settings_Acquisition.xml"})
+                             "shot/B00005.im7", "shot/B1.im7", "shot/Settings_Acquisition.xml"})
         expected << parent + u'/' + QLatin1String(name);
     expected.sort();
     EXPECT_EQ(entries.files, expected);

@@ -140,9 +140,9 @@ TEST(SetUtilities, GetSourceSet)
     EXPECT_EQ(C_SetUtilities::GetSourceSet(set + u'/', parameters), parent);
 }
 
-// Clearing a set folder for a new set removes the old set's own files only: the buffer and
-// side files its type wrote. A user's files (also ones that look like buffer files), hidden
-// files, folders and parameter files stay; a folder that holds no set keeps everything.
+// Clearing a set folder for a new set removes the old set's own files only: the files its
+// reader reads as buffers ("B1.im7" too) and the side files its type wrote. A user's files (also ones that look like
+// buffer files), hidden files, folders and parameter files stay; a folder that holds no set keeps everything.
 TEST(SetUtilities, ClearSetDirectoryRemovesTheSetsOwnFilesOnly)
 {
     const QString parent = TestSupport::makeTempFolder();
@@ -160,9 +160,9 @@ TEST(SetUtilities, ClearSetDirectoryRemovesTheSetsOwnFilesOnly)
     left.sort();
     EXPECT_EQ(left, (QStringList{QStringLiteral(".hidden.im7"), QStringLiteral("B00001.im7.orig"),
                                  QStringLiteral("B00001_user-calibration.txt"), QStringLiteral("B00099_export.tif"),
-                                 QStringLiteral("B1.im7"), QStringLiteral("B12345.xml"), QStringLiteral("Child"),
-                                 QStringLiteral("Child.set"), QStringLiteral("README"), QStringLiteral("Sub.d"),
-                                 QStringLiteral("Upper.SET"), QStringLiteral("notes.txt")}));
+                                 QStringLiteral("B12345.xml"), QStringLiteral("Child"), QStringLiteral("Child.set"),
+                                 QStringLiteral("README"), QStringLiteral("Sub.d"), QStringLiteral("Upper.SET"),
+                                 QStringLiteral("notes.txt")}));
     EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral(".set")));
 
     // No parameter file: no set, nothing goes.

@@ -91,20 +91,21 @@ def put(folder, files):
 # --- Which files are the set's ----------------------------------------------------------
 
 OWN_FILES = [
-    # name, user files beside the set's
-    ("user files that look like buffer files", USER_FILES),
-    # "B1.im7" is read as buffer number 1 by the set layer's listing too, but it is the
-    # user's and stays, and the set's own "B00001.im7" is the one read for the number.
-    ("a buffer file of a short number", dict(USER_FILES, **{"B1.im7": b"old style"})),
+    # name, user files beside the set's, files put there by hand that the set's reader
+    # reads as buffers (and so are the set's own: they go with the old set)
+    ("user files that look like buffer files", USER_FILES, {}),
+    ("buffer files of other spellings", USER_FILES, {"B1.im7": b"old style", "B7.im7": b"by hand",
+                                                      "b0002.IM7": b"lower case"}),
 ]
 
 
-@pytest.mark.parametrize("name, user", OWN_FILES, ids=[c[0] for c in OWN_FILES])
-def test_replacing_a_set_replaces_its_own_files_and_keeps_every_other(tmp_path, name, user):
+@pytest.mark.parametrize("name, user, read", OWN_FILES, ids=[c[0] for c in OWN_FILES])
+def test_replacing_a_set_replaces_its_own_files_and_keeps_every_other(tmp_path, name, user, read):
     target = str(tmp_path / "shot")
     write_set([words(1), words(2), words(3)], target)
     put(target, SIDE_FILES)
     put(target, user)
+    put(target, read)
     put(str(tmp_path), {"shot.hidden": b"job", "other.txt": b"beside"})
     assert core_probe.core_has_traces(target)
     before = tree(str(tmp_path))
@@ -123,6 +124,64 @@ def test_replacing_a_set_replaces_its_own_files_and_keeps_every_other(tmp_path, 
     assert len(result) == 1
     assert (pixels(result[0]) == words(7)).all()
     assert [(pixels(b) == words(7)).all() for b in core_probe.core_view(target)[1]] == [True]
+
+
+def test_a_buffer_file_put_there_by_hand_goes_with_the_old_set(tmp_path):
+    """A user's "B7.im7" in the folder of a set of five buffers is read as buffer 7, so it
+    is the set's: write_set of three buffers replaces it with the old set, and the new set
+    reads exactly the three; the user's other files stay byte for byte."""
+    target = str(tmp_path / "shot")
+    write_set([words(k) for k in range(1, 6)], target)
+    with open(os.path.join(target, "B00002.im7"), "rb") as file:
+        put(target, {"B7.im7": file.read(), "B7.im7.orig": b"mine", "notes.txt": b"notes"})
+    assert len(read_set(target)) == 6
+    assert "%s/B7.im7" % target in set_files.set_own_entries(target)[0]
+    before = tree(str(tmp_path))
+
+    write_set([words(11), words(12), words(13)], target)
+    after = tree(str(tmp_path))
+    assert "shot/B7.im7" not in after
+    for kept in ("shot/B7.im7.orig", "shot/notes.txt"):
+        assert after[kept] == before[kept]
+    result = read_set(target)
+    assert [int(pixels(b)[0, 0]) for b in result] == [11, 12, 13]
+    assert sorted(os.listdir(target)) == ["B00001.im7", "B00002.im7", "B00003.im7", "B7.im7.orig", "notes.txt"]
+
+
+def test_a_recording_is_replaced_without_the_users_files_named_after_its_streams(tmp_path):
+    """A recording owns the exact names its writers make from its stream prefixes; a user's
+    file that only begins with a prefix ("Frame0.png", "Frame0-export.tif") stays when
+    write_set replaces the recording, and the new set reads exactly what was written."""
+    target = str(tmp_path / "rec")
+    core_probe.stream_set(target, 2, 4, 3)
+    prefixes = sorted({name[:-len("-0.ims")] for name in os.listdir(target) if name.endswith("-0.ims")})
+    assert prefixes
+    user = {}
+    for prefix in prefixes:
+        for tail in (".png", "-export.tif", "-export.csv", ".bak", ".attr.orig", ".txt", ".csv"):
+            user[prefix + tail] = ("%s%s of the user's" % (prefix, tail)).encode()
+    put(target, user)
+    own, _ = set_files.set_own_entries(target)
+    assert not [path for path in own if os.path.basename(path) in user]
+    before = tree(str(tmp_path))
+
+    write_set([words(4), words(5)], target)
+    after = tree(str(tmp_path))
+    for name in user:
+        assert after.get("rec/" + name) == before["rec/" + name], name
+    assert sorted(os.listdir(target)) == sorted(["B00001.im7", "B00002.im7"] + list(user))
+    assert [int(pixels(b)[0, 0]) for b in read_set(target)] == [4, 5]
+
+
+def test_a_buffer_that_does_not_load_is_named(tmp_path):
+    target = str(tmp_path / "shot")
+    write_set([words(1)], target)
+    put(target, {"B2.im7": b"not a buffer file"})
+    result = read_set(target)
+    assert len(result) == 2
+    with pytest.raises(Exception) as raised:
+        result[1]
+    assert os.path.join(target, "B2.im7") in str(raised.value)
 
 
 def test_the_own_files_rule_is_the_set_layers(tmp_path):

@@ -1,0 +1,337 @@
+// The set factory's copies of whole sets on disk: one set, a list into a folder, and a
+// multi set with its sub sets.
+
+#include "Core/Sets/SetManagementDetail.h"
+
+#include "Core/Sets/C_SetFactory.h"
+
+#include "Core/Sets/C_SetUtilities.h"
+#include "Core/Sets/I_MultiSet.h"
+#include "Core/Sets/SetLogger.h"
+#include "Core/Sets/SetNames.h"
+#include "Core/Sets/SetNameShortening.h"
+#include "Core/Sets/SetRename.h"
+#include "Core/Sets/SetTrashCan.h"
+#include "Core/Sets/SubSetParameter.h"
+#include "Core/Sets/RegularFile.h"
+
+#include "Core/Common/ActivityControl.h"
+#include "Core/Common/ActivityFeedback.h"
+#include "Core/Common/Exception.h"
+#include "Core/Common/FileOperations.h"
+#include "Core/Common/FolderOperations.h"
+#include "Core/Common/SafeFileWriter.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace SetApi
+{
+using namespace Management;
+
+bool C_SetFactory::Copy(const QString& source, const QString& target, bool withSubFolders, bool replace)
+{
+    m_lastCopyResult = 0;
+    try
+    {
+        const QString sourcePath = sourcePathOf(source);
+        if (sourcePath.isEmpty() || !Exists(sourcePath + SetSuffix))
+        {
+            m_lastCopyResult = 1;
+            return false;
+        }
+        const QString targetPath = targetPathOf(target);
+        if (targetPath.isEmpty() || overlaps(sourcePath, targetPath))
+        {
+            m_lastCopyResult = 2;
+            return false;
+        }
+
+        Installation work;
+        work.target = targetPath;
+        work.folderPlace = targetPath;
+        if (anyPart(targetPath))
+        {
+            // Something at the target that is no set is not the caller's to replace.
+            if (!Exists(targetPath))
+            {
+                m_lastCopyResult = 3;
+                return false;
+            }
+            work.merge = !replace;
+            if (work.merge)
+            {
+                planMerge(work);
+            }
+            uncache(*this, target, targetPath);
+        }
+
+        // The copy is made beside its place and put there once it is complete.
+        work.copyFolder = temporaryName(work.folderPlace);
+        work.copyFile = temporaryName(targetPath) + SetSuffix;
+        const auto fail = [&](int result) {
+            dropCopy(work);
+            m_lastCopyResult = result;
+            return false;
+        };
+        beginCopy(work);
+        try
+        {
+            failIf(ManagementStep::CopyParameterFile, sourcePath + SetSuffix);
+            FS::CopyFile(sourcePath + SetSuffix, work.copyFile, false);
+        }
+        catch (const std::exception&)
+        {
+            return fail(4);
+        }
+        // The copy's title is emptied where the copy is made.
+        SetNameShortening::cleanSetTitle(work.copyFile.chopped(SetSuffix.size()));
+        if (faulty(ManagementStep::CreateFolder, work.copyFolder))
+            return fail(5);
+        TreeCopy copy;
+        copy.topFilesOnly = !withSubFolders;
+        // Without the sub-folders the parameter files of sub sets would name sets whose
+        // folders were not copied.
+        if (!withSubFolders && replace)
+            copy.excludedEnding = SetSuffix;
+        if (!present(sourcePath))
+        {
+            if (!QDir().mkdir(work.copyFolder))
+                return fail(5);
+        }
+        else if (faulty(ManagementStep::CopyFolderFiles, work.copyFolder) ||
+                 !copyTree(sourcePath, work.copyFolder, copy))
+        {
+            return fail(4);
+        }
+        const bool existed = work.merge || anyPart(targetPath);
+        if (!install(work))
+        {
+            m_lastCopyResult = 3;
+            return false;
+        }
+        if (existed)
+            emit SetRemoved(prepared(target));
+        emit SetCreated(prepared(target));
+        return true;
+    }
+    catch (const std::exception& error)
+    {
+        logCaughtException(error);
+        m_lastCopyResult = 4;
+        return false;
+    }
+}
+
+int C_SetFactory::getLastCopyResult() const
+{
+    return m_lastCopyResult;
+}
+
+bool C_SetFactory::Copy(const QString& source, const QString& target, const RTE::I_ActivityControl& control,
+                        RTE::I_ActivityFeedback& feedback, bool notifyCreated, bool withSubFolders)
+{
+    try
+    {
+        const QString sourcePath = sourcePathOf(source);
+        const QString targetPath = targetPathOf(target);
+        if (sourcePath.isEmpty() || targetPath.isEmpty() || !present(sourcePath + SetSuffix) ||
+            overlaps(sourcePath, targetPath) || anyPart(targetPath) || control.isCanceled())
+            return false;
+        Installation work;
+        work.target = targetPath;
+        work.folderPlace = targetPath;
+        work.copyFolder = temporaryName(targetPath);
+        work.copyFile = temporaryName(targetPath) + SetSuffix;
+        beginCopy(work);
+        TreeCopy copy;
+        copy.control = &control;
+        copy.feedback = &feedback;
+        copy.topFilesOnly = !withSubFolders;
+        if (!withSubFolders)
+            copy.excludedEnding = SetSuffix;
+        const bool copied =
+            present(sourcePath) ? copyTree(sourcePath, work.copyFolder, copy) : QDir().mkdir(work.copyFolder);
+        if (!copied || control.isCanceled())
+        {
+            dropCopy(work);
+            return false;
+        }
+        try
+        {
+            FS::CopyFile(sourcePath + SetSuffix, work.copyFile, false);
+        }
+        catch (const std::exception& error)
+        {
+            logCaughtException(error);
+            dropCopy(work);
+            return false;
+        }
+        if (!install(work))
+            return false;
+        if (notifyCreated)
+            emit SetCreated(target);
+        return true;
+    }
+    catch (const std::exception& error)
+    {
+        logCaughtException(error);
+        return false;
+    }
+}
+
+std::pair<bool, std::map<QString, QString>> C_SetFactory::Copy(const QList<QString>& sources,
+                                                               const QString& givenFolder,
+                                                               const RTE::I_ActivityControl& control,
+                                                               RTE::I_ActivityFeedback& feedback, bool addToCache)
+{
+    const QString targetFolder = targetFolderOf(givenFolder);
+    std::pair<bool, std::map<QString, QString>> result{true, {}};
+    const double count = static_cast<double>(sources.size());
+    for (qsizetype i = 0; i < sources.size(); ++i)
+    {
+        const QString& source = sources[i];
+        RTE::SubActivityFeedback item(feedback, 100.0 * static_cast<double>(i) / count,
+                                      100.0 * static_cast<double>(i + 1) / count);
+        QString target;
+        bool shortened = false;
+        try
+        {
+            if (!targetFolder.isEmpty())
+            {
+                const QString title = Open(source, true)->GetTitle();
+                shortened = SetNameShortening::isShortened(source);
+                target = MakeUniqueSetName(titledPathInFolder(targetFolder, title, source), addToCache);
+            }
+        }
+        catch (const std::exception& error)
+        {
+            logCaughtException(error);
+            target.clear();
+        }
+        if (!target.isEmpty() && Copy(source, target, control, item, false, true))
+        {
+            if (shortened)
+            {
+                SetNameShortening::cleanSetTitle(target);
+                // The whole last component: a name such as Run.2 is not cut at its dot.
+                const std::optional<QString> renamed =
+                    SetNameShortening::shorten(targetFolder, QFileInfo(target).fileName());
+                if (renamed && !renamed->isEmpty())
+                    target = *renamed;
+            }
+            emit SetCreated(target);
+            result.second[source] = target;
+        }
+        else
+        {
+            result.first = false;
+        }
+        if (control.isCanceled())
+        {
+            result.first = false;
+            break;
+        }
+    }
+    return result;
+}
+
+bool C_SetFactory::CopyMultiSet(const QString& source, const QString& target)
+{
+    try
+    {
+        const QString sourcePath = sourcePathOf(source);
+        const QString targetPath = targetPathOf(target);
+        if (sourcePath.isEmpty() || targetPath.isEmpty() || !Exists(sourcePath + SetSuffix) ||
+            overlaps(sourcePath, targetPath))
+            return false;
+
+        Installation work;
+        work.target = targetPath;
+        work.folderPlace = targetPath;
+        if (anyPart(targetPath))
+        {
+            if (!Exists(targetPath))
+                return false;
+            // The old target's own files and its sub sets give way; everything else in its
+            // folder stays.
+            work.merge = true;
+            planMerge(work);
+            uncache(*this, target, targetPath);
+        }
+        work.copyFolder = temporaryName(work.folderPlace);
+        work.copyFile = temporaryName(targetPath) + SetSuffix;
+        const auto fail = [&] {
+            dropCopy(work);
+            return false;
+        };
+        try
+        {
+            FS::CopyFile(sourcePath + SetSuffix, work.copyFile, false);
+        }
+        catch (const std::exception& error)
+        {
+            logCaughtException(error);
+            return fail();
+        }
+        SetNameShortening::cleanSetTitle(work.copyFile.chopped(SetSuffix.size()));
+        // Everything the source holds but its sub sets, which follow one by one, each
+        // whole, under a free name in the copy, listed in the copy's list.
+        const std::vector<QString> subSets = getSubSetsFromMultiSet(sourcePath);
+        if (!QDir().mkdir(work.copyFolder))
+            return fail();
+        if (present(sourcePath))
+        {
+            const std::set<QString> subSetNames = subSetNamesInFolder(sourcePath);
+            for (const QFileInfo& entry :
+                 FS::Internal::listFolder(sourcePath, QDir::Dirs | QDir::Files | QDir::Hidden | QDir::System))
+            {
+                QString base = entry.fileName();
+                if (base.endsWith(SetSuffix, Qt::CaseInsensitive))
+                    base.chop(SetSuffix.size());
+                if (subSetNames.count(base) != 0)
+                    continue;
+                TreeCopy whole;
+                if (!copyTree(sourcePath + QLatin1Char('/') + entry.fileName(),
+                              work.copyFolder + QLatin1Char('/') + entry.fileName(), whole))
+                    return fail();
+            }
+        }
+        if (!subSets.empty())
+        {
+            Private::SubSetParameter list(work.copyFolder);
+            for (const QString& subSet : subSets)
+            {
+                const QString from = sourcePathOf(subSet);
+                const QString name = QFileInfo(from).fileName();
+                const QString copy = FS::MakeUniqueFolderPath(pathOfNameInFolder(work.copyFolder, name));
+                TreeCopy whole;
+                if (from.isEmpty() || !present(from + SetSuffix) || (present(from) && !copyTree(from, copy, whole)) ||
+                    (!present(from) && !QDir().mkdir(copy)))
+                    return fail();
+                try
+                {
+                    FS::CopyFile(from + SetSuffix, copy + SetSuffix, false);
+                }
+                catch (const std::exception& error)
+                {
+                    logCaughtException(error);
+                    return fail();
+                }
+                SetNameShortening::cleanSetTitle(copy);
+                list.appendSubSetName(QFileInfo(copy).fileName(), {});
+            }
+            list.Save();
+        }
+        if (!install(work))
+            return false;
+        emit SetCreated(target);
+        return true;
+    }
+    catch (const std::exception& error)
+    {
+        logCaughtException(error);
+        return false;
+    }
+}
+} // namespace SetApi

@@ -1,0 +1,112 @@
+// The set factory's questions about whole sets on disk: whether a set exists, whether two
+// names are one, and the marker that hides a set.
+
+#include "Core/Sets/SetManagementDetail.h"
+
+#include "Core/Sets/C_SetFactory.h"
+
+#include "Core/Sets/C_SetUtilities.h"
+#include "Core/Sets/I_MultiSet.h"
+#include "Core/Sets/SetLogger.h"
+#include "Core/Sets/SetDoor.h"
+#include "Core/Sets/SetNames.h"
+#include "Core/Sets/SetNameShortening.h"
+#include "Core/Sets/SetRename.h"
+#include "Core/Sets/SetTrashCan.h"
+#include "Core/Sets/SubSetParameter.h"
+#include "Core/Sets/RegularFile.h"
+
+#include "Core/Common/ActivityControl.h"
+#include "Core/Common/ActivityFeedback.h"
+#include "Core/Common/Exception.h"
+#include "Core/Common/FileOperations.h"
+#include "Core/Common/FolderOperations.h"
+#include "Core/Common/SafeFileWriter.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace SetApi
+{
+using namespace Management;
+
+namespace
+{
+const QString HiddenSuffix = QStringLiteral(".hidden");
+} // namespace
+
+bool C_SetFactory::Exists(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    // A change of the set stopped by a kill is finished or undone before the set is looked
+    // at (Open() settles too, and reports a settle that cannot finish; here it only counts
+    // as what is there).
+    try
+    {
+        if (const QString name = prepared(path); !name.isEmpty())
+            const SetDoor door(SetEntryPoint::FactoryExists, {name}, SetAccess::Read);
+    }
+    catch (const RTE::Exception&)
+    {
+    }
+    if (findInCache(path)->IsOpen())
+        return true;
+    return FS::Exists(prepared(path) + SetSuffix);
+}
+
+bool C_SetFactory::Same(const QString& a, const QString& b)
+{
+    return sameLetters(a, b);
+}
+
+void C_SetFactory::makeHidden(const QString& path, const QString& info)
+{
+    // A name that names no set ("", ".", a folder with a trailing "/") has no marker: the
+    // ".hidden" it would prepare to is no file of a set's (file managers keep their lists
+    // of hidden files under that name).
+    if (resolvedSetPath(prepared(path)).isEmpty())
+        return;
+    const qsizetype end = info.indexOf(QChar(0));
+    const QByteArray text = (end < 0 ? info : info.left(end)).toUtf8();
+    // A marker that cannot be written is not reported; an earlier one stays as it was.
+    RTE::tryWriteFileSafely(prepared(path) + HiddenSuffix, text);
+    emit SetVisibilityChanged(path, false);
+}
+
+bool C_SetFactory::isHidden(std::shared_ptr<I_Set> set)
+{
+    return set && QFileInfo::exists(set->GetPath() + HiddenSuffix);
+}
+
+QString C_SetFactory::getHiddenInfo(std::shared_ptr<I_Set> set)
+{
+    if (!isHidden(set))
+        return QString();
+    QFile marker(set->GetPath() + HiddenSuffix);
+    if (!openRegularFile(marker))
+        return QString();
+    return QString::fromUtf8(marker.readAll());
+}
+
+bool C_SetFactory::allVisible(const QList<QString>& paths)
+{
+    for (const QString& path : paths)
+    {
+        if (!Exists(path))
+            return false;
+        try
+        {
+            if (isHidden(Open(path, true)))
+                return false;
+        }
+        catch (const RTE::Exception& error)
+        {
+            // A set that cannot be opened is not known to be visible.
+            C_SetUtilities::LogSetNotUsable(QStringLiteral("allVisible"), QStringLiteral("false"), path, error);
+            return false;
+        }
+    }
+    return true;
+}
+} // namespace SetApi

@@ -1,0 +1,168 @@
+// The set factory's moves of whole sets on disk, one set or a list into a folder.
+
+#include "Core/Sets/SetManagementDetail.h"
+
+#include "Core/Sets/C_SetFactory.h"
+
+#include "Core/Sets/C_SetUtilities.h"
+#include "Core/Sets/I_MultiSet.h"
+#include "Core/Sets/SetLogger.h"
+#include "Core/Sets/SetNames.h"
+#include "Core/Sets/SetNameShortening.h"
+#include "Core/Sets/SetRename.h"
+#include "Core/Sets/SetTrashCan.h"
+#include "Core/Sets/SubSetParameter.h"
+#include "Core/Sets/RegularFile.h"
+
+#include "Core/Common/ActivityControl.h"
+#include "Core/Common/ActivityFeedback.h"
+#include "Core/Common/Exception.h"
+#include "Core/Common/FileOperations.h"
+#include "Core/Common/FolderOperations.h"
+#include "Core/Common/SafeFileWriter.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace SetApi
+{
+using namespace Management;
+
+bool C_SetFactory::Move(const QString& source, const QString& target, bool notifyCreated)
+{
+    try
+    {
+        const QString sourcePath = sourcePathOf(source);
+        const QString targetPath = targetPathOf(target);
+        if (sourcePath.isEmpty() || targetPath.isEmpty())
+            return false;
+        uncache(*this, source, sourcePath);
+        if (!Exists(sourcePath) || overlaps(sourcePath, targetPath))
+            return false;
+
+        // An existing target set is moved aside and deleted only once the move is
+        // complete; anything else at the target is no set of the caller's and stays.
+        MovedAside old;
+        SetChangeJournal::Renames renames;
+        const bool replacing = anyPart(targetPath);
+        if (replacing)
+        {
+            if (!Exists(targetPath))
+                return false;
+            uncache(*this, target, targetPath);
+            old.path = temporaryName(targetPath);
+            planSetMove(targetPath, old.path, renames);
+        }
+        // Every rename is journalled before the first is made: a kill leaves both sets as
+        // they were or the move done.
+        planSetMove(sourcePath, targetPath, renames);
+        SetChangeJournal journal;
+        beginJournal(journal, {sourcePath, targetPath}, renames,
+                     replacing ? QStringList{old.path, old.path + SetSuffix} : QStringList{}, {});
+        const struct Ending
+        {
+            SetChangeJournal& journal;
+            ~Ending() { journal.end(); }
+        } ending{journal};
+        if (replacing)
+        {
+            QString errorText;
+            if (!moveAside(targetPath, old, errorText))
+                return false;
+        }
+        TreeCopy progress;
+        if (!moveSet(sourcePath, targetPath, progress))
+        {
+            putBack(old, targetPath);
+            return false;
+        }
+        markRenamed(journal);
+        if (old.folder || old.file)
+            dropAside(old);
+        journal.end();
+        if (old.folder || old.file)
+            emit SetRemoved(targetPath);
+        emit SetRemoved(prepared(source));
+        if (notifyCreated)
+            emit SetCreated(prepared(target));
+        return true;
+    }
+    catch (const std::exception& error)
+    {
+        logCaughtException(error);
+        return false;
+    }
+}
+
+bool C_SetFactory::Move(const QString& source, const QString& target, const RTE::I_ActivityControl& control,
+                        RTE::I_ActivityFeedback& feedback, bool notifyCreated)
+{
+    try
+    {
+        const QString sourcePath = sourcePathOf(source);
+        const QString targetPath = targetPathOf(target);
+        if (sourcePath.isEmpty() || targetPath.isEmpty())
+            return false;
+        uncache(*this, source, sourcePath);
+        if (!Exists(sourcePath) || overlaps(sourcePath, targetPath) || anyPart(targetPath) || control.isCanceled())
+            return false;
+        SetChangeJournal::Renames renames;
+        planSetMove(sourcePath, targetPath, renames);
+        SetChangeJournal journal;
+        beginJournal(journal, {sourcePath, targetPath}, renames, {}, {});
+        const struct Ending
+        {
+            SetChangeJournal& journal;
+            ~Ending() { journal.end(); }
+        } ending{journal};
+        TreeCopy progress;
+        progress.control = &control;
+        progress.feedback = &feedback;
+        if (!moveSet(sourcePath, targetPath, progress))
+            return false;
+        journal.end();
+        feedback.reportProgress(100.0);
+        emit SetRemoved(source);
+        if (notifyCreated)
+            emit SetCreated(target);
+        return true;
+    }
+    catch (const std::exception& error)
+    {
+        logCaughtException(error);
+        return false;
+    }
+}
+
+bool C_SetFactory::Move(const QList<QString>& sources, const QString& givenFolder,
+                        const RTE::I_ActivityControl& control, RTE::I_ActivityFeedback& feedback, bool notifyCreated)
+{
+    const QString targetFolder = targetFolderOf(givenFolder);
+    bool all = true;
+    const double count = static_cast<double>(sources.size());
+    for (qsizetype i = 0; i < sources.size(); ++i)
+    {
+        {
+            RTE::SubActivityFeedback item(feedback, 100.0 * static_cast<double>(i) / count,
+                                          100.0 * static_cast<double>(i + 1) / count);
+            QString target;
+            try
+            {
+                if (!targetFolder.isEmpty())
+                {
+                    const QString title = Open(sources[i], true)->GetTitle();
+                    target = MakeUniqueSetName(titledPathInFolder(targetFolder, title, sources[i]), true);
+                }
+            }
+            catch (const std::exception& error)
+            {
+                logCaughtException(error);
+            }
+            all = !target.isEmpty() && Move(sources[i], target, control, item, notifyCreated) && all;
+        }
+        if (control.isCanceled())
+            return false;
+    }
+    return all;
+}
+} // namespace SetApi

@@ -1,0 +1,218 @@
+// The set factory's removal of whole sets on disk.
+
+#include "Core/Sets/SetManagementDetail.h"
+
+#include "Core/Sets/C_SetFactory.h"
+
+#include "Core/Sets/C_SetUtilities.h"
+#include "Core/Sets/I_MultiSet.h"
+#include "Core/Sets/SetLogger.h"
+#include "Core/Sets/SetNames.h"
+#include "Core/Sets/SetNameShortening.h"
+#include "Core/Sets/SetRename.h"
+#include "Core/Sets/SetTrashCan.h"
+#include "Core/Sets/SubSetParameter.h"
+#include "Core/Sets/RegularFile.h"
+
+#include "Core/Common/ActivityControl.h"
+#include "Core/Common/ActivityFeedback.h"
+#include "Core/Common/Exception.h"
+#include "Core/Common/FileOperations.h"
+#include "Core/Common/FolderOperations.h"
+#include "Core/Common/SafeFileWriter.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace SetApi
+{
+using namespace Management;
+
+bool C_SetFactory::Remove(const QString& path)
+{
+    QString errorText;
+    return Remove(path, errorText);
+}
+
+bool C_SetFactory::Remove(const QString& path, QString& errorText)
+{
+    errorText.clear();
+    try
+    {
+        if (!Exists(path))
+            return true;
+        const QString setPath = sourcePathOf(path);
+        uncache(*this, path, setPath);
+        if (!Exists(path) || setPath.isEmpty())
+            return true;
+
+        const QString setFile = setPath + SetSuffix;
+        const bool filePresent = present(setFile);
+        if (!filePresent && !present(setPath))
+        {
+            errorText = QStringLiteral("SET does not exist");
+            return false;
+        }
+        if (filePresent && (faulty(ManagementStep::WriteAccess, setFile) || !FS::HasWritePermissions(setFile)))
+        {
+            errorText = QStringLiteral("No write access to SET");
+            return false;
+        }
+
+        if (!deletable(setPath))
+        {
+            errorText = QStringLiteral("SET directory can't be removed");
+            return false;
+        }
+
+        // Both parts are renamed before anything is deleted, so that a set that cannot be
+        // removed completely is, in the common cases, left whole under its name. A link is
+        // renamed and deleted as a link: what it leads to stays.
+        // The renames are journalled first, so that a kill leaves the set whole or gone.
+        MovedAside aside;
+        aside.path = temporaryName(setPath);
+        const QString asideFile = aside.path + SetSuffix;
+        SetChangeJournal::Renames renames;
+        planSetMove(setPath, aside.path, renames);
+        SetChangeJournal journal;
+        beginJournal(journal, {setPath}, renames, {aside.path, asideFile}, {});
+        const struct Ending
+        {
+            SetChangeJournal& journal;
+            ~Ending() { journal.end(); }
+        } ending{journal};
+        if (!moveAside(setPath, aside, errorText))
+            return false;
+        markRenamed(journal);
+        if (aside.folder)
+        {
+            if (faulty(ManagementStep::DeleteFolderAside, aside.path) || !FS::Internal::removeTree(aside.path))
+            {
+                putBack(aside, setPath);
+                errorText = QStringLiteral("SET directory can't be removed");
+                return false;
+            }
+        }
+        if (aside.file)
+        {
+            if (faulty(ManagementStep::DeleteFileAside, asideFile) || !QFile::remove(asideFile))
+            {
+                renameBack(asideFile, setFile);
+                errorText = QStringLiteral("SET file can't be removed");
+                return false;
+            }
+        }
+        // The sets' locks go before anyone is told: a receiver may work on them.
+        journal.end();
+        if (aside.file)
+            emit SetRemoved(aside.path);
+        emit SetRemoved(path);
+        return true;
+    }
+    catch (const std::exception& error)
+    {
+        logCaughtException(error);
+        errorText = QString::fromUtf8(error.what());
+        return false;
+    }
+}
+
+bool C_SetFactory::Remove(const QString& path, const RTE::I_ActivityControl& control, RTE::I_ActivityFeedback& feedback,
+                          std::shared_ptr<SetTrashCan> trashCan)
+{
+    try
+    {
+        const QString setPath = sourcePathOf(path);
+        // An empty path, or one that ends in "." or "..", names no set.
+        if (setPath.isEmpty())
+            return true;
+        uncache(*this, path, setPath);
+        if (!anyPart(setPath))
+            return true;
+        // The trash can moves the set by the factory's Move: a link goes in as a link.
+        if (trashCan)
+            return trashCan->put(prepared(path), control, feedback);
+
+        // A folder that could only partly be emptied is left whole.
+        if (!deletable(setPath))
+            return false;
+        // The set leaves its name first (both parts renamed aside, a link as a link); then
+        // what is aside is deleted. Once begun the removal is finished even when the
+        // control is cancelled meanwhile (the list form stops after the item): a
+        // half-deleted set is of no use to anyone.
+        MovedAside aside;
+        aside.path = temporaryName(setPath);
+        SetChangeJournal::Renames renames;
+        planSetMove(setPath, aside.path, renames);
+        SetChangeJournal journal;
+        beginJournal(journal, {setPath}, renames, {aside.path, aside.path + SetSuffix}, {});
+        const struct Ending
+        {
+            SetChangeJournal& journal;
+            ~Ending() { journal.end(); }
+        } ending{journal};
+        QString errorText;
+        if (!moveAside(setPath, aside, errorText))
+            return false;
+        markRenamed(journal);
+        if (aside.folder)
+        {
+            bool removed = false;
+            if (isLink(aside.path))
+            {
+                removed = QFile::remove(aside.path);
+            }
+            else
+            {
+                try
+                {
+                    RTE::DummyActivityControl noCancel;
+                    FS::RemoveFolder(aside.path, noCancel, feedback, false);
+                    removed = !present(aside.path);
+                }
+                catch (const RTE::Exception& error)
+                {
+                    logCaughtException(error);
+                }
+            }
+            if (!removed)
+            {
+                // What is left of the folder goes back under the set's name.
+                putBack(aside, setPath);
+                return false;
+            }
+        }
+        if (aside.file && !QFile::remove(aside.path + SetSuffix))
+        {
+            renameBack(aside.path + SetSuffix, setPath + SetSuffix);
+            return false;
+        }
+        journal.end();
+        emit SetRemoved(path);
+        return true;
+    }
+    catch (const std::exception& error)
+    {
+        logCaughtException(error);
+        return false;
+    }
+}
+
+bool C_SetFactory::Remove(const QList<QString>& paths, const RTE::I_ActivityControl& control,
+                          RTE::I_ActivityFeedback& feedback, std::shared_ptr<SetTrashCan> trashCan)
+{
+    bool all = true;
+    const double count = static_cast<double>(paths.size());
+    for (qsizetype i = 0; i < paths.size(); ++i)
+    {
+        {
+            RTE::SubActivityFeedback item(feedback, 100.0 * static_cast<double>(i) / count,
+                                          100.0 * static_cast<double>(i + 1) / count);
+            all = Remove(paths[i], control, item, trashCan) && all;
+        }
+        if (control.isCanceled())
+            return false;
+    }
+    return all;
+}
+} // namespace SetApi

@@ -1,0 +1,312 @@
+// The plans of changes of several steps: their journals, the merge of a copy into an
+// existing set, and putting a finished copy in place of its target.
+
+#include "Core/Sets/SetManagementDetail.h"
+
+#include "Core/Sets/C_SetFactory.h"
+#include "Core/Sets/C_SetUtilities.h"
+#include "Core/Sets/I_MultiSet.h"
+#include "Core/Sets/SetNames.h"
+#include "Core/Sets/SetOwnFiles.h"
+
+#include "Core/Common/Exception.h"
+#include "Core/Common/FolderOperations.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <algorithm>
+
+namespace SetApi::Management
+{
+void planSetMove(const QString& from, const QString& to, SetChangeJournal::Renames& renames)
+{
+    if (present(from))
+        renames.emplace_back(from, to);
+    if (present(from + SetSuffix))
+        renames.emplace_back(from + SetSuffix, to + SetSuffix);
+}
+
+void beginJournal(SetChangeJournal& journal, const QStringList& sets, const SetChangeJournal::Renames& renames,
+                  const QStringList& drop, const QStringList& discard)
+{
+    try
+    {
+        journal.begin(sets, renames, drop, discard);
+    }
+    catch (const std::exception& error)
+    {
+        logCaughtException(error);
+    }
+}
+
+void markRenamed(SetChangeJournal& journal)
+{
+    try
+    {
+        journal.renamed();
+    }
+    catch (const std::exception& error)
+    {
+        logCaughtException(error);
+    }
+}
+
+std::set<QString> ownNamesInFolder(const QString& setPath, const std::set<QString>& subSetNames)
+{
+    std::set<QString> names;
+    const SetOwnEntries own = OwnEntriesOfSet(setPath);
+    const QString folder = QFileInfo(prepared(setPath)).absoluteFilePath();
+    for (const QStringList& list : {own.files, own.folders})
+        for (const QString& path : list)
+            if (QFileInfo(path).path() == folder)
+                names.insert(QFileInfo(path).fileName());
+    for (const QString& subSet : subSetNames)
+    {
+        names.insert(subSet);
+        names.insert(subSet + SetSuffix);
+    }
+    return names;
+}
+
+void planKeptEntries(const QString& kept, const QString& into, std::vector<std::pair<QString, QString>>& plan,
+                     const std::function<bool(const QFileInfo&)>& skip)
+{
+    for (const QFileInfo& entry :
+         FS::Internal::listFolder(kept, QDir::Dirs | QDir::Files | QDir::Hidden | QDir::System))
+    {
+        if (skip && skip(entry))
+            continue;
+        const QString from = kept + QLatin1Char('/') + entry.fileName();
+        const QString to = into + QLatin1Char('/') + entry.fileName();
+        const QFileInfo there(to);
+        if (!present(to))
+            plan.emplace_back(from, to);
+        else if (entry.isDir() && !entry.isSymLink() && there.isDir() && !there.isSymLink())
+            planKeptEntries(from, to, plan, {});
+    }
+}
+
+//! A sub set of the old target gives way with its own entries only (SetApi::OwnEntriesOfSet
+//! of the sub set): every other entry of its folder (a user's file inside the sub set) is
+//! moved into the copy's folder of the same name, which is made where the copy has none.
+void planSubSetKeptEntries(const QString& subSet, const QString& into, std::vector<std::pair<QString, QString>>& plan)
+{
+    if (!QFileInfo(subSet).isDir() || isLink(subSet))
+        return;
+    const std::set<QString> own = ownNamesInFolder(subSet, {});
+    const auto owned = [&own](const QFileInfo& entry) { return own.count(entry.fileName()) != 0; };
+    const QFileInfoList entries =
+        FS::Internal::listFolder(subSet, QDir::Dirs | QDir::Files | QDir::Hidden | QDir::System);
+    if (std::all_of(entries.begin(), entries.end(), owned))
+        return;
+    // The copy is not in place yet: a folder made in it goes with it when it is dropped.
+    if (!present(into) && !QDir().mkdir(into))
+        return;
+    if (!QFileInfo(into).isDir() || isLink(into))
+        return;
+    planKeptEntries(subSet, into, plan, owned);
+}
+
+bool moveKeptEntriesBack(std::vector<std::pair<QString, QString>>& moves)
+{
+    bool all = true;
+    for (auto move = moves.rbegin(); move != moves.rend(); ++move)
+        all = renameBack(move->second, move->first) && all;
+    moves.clear();
+    return all;
+}
+
+void beginCopy(Installation& work)
+{
+    work.journal = std::make_shared<SetChangeJournal>();
+    beginJournal(*work.journal, {work.target}, {}, {}, {work.copyFolder, work.copyFile});
+}
+
+void dropCopy(const Installation& work)
+{
+    const std::shared_ptr<SetChangeJournal> journal = work.journal;
+    const struct Ending
+    {
+        std::shared_ptr<SetChangeJournal> journal;
+        ~Ending()
+        {
+            if (journal)
+                journal->end();
+        }
+    } ending{journal};
+    if (!work.copyFolder.isEmpty() && present(work.copyFolder) && !removeEntry(work.copyFolder))
+        log(QStringLiteral("Could not delete \"%1\"; it is left there.").arg(work.copyFolder));
+    if (!work.copyFile.isEmpty() && present(work.copyFile) && !QFile::remove(work.copyFile))
+        log(QStringLiteral("Could not delete \"%1\"; it is left there.").arg(work.copyFile));
+}
+
+bool install(Installation& work)
+{
+    const QString targetFile = work.target + SetSuffix;
+    std::vector<std::pair<QString, QString>> kept;
+    if (work.merge && faulty(ManagementStep::ClearTarget, work.folderPlace))
+    {
+        dropCopy(work);
+        return false;
+    }
+    // Every rename is planned and written to the journal before the first is made.
+    std::vector<std::pair<QString, QString>> keptPlan;
+    if (work.merge && QFileInfo(work.folderPlace).isDir())
+    {
+        const auto owned = [&work](const QFileInfo& entry) { return work.ownNames.count(entry.fileName()) != 0; };
+        planKeptEntries(work.folderPlace, work.copyFolder, keptPlan, owned);
+        for (const QString& subSet : work.subSetNames)
+            planSubSetKeptEntries(work.folderPlace + QLatin1Char('/') + subSet,
+                                  work.copyFolder + QLatin1Char('/') + subSet, keptPlan);
+    }
+    const QString oldFolder = present(work.folderPlace) ? temporaryName(work.folderPlace) : QString();
+    const QString oldFile = present(targetFile) ? temporaryName(work.target) + SetSuffix : QString();
+    SetChangeJournal::Renames renames = keptPlan;
+    QStringList drop;
+    if (!oldFolder.isEmpty())
+    {
+        renames.emplace_back(work.folderPlace, oldFolder);
+        drop.append(oldFolder);
+    }
+    if (!oldFile.isEmpty())
+    {
+        renames.emplace_back(targetFile, oldFile);
+        drop.append(oldFile);
+    }
+    renames.emplace_back(work.copyFolder, work.folderPlace);
+    renames.emplace_back(work.copyFile, targetFile);
+    if (!work.journal)
+    {
+        work.journal = std::make_shared<SetChangeJournal>();
+        beginJournal(*work.journal, {work.target}, renames, drop, {work.copyFolder, work.copyFile});
+    }
+    else
+    {
+        try
+        {
+            work.journal->update(renames, drop, {work.copyFolder, work.copyFile});
+        }
+        catch (const std::exception& error)
+        {
+            // The journal written before the copy would only take the copy away.
+            logCaughtException(error);
+            work.journal->end();
+        }
+    }
+    const auto endJournal = [&work] {
+        if (work.journal)
+            work.journal->end();
+    };
+    for (const auto& [from, to] : keptPlan)
+    {
+        if (faulty(ManagementStep::ClearTarget, from) || !renameEntry(from, to))
+        {
+            if (moveKeptEntriesBack(kept))
+                dropCopy(work);
+            endJournal();
+            return false;
+        }
+        kept.emplace_back(from, to);
+    }
+    // A copy that still holds an entry of the target which could not go back is kept,
+    // with that entry, where the log says.
+    const auto fail = [&] {
+        if (moveKeptEntriesBack(kept))
+            dropCopy(work);
+        else
+            log(QStringLiteral(
+                    "The copy \"%1\" holds entries of \"%2\" that could not be moved back; it is left there.")
+                    .arg(work.copyFolder, work.folderPlace));
+        endJournal();
+        return false;
+    };
+
+    if (!oldFolder.isEmpty())
+    {
+        if (faulty(ManagementStep::RenameFolderAside, work.folderPlace) || !renameEntry(work.folderPlace, oldFolder))
+            return fail();
+    }
+    if (!oldFile.isEmpty())
+    {
+        if (faulty(ManagementStep::RenameFileAside, targetFile) || !renameEntry(targetFile, oldFile))
+        {
+            if (!oldFolder.isEmpty())
+                renameBack(oldFolder, work.folderPlace);
+            return fail();
+        }
+    }
+    const auto restore = [&] {
+        if (!oldFile.isEmpty())
+            renameBack(oldFile, targetFile);
+        if (!oldFolder.isEmpty())
+            renameBack(oldFolder, work.folderPlace);
+        return fail();
+    };
+    if (faulty(ManagementStep::SwapIntoPlace, work.folderPlace) || !renameEntry(work.copyFolder, work.folderPlace))
+        return restore();
+    if (!renameEntry(work.copyFile, targetFile))
+    {
+        renameBack(work.folderPlace, work.copyFolder);
+        return restore();
+    }
+    // The copy is in place; what is left of the old target is only logged when it cannot
+    // be deleted.
+    markRenamed(*work.journal);
+    const struct Ending
+    {
+        const std::function<void()> end;
+        ~Ending() { end(); }
+    } ending{endJournal};
+    if (!oldFolder.isEmpty() && !removeEntry(oldFolder))
+        log(QStringLiteral("Could not delete \"%1\"; it is left there.").arg(oldFolder));
+    if (!oldFile.isEmpty() && !QFile::remove(oldFile))
+        log(QStringLiteral("Could not delete \"%1\"; it is left there.").arg(oldFile));
+    return true;
+}
+
+std::vector<QString> getSubSetsFromMultiSet(const QString& path)
+{
+    std::vector<QString> subSets;
+    const std::shared_ptr<I_Set> set = C_SetFactory::Instance().Open(path, true);
+    if (!IsMultiSet(set))
+        return subSets;
+    const std::shared_ptr<I_MultiSet> multiSet = CastToMultiSet(set);
+    for (unsigned int i = 0; i < multiSet->GetSubSetCount(); ++i)
+        subSets.push_back(multiSet->GetSubSetName(i));
+    return subSets;
+}
+
+std::set<QString> subSetNamesInFolder(const QString& setPath)
+{
+    std::set<QString> names;
+    for (const QString& subSet : getSubSetsFromMultiSet(setPath))
+    {
+        const QString resolved = resolvedSetPath(prepared(subSet));
+        if (QFileInfo(resolved).path() == setPath)
+            names.insert(QFileInfo(resolved).fileName());
+    }
+    return names;
+}
+
+void planMerge(Installation& work)
+{
+    work.subSetNames = subSetNamesInFolder(work.target);
+    work.ownNames = ownNamesInFolder(work.target, work.subSetNames);
+    if (isLink(work.target))
+        work.folderPlace = QFileInfo(work.target).canonicalFilePath();
+    if (work.folderPlace.isEmpty() || !QFileInfo(work.folderPlace).isDir())
+        work.folderPlace = work.target;
+}
+
+void uncache(C_SetFactory& factory, const QString& given, const QString& resolved)
+{
+    for (const QString& path : {prepared(given), resolved})
+    {
+        if (path.isEmpty())
+            continue;
+        factory.RemoveFromPersistantCache(path);
+        factory.RemoveFromCacheInternal(path, true);
+    }
+}
+} // namespace SetApi::Management

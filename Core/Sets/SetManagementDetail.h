@@ -1,0 +1,286 @@
+#pragma once
+
+// What the factory's management of whole sets on disk shares between its files (private
+// to the library). A set at P is the parameter file P + ".set" beside the folder P.
+//
+// Every call takes its paths once, at the call, to what they name (resolvedSetPath: the
+// working folder for relative paths, "." and ".." applied, the links of the parent folders
+// resolved, the set's own folder or parameter file never followed) and works on those
+// paths only. One check refuses a target that is the source, lies inside it or contains it
+// before anything changes, and one name check refuses a target name that the factory's
+// name preparation would change. Links are handled by one rule: a removal takes the link
+// away and leaves what it leads to, a move moves the link (a relative one rewritten so that
+// it still leads where it led), a copy copies what the set holds. Work that can fail half
+// way is done beside its place and swapped in, or rolled back on the same resolved paths; a
+// roll-back that cannot finish logs what it left where and deletes nothing.
+//
+// Where each job lives:
+//   SetPathResolution.cpp    names to paths, the source/target checks, single entries
+//   SetLinkRewriting.cpp     links moved with a set, relative texts rewritten
+//   SetTreeCopy.cpp          copies of folder trees
+//   SetPartMoves.cpp         moving a set's folder and parameter file, aside and back
+//   SetChangePlans.cpp       journals of changes, the merge plan, putting a copy in place
+//   SetManagementFaults.cpp  the test hook that makes single steps fail
+//   C_SetFactoryLookup.cpp   Exists, Same and the hidden marker
+//   C_SetFactoryRemove.cpp   every Remove
+//   C_SetFactoryMove.cpp     every Move
+//   C_SetFactoryCopy.cpp     every Copy and CopyMultiSet
+//   C_SetFactoryRename.cpp   Rename
+
+#include "Core/Sets/SetManagementFaults.h"
+#include "Core/Sets/SetLogger.h"
+#include "Core/Sets/SetReplace.h"
+
+#include "Core/Common/FileOperations.h"
+#include "Core/Common/FileSystem.h"
+#include "Core/Common/OperatingSystem/FolderListing.h"
+
+#include <QByteArray>
+#include <QFileInfo>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace RTE
+{
+class I_ActivityControl;
+class I_ActivityFeedback;
+} // namespace RTE
+
+namespace SetApi
+{
+class C_SetFactory;
+
+namespace Management
+{
+namespace FS = RTE::FileSystem;
+using Private::ManagementStep;
+
+inline const QString SetSuffix = QStringLiteral(".set");
+
+QString prepared(const QString& path);
+
+//! Whether a test made the step fail.
+bool faulty(ManagementStep step, const QString& path);
+//! Throws as a failing file operation would when a test made the step fail.
+void failIf(ManagementStep step, const QString& path);
+
+bool sameLetters(const QString& a, const QString& b);
+void log(const QString& text);
+
+// ---------------------------------------------------------------------------------------
+// Paths (SetPathResolution.cpp)
+
+//! Whether anything is at the path, a dangling link included.
+bool present(const QString& path);
+bool isLink(const QString& path);
+//! Removes a file, a link (as a link) or a folder tree.
+bool removeEntry(const QString& path);
+//! Whether this process can delete the whole tree of a set's folder: the folder and each
+//! folder below it (links not followed, a link is deleted as a link) can be listed and
+//! written. Removals ask this before they delete anything, so that a folder they could
+//! only partly empty (a read-only sub-folder) is left whole and the removal refused.
+bool deletable(const QString& folder);
+//! The set a call names as its source: the name prepared as the factory prepares set
+//! names, then resolved. Empty when it can name no set, also when its parent folder
+//! cannot be reached as written (a missing folder and ".."): the system finds no set
+//! there, so neither Exists nor Open does, and no call takes one from there either.
+QString sourcePathOf(const QString& given);
+//! The set a call names as its target: empty, and so refused, when the name is empty, ends
+//! in "/" or is "." or "..", or when its last component is one the factory's preparation of
+//! set names would change (a trailing dot or blank, a "\", a second ".set"); one ".set" at
+//! the end names the set's parameter file and so the set.
+QString targetPathOf(const QString& given);
+//! The places a set takes on disk: its path and, when its folder is a link, the folder the
+//! link leads to.
+QStringList placesOf(const QString& setPath);
+//! Whether inner is outer itself or lies inside it.
+bool within(const QString& inner, const QString& outer);
+//! The one check of source against target: the target must not be the source (letter
+//! case ignored, as the factory compares names), lie inside it or contain it, nor may
+//! the places their folder links lead to.
+bool overlaps(const QString& source, const QString& target);
+//! Whether anything of a set is at the path: folder, parameter file or a link of either.
+bool anyPart(const QString& setPath);
+//! A free name beside the path: its folder + "/_Temp" and two non-negative random numbers.
+QString temporaryName(const QString& path);
+//! Where a set of a list that is moved or copied into the folder goes: the folder and the
+//! set's title. A title comes from the set's parameter file, which anyone can edit; one
+//! that cannot name an entry of the folder ("..", "../Elsewhere", "A/B") gives way to the
+//! name the set has on disk, so that nothing lands outside the folder. Throws
+//! RTE::InvalidArgumentError when that name cannot name an entry either.
+QString titledPathInFolder(const QString& targetFolder, const QString& title, const QString& source);
+//! The folder a list of sets is moved or copied into, resolved; empty (refused) for an
+//! empty name, which would otherwise name the root of the file system.
+QString targetFolderOf(const QString& given);
+
+bool renameEntry(const QString& from, const QString& to);
+//! Renames and logs a failure; for roll-back steps.
+bool renameBack(const QString& from, const QString& to);
+
+// ---------------------------------------------------------------------------------------
+// Links (SetLinkRewriting.cpp)
+
+QByteArray linkText(const QString& link);
+//! Where a link leads, as a resolved path (the last component not followed).
+QString linkDestination(const QString& link, const QByteArray& text);
+//! The text a link needs at `to` to lead where the link at `from` leads: an absolute text
+//! stays as it is; a relative one is made relative to the new place, so that a link that
+//! was relative stays relative (a tree that holds both the link and what it leads to can
+//! still be moved as a whole).
+QByteArray movedLinkText(const QString& from, const QString& to, const QByteArray& text);
+bool makeLink(const QByteArray& text, const QString& at);
+//! Replaces the link at the path by one with the text (beside it, then renamed over it).
+bool replaceLinkText(const QString& link, const QByteArray& text);
+
+//! A relative link inside a folder tree that leads out of the tree: its path below the
+//! tree, its text and the text it needs once the tree is at its new place.
+struct OutwardLink
+{
+    QString relative;
+    QByteArray text;
+    QByteArray movedText;
+};
+
+//! The links of the tree at `from` that a move of the tree to `to` would leave leading
+//! elsewhere: relative links whose destination lies outside the tree.
+std::vector<OutwardLink> outwardLinks(const QString& from, const QString& to);
+//! Gives the links below the root the moved (or, with back, the original) texts; stops at
+//! the first that cannot be changed and gives how many were changed.
+std::size_t relink(const QString& root, const std::vector<OutwardLink>& links, bool back);
+
+// ---------------------------------------------------------------------------------------
+// Copies of trees (SetTreeCopy.cpp)
+
+//! How a tree is copied.
+struct TreeCopy
+{
+    //! A copy takes what links lead to (a link that leads nowhere, or up into the tree,
+    //! stays a link); a move across volumes takes the links themselves.
+    bool followLinks = true;
+    //! Only the files directly in the folder, none whose name ends with excludedEnding.
+    bool topFilesOnly = false;
+    QString excludedEnding;
+    const RTE::I_ActivityControl* control = nullptr;
+    RTE::I_ActivityFeedback* feedback = nullptr;
+    double total = 1;
+    double done = 0;
+    bool cancelled = false;
+};
+
+//! Copies the folder or file `from` to `to`, where nothing may be yet; what it made is
+//! removed again when it fails or is cancelled.
+bool copyTree(const QString& from, const QString& to, TreeCopy& copy);
+
+// ---------------------------------------------------------------------------------------
+// Moves of the parts of a set (SetPartMoves.cpp)
+
+enum class Moved
+{
+    Failed,
+    //! Renamed in place: the source is gone, a roll-back renames back.
+    Renamed,
+    //! Copied (another volume) or, for a link, made anew: the source is still there and is
+    //! removed once the whole set has arrived.
+    Copied,
+};
+
+//! Moves one part of a set (its folder or its parameter file) to `to`, where nothing may
+//! be yet. A link is made anew at the target (a relative one rewritten to lead where it
+//! led) and the old one stays until the move completes; a folder or file is renamed, and
+//! copied with its links as links when the target lies on another volume. Relative links
+//! inside a moved folder that lead out of it are rewritten too.
+Moved moveEntry(const QString& from, const QString& to, ManagementStep renameStep,
+                std::initializer_list<ManagementStep> copySteps, TreeCopy& progress);
+//! Takes a moved part back: a renamed one is renamed back (its rewritten links first), a
+//! copied one is removed. False, with a note in the log, when that fails.
+bool undoMove(const QString& from, const QString& to, Moved moved);
+
+//! A set moved to a temporary name beside it, part by part.
+struct MovedAside
+{
+    QString path;
+    bool folder = false;
+    bool file = false;
+};
+
+//! Moves the present parts of the set at P (links as links) to a temporary name beside it;
+//! on failure whatever moved is moved back and the text says which part failed.
+bool moveAside(const QString& setPath, MovedAside& aside, QString& errorText);
+//! Puts a set moved aside back under its name.
+void putBack(const MovedAside& aside, const QString& setPath);
+//! Deletes a set moved aside (a link only as a link); what cannot be deleted is left
+//! under its temporary name and logged.
+void dropAside(const MovedAside& aside);
+//! Moves the whole set from S to the free target T: both parts arrive, or the source stays
+//! whole and nothing is left at the target. Parts copied to another volume (and links made
+//! anew) are taken from the source only once both parts have arrived.
+bool moveSet(const QString& source, const QString& target, TreeCopy& progress);
+
+// ---------------------------------------------------------------------------------------
+// Journals and plans of changes (SetChangePlans.cpp)
+
+//! The renames that move the present parts of the set at `from` to `to`, for the journal
+//! of a change (SetChangeJournal), which is written before the first of them.
+void planSetMove(const QString& from, const QString& to, SetChangeJournal::Renames& renames);
+//! Begins the journal of a change. Where it cannot be written (a full disk, a folder that
+//! takes no new entries) the change goes ahead without one, as it did before journals:
+//! a removal must still free a full disk, and a refused rename says why itself.
+void beginJournal(SetChangeJournal& journal, const QStringList& sets, const SetChangeJournal::Renames& renames,
+                  const QStringList& drop, const QStringList& discard);
+//! Marks the journal: every rename is made. Unmarked, a kill before the end rolls the
+//! change back, which leaves the sets whole too.
+void markRenamed(SetChangeJournal& journal);
+
+//! The names of the entries directly in the set's folder that the set owns: what its type
+//! wrote there (SetApi::OwnEntriesOfSet) and the sub sets it lists there. A merge into the
+//! set replaces these and keeps every other entry of the folder.
+std::set<QString> ownNamesInFolder(const QString& setPath, const std::set<QString>& subSetNames);
+//! Moves what `kept` holds into `into` entry by entry where `into` has no such entry,
+//! into sub-folders both have recursively; records each move for a roll-back.
+void planKeptEntries(const QString& kept, const QString& into, std::vector<std::pair<QString, QString>>& plan,
+                     const std::function<bool(const QFileInfo&)>& skip);
+//! Moves kept entries back where they came from; false when one could not go back (it
+//! stays where it is, and the log says so).
+bool moveKeptEntriesBack(std::vector<std::pair<QString, QString>>& moves);
+
+//! Puts a finished copy (folder and parameter file under temporary names) in place of the
+//! target, which is moved aside first and deleted once the copy is in place. With a
+//! merge, the entries of the old target that the target set does not own are moved into
+//! the copy first. Any failure restores the target and removes the copy.
+struct Installation
+{
+    QString target;      //!< the set's path; its parameter file is target + ".set"
+    QString folderPlace; //!< where the folder goes: the target, or where its folder link leads (merge)
+    QString copyFolder;  //!< the finished copy of the folder, beside folderPlace
+    QString copyFile;    //!< the finished copy of the parameter file, beside the target
+    bool merge = false;
+    std::set<QString> ownNames;    //!< entries of the old target's folder that the set owns (merge)
+    std::set<QString> subSetNames; //!< the old target's sub sets in its folder (merge)
+    //! The journal of the copy, begun before the copy is made (beginCopy()), so that a kill
+    //! leaves the target as it was or the copy in its place.
+    std::shared_ptr<SetChangeJournal> journal;
+};
+
+//! Begins the journal of a copy: undone, it takes the unfinished copy away.
+void beginCopy(Installation& work);
+void dropCopy(const Installation& work);
+bool install(Installation& work);
+
+//! The full paths of the sub sets of a multi set, in index order; empty for any other set.
+std::vector<QString> getSubSetsFromMultiSet(const QString& path);
+//! The names of the sub sets of the multi set at the path that lie directly in its folder.
+std::set<QString> subSetNamesInFolder(const QString& setPath);
+//! A merge into the existing set at work.target works in the folder the set holds, also
+//! where its folder is a link; the set's own entries and its sub sets in its folder give
+//! way, everything else stays.
+void planMerge(Installation& work);
+//! Drops a set from the caches under the name the caller gave and under its resolved path.
+void uncache(C_SetFactory& factory, const QString& given, const QString& resolved);
+} // namespace Management
+} // namespace SetApi

@@ -1,0 +1,334 @@
+// The names a set is created at: every create of every set type, the conversion of a multi
+// set into single sets and MakeUniqueSetName take the name rule of the management calls.
+// A name that is empty, ".", "./", "..", ends in "/." or "/..", ends in a dot or a blank, a
+// file where the set's folder would be and a set of another kind are refused before
+// anything is written; the working folder, the set and the user's folder stay byte for byte.
+
+#include "Core/Sets/C_ParticleFieldSet.h"
+#include "Core/Sets/C_Set.h"
+#include "Core/Sets/C_SetFactory.h"
+#include "Core/Sets/GenericSet.h"
+#include "Core/Sets/LinkedRangedSet.h"
+#include "Core/Sets/MultiSet.h"
+#include "Core/Sets/MultiSetConversion.h"
+#include "Core/Sets/Object3DSet.h"
+#include "Core/Sets/ScatterPlotSet.h"
+#include "Core/Sets/SetNames.h"
+#include "Core/Sets/StreamSetConfiguration.h"
+#include "Core/Sets/XYPlotSet.h"
+
+#include "DerivedSetsSupport.h"
+#include "FolderTree.h"
+#include "MultiSetKinds.h"
+#include "SetFileTestSupport.h"
+
+#include "Core/Common/Exception.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <functional>
+#include <memory>
+
+namespace
+{
+using SetApi::C_SetFactory;
+using SetApi::I_Set;
+
+//! The working folder of the process is the folder for the time of the object.
+class WorkingFolder
+{
+public:
+    explicit WorkingFolder(const QString& folder) : m_previous(QDir::currentPath())
+    {
+        EXPECT_TRUE(QDir::setCurrent(folder));
+    }
+    ~WorkingFolder() { QDir::setCurrent(m_previous); }
+    WorkingFolder(const WorkingFolder&) = delete;
+    WorkingFolder& operator=(const WorkingFolder&) = delete;
+
+private:
+    QString m_previous;
+};
+
+//! A root with the working folder "work" (holding a user's B00001.im7), and in it "D" with
+//! a native set "x" of one buffer, a user's folder "U" with a file, a user's file and an
+//! XY plot set "plot"; a multi set "source" outside the working folder for the conversion.
+struct Place
+{
+    QString root = TestSupport::makeTempFolder();
+    QString work = root + QStringLiteral("/work");
+    QString source = root + QStringLiteral("/source");
+
+    Place()
+    {
+        EXPECT_TRUE(QDir().mkpath(work + QStringLiteral("/D/U")));
+        EXPECT_TRUE(SetTest::writeBytes(work + QStringLiteral("/B00001.im7"), "a user's image"));
+        EXPECT_TRUE(SetTest::writeBytes(work + QStringLiteral("/D/U/notes.txt"), "a user's notes"));
+        EXPECT_TRUE(SetTest::writeBytes(work + QStringLiteral("/D/file.txt"), "a user's file"));
+        DerivedSetsTest::nativeSet(work + QStringLiteral("/D/x"), DerivedSetsTest::Content::Images, 1)->Close();
+        SetApi::XYPlotSet::Create(work + QStringLiteral("/D/plot"), QStringLiteral("plot"))->Close();
+        const auto multi = SetApi::MultiSet::Create(source, QStringLiteral("source"), I_Set::SET_TYPE_IMAGE);
+        const QString sub = SetTests::addNativeSubSet(*multi, QStringLiteral("Sub1"));
+        multi->Close();
+        DerivedSetsTest::nativeSet(sub, DerivedSetsTest::Content::Images, 1)->Close();
+        C_SetFactory::Instance().RemoveFromCache(work + QStringLiteral("/D/x"));
+    }
+};
+
+struct Create
+{
+    const char* name;
+    //! Whether the create clears a set of any kind it replaces (a set of another kind at
+    //! the path is then no refusal).
+    bool replacesAnyKind;
+    //! Whether the create goes to a numbered free name where the name is taken (a folder,
+    //! a file or a set there is then no refusal).
+    bool numbersATakenName;
+    //! Creates at the name; true when the create reports success.
+    std::function<bool(const Place& place, const QString& name)> run;
+};
+
+//! A create that throws on failure, as the set types' own creates do.
+template <typename Make>
+bool succeeds(Make&& make)
+{
+    try
+    {
+        make();
+        return true;
+    }
+    catch (const RTE::Exception&)
+    {
+        return false;
+    }
+}
+
+const std::vector<Create>& creates()
+{
+    static const std::vector<Create> all = {
+        {"factory Create", true, false,
+         [](const Place&, const QString& name) {
+             const std::shared_ptr<I_Set> set = C_SetFactory::Instance().Create(name, SetApi::SET_TYPE_ID_IMAGE, false);
+             const bool open = set && set->IsOpen();
+             if (set)
+                 set->Close();
+             return open;
+         }},
+        {"factory CreateWithDepricatedSetType", true, false,
+         [](const Place&, const QString& name) {
+             const std::shared_ptr<I_Set> set = C_SetFactory::Instance().CreateWithDepricatedSetType(
+                 QString(), name, I_Set::SET_TYPE_VECTOR, true, false);
+             const bool open = set && set->IsOpen();
+             if (set)
+                 set->Close();
+             return open;
+         }},
+        {"C_Set::Create", true, false,
+         [](const Place&, const QString& name) {
+             return succeeds([&] { SetApi::C_Set::Create(name, QStringLiteral("t"), I_Set::SET_TYPE_IMAGE)->Close(); });
+         }},
+        {"MultiSet::Create", false, false,
+         [](const Place&, const QString& name) {
+             return succeeds(
+                 [&] { SetApi::MultiSet::Create(name, QStringLiteral("t"), I_Set::SET_TYPE_IMAGE)->Close(); });
+         }},
+        {"XYPlotSet::Create", false, false,
+         [](const Place&, const QString& name) {
+             return succeeds([&] { SetApi::XYPlotSet::Create(name, QStringLiteral("t"))->Close(); });
+         }},
+        {"ScatterPlotSet::Create", false, false,
+         [](const Place&, const QString& name) {
+             return succeeds([&] { SetApi::ScatterPlotSet::Create(name, QStringLiteral("t"), true)->Close(); });
+         }},
+        {"Object3DSet::create", true, false,
+         [](const Place&, const QString& name) {
+             return succeeds([&] { SetApi::Object3DSet::create(name, QStringLiteral("t"))->Close(); });
+         }},
+        {"C_ParticleFieldSet::Create", false, false,
+         [](const Place&, const QString& name) {
+             return succeeds([&] { SetApi::C_ParticleFieldSet::Create(name, QStringLiteral("t"))->Close(); });
+         }},
+        {"GenericSet::CreateSet", true, false,
+         [](const Place&, const QString& name) {
+             return succeeds([&] {
+                 SetApi::GenericSet set;
+                 set.CreateSet(name, QStringLiteral("t"), QStringLiteral("SomeHostType"));
+                 set.Close();
+             });
+         }},
+        {"LinkedRangedSet::create", false, false,
+         [](const Place& place, const QString& name) {
+             return succeeds([&] {
+                 const std::shared_ptr<I_Set> base =
+                     C_SetFactory::Instance().Open(place.work + QStringLiteral("/D/x"), false);
+                 SetApi::LinkedRangedSet::create(name, QStringLiteral("t"), base, RTE::IndexRange(0, 1, 1))->Close();
+                 base->Close();
+             });
+         }},
+        {"recording create", false, false,
+         [](const Place&, const QString& name) {
+             return succeeds([&] {
+                 SetApi::StreamSetConfiguration configuration;
+                 configuration.createRecordingSet(name, QString(), QString(), QStringLiteral("t"));
+             });
+         }},
+        {"ConvertMultiSetToSingleSets", true, true,
+         [](const Place& place, const QString& name) {
+             return succeeds([&] {
+                 const std::shared_ptr<I_Set> source = C_SetFactory::Instance().Open(place.source, false);
+                 const std::shared_ptr<SetApi::I_MultiSet> multi = SetApi::CastToMultiSet(source);
+                 ASSERT_TRUE(multi);
+                 const std::vector<QString> made =
+                     SetApi::ConvertMultiSetToSingleSets(*multi, place.source, name, QString(), I_Set::SET_TYPE_IMAGE);
+                 source->Close();
+                 // The conversion numbers a taken name: only the name's own place counts.
+                 if (made.size() != 1 ||
+                     QDir::cleanPath(QFileInfo(made.front()).absoluteFilePath()) !=
+                         QDir::cleanPath(QFileInfo(SetApi::CheckedSetName(name)).absoluteFilePath()))
+                     RTE_THROW(RTE::Exception, QStringLiteral("made elsewhere"));
+             });
+         }},
+    };
+    return all;
+}
+
+struct Spelling
+{
+    const char* name;
+    enum
+    {
+        NoPlace,    //!< names no place for a set: refused by every create
+        Taken,      //!< a user's folder or file is there
+        AnotherKind //!< a set of another kind is there
+    } what = NoPlace;
+};
+
+// Every create × every spelling that names no place for a new set: refused, nothing written.
+TEST(SetCreateNames, EveryCreateRefusesANameThatNamesNoPlaceForItsSet)
+{
+    const Spelling spellings[] = {
+        {""},
+        {"."},
+        {"./"},
+        {".."},
+        {"D/x/."},
+        {"D/U/.."},
+        {"D/new."},
+        {"D/new "},
+        {"D/new. ."},
+        {"D/new.set.set"},
+        {"D/"},
+        {"D/x/"},
+        {"D/file.txt", Spelling::Taken},
+        {"D/x", Spelling::AnotherKind},
+        {"D/plot", Spelling::AnotherKind},
+    };
+    for (const Create& create : creates())
+    {
+        // Refusals change nothing: one place serves every spelling.
+        const Place place;
+        const WorkingFolder inWork(place.work);
+        for (const Spelling& spelling : spellings)
+        {
+            // The plot set at "D/plot" is of the plot set create's own kind.
+            const bool ownKind =
+                std::string(create.name) == "XYPlotSet::Create" && std::string(spelling.name) == "D/plot";
+            if ((spelling.what == Spelling::AnotherKind &&
+                 (create.replacesAnyKind || create.numbersATakenName || ownKind)) ||
+                (spelling.what == Spelling::Taken && create.numbersATakenName))
+                continue;
+            SCOPED_TRACE(std::string(create.name) + " at \"" + spelling.name + "\"");
+            const SetTest::Tree before = SetTest::folderTree(place.root);
+            EXPECT_FALSE(create.run(place, QString::fromUtf8(spelling.name)));
+            const SetTest::Tree after = SetTest::folderTree(place.root);
+            EXPECT_TRUE(before == after) << SetTest::difference(before, after);
+        }
+    }
+}
+
+// The same creates at a name that is a new place, given relative or with ".set", or a
+// user's folder, make their set there, and the working folder's and the user's files stay.
+TEST(SetCreateNames, EveryCreateMakesItsSetAtANewName)
+{
+    for (const Create& create : creates())
+    {
+        // A user's folder "D/U" takes the set beside its files, which stay.
+        for (const auto& [name, made] : {std::pair{"D/new", "D/new"}, std::pair{"D/new.set", "D/new"},
+                                         std::pair{"D/U/../new", "D/new"}, std::pair{"D/U", "D/U"}})
+        {
+            if (create.numbersATakenName && std::string(made) == "D/U")
+                continue;
+            SCOPED_TRACE(std::string(create.name) + " at \"" + name + "\"");
+            const Place place;
+            const WorkingFolder inWork(place.work);
+            const SetTest::Tree before = SetTest::folderTree(place.root);
+            EXPECT_TRUE(create.run(place, QString::fromUtf8(name)));
+            const SetTest::Tree after = SetTest::folderTree(place.root);
+            EXPECT_EQ(after.count(QStringLiteral("work/") + QLatin1String(made) + QStringLiteral(".set")), 1u);
+            for (const auto& [entry, bytes] : before)
+                EXPECT_EQ(after.count(entry) ? after.at(entry) : QByteArray("<gone>"), bytes) << entry.toStdString();
+        }
+    }
+}
+
+// MakeUniqueSetName checks and prepares its name as a create does and opens no set (titles
+// come from the parameter files): a name that names no set is refused, "D/x.set" names the
+// set x and gives a free variant beside it, never one inside a set's folder.
+TEST(SetCreateNames, UniqueNamesFollowTheCreatesRule)
+{
+    static int opens = 0;
+    const QString counting = QStringLiteral("CountsItsOpens");
+    try
+    {
+        C_SetFactory::Instance().registerIdentifier(
+            counting, [](const QString& path, const QString&) { return std::make_unique<SetApi::C_Set>(path); },
+            [](const QString& path) {
+                ++opens;
+                return std::make_unique<SetApi::C_Set>(path);
+            },
+            {});
+    }
+    catch (const RTE::VerificationFailed&)
+    {
+        // Registered by an earlier run of this case in the process.
+    }
+    const Place place;
+    ASSERT_TRUE(QDir().mkpath(place.work + QStringLiteral("/D/counted")));
+    ASSERT_TRUE(SetTest::writeBytes(place.work + QStringLiteral("/D/counted.set"),
+                                    "#GROUP Sets\nSetIdentifier = \"CountsItsOpens\";\nSetTitle = \"Titled\";\n"));
+    const WorkingFolder inWork(place.work);
+    const int opensBefore = opens;
+    for (const char* name : {"", ".", "./", "..", "D/x/.", "D/U/..", "D/x/", "D/new.", "D/new "})
+    {
+        SCOPED_TRACE(name);
+        EXPECT_THROW(SetApi::MakeUniqueSetName(QString::fromUtf8(name), false), RTE::InvalidArgumentError);
+    }
+    EXPECT_EQ(SetApi::MakeUniqueSetName(QStringLiteral("D/x.set"), false), QStringLiteral("D/x_01"));
+    EXPECT_EQ(SetApi::MakeUniqueSetName(QStringLiteral("D/U"), false), QStringLiteral("D/U_01"));
+    EXPECT_EQ(SetApi::MakeUniqueSetName(QStringLiteral("D/Titled"), false), QStringLiteral("D/Titled_01"));
+    EXPECT_EQ(SetApi::MakeUniqueSetName(QStringLiteral("D/new"), true), QStringLiteral("D/new"));
+    EXPECT_EQ(opens, opensBefore);
+}
+
+// A linked set is never written over the set it links to, nor over another set.
+TEST(SetCreateNames, ALinkedSetIsNotWrittenOverItsBase)
+{
+    const Place place;
+    const QString base = place.work + QStringLiteral("/D/x");
+    const SetTest::Tree before = SetTest::folderTree(place.root);
+    const std::shared_ptr<I_Set> opened = C_SetFactory::Instance().Open(base, false);
+    for (const QString& name : {base, base + QStringLiteral(".set"), place.work + QStringLiteral("/D/U/../x")})
+        EXPECT_THROW(SetApi::LinkedRangedSet::create(name, QStringLiteral("t"), opened, RTE::IndexRange(0, 1, 1)),
+                     RTE::InvalidArgumentError)
+            << name.toStdString();
+    opened->Close();
+    const SetTest::Tree after = SetTest::folderTree(place.root);
+    EXPECT_TRUE(before == after) << SetTest::difference(before, after);
+    EXPECT_EQ(C_SetFactory::Instance().Open(base, false)->getSize(), 1u);
+}
+} // namespace
