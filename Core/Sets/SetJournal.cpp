@@ -572,6 +572,30 @@ void SettleSetStaging(const QString& setFolder)
         const Staging otherState = stagingState(otherWork);
         if (otherState == Staging::None)
             continue;
+        // Every journal of a change is written before its first step and removed only after
+        // its last: a staging folder of this library's without one belongs to a change
+        // stopped before its first step, or one whose end removed it already. None of the
+        // other set's entries is touched then; its staging folder goes with this one.
+        const bool otherHasJournal = exists(otherWork + QLatin1Char('/') + JournalName);
+        if (otherState == Staging::Ours && !otherHasJournal)
+        {
+            if (!SetDoorHeldByThisThread(other))
+            {
+                auto lock = std::make_unique<SetReplaceLock>(other);
+                try
+                {
+                    if (!lock->acquire(false))
+                        return;
+                }
+                catch (const SetReplaceError&)
+                {
+                    return;
+                }
+                locks.push_back(std::move(lock));
+            }
+            folders.append(otherWork);
+            continue;
+        }
         Parsed otherJournal;
         QString otherWhy;
         if (otherState != Staging::Ours || !parse(otherWork, otherJournal, otherWhy) || otherJournal.id != journal.id ||
@@ -597,6 +621,13 @@ void SettleSetStaging(const QString& setFolder)
             }
             locks.push_back(std::move(lock));
         }
+        // The journals of one change are written one after the other: a kill between two
+        // writes leaves one a step ahead. The change is forward once any of them says so
+        // (the mark follows the last step), and the longer list of steps holds every step
+        // that may have been made.
+        journal.forward = journal.forward || otherJournal.forward;
+        if (otherJournal.steps.size() > journal.steps.size())
+            journal.steps = otherJournal.steps;
         verified.append(other);
         folders.append(otherWork);
     }
