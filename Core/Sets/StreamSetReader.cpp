@@ -995,9 +995,11 @@ bool StreamSetReader::removeMissingStreams(QString& details)
     repaired.setStreamsBeingMade(false);
     QList<QString> dropped;
     std::vector<ContentPurpose> frameRanges;
-    const auto removeEntry = [&](const QString& prefix) {
+    // Only the entry of the stream itself: another stream of the same prefix (a hand-made
+    // index may name one) keeps its entry, and with it its files.
+    const auto removeEntry = [&](const QString& prefix, const QString& type) {
         for (std::size_t i = repaired.size(); i-- > 0;)
-            if (repaired.readerAt(i).filePrefix() == prefix)
+            if (repaired.readerAt(i).filePrefix() == prefix && repaired.readerAt(i).type() == type)
             {
                 repaired.removeReaderAt(i);
                 dropped.append(prefix);
@@ -1021,7 +1023,7 @@ bool StreamSetReader::removeMissingStreams(QString& details)
         }
         else
         {
-            removeEntry(damaged.prefix);
+            removeEntry(damaged.prefix, damaged.type);
             details += QStringLiteral("missing stream %1 removed,").arg(damaged.prefix);
         }
     }
@@ -1030,8 +1032,8 @@ bool StreamSetReader::removeMissingStreams(QString& details)
         const std::optional<ReaderInfo> info = entryOf(prefix);
         if (info && isFrameStream(*info) && info->purpose().isAssociatedToFrames())
             frameRanges.push_back(info->purpose());
-        else
-            removeEntry(prefix);
+        else if (info)
+            removeEntry(prefix, info->type());
         details += QStringLiteral("stream %1 never made removed,").arg(prefix);
     }
     // From the last frames to the first, so that the frames still to be removed keep their

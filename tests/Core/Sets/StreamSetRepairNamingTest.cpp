@@ -184,6 +184,45 @@ INSTANTIATE_TEST_SUITE_P(
                                     2}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A hand-made index whose frame scales share the prefix of the frame stream, the scale file
+// missing: the repair names and removes the scales only, and the frames, their files and
+// every image stay as written.
+TEST_F(StreamSetRepairNaming, AMissingStreamSharingItsPrefixTakesOnlyItself)
+{
+    write(1);
+    SetApi::StreamSetIndex index = SetApi::StreamSetIndex::load(m_written.indexFile);
+    std::vector<SetApi::ReaderInfo> readers;
+    for (std::size_t i = 0; i < index.size(); ++i)
+        readers.push_back(index.readerAt(i));
+    while (index.size() > 0)
+        index.removeReaderAt(index.size() - 1);
+    for (const SetApi::ReaderInfo& reader : readers)
+        index.append(reader.filePrefix() == m_written.cameras[0].scales.at(0)
+                         ? SetApi::ReaderInfo(reader.name(), reader.type(), m_written.cameras[0].frames,
+                                              reader.formatDescription(), reader.purpose())
+                         : reader);
+    index.save(m_written.indexFile);
+    const QString frameFiles = QStringLiteral("Run/") + m_written.cameras[0].frames;
+    SetTest::Tree frames = recordingTree(m_root);
+    std::erase_if(frames, [&](const auto& entry) { return !entry.first.startsWith(frameFiles); });
+    ASSERT_EQ(frames.size(), 2u);
+
+    std::shared_ptr<I_Set> set = open();
+    ScriptedDialog dialog;
+    EXPECT_EQ(SetApi::RepairCorruptStreamSet(set, dialog), 1);
+    EXPECT_EQ(dialog.calls.value(0),
+              QStringLiteral("showProblems: Missing stream %1: the file %2 is missing. Repairing this set would remove "
+                             "this stream (the scales of frame 0) with what is left of its files; the images are kept.")
+                  .arg(m_written.cameras[0].frames, file(m_written.cameras[0].frames + QStringLiteral(".scales"))));
+    set.reset();
+    SetTest::Tree after = recordingTree(m_root);
+    std::erase_if(after, [&](const auto& entry) { return !entry.first.startsWith(frameFiles); });
+    EXPECT_EQ(after, frames);
+    set = open();
+    expectFramesOf(*set, {0});
+    set->Close();
+}
+
 // One camera's frame table deleted for good in a recording of two or three cameras, with
 // consent: the camera goes, and every image of every other camera reads byte for byte as
 // written, in the order of the cameras.
