@@ -223,6 +223,28 @@ TEST_F(StreamSetRepairNaming, AMissingStreamSharingItsPrefixTakesOnlyItself)
     set->Close();
 }
 
+// One camera's frame table deleted for good and the other camera's table cut to its first
+// bytes: giving up the missing camera would not keep the other camera's images, so nothing
+// is repaired and not a byte changes.
+TEST_F(StreamSetRepairNaming, AMissingCameraIsNotGivenUpBesideACameraWithoutImages)
+{
+    write(2);
+    ASSERT_TRUE(QFile::remove(file(QStringLiteral("Frame0-0.ims"))));
+    ASSERT_TRUE(QFile::resize(file(QStringLiteral("Frame1-0.ims")), 10));
+    const SetTest::Tree before = recordingTree(m_root);
+    std::shared_ptr<I_Set> set = open();
+    ScriptedDialog dialog;
+    EXPECT_EQ(SetApi::RepairCorruptStreamSet(set, dialog), 2);
+    EXPECT_TRUE(dialog.calls.value(0).startsWith(
+        QStringLiteral("showProblems: Corrupt images: The first image of the recording is missing. This can't be "
+                       "repaired.")))
+        << callsOf(dialog).toStdString();
+    EXPECT_EQ(dialog.calls.value(1), QStringLiteral("reportNotRepairable: %1").arg(m_written.folder));
+    set.reset();
+    C_SetFactory::Instance().ClearCache();
+    EXPECT_EQ(recordingTree(m_root), before);
+}
+
 // One camera's frame table deleted for good in a recording of two or three cameras, with
 // consent: the camera goes, and every image of every other camera reads byte for byte as
 // written, in the order of the cameras.
