@@ -276,19 +276,21 @@ void BufferStreamWriter::writeChecked(Writes&& writes)
         discardIncompleteImage();
         throw;
     }
-    if (m_imagesWritten == 1)
+    if (m_streamsMarkedBeingMade)
         markStreamsMade();
 }
 
 void BufferStreamWriter::markStreamsMade()
 {
     // The image is stored whatever happens here: an index that keeps the mark (the
-    // safe write leaves the one there) still reads right, since a reader takes the mark
-    // for nothing once a frame stream lists an image.
+    // safe write leaves the one there) still reads right while a frame stream lists an
+    // image, and the save is tried again after every later image until it succeeds, so that
+    // the mark does not outlive a passing failure (a full disk) for the whole recording.
     try
     {
         m_configuration.setStreamsBeingMade(false);
         m_configuration.save();
+        m_streamsMarkedBeingMade = false;
     }
     catch (RTE::Exception& e)
     {
@@ -334,6 +336,7 @@ void BufferStreamWriter::saveIndexAndOpenStreams(const std::function<void()>& si
     // stream it lists may have no file yet.
     m_configuration.setStreamsBeingMade(true);
     m_configuration.save();
+    m_streamsMarkedBeingMade = true;
     m_streamsMade = 0;
     reportStreamMade(m_streamsMade, false);
     if (sideFiles)

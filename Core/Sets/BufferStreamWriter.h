@@ -184,7 +184,7 @@ private:
     void writeChecked(Writes&& writes);
     void discardIncompleteImage();
     //! The index saved again without the mark of streams being made, once the first image
-    //! is stored.
+    //! is stored (tried again after each later image while it fails).
     void markStreamsMade();
 
     QString m_setPath;
@@ -205,6 +205,9 @@ private:
     std::uint64_t m_imagesWritten = 0;
     //! Stream files made so far by the first image's set-up.
     unsigned int m_streamsMade = 0;
+    //! The index on disk says that its streams are being made (saved so, not yet saved again
+    //! without it).
+    bool m_streamsMarkedBeingMade = false;
     std::vector<std::shared_ptr<Private::GeneralImageWriter>> m_imageWriters;
     std::vector<std::unique_ptr<Private::MaskWriter>> m_maskWriters;
     std::vector<std::unique_ptr<Private::ScalarFieldWriter>> m_scalarFieldWriters;

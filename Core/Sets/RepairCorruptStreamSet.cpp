@@ -199,16 +199,21 @@ int RepairCorruptStreamSet(std::shared_ptr<I_Set> set, RepairCorruptStreamSetDia
     // With missing streams, the images are counted as the repair leaves them.
     const unsigned int available =
         missing.isEmpty() ? states.availableImageCount : states.availableImageCountWithoutMissing;
+    // A frame stream whose first image cannot be read leaves nothing to repair to, also when
+    // its table is too damaged to count the images it held and a missing frame stream would
+    // be given up beside it: the images of the other frames would not be kept.
+    const bool firstImageDamaged =
+        std::any_of(states.damagedStreams.begin(), states.damagedStreams.end(),
+                    [](const Private::StreamSetReader::DamagedStream& damaged) {
+                        return damaged.unreadable && damaged.type == QLatin1String(RecordingFamily::FrameReader);
+                    });
+    if (missingFrameStreams > 0 && available == 0 && firstImageDamaged)
+        return notRepairable(
+            translated("Corrupt images: The first image of the recording is missing. This can't be repaired."));
     if (available != states.recordedImageCount)
     {
-        // A frame stream whose first image cannot be read leaves nothing to repair to. A
-        // recording stopped before every camera listed its first image (killed between the
+        // A recording stopped before every camera listed its first image (killed between the
         // tables' flushes) is whole but has no image yet: it repairs to an empty recording.
-        const bool firstImageDamaged =
-            std::any_of(states.damagedStreams.begin(), states.damagedStreams.end(),
-                        [](const Private::StreamSetReader::DamagedStream& damaged) {
-                            return damaged.unreadable && damaged.type == QLatin1String(RecordingFamily::FrameReader);
-                        });
         if (available == 0 && firstImageDamaged)
             return notRepairable(
                 translated("Corrupt images: The first image of the recording is missing. This can't be repaired."));

@@ -172,7 +172,17 @@ std::pair<FileState, QString> probeStreamFile(const QString& name)
     if (::stat(path.constData(), &found) != 0)
     {
         if (errno == ENOENT)
+        {
+            // A link whose target is away (a disk not mounted now) is there: its file may
+            // come back.
+            struct stat link
+            {
+            };
+            if (::lstat(path.constData(), &link) == 0)
+                return {FileState::Unavailable,
+                        QStringLiteral("the file %1 is a link whose target is missing").arg(name)};
             return {FileState::Missing, QStringLiteral("the file %1 is missing").arg(name)};
+        }
         return {FileState::Unavailable, failed()};
     }
     if (!S_ISREG(found.st_mode))
@@ -359,7 +369,7 @@ void StreamSetReader::recordMissing(const ReaderInfo& info, const QString& reaso
     m_corruptionStates.damagedStreams.push_back(std::move(damaged));
 }
 
-void StreamSetReader::settleMissingStreams()
+void StreamSetReader::settleMissingStreams(const QString& folder)
 {
     // A recording saves its index saying that its streams are being made, then makes them,
     // and saves it again without that once its first image is stored. Only such an index
@@ -367,6 +377,29 @@ void StreamSetReader::settleMissingStreams()
     // other missing file is missing: it may come back, or be given up by a repair the user
     // agrees to, but it is never taken for a stream not made.
     m_corruptionStates.streamsBeingMade = m_index.streamsBeingMade() && m_corruptionStates.recordedImageCount == 0;
+    if (m_corruptionStates.streamsBeingMade && !m_missingStreams.empty())
+    {
+        // The mark alone proves nothing when the folder says otherwise (an index whose second
+        // save failed, or one written by hand): a stream never made has no file at all, and
+        // the frame scales are made after every image, mask and scalar-field stream, so that
+        // one of them there proves those streams were made. Then every missing stream is
+        // missing, and nothing of the recording is taken for a stream never made.
+        const QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        const auto hasFile = [&files](const QString& prefix) {
+            return std::any_of(files.begin(), files.end(),
+                               [&prefix](const QString& file) { return belongsToPrefix(file, prefix); });
+        };
+        bool scalesMade = false;
+        for (std::size_t i = 0; i < m_index.size(); ++i)
+        {
+            const ReaderInfo info = m_index.readerAt(i);
+            if (info.type() == QLatin1String(RecordingFamily::ScaleReader) && hasFile(info.filePrefix()))
+                scalesMade = true;
+        }
+        for (const auto& [info, reason] : m_missingStreams)
+            if (hasFile(info.filePrefix()) || (scalesMade && isImsStream(info)))
+                m_corruptionStates.streamsBeingMade = false;
+    }
     for (const auto& [info, reason] : m_missingStreams)
     {
         if (m_corruptionStates.streamsBeingMade)
@@ -478,7 +511,7 @@ void StreamSetReader::Open()
             ConfigureRecordingTraceReader(info, folder);
         }
     }
-    settleMissingStreams();
+    settleMissingStreams(folder);
     // Masks and scalar fields are appended with the frames of each image; a recording cut
     // short (killed, out of disk space) may leave them behind the frames. An image is
     // available only when every such stream lists it (a damaged image inside a stream is
@@ -891,10 +924,39 @@ QString framesText(const ContentPurpose& purpose)
 }
 } // namespace
 
+namespace
+{
+//! The streams the problem list names as missing or as never made, by their prefixes.
+std::vector<QString> missingPrefixes(const StreamSetReader::CorruptionStates& states)
+{
+    std::vector<QString> prefixes = states.streamsNotMade;
+    for (const StreamSetReader::DamagedStream& damaged : states.damagedStreams)
+        if (damaged.missing)
+            prefixes.push_back(damaged.prefix);
+    return prefixes;
+}
+} // namespace
+
 bool StreamSetReader::Repair()
 {
     if (m_corruptionStates.configurationCorrupt)
         return false;
+    // Missing streams are given up as the problem list named them: the folder is looked at
+    // again, and a file that came back since (a copy that brought the index first and has
+    // finished now) stops the repair before anything is removed.
+    const std::vector<QString> named = missingPrefixes(m_corruptionStates);
+    if (!named.empty())
+    {
+        releaseReaders();
+        Open();
+        if (m_corruptionStates.configurationCorrupt)
+            return false;
+        if (missingPrefixes(m_corruptionStates) != named)
+            RTE_THROW(RTE::VerificationFailed,
+                      QStringLiteral("The missing streams of the set changed since they were named (%1): nothing is "
+                                     "repaired. Open the set again to see what is missing now.")
+                          .arg(QStringList(named.begin(), named.end()).join(QStringLiteral(", "))));
+    }
     // A file that is there but cannot be read now may be whole: what the repair would cut or
     // remove is not known while it is so. A missing one is named as missing: the user may
     // give it up.
@@ -933,9 +995,11 @@ bool StreamSetReader::removeMissingStreams(QString& details)
     repaired.setStreamsBeingMade(false);
     QList<QString> dropped;
     std::vector<ContentPurpose> frameRanges;
-    const auto removeEntry = [&](const QString& prefix) {
+    // Only the entry of the stream itself: another stream of the same prefix (a hand-made
+    // index may name one) keeps its entry, and with it its files.
+    const auto removeEntry = [&](const QString& prefix, const QString& type) {
         for (std::size_t i = repaired.size(); i-- > 0;)
-            if (repaired.readerAt(i).filePrefix() == prefix)
+            if (repaired.readerAt(i).filePrefix() == prefix && repaired.readerAt(i).type() == type)
             {
                 repaired.removeReaderAt(i);
                 dropped.append(prefix);
@@ -959,7 +1023,7 @@ bool StreamSetReader::removeMissingStreams(QString& details)
         }
         else
         {
-            removeEntry(damaged.prefix);
+            removeEntry(damaged.prefix, damaged.type);
             details += QStringLiteral("missing stream %1 removed,").arg(damaged.prefix);
         }
     }
@@ -968,8 +1032,8 @@ bool StreamSetReader::removeMissingStreams(QString& details)
         const std::optional<ReaderInfo> info = entryOf(prefix);
         if (info && isFrameStream(*info) && info->purpose().isAssociatedToFrames())
             frameRanges.push_back(info->purpose());
-        else
-            removeEntry(prefix);
+        else if (info)
+            removeEntry(prefix, info->type());
         details += QStringLiteral("stream %1 never made removed,").arg(prefix);
     }
     // From the last frames to the first, so that the frames still to be removed keep their

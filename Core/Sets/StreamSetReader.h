@@ -280,8 +280,10 @@ private:
     //! missing, see settleMissingStreams); false when the stream is damaged.
     bool recordNotReadable(const ReaderInfo& info, const QString& folder);
     //! Streams whose table or file is missing: the streams not made yet of a recording whose
-    //! index says it was making its streams and that holds no image, else missing streams.
-    void settleMissingStreams();
+    //! index says it was making its streams, that holds no image and whose folder holds no
+    //! file of a missing stream nor a frame scale that was made after a missing image, mask or
+    //! scalar-field stream; else missing streams.
+    void settleMissingStreams(const QString& folder);
     //! A stream whose table or file is missing, for the reason given.
     void recordMissing(const ReaderInfo& info, const QString& reason);
     //! availableImageCountWithoutMissing, once every stream is settled.
