@@ -147,7 +147,19 @@ QList<QString> GetSetNamesFromPath(const QString& folder, bool excludeSubSets)
 {
     if (!QFileInfo(folder).isDir())
         return {};
-    const std::shared_ptr<I_Set> set = C_SetFactory::Instance().Open(folder, true);
+    // A folder whose own set cannot be opened (another account's parameter file beside it, or
+    // a folder that cannot be read) is listed as a folder that is no multi set: the sets that
+    // can be found in it, none when it cannot be read.
+    std::shared_ptr<I_Set> set;
+    try
+    {
+        set = C_SetFactory::Instance().Open(folder, true);
+    }
+    catch (const RTE::Exception& error)
+    {
+        C_SetUtilities::LogSetNotUsable(QStringLiteral("GetSetNamesFromPath"),
+                                        QStringLiteral("the sets found in the folder"), folder, error);
+    }
     const QFileInfoList files = parameterFilesOf(folder);
     QList<QString> paths;
     if (excludeSubSets && IsMultiSet(set))

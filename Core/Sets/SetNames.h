@@ -49,7 +49,9 @@ WEXBASE_EXPORT bool HasChildSets(const QString& path);
 //! The paths of the sets stored in the folder, sorted by name: absolute paths; with
 //! excludeSubSets and a folder that is a multi set, its sub sets are left out and the paths
 //! start with the folder as given. Empty when the folder does not exist. The folder itself
-//! is opened through the set factory and cached.
+//! is opened through the set factory and cached; when it cannot be opened (its parameter
+//! file or the folder cannot be read), the reason goes to the set log and the folder counts
+//! as no multi set: the sets that can be found in it are given, none when it cannot be read.
 WEXBASE_EXPORT QList<QString> GetSetNamesFromPath(const QString& folder, bool excludeSubSets);
 
 //! The sets of GetSetNamesFromPath, each opened through the set factory (cached); a set

@@ -315,7 +315,8 @@ std::shared_ptr<I_Set> GetSourceSet(std::shared_ptr<I_Set> set)
 {
     if (!set)
         return nullSet();
-    return factory().Open(set->GetSourceSet(), true);
+    const std::shared_ptr<I_Set> source = openOnTheWay(set->GetSourceSet(), "GetSourceSet");
+    return source ? source : nullSet();
 }
 
 std::shared_ptr<I_Set> GetSourceSet(std::shared_ptr<I_Set> set, I_Set::E_SetType wanted)

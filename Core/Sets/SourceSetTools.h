@@ -81,7 +81,8 @@ WEXBASE_EXPORT std::optional<SetFileDesc> DetectSourceFile(const QString& fileNa
 //! The nearest set up the chain that has every bit of wanted; a closed null set (never a
 //! null pointer) when there is none, the chain names the set itself or comes back.
 WEXBASE_EXPORT std::shared_ptr<I_Set> GetSourceSet(const I_Set& set, I_Set::E_SetType wanted);
-//! One step up the chain: the set's source set, opened.
+//! One step up the chain: the set's source set, opened; a closed null set when the source
+//! cannot be opened (a set that cannot be read, the reason in the set log).
 WEXBASE_EXPORT std::shared_ptr<I_Set> GetSourceSet(std::shared_ptr<I_Set> set);
 //! The set found by GetSourceFile(set path, 1, wanted), opened; null when none is found.
 WEXBASE_EXPORT std::shared_ptr<I_Set> GetSourceSet(std::shared_ptr<I_Set> set, I_Set::E_SetType wanted);

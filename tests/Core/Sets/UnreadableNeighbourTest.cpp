@@ -219,6 +219,14 @@ QString listOf(const QString& path)
     return names.join(",");
 }
 
+QString names(const Neighbourhood& n, const QList<QString>& paths)
+{
+    QStringList relative;
+    for (const QString& path : paths)
+        relative.append(n.relative(path));
+    return relative.join(",");
+}
+
 QString described(const Neighbourhood& n, const std::optional<SetApi::SetFileDesc>& desc)
 {
     return desc ? QStringLiteral("%1 #%2").arg(n.relative(desc->path)).arg(desc->index) : QStringLiteral("none");
@@ -365,6 +373,43 @@ TEST(UnreadableNeighbour, FactoryListingAndSourceCallsAnswerInTheirFormAndLogThe
              return QStringLiteral("not listed");
          },
          "Foreign closed", foreignOf},
+        {"GetSetNamesFromPath of a folder whose parameter file cannot be read",
+         [](const Neighbourhood& n) { return names(n, SetApi::GetSetNamesFromPath(n.plain(), false)); },
+         "Plain/B,Plain/New",
+         [](const Neighbourhood& n) { return names(n, SetApi::GetSetNamesFromPath(n.outer(), false)); }, "Outer/S",
+         [](const Neighbourhood& n) { return n.outer(); }},
+        {"GetSetNamesFromPath without sub sets of a folder whose parameter file cannot be read",
+         [](const Neighbourhood& n) { return names(n, SetApi::GetSetNamesFromPath(n.plain(), true)); }, "Plain/New",
+         [](const Neighbourhood& n) { return names(n, SetApi::GetSetNamesFromPath(n.outer(), true)); }, "Outer/S",
+         [](const Neighbourhood& n) { return n.outer(); }},
+        {"GetSetNamesFromPath of a folder that cannot be read",
+         [](const Neighbourhood& n) { return names(n, SetApi::GetSetNamesFromPath(n.loop(), true)); }, "Loop/New",
+         [](const Neighbourhood& n) { return "[" + names(n, SetApi::GetSetNamesFromPath(n.foreign(), false)) + "]"; },
+         "[]", foreignOf},
+        {"GetSetsFromPath of a folder whose parameter file cannot be read",
+         [](const Neighbourhood& n) {
+             QStringList sets;
+             for (const std::shared_ptr<I_Set>& set : SetApi::GetSetsFromPath(n.plain(), false))
+                 sets.append(described(n, set));
+             return sets.join(",");
+         },
+         "Plain/B open,Plain/New open",
+         [](const Neighbourhood& n) {
+             QStringList sets;
+             for (const std::shared_ptr<I_Set>& set : SetApi::GetSetsFromPath(n.outer(), false))
+                 sets.append(described(n, set));
+             return sets.join(",");
+         },
+         "Outer/S open", [](const Neighbourhood& n) { return n.outer(); }},
+        {"GetSourceSet one step up",
+         [&](const Neighbourhood& n) {
+             return described(n, SetApi::GetSourceSet(factory.Open(n.fromReadable(), false)));
+         },
+         "Readable open",
+         [&](const Neighbourhood& n) {
+             return described(n, SetApi::GetSourceSet(factory.Open(n.fromForeign(), false)));
+         },
+         "closed", foreignOf},
     };
     checkRows(rows, false);
 }
