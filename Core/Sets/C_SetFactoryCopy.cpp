@@ -50,7 +50,11 @@ bool C_SetFactory::Copy(const QString& source, const QString& target, bool withS
         Installation work;
         work.target = targetPath;
         work.folderPlace = targetPath;
-        if (anyPart(targetPath))
+        if (emptyPlainFolder(targetPath))
+        {
+            work.intoEmptyFolder = true;
+        }
+        else if (anyPart(targetPath))
         {
             // Something at the target that is no set is not the caller's to replace.
             if (!Exists(targetPath))
@@ -58,7 +62,10 @@ bool C_SetFactory::Copy(const QString& source, const QString& target, bool withS
                 m_lastCopyResult = 3;
                 return false;
             }
-            work.merge = !replace;
+            // Merging or replacing, only the target set's own entries give way; every other
+            // entry of its folder stays, as a write of the set keeps it. A replacing copy
+            // over a set whose folder is a link replaces the link and leaves what it leads to.
+            work.merge = !replace || !isLink(targetPath);
             if (work.merge)
             {
                 planMerge(work);
@@ -104,7 +111,7 @@ bool C_SetFactory::Copy(const QString& source, const QString& target, bool withS
         {
             return fail(4);
         }
-        const bool existed = work.merge || anyPart(targetPath);
+        const bool existed = work.merge || (anyPart(targetPath) && !work.intoEmptyFolder);
         if (!install(work))
         {
             m_lastCopyResult = 3;
@@ -136,9 +143,15 @@ bool C_SetFactory::Copy(const QString& source, const QString& target, const RTE:
         const QString sourcePath = sourcePathOf(source);
         const QString targetPath = targetPathOf(target);
         if (sourcePath.isEmpty() || targetPath.isEmpty() || !present(sourcePath + SetSuffix) ||
-            overlaps(sourcePath, targetPath) || anyPart(targetPath) || control.isCanceled())
+            overlaps(sourcePath, targetPath) || control.isCanceled())
+            return false;
+        // An existing set is never replaced here; an empty folder a host made for the copy
+        // is taken.
+        const bool intoEmptyFolder = emptyPlainFolder(targetPath);
+        if (anyPart(targetPath) && !intoEmptyFolder)
             return false;
         Installation work;
+        work.intoEmptyFolder = intoEmptyFolder;
         work.target = targetPath;
         work.folderPlace = targetPath;
         work.copyFolder = temporaryName(targetPath);

@@ -41,21 +41,27 @@ bool C_SetFactory::Move(const QString& source, const QString& target, bool notif
             return false;
 
         // An existing target set is moved aside and deleted only once the move is
-        // complete; anything else at the target is no set of the caller's and stays.
+        // complete; anything else at the target is no set of the caller's and stays. The
+        // entries of the target's folder that the target set does not own (a user's notes,
+        // an export folder) move into the moved set's folder: only the set is replaced.
         MovedAside old;
         SetChangeJournal::Renames renames;
+        SetChangeJournal::Renames kept;
         const bool replacing = anyPart(targetPath);
         if (replacing)
         {
             if (!Exists(targetPath))
                 return false;
-            uncache(*this, target, targetPath);
             old.path = temporaryName(targetPath);
+            if (!planKeptEntriesOfReplacedSet(targetPath, sourcePath, old.path, kept))
+                return false;
+            uncache(*this, target, targetPath);
             planSetMove(targetPath, old.path, renames);
         }
         // Every rename is journalled before the first is made: a kill leaves both sets as
         // they were or the move done.
         planSetMove(sourcePath, targetPath, renames);
+        renames.insert(renames.end(), kept.begin(), kept.end());
         SetChangeJournal journal;
         beginJournal(journal, {sourcePath, targetPath}, renames,
                      replacing ? QStringList{old.path, old.path + SetSuffix} : QStringList{}, {});
@@ -76,11 +82,30 @@ bool C_SetFactory::Move(const QString& source, const QString& target, bool notif
             putBack(old, targetPath);
             return false;
         }
+        // The set is in place; a user's entry that cannot follow keeps the old folder,
+        // which is then left under its temporary name and named in the log.
+        bool allKept = true;
+        for (const auto& [from, to] : kept)
+        {
+            if (faulty(ManagementStep::KeepUserEntry, from) || !renameEntry(from, to))
+            {
+                log(QStringLiteral("Could not move \"%1\" to \"%2\"; it is left there.").arg(from, to));
+                allKept = false;
+            }
+        }
         markRenamed(journal);
-        if (old.folder || old.file)
+        const bool removed = old.folder || old.file;
+        if (!allKept)
+        {
+            old.folder = false;
+            log(QStringLiteral("The replaced set's folder \"%1\" holds entries that could not be moved; it is left "
+                               "there.")
+                    .arg(old.path));
+        }
+        if (removed)
             dropAside(old);
         journal.end();
-        if (old.folder || old.file)
+        if (removed)
             emit SetRemoved(targetPath);
         emit SetRemoved(prepared(source));
         if (notifyCreated)

@@ -39,11 +39,13 @@ bool C_SetFactory::Remove(const QString& path, QString& errorText)
     errorText.clear();
     try
     {
-        if (!Exists(path))
+        // A name that breaks the name rule, or that names a folder or file that is no set,
+        // is refused with nothing deleted; nothing at the name is nothing to remove.
+        const QString setPath = removalPathOf(path, Exists(path));
+        if (setPath.isEmpty())
             return true;
-        const QString setPath = sourcePathOf(path);
         uncache(*this, path, setPath);
-        if (!Exists(path) || setPath.isEmpty())
+        if (!Exists(path))
             return true;
 
         const QString setFile = setPath + SetSuffix;
@@ -122,8 +124,9 @@ bool C_SetFactory::Remove(const QString& path, const RTE::I_ActivityControl& con
 {
     try
     {
-        const QString setPath = sourcePathOf(path);
-        // An empty path, or one that ends in "." or "..", names no set.
+        // A name that breaks the name rule ("", ".", "..", a trailing dot or blank), or that
+        // names a folder or file that is no set, is refused with nothing deleted.
+        const QString setPath = removalPathOf(path, Exists(path));
         if (setPath.isEmpty())
             return true;
         uncache(*this, path, setPath);

@@ -85,6 +85,27 @@ void planKeptEntries(const QString& kept, const QString& into, std::vector<std::
     }
 }
 
+bool planKeptEntriesOfReplacedSet(const QString& target, const QString& source, const QString& aside,
+                                  std::vector<std::pair<QString, QString>>& plan)
+{
+    const QFileInfo folder(target);
+    if (!folder.isDir() || folder.isSymLink())
+        return true;
+    const std::set<QString> own = ownNamesInFolder(target, subSetNamesInFolder(target));
+    const QFileInfo sourceFolder(source);
+    for (const QFileInfo& entry :
+         FS::Internal::listFolder(target, QDir::Dirs | QDir::Files | QDir::Hidden | QDir::System))
+    {
+        const QString name = entry.fileName();
+        if (own.count(name) != 0)
+            continue;
+        if (!sourceFolder.isDir() || sourceFolder.isSymLink() || present(source + QLatin1Char('/') + name))
+            return false;
+        plan.emplace_back(aside + QLatin1Char('/') + name, target + QLatin1Char('/') + name);
+    }
+    return true;
+}
+
 bool moveKeptEntriesBack(std::vector<std::pair<QString, QString>>& moves)
 {
     bool all = true;
@@ -134,7 +155,9 @@ bool install(Installation& work)
         const auto owned = [&work](const QFileInfo& entry) { return work.ownNames.count(entry.fileName()) != 0; };
         planKeptEntries(work.folderPlace, work.copyFolder, keptPlan, owned);
     }
-    const QString oldFolder = present(work.folderPlace) ? temporaryName(work.folderPlace) : QString();
+    // An empty folder of the host's is taken by the copy's folder in one rename.
+    const QString oldFolder =
+        present(work.folderPlace) && !work.intoEmptyFolder ? temporaryName(work.folderPlace) : QString();
     const QString oldFile = present(targetFile) ? temporaryName(work.target) + SetSuffix : QString();
     SetChangeJournal::Renames renames = keptPlan;
     QStringList drop;

@@ -107,6 +107,15 @@ bool within(const QString& inner, const QString& outer);
 bool overlaps(const QString& source, const QString& target);
 //! Whether anything of a set is at the path: folder, parameter file or a link of either.
 bool anyPart(const QString& setPath);
+//! Whether the path is a folder (not a link) that holds nothing, with no parameter file
+//! beside it: a place a host made for a copy, which the copy may take.
+bool emptyPlainFolder(const QString& setPath);
+//! The set a removal names: its resolved path, or empty when nothing is there to remove.
+//! Throws RTE::InvalidArgumentError when the name breaks the rule of set names (a name that
+//! the factory's preparation would change: "", ".", "./", "..", a trailing "/", dot or
+//! blank) or when what is there is no set (a plain folder, a file): a removal removes a set
+//! and nothing else.
+QString removalPathOf(const QString& given, bool existsAsSet);
 //! A free name beside the path: its folder + "/_Temp" and two non-negative random numbers.
 QString temporaryName(const QString& path);
 //! Where a set of a list that is moved or copied into the folder goes: the folder and the
@@ -245,6 +254,13 @@ std::set<QString> ownNamesInFolder(const QString& setPath, const std::set<QStrin
 //! into sub-folders both have recursively; records each move for a roll-back.
 void planKeptEntries(const QString& kept, const QString& into, std::vector<std::pair<QString, QString>>& plan,
                      const std::function<bool(const QFileInfo&)>& skip);
+//! The entries of the folder of the set at `target` that the set does not own (a user's
+//! files and folders), planned to move from where the set is moved aside (`aside`) into
+//! the folder that the source brings to the target, so that a set moved over the target
+//! keeps them as a write of the set does. False when they cannot all go there: the source
+//! has an entry of such a name, or brings no folder of its own (none, or a link).
+bool planKeptEntriesOfReplacedSet(const QString& target, const QString& source, const QString& aside,
+                                  std::vector<std::pair<QString, QString>>& plan);
 //! Moves kept entries back where they came from; false when one could not go back (it
 //! stays where it is, and the log says so).
 bool moveKeptEntriesBack(std::vector<std::pair<QString, QString>>& moves);
@@ -260,6 +276,8 @@ struct Installation
     QString copyFolder;  //!< the finished copy of the folder, beside folderPlace
     QString copyFile;    //!< the finished copy of the parameter file, beside the target
     bool merge = false;
+    //! The target is an empty folder (emptyPlainFolder()) that the copy's folder takes.
+    bool intoEmptyFolder = false;
     std::set<QString> ownNames; //!< entries of the old target's folder that the set owns (merge)
     //! The journal of the copy, begun before the copy is made (beginCopy()), so that a kill
     //! leaves the target as it was or the copy in its place.

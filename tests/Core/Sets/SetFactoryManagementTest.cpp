@@ -345,13 +345,13 @@ TEST_F(SetManagement, RemoveWithProgressIntoATrashCanAndOfTheEmptyPath)
     EXPECT_EQ(subTree(trashed, QStringLiteral("Other")), subTree(made, QStringLiteral("Other")));
     EXPECT_TRUE(folderTree(project).empty());
 
-    // An empty path names no set, not the current folder.
+    // An empty path names no set, not the current folder: it is refused.
     const Tree before = folderTree(folder);
     const QString current = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(folder));
     const bool removed = factory.Remove(QString(), control, feedback, nullptr);
     QDir::setCurrent(current);
-    EXPECT_TRUE(removed);
+    EXPECT_FALSE(removed);
     EXPECT_EQ(folderTree(folder), before);
 }
 
@@ -692,7 +692,8 @@ TEST_F(SetManagement, CopyOntoAnExistingSetMergesOrReplaces)
     // The source holds two buffers, the parameter file of a child set and a folder; the
     // target a buffer of its own, the user's notes, the parameter file of a set inside it
     // and that set. A merge replaces only what the target set owns (its buffer) and keeps
-    // the user's notes and the set inside it.
+    // the user's notes and the set inside it. A replacing copy does the same: the user's
+    // entries of the target's folder stay.
     const Row rows[] = {
         {"merge",
          false,
@@ -703,11 +704,12 @@ TEST_F(SetManagement, CopyOntoAnExistingSetMergesOrReplaces)
          true,
          {"B00001.im7", "B00002.im7", "Child.set", "Inner.d/", "Inner.d/x.txt", "Sub.set", "Sub/", "Sub/B00001.im7",
           "notes.txt"}},
-        {"replace", true, false, {"B00001.im7", "B00002.im7"}},
+        {"replace", true, false, {"B00001.im7", "B00002.im7", "Sub.set", "Sub/", "Sub/B00001.im7", "notes.txt"}},
         {"replace with sub-folders",
          true,
          true,
-         {"B00001.im7", "B00002.im7", "Child.set", "Inner.d/", "Inner.d/x.txt"}},
+         {"B00001.im7", "B00002.im7", "Child.set", "Inner.d/", "Inner.d/x.txt", "Sub.set", "Sub/", "Sub/B00001.im7",
+          "notes.txt"}},
     };
     for (const Row& row : rows)
     {
