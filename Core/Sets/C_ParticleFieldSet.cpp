@@ -1,4 +1,5 @@
 #include "Core/Sets/C_ParticleFieldSet.h"
+#include "Core/Sets/SetDoor.h"
 #include "Core/Sets/ParticleFieldSetRecords.h"
 #include "Core/Sets/RegularFile.h"
 #include "Core/Sets/SetIndexLimit.h"
@@ -118,6 +119,7 @@ std::unique_ptr<C_ParticleFieldSet> C_ParticleFieldSet::Create(const QString& pa
 {
     if (path.isEmpty())
         RTE_THROW(RTE::VerificationFailed, QStringLiteral("Set name is empty."));
+    const auto door = EnterSetCreate(SetEntryPoint::CreateParticleField, C_SetUtilities::AbsoluteSetPath(path));
     return std::make_unique<C_ParticleFieldSet>(C_SetUtilities::AbsoluteSetPath(path), title);
 }
 

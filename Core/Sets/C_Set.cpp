@@ -1,4 +1,5 @@
 #include "Core/Sets/C_Set.h"
+#include "Core/Sets/SetDoor.h"
 
 #include "Core/Sets/C_SetFactory.h"
 #include "Core/Sets/C_SetUtilities.h"
@@ -65,6 +66,7 @@ std::unique_ptr<C_Set> C_Set::Open(const QString& path)
 
 std::unique_ptr<C_Set> C_Set::Create(const QString& path, const QString& title, E_SetType type)
 {
+    const auto door = EnterSetCreate(SetEntryPoint::CreateNative, C_SetUtilities::AbsoluteSetPath(path));
     return std::make_unique<C_Set>(path, title, type);
 }
 

@@ -5,6 +5,7 @@
 #include "Core/Sets/C_SetUtilities.h"
 #include "Core/Sets/LinkedRangedSet.h"
 #include "Core/Sets/MultiSet.h"
+#include "Core/Sets/SetDoor.h"
 #include "Core/Sets/SetLogger.h"
 #include "Core/Sets/SetNames.h"
 #include "Core/Sets/SetReplace.h"
@@ -14,6 +15,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <memory>
 #include <vector>
 
 namespace SetApi
@@ -49,6 +52,27 @@ void closeQuietly(I_Set& set)
     }
 }
 
+//! The door of a create: the set's lock for the whole create, and what a kill left at the
+//! set settled first. Null when the door refuses (logged; the create then gives the null
+//! set); a second lock of the set in this thread is thrown.
+std::unique_ptr<SetDoor> createDoor(SetEntryPoint entry, const QString& path)
+{
+    try
+    {
+        return std::make_unique<SetDoor>(entry, QStringList{path}, SetAccess::Change);
+    }
+    catch (const SetReplaceError& error)
+    {
+        if (error.systemError() == EDEADLK)
+            throw;
+        logCaughtException(error);
+    }
+    catch (const RTE::Exception& error)
+    {
+        logCaughtException(error);
+    }
+    return nullptr;
+}
 } // namespace
 
 C_SetFactory& C_SetFactory::Instance()
@@ -100,8 +124,15 @@ std::shared_ptr<I_Set> C_SetFactory::Open(const QString& path, bool addToCache)
     const QString preparedName = prepared(path);
     if (preparedName.isEmpty())
         return nullSet(preparedName);
-    // What a replacement stopped by a kill left beside the set is finished or undone first.
-    SettleSetBeforeReading(preparedName);
+    // What a change stopped by a kill left at the set is finished or undone first.
+    try
+    {
+        const SetDoor door(SetEntryPoint::FactoryOpen, {preparedName}, SetAccess::Read);
+    }
+    catch (const RTE::InvalidArgumentError&)
+    {
+        return nullSet(preparedName);
+    }
     // A set that is there but cannot be read is an error, never an empty set.
     C_SetUtilities::VerifySetReadable(preparedName);
     std::lock_guard lock(m_cacheMutex);
@@ -206,6 +237,9 @@ std::shared_ptr<I_Set> C_SetFactory::Create(const QString& givenPath, const QStr
 {
     // A relative path names a place below the working folder of this call.
     const QString path = C_SetUtilities::AbsoluteSetPath(givenPath);
+    const std::unique_ptr<SetDoor> door = createDoor(SetEntryPoint::FactoryCreate, path);
+    if (!door)
+        return nullSet(path);
     return createLocked(identifier, path, addToCache,
                         [&path](const SetInstanceFunctions& functions) -> std::unique_ptr<I_Set> {
                             if (!functions.create)
@@ -218,6 +252,9 @@ std::shared_ptr<I_Set> C_SetFactory::CreateWithDepricatedSetType(const QString& 
                                                                  I_Set::E_SetType type, bool, bool addToCache)
 {
     const QString path = C_SetUtilities::AbsoluteSetPath(givenPath);
+    const std::unique_ptr<SetDoor> door = createDoor(SetEntryPoint::FactoryCreate, path);
+    if (!door)
+        return nullSet(path);
     return createLocked(identifier.isEmpty() ? SET_IDENTIFIER_DEFAULT : identifier, path, addToCache,
                         [&path, type](const SetInstanceFunctions& functions) -> std::unique_ptr<I_Set> {
                             if (!functions.createWithType)
@@ -228,6 +265,7 @@ std::shared_ptr<I_Set> C_SetFactory::CreateWithDepricatedSetType(const QString& 
 
 std::shared_ptr<MultiSet> C_SetFactory::CreateMultiSet(const QString& path, I_Set::E_SetType type)
 {
+    const SetDoor door(SetEntryPoint::CreateMultiSet, {C_SetUtilities::AbsoluteSetPath(path)}, SetAccess::Change);
     return MultiSet::Create(path, QString(), type);
 }
 

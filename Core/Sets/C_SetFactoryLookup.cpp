@@ -6,6 +6,7 @@
 #include "Core/Sets/C_SetFactory.h"
 
 #include "Core/Sets/C_SetUtilities.h"
+#include "Core/Sets/SetDoor.h"
 #include "Core/Sets/I_MultiSet.h"
 #include "Core/Sets/SetLogger.h"
 #include "Core/Sets/SetNames.h"
@@ -44,7 +45,7 @@ bool C_SetFactory::Exists(const QString& path)
     try
     {
         if (const QString name = prepared(path); !name.isEmpty())
-            SettleSetBeforeReading(name);
+            const SetDoor door(SetEntryPoint::FactoryExists, {name}, SetAccess::Read);
     }
     catch (const RTE::Exception&)
     {

@@ -1,4 +1,5 @@
 #include "Core/Sets/GenericSet.h"
+#include "Core/Sets/SetDoor.h"
 
 #include "Core/Sets/C_SetFactory.h"
 #include "Core/Sets/C_SetUtilities.h"
@@ -83,6 +84,7 @@ void GenericSet::Close() {}
 
 std::unique_ptr<GenericSet> CreateGenericSet(const QString& path, const QString& title, const QString& typeIdentifier)
 {
+    const auto door = EnterSetCreate(SetEntryPoint::CreateGeneric, C_SetUtilities::AbsoluteSetPath(path));
     auto set = std::make_unique<GenericSet>();
     set->CreateSet(path, title, typeIdentifier);
     return set;

@@ -1,4 +1,5 @@
 #include "Core/Sets/LinkedRangedSet.h"
+#include "Core/Sets/SetDoor.h"
 
 #include "Core/Sets/C_NullSet.h"
 #include "Core/Sets/C_SetFactory.h"
@@ -92,6 +93,7 @@ public:
 std::unique_ptr<LinkedRangedSet> LinkedRangedSet::create(const QString& path, const QString& title,
                                                          std::shared_ptr<I_Set> linkedSet, RTE::IndexRange range)
 {
+    const auto door = EnterSetCreate(SetEntryPoint::CreateLinkedRanged, C_SetUtilities::AbsoluteSetPath(path));
     return std::make_unique<LinkedRangedSet>(path, title, std::move(linkedSet), range);
 }
 

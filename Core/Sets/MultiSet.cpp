@@ -3,6 +3,7 @@
 // sub sets.
 
 #include "Core/Sets/MultiSet.h"
+#include "Core/Sets/SetDoor.h"
 
 #include "Core/Sets/C_SetFactory.h"
 #include "Core/Sets/C_SetUtilities.h"
@@ -115,6 +116,7 @@ std::unique_ptr<MultiSet> MultiSet::Open(const QString& path)
 
 std::unique_ptr<MultiSet> MultiSet::Create(const QString& path, const QString& title, E_SetType type)
 {
+    const auto door = EnterSetCreate(SetEntryPoint::CreateMultiSet, C_SetUtilities::AbsoluteSetPath(path));
     return std::make_unique<MultiSet>(path, title, type);
 }
 

@@ -1,4 +1,5 @@
 #include "Core/Sets/Object3DSet.h"
+#include "Core/Sets/SetDoor.h"
 #include "Core/Sets/PlotSetRecords.h"
 #include "Core/Sets/RegularFile.h"
 
@@ -105,6 +106,7 @@ std::unique_ptr<Object3DSet> Object3DSet::create(const QString& path, const QStr
 {
     if (path.isEmpty())
         RTE_THROW(RTE::VerificationFailed, QString{});
+    const auto door = EnterSetCreate(SetEntryPoint::CreateObject3D, C_SetUtilities::AbsoluteSetPath(path));
     auto set = std::make_unique<Object3DSet>(C_SetUtilities::AbsoluteSetPath(path));
     set->initForWriting(title);
     return set;

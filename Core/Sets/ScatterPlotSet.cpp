@@ -1,4 +1,5 @@
 #include "Core/Sets/ScatterPlotSet.h"
+#include "Core/Sets/SetDoor.h"
 #include "Core/Sets/PlotSetRecords.h"
 #include "Core/Sets/RegularFile.h"
 
@@ -258,6 +259,7 @@ std::unique_ptr<ScatterPlotSet> ScatterPlotSet::Create(const QString& path, cons
 {
     if (path.isEmpty())
         RTE_THROW(RTE::VerificationFailed, QStringLiteral(""));
+    const auto door = EnterSetCreate(SetEntryPoint::CreateScatterPlot, C_SetUtilities::AbsoluteSetPath(path));
     auto set = std::make_unique<ScatterPlotSet>(C_SetUtilities::AbsoluteSetPath(path));
     set->InitForWriting(title, fixedSizes);
     return set;

@@ -1,5 +1,8 @@
 #include "Core/Sets/SetReplace.h"
 
+#include "Core/Sets/SetDoor.h"
+#include "Core/Sets/SetJournal.h"
+#include "Core/Sets/SetLogger.h"
 #include "Core/Sets/SetOwnFiles.h"
 
 #include "Core/Common/SafeFileWriter.h"
@@ -10,14 +13,15 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRandomGenerator>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -31,8 +35,6 @@ namespace SetApi
 {
 namespace
 {
-const QString JournalName = QStringLiteral("journal");
-
 std::atomic<SetReplaceStepHook> stepHook{nullptr};
 
 QByteArray native(const QString& path)
@@ -133,12 +135,6 @@ QString join(const QString& folder, const QString& relative)
     return folder + QLatin1Char('/') + relative;
 }
 
-QRegularExpression stagingNames(const QString& base)
-{
-    return QRegularExpression(
-        QStringLiteral("^\\.%1\\.(writing|replaced)-[a-z0-9_]{8}$").arg(QRegularExpression::escape(base)));
-}
-
 bool validEntry(const QString& relative, const QString& base)
 {
     if (relative.isEmpty() || relative.startsWith(QLatin1Char('/')) || QDir::cleanPath(relative) != relative)
@@ -152,130 +148,38 @@ bool validEntry(const QString& relative, const QString& base)
            relative == base + QStringLiteral(".hidden");
 }
 
-struct Journal
+//! The locks this process holds, by lock file, with the thread that holds each: a second
+//! lock of a set in the thread that holds it would wait for itself.
+std::mutex& heldMutex()
 {
-    QStringList oldEntries;
-    QStringList newEntries;
-};
-
-void writeJournal(const QString& work, const QString& base, const Journal& journal)
-{
-    QJsonObject content;
-    content.insert(QStringLiteral("target"), base);
-    content.insert(QStringLiteral("old"), QJsonArray::fromStringList(journal.oldEntries));
-    content.insert(QStringLiteral("new"), QJsonArray::fromStringList(journal.newEntries));
-    RTE::writeFileSafely(join(work, JournalName), QJsonDocument(content).toJson(QJsonDocument::Compact));
-    syncFolder(work);
+    static std::mutex mutex;
+    return mutex;
 }
 
-//! The journal of a staging folder; false without one. Throws for one that does not read
-//! as the journal of a move of this set.
-bool readJournal(const QString& work, const QString& base, Journal& journal)
+std::map<QString, std::thread::id>& heldLocks()
 {
-    const QString path = join(work, JournalName);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-    {
-        if (!exists(path))
-            return false;
-        fail(QStringLiteral("the move of a set into place was stopped and its journal %1 can't be read (%2); "
-                            "nothing was changed, the old set's files that are not at the set are kept in %3")
-                 .arg(path, file.errorString(), work),
-             work, EIO);
-    }
-    QJsonParseError parsed{};
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parsed);
-    const auto refused = [&] {
-        fail(QStringLiteral("the journal %1 does not describe a move of the set %2; nothing was changed, the "
-                            "staging folder %3 is kept")
-                 .arg(path, base, work),
-             work, EIO);
-    };
-    if (parsed.error != QJsonParseError::NoError || !document.isObject())
-        refused();
-    const QJsonObject content = document.object();
-    if (content.value(QStringLiteral("target")).toString() != base ||
-        !content.value(QStringLiteral("target")).isString())
-        refused();
-    const auto entries = [&](const QString& key, QStringList& into) {
-        const QJsonValue value = content.value(key);
-        if (!value.isArray())
-            refused();
-        for (const QJsonValue& entry : value.toArray())
-        {
-            if (!entry.isString() || !validEntry(entry.toString(), base))
-                refused();
-            into.append(entry.toString());
-        }
-    };
-    entries(QStringLiteral("old"), journal.oldEntries);
-    entries(QStringLiteral("new"), journal.newEntries);
-    return true;
+    static std::map<QString, std::thread::id> held;
+    return held;
 }
 
-//! Ends a move whose new set is in place: the staging folder, which holds the replaced
-//! set's files, is renamed as done and removed.
-void finish(const QString& work) noexcept
+QString lockPathOf(const QString& setFolder)
 {
-    const QFileInfo info(work);
-    QString done =
-        join(info.absolutePath(), info.fileName().replace(QStringLiteral(".writing-"), QStringLiteral(".replaced-")));
-    // Removed where it is when it cannot be renamed: a staging folder none of whose new
-    // entries is left settles as finished again, however much of it is gone.
-    if (rename(native(work).constData(), native(done).constData()) != 0)
-        done = work;
-    removeTree(done);
+    const auto [parent, base] = split(setFolder);
+    return join(parent, QLatin1Char('.') + base + QStringLiteral(".writing.lock"));
 }
+
+void logKept(const QString& path, const QString& why)
+{
+    SetLogger::instance().write(QStringLiteral("Kept \"%1\": %2.").arg(path, why));
+}
+
+// ---- Changes of sets made by several renames (SetChangeJournal) ----
 
 struct Failure
 {
     QString path;
     int code;
 };
-
-//! Moves the new set's entries that reached the set back to the staging folder and the
-//! old set's entries back to the set, then removes the staging folder. An entry that
-//! cannot be put back stays where it is, nothing is deleted, and SetReplaceError names
-//! the staging folder that keeps it.
-void rollBack(const QString& work, const Journal& journal)
-{
-    const QString parent = QFileInfo(work).absolutePath();
-    std::vector<Failure> failures;
-    for (auto entry = journal.newEntries.crbegin(); entry != journal.newEntries.crend(); ++entry)
-    {
-        const QString staged = join(work, QStringLiteral("new/") + *entry);
-        const QString placed = join(parent, *entry);
-        if (!exists(staged) && exists(placed) && rename(native(placed).constData(), native(staged).constData()) != 0)
-            failures.push_back({placed, errno});
-    }
-    for (const QString& entry : journal.oldEntries)
-    {
-        const QString saved = join(work, QStringLiteral("old/") + entry);
-        const QString placed = join(parent, entry);
-        if (!exists(saved))
-            continue;
-        if (exists(placed))
-            failures.push_back({placed, EEXIST});
-        else if (rename(native(saved).constData(), native(placed).constData()) != 0)
-            failures.push_back({placed, errno});
-    }
-    if (!failures.empty())
-    {
-        const Failure& first = failures.front();
-        const QString reason = first.code == EEXIST ? QStringLiteral("in the way") : systemText(first.code);
-        const QString more = failures.size() > 1 ? QStringLiteral(" and %1 more").arg(failures.size() - 1) : QString();
-        fail(QStringLiteral("the set could not be put back as it was: %1 (%2)%3; nothing was deleted, the old "
-                            "set's files that are not back are kept in %4 (the next call on the set tries again)")
-                 .arg(first.path, reason, more, work),
-             work, first.code != 0 ? first.code : EIO);
-    }
-    // Every entry is back: what is left (the unfinished new set) goes as after a finished
-    // move, renamed first, so that a kill while it is removed never leaves a staging folder
-    // without its journal that still holds the move's folders.
-    finish(work);
-}
-
-// ---- Changes of sets made by several renames (SetChangeJournal) ----
 
 const QString ChangeName = QStringLiteral("change");
 const QString RenamedName = QStringLiteral("renamed");
@@ -350,12 +254,10 @@ Change readChange(const QString& work)
     bool self = false;
     for (const QString& journal : change.journals)
     {
-        const QFileInfo info(journal);
         bool beside = false;
         for (const QString& set : change.sets)
         {
-            const auto [parent, base] = split(set);
-            beside = beside || (info.absolutePath() == parent && stagingNames(base).match(info.fileName()).hasMatch());
+            beside = beside || journal == SetStagingFolder(set);
         }
         if (!beside)
             refused();
@@ -411,24 +313,37 @@ Change readChange(const QString& work)
 void removeJournals(const QStringList& journals) noexcept
 {
     // The change files go first: a staging folder left without one is removed by the next
-    // settle, and one that keeps its mark settles forward again.
+    // settle.
     for (const QString& journal : journals)
         unlink(native(join(journal, ChangeName)).constData());
     for (const QString& journal : journals)
-    {
-        unlink(native(join(journal, RenamedName)).constData());
-        rmdir(native(journal).constData());
-    }
+        removeTree(journal);
 }
 
 void settleChange(const QString& work, const QString& base)
 {
     const Change change = readChange(work);
+    // Every other set's staging folder must be this library's and hold the same change.
+    QFile own(join(work, ChangeName));
+    const QByteArray text = own.open(QIODevice::ReadOnly) ? own.readAll() : QByteArray();
+    for (const QString& journal : change.journals)
+    {
+        if (journal == QFileInfo(work).absoluteFilePath())
+            continue;
+        QFile other(join(journal, ChangeName));
+        if (!IsOwnSetStaging(journal) || !other.open(QIODevice::ReadOnly) || other.readAll() != text)
+        {
+            logKept(work, QStringLiteral("its journal names the staging folder %1, which does not hold the same change")
+                              .arg(journal));
+            return;
+        }
+    }
     // The other sets' locks too: a change whose call is still running is left alone.
     std::vector<std::unique_ptr<SetReplaceLock>> locks;
     for (const QString& set : change.sets)
     {
-        if (split(set).second == base && split(set).first == QFileInfo(work).absolutePath())
+        if ((split(set).second == base && split(set).first == QFileInfo(work).absolutePath()) ||
+            SetLockHeldByThisThread(set))
             continue;
         auto lock = std::make_unique<SetReplaceLock>(set);
         try
@@ -466,8 +381,14 @@ void settleChange(const QString& work, const QString& base)
                 failures.push_back({from, EEXIST});
             continue;
         }
-        if (rename(native(to).constData(), native(from).constData()) != 0)
-            failures.push_back({to, errno});
+        try
+        {
+            RenameNoReplace(to, from);
+        }
+        catch (const SetReplaceError& error)
+        {
+            failures.push_back({to, error.systemError()});
+        }
     }
     if (!failures.empty())
         fail(
@@ -495,101 +416,24 @@ void settleChange(const QString& work, const QString& base)
     removeJournals(change.journals);
 }
 
-//! Whether a staging folder without a journal holds only what a stopped replacement or
-//! change leaves there: the unfinished new set ("new"), a change's mark, and a journal the
-//! safe writer had not finished (under its temporary name). A folder holding anything else
-//! is a user's folder of a like name, none of this system's.
-bool onlyStagingEntries(const QString& work, const QString& base)
+} // namespace
+
+bool settleChangeJournal(const QString& work, const QString& setFolder)
 {
-    // The move makes "old/<set name>" just before it writes its journal and moves nothing
-    // there before: without a journal that folder is empty.
-    const auto emptyOld = [&](const QString& old) {
-        const QStringList inside = entriesOf(old);
-        return inside.isEmpty() ||
-               (inside == QStringList{base} && isFolder(join(old, base)) && entriesOf(join(old, base)).isEmpty());
-    };
-    static const QRegularExpression unfinished(QStringLiteral("^(journal|change)\\.[A-Za-z0-9]{6}$"));
-    for (const QString& name : entriesOf(work))
-    {
-        struct stat info
-        {
-        };
-        const bool folder = lstat(native(join(work, name)).constData(), &info) == 0 && S_ISDIR(info.st_mode);
-        const bool file = !folder && S_ISREG(info.st_mode);
-        if ((name == QLatin1String("new") && folder) ||
-            (name == QLatin1String("old") && folder && emptyOld(join(work, name))) ||
-            (file && (name == RenamedName || unfinished.match(name).hasMatch())))
-            continue;
+    if (!exists(join(work, ChangeName)))
         return false;
+    try
+    {
+        settleChange(work, split(setFolder).second);
+    }
+    catch (const SetReplaceError& error)
+    {
+        if (error.systemError() != EIO)
+            throw;
+        logKept(work, error.message());
     }
     return true;
 }
-
-void settle(const QString& work, const QString& base)
-{
-    // Only a real folder is a staging folder: a link of that name leads to someone's folder.
-    struct stat info
-    {
-    };
-    if (lstat(native(work).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
-        return;
-    if (QFileInfo(work).fileName().startsWith(QLatin1Char('.') + base + QStringLiteral(".replaced-")))
-    {
-        removeTree(work);
-        return;
-    }
-    if (exists(join(work, ChangeName)))
-    {
-        settleChange(work, base);
-        return;
-    }
-    Journal journal;
-    if (!readJournal(work, base, journal))
-    {
-        // Stopped before the move began: only the unfinished new set is there. A folder
-        // that holds anything else only has the name of a staging folder and stays.
-        if (onlyStagingEntries(work, base))
-            removeTree(work);
-        return;
-    }
-    const bool newLeft = std::any_of(journal.newEntries.cbegin(), journal.newEntries.cend(), [&](const QString& entry) {
-        return exists(join(work, QStringLiteral("new/") + entry));
-    });
-    if (newLeft)
-        rollBack(work, journal);
-    else
-        finish(work);
-}
-
-//! Whether a killed call may have left something beside the set: a staging folder, or
-//! the lock file of a holder that was killed (a lock that is not held goes with the
-//! settle).
-bool hasLeftovers(const QString& parent, const QString& base)
-{
-    // Every set that is opened is looked for here: one pass over the parent's entries in
-    // which only names that begin with "." + the set's name + "." are decoded and matched.
-    const QByteArray prefix = native(QLatin1Char('.') + base + QLatin1Char('.'));
-    DIR* directory = opendir(native(parent).constData());
-    if (directory == nullptr)
-        return false;
-    const QRegularExpression names = stagingNames(base);
-    const QString lock = QLatin1Char('.') + base + QStringLiteral(".writing.lock");
-    bool found = false;
-    while (const dirent* entry = readdir(directory))
-    {
-        if (std::strncmp(entry->d_name, prefix.constData(), static_cast<std::size_t>(prefix.size())) != 0)
-            continue;
-        const QString name = QFile::decodeName(entry->d_name);
-        if (name == lock || names.match(name).hasMatch())
-        {
-            found = true;
-            break;
-        }
-    }
-    closedir(directory);
-    return found;
-}
-} // namespace
 
 SetReplaceError::SetReplaceError(const QString& message, const QString& fileName, int systemError)
     : RTE::FileError(message, fileName), m_systemError(systemError)
@@ -598,11 +442,14 @@ SetReplaceError::SetReplaceError(const QString& message, const QString& fileName
 
 SetReplaceError::~SetReplaceError() = default;
 
-SetReplaceLock::SetReplaceLock(const QString& setFolder)
+bool SetLockHeldByThisThread(const QString& setFolder)
 {
-    const auto [parent, base] = split(setFolder);
-    m_path = join(parent, QLatin1Char('.') + base + QStringLiteral(".writing.lock"));
+    std::lock_guard guard(heldMutex());
+    const auto held = heldLocks().find(lockPathOf(setFolder));
+    return held != heldLocks().end() && held->second == std::this_thread::get_id();
 }
+
+SetReplaceLock::SetReplaceLock(const QString& setFolder) : m_path(lockPathOf(setFolder)) {}
 
 SetReplaceLock::~SetReplaceLock()
 {
@@ -613,17 +460,56 @@ bool SetReplaceLock::acquire(bool wait)
 {
     if (isHeld())
         return true;
+    {
+        std::lock_guard guard(heldMutex());
+        const auto held = heldLocks().find(m_path);
+        if (held != heldLocks().end() && held->second == std::this_thread::get_id())
+        {
+            if (!wait)
+                return false;
+            fail(QStringLiteral("set can't be changed: this thread holds the lock %1 already (a call on the set "
+                                "inside another call on it would wait for itself)")
+                     .arg(m_path),
+                 m_path, EDEADLK);
+        }
+    }
     const QByteArray name = native(m_path);
     for (;;)
     {
-        // Never through a link: a link of that name would have the lock made (and, once
-        // released, the link deleted) where it leads, outside the set's folder.
-        const int descriptor = open(name.constData(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+        // The lock file is this library's: made exclusively, a regular file of this
+        // account, mode 0600, empty. Never through a link, and never a user's file of that
+        // name, which is kept (and refuses the change, naming it).
+        int descriptor = open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        bool reopened = false;
+        if (descriptor >= 0)
+            fchmod(descriptor, 0600);
+        else if (errno == EEXIST)
+        {
+            reopened = true;
+            descriptor = open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        }
         if (descriptor < 0)
         {
             const int code = errno;
+            // Removed by its holder between the two opens: made anew.
+            if (code == ENOENT && reopened)
+                continue;
+            if (code == ELOOP)
+                fail(QStringLiteral("set can't be changed: %1 is a link, not a lock of this library (it is kept)")
+                         .arg(m_path),
+                     m_path, EEXIST);
             fail(QStringLiteral("set can't be created: %1 can't be made (%2)").arg(m_path, systemText(code)),
                  QFileInfo(m_path).absolutePath(), code);
+        }
+        struct stat opened
+        {
+        };
+        if (fstat(descriptor, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_uid != geteuid() ||
+            (opened.st_mode & 07777) != 0600 || opened.st_size != 0)
+        {
+            close(descriptor);
+            fail(QStringLiteral("set can't be changed: %1 is not a lock of this library (it is kept)").arg(m_path),
+                 m_path, EEXIST);
         }
         int locked = 0;
         do
@@ -646,10 +532,12 @@ bool SetReplaceLock::acquire(bool wait)
         struct stat named
         {
         };
-        if (fstat(descriptor, &held) == 0 && stat(name.constData(), &named) == 0 && held.st_dev == named.st_dev &&
+        if (fstat(descriptor, &held) == 0 && lstat(name.constData(), &named) == 0 && held.st_dev == named.st_dev &&
             held.st_ino == named.st_ino)
         {
             m_descriptor = descriptor;
+            std::lock_guard guard(heldMutex());
+            heldLocks()[m_path] = std::this_thread::get_id();
             return true;
         }
         close(descriptor);
@@ -660,28 +548,41 @@ void SetReplaceLock::release() noexcept
 {
     if (m_descriptor < 0)
         return;
-    unlink(native(m_path).constData());
+    {
+        std::lock_guard guard(heldMutex());
+        heldLocks().erase(m_path);
+    }
+    // Only the lock file this holder locked is removed.
+    struct stat held
+    {
+    };
+    struct stat named
+    {
+    };
+    const QByteArray name = native(m_path);
+    if (fstat(m_descriptor, &held) == 0 && lstat(name.constData(), &named) == 0 && held.st_dev == named.st_dev &&
+        held.st_ino == named.st_ino)
+        unlink(name.constData());
     close(m_descriptor);
     m_descriptor = -1;
 }
 
 void SettleSetReplacements(const QString& setFolder)
 {
-    const auto [parent, base] = split(setFolder);
-    if (base.isEmpty())
+    if (split(setFolder).second.isEmpty())
         return;
-    const QRegularExpression names = stagingNames(base);
-    for (const QString& name : entriesOf(parent))
-        if (names.match(name).hasMatch())
-            settle(join(parent, name), base);
+    SettleSetStaging(setFolder);
 }
 
-void SettleSetBeforeReading(const QString& setFolder)
+void SettleRealSetBeforeReading(const QString& setFolder)
 {
-    const auto [parent, base] = split(setFolder);
-    if (base.isEmpty() || !hasLeftovers(parent, base))
+    // One lstat when nothing was left: the cost of every look at a set.
+    if (!SetHasStaging(setFolder))
         return;
-    if (access(native(parent).constData(), W_OK | X_OK) != 0)
+    const auto [parent, base] = split(setFolder);
+    if (base.isEmpty() || access(native(parent).constData(), W_OK | X_OK) != 0)
+        return;
+    if (SetLockHeldByThisThread(setFolder))
         return;
     SetReplaceLock lock(setFolder);
     try
@@ -693,34 +594,21 @@ void SettleSetBeforeReading(const QString& setFolder)
     {
         return;
     }
-    SettleSetReplacements(setFolder);
+    SettleSetStaging(setFolder);
 }
 
-QString MakeSetStagingFolder(const QString& setFolder)
+void SettleSetBeforeReading(const QString& setFolder)
 {
-    const auto [parent, base] = split(setFolder);
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789_";
-    for (int attempt = 0;; ++attempt)
+    QString real;
+    try
     {
-        QString suffix;
-        for (int i = 0; i < 8; ++i)
-            suffix.append(QLatin1Char(letters[QRandomGenerator::system()->bounded(int(sizeof letters - 1))]));
-        const QString work = join(parent, QLatin1Char('.') + base + QStringLiteral(".writing-") + suffix);
-        if (mkdir(native(work).constData(), 0700) != 0)
-        {
-            const int code = errno;
-            if (code == EEXIST && attempt < 100)
-                continue;
-            refuse(systemText(code), setFolder, code);
-        }
-        if (mkdir(native(join(work, QStringLiteral("new"))).constData(), 0700) != 0)
-        {
-            const int code = errno;
-            removeTree(work);
-            refuse(systemText(code), setFolder, code);
-        }
-        return work;
+        real = RealSetPath(setFolder);
     }
+    catch (const RTE::Exception&)
+    {
+        return;
+    }
+    SettleRealSetBeforeReading(real);
 }
 
 QString StagedSetPath(const QString& work, const QString& setFolder)
@@ -733,17 +621,18 @@ void MoveSetIntoPlace(const QString& work, const QString& setFolder)
     const auto [parent, base] = split(setFolder);
     const QString folder = join(parent, base);
     const QString newRoot = join(work, QStringLiteral("new"));
-    Journal journal;
+    QStringList newEntries;
+    QStringList oldEntries;
     if (isFolder(folder))
     {
         for (const QString& name : entriesOf(join(newRoot, base)))
-            journal.newEntries.append(base + QLatin1Char('/') + name);
+            newEntries.append(base + QLatin1Char('/') + name);
     }
     else
     {
-        journal.newEntries.append(base);
+        newEntries.append(base);
     }
-    journal.newEntries.append(base + QStringLiteral(".set"));
+    newEntries.append(base + QStringLiteral(".set"));
     if (isFile(folder + QStringLiteral(".set")))
     {
         const SetOwnEntries own = OwnEntriesOfSet(folder);
@@ -754,67 +643,52 @@ void MoveSetIntoPlace(const QString& work, const QString& setFolder)
         QStringList rest;
         for (const QString& beside : {base + QStringLiteral(".set"), base + QStringLiteral(".hidden")})
             if (inside.contains(beside))
-                journal.oldEntries.append(beside);
+                oldEntries.append(beside);
         for (const QString& entry : inside)
-            if (!journal.oldEntries.contains(entry) && validEntry(entry, base))
+            if (!oldEntries.contains(entry) && validEntry(entry, base))
                 rest.append(entry);
         std::sort(rest.begin(), rest.end());
-        journal.oldEntries += rest;
+        oldEntries += rest;
     }
-    for (const QString& entry : journal.newEntries)
-        if (!journal.oldEntries.contains(entry) && exists(join(parent, entry)))
+    for (const QString& entry : newEntries)
+        if (!oldEntries.contains(entry) && exists(join(parent, entry)))
             refuse(QStringLiteral("the new set's %1 would replace a file that is not the set's").arg(entry), folder,
                    EEXIST);
     if (!QDir().mkpath(join(work, QStringLiteral("old/") + base)))
         refuse(QStringLiteral("%1 can't be made").arg(join(work, QStringLiteral("old/") + base)), folder, EIO);
-    try
-    {
-        writeJournal(work, base, journal);
-    }
-    catch (const RTE::FileWriteError& error)
-    {
-        refuse(error.message(), folder, EIO);
-    }
 
     std::vector<std::pair<QString, QString>> renames;
-    for (const QString& entry : journal.oldEntries)
+    for (const QString& entry : oldEntries)
         renames.emplace_back(join(parent, entry), join(work, QStringLiteral("old/") + entry));
-    for (const QString& entry : journal.newEntries)
+    for (const QString& entry : newEntries)
         renames.emplace_back(join(newRoot, entry), join(parent, entry));
-    int step = 0;
+    SetJournal journal(folder);
     try
     {
-        for (const auto& [source, target] : renames)
-        {
-            ++step;
+        journal.renameAll(renames, [](int step) {
             if (const SetReplaceStepHook hook = stepHook.load())
                 hook(step);
-            if (rename(native(source).constData(), native(target).constData()) != 0)
-            {
-                const int code = errno;
-                refuse(QStringLiteral("%1 can't be moved to %2 (%3)").arg(source, target, systemText(code)), folder,
-                       code);
-            }
+        });
+    }
+    catch (const SetReplaceError& error)
+    {
+        try
+        {
+            journal.rollBack();
         }
+        catch (const SetReplaceError&)
+        {
+            throw;
+        }
+        refuse(error.message(), folder, error.systemError());
     }
     catch (...)
     {
-        rollBack(work, journal);
+        journal.rollBack();
         throw;
     }
-    finish(work);
-}
-
-void RemoveSetStaging(const QString& work) noexcept
-{
-    try
-    {
-        if (isFolder(work) && !exists(join(work, JournalName)))
-            removeTree(work);
-    }
-    catch (...)
-    {
-    }
+    journal.forward();
+    journal.end();
 }
 
 SetChangeJournal::~SetChangeJournal() = default;
@@ -831,6 +705,9 @@ void SetChangeJournal::begin(const QStringList& sets, const Renames& renames, co
     {
         for (const QString& set : ordered)
         {
+            // A set whose lock this thread holds already (the call's door) is not locked again.
+            if (SetLockHeldByThisThread(set))
+                continue;
             m_locks.push_back(std::make_unique<SetReplaceLock>(set));
             m_locks.back()->acquire(true);
         }

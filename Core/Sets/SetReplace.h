@@ -1,29 +1,20 @@
 #pragma once
 
-// Replacing a set whole or not at all, and finishing or undoing a replacement that a kill
-// stopped.
+// Replacing a set whole or not at all, and the lock of the calls on a set.
 //
-// A set at P is the parameter file P.set beside the folder P. A new set is written in a
-// hidden staging folder beside it, ".<name>.writing-XXXXXXXX/new/<name>", and moved into
-// place when it is complete. Before the first rename a journal in the staging folder
-// ("journal", JSON: {"new": [...], "old": [...], "target": "<name>"}, entries relative to
-// the set's parent folder; written whole, synced and renamed into place) names the old
-// set's own entries (by the set layer's rule, OwnEntriesOfSet) and the new set's. The old
-// set's entries move to "old/" in the staging folder (its parameter file first), then the
-// new set's move in (its parameter file last), so that the factory finds at P the old set
-// whole, no set, or the new set whole. When all are in, the staging folder is renamed
-// ".<name>.replaced-XXXXXXXX" and removed.
+// A set at P is the parameter file P.set beside the folder P. A new set is written in the
+// set's staging folder beside it, ".<name>.writing/new/<name>", and moved into place when it
+// is complete, through the set's journal (SetJournal.h): the old set's own entries (by the
+// set layer's rule, OwnEntriesOfSet) move to "old/" in the staging folder (its parameter file
+// first), then the new set's move in (its parameter file last), so that the factory finds at
+// P the old set whole, no set, or the new set whole. What a kill leaves is finished or
+// undone by the next call on the set (SettleSetStaging).
 //
-// What a killed replacement leaves is settled by the next call on the set (the factory's
-// Open and Exists, and every call of the Python package): a staging folder without a
-// journal held only an unfinished new set and goes; one whose new entries all reached
-// the set is finished; any other is rolled back (the new set's entries go back to the
-// staging folder, the old set's return). A rollback that cannot put an entry back deletes
-// nothing, keeps the staging folder and throws SetReplaceError naming it.
-//
-// Calls on one set take turns through a lock file beside it, ".<name>.writing.lock",
-// locked with flock (a killed holder's lock ends with it) and removed by its holder, so
-// that nothing settles the replacement of a writer that is still running.
+// Calls on one set take turns through a lock file beside it, ".<name>.writing.lock" (made
+// exclusively by this library: an empty regular file of this account, mode 0600), locked
+// with flock (a killed holder's lock ends with it) and removed by its holder, so that
+// nothing settles the change of a call that is still running. A file of that name that is
+// not this library's is kept and refuses changes of the set with a clear error.
 
 #include "Core/Common/Exception.h"
 #include "Core/Common/WexbaseExport.h"
@@ -75,20 +66,26 @@ private:
     int m_descriptor = -1;
 };
 
-//! Finishes or undoes every replacement of the set at the folder that a killed call left
-//! beside it. The caller holds the set's lock. Throws SetReplaceError when a rollback
-//! cannot put an entry back or a journal does not read; nothing is deleted then.
+//! Whether this thread holds the lock of the set at the folder.
+WEXBASE_EXPORT bool SetLockHeldByThisThread(const QString& setFolder);
+
+//! Finishes or undoes what a killed call left at the set at the (real) folder
+//! (SettleSetStaging). The caller holds the set's lock. Throws SetReplaceError when a
+//! rollback cannot put an entry back; nothing is deleted then.
 WEXBASE_EXPORT void SettleSetReplacements(const QString& setFolder);
 
-//! SettleSetReplacements() for a call that is about to look at the set, when it is needed
-//! and may be done: only when a staging folder or a lock file of the set is beside it,
-//! the parent folder takes changes, and no other call holds the set's lock (a running
-//! writer is never waited for nor disturbed). Otherwise what is there stays as it is.
-//! Throws as SettleSetReplacements().
+//! SettleSetReplacements() for a call that is about to look at the set (a name, resolved
+//! by RealSetPath), when it is needed and may be done: only when the set's staging folder
+//! is there (one lstat), the parent folder takes changes, and no other call holds the
+//! set's lock (a running writer is never waited for nor disturbed). Otherwise what is
+//! there stays as it is. Throws as SettleSetReplacements().
 WEXBASE_EXPORT void SettleSetBeforeReading(const QString& setFolder);
+//! As SettleSetBeforeReading() for a set's real folder.
+WEXBASE_EXPORT void SettleRealSetBeforeReading(const QString& setFolder);
 
-//! Makes a new staging folder beside the set (same file system) and its "new" folder;
-//! returns the staging folder. Throws SetReplaceError when it cannot be made.
+//! Makes the set's staging folder beside the set (same file system) and its "new" folder;
+//! returns the staging folder. Throws SetReplaceError when it cannot be made (EEXIST when
+//! an entry that is not this library's is at its name).
 WEXBASE_EXPORT QString MakeSetStagingFolder(const QString& setFolder);
 
 //! Where the new set is written in the staging folder: "<work>/new/<name>".
@@ -96,14 +93,15 @@ WEXBASE_EXPORT QString StagedSetPath(const QString& work, const QString& setFold
 
 //! Moves the set written at StagedSetPath() into place: an existing set's own entries move
 //! to the staging folder first, the folder's other entries stay. A new entry that would
-//! replace an entry that is not the old set's is refused (EEXIST) before anything moves.
+//! replace an entry that is not the old set's is refused (EEXIST) before anything moves,
+//! and no rename replaces an entry that appears meanwhile.
 //! On a failure every move made is undone and SetReplaceError thrown; then the staging
 //! folder is the caller's to remove (RemoveSetStaging()). On success the staging folder
 //! is gone. The caller holds the set's lock.
 WEXBASE_EXPORT void MoveSetIntoPlace(const QString& work, const QString& setFolder);
 
-//! Removes a staging folder whose move did not begin or was rolled back whole (one
-//! without a journal); one with a journal is kept for the settle. Never throws.
+//! Removes a staging folder of this library whose move did not begin or was rolled back
+//! whole (one without a journal); one with a journal is kept for the settle. Never throws.
 WEXBASE_EXPORT void RemoveSetStaging(const QString& work) noexcept;
 
 //! A change of sets that takes several renames (a move or rename of a set, which is its
@@ -112,7 +110,7 @@ WEXBASE_EXPORT void RemoveSetStaging(const QString& work) noexcept;
 //!
 //! begin() takes the locks of the sets the change names (in one order, so that two
 //! changes never wait for each other) and writes, before the first rename, a journal in a
-//! staging folder beside each of them (".<name>.writing-XXXXXXXX/change", JSON, written
+//! staging folder beside each of them (".<name>.writing/change", JSON, written
 //! whole and synced): the renames planned in their order, the entries the caller asked to
 //! delete once the renames are made ("drop"), and the entries the call made that go when
 //! it is undone ("discard"). renamed() marks every journal when the last rename is made;

@@ -1,4 +1,5 @@
 #include "Core/Sets/XYPlotSet.h"
+#include "Core/Sets/SetDoor.h"
 #include "Core/Sets/PlotSetRecords.h"
 #include "Core/Sets/RegularFile.h"
 
@@ -114,6 +115,7 @@ std::unique_ptr<XYPlotSet> XYPlotSet::Create(const QString& path, const QString&
 {
     if (path.isEmpty())
         RTE_THROW(RTE::VerificationFailed, QStringLiteral(""));
+    const auto door = EnterSetCreate(SetEntryPoint::CreateXYPlot, C_SetUtilities::AbsoluteSetPath(path));
     auto set = std::make_unique<XYPlotSet>(C_SetUtilities::AbsoluteSetPath(path));
     set->InitForWriting(title, true);
     return set;

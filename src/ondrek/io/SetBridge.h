@@ -8,6 +8,7 @@
 #include "Core/Sets/C_SetFactory.h"
 #include "Core/Sets/I_MultiSet.h"
 #include "Core/Sets/I_Set.h"
+#include "Core/Sets/SetDoor.h"
 #include "Core/Sets/SetOwnFiles.h"
 #include "Core/Sets/SetReplace.h"
 #include "Utils/QCoreApplicationForBoostTest.h"
@@ -53,8 +54,7 @@ inline void setPackTypes(SetApi::I_Set& set, int packType)
 //! set, image frames for an image set; no test for other kinds), and a set that holds
 //! buffers keeps the layout of its first one: frame count, size and data type of each
 //! frame. `typeError` tells a refusal of the kind or data type from one of the layout.
-inline std::string appendRefusal(const SetApi::I_Set& set, const BufferApi::I_Buffer& buffer, int kind,
-                                 bool& typeError)
+inline std::string appendRefusal(const SetApi::I_Set& set, const BufferApi::I_Buffer& buffer, int kind, bool& typeError)
 {
     typeError = false;
     const unsigned int frames = buffer.GetFrameCount();
@@ -86,8 +86,8 @@ inline std::string appendRefusal(const SetApi::I_Set& set, const BufferApi::I_Bu
     if (!first)
         return {};
     const auto change = [](const char* text, unsigned long long held, unsigned long long given) {
-        return std::string(text) + " (the set's buffers: " + std::to_string(held) + ", this buffer: " +
-               std::to_string(given) + ")";
+        return std::string(text) + " (the set's buffers: " + std::to_string(held) +
+               ", this buffer: " + std::to_string(given) + ")";
     };
     if (first->GetFrameCount() != frames)
         return change("Number of frames must not change", first->GetFrameCount(), frames);
@@ -172,6 +172,57 @@ inline std::string stagingFolderOfSet(const QString& setFolder)
 inline std::string stagedSetPath(const QString& work, const QString& setFolder)
 {
     return SetApi::StagedSetPath(work, setFolder).toUtf8().toStdString();
+}
+
+//! The Python calls that pass the set layer's door (SetApi::SetDoor).
+enum PyDoorCall
+{
+    PyDoorWriteSet = 0,
+    PyDoorAppendToSet = 1,
+    PyDoorReadSet = 2,
+    PyDoorIsMultiSet = 3,
+    PyDoorOther = 4
+};
+
+//! The door of a Python call on the set the path names, owned by the caller (delete it to
+//! leave): resolves the name to the real set, takes the set's lock when `change` (and
+//! waits for it) and settles what a killed call left. Needs no Python: construct it with
+//! the interpreter lock released (`with nogil`), so that a wait for another call's lock
+//! never stops the other threads.
+inline SetApi::SetDoor* newSetDoor(int call, const QString& path, bool change)
+{
+    SetApi::SetEntryPoint entry = SetApi::SetEntryPoint::PyOther;
+    switch (call)
+    {
+    case PyDoorWriteSet:
+        entry = SetApi::SetEntryPoint::PyWriteSet;
+        break;
+    case PyDoorAppendToSet:
+        entry = SetApi::SetEntryPoint::PyAppendToSet;
+        break;
+    case PyDoorReadSet:
+        entry = SetApi::SetEntryPoint::PyReadSet;
+        break;
+    case PyDoorIsMultiSet:
+        entry = SetApi::SetEntryPoint::PyIsMultiSet;
+        break;
+    default:
+        break;
+    }
+    return new SetApi::SetDoor(entry, QStringList{path}, change ? SetApi::SetAccess::Change : SetApi::SetAccess::Read);
+}
+
+//! The real set (folder, links followed) that a door acts on, as UTF-8.
+inline std::string setDoorPath(const SetApi::SetDoor& door)
+{
+    return door.path(0).toUtf8().toStdString();
+}
+
+//! The real set a name means (SetApi::RealSetPath), as UTF-8: where C++ and Python lock
+//! and settle the set.
+inline std::string realSetPath(const QString& path)
+{
+    return SetApi::RealSetPath(path).toUtf8().toStdString();
 }
 
 inline bool hasApplication()

@@ -1,0 +1,294 @@
+#include "Core/Sets/SetDoor.h"
+
+#include "Core/Sets/SetJournal.h"
+#include "Core/Sets/SetReplace.h"
+
+#include "Core/Common/Exception.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <map>
+#include <cerrno>
+
+#include <sys/stat.h>
+
+namespace SetApi
+{
+namespace
+{
+constexpr std::size_t EntryCount = static_cast<std::size_t>(SetEntryPoint::Count);
+
+std::array<std::atomic<quint64>, EntryCount>& passes()
+{
+    static std::array<std::atomic<quint64>, EntryCount> counts{};
+    return counts;
+}
+
+bool isLink(const QString& path)
+{
+    struct stat info
+    {
+    };
+    return lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+bool lexists(const QString& path)
+{
+    struct stat info
+    {
+    };
+    return lstat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
+//! The sets whose lock a door of this thread holds, with the number of doors on each: a
+//! door of the same set inside (a set type's create called by the factory's) passes on
+//! the outer door's lock.
+std::map<QString, int>& doorsOfThisThread()
+{
+    thread_local std::map<QString, int> doors;
+    return doors;
+}
+
+[[noreturn]] void noSetPath(const QString& name)
+{
+    RTE_THROW(RTE::InvalidArgumentError, QStringLiteral("\"%1\" names no set").arg(name));
+}
+} // namespace
+
+const char* SetEntryPointName(SetEntryPoint entry)
+{
+    switch (entry)
+    {
+    case SetEntryPoint::FactoryOpen:
+        return "FactoryOpen";
+    case SetEntryPoint::FactoryExists:
+        return "FactoryExists";
+    case SetEntryPoint::FactoryCreate:
+        return "FactoryCreate";
+    case SetEntryPoint::FactoryRemove:
+        return "FactoryRemove";
+    case SetEntryPoint::FactoryRemoveWithProgress:
+        return "FactoryRemoveWithProgress";
+    case SetEntryPoint::FactoryCopy:
+        return "FactoryCopy";
+    case SetEntryPoint::FactoryMove:
+        return "FactoryMove";
+    case SetEntryPoint::FactoryRename:
+        return "FactoryRename";
+    case SetEntryPoint::FactoryCopyMultiSet:
+        return "FactoryCopyMultiSet";
+    case SetEntryPoint::FactoryCopyList:
+        return "FactoryCopyList";
+    case SetEntryPoint::FactoryMoveList:
+        return "FactoryMoveList";
+    case SetEntryPoint::FactoryAllVisible:
+        return "FactoryAllVisible";
+    case SetEntryPoint::FactoryIsMultiSet:
+        return "FactoryIsMultiSet";
+    case SetEntryPoint::FactoryMakeHidden:
+        return "FactoryMakeHidden";
+    case SetEntryPoint::FactoryMakeVisible:
+        return "FactoryMakeVisible";
+    case SetEntryPoint::CreateNative:
+        return "CreateNative";
+    case SetEntryPoint::CreateMultiSet:
+        return "CreateMultiSet";
+    case SetEntryPoint::CreateStreamSet:
+        return "CreateStreamSet";
+    case SetEntryPoint::CreateXYPlot:
+        return "CreateXYPlot";
+    case SetEntryPoint::CreateScatterPlot:
+        return "CreateScatterPlot";
+    case SetEntryPoint::CreateParticleField:
+        return "CreateParticleField";
+    case SetEntryPoint::CreateGeneric:
+        return "CreateGeneric";
+    case SetEntryPoint::CreateLinkedRanged:
+        return "CreateLinkedRanged";
+    case SetEntryPoint::CreateObject3D:
+        return "CreateObject3D";
+    case SetEntryPoint::CreateOther:
+        return "CreateOther";
+    case SetEntryPoint::TrashPut:
+        return "TrashPut";
+    case SetEntryPoint::TrashRestore:
+        return "TrashRestore";
+    case SetEntryPoint::TrashEmpty:
+        return "TrashEmpty";
+    case SetEntryPoint::Shorten:
+        return "Shorten";
+    case SetEntryPoint::Unshorten:
+        return "Unshorten";
+    case SetEntryPoint::ConvertMultiSetToSingleSets:
+        return "ConvertMultiSetToSingleSets";
+    case SetEntryPoint::ConvertStreamSetToNativeSet:
+        return "ConvertStreamSetToNativeSet";
+    case SetEntryPoint::ConvertOther:
+        return "ConvertOther";
+    case SetEntryPoint::MakeUniqueSetName:
+        return "MakeUniqueSetName";
+    case SetEntryPoint::PyWriteSet:
+        return "PyWriteSet";
+    case SetEntryPoint::PyAppendToSet:
+        return "PyAppendToSet";
+    case SetEntryPoint::PyReadSet:
+        return "PyReadSet";
+    case SetEntryPoint::PyIsMultiSet:
+        return "PyIsMultiSet";
+    case SetEntryPoint::PyOther:
+        return "PyOther";
+    case SetEntryPoint::Count:
+        break;
+    }
+    return "";
+}
+
+quint64 SetDoorPasses(SetEntryPoint entry)
+{
+    const auto index = static_cast<std::size_t>(entry);
+    return index < EntryCount ? passes()[index].load() : 0;
+}
+
+QString RealSetPath(const QString& name)
+{
+    if (name.isEmpty())
+        noSetPath(name);
+    QString path = QDir::cleanPath(QDir::isAbsolutePath(name) ? name : QDir::current().absoluteFilePath(name));
+    if (path.endsWith(QStringLiteral(".set"), Qt::CaseInsensitive))
+        path.chop(4);
+    const QFileInfo info(path);
+    const QString base = info.fileName();
+    if (base.isEmpty() || base == QLatin1String(".") || base == QLatin1String("..") || path == QLatin1String("/"))
+        noSetPath(name);
+    QString parent = info.absolutePath();
+    if (const QString canonical = QFileInfo(parent).canonicalFilePath(); !canonical.isEmpty())
+        parent = canonical;
+    const QString folder = parent == QLatin1String("/") ? parent + base : parent + QLatin1Char('/') + base;
+    const QString parameters = folder + QStringLiteral(".set");
+    if (isLink(folder))
+    {
+        // A linked folder names the linked set when its parameter file links to the one
+        // beside the linked folder, or is missing; beside a parameter file of its own the
+        // link is the set's folder itself.
+        const QString real = QFileInfo(folder).canonicalFilePath();
+        if (!real.isEmpty() &&
+            (!lexists(parameters) || QFileInfo(parameters).canonicalFilePath() == real + QStringLiteral(".set")))
+            return real;
+        return folder;
+    }
+    if (isLink(parameters) && !lexists(folder))
+    {
+        const QString real = QFileInfo(parameters).canonicalFilePath();
+        if (real.endsWith(QStringLiteral(".set")))
+            return real.chopped(4);
+    }
+    return folder;
+}
+
+std::unique_ptr<SetDoor> EnterSetCreate(SetEntryPoint entry, const QString& path)
+{
+    if (path.isEmpty())
+        return nullptr;
+    try
+    {
+        RealSetPath(path);
+    }
+    catch (const RTE::InvalidArgumentError&)
+    {
+        return nullptr;
+    }
+    return std::make_unique<SetDoor>(entry, QStringList{path}, SetAccess::Change);
+}
+
+SetDoor::SetDoor(SetEntryPoint entry, const QStringList& names, SetAccess access) : m_entry(entry), m_access(access)
+{
+    const auto index = static_cast<std::size_t>(entry);
+    if (index < EntryCount)
+        ++passes()[index];
+    for (const QString& name : names)
+    {
+        m_paths.append(RealSetPath(name));
+        QString named = QDir::cleanPath(QDir::isAbsolutePath(name) ? name : QDir::current().absoluteFilePath(name));
+        if (named.endsWith(QStringLiteral(".set"), Qt::CaseInsensitive))
+            named.chop(4);
+        m_named.append(named);
+    }
+    if (access == SetAccess::Read)
+    {
+        for (const QString& path : m_paths)
+            SettleRealSetBeforeReading(path);
+        return;
+    }
+    // One order for every door, so that two doors never wait for each other.
+    QStringList ordered = m_paths;
+    ordered.sort();
+    ordered.removeDuplicates();
+    QStringList settle;
+    try
+    {
+        for (const QString& path : ordered)
+        {
+            if (doorsOfThisThread().count(path) != 0)
+            {
+                ++doorsOfThisThread()[path];
+                m_nested.append(path);
+                continue;
+            }
+            // A set whose parent folder is not there yet has nothing to settle nor to lock
+            // (its create makes the folders).
+            if (!lexists(QFileInfo(path).absolutePath()))
+                continue;
+            auto lock = std::make_unique<SetReplaceLock>(path);
+            lock->acquire(true);
+            m_locks.push_back(std::move(lock));
+            doorsOfThisThread()[path] = 1;
+            m_nested.append(path);
+            settle.append(path);
+        }
+        for (const QString& path : settle)
+            SettleSetStaging(path);
+    }
+    catch (...)
+    {
+        leave();
+        throw;
+    }
+}
+
+void SetDoor::leave() noexcept
+{
+    for (const QString& path : m_nested)
+    {
+        const auto entry = doorsOfThisThread().find(path);
+        if (entry != doorsOfThisThread().end() && --entry->second <= 0)
+            doorsOfThisThread().erase(entry);
+    }
+    m_nested.clear();
+    m_locks.clear();
+}
+
+SetDoor::~SetDoor()
+{
+    leave();
+}
+
+QString SetDoor::path(int i) const
+{
+    return m_paths.value(i);
+}
+
+QString SetDoor::namedPath(int i) const
+{
+    return m_named.value(i);
+}
+
+int SetDoor::count() const
+{
+    return int(m_paths.size());
+}
+} // namespace SetApi

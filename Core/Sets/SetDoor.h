@@ -1,0 +1,122 @@
+#pragma once
+
+// The one door of every call that reads or changes a set on disk. Each entry point
+// constructs a SetDoor first, naming itself (SetEntryPoint is the one list of the calls
+// that pass through it): the door resolves the names once to the real sets (links
+// followed), takes the lock of every set a call changes, and finishes or undoes what a
+// killed call left at each set before the call looks at it.
+
+#include "Core/Common/WexbaseExport.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <QtGlobal>
+
+#include <memory>
+#include <vector>
+
+namespace SetApi
+{
+class SetReplaceLock;
+
+enum class SetEntryPoint
+{
+    FactoryOpen,
+    FactoryExists,
+    FactoryCreate,
+    FactoryRemove,
+    FactoryRemoveWithProgress,
+    FactoryCopy,
+    FactoryMove,
+    FactoryRename,
+    FactoryCopyMultiSet,
+    FactoryCopyList,
+    FactoryMoveList,
+    FactoryAllVisible,
+    FactoryIsMultiSet,
+    FactoryMakeHidden,
+    FactoryMakeVisible,
+    CreateNative,
+    CreateMultiSet,
+    CreateStreamSet,
+    CreateXYPlot,
+    CreateScatterPlot,
+    CreateParticleField,
+    CreateGeneric,
+    CreateLinkedRanged,
+    CreateObject3D,
+    CreateOther,
+    TrashPut,
+    TrashRestore,
+    TrashEmpty,
+    Shorten,
+    Unshorten,
+    ConvertMultiSetToSingleSets,
+    ConvertStreamSetToNativeSet,
+    ConvertOther,
+    MakeUniqueSetName,
+    PyWriteSet,
+    PyAppendToSet,
+    PyReadSet,
+    PyIsMultiSet,
+    PyOther,
+    Count
+};
+
+WEXBASE_EXPORT const char* SetEntryPointName(SetEntryPoint entry);
+//! Tests: how often each entry point passed the door in this process.
+WEXBASE_EXPORT quint64 SetDoorPasses(SetEntryPoint entry);
+
+enum class SetAccess
+{
+    Read,
+    Change
+};
+
+//! The real set a name means (its folder path, without ".set"): made absolute against the
+//! working folder, "." and ".." resolved, links of the parent folders followed, and a set
+//! whose folder or parameter file is a link followed to the real set. Throws
+//! RTE::InvalidArgumentError for a name that names no set ("", ".", "..", "/").
+WEXBASE_EXPORT QString RealSetPath(const QString& name);
+
+class SetDoor;
+
+//! The door of a set type's create (SetAccess::Change on the path): null for a name that
+//! names no set, which the create refuses itself. Throws SetReplaceError as SetDoor.
+WEXBASE_EXPORT std::unique_ptr<SetDoor> EnterSetCreate(SetEntryPoint entry, const QString& path);
+
+class WEXBASE_EXPORT SetDoor
+{
+public:
+    //! Resolves the names; for Change takes the locks of the sets (in one order; a second
+    //! lock of a set in the same thread outside a door throws SetReplaceError EDEADLK; a
+    //! door inside a door of the same thread on the same set passes on its lock) and settles each
+    //! set under its lock; for Read settles a set only when its staging folder is there and
+    //! its lock is free, and logs what cannot be settled. May block on a lock: a caller
+    //! that holds an interpreter lock releases it first.
+    SetDoor(SetEntryPoint entry, const QStringList& names, SetAccess access);
+    SetDoor(const SetDoor&) = delete;
+    SetDoor& operator=(const SetDoor&) = delete;
+    //! Releases the locks.
+    ~SetDoor();
+
+    //! The real set (links followed): act on this.
+    QString path(int i) const;
+    //! Absolute, as named (a link at the set's name not followed).
+    QString namedPath(int i) const;
+    int count() const;
+    SetEntryPoint entry() const { return m_entry; }
+    SetAccess access() const { return m_access; }
+
+private:
+    void leave() noexcept;
+
+    SetEntryPoint m_entry;
+    SetAccess m_access;
+    QStringList m_paths;
+    QStringList m_named;
+    QStringList m_nested;
+    std::vector<std::unique_ptr<SetReplaceLock>> m_locks;
+};
+} // namespace SetApi

@@ -1,0 +1,834 @@
+#include "Core/Sets/SetJournal.h"
+
+#include "Core/Sets/SetDoor.h"
+#include "Core/Sets/SetLogger.h"
+#include "Core/Sets/SetReplace.h"
+
+#include "Core/Common/SafeFileWriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutex>
+#include <QRandomGenerator>
+#include <QSet>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace SetApi
+{
+// Settles a change journal of the earlier kind ("change") in a staging folder of this
+// library; in SetReplace.cpp.
+bool settleChangeJournal(const QString& work, const QString& setFolder);
+
+namespace
+{
+const QString JournalName = QStringLiteral("journal");
+const QString MarkerName = QStringLiteral("owner");
+const QByteArray MarkerText = QByteArrayLiteral("wexbase set staging folder\n");
+const QString JournalFormat = QStringLiteral("wexbase-set-journal");
+constexpr int JournalVersion = 2;
+
+std::atomic<SetFileStepHook> fileStepHook{nullptr};
+std::atomic<int> fileSteps{0};
+
+QByteArray native(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+QString systemText(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+[[noreturn]] void fail(const QString& message, const QString& fileName, int code)
+{
+    RTE_THROW(SetReplaceError, message, fileName, code);
+}
+
+void step(const char* what)
+{
+    const int number = ++fileSteps;
+    if (const SetFileStepHook hook = fileStepHook.load())
+        hook(what, number);
+}
+
+bool lstatOf(const QString& path, struct stat& info)
+{
+    return lstat(native(path).constData(), &info) == 0;
+}
+
+bool exists(const QString& path)
+{
+    struct stat info
+    {
+    };
+    return lstatOf(path, info);
+}
+
+void syncFolder(const QString& path)
+{
+    const int descriptor = open(native(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0)
+        return;
+    fsync(descriptor);
+    close(descriptor);
+}
+
+//! Removes a tree; links are removed, never followed.
+void removeTree(const QString& path) noexcept
+{
+    try
+    {
+        struct stat info
+        {
+        };
+        if (!lstatOf(path, info))
+            return;
+        step("remove");
+        if (S_ISDIR(info.st_mode))
+            QDir(path).removeRecursively();
+        else
+            unlink(native(path).constData());
+    }
+    catch (...)
+    {
+    }
+}
+
+//! Logs a kept entry once per process.
+void logKept(const QString& path, const QString& why)
+{
+    static QMutex mutex;
+    static QSet<QString> logged;
+    {
+        QMutexLocker locker(&mutex);
+        if (logged.contains(path))
+            return;
+        logged.insert(path);
+    }
+    SetLogger::instance().write(QStringLiteral("Kept \"%1\": %2.").arg(path, why));
+}
+
+QString parentOf(const QString& setFolder)
+{
+    return QFileInfo(setFolder).absolutePath();
+}
+
+QString baseOf(const QString& setFolder)
+{
+    return QFileInfo(setFolder).fileName();
+}
+
+enum class Staging
+{
+    None,
+    Foreign,
+    Ours
+};
+
+//! Whether the staging folder is this library's: a real folder owned by this account, not
+//! writable by others, holding the marker file (a regular file of this account) with the
+//! marker text.
+Staging stagingState(const QString& work, QString* why = nullptr)
+{
+    struct stat info
+    {
+    };
+    if (!lstatOf(work, info))
+        return Staging::None;
+    const auto foreign = [&](const QString& reason) {
+        if (why)
+            *why = reason;
+        return Staging::Foreign;
+    };
+    if (!S_ISDIR(info.st_mode))
+        return foreign(QStringLiteral("not a folder"));
+    if (info.st_uid != geteuid())
+        return foreign(QStringLiteral("owned by another account"));
+    if ((info.st_mode & 0077) != 0)
+        return foreign(QStringLiteral("open to other accounts"));
+    const QString marker = work + QLatin1Char('/') + MarkerName;
+    const int descriptor = open(native(marker).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0)
+    {
+        // A change killed between making its folder and its marker leaves an empty folder.
+        if (QDir(work).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+            return Staging::Ours;
+        return foreign(QStringLiteral("no staging folder of this library"));
+    }
+    struct stat markerInfo
+    {
+    };
+    char text[64] = {};
+    const bool read = fstat(descriptor, &markerInfo) == 0 && S_ISREG(markerInfo.st_mode) &&
+                      markerInfo.st_uid == geteuid() && markerInfo.st_size == MarkerText.size() &&
+                      ::read(descriptor, text, sizeof text) == MarkerText.size();
+    close(descriptor);
+    if (!read || QByteArray(text, int(MarkerText.size())) != MarkerText)
+        return foreign(QStringLiteral("no staging folder of this library"));
+    return Staging::Ours;
+}
+
+//! Makes the staging folder of the set exclusively, with its marker.
+void makeStaging(const QString& work)
+{
+    step("mkdir");
+    if (mkdir(native(work).constData(), 0700) != 0)
+    {
+        const int code = errno;
+        if (code == EEXIST)
+            fail(QStringLiteral("set can't be changed: %1 is in the way (it is not a staging folder of this "
+                                "library, or one that could not be settled; it is kept)")
+                     .arg(work),
+                 work, EEXIST);
+        fail(QStringLiteral("set can't be changed: %1 can't be made (%2)").arg(work, systemText(code)), work, code);
+    }
+    chmod(native(work).constData(), 0700);
+    const QString marker = work + QLatin1Char('/') + MarkerName;
+    step("journal");
+    const int descriptor = open(native(marker).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const bool written = descriptor >= 0 &&
+                         write(descriptor, MarkerText.constData(), MarkerText.size()) == MarkerText.size() &&
+                         fsync(descriptor) == 0;
+    const int code = errno;
+    if (descriptor >= 0)
+        close(descriptor);
+    if (!written)
+    {
+        unlink(native(marker).constData());
+        rmdir(native(work).constData());
+        fail(QStringLiteral("set can't be changed: %1 can't be made (%2)").arg(marker, systemText(code)), work, code);
+    }
+    syncFolder(work);
+    syncFolder(parentOf(work));
+}
+
+//! Whether an absolute path is one of the set's own entries or inside its staging folder.
+bool derivedFrom(const QString& path, const QString& setFolder)
+{
+    if (!path.startsWith(QLatin1Char('/')) || QDir::cleanPath(path) != path)
+        return false;
+    if (path == setFolder || path == setFolder + QStringLiteral(".set") ||
+        path == setFolder + QStringLiteral(".hidden") || path.startsWith(setFolder + QLatin1Char('/')))
+        return true;
+    const QString work = SetStagingFolder(setFolder);
+    return path.startsWith(work + QLatin1Char('/'));
+}
+
+QByteArray serialise(const QString& id, const QStringList& sets, const std::vector<SetJournal::Step>& steps,
+                     bool forward)
+{
+    QJsonArray list;
+    for (const SetJournal::Step& entry : steps)
+    {
+        QJsonObject object;
+        object.insert(QStringLiteral("kind"), entry.kind);
+        object.insert(QStringLiteral("from"), entry.from);
+        object.insert(QStringLiteral("to"), entry.to);
+        object.insert(QStringLiteral("device"), QString::number(entry.device));
+        object.insert(QStringLiteral("inode"), QString::number(entry.inode));
+        list.append(object);
+    }
+    QJsonObject content;
+    content.insert(QStringLiteral("format"), JournalFormat);
+    content.insert(QStringLiteral("version"), JournalVersion);
+    content.insert(QStringLiteral("id"), id);
+    content.insert(QStringLiteral("sets"), QJsonArray::fromStringList(sets));
+    content.insert(QStringLiteral("forward"), forward);
+    content.insert(QStringLiteral("steps"), list);
+    return QJsonDocument(content).toJson(QJsonDocument::Compact);
+}
+
+struct Parsed
+{
+    QString id;
+    QStringList sets;
+    std::vector<SetJournal::Step> steps;
+    bool forward = false;
+};
+
+//! The journal of a staging folder of this library: false (with the reason) for one that
+//! is not a regular file of this account in this library's format.
+bool parse(const QString& work, Parsed& journal, QString& why)
+{
+    const QString path = work + QLatin1Char('/') + JournalName;
+    const int descriptor = open(native(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0)
+    {
+        why = QStringLiteral("its journal can't be read");
+        return false;
+    }
+    struct stat info
+    {
+    };
+    if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid() ||
+        info.st_size > 64 * 1024 * 1024)
+    {
+        close(descriptor);
+        why = QStringLiteral("its journal is not a file of this account");
+        return false;
+    }
+    QFile file;
+    if (!file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+    {
+        close(descriptor);
+        why = QStringLiteral("its journal can't be read");
+        return false;
+    }
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    why = QStringLiteral("its journal is not one of this library");
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return false;
+    const QJsonObject content = document.object();
+    if (content.value(QStringLiteral("format")).toString() != JournalFormat ||
+        content.value(QStringLiteral("version")).toInt() != JournalVersion ||
+        !content.value(QStringLiteral("id")).isString() || !content.value(QStringLiteral("sets")).isArray() ||
+        !content.value(QStringLiteral("steps")).isArray() || !content.value(QStringLiteral("forward")).isBool())
+        return false;
+    journal.id = content.value(QStringLiteral("id")).toString();
+    journal.forward = content.value(QStringLiteral("forward")).toBool();
+    for (const QJsonValue& set : content.value(QStringLiteral("sets")).toArray())
+    {
+        if (!set.isString())
+            return false;
+        journal.sets.append(set.toString());
+    }
+    for (const QJsonValue& value : content.value(QStringLiteral("steps")).toArray())
+    {
+        const QJsonObject object = value.toObject();
+        SetJournal::Step entry;
+        entry.kind = object.value(QStringLiteral("kind")).toString();
+        entry.from = object.value(QStringLiteral("from")).toString();
+        entry.to = object.value(QStringLiteral("to")).toString();
+        bool deviceRead = false;
+        bool inodeRead = false;
+        entry.device = object.value(QStringLiteral("device")).toString().toULongLong(&deviceRead);
+        entry.inode = object.value(QStringLiteral("inode")).toString().toULongLong(&inodeRead);
+        if (!deviceRead || !inodeRead)
+            return false;
+        if (entry.kind != QLatin1String("rename") && entry.kind != QLatin1String("link") &&
+            entry.kind != QLatin1String("copying") && entry.kind != QLatin1String("drop"))
+            return false;
+        journal.steps.push_back(entry);
+    }
+    return true;
+}
+
+bool hasIdentity(const QString& path, quint64 device, quint64 inode)
+{
+    struct stat info
+    {
+    };
+    return lstatOf(path, info) && quint64(info.st_dev) == device && quint64(info.st_ino) == inode;
+}
+
+bool isLinkWithText(const QString& path, const QString& text)
+{
+    struct stat info
+    {
+    };
+    if (!lstatOf(path, info) || !S_ISLNK(info.st_mode))
+        return false;
+    char buffer[4096];
+    const ssize_t size = readlink(native(path).constData(), buffer, sizeof buffer);
+    return size >= 0 && QFile::decodeName(QByteArray(buffer, int(size))) == text;
+}
+
+struct Undo
+{
+    QString path;
+    int code;
+};
+
+//! Undoes the steps in reverse, each only where what it made is still there as it made it;
+//! returns the first step that could not be undone.
+std::vector<Undo> undo(const std::vector<SetJournal::Step>& steps, const std::function<bool(const QString&)>& mayTouch)
+{
+    std::vector<Undo> failures;
+    for (auto entry = steps.crbegin(); entry != steps.crend(); ++entry)
+    {
+        if (entry->kind == QLatin1String("rename"))
+        {
+            if (!mayTouch(entry->from) || !mayTouch(entry->to) || !hasIdentity(entry->to, entry->device, entry->inode))
+                continue;
+            if (exists(entry->from))
+            {
+                failures.push_back({entry->from, EEXIST});
+                continue;
+            }
+            try
+            {
+                step("rename");
+                RenameNoReplace(entry->to, entry->from);
+            }
+            catch (const SetReplaceError& error)
+            {
+                failures.push_back({entry->to, error.systemError()});
+            }
+        }
+        else if (entry->kind == QLatin1String("link"))
+        {
+            if (mayTouch(entry->to) && isLinkWithText(entry->to, entry->from))
+            {
+                step("unlink");
+                unlink(native(entry->to).constData());
+            }
+        }
+        else if (entry->kind == QLatin1String("copying"))
+        {
+            if (mayTouch(entry->to))
+                removeTree(entry->to);
+        }
+    }
+    return failures;
+}
+
+[[noreturn]] void failUndo(const Undo& failure, const QString& work)
+{
+    fail(QStringLiteral("a change of the set stopped by a kill or an error can't be undone: %1 can't be put back "
+                        "(%2); nothing was deleted, the journal in %3 is kept")
+             .arg(failure.path,
+                  failure.code == EEXIST ? QStringLiteral("an entry is in the way") : systemText(failure.code), work),
+         work, failure.code);
+}
+
+void finishForward(const std::vector<SetJournal::Step>& steps, const std::function<bool(const QString&)>& mayTouch)
+{
+    for (const SetJournal::Step& entry : steps)
+        if (entry.kind == QLatin1String("drop") && mayTouch(entry.to))
+            removeTree(entry.to);
+}
+
+//! Removes staging folders: their journals first, so that a kill while they are removed
+//! leaves folders without a journal, which the settle removes.
+void removeStaging(const QStringList& folders) noexcept
+{
+    for (const QString& work : folders)
+    {
+        if (exists(work + QLatin1Char('/') + JournalName))
+        {
+            step("unlink");
+            unlink(native(work + QLatin1Char('/') + JournalName).constData());
+        }
+    }
+    for (const QString& work : folders)
+        removeTree(work);
+}
+} // namespace
+
+void RenameNoReplace(const QString& from, const QString& to)
+{
+    const QByteArray source = native(from);
+    const QByteArray target = native(to);
+    if (renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return;
+    int code = errno;
+    if (code == EINVAL || code == ENOSYS || code == ENOTSUP)
+    {
+        struct stat info
+        {
+        };
+        if (lstat(source.constData(), &info) != 0)
+            code = errno;
+        else if (!S_ISDIR(info.st_mode))
+        {
+            // A new name made by link() never replaces an entry; the old name goes after.
+            if (link(source.constData(), target.constData()) == 0)
+            {
+                unlink(source.constData());
+                return;
+            }
+            code = errno;
+        }
+        else if (lstat(target.constData(), &info) == 0)
+            code = EEXIST;
+        else if (rename(source.constData(), target.constData()) == 0)
+            return;
+        else
+            code = errno;
+    }
+    if (code == EEXIST || code == ENOTEMPTY)
+        fail(QStringLiteral("%1 can't be moved to %2: an entry is there (it is kept)").arg(from, to), to, EEXIST);
+    fail(QStringLiteral("%1 can't be moved to %2 (%3)").arg(from, to, systemText(code)), to, code);
+}
+
+void SetSetFileStepHook(SetFileStepHook hook)
+{
+    fileStepHook.store(hook);
+    fileSteps.store(0);
+}
+
+QString SetStagingFolder(const QString& setFolder)
+{
+    return parentOf(setFolder) + QLatin1Char('/') + QLatin1Char('.') + baseOf(setFolder) + QStringLiteral(".writing");
+}
+
+bool SetHasStaging(const QString& setFolder)
+{
+    return exists(SetStagingFolder(setFolder));
+}
+
+bool IsOwnSetStaging(const QString& work)
+{
+    return stagingState(work) == Staging::Ours;
+}
+
+QString MakeSetStagingFolder(const QString& setFolder)
+{
+    const QString work = SetStagingFolder(setFolder);
+    makeStaging(work);
+    step("mkdir");
+    if (mkdir(native(work + QStringLiteral("/new")).constData(), 0700) != 0)
+    {
+        const int code = errno;
+        removeTree(work);
+        fail(QStringLiteral("set can't be created: %1 can't be made (%2)")
+                 .arg(work + QStringLiteral("/new"), systemText(code)),
+             setFolder, code);
+    }
+    return work;
+}
+
+void RemoveSetStaging(const QString& work) noexcept
+{
+    if (stagingState(work) == Staging::Ours && !exists(work + QLatin1Char('/') + JournalName))
+        removeTree(work);
+}
+
+void SettleSetStaging(const QString& setFolder)
+{
+    const QString work = SetStagingFolder(setFolder);
+    QString why;
+    const Staging state = stagingState(work, &why);
+    if (state == Staging::None)
+        return;
+    if (state == Staging::Foreign)
+    {
+        logKept(work, why + QStringLiteral("; the set is read and written without it"));
+        return;
+    }
+    if (!exists(work + QLatin1Char('/') + JournalName))
+    {
+        if (settleChangeJournal(work, setFolder))
+            return;
+        // Stopped before its first step: only what the change made itself is there.
+        removeTree(work);
+        return;
+    }
+    Parsed journal;
+    if (!parse(work, journal, why))
+    {
+        logKept(work, why);
+        return;
+    }
+    if (!journal.sets.contains(setFolder))
+    {
+        logKept(work, QStringLiteral("its journal is not one of the set %1").arg(setFolder));
+        return;
+    }
+    // The other sets of the change count only where their staging folder holds the same
+    // change; a set whose staging folder is gone was settled already and is not touched.
+    QStringList verified{setFolder};
+    QStringList folders{work};
+    std::vector<std::unique_ptr<SetReplaceLock>> locks;
+    for (const QString& other : journal.sets)
+    {
+        if (other == setFolder)
+            continue;
+        const QString otherWork = SetStagingFolder(other);
+        const Staging otherState = stagingState(otherWork);
+        if (otherState == Staging::None)
+            continue;
+        Parsed otherJournal;
+        QString otherWhy;
+        if (otherState != Staging::Ours || !parse(otherWork, otherJournal, otherWhy) || otherJournal.id != journal.id ||
+            !otherJournal.sets.contains(setFolder))
+        {
+            logKept(work, QStringLiteral("its journal names the set %1, whose staging folder does not hold the same "
+                                         "change")
+                              .arg(other));
+            return;
+        }
+        // A change whose call still runs is left to it.
+        if (!SetLockHeldByThisThread(other))
+        {
+            auto lock = std::make_unique<SetReplaceLock>(other);
+            try
+            {
+                if (!lock->acquire(false))
+                    return;
+            }
+            catch (const SetReplaceError&)
+            {
+                return;
+            }
+            locks.push_back(std::move(lock));
+        }
+        verified.append(other);
+        folders.append(otherWork);
+    }
+    const auto mayTouch = [&verified](const QString& path) {
+        return std::any_of(verified.cbegin(), verified.cend(),
+                           [&path](const QString& set) { return derivedFrom(path, set); });
+    };
+    for (const SetJournal::Step& entry : journal.steps)
+    {
+        // An entry of a set whose staging folder is gone is skipped (settled already);
+        // one that belongs to none of the sets makes the journal none of this library's.
+        const auto ofAnySet = [&journal](const QString& path) {
+            return std::any_of(journal.sets.cbegin(), journal.sets.cend(),
+                               [&path](const QString& set) { return derivedFrom(path, set); });
+        };
+        const bool known =
+            entry.kind == QLatin1String("rename") ? ofAnySet(entry.from) && ofAnySet(entry.to) : ofAnySet(entry.to);
+        if (!known)
+        {
+            logKept(work, QStringLiteral("its journal names %1, which is none of its sets' entries").arg(entry.to));
+            return;
+        }
+    }
+    if (journal.forward)
+    {
+        finishForward(journal.steps, mayTouch);
+        removeStaging(folders);
+        return;
+    }
+    const std::vector<Undo> failures = undo(journal.steps, mayTouch);
+    if (!failures.empty())
+        failUndo(failures.front(), work);
+    removeStaging(folders);
+}
+
+SetJournal::SetJournal(SetDoor& door)
+{
+    if (door.access() != SetAccess::Change)
+        fail(QStringLiteral("a change of a set needs the set's lock"), door.count() > 0 ? door.path(0) : QString(),
+             EPERM);
+    QStringList sets;
+    for (int i = 0; i < door.count(); ++i)
+        if (!sets.contains(door.path(i)))
+            sets.append(door.path(i));
+    begin(sets);
+}
+
+SetJournal::SetJournal(const QString& setFolder)
+{
+    begin({setFolder});
+}
+
+SetJournal::~SetJournal() = default;
+
+void SetJournal::begin(const QStringList& setFolders)
+{
+    m_sets = setFolders;
+    m_id = QString::number(QRandomGenerator::system()->generate64(), 16);
+    try
+    {
+        for (const QString& set : setFolders)
+        {
+            const QString work = SetStagingFolder(set);
+            // A staging folder that this library made for the call and that holds no
+            // journal yet (the replacement of a set writes its new set there first).
+            if (stagingState(work) == Staging::Ours && !exists(work + QLatin1Char('/') + JournalName))
+            {
+                if (!exists(work + QLatin1Char('/') + MarkerName))
+                    rmdir(native(work).constData());
+                else
+                {
+                    m_staging.append(work);
+                    continue;
+                }
+            }
+            makeStaging(work);
+            m_staging.append(work);
+        }
+        write();
+    }
+    catch (...)
+    {
+        removeStaging(m_staging);
+        m_staging.clear();
+        throw;
+    }
+}
+
+void SetJournal::write()
+{
+    const QByteArray text = serialise(m_id, m_sets, m_steps, m_forward);
+    for (const QString& work : m_staging)
+    {
+        step("journal");
+        try
+        {
+            RTE::writeFileSafely(work + QLatin1Char('/') + JournalName, text);
+        }
+        catch (const RTE::FileWriteError& error)
+        {
+            fail(QStringLiteral("the journal of a change of the set can't be written: %1").arg(error.message()), work,
+                 EIO);
+        }
+        syncFolder(work);
+    }
+}
+
+void SetJournal::rename(const QString& from, const QString& to)
+{
+    struct stat info
+    {
+    };
+    if (!lstatOf(from, info))
+    {
+        const int code = errno;
+        fail(QStringLiteral("%1 can't be moved to %2 (%3)").arg(from, to, systemText(code)), from, code);
+    }
+    m_steps.push_back({QStringLiteral("rename"), from, to, quint64(info.st_dev), quint64(info.st_ino)});
+    write();
+    step("rename");
+    RenameNoReplace(from, to);
+}
+
+void SetJournal::renameAll(const std::vector<std::pair<QString, QString>>& renames,
+                           const std::function<void(int)>& beforeEach)
+{
+    // Every rename is journaled before the first is made: one that is not made yet has no
+    // entry of its identity at its target, which the settle leaves alone. An entry that a
+    // rename of the list makes is moved on under the identity it had before.
+    const std::size_t first = m_steps.size();
+    for (const auto& [from, to] : renames)
+    {
+        struct stat info
+        {
+        };
+        quint64 device = 0;
+        quint64 inode = 0;
+        if (lstatOf(from, info))
+        {
+            device = quint64(info.st_dev);
+            inode = quint64(info.st_ino);
+        }
+        else
+        {
+            bool found = false;
+            for (std::size_t i = m_steps.size(); i > first && !found; --i)
+            {
+                if (m_steps[i - 1].to == from)
+                {
+                    device = m_steps[i - 1].device;
+                    inode = m_steps[i - 1].inode;
+                    found = true;
+                }
+            }
+            if (!found)
+            {
+                const int code = errno;
+                m_steps.resize(first);
+                fail(QStringLiteral("%1 can't be moved to %2 (%3)").arg(from, to, systemText(code)), from, code);
+            }
+        }
+        m_steps.push_back({QStringLiteral("rename"), from, to, device, inode});
+    }
+    write();
+    int number = 0;
+    for (const auto& [from, to] : renames)
+    {
+        if (beforeEach)
+            beforeEach(++number);
+        step("rename");
+        RenameNoReplace(from, to);
+    }
+}
+
+void SetJournal::makeLink(const QString& at, const QString& text)
+{
+    m_steps.push_back({QStringLiteral("link"), text, at, 0, 0});
+    write();
+    step("link");
+    if (symlink(native(text).constData(), native(at).constData()) != 0)
+    {
+        const int code = errno;
+        fail(QStringLiteral("the link %1 can't be made (%2)").arg(at, systemText(code)), at, code);
+    }
+}
+
+QString SetJournal::scratch(const QString& what) const
+{
+    return m_staging.value(0) + QLatin1Char('/') + what;
+}
+
+void SetJournal::copying(const QString& to)
+{
+    m_steps.push_back({QStringLiteral("copying"), QString(), to, 0, 0});
+    write();
+}
+
+void SetJournal::copyComplete()
+{
+    forward();
+}
+
+void SetJournal::drop(const QString& path)
+{
+    m_steps.push_back({QStringLiteral("drop"), QString(), path, 0, 0});
+    write();
+}
+
+void SetJournal::forward()
+{
+    m_forward = true;
+    write();
+}
+
+void SetJournal::end() noexcept
+{
+    if (m_ended)
+        return;
+    m_ended = true;
+    try
+    {
+        if (!m_forward)
+            forward();
+        finishForward(m_steps, [this](const QString& path) {
+            return std::any_of(m_sets.cbegin(), m_sets.cend(),
+                               [&path](const QString& set) { return derivedFrom(path, set); });
+        });
+    }
+    catch (...)
+    {
+        // The journal stays marked (or not) for the settle.
+        return;
+    }
+    removeStaging(m_staging);
+}
+
+void SetJournal::rollBack()
+{
+    if (m_ended)
+        return;
+    const std::vector<Undo> failures = undo(m_steps, [](const QString&) { return true; });
+    if (!failures.empty())
+        failUndo(failures.front(), m_staging.value(0));
+    m_ended = true;
+    removeStaging(m_staging);
+}
+
+QString SetJournal::stagingFolder() const
+{
+    return m_staging.value(0);
+}
+} // namespace SetApi

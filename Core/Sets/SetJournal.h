@@ -1,0 +1,121 @@
+#pragma once
+
+// The journal of every change of a set that takes more than one file-system step, and the
+// settle that finishes or undoes such a change after a kill.
+//
+// A change works in the set's staging folder, ".<name>.writing" beside the set (made
+// exclusively by the change, mode 0700, holding the marker file "owner"). Before each step
+// the journal "journal" in that folder (written whole, synced and renamed into place) is
+// written anew with the step and the identity (device and inode) of what the step moves.
+// The settle acts only on a staging folder that this account made (a real folder owned by
+// the caller, not writable by others, with the marker) and on a journal of this library's
+// format; the entries it touches are derived from the set's own name (the set's folder, its
+// parameter file and visibility marker, entries inside them and inside its staging
+// folder), and the entries of a second set only when that set's staging folder holds the
+// same change. An entry is moved only while it still has the identity the journal
+// recorded, and never over an entry that is there. Everything else is kept and named in
+// the log.
+
+#include "Core/Common/WexbaseExport.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <QtGlobal>
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace SetApi
+{
+class SetDoor;
+
+//! Renames without replacing: renameat2 with RENAME_NOREPLACE; where the file system lacks
+//! it, a regular file or link is linked to its new name and unlinked from the old one.
+//! Throws RTE::FileError (SetReplaceError) with EEXIST when something is at `to`.
+WEXBASE_EXPORT void RenameNoReplace(const QString& from, const QString& to);
+
+//! Tests: called before every file-system step a journal or the settle makes (`what` names
+//! the kind of step: "mkdir", "rename", "link", "unlink", "remove", "journal"), numbered
+//! from 1 in the process. Null for none.
+using SetFileStepHook = void (*)(const char* what, int step);
+WEXBASE_EXPORT void SetSetFileStepHook(SetFileStepHook hook);
+
+//! The staging folder of the set at the real folder `setFolder`: ".<name>.writing" beside it.
+WEXBASE_EXPORT QString SetStagingFolder(const QString& setFolder);
+
+//! Whether the set at the real folder may have a change left by a kill: one lstat of its
+//! staging folder name.
+WEXBASE_EXPORT bool SetHasStaging(const QString& setFolder);
+
+//! Whether the folder is a staging folder that this library made (see above).
+WEXBASE_EXPORT bool IsOwnSetStaging(const QString& work);
+
+//! Finishes or undoes what a killed change left at the set (real folder); the caller holds
+//! the set's lock. A staging folder or journal that this library did not provably write is
+//! kept and logged and is no error. Throws SetReplaceError when a step cannot be undone
+//! (an entry in the way); nothing is deleted then and the journal stays.
+WEXBASE_EXPORT void SettleSetStaging(const QString& setFolder);
+
+class WEXBASE_EXPORT SetJournal
+{
+public:
+    //! A change of the sets the door holds with Change access: makes their staging folders
+    //! (SetReplaceError EEXIST when an entry that is not this library's is at that name).
+    explicit SetJournal(SetDoor& door);
+    //! The same for one set (real folder) whose lock the caller holds.
+    explicit SetJournal(const QString& setFolder);
+    SetJournal(const SetJournal&) = delete;
+    SetJournal& operator=(const SetJournal&) = delete;
+    //! A journal not ended stays for the settle (which rolls back unless marked forward).
+    ~SetJournal();
+
+    //! Journals, then makes a rename that never replaces (EEXIST when something is there).
+    void rename(const QString& from, const QString& to);
+    //! Journals every rename of the list, then makes them in order (`beforeEach` is called
+    //! with the number of each, from 1, before it is made). Throws as rename().
+    void renameAll(const std::vector<std::pair<QString, QString>>& renames,
+                   const std::function<void(int)>& beforeEach = {});
+    //! Journals, then makes a symbolic link at `at` with the text; undone by removing that link.
+    void makeLink(const QString& at, const QString& text);
+    //! A path inside the staging folder for temporary entries (made by the caller).
+    QString scratch(const QString& what) const;
+    //! `to` is about to be made by a copy: undone by removing it.
+    void copying(const QString& to);
+    //! The copies are whole: from here the settle finishes forward.
+    void copyComplete();
+    //! Deletes the path when the change ends (only scratch entries or entries this journal made).
+    void drop(const QString& path);
+    //! Every rename is made: from here the settle finishes forward.
+    void forward();
+    //! Deletes the drops, then the journal and the staging folders. Never throws.
+    void end() noexcept;
+    //! Undoes every step made, in reverse, never over an entry; then removes the staging
+    //! folders. Throws SetReplaceError (journal kept) when a step cannot be undone.
+    void rollBack();
+
+    //! The staging folder of the first set.
+    QString stagingFolder() const;
+
+    struct Step
+    {
+        QString kind; // "rename", "link", "copying", "drop"
+        QString from;
+        QString to;
+        quint64 device = 0;
+        quint64 inode = 0;
+    };
+
+private:
+    void begin(const QStringList& setFolders);
+    void write();
+
+    QStringList m_sets;
+    QStringList m_staging;
+    QString m_id;
+    std::vector<Step> m_steps;
+    bool m_forward = false;
+    bool m_ended = false;
+};
+} // namespace SetApi

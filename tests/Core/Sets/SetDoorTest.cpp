@@ -1,0 +1,556 @@
+// The door of the calls on a set: what a kill left at a set is settled before any call
+// looks at it or changes it, only where this library provably made it; entries of the
+// user's that look like a staging folder, a lock or a journal are kept and do not block the
+// set; a set named through links is settled and locked at the real set.
+
+#include "Core/Sets/SetDoor.h"
+#include "Core/Sets/SetJournal.h"
+#include "Core/Sets/SetReplace.h"
+
+#include "Core/Sets/C_SetFactory.h"
+#include "Core/Sets/FolderTree.h"
+#include "Core/Sets/SetFileTestSupport.h"
+#include "Core/Sets/StoredMultiSetSupport.h"
+#include "support/TestSupport.h"
+#include "support/Unprivileged.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <functional>
+#include <thread>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+using SetTest::Tree;
+
+constexpr unsigned int OldSize = 3;
+constexpr unsigned int NewSize = 2;
+
+SetApi::C_SetFactory& factory()
+{
+    return SetApi::C_SetFactory::Instance();
+}
+
+int killAt = 0;
+
+void killHere(const char*, int step)
+{
+    if (step == killAt)
+        ::kill(::getpid(), SIGKILL);
+}
+
+//! Runs the function in a forked child that is killed before its file-system step `step`
+//! of the journal or the settle; true when the child was killed, false when it ran to its
+//! end first.
+bool killedAt(int step, const std::function<void()>& function)
+{
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        killAt = step;
+        SetApi::SetSetFileStepHook(&killHere);
+        try
+        {
+            function();
+        }
+        catch (...)
+        {
+            ::_exit(2);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+struct Scene
+{
+    QString parent;
+    QString folder;
+    Tree old;      // the tree around the set before the replacement
+    Tree replaced; // the tree after a finished replacement
+};
+
+//! A set of three buffers with the user's files in and beside its folder.
+Scene makeOldSet()
+{
+    Scene scene;
+    scene.parent = TestSupport::makeTempFolder();
+    scene.folder = scene.parent + QStringLiteral("/shot");
+    MultiSetTests::writeNativeSet(scene.folder, OldSize, 1);
+    for (const auto& [name, bytes] : {std::pair{"shot/notes.txt", "mine"}, std::pair{"beside.txt", "beside"}})
+        EXPECT_TRUE(SetTest::writeBytes(scene.parent + u'/' + QLatin1String(name), bytes));
+    factory().RemoveFromCacheAndClose(scene.folder);
+    scene.old = SetTest::folderTree(scene.parent);
+    return scene;
+}
+
+//! An old set with a new set of two buffers written in its staging folder, as write_set
+//! leaves it before the move into place; `replaced` is the tree a finished move gives.
+Scene makeScene()
+{
+    Scene scene = makeOldSet();
+    const QString work = SetApi::MakeSetStagingFolder(scene.folder);
+    MultiSetTests::writeNativeSet(SetApi::StagedSetPath(work, scene.folder), NewSize, 50);
+    factory().RemoveFromCacheAndClose(SetApi::StagedSetPath(work, scene.folder));
+    scene.replaced = scene.old;
+    for (const auto& [name, bytes] : scene.old)
+        if (name == QLatin1String("shot.set") || (name.startsWith(QLatin1String("shot/B")) && name.endsWith(".im7")))
+            scene.replaced.erase(name);
+    for (const auto& [name, bytes] : SetTest::folderTree(work + QStringLiteral("/new")))
+        if (name != QLatin1String("shot/"))
+            scene.replaced[name] = bytes;
+    return scene;
+}
+
+//! The move of the staged set into place.
+void replace(const Scene& scene)
+{
+    SetApi::MoveSetIntoPlace(SetApi::SetStagingFolder(scene.folder), scene.folder);
+}
+
+unsigned int openedSize(const QString& folder)
+{
+    factory().RemoveFromCacheAndClose(folder);
+    const std::shared_ptr<SetApi::I_Set> set = factory().Open(folder, false);
+    return set && set->IsOpen() ? set->getSize() : 0u;
+}
+
+//! The tree is the old set's or the replaced one's, whole, with nothing of the change left.
+void expectOldOrNew(const Scene& scene, const Tree& now)
+{
+    EXPECT_TRUE(now == scene.old || now == scene.replaced)
+        << "old: " << SetTest::difference(scene.old, now) << "\nnew: " << SetTest::difference(scene.replaced, now);
+}
+
+//! The contents of the files of a tree, sorted: equal when files only moved.
+std::vector<QByteArray> contents(const Tree& tree)
+{
+    std::vector<QByteArray> files;
+    for (const auto& [name, bytes] : tree)
+        if (!name.endsWith(QLatin1Char('/')))
+            files.push_back(bytes);
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+enum class Meet
+{
+    Open,
+    Exists,
+    Create,
+    Remove
+};
+
+// A replacement killed before each of its file-system steps, then met by each kind of call:
+// the factory finds the old set or the new set whole; a create over it gives the created
+// set only; a removal removes the set and nothing of the user's.
+TEST(SetDoor, AKilledReplacementMetByEachCallLeavesTheOldOrTheNewSetWhole)
+{
+    const struct
+    {
+        const char* name;
+        Meet meet;
+    } calls[] = {{"open", Meet::Open}, {"exists", Meet::Exists}, {"create", Meet::Create}, {"remove", Meet::Remove}};
+    for (const auto& call : calls)
+    {
+        bool finished = false;
+        for (int step = 1; step < 60 && !finished; ++step)
+        {
+            SCOPED_TRACE(std::string(call.name) + " after a kill at step " + std::to_string(step));
+            const Scene scene = makeScene();
+            finished = !killedAt(step, [&] { replace(scene); });
+            switch (call.meet)
+            {
+            case Meet::Open:
+            {
+                const unsigned int size = openedSize(scene.folder);
+                const Tree now = SetTest::folderTree(scene.parent);
+                EXPECT_TRUE(size == OldSize || size == NewSize) << size;
+                EXPECT_EQ(now, size == OldSize ? scene.old : scene.replaced)
+                    << SetTest::difference(size == OldSize ? scene.old : scene.replaced, now);
+                break;
+            }
+            case Meet::Exists:
+                EXPECT_TRUE(factory().Exists(scene.folder));
+                expectOldOrNew(scene, SetTest::folderTree(scene.parent));
+                break;
+            case Meet::Create:
+            {
+                const std::shared_ptr<SetApi::I_Set> set = factory().CreateWithDepricatedSetType(
+                    QString(), scene.folder, SetApi::I_Set::SET_TYPE_IMAGE, false, false);
+                ASSERT_TRUE(set && set->IsOpen());
+                for (unsigned int i = 0; i < 5; ++i)
+                    set->AppendBuffer(MultiSetTests::sampleBuffer(90 + i).get());
+                set->Close();
+                EXPECT_EQ(openedSize(scene.folder), 5u);
+                const Tree now = SetTest::folderTree(scene.parent);
+                EXPECT_EQ(now.count(QStringLiteral(".shot.writing/")), 0u);
+                EXPECT_EQ(now.at(QStringLiteral("beside.txt")), QByteArray("beside"));
+                break;
+            }
+            case Meet::Remove:
+            {
+                EXPECT_TRUE(factory().Remove(scene.folder));
+                EXPECT_FALSE(factory().Exists(scene.folder));
+                const Tree now = SetTest::folderTree(scene.parent);
+                EXPECT_EQ(now.count(QStringLiteral(".shot.writing/")), 0u);
+                EXPECT_EQ(now.count(QStringLiteral("shot.set")), 0u);
+                EXPECT_EQ(now.at(QStringLiteral("beside.txt")), QByteArray("beside"));
+                break;
+            }
+            }
+        }
+        EXPECT_TRUE(finished) << "the replacement never ran to its end";
+    }
+}
+
+// The settle itself killed before each of its steps, after a replacement killed before
+// each of its steps: the next look still finds the old set or the new set whole.
+TEST(SetDoor, ASettleKilledAtEachStepIsFinishedByTheNextCall)
+{
+    bool replacementFinished = false;
+    for (int step = 1; step < 60 && !replacementFinished; ++step)
+    {
+        bool settled = false;
+        for (int settleStep = 1; settleStep < 60 && !settled; ++settleStep)
+        {
+            SCOPED_TRACE("replacement killed at " + std::to_string(step) + ", settle at " + std::to_string(settleStep));
+            const Scene scene = makeScene();
+            replacementFinished = !killedAt(step, [&] { replace(scene); });
+            if (replacementFinished)
+                break;
+            settled = !killedAt(settleStep, [&] { factory().Open(scene.folder, false); });
+            const unsigned int size = openedSize(scene.folder);
+            EXPECT_TRUE(size == OldSize || size == NewSize) << size;
+            expectOldOrNew(scene, SetTest::folderTree(scene.parent));
+        }
+    }
+    EXPECT_TRUE(replacementFinished);
+}
+
+//! Makes a staging folder of the set as this library does, with a journal of the text.
+QString plantJournal(const QString& folder, const QByteArray& journal)
+{
+    const QString work = SetApi::MakeSetStagingFolder(folder);
+    EXPECT_TRUE(SetTest::writeBytes(work + QStringLiteral("/journal"), journal));
+    return work;
+}
+
+QByteArray journalText(const QString& id, const QStringList& sets, const QString& from, const QString& to,
+                       const QString& identityOf)
+{
+    struct stat info
+    {
+    };
+    EXPECT_EQ(::lstat(QFile::encodeName(identityOf).constData(), &info), 0);
+    return QStringLiteral(R"({"format":"wexbase-set-journal","version":2,"id":"%1","sets":["%2"],"forward":false,)"
+                          R"("steps":[{"kind":"rename","from":"%3","to":"%4","device":"%5","inode":"%6"}]})")
+        .arg(id, sets.join(QStringLiteral("\",\"")), from, to, QString::number(info.st_dev),
+             QString::number(info.st_ino))
+        .toUtf8();
+}
+
+// Journals that name what is not the set's own, or a second set whose staging folder does
+// not hold the same change: nothing is moved or deleted, and the set reads.
+TEST(SetDoor, AJournalThatNamesWhatIsNotItsSetsMovesNothing)
+{
+    struct Case
+    {
+        const char* name;
+        // Plants the journal at the set x beside the folder "victim" (paths end in "/").
+        std::function<void(const QString& d)> plant;
+    };
+    const Case cases[] = {
+        {"a rename of a folder outside the set back to its name",
+         [](const QString& d) {
+             // "undo" the rename victim -> x/victim: would move victim's folder into the set.
+             plantJournal(d + "x", journalText("a1", {d + "x"}, d + "x/victim", d + "victim", d + "victim"));
+         }},
+        {"a second set named by the journal alone",
+         [](const QString& d) {
+             plantJournal(d + "x", journalText("a2", {d + "x", d + "victim"}, d + "victim/data.bin", d + "x/data.bin",
+                                               d + "victim/data.bin"));
+         }},
+        {"a second set whose staging folder holds another change",
+         [](const QString& d) {
+             plantJournal(d + "x", journalText("a3", {d + "x", d + "victim"}, d + "victim/data.bin", d + "x/data.bin",
+                                               d + "victim/data.bin"));
+             plantJournal(d + "victim", journalText("other", {d + "x", d + "victim"}, d + "victim/data.bin",
+                                                    d + "x/data.bin", d + "victim/data.bin"));
+         }},
+        {"a journal of the earlier kind beside the set, naming the folder for discarding",
+         [](const QString& d) {
+             QDir().mkpath(d + ".x.writing-abcdefgh");
+             SetTest::writeBytes(
+                 d + ".x.writing-abcdefgh/change",
+                 QStringLiteral(R"({"sets":["%1x"],"journals":["%1.x.writing-abcdefgh"],)"
+                                R"("renames":[["%1victim","%1_Temp1"]],"drop":[],"discard":["%1_Temp1"]})")
+                     .arg(d)
+                     .toUtf8());
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const QString dir = TestSupport::makeTempFolder();
+        const QString d = dir + QLatin1Char('/');
+        MultiSetTests::writeNativeSet(d + "x", OldSize, 1);
+        factory().RemoveFromCacheAndClose(d + "x");
+        ASSERT_TRUE(SetTest::writeBytes(d + "victim/data.bin", "the user's data"));
+        c.plant(d);
+        const Tree before = SetTest::folderTree(dir);
+        EXPECT_EQ(openedSize(d + "x"), OldSize);
+        EXPECT_TRUE(factory().Exists(d + "x"));
+        EXPECT_EQ(SetTest::difference(before, SetTest::folderTree(dir)), "");
+    }
+}
+
+// Entries of the user's named like a staging folder, a lock or a journal, with any content:
+// kept byte for byte by every look, and the set reads; a replacement of the set is refused
+// with a clear error only where it needs the very name the user's entry has.
+TEST(SetDoor, LookAlikeEntriesAreKeptAndDoNotBlockTheSet)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> files; // path -> content ("/" at the end: folder)
+        bool blocksReplacement;
+    };
+    const Case cases[] = {
+        {"a dated folder like a staging folder", {{".x.writing-20241217/new/x/B00001.im7", "mine"}}, false},
+        {"a dated folder like a finished one", {{".x.replaced-20241217/notes.txt", "mine"}}, false},
+        {"a file like the lock", {{".x.writing.lock", "mine"}}, true},
+        {"an empty file like the lock", {{".x.writing.lock", ""}}, true},
+        {"a folder of the staging name with a journal", {{".x.writing/journal", "{\"format\":1}"}}, true},
+        {"a folder of the staging name with a change", {{".x.writing/change", "anything"}}, true},
+        {"a folder of the staging name with files", {{".x.writing/new/x.set", "mine"}, {".x.writing/old/", ""}}, true},
+        {"user files named journal and change in a dated folder",
+         {{".x.writing-20241217/journal", "x"}, {".x.writing-20241217/change", "y"}},
+         false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const QString dir = TestSupport::makeTempFolder();
+        const QString d = dir + QLatin1Char('/');
+        MultiSetTests::writeNativeSet(d + "x", OldSize, 1);
+        factory().RemoveFromCacheAndClose(d + "x");
+        for (const auto& [path, content] : c.files)
+        {
+            const QString name = d + QLatin1String(path);
+            if (name.endsWith(QLatin1Char('/')))
+                ASSERT_TRUE(QDir().mkpath(name));
+            else
+                ASSERT_TRUE(SetTest::writeBytes(name, content));
+        }
+        const Tree before = SetTest::folderTree(dir);
+        EXPECT_EQ(openedSize(d + "x"), OldSize);
+        EXPECT_TRUE(factory().Exists(d + "x"));
+        {
+            const SetApi::SetDoor door(SetApi::SetEntryPoint::PyReadSet, {d + "x"}, SetApi::SetAccess::Read);
+        }
+        EXPECT_EQ(SetTest::difference(before, SetTest::folderTree(dir)), "");
+        // A replacement needs the staging name and the lock: refused where the user's
+        // entry is at one of them, made otherwise; the user's entries stay either way.
+        Scene scene;
+        scene.parent = dir;
+        scene.folder = d + "x";
+        try
+        {
+            SetApi::SetReplaceLock lock(scene.folder);
+            lock.acquire(true);
+            SetApi::SettleSetReplacements(scene.folder);
+            const QString work = SetApi::MakeSetStagingFolder(scene.folder);
+            MultiSetTests::writeNativeSet(SetApi::StagedSetPath(work, scene.folder), NewSize, 50);
+            factory().RemoveFromCacheAndClose(SetApi::StagedSetPath(work, scene.folder));
+            replace(scene);
+            EXPECT_FALSE(c.blocksReplacement) << "replaced over the user's entry";
+            EXPECT_EQ(openedSize(scene.folder), NewSize);
+        }
+        catch (const SetApi::SetReplaceError& error)
+        {
+            EXPECT_TRUE(c.blocksReplacement) << error.message().toStdString();
+            EXPECT_EQ(error.systemError(), EEXIST) << error.message().toStdString();
+            EXPECT_EQ(openedSize(scene.folder), OldSize);
+        }
+        const Tree after = SetTest::folderTree(dir);
+        for (const auto& [path, content] : c.files)
+        {
+            const QString name = QLatin1String(path);
+            ASSERT_EQ(after.count(name), 1u) << path;
+            EXPECT_EQ(after.at(name), before.at(name)) << path;
+        }
+    }
+}
+
+// A moved entry that was replaced since the journal recorded it is not moved back: the
+// settle keeps everything, names the entry, and deletes nothing.
+TEST(SetDoor, AnEntryWhoseIdentityChangedSinceItWasJournaledIsNotMoved)
+{
+    // Killed after every rename of the old set out and the new buffers in, before the new
+    // parameter file: find that step by the tree (the new parameter file still staged).
+    bool found = false;
+    for (int step = 1; step < 60 && !found; ++step)
+    {
+        const Scene now = makeScene();
+        if (!killedAt(step, [&] { replace(now); }))
+            break;
+        const Tree stopped = SetTest::folderTree(now.parent);
+        if (stopped.count(QStringLiteral(".shot.writing/new/shot.set")) == 0 ||
+            stopped.count(QStringLiteral("shot/B00001.im7")) == 0)
+            continue;
+        found = true;
+        // The user puts a file of their own in place of the moved-in buffer.
+        const QString buffer = now.folder + QStringLiteral("/B00001.im7");
+        ASSERT_EQ(::unlink(QFile::encodeName(buffer).constData()), 0);
+        ASSERT_TRUE(SetTest::writeBytes(buffer, "the user's own file"));
+        const Tree before = SetTest::folderTree(now.parent);
+        try
+        {
+            factory().Open(now.folder, false);
+            ADD_FAILURE() << "the settle reported nothing";
+        }
+        catch (const SetApi::SetReplaceError& error)
+        {
+            EXPECT_EQ(error.systemError(), EEXIST);
+            EXPECT_TRUE(error.message().contains(buffer)) << error.message().toStdString();
+        }
+        // Entries may have moved back, but no byte is lost or overwritten, the user's file
+        // is where the user put it, and the journal stays.
+        const Tree after = SetTest::folderTree(now.parent);
+        EXPECT_EQ(contents(after), contents(before));
+        EXPECT_EQ(after.at(QStringLiteral("shot/B00001.im7")), QByteArray("the user's own file"));
+        EXPECT_EQ(after.count(QStringLiteral(".shot.writing/journal")), 1u);
+    }
+    EXPECT_TRUE(found);
+}
+
+// A set named through a link of its folder (and of its parameter file) is settled and
+// locked at the real set, whichever name a call uses.
+TEST(SetDoor, ASetNamedThroughLinksIsSettledAndLockedAtTheRealSet)
+{
+    const struct
+    {
+        const char* name;
+        bool linkParameters;
+    } cases[] = {{"folder link", false}, {"folder and parameter file links", true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const Scene scene = makeScene();
+        const QString links = TestSupport::makeTempFolder();
+        const QString named = links + QStringLiteral("/linked");
+        ASSERT_TRUE(QFile::link(scene.folder, named));
+        if (c.linkParameters)
+        {
+            ASSERT_TRUE(QFile::link(scene.folder + QStringLiteral(".set"), named + QStringLiteral(".set")));
+        }
+        EXPECT_EQ(SetApi::RealSetPath(named), QFileInfo(scene.folder).canonicalFilePath());
+        // Killed in the middle of the replacement at the real set.
+        ASSERT_TRUE(killedAt(5, [&] { replace(scene); }));
+        ASSERT_TRUE(QFileInfo::exists(scene.parent + QStringLiteral("/.shot.writing")));
+        factory().RemoveFromCacheAndClose(named);
+        const std::shared_ptr<SetApi::I_Set> set = factory().Open(named, false);
+        EXPECT_FALSE(QFileInfo::exists(scene.parent + QStringLiteral("/.shot.writing")));
+        expectOldOrNew(scene, SetTest::folderTree(scene.parent));
+        // A door on the linked name holds the real set's lock.
+        const SetApi::SetDoor door(SetApi::SetEntryPoint::PyWriteSet, {named}, SetApi::SetAccess::Change);
+        EXPECT_EQ(door.path(0), QFileInfo(scene.folder).canonicalFilePath());
+        std::atomic<int> other{-1};
+        std::thread([&] {
+            SetApi::SetReplaceLock lock(scene.folder);
+            other = lock.acquire(false) ? 1 : 0;
+        }).join();
+        EXPECT_EQ(other.load(), 0) << "the real set's lock was free while a door on the link held it";
+    }
+}
+
+// A second lock of a set in the thread that holds it is an error, never a wait for itself;
+// a door inside a door of the same set passes on its lock.
+TEST(SetDoor, ASecondLockInTheSameThreadIsAnErrorNotAHang)
+{
+    const QString dir = TestSupport::makeTempFolder();
+    const QString set = dir + QStringLiteral("/x");
+    MultiSetTests::writeNativeSet(set, 1, 1);
+    {
+        SetApi::SetReplaceLock lock(set);
+        ASSERT_TRUE(lock.acquire(true));
+        try
+        {
+            const SetApi::SetDoor door(SetApi::SetEntryPoint::FactoryCreate, {set}, SetApi::SetAccess::Change);
+            ADD_FAILURE() << "the door took a lock this thread holds";
+        }
+        catch (const SetApi::SetReplaceError& error)
+        {
+            EXPECT_EQ(error.systemError(), EDEADLK);
+        }
+        SetApi::SetReplaceLock again(set);
+        EXPECT_FALSE(again.acquire(false));
+        EXPECT_THROW(again.acquire(true), SetApi::SetReplaceError);
+    }
+    {
+        const SetApi::SetDoor outer(SetApi::SetEntryPoint::FactoryCreate, {set}, SetApi::SetAccess::Change);
+        const quint64 passes = SetApi::SetDoorPasses(SetApi::SetEntryPoint::CreateNative);
+        const SetApi::SetDoor inner(SetApi::SetEntryPoint::CreateNative, {set}, SetApi::SetAccess::Change);
+        EXPECT_EQ(SetApi::SetDoorPasses(SetApi::SetEntryPoint::CreateNative), passes + 1);
+        EXPECT_TRUE(SetApi::SetLockHeldByThisThread(set));
+    }
+    EXPECT_FALSE(SetApi::SetLockHeldByThisThread(set));
+    EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/.x.writing.lock")));
+}
+
+// Names that name no set are refused; others resolve to the real set.
+TEST(SetDoor, RealSetPathResolvesNamesOnce)
+{
+    for (const char* bad : {"", ".", "..", "/", "./"})
+    {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW(SetApi::RealSetPath(QString::fromLatin1(bad)), RTE::InvalidArgumentError);
+    }
+    const QString dir = QFileInfo(TestSupport::makeTempFolder()).canonicalFilePath();
+    ASSERT_TRUE(QDir().mkpath(dir + QStringLiteral("/real/sub")));
+    ASSERT_TRUE(QFile::link(dir + QStringLiteral("/real"), dir + QStringLiteral("/alias")));
+    EXPECT_EQ(SetApi::RealSetPath(dir + QStringLiteral("/alias/sub/../x.set")), dir + QStringLiteral("/real/x"));
+    EXPECT_EQ(SetApi::RealSetPath(dir + QStringLiteral("/alias/x")), dir + QStringLiteral("/real/x"));
+}
+
+// A journal planted by another account in a shared sticky folder is not this account's:
+// root's look at its set beside it moves and deletes nothing.
+TEST(SetDoor, AJournalOfAnotherAccountIsNotTrusted)
+{
+    if (!TestSupport::runsAsRoot())
+        GTEST_SKIP() << "needs root to plant as an unprivileged account";
+    TestSupport::UnprivilegedFolder shared;
+    const QString d = shared.path() + QLatin1Char('/');
+    ASSERT_EQ(::chmod(QFile::encodeName(shared.path()).constData(), 01777), 0);
+    MultiSetTests::writeNativeSet(d + "x", OldSize, 1);
+    factory().RemoveFromCacheAndClose(d + "x");
+    ASSERT_TRUE(SetTest::writeBytes(d + "rootsdata/keep.bin", "root's"));
+    const QByteArray journal = journalText("p1", {d + "x"}, d + "x/rootsdata", d + "rootsdata", d + "rootsdata");
+    const QByteArray reply = TestSupport::runUnprivileged([&] {
+        const QString work = SetApi::MakeSetStagingFolder(d + "x");
+        if (!SetTest::writeBytes(work + QStringLiteral("/journal"), journal))
+            return QByteArray("journal not written");
+        return QByteArray("planted");
+    });
+    ASSERT_EQ(reply, QByteArray("planted"));
+    const Tree before = SetTest::folderTree(shared.path());
+    EXPECT_EQ(openedSize(d + "x"), OldSize);
+    EXPECT_TRUE(factory().Exists(d + "x"));
+    EXPECT_EQ(SetTest::difference(before, SetTest::folderTree(shared.path())), "");
+}
+} // namespace
