@@ -25,9 +25,39 @@
 #include <QDir>
 #include <QFile>
 
+#include <optional>
+
 namespace SetApi
 {
 using namespace Management;
+
+namespace
+{
+//! Empties the title of the set at the path in a change of its own (journaled where the
+//! set is named as it is on disk), so that a kill leaves its parameter file before or after.
+void cleanTitleOf(const QString& path)
+{
+    const QString setPath = sourcePathOf(path);
+    SetDoor door(SetEntryPoint::FactoryCopyList, {setPath}, SetAccess::Change);
+    if (!journaledAtSets(door, {setPath}))
+    {
+        SetNameShortening::cleanSetTitle(setPath);
+        return;
+    }
+    SetJournal journal(door);
+    try
+    {
+        cleanTitleJournaled(journal, setPath);
+    }
+    catch (const std::exception& error)
+    {
+        logCaughtException(error);
+        abandon(&journal);
+        return;
+    }
+    journal.end();
+}
+} // namespace
 
 bool C_SetFactory::Copy(const QString& source, const QString& target, bool withSubFolders, bool replace)
 {
@@ -46,6 +76,8 @@ bool C_SetFactory::Copy(const QString& source, const QString& target, bool withS
             m_lastCopyResult = 2;
             return false;
         }
+        // Both sets locked and settled, the target first: the copy is made in its staging folder.
+        SetDoor door(SetEntryPoint::FactoryCopy, {targetPath, sourcePath}, SetAccess::Change);
 
         Installation work;
         work.target = targetPath;
@@ -73,9 +105,11 @@ bool C_SetFactory::Copy(const QString& source, const QString& target, bool withS
             uncache(*this, target, targetPath);
         }
 
-        // The copy is made beside its place and put there once it is complete.
-        work.copyFolder = temporaryName(work.folderPlace);
-        work.copyFile = temporaryName(targetPath) + SetSuffix;
+        // The copy is made in the staging folder (or beside its place) and put there once it
+        // is complete.
+        std::optional<SetJournal> change;
+        prepareCopy(work, change, door, sourcePath);
+        const CopyAbandon abandoned{work};
         const auto fail = [&](int result) {
             dropCopy(work);
             m_lastCopyResult = result;
@@ -145,6 +179,7 @@ bool C_SetFactory::Copy(const QString& source, const QString& target, const RTE:
         if (sourcePath.isEmpty() || targetPath.isEmpty() || !present(sourcePath + SetSuffix) ||
             overlaps(sourcePath, targetPath) || control.isCanceled())
             return false;
+        SetDoor door(SetEntryPoint::FactoryCopy, {targetPath, sourcePath}, SetAccess::Change);
         // An existing set is never replaced here; an empty folder a host made for the copy
         // is taken.
         const bool intoEmptyFolder = emptyPlainFolder(targetPath);
@@ -154,8 +189,9 @@ bool C_SetFactory::Copy(const QString& source, const QString& target, const RTE:
         work.intoEmptyFolder = intoEmptyFolder;
         work.target = targetPath;
         work.folderPlace = targetPath;
-        work.copyFolder = temporaryName(targetPath);
-        work.copyFile = temporaryName(targetPath) + SetSuffix;
+        std::optional<SetJournal> change;
+        prepareCopy(work, change, door, sourcePath);
+        const CopyAbandon abandoned{work};
         beginCopy(work);
         TreeCopy copy;
         copy.control = &control;
@@ -212,6 +248,7 @@ std::pair<bool, std::map<QString, QString>> C_SetFactory::Copy(const QList<QStri
         {
             if (!targetFolder.isEmpty())
             {
+                const SetDoor door(SetEntryPoint::FactoryCopyList, {source}, SetAccess::Read);
                 const QString title = Open(source, true)->GetTitle();
                 shortened = SetNameShortening::isShortened(source);
                 target = MakeUniqueSetName(titledPathInFolder(targetFolder, title, source), addToCache);
@@ -226,7 +263,7 @@ std::pair<bool, std::map<QString, QString>> C_SetFactory::Copy(const QList<QStri
         {
             if (shortened)
             {
-                SetNameShortening::cleanSetTitle(target);
+                cleanTitleOf(target);
                 // The whole last component: a name such as Run.2 is not cut at its dot.
                 const std::optional<QString> renamed =
                     SetNameShortening::shorten(targetFolder, QFileInfo(target).fileName());
@@ -258,6 +295,7 @@ bool C_SetFactory::CopyMultiSet(const QString& source, const QString& target)
         if (sourcePath.isEmpty() || targetPath.isEmpty() || !Exists(sourcePath + SetSuffix) ||
             overlaps(sourcePath, targetPath))
             return false;
+        SetDoor door(SetEntryPoint::FactoryCopyMultiSet, {targetPath, sourcePath}, SetAccess::Change);
 
         Installation work;
         work.target = targetPath;
@@ -272,8 +310,12 @@ bool C_SetFactory::CopyMultiSet(const QString& source, const QString& target)
             planMerge(work);
             uncache(*this, target, targetPath);
         }
-        work.copyFolder = temporaryName(work.folderPlace);
-        work.copyFile = temporaryName(targetPath) + SetSuffix;
+        // The copy is made in the target's staging folder under the change's journal, so
+        // that a kill leaves no half copy beside the sets.
+        std::optional<SetJournal> change;
+        prepareCopy(work, change, door, sourcePath);
+        const CopyAbandon abandoned{work};
+        beginCopy(work);
         const auto fail = [&] {
             dropCopy(work);
             return false;

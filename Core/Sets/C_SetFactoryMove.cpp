@@ -36,9 +36,14 @@ bool C_SetFactory::Move(const QString& source, const QString& target, bool notif
         const QString targetPath = targetPathOf(target);
         if (sourcePath.isEmpty() || targetPath.isEmpty())
             return false;
+        // Both sets locked and settled; the target first, so that what is moved aside
+        // lies in the target's staging folder, on the target's volume.
+        SetDoor door(SetEntryPoint::FactoryMove, {targetPath, sourcePath}, SetAccess::Change);
         uncache(*this, source, sourcePath);
         if (!Exists(sourcePath) || overlaps(sourcePath, targetPath))
             return false;
+        ChangeOfSets change(door, {targetPath, sourcePath});
+        SetJournal* const journal = change.journal();
 
         // An existing target set is moved aside and deleted only once the move is
         // complete; anything else at the target is no set of the caller's and stays. The
@@ -52,7 +57,7 @@ bool C_SetFactory::Move(const QString& source, const QString& target, bool notif
         {
             if (!Exists(targetPath))
                 return false;
-            old.path = temporaryName(targetPath);
+            old.path = asideName(journal, targetPath, QStringLiteral("old"));
             if (!planKeptEntriesOfReplacedSet(targetPath, sourcePath, old.path, kept))
                 return false;
             uncache(*this, target, targetPath);
@@ -62,22 +67,16 @@ bool C_SetFactory::Move(const QString& source, const QString& target, bool notif
         // they were or the move done.
         planSetMove(sourcePath, targetPath, renames);
         renames.insert(renames.end(), kept.begin(), kept.end());
-        SetChangeJournal journal;
-        beginJournal(journal, {sourcePath, targetPath}, renames,
-                     replacing ? QStringList{old.path, old.path + SetSuffix} : QStringList{}, {});
-        const struct Ending
-        {
-            SetChangeJournal& journal;
-            ~Ending() { journal.end(); }
-        } ending{journal};
+        change.begin({sourcePath, targetPath}, renames,
+                     replacing ? QStringList{old.path, old.path + SetSuffix} : QStringList{});
         if (replacing)
         {
             QString errorText;
-            if (!moveAside(targetPath, old, errorText))
+            if (!moveAside(targetPath, old, errorText, journal))
                 return false;
         }
         TreeCopy progress;
-        if (!moveSet(sourcePath, targetPath, progress))
+        if (!moveSet(sourcePath, targetPath, progress, journal))
         {
             putBack(old, targetPath);
             return false;
@@ -87,24 +86,31 @@ bool C_SetFactory::Move(const QString& source, const QString& target, bool notif
         bool allKept = true;
         for (const auto& [from, to] : kept)
         {
-            if (faulty(ManagementStep::KeepUserEntry, from) || !renameEntry(from, to))
+            if (faulty(ManagementStep::KeepUserEntry, from) || !stepRename(journal, from, to))
             {
                 log(QStringLiteral("Could not move \"%1\" to \"%2\"; it is left there.").arg(from, to));
                 allKept = false;
             }
         }
-        markRenamed(journal);
         const bool removed = old.folder || old.file;
         if (!allKept)
         {
+            // Journaled, the change stays unfinished and the settle takes it back whole.
+            if (journal)
+                return false;
             old.folder = false;
             log(QStringLiteral("The replaced set's folder \"%1\" holds entries that could not be moved; it is left "
                                "there.")
                     .arg(old.path));
         }
+        if (old.file)
+            change.drop(old.path + SetSuffix);
+        if (old.folder)
+            change.drop(old.path);
+        change.decided();
         if (removed)
             dropAside(old);
-        journal.end();
+        change.end();
         if (removed)
             emit SetRemoved(targetPath);
         emit SetRemoved(prepared(source));
@@ -128,24 +134,22 @@ bool C_SetFactory::Move(const QString& source, const QString& target, const RTE:
         const QString targetPath = targetPathOf(target);
         if (sourcePath.isEmpty() || targetPath.isEmpty())
             return false;
+        SetDoor door(SetEntryPoint::FactoryMove, {targetPath, sourcePath}, SetAccess::Change);
         uncache(*this, source, sourcePath);
         if (!Exists(sourcePath) || overlaps(sourcePath, targetPath) || anyPart(targetPath) || control.isCanceled())
             return false;
+        ChangeOfSets change(door, {targetPath, sourcePath});
         SetChangeJournal::Renames renames;
         planSetMove(sourcePath, targetPath, renames);
-        SetChangeJournal journal;
-        beginJournal(journal, {sourcePath, targetPath}, renames, {}, {});
-        const struct Ending
-        {
-            SetChangeJournal& journal;
-            ~Ending() { journal.end(); }
-        } ending{journal};
+        change.begin({sourcePath, targetPath}, renames, {});
         TreeCopy progress;
         progress.control = &control;
         progress.feedback = &feedback;
-        if (!moveSet(sourcePath, targetPath, progress))
+        if (!moveSet(sourcePath, targetPath, progress, change.journal()))
             return false;
-        journal.end();
+        // One step ends the change: a kill after it leaves the move done.
+        change.decided();
+        change.end();
         feedback.reportProgress(100.0);
         emit SetRemoved(source);
         if (notifyCreated)
@@ -175,6 +179,7 @@ bool C_SetFactory::Move(const QList<QString>& sources, const QString& givenFolde
             {
                 if (!targetFolder.isEmpty())
                 {
+                    const SetDoor door(SetEntryPoint::FactoryMoveList, {sources[i]}, SetAccess::Read);
                     const QString title = Open(sources[i], true)->GetTitle();
                     target = MakeUniqueSetName(titledPathInFolder(targetFolder, title, sources[i]), true);
                 }

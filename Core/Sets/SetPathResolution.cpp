@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <limits>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace SetApi::Management
@@ -124,6 +125,19 @@ bool overlaps(const QString& source, const QString& target)
 bool anyPart(const QString& setPath)
 {
     return present(setPath) || present(setPath + SetSuffix);
+}
+
+bool sameEntry(const QString& a, const QString& b)
+{
+    struct stat first
+    {
+    };
+    struct stat second
+    {
+    };
+    return ::lstat(QFile::encodeName(a).constData(), &first) == 0 &&
+           ::lstat(QFile::encodeName(b).constData(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
 }
 
 bool emptyPlainFolder(const QString& setPath)

@@ -55,7 +55,8 @@ bool putFile(const QString& path, const QByteArray& bytes)
 }
 
 //! Runs the call with the working folder set to dir, so that relative names are tried too.
-template <typename Call> auto runIn(const QString& dir, Call call)
+template <typename Call>
+auto runIn(const QString& dir, Call call)
 {
     const QString current = QDir::currentPath();
     QDir::setCurrent(dir);
