@@ -18,6 +18,7 @@
 #include "Core/Common/ActivityFeedback.h"
 
 #include "support/TestSupport.h"
+#include "support/Unprivileged.h"
 
 #include <gtest/gtest.h>
 
