@@ -39,23 +39,24 @@ void cleanTitleOf(const QString& path)
 {
     const QString setPath = sourcePathOf(path);
     SetDoor door(SetEntryPoint::FactoryCopyList, {setPath}, SetAccess::Change);
-    if (!journaledAtSets(door, {setPath}))
+    std::optional<SetJournal> journal;
+    beginSetJournal(journal, door, {setPath});
+    if (!journal)
     {
         SetNameShortening::cleanSetTitle(setPath);
         return;
     }
-    SetJournal journal(door);
     try
     {
-        cleanTitleJournaled(journal, setPath);
+        cleanTitleJournaled(*journal, setPath);
     }
     catch (const std::exception& error)
     {
         logCaughtException(error);
-        abandon(&journal);
+        abandon(&*journal);
         return;
     }
-    journal.end();
+    journal->end();
 }
 } // namespace
 
@@ -76,8 +77,9 @@ bool C_SetFactory::Copy(const QString& source, const QString& target, bool withS
             m_lastCopyResult = 2;
             return false;
         }
-        // Both sets locked and settled, the target first: the copy is made in its staging folder.
-        SetDoor door(SetEntryPoint::FactoryCopy, {targetPath, sourcePath}, SetAccess::Change);
+        // The target locked and settled (the copy is made in its staging folder), the source settled.
+        SetDoor door(SetEntryPoint::FactoryCopy, {targetPath}, SetAccess::Change);
+        const SetDoor sourceDoor(SetEntryPoint::FactoryCopy, {sourcePath}, SetAccess::Read);
 
         Installation work;
         work.target = targetPath;
@@ -108,7 +110,7 @@ bool C_SetFactory::Copy(const QString& source, const QString& target, bool withS
         // The copy is made in the staging folder (or beside its place) and put there once it
         // is complete.
         std::optional<SetJournal> change;
-        prepareCopy(work, change, door, sourcePath);
+        prepareCopy(work, change, door);
         const CopyAbandon abandoned{work};
         const auto fail = [&](int result) {
             dropCopy(work);
@@ -179,7 +181,8 @@ bool C_SetFactory::Copy(const QString& source, const QString& target, const RTE:
         if (sourcePath.isEmpty() || targetPath.isEmpty() || !present(sourcePath + SetSuffix) ||
             overlaps(sourcePath, targetPath) || control.isCanceled())
             return false;
-        SetDoor door(SetEntryPoint::FactoryCopy, {targetPath, sourcePath}, SetAccess::Change);
+        SetDoor door(SetEntryPoint::FactoryCopy, {targetPath}, SetAccess::Change);
+        const SetDoor sourceDoor(SetEntryPoint::FactoryCopy, {sourcePath}, SetAccess::Read);
         // An existing set is never replaced here; an empty folder a host made for the copy
         // is taken.
         const bool intoEmptyFolder = emptyPlainFolder(targetPath);
@@ -190,7 +193,7 @@ bool C_SetFactory::Copy(const QString& source, const QString& target, const RTE:
         work.target = targetPath;
         work.folderPlace = targetPath;
         std::optional<SetJournal> change;
-        prepareCopy(work, change, door, sourcePath);
+        prepareCopy(work, change, door);
         const CopyAbandon abandoned{work};
         beginCopy(work);
         TreeCopy copy;
@@ -295,7 +298,8 @@ bool C_SetFactory::CopyMultiSet(const QString& source, const QString& target)
         if (sourcePath.isEmpty() || targetPath.isEmpty() || !Exists(sourcePath + SetSuffix) ||
             overlaps(sourcePath, targetPath))
             return false;
-        SetDoor door(SetEntryPoint::FactoryCopyMultiSet, {targetPath, sourcePath}, SetAccess::Change);
+        SetDoor door(SetEntryPoint::FactoryCopyMultiSet, {targetPath}, SetAccess::Change);
+        const SetDoor sourceDoor(SetEntryPoint::FactoryCopyMultiSet, {sourcePath}, SetAccess::Read);
 
         Installation work;
         work.target = targetPath;
@@ -313,7 +317,7 @@ bool C_SetFactory::CopyMultiSet(const QString& source, const QString& target)
         // The copy is made in the target's staging folder under the change's journal, so
         // that a kill leaves no half copy beside the sets.
         std::optional<SetJournal> change;
-        prepareCopy(work, change, door, sourcePath);
+        prepareCopy(work, change, door);
         const CopyAbandon abandoned{work};
         beginCopy(work);
         const auto fail = [&] {

@@ -78,7 +78,9 @@ bool C_SetFactory::Move(const QString& source, const QString& target, bool notif
         TreeCopy progress;
         if (!moveSet(sourcePath, targetPath, progress, journal))
         {
-            putBack(old, targetPath);
+            // Journaled, the roll-back of the journal puts the old target back.
+            if (!journal)
+                putBack(old, targetPath);
             return false;
         }
         // The set is in place; a user's entry that cannot follow keeps the old folder,

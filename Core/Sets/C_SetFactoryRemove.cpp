@@ -45,8 +45,7 @@ class RemovalJournal
 public:
     RemovalJournal(SetDoor& door, const QString& setPath)
     {
-        if (journaledAtSets(door, {setPath}))
-            m_change.emplace(door);
+        beginSetJournal(m_change, door, {setPath});
     }
     RemovalJournal(const RemovalJournal&) = delete;
     RemovalJournal& operator=(const RemovalJournal&) = delete;

@@ -30,6 +30,21 @@ bool journaledAtSets(const SetDoor& door, const QStringList& resolved)
     return true;
 }
 
+void beginSetJournal(std::optional<SetJournal>& change, SetDoor& door, const QStringList& resolved)
+{
+    if (!journaledAtSets(door, resolved))
+        return;
+    try
+    {
+        change.emplace(door);
+    }
+    catch (const std::exception& error)
+    {
+        logCaughtException(error);
+        change.reset();
+    }
+}
+
 bool stepRename(SetJournal* journal, const QString& from, const QString& to)
 {
     if (!journal)
@@ -74,8 +89,7 @@ void abandon(SetJournal* journal) noexcept
 
 ChangeOfSets::ChangeOfSets(SetDoor& door, const QStringList& resolved)
 {
-    if (journaledAtSets(door, resolved))
-        m_change.emplace(door);
+    beginSetJournal(m_change, door, resolved);
 }
 
 ChangeOfSets::~ChangeOfSets()
@@ -245,11 +259,12 @@ bool moveKeptEntriesBack(std::vector<std::pair<QString, QString>>& moves)
     return all;
 }
 
-void prepareCopy(Installation& work, std::optional<SetJournal>& change, SetDoor& door, const QString& sourcePath)
+void prepareCopy(Installation& work, std::optional<SetJournal>& change, SetDoor& targetDoor)
 {
-    if (journaledAtSets(door, {work.target, sourcePath}) && work.folderPlace == work.target)
+    if (work.folderPlace == work.target)
+        beginSetJournal(change, targetDoor, {work.target});
+    if (change)
     {
-        change.emplace(door);
         work.change = &*change;
         work.copyFolder = change->scratch(QStringLiteral("copy"));
         work.copyFile = work.copyFolder + SetSuffix;

@@ -146,6 +146,11 @@ bool renameBack(const QString& from, const QString& to);
 //! named through links of both its folder and its parameter file, the change goes by the
 //! roll-back steps of the call alone.
 bool journaledAtSets(const SetDoor& door, const QStringList& resolved);
+//! Begins the set journal of the door's change where it is journaled at the sets
+//! (`resolved`, see journaledAtSets()) and where it can be written. A journal that cannot be
+//! made (a full disk, a folder that takes no new entries) leaves `change` empty: the change
+//! goes ahead with the call's own roll-back steps, as a removal must still free a full disk.
+void beginSetJournal(std::optional<SetJournal>& change, SetDoor& door, const QStringList& resolved);
 //! Renames through the journal where there is one (written before the rename is made, never
 //! over an entry), else directly; false with errno set when it fails.
 bool stepRename(SetJournal* journal, const QString& from, const QString& to);
@@ -350,7 +355,7 @@ struct Installation
 //! Where a copy is made: in the target's staging folder under the change's set journal
 //! (made in `change`) where the change is journaled at the sets and the copy goes to the
 //! target's own name, else beside its place under free "_Temp" names.
-void prepareCopy(Installation& work, std::optional<SetJournal>& change, SetDoor& door, const QString& sourcePath);
+void prepareCopy(Installation& work, std::optional<SetJournal>& change, SetDoor& targetDoor);
 //! Undoes a copy's set journal that a call leaves early (an exception). Never throws.
 struct CopyAbandon
 {

@@ -155,7 +155,11 @@ bool moveSet(const QString& source, const QString& target, TreeCopy& progress, S
     const QString targetFile = target + SetSuffix;
     std::optional<Moved> folder;
     std::optional<Moved> file;
+    // Journaled, the caller's roll-back of the journal undoes every step in reverse order
+    // (a copy is removed before an entry moved aside returns to its name).
     const auto undo = [&] {
+        if (journal)
+            return false;
         if (file)
             undoMove(sourceFile, targetFile, *file);
         if (folder)

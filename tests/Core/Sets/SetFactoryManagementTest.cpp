@@ -178,11 +178,11 @@ TEST_F(SetManagement, ExistsLooksAtTheParameterFileOnly)
     for (const Row& row : rows)
         EXPECT_EQ(factory.Exists(row.path), row.exists) << row.path.toStdString();
 
-    // Removing what is no set succeeds and leaves the folder of that name alone.
+    // Removing what is no set is refused, says why, and leaves the folder of that name alone.
     const Tree before = folderTree(folder);
     QString errorText = QStringLiteral("stale");
-    EXPECT_TRUE(factory.Remove(folder + QStringLiteral("/FolderOnly"), errorText));
-    EXPECT_TRUE(errorText.isEmpty());
+    EXPECT_FALSE(factory.Remove(folder + QStringLiteral("/FolderOnly"), errorText));
+    EXPECT_TRUE(errorText.contains(QLatin1String("names no set"))) << errorText.toStdString();
     EXPECT_EQ(folderTree(folder), before);
 }
 
@@ -201,8 +201,9 @@ TEST_F(SetManagement, RemoveDeletesBothPartsAndAnnouncesTheTemporaryNameThenTheP
     EXPECT_EQ(folderTree(folder), expected);
 
     ASSERT_EQ(log.entries.size(), 2u);
+    // The temporary name lies in the set's staging folder, which is gone with it.
     const QRegularExpression temporary(QStringLiteral("^SetRemoved ") + QRegularExpression::escape(folder) +
-                                       QStringLiteral("/_Temp[0-9]+$"));
+                                       QStringLiteral("/\\.Run\\.writing/[a-z]+$"));
     EXPECT_TRUE(temporary.match(log.entries[0]).hasMatch()) << log.entries[0].toStdString();
     EXPECT_EQ(log.entries[1], "SetRemoved " + path + ".set");
 }

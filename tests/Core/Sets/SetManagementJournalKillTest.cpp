@@ -61,6 +61,8 @@ Tree treeOf(const QString& dir)
     for (auto& [name, bytes] : tree)
         if (name.endsWith(QLatin1String(".set")))
             bytes = "<parameters>";
+    // A lock file that a killed call leaves is no data; the next change of the set takes it.
+    std::erase_if(tree, [](const auto& entry) { return entry.first.endsWith(QLatin1String(".writing.lock")); });
     return tree;
 }
 

@@ -56,6 +56,8 @@ Tree treeOf(const QString& dir)
     for (auto& [name, bytes] : tree)
         if (name.endsWith(QLatin1String(".set")))
             bytes = "<parameters>";
+    // A lock file that a killed call leaves is no data; the next change of the set takes it.
+    std::erase_if(tree, [](const auto& entry) { return entry.first.endsWith(QLatin1String(".writing.lock")); });
     return tree;
 }
 
@@ -229,8 +231,11 @@ TEST(SetManagementKill, AKillAtAnyStepLeavesTheTreeBeforeOrAfterTheCall)
     }
 }
 
-// What the settle does with a journal it finds, made by hand: the set T was moved aside to
-// "_Temp1" (folder, then parameter file) to be deleted by a call that was killed.
+// Journals of any kind planted by hand beside a set, in a folder named as the library
+// named its staging folders once (".T.writing-abcdefgh"): the set T moved aside to
+// "_Temp1" to be deleted, marked or not, with a user's file at T, unreadable, with the other
+// set locked. None is provably this library's: the settle moves and deletes nothing and
+// does not throw; the set reads as if the folder were not there.
 TEST(SetManagementKill, TheSettleFinishesOrUndoesAJournalAndDeletesNothingItCannotPlace)
 {
     struct Case
@@ -303,22 +308,8 @@ TEST(SetManagementKill, TheSettleFinishesOrUndoesAJournalAndDeletesNothingItCann
         {
             threw = true;
         }
-        EXPECT_EQ(threw, c.throws);
-        const Tree after = folderTree(dir);
-        if (c.after.empty())
-        {
-            EXPECT_EQ(difference(before, after), "");
-            continue;
-        }
-        Tree expected;
-        for (const char* name : c.after)
-        {
-            const auto was = before.find(QString::fromUtf8(name));
-            const auto moved =
-                before.find(QString::fromUtf8(name).replace(QStringLiteral("T"), QStringLiteral("_Temp1")));
-            expected[QString::fromUtf8(name)] = was != before.end() ? was->second : moved->second;
-        }
-        EXPECT_EQ(difference(expected, after), "");
+        EXPECT_FALSE(threw) << "was " << c.throws << " for the library's own journals";
+        EXPECT_EQ(difference(before, folderTree(dir)), "") << "the entries of its own journal: " << c.after.size();
     }
 }
 } // namespace
@@ -403,27 +394,20 @@ TEST(SetManagementKill, TheSettleMovesAndDeletesNothingAJournalNamesOutsideItsSe
             threw = true;
         }
         const Tree after = folderTree(root);
-        EXPECT_EQ(threw, c.refused);
-        if (c.refused)
-        {
-            EXPECT_EQ(difference(before, after), "");
-            continue;
-        }
-        EXPECT_TRUE(QFileInfo(o + QStringLiteral("real/B00001.im7")).isFile());
-        EXPECT_FALSE(QFileInfo::exists(o + QStringLiteral("_Temp5")));
-        EXPECT_FALSE(QFileInfo::exists(o + QStringLiteral("_Temp6")));
-        EXPECT_FALSE(QFileInfo::exists(work));
-        EXPECT_TRUE(QFileInfo(o + QStringLiteral("_Temp9/kept")).isFile());
+        // Planted: nothing is refused with an error, nothing moves, not even the one that
+        // looks like a merge into a linked set (refused: false).
+        EXPECT_FALSE(threw) << "refused once: " << c.refused;
+        EXPECT_EQ(difference(before, after), "");
     }
 }
 } // namespace
 
 namespace
 {
-// A copy over a set killed while it copied the parameter file: the file copy writes under a
-// hidden name beside the copy's temporary parameter file. Undoing the journal takes that
-// unfinished part with the copy; a user's files of such names that the journal does not
-// name stay.
+// What a copy over a set killed while it copied the parameter file would have left under
+// an earlier layout (the copy and a hidden part file beside the set), planted by hand with a
+// journal of that layout: a copy is now made inside the set's staging folder, and a planted
+// journal is none of the library's, so every entry stays and the set opens.
 TEST(SetManagementKill, UndoingAStoppedCopyTakesItsUnfinishedParameterFileToo)
 {
     struct Case
@@ -461,14 +445,9 @@ TEST(SetManagementKill, UndoingAStoppedCopyTakesItsUnfinishedParameterFileToo)
         {
             ASSERT_TRUE(writeBytes(work + QStringLiteral("/renamed"), ""));
         }
-        Tree expected = treeOf(dir);
-        for (auto entry = expected.begin(); entry != expected.end();)
-        {
-            const bool gone = entry->first.startsWith(QLatin1String(".T.writing-")) ||
-                              (!c.marked && (entry->first.startsWith(QLatin1String("_Temp7")) ||
-                                             entry->first == QLatin1String("._Temp8.set.copying")));
-            entry = gone ? expected.erase(entry) : std::next(entry);
-        }
+        // Planted by hand, the journal is none of the library's: everything stays, the set
+        // opens.
+        const Tree expected = treeOf(dir);
         EXPECT_TRUE(F().Exists(d + QStringLiteral("T")));
         EXPECT_EQ(difference(expected, treeOf(dir)), "");
         EXPECT_TRUE(opensWhole(d + QStringLiteral("T")));
@@ -492,14 +471,17 @@ TEST(SetManagementKill, ALinkAtTheLockNameIsNeverFollowed)
         bool targetMade;
         std::function<bool(const QString& s, const QString& t)> run;
     };
+    // A change of the set is refused while an entry that is not this library's lock sits at
+    // the lock's name (the lock is never made through it); the set is read all the same.
+    // A copy out of the set only reads it.
     const Case cases[] = {
         {"Exists, dangling link", true, true, false, [](auto& s, auto&) { return F().Exists(s); }},
         {"Open, link to a file", false, true, false, [](auto& s, auto&) { return opensWhole(s); }},
-        {"Move, dangling link", true, false, true, [](auto& s, auto& t) { return F().Move(s, t, true); }},
-        {"Remove, link to a file", false, false, false,
+        {"Move, dangling link", true, true, false, [](auto& s, auto& t) { return !F().Move(s, t, true); }},
+        {"Remove, link to a file", false, true, false,
          [](auto& s, auto&) {
              QString errorText;
-             return F().Remove(s, errorText);
+             return !F().Remove(s, errorText) && !errorText.isEmpty();
          }},
         {"Copy, dangling link", true, true, true, [](auto& s, auto& t) { return F().Copy(s, t, true, true); }},
     };
@@ -529,7 +511,8 @@ TEST(SetManagementKill, ALinkAtTheLockNameIsNeverFollowed)
             EXPECT_EQ(difference(before, folderTree(root)), "");
         }
         for (const auto& [name, bytes] : folderTree(root))
-            EXPECT_FALSE(name.contains(QLatin1String(".writing-"))) << name.toStdString();
+            EXPECT_FALSE(name.contains(QLatin1String(".writing")) && !name.endsWith(QLatin1String(".writing.lock")))
+                << name.toStdString();
     }
 }
 } // namespace
@@ -543,8 +526,9 @@ bool putFile(const QString& path, const QByteArray& bytes)
 }
 
 // Entries of a user's beside a set that only have the name of a staging folder: looking at
-// the set keeps them, byte for byte, and what they lead to. What a stopped replacement
-// leaves (a staging folder holding only its unfinished new set) still goes.
+// the set keeps them, byte for byte, and what they lead to, whatever they hold (also what
+// looks like a stopped replacement's unfinished new set: the library's staging folder has
+// one fixed name and a marker of its own).
 TEST(SetManagementKill, LookingAtASetKeepsAUsersEntriesNamedLikeAStagingFolder)
 {
     struct Case
@@ -576,14 +560,14 @@ TEST(SetManagementKill, LookingAtASetKeepsAUsersEntriesNamedLikeAStagingFolder)
              EXPECT_TRUE(putFile(d + QStringLiteral(".S.writing-abcdefgh/new/S/B00001.im7"), "new"));
              EXPECT_TRUE(putFile(d + QStringLiteral(".S.writing-abcdefgh/journal.Ab12xY"), "{\"tar"));
          },
-         true},
+         false},
         {"a replacement stopped between making its folder of the old set and writing its journal",
          [](auto& d, auto&) {
              EXPECT_TRUE(putFile(d + QStringLiteral(".S.writing-abcdefgh/new/S/B00001.im7"), "new"));
              EXPECT_TRUE(putFile(d + QStringLiteral(".S.writing-abcdefgh/new/S.set"), "new"));
              EXPECT_TRUE(QDir().mkpath(d + QStringLiteral(".S.writing-abcdefgh/old/S")));
          },
-         true},
+         false},
         {"a folder named old that holds a user's file",
          [](auto& d, auto&) {
              EXPECT_TRUE(putFile(d + QStringLiteral(".S.writing-abcdefgh/new/S/B00001.im7"), "new"));
