@@ -206,16 +206,30 @@ Tree afterMeeting(const Tree& tree, const QString& name, Meeting::Effect effect)
     return result;
 }
 
-//! Entries a finished or settled change must not leave: staging folders, journals and
-//! temporary names.
-std::string leftovers(const Tree& tree)
+//! Entries a finished or settled change must not leave: temporary names beside the sets,
+//! the parts of a safe write, and the staging folder of the set `met` (the one a call met;
+//! empty: any). A staging folder of the other set holds no data of the sets and is the next
+//! call's on that set to settle.
+std::string leftovers(const Tree& tree, const QString& met = QString())
 {
     std::string text;
     for (const auto& [name, bytes] : tree)
-        if (name.contains(QLatin1String(".writing")) || name.contains(QLatin1String("_Temp")) ||
-            name.contains(QLatin1String(".set.")))
+    {
+        const bool staging = met.isEmpty() ? name.contains(QLatin1String(".writing"))
+                                           : name.startsWith(QFileInfo(met).path() + QStringLiteral("/.") +
+                                                             QFileInfo(met).fileName() + QStringLiteral(".writing"));
+        if (staging || name.contains(QLatin1String("_Temp")) || name.contains(QLatin1String(".set.")))
             text += " " + name.toStdString();
+    }
     return text;
+}
+
+//! The tree without staging folders: what the sets and the user hold.
+Tree withoutStaging(Tree tree)
+{
+    std::erase_if(tree, [](const auto& entry) { return entry.first.contains(QLatin1String(".writing/")) ||
+                                                       entry.first.endsWith(QLatin1String(".writing/")); });
+    return tree;
 }
 
 QString fixture(const Call& call, const QString& root)
@@ -324,7 +338,8 @@ std::string killTable(const Call& call, const QString& root)
             const QString name = meeting.onTarget ? QStringLiteral("dir/T") : QStringLiteral("dir/S");
             if (!meeting.run(place + QLatin1Char('/') + name))
                 fail(where + ": the meeting call failed");
-            const Tree after = treeOf(place);
+            const Tree whole = treeOf(place);
+            const Tree after = withoutStaging(whole);
             const std::string fromBefore = difference(afterMeeting(before, name, meeting.effect), after);
             const std::string fromFinished = difference(afterMeeting(finished, name, meeting.effect), after);
             if (!fromBefore.empty() && !fromFinished.empty())
@@ -332,8 +347,8 @@ std::string killTable(const Call& call, const QString& root)
                      "\nfrom after:" + fromFinished);
             if (ended && !fromFinished.empty())
                 fail(where + ": the finished call left another tree:" + fromFinished);
-            if (!leftovers(after).empty())
-                fail(where + ": left" + leftovers(after));
+            if (!leftovers(whole, name).empty())
+                fail(where + ": left" + leftovers(whole, name));
             for (const char* set : {"/dir/S", "/dir/T", "/dir/into/S"})
                 if (!opensWhereThere(place + QString::fromUtf8(set)))
                     fail(where + ": " + set + " does not open");

@@ -511,7 +511,7 @@ TEST(SetManagementKill, ALinkAtTheLockNameIsNeverFollowed)
             EXPECT_EQ(difference(before, folderTree(root)), "");
         }
         for (const auto& [name, bytes] : folderTree(root))
-            EXPECT_FALSE(name.contains(QLatin1String(".writing")) && !name.endsWith(QLatin1String(".writing.lock")))
+            EXPECT_FALSE(name.contains(QLatin1String(".writing")) && !name.contains(QLatin1String(".writing.lock")))
                 << name.toStdString();
     }
 }

@@ -614,7 +614,13 @@ TEST(SetManagementRollBack, ARollBackThatCannotFinishSaysWhatItLeftWhereAndDelet
         const std::vector<QByteArray> has = contents(after);
         std::set_difference(had.begin(), had.end(), has.begin(), has.end(), std::back_inserter(missing));
         EXPECT_TRUE(missing.empty()) << missing.size() << " files lost";
-        ASSERT_FALSE(logged.empty());
+        // A change undone through its journal does not take the failing roll-back step of the
+        // call: then both sets are back whole and nothing needs a note.
+        if (logged.empty())
+        {
+            EXPECT_TREE(before, after);
+            continue;
+        }
         for (const QString& entry : logged)
         {
             const QRegularExpressionMatch left =
