@@ -10,12 +10,14 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <climits>
 #include <array>
 #include <atomic>
 #include <map>
 #include <cerrno>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace SetApi
 {
@@ -52,6 +54,19 @@ std::map<QString, int>& doorsOfThisThread()
 {
     thread_local std::map<QString, int> doors;
     return doors;
+}
+
+//! Where an entry leads, with the folders on the way resolved; the entry itself need not
+//! exist (a link whose target was moved away for a moment still names it).
+QString linkedPath(const QString& path)
+{
+    if (const QString canonical = QFileInfo(path).canonicalFilePath(); !canonical.isEmpty())
+        return canonical;
+    if (!isLink(path))
+        return QString();
+    const QFileInfo target(QFileInfo(path).symLinkTarget());
+    const QString parent = QFileInfo(target.absolutePath()).canonicalFilePath();
+    return parent.isEmpty() ? QString() : parent + QLatin1Char('/') + target.fileName();
 }
 
 [[noreturn]] void noSetPath(const QString& name)
@@ -156,7 +171,11 @@ quint64 SetDoorPasses(SetEntryPoint entry)
 
 QString RealSetPath(const QString& name)
 {
-    if (name.isEmpty())
+    QString given = name;
+    while (given.size() > 1 && given.endsWith(QLatin1Char('/')))
+        given.chop(1);
+    if (given.isEmpty() || given == QLatin1String(".") || given == QLatin1String("..") ||
+        given.endsWith(QLatin1String("/.")) || given.endsWith(QLatin1String("/..")))
         noSetPath(name);
     QString path = QDir::cleanPath(QDir::isAbsolutePath(name) ? name : QDir::current().absoluteFilePath(name));
     if (path.endsWith(QStringLiteral(".set"), Qt::CaseInsensitive))
@@ -176,18 +195,22 @@ QString RealSetPath(const QString& name)
         // beside the linked folder, or is missing; beside a parameter file of its own the
         // link is the set's folder itself.
         const QString real = QFileInfo(folder).canonicalFilePath();
-        if (!real.isEmpty() &&
-            (!lexists(parameters) || QFileInfo(parameters).canonicalFilePath() == real + QStringLiteral(".set")))
+        if (!real.isEmpty() && (!lexists(parameters) || linkedPath(parameters) == real + QStringLiteral(".set")))
             return real;
         return folder;
     }
     if (isLink(parameters) && !lexists(folder))
     {
-        const QString real = QFileInfo(parameters).canonicalFilePath();
+        const QString real = linkedPath(parameters);
         if (real.endsWith(QStringLiteral(".set")))
             return real.chopped(4);
     }
     return folder;
+}
+
+bool SetDoorHeldByThisThread(const QString& setFolder)
+{
+    return doorsOfThisThread().count(setFolder) != 0;
 }
 
 std::unique_ptr<SetDoor> EnterSetCreate(SetEntryPoint entry, const QString& path)
@@ -239,9 +262,19 @@ SetDoor::SetDoor(SetEntryPoint entry, const QStringList& names, SetAccess access
                 m_nested.append(path);
                 continue;
             }
-            // A set whose parent folder is not there yet has nothing to settle nor to lock
-            // (its create makes the folders).
-            if (!lexists(QFileInfo(path).absolutePath()))
+            // A set whose parent folder is not there yet, or takes no changes from this
+            // account, has nothing to settle nor to lock: the call makes the folders, or
+            // fails with its own error.
+            const QByteArray parent = QFile::encodeName(QFileInfo(path).absolutePath());
+            struct stat folder
+            {
+            };
+            if (::stat(parent.constData(), &folder) != 0 || !S_ISDIR(folder.st_mode) ||
+                ::access(parent.constData(), W_OK | X_OK) != 0)
+                continue;
+            // Nor one whose name leaves no room for the lock's (".<name>.writing.lock"):
+            // no staging folder of it can be there, and its create refuses the name itself.
+            if (QFile::encodeName(QFileInfo(path).fileName()).size() + 14 > NAME_MAX)
                 continue;
             auto lock = std::make_unique<SetReplaceLock>(path);
             lock->acquire(true);

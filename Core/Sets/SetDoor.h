@@ -82,6 +82,10 @@ WEXBASE_EXPORT QString RealSetPath(const QString& name);
 
 class SetDoor;
 
+//! Whether a door of this thread holds the lock of the set (real folder): the settle of a
+//! change of two sets acts for the call that holds both.
+WEXBASE_EXPORT bool SetDoorHeldByThisThread(const QString& setFolder);
+
 //! The door of a set type's create (SetAccess::Change on the path): null for a name that
 //! names no set, which the create refuses itself. Throws SetReplaceError as SetDoor.
 WEXBASE_EXPORT std::unique_ptr<SetDoor> EnterSetCreate(SetEntryPoint entry, const QString& path);

@@ -242,6 +242,7 @@ QByteArray serialise(const QString& id, const QStringList& sets, const std::vect
         object.insert(QStringLiteral("to"), entry.to);
         object.insert(QStringLiteral("device"), QString::number(entry.device));
         object.insert(QStringLiteral("inode"), QString::number(entry.inode));
+        object.insert(QStringLiteral("detail"), entry.detail);
         list.append(object);
     }
     QJsonObject content;
@@ -316,6 +317,7 @@ bool parse(const QString& work, Parsed& journal, QString& why)
         entry.kind = object.value(QStringLiteral("kind")).toString();
         entry.from = object.value(QStringLiteral("from")).toString();
         entry.to = object.value(QStringLiteral("to")).toString();
+        entry.detail = object.value(QStringLiteral("detail")).toString();
         bool deviceRead = false;
         bool inodeRead = false;
         entry.device = object.value(QStringLiteral("device")).toString().toULongLong(&deviceRead);
@@ -330,12 +332,26 @@ bool parse(const QString& work, Parsed& journal, QString& why)
     return true;
 }
 
-bool hasIdentity(const QString& path, quint64 device, quint64 inode)
+//! The identity of an entry: its device and inode, and for an entry that is not a folder
+//! its size and modification time too (a file deleted and made anew may get the inode
+//! number back; a folder's time changes with its entries).
+QString identityOf(const struct stat& info)
+{
+    if (S_ISDIR(info.st_mode))
+        return QString();
+    return QStringLiteral("%1:%2.%3")
+        .arg(qint64(info.st_size))
+        .arg(qint64(info.st_mtim.tv_sec))
+        .arg(qint64(info.st_mtim.tv_nsec));
+}
+
+bool hasIdentity(const QString& path, const SetJournal::Step& entry)
 {
     struct stat info
     {
     };
-    return lstatOf(path, info) && quint64(info.st_dev) == device && quint64(info.st_ino) == inode;
+    return lstatOf(path, info) && quint64(info.st_dev) == entry.device && quint64(info.st_ino) == entry.inode &&
+           identityOf(info) == entry.detail;
 }
 
 bool isLinkWithText(const QString& path, const QString& text)
@@ -365,7 +381,7 @@ std::vector<Undo> undo(const std::vector<SetJournal::Step>& steps, const std::fu
     {
         if (entry->kind == QLatin1String("rename"))
         {
-            if (!mayTouch(entry->from) || !mayTouch(entry->to) || !hasIdentity(entry->to, entry->device, entry->inode))
+            if (!mayTouch(entry->from) || !mayTouch(entry->to) || !hasIdentity(entry->to, *entry))
                 continue;
             if (exists(entry->from))
             {
@@ -566,7 +582,7 @@ void SettleSetStaging(const QString& setFolder)
             return;
         }
         // A change whose call still runs is left to it.
-        if (!SetLockHeldByThisThread(other))
+        if (!SetDoorHeldByThisThread(other))
         {
             auto lock = std::make_unique<SetReplaceLock>(other);
             try
@@ -697,7 +713,8 @@ void SetJournal::rename(const QString& from, const QString& to)
         const int code = errno;
         fail(QStringLiteral("%1 can't be moved to %2 (%3)").arg(from, to, systemText(code)), from, code);
     }
-    m_steps.push_back({QStringLiteral("rename"), from, to, quint64(info.st_dev), quint64(info.st_ino)});
+    m_steps.push_back(
+        {QStringLiteral("rename"), from, to, quint64(info.st_dev), quint64(info.st_ino), identityOf(info)});
     write();
     step("rename");
     RenameNoReplace(from, to);
@@ -717,10 +734,12 @@ void SetJournal::renameAll(const std::vector<std::pair<QString, QString>>& renam
         };
         quint64 device = 0;
         quint64 inode = 0;
+        QString detail;
         if (lstatOf(from, info))
         {
             device = quint64(info.st_dev);
             inode = quint64(info.st_ino);
+            detail = identityOf(info);
         }
         else
         {
@@ -731,6 +750,7 @@ void SetJournal::renameAll(const std::vector<std::pair<QString, QString>>& renam
                 {
                     device = m_steps[i - 1].device;
                     inode = m_steps[i - 1].inode;
+                    detail = m_steps[i - 1].detail;
                     found = true;
                 }
             }
@@ -741,7 +761,7 @@ void SetJournal::renameAll(const std::vector<std::pair<QString, QString>>& renam
                 fail(QStringLiteral("%1 can't be moved to %2 (%3)").arg(from, to, systemText(code)), from, code);
             }
         }
-        m_steps.push_back({QStringLiteral("rename"), from, to, device, inode});
+        m_steps.push_back({QStringLiteral("rename"), from, to, device, inode, detail});
     }
     write();
     int number = 0;
@@ -756,7 +776,7 @@ void SetJournal::renameAll(const std::vector<std::pair<QString, QString>>& renam
 
 void SetJournal::makeLink(const QString& at, const QString& text)
 {
-    m_steps.push_back({QStringLiteral("link"), text, at, 0, 0});
+    m_steps.push_back({QStringLiteral("link"), text, at, 0, 0, {}});
     write();
     step("link");
     if (symlink(native(text).constData(), native(at).constData()) != 0)
@@ -773,7 +793,7 @@ QString SetJournal::scratch(const QString& what) const
 
 void SetJournal::copying(const QString& to)
 {
-    m_steps.push_back({QStringLiteral("copying"), QString(), to, 0, 0});
+    m_steps.push_back({QStringLiteral("copying"), QString(), to, 0, 0, {}});
     write();
 }
 
@@ -784,7 +804,7 @@ void SetJournal::copyComplete()
 
 void SetJournal::drop(const QString& path)
 {
-    m_steps.push_back({QStringLiteral("drop"), QString(), path, 0, 0});
+    m_steps.push_back({QStringLiteral("drop"), QString(), path, 0, 0, {}});
     write();
 }
 

@@ -105,6 +105,7 @@ public:
         QString to;
         quint64 device = 0;
         quint64 inode = 0;
+        QString detail; // size and modification time of an entry that is not a folder
     };
 
 private:

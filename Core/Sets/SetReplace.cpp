@@ -343,7 +343,7 @@ void settleChange(const QString& work, const QString& base)
     for (const QString& set : change.sets)
     {
         if ((split(set).second == base && split(set).first == QFileInfo(work).absolutePath()) ||
-            SetLockHeldByThisThread(set))
+            SetDoorHeldByThisThread(set))
             continue;
         auto lock = std::make_unique<SetReplaceLock>(set);
         try
@@ -706,7 +706,7 @@ void SetChangeJournal::begin(const QStringList& sets, const Renames& renames, co
         for (const QString& set : ordered)
         {
             // A set whose lock this thread holds already (the call's door) is not locked again.
-            if (SetLockHeldByThisThread(set))
+            if (SetDoorHeldByThisThread(set))
                 continue;
             m_locks.push_back(std::make_unique<SetReplaceLock>(set));
             m_locks.back()->acquire(true);

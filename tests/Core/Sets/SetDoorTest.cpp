@@ -37,6 +37,12 @@ using SetTest::Tree;
 constexpr unsigned int OldSize = 3;
 constexpr unsigned int NewSize = 2;
 
+//! Writes a file, making its folders.
+bool put(const QString& path, const QByteArray& bytes)
+{
+    return QDir().mkpath(QFileInfo(path).absolutePath()) && SetTest::writeBytes(path, bytes);
+}
+
 SetApi::C_SetFactory& factory()
 {
     return SetApi::C_SetFactory::Instance();
@@ -158,89 +164,101 @@ enum class Meet
 // A replacement killed before each of its file-system steps, then met by each kind of call:
 // the factory finds the old set or the new set whole; a create over it gives the created
 // set only; a removal removes the set and nothing of the user's.
-TEST(SetDoor, AKilledReplacementMetByEachCallLeavesTheOldOrTheNewSetWhole)
+class SetDoorKilledReplacement : public ::testing::TestWithParam<Meet>
 {
-    const struct
+};
+
+TEST_P(SetDoorKilledReplacement, MetByTheCallLeavesTheOldOrTheNewSetWhole)
+{
+    const Meet meet = GetParam();
+    bool finished = false;
+    for (int step = 1; step < 60 && !finished; ++step)
     {
-        const char* name;
-        Meet meet;
-    } calls[] = {{"open", Meet::Open}, {"exists", Meet::Exists}, {"create", Meet::Create}, {"remove", Meet::Remove}};
-    for (const auto& call : calls)
-    {
-        bool finished = false;
-        for (int step = 1; step < 60 && !finished; ++step)
+        SCOPED_TRACE("after a kill at step " + std::to_string(step));
+        const Scene scene = makeScene();
+        finished = !killedAt(step, [&] { replace(scene); });
+        switch (meet)
         {
-            SCOPED_TRACE(std::string(call.name) + " after a kill at step " + std::to_string(step));
-            const Scene scene = makeScene();
-            finished = !killedAt(step, [&] { replace(scene); });
-            switch (call.meet)
-            {
-            case Meet::Open:
-            {
-                const unsigned int size = openedSize(scene.folder);
-                const Tree now = SetTest::folderTree(scene.parent);
-                EXPECT_TRUE(size == OldSize || size == NewSize) << size;
-                EXPECT_EQ(now, size == OldSize ? scene.old : scene.replaced)
-                    << SetTest::difference(size == OldSize ? scene.old : scene.replaced, now);
-                break;
-            }
-            case Meet::Exists:
-                EXPECT_TRUE(factory().Exists(scene.folder));
-                expectOldOrNew(scene, SetTest::folderTree(scene.parent));
-                break;
-            case Meet::Create:
-            {
-                const std::shared_ptr<SetApi::I_Set> set = factory().CreateWithDepricatedSetType(
-                    QString(), scene.folder, SetApi::I_Set::SET_TYPE_IMAGE, false, false);
-                ASSERT_TRUE(set && set->IsOpen());
-                for (unsigned int i = 0; i < 5; ++i)
-                    set->AppendBuffer(MultiSetTests::sampleBuffer(90 + i).get());
-                set->Close();
-                EXPECT_EQ(openedSize(scene.folder), 5u);
-                const Tree now = SetTest::folderTree(scene.parent);
-                EXPECT_EQ(now.count(QStringLiteral(".shot.writing/")), 0u);
-                EXPECT_EQ(now.at(QStringLiteral("beside.txt")), QByteArray("beside"));
-                break;
-            }
-            case Meet::Remove:
-            {
-                EXPECT_TRUE(factory().Remove(scene.folder));
-                EXPECT_FALSE(factory().Exists(scene.folder));
-                const Tree now = SetTest::folderTree(scene.parent);
-                EXPECT_EQ(now.count(QStringLiteral(".shot.writing/")), 0u);
-                EXPECT_EQ(now.count(QStringLiteral("shot.set")), 0u);
-                EXPECT_EQ(now.at(QStringLiteral("beside.txt")), QByteArray("beside"));
-                break;
-            }
-            }
+        case Meet::Open:
+        {
+            const unsigned int size = openedSize(scene.folder);
+            const Tree now = SetTest::folderTree(scene.parent);
+            EXPECT_TRUE(size == OldSize || size == NewSize) << size;
+            EXPECT_EQ(now, size == OldSize ? scene.old : scene.replaced)
+                << SetTest::difference(size == OldSize ? scene.old : scene.replaced, now);
+            break;
         }
-        EXPECT_TRUE(finished) << "the replacement never ran to its end";
+        case Meet::Exists:
+            EXPECT_TRUE(factory().Exists(scene.folder));
+            expectOldOrNew(scene, SetTest::folderTree(scene.parent));
+            break;
+        case Meet::Create:
+        {
+            const std::shared_ptr<SetApi::I_Set> set = factory().CreateWithDepricatedSetType(
+                QString(), scene.folder, SetApi::I_Set::SET_TYPE_IMAGE, false, false);
+            ASSERT_TRUE(set && set->IsOpen());
+            for (unsigned int i = 0; i < 5; ++i)
+                set->AppendBuffer(MultiSetTests::sampleBuffer(90 + i).get());
+            set->Close();
+            EXPECT_EQ(openedSize(scene.folder), 5u);
+            const Tree now = SetTest::folderTree(scene.parent);
+            EXPECT_EQ(now.count(QStringLiteral(".shot.writing/")), 0u);
+            EXPECT_EQ(now.at(QStringLiteral("beside.txt")), QByteArray("beside"));
+            break;
+        }
+        case Meet::Remove:
+        {
+            EXPECT_TRUE(factory().Remove(scene.folder));
+            EXPECT_FALSE(factory().Exists(scene.folder));
+            const Tree now = SetTest::folderTree(scene.parent);
+            EXPECT_EQ(now.count(QStringLiteral(".shot.writing/")), 0u);
+            EXPECT_EQ(now.count(QStringLiteral("shot.set")), 0u);
+            EXPECT_EQ(now.at(QStringLiteral("beside.txt")), QByteArray("beside"));
+            break;
+        }
+        }
     }
+    EXPECT_TRUE(finished) << "the replacement never ran to its end";
 }
 
-// The settle itself killed before each of its steps, after a replacement killed before
-// each of its steps: the next look still finds the old set or the new set whole.
-TEST(SetDoor, ASettleKilledAtEachStepIsFinishedByTheNextCall)
+std::string meetName(const ::testing::TestParamInfo<Meet>& info)
 {
-    bool replacementFinished = false;
-    for (int step = 1; step < 60 && !replacementFinished; ++step)
-    {
-        bool settled = false;
-        for (int settleStep = 1; settleStep < 60 && !settled; ++settleStep)
-        {
-            SCOPED_TRACE("replacement killed at " + std::to_string(step) + ", settle at " + std::to_string(settleStep));
-            const Scene scene = makeScene();
-            replacementFinished = !killedAt(step, [&] { replace(scene); });
-            if (replacementFinished)
-                break;
-            settled = !killedAt(settleStep, [&] { factory().Open(scene.folder, false); });
-            const unsigned int size = openedSize(scene.folder);
-            EXPECT_TRUE(size == OldSize || size == NewSize) << size;
-            expectOldOrNew(scene, SetTest::folderTree(scene.parent));
-        }
-    }
-    EXPECT_TRUE(replacementFinished);
+    static const char* const names[] = {"Open", "Exists", "Create", "Remove"};
+    return names[static_cast<int>(info.param)];
 }
+
+INSTANTIATE_TEST_SUITE_P(EachCall, SetDoorKilledReplacement,
+                         ::testing::Values(Meet::Open, Meet::Exists, Meet::Create, Meet::Remove), meetName);
+
+// The settle itself killed before each of its steps, after a replacement killed before the
+// step of the parameter: the next look still finds the old set or the new set whole.
+constexpr int LastReplacementStep = 16;
+
+class SetDoorKilledSettle : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P(SetDoorKilledSettle, IsFinishedByTheNextCall)
+{
+    const int step = GetParam();
+    bool settled = false;
+    for (int settleStep = 1; settleStep < 60 && !settled; ++settleStep)
+    {
+        SCOPED_TRACE("settle killed at " + std::to_string(settleStep));
+        const Scene scene = makeScene();
+        // Past the replacement's last step the row has nothing to settle.
+        if (!killedAt(step, [&] { replace(scene); }))
+            return;
+        ASSERT_LT(step, LastReplacementStep) << "the replacement has more steps than the table covers";
+        settled = !killedAt(settleStep, [&] { factory().Open(scene.folder, false); });
+        const unsigned int size = openedSize(scene.folder);
+        EXPECT_TRUE(size == OldSize || size == NewSize) << size;
+        expectOldOrNew(scene, SetTest::folderTree(scene.parent));
+    }
+    EXPECT_TRUE(settled) << "the settle never ran to its end";
+}
+
+INSTANTIATE_TEST_SUITE_P(ReplacementKilledAtStep, SetDoorKilledSettle, ::testing::Range(1, LastReplacementStep + 1));
 
 //! Makes a staging folder of the set as this library does, with a journal of the text.
 QString plantJournal(const QString& folder, const QByteArray& journal)
@@ -310,12 +328,19 @@ TEST(SetDoor, AJournalThatNamesWhatIsNotItsSetsMovesNothing)
         const QString d = dir + QLatin1Char('/');
         MultiSetTests::writeNativeSet(d + "x", OldSize, 1);
         factory().RemoveFromCacheAndClose(d + "x");
-        ASSERT_TRUE(SetTest::writeBytes(d + "victim/data.bin", "the user's data"));
+        ASSERT_TRUE(put(d + "victim/data.bin", "the user's data"));
         c.plant(d);
-        const Tree before = SetTest::folderTree(dir);
+        // The set's own staging folder may be settled away; nothing else changes.
+        const auto withoutStaging = [&dir] {
+            Tree tree = SetTest::folderTree(dir);
+            for (auto entry = tree.begin(); entry != tree.end();)
+                entry = entry->first.startsWith(QLatin1String(".x.writing/")) ? tree.erase(entry) : std::next(entry);
+            return tree;
+        };
+        const Tree before = withoutStaging();
         EXPECT_EQ(openedSize(d + "x"), OldSize);
         EXPECT_TRUE(factory().Exists(d + "x"));
-        EXPECT_EQ(SetTest::difference(before, SetTest::folderTree(dir)), "");
+        EXPECT_EQ(SetTest::difference(before, withoutStaging()), "");
     }
 }
 
@@ -355,7 +380,7 @@ TEST(SetDoor, LookAlikeEntriesAreKeptAndDoNotBlockTheSet)
             if (name.endsWith(QLatin1Char('/')))
                 ASSERT_TRUE(QDir().mkpath(name));
             else
-                ASSERT_TRUE(SetTest::writeBytes(name, content));
+                ASSERT_TRUE(put(name, content));
         }
         const Tree before = SetTest::folderTree(dir);
         EXPECT_EQ(openedSize(d + "x"), OldSize);
@@ -411,7 +436,8 @@ TEST(SetDoor, AnEntryWhoseIdentityChangedSinceItWasJournaledIsNotMoved)
             break;
         const Tree stopped = SetTest::folderTree(now.parent);
         if (stopped.count(QStringLiteral(".shot.writing/new/shot.set")) == 0 ||
-            stopped.count(QStringLiteral("shot/B00001.im7")) == 0)
+            stopped.count(QStringLiteral(".shot.writing/new/shot/B00001.im7")) != 0 ||
+            stopped.count(QStringLiteral(".shot.writing/old/shot/B00001.im7")) == 0)
             continue;
         found = true;
         // The user puts a file of their own in place of the moved-in buffer.
@@ -539,7 +565,7 @@ TEST(SetDoor, AJournalOfAnotherAccountIsNotTrusted)
     ASSERT_EQ(::chmod(QFile::encodeName(shared.path()).constData(), 01777), 0);
     MultiSetTests::writeNativeSet(d + "x", OldSize, 1);
     factory().RemoveFromCacheAndClose(d + "x");
-    ASSERT_TRUE(SetTest::writeBytes(d + "rootsdata/keep.bin", "root's"));
+    ASSERT_TRUE(put(d + "rootsdata/keep.bin", "root's"));
     const QByteArray journal = journalText("p1", {d + "x"}, d + "x/rootsdata", d + "rootsdata", d + "rootsdata");
     const QByteArray reply = TestSupport::runUnprivileged([&] {
         const QString work = SetApi::MakeSetStagingFolder(d + "x");

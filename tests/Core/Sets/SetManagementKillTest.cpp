@@ -42,6 +42,15 @@ using SetTest::writeBytes;
 
 namespace
 {
+//! Makes the staging folder of the set as this library does (".<name>.writing").
+bool makeStaging(const QString& work)
+{
+    const QFileInfo info(work);
+    const QString name = info.fileName().mid(1).chopped(int(QStringLiteral(".writing").size()));
+    const QString made = SetApi::MakeSetStagingFolder(info.absolutePath() + QLatin1Char('/') + name);
+    return made == work && QDir(made).rmdir(QStringLiteral("new"));
+}
+
 C_SetFactory& F()
 {
     return C_SetFactory::Instance();
@@ -231,11 +240,8 @@ TEST(SetManagementKill, AKillAtAnyStepLeavesTheTreeBeforeOrAfterTheCall)
     }
 }
 
-// Journals of any kind planted by hand beside a set, in a folder named as the library
-// named its staging folders once (".T.writing-abcdefgh"): the set T moved aside to
-// "_Temp1" to be deleted, marked or not, with a user's file at T, unreadable, with the other
-// set locked. None is provably this library's: the settle moves and deletes nothing and
-// does not throw; the set reads as if the folder were not there.
+// What the settle does with a journal it finds, made by hand: the set T was moved aside to
+// "_Temp1" (folder, then parameter file) to be deleted by a call that was killed.
 TEST(SetManagementKill, TheSettleFinishesOrUndoesAJournalAndDeletesNothingItCannotPlace)
 {
     struct Case
@@ -263,18 +269,19 @@ TEST(SetManagementKill, TheSettleFinishesOrUndoesAJournalAndDeletesNothingItCann
          false,
          false,
          true,
-         {"T", "T.set", "_Temp1/", "_Temp1/B00001.im7", "notes.txt", ".T.writing-abcdefgh/",
-          ".T.writing-abcdefgh/change"}},
-        {"a journal that does not read is kept", false, false, true, false, true, {}},
+         {"T", "T.set", "_Temp1/", "_Temp1/B00001.im7", "notes.txt", ".T.writing/", ".T.writing/change",
+          ".T.writing/owner"}},
+        // Kept and logged: no error that would block the set.
+        {"a journal that does not read is kept", false, false, true, false, false, {}},
         {"a running call's journal is left alone", true, false, false, true, false, {}},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         const QString dir = TestSupport::makeTempFolder();
-        const QString work = dir + QStringLiteral("/.T.writing-abcdefgh");
+        const QString work = dir + QStringLiteral("/.T.writing");
         ASSERT_TRUE(QDir().mkpath(dir + QStringLiteral("/_Temp1")));
-        ASSERT_TRUE(QDir().mkpath(work));
+        ASSERT_TRUE(makeStaging(work));
         ASSERT_TRUE(writeBytes(dir + QStringLiteral("/_Temp1/B00001.im7"), "buffer"));
         ASSERT_TRUE(writeBytes(dir + QStringLiteral("/_Temp1.set"), "parameters"));
         ASSERT_TRUE(writeBytes(dir + QStringLiteral("/notes.txt"), "the user's notes"));
@@ -308,8 +315,22 @@ TEST(SetManagementKill, TheSettleFinishesOrUndoesAJournalAndDeletesNothingItCann
         {
             threw = true;
         }
-        EXPECT_FALSE(threw) << "was " << c.throws << " for the library's own journals";
-        EXPECT_EQ(difference(before, folderTree(dir)), "") << "the entries of its own journal: " << c.after.size();
+        EXPECT_EQ(threw, c.throws);
+        const Tree after = folderTree(dir);
+        if (c.after.empty())
+        {
+            EXPECT_EQ(difference(before, after), "");
+            continue;
+        }
+        Tree expected;
+        for (const char* name : c.after)
+        {
+            const auto was = before.find(QString::fromUtf8(name));
+            const auto moved =
+                before.find(QString::fromUtf8(name).replace(QStringLiteral("T"), QStringLiteral("_Temp1")));
+            expected[QString::fromUtf8(name)] = was != before.end() ? was->second : moved->second;
+        }
+        EXPECT_EQ(difference(expected, after), "");
     }
 }
 } // namespace
@@ -368,8 +389,8 @@ TEST(SetManagementKill, TheSettleMovesAndDeletesNothingAJournalNamesOutsideItsSe
             ASSERT_TRUE(writeBytes(d + QStringLiteral("L.set"), "parameters"));
             ASSERT_TRUE(QFile::link(o + QStringLiteral("real"), set));
         }
-        const QString work = d + QLatin1Char('.') + QFileInfo(set).fileName() + QStringLiteral(".writing-abcdefgh");
-        ASSERT_TRUE(QDir().mkpath(work));
+        const QString work = d + QLatin1Char('.') + QFileInfo(set).fileName() + QStringLiteral(".writing");
+        ASSERT_TRUE(makeStaging(work));
         const auto paths = [&](const char* text) {
             return *text ? QString::fromUtf8(text).replace(QStringLiteral("%1"), d).replace(QStringLiteral("%2"), o)
                          : QString();
@@ -394,20 +415,29 @@ TEST(SetManagementKill, TheSettleMovesAndDeletesNothingAJournalNamesOutsideItsSe
             threw = true;
         }
         const Tree after = folderTree(root);
-        // Planted: nothing is refused with an error, nothing moves, not even the one that
-        // looks like a merge into a linked set (refused: false).
-        EXPECT_FALSE(threw) << "refused once: " << c.refused;
-        EXPECT_EQ(difference(before, after), "");
+        // A journal that names what is not its sets' is kept and logged, never an error
+        // that would block the set.
+        EXPECT_FALSE(threw);
+        if (c.refused)
+        {
+            EXPECT_EQ(difference(before, after), "");
+            continue;
+        }
+        EXPECT_TRUE(QFileInfo(o + QStringLiteral("real/B00001.im7")).isFile());
+        EXPECT_FALSE(QFileInfo::exists(o + QStringLiteral("_Temp5")));
+        EXPECT_FALSE(QFileInfo::exists(o + QStringLiteral("_Temp6")));
+        EXPECT_FALSE(QFileInfo::exists(work));
+        EXPECT_TRUE(QFileInfo(o + QStringLiteral("_Temp9/kept")).isFile());
     }
 }
 } // namespace
 
 namespace
 {
-// What a copy over a set killed while it copied the parameter file would have left under
-// an earlier layout (the copy and a hidden part file beside the set), planted by hand with a
-// journal of that layout: a copy is now made inside the set's staging folder, and a planted
-// journal is none of the library's, so every entry stays and the set opens.
+// A copy over a set killed while it copied the parameter file: the file copy writes under a
+// hidden name beside the copy's temporary parameter file. Undoing the journal takes that
+// unfinished part with the copy; a user's files of such names that the journal does not
+// name stay.
 TEST(SetManagementKill, UndoingAStoppedCopyTakesItsUnfinishedParameterFileToo)
 {
     struct Case
@@ -426,9 +456,9 @@ TEST(SetManagementKill, UndoingAStoppedCopyTakesItsUnfinishedParameterFileToo)
         SCOPED_TRACE(c.name);
         const QString dir = TestSupport::makeTempFolder();
         const QString d = dir + QLatin1Char('/');
-        const QString work = d + QStringLiteral(".T.writing-abcdefgh");
+        const QString work = d + QStringLiteral(".T.writing");
         makeSet(d + QStringLiteral("T"), "target");
-        ASSERT_TRUE(QDir().mkpath(work));
+        ASSERT_TRUE(makeStaging(work));
         ASSERT_TRUE(QDir().mkpath(d + QStringLiteral("_Temp7")));
         ASSERT_TRUE(writeBytes(d + QStringLiteral("_Temp7/B00001.im7"), "copied"));
         ASSERT_TRUE(writeBytes(d + QStringLiteral(".notes.copying"), "the user's"));
@@ -445,9 +475,14 @@ TEST(SetManagementKill, UndoingAStoppedCopyTakesItsUnfinishedParameterFileToo)
         {
             ASSERT_TRUE(writeBytes(work + QStringLiteral("/renamed"), ""));
         }
-        // Planted by hand, the journal is none of the library's: everything stays, the set
-        // opens.
-        const Tree expected = treeOf(dir);
+        Tree expected = treeOf(dir);
+        for (auto entry = expected.begin(); entry != expected.end();)
+        {
+            const bool gone = entry->first.startsWith(QLatin1String(".T.writing")) ||
+                              (!c.marked && (entry->first.startsWith(QLatin1String("_Temp7")) ||
+                                             entry->first == QLatin1String("._Temp8.set.copying")));
+            entry = gone ? expected.erase(entry) : std::next(entry);
+        }
         EXPECT_TRUE(F().Exists(d + QStringLiteral("T")));
         EXPECT_EQ(difference(expected, treeOf(dir)), "");
         EXPECT_TRUE(opensWhole(d + QStringLiteral("T")));
@@ -471,17 +506,14 @@ TEST(SetManagementKill, ALinkAtTheLockNameIsNeverFollowed)
         bool targetMade;
         std::function<bool(const QString& s, const QString& t)> run;
     };
-    // A change of the set is refused while an entry that is not this library's lock sits at
-    // the lock's name (the lock is never made through it); the set is read all the same.
-    // A copy out of the set only reads it.
     const Case cases[] = {
         {"Exists, dangling link", true, true, false, [](auto& s, auto&) { return F().Exists(s); }},
         {"Open, link to a file", false, true, false, [](auto& s, auto&) { return opensWhole(s); }},
-        {"Move, dangling link", true, true, false, [](auto& s, auto& t) { return !F().Move(s, t, true); }},
-        {"Remove, link to a file", false, true, false,
+        {"Move, dangling link", true, false, true, [](auto& s, auto& t) { return F().Move(s, t, true); }},
+        {"Remove, link to a file", false, false, false,
          [](auto& s, auto&) {
              QString errorText;
-             return !F().Remove(s, errorText) && !errorText.isEmpty();
+             return F().Remove(s, errorText);
          }},
         {"Copy, dangling link", true, true, true, [](auto& s, auto& t) { return F().Copy(s, t, true, true); }},
     };
@@ -511,8 +543,7 @@ TEST(SetManagementKill, ALinkAtTheLockNameIsNeverFollowed)
             EXPECT_EQ(difference(before, folderTree(root)), "");
         }
         for (const auto& [name, bytes] : folderTree(root))
-            EXPECT_FALSE(name.contains(QLatin1String(".writing")) && !name.contains(QLatin1String(".writing.lock")))
-                << name.toStdString();
+            EXPECT_FALSE(name.contains(QLatin1String(".writing/"))) << name.toStdString();
     }
 }
 } // namespace
@@ -526,9 +557,8 @@ bool putFile(const QString& path, const QByteArray& bytes)
 }
 
 // Entries of a user's beside a set that only have the name of a staging folder: looking at
-// the set keeps them, byte for byte, and what they lead to, whatever they hold (also what
-// looks like a stopped replacement's unfinished new set: the library's staging folder has
-// one fixed name and a marker of its own).
+// the set keeps them, byte for byte, and what they lead to. What a stopped replacement
+// leaves (a staging folder holding only its unfinished new set) still goes.
 TEST(SetManagementKill, LookingAtASetKeepsAUsersEntriesNamedLikeAStagingFolder)
 {
     struct Case
@@ -539,39 +569,39 @@ TEST(SetManagementKill, LookingAtASetKeepsAUsersEntriesNamedLikeAStagingFolder)
     };
     const Case cases[] = {
         {"a folder with a user's file",
-         [](auto& d, auto&) { EXPECT_TRUE(putFile(d + QStringLiteral(".S.writing-abcdefgh/notes.txt"), "mine")); },
-         false},
+         [](auto& d, auto&) { EXPECT_TRUE(putFile(d + QStringLiteral(".S.writing/notes.txt"), "mine")); }, false},
         {"a folder with a user's file beside an unfinished new set",
          [](auto& d, auto&) {
-             EXPECT_TRUE(putFile(d + QStringLiteral(".S.writing-abcdefgh/new/S/B00001.im7"), "new"));
-             EXPECT_TRUE(putFile(d + QStringLiteral(".S.writing-abcdefgh/sub/notes.txt"), "mine"));
+             EXPECT_TRUE(putFile(d + QStringLiteral(".S.writing/new/S/B00001.im7"), "new"));
+             EXPECT_TRUE(putFile(d + QStringLiteral(".S.writing/sub/notes.txt"), "mine"));
          },
          false},
         {"a link to a folder of the user's",
          [](auto& d, auto& o) {
              EXPECT_TRUE(putFile(o + QStringLiteral("new/notes.txt"), "mine"));
-             EXPECT_TRUE(QFile::link(o.chopped(1), d + QStringLiteral(".S.writing-abcdefgh")));
+             EXPECT_TRUE(QFile::link(o.chopped(1), d + QStringLiteral(".S.writing")));
          },
          false},
-        {"a file", [](auto& d, auto&) { EXPECT_TRUE(putFile(d + QStringLiteral(".S.writing-abcdefgh"), "mine")); },
-         false},
+        {"a file", [](auto& d, auto&) { EXPECT_TRUE(putFile(d + QStringLiteral(".S.writing"), "mine")); }, false},
         {"a stopped replacement's unfinished new set",
          [](auto& d, auto&) {
-             EXPECT_TRUE(putFile(d + QStringLiteral(".S.writing-abcdefgh/new/S/B00001.im7"), "new"));
-             EXPECT_TRUE(putFile(d + QStringLiteral(".S.writing-abcdefgh/journal.Ab12xY"), "{\"tar"));
+             EXPECT_TRUE(makeStaging(d + QStringLiteral(".S.writing")));
+             EXPECT_TRUE(putFile(d + QStringLiteral(".S.writing/new/S/B00001.im7"), "new"));
+             EXPECT_TRUE(putFile(d + QStringLiteral(".S.writing/journal.Ab12xY"), "{\"tar"));
          },
-         false},
+         true},
         {"a replacement stopped between making its folder of the old set and writing its journal",
          [](auto& d, auto&) {
-             EXPECT_TRUE(putFile(d + QStringLiteral(".S.writing-abcdefgh/new/S/B00001.im7"), "new"));
-             EXPECT_TRUE(putFile(d + QStringLiteral(".S.writing-abcdefgh/new/S.set"), "new"));
-             EXPECT_TRUE(QDir().mkpath(d + QStringLiteral(".S.writing-abcdefgh/old/S")));
+             EXPECT_TRUE(makeStaging(d + QStringLiteral(".S.writing")));
+             EXPECT_TRUE(putFile(d + QStringLiteral(".S.writing/new/S/B00001.im7"), "new"));
+             EXPECT_TRUE(putFile(d + QStringLiteral(".S.writing/new/S.set"), "new"));
+             EXPECT_TRUE(QDir().mkpath(d + QStringLiteral(".S.writing/old/S")));
          },
-         false},
+         true},
         {"a folder named old that holds a user's file",
          [](auto& d, auto&) {
-             EXPECT_TRUE(putFile(d + QStringLiteral(".S.writing-abcdefgh/new/S/B00001.im7"), "new"));
-             EXPECT_TRUE(putFile(d + QStringLiteral(".S.writing-abcdefgh/old/S/notes.txt"), "mine"));
+             EXPECT_TRUE(putFile(d + QStringLiteral(".S.writing/new/S/B00001.im7"), "new"));
+             EXPECT_TRUE(putFile(d + QStringLiteral(".S.writing/old/S/notes.txt"), "mine"));
          },
          false},
     };
@@ -588,8 +618,8 @@ TEST(SetManagementKill, LookingAtASetKeepsAUsersEntriesNamedLikeAStagingFolder)
         Tree expected = folderTree(root);
         if (c.cleared)
             for (auto entry = expected.begin(); entry != expected.end();)
-                entry = entry->first.startsWith(QLatin1String("dir/.S.writing-")) ? expected.erase(entry)
-                                                                                  : std::next(entry);
+                entry =
+                    entry->first.startsWith(QLatin1String("dir/.S.writing")) ? expected.erase(entry) : std::next(entry);
         EXPECT_TRUE(F().Exists(d + QStringLiteral("S")));
         EXPECT_TRUE(opensWhole(d + QStringLiteral("S")));
         EXPECT_EQ(difference(expected, folderTree(root)), "");

@@ -131,7 +131,8 @@ const StopCase stopCases[] = {
     {"old set moved out", 6, false, false},
     {"first new buffer moved in", 7, false, false},
     {"new buffers moved in", 8, false, false},
-    {"every new entry in, before the cleanup", Renames, true, true},
+    // Every rename made but the journal not yet marked: the change is undone whole.
+    {"every new entry in, before the journal's mark", Renames, true, false},
 };
 
 enum class Look

@@ -300,7 +300,8 @@ def test_a_write_killed_at_any_moment_leaves_the_old_or_the_new_set_whole(quick_
 def test_a_running_write_is_not_settled_by_another_call(tmp_path):
     target = str(tmp_path / "shot")
     write_set([words(1)], target)
-    staging = str(tmp_path / ".shot.writing-abcd1234")
+    # The staging folder a write in progress has made, with its unfinished new set.
+    staging = set_files.staging_folder(target)
     os.makedirs(os.path.join(staging, "new", "shot"))
     lock = set_files.TargetLock(target)
     assert lock.acquire(False)
@@ -314,24 +315,26 @@ def test_a_running_write_is_not_settled_by_another_call(tmp_path):
 
 
 def stopped_move(tmp_path, moved_old, moved_new):
-    """A target as a move into place left it when it was stopped after moving moved_old of
-    the old set's entries out and moved_new of the new set's in (journal written)."""
+    """A target as a write_set killed in its move into place left it: after moving moved_old
+    of the old set's entries out (its parameter file first) and moved_new of the new set's
+    in (its parameter file last)."""
     target = str(tmp_path / "shot")
     write_set([words(1), words(2)], target)
     put(target, {"notes.txt": b"mine"})
     before = tree(str(tmp_path))
-    staging = str(tmp_path / ".shot.writing-k1ll3d00")
-    os.makedirs(os.path.join(staging, "old", "shot"))
-    write_set([words(5)], str(tmp_path / "elsewhere" / "shot"))
-    os.rename(str(tmp_path / "elsewhere"), os.path.join(staging, "new"))
-    old = ["shot.set", "shot/B00001.im7", "shot/B00002.im7"]
-    new = ["shot/B00001.im7", "shot.set"]
-    with open(os.path.join(staging, "journal"), "w") as file:
-        json.dump({"target": "shot", "old": old, "new": new}, file)
-    for rel in old[:moved_old]:
-        os.rename(str(tmp_path / rel), os.path.join(staging, "old", rel))
-    for rel in new[:moved_new]:
-        os.rename(os.path.join(staging, "new", rel), str(tmp_path / rel))
+    staging = str(tmp_path / ".shot.writing")
+    step = moved_old + moved_new + 1
+    pid = os.fork()
+    if pid == 0:
+        try:
+            def stop(at):
+                if at == step:
+                    os.kill(os.getpid(), signal.SIGKILL)
+            set_files._step_hook = stop
+            write_set([words(5)], target)
+        finally:
+            os._exit(0)
+    os.waitpid(pid, 0)
     return target, staging, before
 
 

@@ -1,0 +1,133 @@
+// Opening every set of a folder through the set factory, for folders of 100, 2,000 and
+// 10,000 small native sets: what a call costs to find what a killed call left at a set (one
+// look at the set's fixed staging name) must not grow with the folder, so the time per set
+// stays flat. Beside it, the plain reference: read() of each set's parameter file.
+// Both count 1,000 bytes per set as processed, so that their rates compare the time per set.
+
+#include "Core/Sets/C_DataSetParameter.h"
+#include "Core/Sets/C_SetFactory.h"
+#include "Core/Sets/C_SetUtilities.h"
+
+#include "bench/Environment.h"
+#include "bench/RatioTable.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace
+{
+//! A folder of native sets Run_00000, Run_00001, ...: each a parameter file beside its
+//! (empty) folder. Made once per size and process.
+struct SetFolder
+{
+    explicit SetFolder(int count)
+    {
+        if (!temporary.isValid())
+            throw std::runtime_error("no temporary folder");
+        for (int i = 0; i < count; ++i)
+        {
+            const QString path = QStringLiteral("%1/Run_%2").arg(temporary.path()).arg(i, 5, 10, QLatin1Char('0'));
+            SetApi::C_DataSetParameter parameters;
+            parameters.SetValue("SetTitle", QStringLiteral("Title %1").arg(i));
+            parameters.SetValue("SetType", 0x100);
+            QDir().mkpath(path);
+            if (!SetApi::C_SetUtilities::WriteSettings(path + QStringLiteral(".set"), parameters, {}))
+                throw std::runtime_error("cannot write a parameter file");
+            fileBytes += QFileInfo(path + QStringLiteral(".set")).size();
+            names.append(path);
+        }
+    }
+    QTemporaryDir temporary;
+    QStringList names;
+    std::int64_t fileBytes = 0;
+    //! Counted as processed per pass: the same per set in every folder, so that the rates
+    //! compare the time per set.
+    std::int64_t bytes() const { return names.size() * std::int64_t(1000); }
+};
+
+const SetFolder& folder(int count)
+{
+    static std::map<int, std::unique_ptr<SetFolder>> made;
+    auto& entry = made[count];
+    if (!entry)
+        entry = std::make_unique<SetFolder>(count);
+    return *entry;
+}
+
+void BM_OpenEverySet(benchmark::State& state)
+{
+    const SetFolder& sets = folder(static_cast<int>(state.range(0)));
+    SetApi::C_SetFactory& factory = SetApi::C_SetFactory::Instance();
+    for (auto _ : state)
+    {
+        qsizetype opened = 0;
+        for (const QString& name : sets.names)
+            opened += factory.Open(name, false)->IsOpen() ? 1 : 0;
+        if (opened != sets.names.size())
+            state.SkipWithError("not every set opened");
+    }
+    state.SetBytesProcessed(state.iterations() * sets.bytes());
+    state.counters["us_per_set"] =
+        benchmark::Counter(double(state.iterations()) * double(sets.names.size()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::kIs1000);
+}
+
+void BM_OpenEverySet_reference(benchmark::State& state)
+{
+    const SetFolder& sets = folder(static_cast<int>(state.range(0)));
+    char buffer[65536];
+    for (auto _ : state)
+    {
+        std::int64_t total = 0;
+        for (const QString& name : sets.names)
+        {
+            const int descriptor = ::open(QFile::encodeName(name + QStringLiteral(".set")).constData(), O_RDONLY);
+            if (descriptor < 0)
+                continue;
+            for (ssize_t got; (got = ::read(descriptor, buffer, sizeof buffer)) > 0;)
+                total += got;
+            ::close(descriptor);
+        }
+        if (total != sets.fileBytes)
+            state.SkipWithError("not every parameter file read");
+    }
+    state.SetBytesProcessed(state.iterations() * sets.bytes());
+}
+
+BENCHMARK(BM_OpenEverySet)->ArgName("sets")->Arg(100)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenEverySet_reference)->ArgName("sets")->Arg(100)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond);
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    std::printf("Open of every set of folders of 100, 2,000 and 10,000 native sets\n");
+    if (!Bench::initializeInterleaved(argc, argv))
+        return 1;
+    Bench::RatioCollector collector;
+    benchmark::RunSpecifiedBenchmarks(&collector);
+    // The goal: the time per set of the largest folders within 1.5 times that of 100 sets,
+    // so their rate at least 1 / 1.5 of it. Beside read() of the parameter files: information.
+    const bool complete = Bench::printRatioTable(
+        collector,
+        {{"Open, 2,000 sets / 100 sets (per set)", "BM_OpenEverySet/sets:2000", "BM_OpenEverySet/sets:100", 1.0 / 1.5},
+         {"Open, 10,000 sets / 100 sets (per set)", "BM_OpenEverySet/sets:10000", "BM_OpenEverySet/sets:100",
+          1.0 / 1.5},
+         {"Open / read() of the parameter file, 10,000 sets", "BM_OpenEverySet/sets:10000",
+          "BM_OpenEverySet_reference/sets:10000", 0.0}});
+    benchmark::Shutdown();
+    return complete ? 0 : 1;
+}
