@@ -43,10 +43,7 @@ namespace
 class RemovalJournal
 {
 public:
-    RemovalJournal(SetDoor& door, const QString& setPath)
-    {
-        beginSetJournal(m_change, door, {setPath});
-    }
+    RemovalJournal(SetDoor& door, const QString& setPath) { beginSetJournal(m_change, door, {setPath}); }
     RemovalJournal(const RemovalJournal&) = delete;
     RemovalJournal& operator=(const RemovalJournal&) = delete;
     //! A journal not ended undoes what the call did not undo itself.
