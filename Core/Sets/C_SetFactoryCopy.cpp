@@ -25,9 +25,40 @@
 #include <QDir>
 #include <QFile>
 
+#include <optional>
+
 namespace SetApi
 {
 using namespace Management;
+
+namespace
+{
+//! Empties the title of the set at the path in a change of its own (journaled where the
+//! set is named as it is on disk), so that a kill leaves its parameter file before or after.
+void cleanTitleOf(const QString& path)
+{
+    const QString setPath = sourcePathOf(path);
+    SetDoor door(SetEntryPoint::FactoryCopyList, {setPath}, SetAccess::Change);
+    std::optional<SetJournal> journal;
+    beginSetJournal(journal, door, {setPath});
+    if (!journal)
+    {
+        SetNameShortening::cleanSetTitle(setPath);
+        return;
+    }
+    try
+    {
+        cleanTitleJournaled(*journal, setPath);
+    }
+    catch (const std::exception& error)
+    {
+        logCaughtException(error);
+        abandon(&*journal);
+        return;
+    }
+    journal->end();
+}
+} // namespace
 
 bool C_SetFactory::Copy(const QString& source, const QString& target, bool withSubFolders, bool replace)
 {
@@ -46,11 +77,18 @@ bool C_SetFactory::Copy(const QString& source, const QString& target, bool withS
             m_lastCopyResult = 2;
             return false;
         }
+        // The target locked and settled (the copy is made in its staging folder), the source settled.
+        SetDoor door(SetEntryPoint::FactoryCopy, {targetPath}, SetAccess::Change);
+        const SetDoor sourceDoor(SetEntryPoint::FactoryCopy, {sourcePath}, SetAccess::Read);
 
         Installation work;
         work.target = targetPath;
         work.folderPlace = targetPath;
-        if (anyPart(targetPath))
+        if (emptyPlainFolder(targetPath))
+        {
+            work.intoEmptyFolder = true;
+        }
+        else if (anyPart(targetPath))
         {
             // Something at the target that is no set is not the caller's to replace.
             if (!Exists(targetPath))
@@ -58,7 +96,10 @@ bool C_SetFactory::Copy(const QString& source, const QString& target, bool withS
                 m_lastCopyResult = 3;
                 return false;
             }
-            work.merge = !replace;
+            // Merging or replacing, only the target set's own entries give way; every other
+            // entry of its folder stays, as a write of the set keeps it. A replacing copy
+            // over a set whose folder is a link replaces the link and leaves what it leads to.
+            work.merge = !replace || !isLink(targetPath);
             if (work.merge)
             {
                 planMerge(work);
@@ -66,9 +107,11 @@ bool C_SetFactory::Copy(const QString& source, const QString& target, bool withS
             uncache(*this, target, targetPath);
         }
 
-        // The copy is made beside its place and put there once it is complete.
-        work.copyFolder = temporaryName(work.folderPlace);
-        work.copyFile = temporaryName(targetPath) + SetSuffix;
+        // The copy is made in the staging folder (or beside its place) and put there once it
+        // is complete.
+        std::optional<SetJournal> change;
+        prepareCopy(work, change, door);
+        const CopyAbandon abandoned{work};
         const auto fail = [&](int result) {
             dropCopy(work);
             m_lastCopyResult = result;
@@ -104,7 +147,7 @@ bool C_SetFactory::Copy(const QString& source, const QString& target, bool withS
         {
             return fail(4);
         }
-        const bool existed = work.merge || anyPart(targetPath);
+        const bool existed = work.merge || (anyPart(targetPath) && !work.intoEmptyFolder);
         if (!install(work))
         {
             m_lastCopyResult = 3;
@@ -136,13 +179,22 @@ bool C_SetFactory::Copy(const QString& source, const QString& target, const RTE:
         const QString sourcePath = sourcePathOf(source);
         const QString targetPath = targetPathOf(target);
         if (sourcePath.isEmpty() || targetPath.isEmpty() || !present(sourcePath + SetSuffix) ||
-            overlaps(sourcePath, targetPath) || anyPart(targetPath) || control.isCanceled())
+            overlaps(sourcePath, targetPath) || control.isCanceled())
+            return false;
+        SetDoor door(SetEntryPoint::FactoryCopy, {targetPath}, SetAccess::Change);
+        const SetDoor sourceDoor(SetEntryPoint::FactoryCopy, {sourcePath}, SetAccess::Read);
+        // An existing set is never replaced here; an empty folder a host made for the copy
+        // is taken.
+        const bool intoEmptyFolder = emptyPlainFolder(targetPath);
+        if (anyPart(targetPath) && !intoEmptyFolder)
             return false;
         Installation work;
+        work.intoEmptyFolder = intoEmptyFolder;
         work.target = targetPath;
         work.folderPlace = targetPath;
-        work.copyFolder = temporaryName(targetPath);
-        work.copyFile = temporaryName(targetPath) + SetSuffix;
+        std::optional<SetJournal> change;
+        prepareCopy(work, change, door);
+        const CopyAbandon abandoned{work};
         beginCopy(work);
         TreeCopy copy;
         copy.control = &control;
@@ -199,6 +251,7 @@ std::pair<bool, std::map<QString, QString>> C_SetFactory::Copy(const QList<QStri
         {
             if (!targetFolder.isEmpty())
             {
+                const SetDoor door(SetEntryPoint::FactoryCopyList, {source}, SetAccess::Read);
                 const QString title = Open(source, true)->GetTitle();
                 shortened = SetNameShortening::isShortened(source);
                 target = MakeUniqueSetName(titledPathInFolder(targetFolder, title, source), addToCache);
@@ -213,7 +266,7 @@ std::pair<bool, std::map<QString, QString>> C_SetFactory::Copy(const QList<QStri
         {
             if (shortened)
             {
-                SetNameShortening::cleanSetTitle(target);
+                cleanTitleOf(target);
                 // The whole last component: a name such as Run.2 is not cut at its dot.
                 const std::optional<QString> renamed =
                     SetNameShortening::shorten(targetFolder, QFileInfo(target).fileName());
@@ -245,6 +298,8 @@ bool C_SetFactory::CopyMultiSet(const QString& source, const QString& target)
         if (sourcePath.isEmpty() || targetPath.isEmpty() || !Exists(sourcePath + SetSuffix) ||
             overlaps(sourcePath, targetPath))
             return false;
+        SetDoor door(SetEntryPoint::FactoryCopyMultiSet, {targetPath}, SetAccess::Change);
+        const SetDoor sourceDoor(SetEntryPoint::FactoryCopyMultiSet, {sourcePath}, SetAccess::Read);
 
         Installation work;
         work.target = targetPath;
@@ -259,8 +314,12 @@ bool C_SetFactory::CopyMultiSet(const QString& source, const QString& target)
             planMerge(work);
             uncache(*this, target, targetPath);
         }
-        work.copyFolder = temporaryName(work.folderPlace);
-        work.copyFile = temporaryName(targetPath) + SetSuffix;
+        // The copy is made in the target's staging folder under the change's journal, so
+        // that a kill leaves no half copy beside the sets.
+        std::optional<SetJournal> change;
+        prepareCopy(work, change, door);
+        const CopyAbandon abandoned{work};
+        beginCopy(work);
         const auto fail = [&] {
             dropCopy(work);
             return false;

@@ -6,6 +6,7 @@
 #include "Core/Sets/C_SetFactory.h"
 
 #include "Core/Sets/C_SetUtilities.h"
+#include "Core/Sets/SetDoor.h"
 #include "Core/Sets/I_MultiSet.h"
 #include "Core/Sets/SetLogger.h"
 #include "Core/Sets/SetDoor.h"
@@ -25,6 +26,8 @@
 
 #include <QDir>
 #include <QFile>
+
+#include <optional>
 
 namespace SetApi
 {
@@ -67,6 +70,18 @@ void C_SetFactory::makeHidden(const QString& path, const QString& info)
     // of hidden files under that name).
     if (resolvedSetPath(prepared(path)).isEmpty())
         return;
+    // The set's lock: the marker is written while no other call changes the set. A lock that
+    // cannot be had is logged, and no marker is written, as for a marker that cannot be.
+    std::optional<SetDoor> door;
+    try
+    {
+        door.emplace(SetEntryPoint::FactoryMakeHidden, QStringList{prepared(path)}, SetAccess::Change);
+    }
+    catch (const std::exception& error)
+    {
+        logCaughtException(error);
+        return;
+    }
     const qsizetype end = info.indexOf(QChar(0));
     const QByteArray text = (end < 0 ? info : info.left(end)).toUtf8();
     // A marker that cannot be written is not reported; an earlier one stays as it was.

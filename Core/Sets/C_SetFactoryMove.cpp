@@ -36,51 +36,84 @@ bool C_SetFactory::Move(const QString& source, const QString& target, bool notif
         const QString targetPath = targetPathOf(target);
         if (sourcePath.isEmpty() || targetPath.isEmpty())
             return false;
+        // Both sets locked and settled; the target first, so that what is moved aside
+        // lies in the target's staging folder, on the target's volume.
+        SetDoor door(SetEntryPoint::FactoryMove, {targetPath, sourcePath}, SetAccess::Change);
         uncache(*this, source, sourcePath);
         if (!Exists(sourcePath) || overlaps(sourcePath, targetPath))
             return false;
+        ChangeOfSets change(door, {targetPath, sourcePath});
+        SetJournal* const journal = change.journal();
 
         // An existing target set is moved aside and deleted only once the move is
-        // complete; anything else at the target is no set of the caller's and stays.
+        // complete; anything else at the target is no set of the caller's and stays. The
+        // entries of the target's folder that the target set does not own (a user's notes,
+        // an export folder) move into the moved set's folder: only the set is replaced.
         MovedAside old;
         SetChangeJournal::Renames renames;
+        SetChangeJournal::Renames kept;
         const bool replacing = anyPart(targetPath);
         if (replacing)
         {
             if (!Exists(targetPath))
                 return false;
+            old.path = asideName(journal, targetPath, QStringLiteral("old"));
+            if (!planKeptEntriesOfReplacedSet(targetPath, sourcePath, old.path, kept))
+                return false;
             uncache(*this, target, targetPath);
-            old.path = temporaryName(targetPath);
             planSetMove(targetPath, old.path, renames);
         }
         // Every rename is journalled before the first is made: a kill leaves both sets as
         // they were or the move done.
         planSetMove(sourcePath, targetPath, renames);
-        SetChangeJournal journal;
-        beginJournal(journal, {sourcePath, targetPath}, renames,
-                     replacing ? QStringList{old.path, old.path + SetSuffix} : QStringList{}, {});
-        const struct Ending
-        {
-            SetChangeJournal& journal;
-            ~Ending() { journal.end(); }
-        } ending{journal};
+        renames.insert(renames.end(), kept.begin(), kept.end());
+        change.begin({sourcePath, targetPath}, renames,
+                     replacing ? QStringList{old.path, old.path + SetSuffix} : QStringList{});
         if (replacing)
         {
             QString errorText;
-            if (!moveAside(targetPath, old, errorText))
+            if (!moveAside(targetPath, old, errorText, journal))
                 return false;
         }
         TreeCopy progress;
-        if (!moveSet(sourcePath, targetPath, progress))
+        if (!moveSet(sourcePath, targetPath, progress, journal))
         {
-            putBack(old, targetPath);
+            // Journaled, the roll-back of the journal puts the old target back.
+            if (!journal)
+                putBack(old, targetPath);
             return false;
         }
-        markRenamed(journal);
-        if (old.folder || old.file)
+        // The set is in place; a user's entry that cannot follow keeps the old folder,
+        // which is then left under its temporary name and named in the log.
+        bool allKept = true;
+        for (const auto& [from, to] : kept)
+        {
+            if (faulty(ManagementStep::KeepUserEntry, from) || !stepRename(journal, from, to))
+            {
+                log(QStringLiteral("Could not move \"%1\" to \"%2\"; it is left there.").arg(from, to));
+                allKept = false;
+            }
+        }
+        const bool removed = old.folder || old.file;
+        if (!allKept)
+        {
+            // Journaled, the change stays unfinished and the settle takes it back whole.
+            if (journal)
+                return false;
+            old.folder = false;
+            log(QStringLiteral("The replaced set's folder \"%1\" holds entries that could not be moved; it is left "
+                               "there.")
+                    .arg(old.path));
+        }
+        if (old.file)
+            change.drop(old.path + SetSuffix);
+        if (old.folder)
+            change.drop(old.path);
+        change.decided();
+        if (removed)
             dropAside(old);
-        journal.end();
-        if (old.folder || old.file)
+        change.end();
+        if (removed)
             emit SetRemoved(targetPath);
         emit SetRemoved(prepared(source));
         if (notifyCreated)
@@ -103,24 +136,22 @@ bool C_SetFactory::Move(const QString& source, const QString& target, const RTE:
         const QString targetPath = targetPathOf(target);
         if (sourcePath.isEmpty() || targetPath.isEmpty())
             return false;
+        SetDoor door(SetEntryPoint::FactoryMove, {targetPath, sourcePath}, SetAccess::Change);
         uncache(*this, source, sourcePath);
         if (!Exists(sourcePath) || overlaps(sourcePath, targetPath) || anyPart(targetPath) || control.isCanceled())
             return false;
+        ChangeOfSets change(door, {targetPath, sourcePath});
         SetChangeJournal::Renames renames;
         planSetMove(sourcePath, targetPath, renames);
-        SetChangeJournal journal;
-        beginJournal(journal, {sourcePath, targetPath}, renames, {}, {});
-        const struct Ending
-        {
-            SetChangeJournal& journal;
-            ~Ending() { journal.end(); }
-        } ending{journal};
+        change.begin({sourcePath, targetPath}, renames, {});
         TreeCopy progress;
         progress.control = &control;
         progress.feedback = &feedback;
-        if (!moveSet(sourcePath, targetPath, progress))
+        if (!moveSet(sourcePath, targetPath, progress, change.journal()))
             return false;
-        journal.end();
+        // One step ends the change: a kill after it leaves the move done.
+        change.decided();
+        change.end();
         feedback.reportProgress(100.0);
         emit SetRemoved(source);
         if (notifyCreated)
@@ -150,6 +181,7 @@ bool C_SetFactory::Move(const QList<QString>& sources, const QString& givenFolde
             {
                 if (!targetFolder.isEmpty())
                 {
+                    const SetDoor door(SetEntryPoint::FactoryMoveList, {sources[i]}, SetAccess::Read);
                     const QString title = Open(sources[i], true)->GetTitle();
                     target = MakeUniqueSetName(titledPathInFolder(targetFolder, title, sources[i]), true);
                 }

@@ -24,6 +24,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <optional>
+
 namespace SetApi
 {
 using namespace Management;
@@ -34,16 +36,90 @@ bool C_SetFactory::Remove(const QString& path)
     return Remove(path, errorText);
 }
 
+namespace
+{
+//! The journal of a removal: at the set (SetJournal), or the roll-back journal of the call
+//! for a set named through links of both its parts (journaledAtSets()).
+class RemovalJournal
+{
+public:
+    RemovalJournal(SetDoor& door, const QString& setPath) { beginSetJournal(m_change, door, {setPath}); }
+    RemovalJournal(const RemovalJournal&) = delete;
+    RemovalJournal& operator=(const RemovalJournal&) = delete;
+    //! A journal not ended undoes what the call did not undo itself.
+    ~RemovalJournal()
+    {
+        if (m_change)
+            abandon(&*m_change);
+        else
+            m_old.end();
+    }
+
+    SetJournal* change() { return m_change ? &*m_change : nullptr; }
+
+    //! Before the set is moved aside.
+    void begin(const QString& setPath, const MovedAside& aside)
+    {
+        if (m_change)
+            return;
+        SetChangeJournal::Renames renames;
+        planSetMove(setPath, aside.path, renames);
+        beginJournal(m_old, {setPath}, renames, {aside.path, aside.path + SetSuffix}, {});
+    }
+
+    //! The set is aside: from here a kill finishes the removal.
+    void decided(const MovedAside& aside)
+    {
+        if (!m_change)
+        {
+            markRenamed(m_old);
+            return;
+        }
+        try
+        {
+            if (aside.file)
+                m_change->drop(aside.path + SetSuffix);
+            if (aside.folder)
+                m_change->drop(aside.path);
+            m_change->forward();
+        }
+        catch (const std::exception& error)
+        {
+            logCaughtException(error);
+        }
+    }
+
+    void end()
+    {
+        if (m_change)
+            m_change->end();
+        else
+            m_old.end();
+    }
+
+private:
+    std::optional<SetJournal> m_change;
+    SetChangeJournal m_old;
+};
+} // namespace
+
 bool C_SetFactory::Remove(const QString& path, QString& errorText)
 {
     errorText.clear();
     try
     {
-        if (!Exists(path))
+        // A name that breaks the name rule is refused before anything is looked at.
+        if (targetPathOf(path).isEmpty())
+            removalPathOf(path, false);
+        // The set's lock, and what a kill left at the set settled, before it is looked at.
+        SetDoor door(SetEntryPoint::FactoryRemove, {path}, SetAccess::Change);
+        // A name that names a folder or file that is no set is refused with nothing
+        // deleted; nothing at the name is nothing to remove.
+        const QString setPath = removalPathOf(path, Exists(path));
+        if (setPath.isEmpty())
             return true;
-        const QString setPath = sourcePathOf(path);
         uncache(*this, path, setPath);
-        if (!Exists(path) || setPath.isEmpty())
+        if (!Exists(path))
             return true;
 
         const QString setFile = setPath + SetSuffix;
@@ -65,25 +141,18 @@ bool C_SetFactory::Remove(const QString& path, QString& errorText)
             return false;
         }
 
-        // Both parts are renamed before anything is deleted, so that a set that cannot be
-        // removed completely is, in the common cases, left whole under its name. A link is
-        // renamed and deleted as a link: what it leads to stays.
-        // The renames are journalled first, so that a kill leaves the set whole or gone.
+        // Both parts are moved aside (into the set's staging folder) before anything is
+        // deleted, so that a set that cannot be removed completely is, in the common cases,
+        // left whole under its name. A link is moved and deleted as a link: what it leads
+        // to stays. Each step is journaled first, so that a kill leaves the set whole or gone.
+        RemovalJournal journal(door, setPath);
         MovedAside aside;
-        aside.path = temporaryName(setPath);
+        aside.path = asideName(journal.change(), setPath, QStringLiteral("removed"));
         const QString asideFile = aside.path + SetSuffix;
-        SetChangeJournal::Renames renames;
-        planSetMove(setPath, aside.path, renames);
-        SetChangeJournal journal;
-        beginJournal(journal, {setPath}, renames, {aside.path, asideFile}, {});
-        const struct Ending
-        {
-            SetChangeJournal& journal;
-            ~Ending() { journal.end(); }
-        } ending{journal};
-        if (!moveAside(setPath, aside, errorText))
+        journal.begin(setPath, aside);
+        if (!moveAside(setPath, aside, errorText, journal.change()))
             return false;
-        markRenamed(journal);
+        journal.decided(aside);
         if (aside.folder)
         {
             if (faulty(ManagementStep::DeleteFolderAside, aside.path) || !FS::Internal::removeTree(aside.path))
@@ -102,7 +171,7 @@ bool C_SetFactory::Remove(const QString& path, QString& errorText)
                 return false;
             }
         }
-        // The sets' locks go before anyone is told: a receiver may work on them.
+        // The journal goes before anyone is told: a receiver may work on the set's name.
         journal.end();
         if (aside.file)
             emit SetRemoved(aside.path);
@@ -122,39 +191,46 @@ bool C_SetFactory::Remove(const QString& path, const RTE::I_ActivityControl& con
 {
     try
     {
-        const QString setPath = sourcePathOf(path);
-        // An empty path, or one that ends in "." or "..", names no set.
+        // A name that breaks the name rule ("", ".", "..", a trailing dot or blank) is
+        // refused before anything is looked at.
+        if (targetPathOf(path).isEmpty())
+            removalPathOf(path, false);
+        // The trash can moves the set through its own door.
+        if (trashCan)
+        {
+            const QString setPath = removalPathOf(path, Exists(path));
+            if (setPath.isEmpty())
+                return true;
+            uncache(*this, path, setPath);
+            if (!anyPart(setPath))
+                return true;
+            return trashCan->put(prepared(path), control, feedback);
+        }
+        // The set's lock, and what a kill left at the set settled, before it is looked at.
+        SetDoor door(SetEntryPoint::FactoryRemoveWithProgress, {path}, SetAccess::Change);
+        // A name that names a folder or file that is no set is refused with nothing deleted.
+        const QString setPath = removalPathOf(path, Exists(path));
         if (setPath.isEmpty())
             return true;
         uncache(*this, path, setPath);
         if (!anyPart(setPath))
             return true;
-        // The trash can moves the set by the factory's Move: a link goes in as a link.
-        if (trashCan)
-            return trashCan->put(prepared(path), control, feedback);
 
         // A folder that could only partly be emptied is left whole.
         if (!deletable(setPath))
             return false;
-        // The set leaves its name first (both parts renamed aside, a link as a link); then
+        // The set leaves its name first (both parts moved aside, a link as a link); then
         // what is aside is deleted. Once begun the removal is finished even when the
         // control is cancelled meanwhile (the list form stops after the item): a
         // half-deleted set is of no use to anyone.
+        RemovalJournal journal(door, setPath);
         MovedAside aside;
-        aside.path = temporaryName(setPath);
-        SetChangeJournal::Renames renames;
-        planSetMove(setPath, aside.path, renames);
-        SetChangeJournal journal;
-        beginJournal(journal, {setPath}, renames, {aside.path, aside.path + SetSuffix}, {});
-        const struct Ending
-        {
-            SetChangeJournal& journal;
-            ~Ending() { journal.end(); }
-        } ending{journal};
+        aside.path = asideName(journal.change(), setPath, QStringLiteral("removed"));
+        journal.begin(setPath, aside);
         QString errorText;
-        if (!moveAside(setPath, aside, errorText))
+        if (!moveAside(setPath, aside, errorText, journal.change()))
             return false;
-        markRenamed(journal);
+        journal.decided(aside);
         if (aside.folder)
         {
             bool removed = false;

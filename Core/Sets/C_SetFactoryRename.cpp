@@ -41,48 +41,57 @@ bool C_SetFactory::Rename(const QString& path, const QString& newName)
         const QString target = newName.isEmpty()
                                    ? QString()
                                    : targetPathOf(QStringLiteral("%1/%2").arg(QFileInfo(source).path(), newName));
-        if (source.isEmpty() || target.isEmpty())
+        if (source.isEmpty() || target.isEmpty() || source == target)
             return false;
+        // Only the letter case changes and the new name is taken by the old one itself: a
+        // file system that ignores letter case. Anything else at the new name is refused
+        // before anything moves.
+        const bool caseOnly = sameLetters(source, target) && anyPart(target);
+        if (caseOnly && !sameEntry(source, target) && !sameEntry(source + SetSuffix, target + SetSuffix))
+            return false;
+        // Both names locked and settled; where they are one entry, its one lock.
+        SetDoor door(SetEntryPoint::FactoryRename, caseOnly ? QStringList{source} : QStringList{target, source},
+                     SetAccess::Change);
         uncache(*this, path, source);
         if (!Exists(source) || faulty(ManagementStep::RenameSet, oldPath))
             return false;
-        bool renamed = false;
-        TreeCopy progress;
-        if (source == target)
+        if (caseOnly)
+        {
+            // The set passes through a free name.
+            if (!renameSetOrProject(source, target, SetSuffix, false))
+                return false;
+            SetNameShortening::cleanSetTitle(target);
+            emit SetRenamed(oldPath, newPath);
+            return true;
+        }
+        if (overlaps(source, target) || anyPart(target))
             return false;
+        ChangeOfSets change(door, {target, source});
+        SetJournal* const journal = change.journal();
         SetChangeJournal::Renames renames;
         planSetMove(source, target, renames);
-        SetChangeJournal journal;
-        const struct Ending
-        {
-            SetChangeJournal& journal;
-            ~Ending() { journal.end(); }
-        } ending{journal};
-        if (sameLetters(source, target))
-        {
-            // Only the letter case changes; on a file system that ignores it the new name
-            // is taken by the old one, and the set passes through a free name.
-            if (anyPart(target))
-            {
-                renamed = renameSetOrProject(source, target, SetSuffix, false);
-            }
-            else
-            {
-                beginJournal(journal, {source, target}, renames, {}, {});
-                renamed = moveSet(source, target, progress);
-            }
-        }
-        else
-        {
-            if (overlaps(source, target) || anyPart(target))
-                return false;
-            beginJournal(journal, {source, target}, renames, {}, {});
-            renamed = moveSet(source, target, progress);
-        }
-        if (!renamed)
+        change.begin({source, target}, renames, {});
+        TreeCopy progress;
+        if (!moveSet(source, target, progress, journal))
             return false;
-        journal.end();
-        SetNameShortening::cleanSetTitle(target);
+        // The renamed set's title is emptied in the same change; one step ends it, so that a
+        // kill after the rename never takes it back.
+        if (journal)
+        {
+            try
+            {
+                cleanTitleJournaled(*journal, target);
+            }
+            catch (const std::exception& error)
+            {
+                // The set keeps its title; the rename stands.
+                logCaughtException(error);
+            }
+        }
+        change.decided();
+        change.end();
+        if (!journal)
+            SetNameShortening::cleanSetTitle(target);
         emit SetRenamed(oldPath, newPath);
         return true;
     }

@@ -7,6 +7,7 @@
 #include "Core/Sets/C_SetUtilities.h"
 #include "Core/Sets/I_MultiSet.h"
 #include "Core/Sets/SetNames.h"
+#include "Core/Sets/SetNameShortening.h"
 #include "Core/Sets/SetOwnFiles.h"
 
 #include "Core/Common/Exception.h"
@@ -16,9 +17,151 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace SetApi::Management
 {
+bool journaledAtSets(const SetDoor& door, const QStringList& resolved)
+{
+    if (door.count() != resolved.size())
+        return false;
+    for (int i = 0; i < door.count(); ++i)
+        if (door.path(i) != resolved[i])
+            return false;
+    return true;
+}
+
+void beginSetJournal(std::optional<SetJournal>& change, SetDoor& door, const QStringList& resolved)
+{
+    if (!journaledAtSets(door, resolved))
+        return;
+    try
+    {
+        change.emplace(door);
+    }
+    catch (const std::exception& error)
+    {
+        logCaughtException(error);
+        change.reset();
+    }
+}
+
+bool stepRename(SetJournal* journal, const QString& from, const QString& to)
+{
+    if (!journal)
+        return renameEntry(from, to);
+    try
+    {
+        journal->rename(from, to);
+        return true;
+    }
+    catch (const SetReplaceError& error)
+    {
+        errno = error.systemError();
+    }
+    catch (const std::exception& error)
+    {
+        logCaughtException(error);
+        errno = EIO;
+    }
+    return false;
+}
+
+QString asideName(SetJournal* journal, const QString& setPath, const QString& what)
+{
+    if (!journal)
+        return temporaryName(setPath);
+    return SetStagingFolder(setPath) + QLatin1Char('/') + what;
+}
+
+void abandon(SetJournal* journal) noexcept
+{
+    if (!journal)
+        return;
+    try
+    {
+        journal->rollBack();
+    }
+    catch (const std::exception& error)
+    {
+        logCaughtException(error);
+    }
+}
+
+ChangeOfSets::ChangeOfSets(SetDoor& door, const QStringList& resolved)
+{
+    beginSetJournal(m_change, door, resolved);
+}
+
+ChangeOfSets::~ChangeOfSets()
+{
+    if (m_change)
+        abandon(&*m_change);
+    else
+        m_old.end();
+}
+
+void ChangeOfSets::begin(const QStringList& sets, const SetChangeJournal::Renames& renames, const QStringList& drop)
+{
+    if (!m_change)
+        beginJournal(m_old, sets, renames, drop, {});
+}
+
+void ChangeOfSets::drop(const QString& path)
+{
+    if (m_change)
+        m_change->drop(path);
+}
+
+void ChangeOfSets::decided()
+{
+    if (!m_change)
+    {
+        markRenamed(m_old);
+        return;
+    }
+    try
+    {
+        m_change->forward();
+    }
+    catch (const std::exception& error)
+    {
+        logCaughtException(error);
+    }
+}
+
+void ChangeOfSets::end() noexcept
+{
+    if (m_change)
+        m_change->end();
+    else
+        m_old.end();
+}
+
+void cleanTitleJournaled(SetJournal& journal, const QString& setPath)
+{
+    const QString file = setPath + SetSuffix;
+    const QFileInfo info(file);
+    if (!info.isFile() || info.isSymLink())
+        return;
+    const QString cleaned = journal.scratch(QStringLiteral("title"));
+    const QString old = journal.scratch(QStringLiteral("untitled.set"));
+    journal.copying(cleaned + SetSuffix);
+    FS::CopyFile(file, cleaned + SetSuffix, false);
+    SetNameShortening::cleanSetTitle(cleaned);
+    journal.rename(file, old);
+    try
+    {
+        journal.rename(cleaned + SetSuffix, file);
+    }
+    catch (const std::exception&)
+    {
+        renameBack(old, file);
+        throw;
+    }
+    journal.drop(old);
+}
+
 void planSetMove(const QString& from, const QString& to, SetChangeJournal::Renames& renames)
 {
     if (present(from))
@@ -108,6 +251,27 @@ void planSubSetKeptEntries(const QString& subSet, const QString& into, std::vect
     planKeptEntries(subSet, into, plan, owned);
 }
 
+bool planKeptEntriesOfReplacedSet(const QString& target, const QString& source, const QString& aside,
+                                  std::vector<std::pair<QString, QString>>& plan)
+{
+    const QFileInfo folder(target);
+    if (!folder.isDir() || folder.isSymLink())
+        return true;
+    const std::set<QString> own = ownNamesInFolder(target, subSetNamesInFolder(target));
+    const QFileInfo sourceFolder(source);
+    for (const QFileInfo& entry :
+         FS::Internal::listFolder(target, QDir::Dirs | QDir::Files | QDir::Hidden | QDir::System))
+    {
+        const QString name = entry.fileName();
+        if (own.count(name) != 0)
+            continue;
+        if (!sourceFolder.isDir() || sourceFolder.isSymLink() || present(source + QLatin1Char('/') + name))
+            return false;
+        plan.emplace_back(aside + QLatin1Char('/') + name, target + QLatin1Char('/') + name);
+    }
+    return true;
+}
+
 bool moveKeptEntriesBack(std::vector<std::pair<QString, QString>>& moves)
 {
     bool all = true;
@@ -117,8 +281,31 @@ bool moveKeptEntriesBack(std::vector<std::pair<QString, QString>>& moves)
     return all;
 }
 
+void prepareCopy(Installation& work, std::optional<SetJournal>& change, SetDoor& targetDoor)
+{
+    if (work.folderPlace == work.target)
+        beginSetJournal(change, targetDoor, {work.target});
+    if (change)
+    {
+        work.change = &*change;
+        work.copyFolder = change->scratch(QStringLiteral("copy"));
+        work.copyFile = work.copyFolder + SetSuffix;
+        return;
+    }
+    work.copyFolder = temporaryName(work.folderPlace);
+    work.copyFile = temporaryName(work.target) + SetSuffix;
+}
+
 void beginCopy(Installation& work)
 {
+    if (work.change)
+    {
+        // The copy is made in the staging folder: a kill leaves it there, and the settle
+        // takes it away with the folder.
+        work.change->copying(work.copyFolder);
+        work.change->copying(work.copyFile);
+        return;
+    }
     work.journal = std::make_shared<SetChangeJournal>();
     beginJournal(*work.journal, {work.target}, {}, {}, {work.copyFolder, work.copyFile});
 }
@@ -139,6 +326,7 @@ void dropCopy(const Installation& work)
         log(QStringLiteral("Could not delete \"%1\"; it is left there.").arg(work.copyFolder));
     if (!work.copyFile.isEmpty() && present(work.copyFile) && !QFile::remove(work.copyFile))
         log(QStringLiteral("Could not delete \"%1\"; it is left there.").arg(work.copyFile));
+    abandon(work.change);
 }
 
 bool install(Installation& work)
@@ -160,8 +348,13 @@ bool install(Installation& work)
             planSubSetKeptEntries(work.folderPlace + QLatin1Char('/') + subSet,
                                   work.copyFolder + QLatin1Char('/') + subSet, keptPlan);
     }
-    const QString oldFolder = present(work.folderPlace) ? temporaryName(work.folderPlace) : QString();
-    const QString oldFile = present(targetFile) ? temporaryName(work.target) + SetSuffix : QString();
+    // An empty folder of the host's is taken by the copy's folder in one rename (journaled,
+    // it is moved aside as an old folder is, since a journaled rename never replaces).
+    const QString oldFolder = present(work.folderPlace) && (!work.intoEmptyFolder || work.change)
+                                  ? asideName(work.change, work.folderPlace, QStringLiteral("old"))
+                                  : QString();
+    const QString oldFile =
+        present(targetFile) ? asideName(work.change, work.target, QStringLiteral("old")) + SetSuffix : QString();
     SetChangeJournal::Renames renames = keptPlan;
     QStringList drop;
     if (!oldFolder.isEmpty())
@@ -176,7 +369,11 @@ bool install(Installation& work)
     }
     renames.emplace_back(work.copyFolder, work.folderPlace);
     renames.emplace_back(work.copyFile, targetFile);
-    if (!work.journal)
+    if (work.change)
+    {
+        // Each rename is journaled as it is made.
+    }
+    else if (!work.journal)
     {
         work.journal = std::make_shared<SetChangeJournal>();
         beginJournal(*work.journal, {work.target}, renames, drop, {work.copyFolder, work.copyFile});
@@ -195,12 +392,14 @@ bool install(Installation& work)
         }
     }
     const auto endJournal = [&work] {
-        if (work.journal)
+        if (work.change)
+            abandon(work.change);
+        else if (work.journal)
             work.journal->end();
     };
     for (const auto& [from, to] : keptPlan)
     {
-        if (faulty(ManagementStep::ClearTarget, from) || !renameEntry(from, to))
+        if (faulty(ManagementStep::ClearTarget, from) || !stepRename(work.change, from, to))
         {
             if (moveKeptEntriesBack(kept))
                 dropCopy(work);
@@ -224,12 +423,13 @@ bool install(Installation& work)
 
     if (!oldFolder.isEmpty())
     {
-        if (faulty(ManagementStep::RenameFolderAside, work.folderPlace) || !renameEntry(work.folderPlace, oldFolder))
+        if (faulty(ManagementStep::RenameFolderAside, work.folderPlace) ||
+            !stepRename(work.change, work.folderPlace, oldFolder))
             return fail();
     }
     if (!oldFile.isEmpty())
     {
-        if (faulty(ManagementStep::RenameFileAside, targetFile) || !renameEntry(targetFile, oldFile))
+        if (faulty(ManagementStep::RenameFileAside, targetFile) || !stepRename(work.change, targetFile, oldFile))
         {
             if (!oldFolder.isEmpty())
                 renameBack(oldFolder, work.folderPlace);
@@ -243,21 +443,47 @@ bool install(Installation& work)
             renameBack(oldFolder, work.folderPlace);
         return fail();
     };
-    if (faulty(ManagementStep::SwapIntoPlace, work.folderPlace) || !renameEntry(work.copyFolder, work.folderPlace))
+    if (faulty(ManagementStep::SwapIntoPlace, work.folderPlace) ||
+        !stepRename(work.change, work.copyFolder, work.folderPlace))
         return restore();
-    if (!renameEntry(work.copyFile, targetFile))
+    if (!stepRename(work.change, work.copyFile, targetFile))
     {
         renameBack(work.folderPlace, work.copyFolder);
         return restore();
     }
     // The copy is in place; what is left of the old target is only logged when it cannot
     // be deleted.
-    markRenamed(*work.journal);
+    if (work.change)
+    {
+        try
+        {
+            if (!oldFile.isEmpty())
+                work.change->drop(oldFile);
+            if (!oldFolder.isEmpty())
+                work.change->drop(oldFolder);
+            work.change->forward();
+        }
+        catch (const std::exception& error)
+        {
+            // Unmarked, the settle takes the copy back out and the old target returns.
+            logCaughtException(error);
+        }
+    }
+    else
+    {
+        markRenamed(*work.journal);
+    }
+    const auto finish = [&work] {
+        if (work.change)
+            work.change->end();
+        else if (work.journal)
+            work.journal->end();
+    };
     const struct Ending
     {
         const std::function<void()> end;
         ~Ending() { end(); }
-    } ending{endJournal};
+    } ending{finish};
     if (!oldFolder.isEmpty() && !removeEntry(oldFolder))
         log(QStringLiteral("Could not delete \"%1\"; it is left there.").arg(oldFolder));
     if (!oldFile.isEmpty() && !QFile::remove(oldFile))

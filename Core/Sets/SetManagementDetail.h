@@ -28,6 +28,8 @@
 //   C_SetFactoryRename.cpp   Rename
 
 #include "Core/Sets/SetManagementFaults.h"
+#include "Core/Sets/SetDoor.h"
+#include "Core/Sets/SetJournal.h"
 #include "Core/Sets/SetLogger.h"
 #include "Core/Sets/SetReplace.h"
 
@@ -42,6 +44,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -105,8 +108,19 @@ bool within(const QString& inner, const QString& outer);
 //! case ignored, as the factory compares names), lie inside it or contain it, nor may
 //! the places their folder links lead to.
 bool overlaps(const QString& source, const QString& target);
+//! Whether both paths are one entry on disk (the same device and inode, links not followed).
+bool sameEntry(const QString& a, const QString& b);
 //! Whether anything of a set is at the path: folder, parameter file or a link of either.
 bool anyPart(const QString& setPath);
+//! Whether the path is a folder (not a link) that holds nothing, with no parameter file
+//! beside it: a place a host made for a copy, which the copy may take.
+bool emptyPlainFolder(const QString& setPath);
+//! The set a removal names: its resolved path, or empty when nothing is there to remove.
+//! Throws RTE::InvalidArgumentError when the name breaks the rule of set names (a name that
+//! the factory's preparation would change: "", ".", "./", "..", a trailing "/", dot or
+//! blank) or when what is there is no set (a plain folder, a file): a removal removes a set
+//! and nothing else.
+QString removalPathOf(const QString& given, bool existsAsSet);
 //! A free name beside the path: its folder + "/_Temp" and two non-negative random numbers.
 QString temporaryName(const QString& path);
 //! Where a set of a list that is moved or copied into the folder goes: the folder and the
@@ -122,6 +136,63 @@ QString targetFolderOf(const QString& given);
 bool renameEntry(const QString& from, const QString& to);
 //! Renames and logs a failure; for roll-back steps.
 bool renameBack(const QString& from, const QString& to);
+
+// ---------------------------------------------------------------------------------------
+// The journal of a change (SetChangePlans.cpp)
+
+//! Whether a change of the door's sets is journaled at the sets (SetJournal): each set is
+//! named as it is on disk, so that the entries the change moves are the set's own
+//! (`resolved` are the paths the call works on, in the door's order). Otherwise, for a set
+//! named through links of both its folder and its parameter file, the change goes by the
+//! roll-back steps of the call alone.
+bool journaledAtSets(const SetDoor& door, const QStringList& resolved);
+//! Begins the set journal of the door's change where it is journaled at the sets
+//! (`resolved`, see journaledAtSets()) and where it can be written. A journal that cannot be
+//! made (a full disk, a folder that takes no new entries) leaves `change` empty: the change
+//! goes ahead with the call's own roll-back steps, as a removal must still free a full disk.
+void beginSetJournal(std::optional<SetJournal>& change, SetDoor& door, const QStringList& resolved);
+//! Renames through the journal where there is one (written before the rename is made, never
+//! over an entry), else directly; false with errno set when it fails.
+bool stepRename(SetJournal* journal, const QString& from, const QString& to);
+//! Where a part of the set at setPath is moved aside: inside the set's staging folder for a
+//! journaled change (which the settle clears with the folder), else a free "_Temp" name.
+QString asideName(SetJournal* journal, const QString& setPath, const QString& what);
+//! Ends a journal that a call leaves early: every step made and not undone by the call is
+//! undone; what cannot be is kept for the settle and logged. Never throws.
+void abandon(SetJournal* journal) noexcept;
+//! The journal of a change of the door's sets: the set journal (SetJournal) where the
+//! change is journaled at the sets (journaledAtSets()), else the roll-back journal of the
+//! call (SetChangeJournal), for sets named through links of both their parts.
+class ChangeOfSets
+{
+public:
+    ChangeOfSets(SetDoor& door, const QStringList& resolved);
+    ChangeOfSets(const ChangeOfSets&) = delete;
+    ChangeOfSets& operator=(const ChangeOfSets&) = delete;
+    //! A change not ended undoes what the call did not undo itself.
+    ~ChangeOfSets();
+
+    //! The set journal, or null.
+    SetJournal* journal() { return m_change ? &*m_change : nullptr; }
+    //! Before the first rename: the roll-back journal's plan (ignored by the set journal,
+    //! which journals each step as it is made).
+    void begin(const QStringList& sets, const SetChangeJournal::Renames& renames, const QStringList& drop);
+    //! An entry that goes when the change goes forward.
+    void drop(const QString& path);
+    //! Every step is made: from here a kill finishes the change.
+    void decided();
+    //! Ends the change (deletes what it drops). Never throws.
+    void end() noexcept;
+
+private:
+    std::optional<SetJournal> m_change;
+    SetChangeJournal m_old;
+};
+
+//! Empties the "SetTitle" of the set at setPath (whose parameter file the change made or
+//! moved) through the journal: the cleaned parameter file is written in the staging folder
+//! and renamed into place, so that a kill leaves the file before or after, never a half.
+void cleanTitleJournaled(SetJournal& journal, const QString& setPath);
 
 // ---------------------------------------------------------------------------------------
 // Links (SetLinkRewriting.cpp)
@@ -196,7 +267,7 @@ enum class Moved
 //! copied with its links as links when the target lies on another volume. Relative links
 //! inside a moved folder that lead out of it are rewritten too.
 Moved moveEntry(const QString& from, const QString& to, ManagementStep renameStep,
-                std::initializer_list<ManagementStep> copySteps, TreeCopy& progress);
+                std::initializer_list<ManagementStep> copySteps, TreeCopy& progress, SetJournal* journal = nullptr);
 //! Takes a moved part back: a renamed one is renamed back (its rewritten links first), a
 //! copied one is removed. False, with a note in the log, when that fails.
 bool undoMove(const QString& from, const QString& to, Moved moved);
@@ -211,7 +282,7 @@ struct MovedAside
 
 //! Moves the present parts of the set at P (links as links) to a temporary name beside it;
 //! on failure whatever moved is moved back and the text says which part failed.
-bool moveAside(const QString& setPath, MovedAside& aside, QString& errorText);
+bool moveAside(const QString& setPath, MovedAside& aside, QString& errorText, SetJournal* journal = nullptr);
 //! Puts a set moved aside back under its name.
 void putBack(const MovedAside& aside, const QString& setPath);
 //! Deletes a set moved aside (a link only as a link); what cannot be deleted is left
@@ -219,8 +290,11 @@ void putBack(const MovedAside& aside, const QString& setPath);
 void dropAside(const MovedAside& aside);
 //! Moves the whole set from S to the free target T: both parts arrive, or the source stays
 //! whole and nothing is left at the target. Parts copied to another volume (and links made
-//! anew) are taken from the source only once both parts have arrived.
-bool moveSet(const QString& source, const QString& target, TreeCopy& progress);
+//! anew) are taken from the source only once both parts have arrived. With a journal, such
+//! source parts are entered to be deleted when the change goes forward (the caller marks
+//! it), so that a kill after the copies are whole finishes the move and never takes it back
+//! across volumes.
+bool moveSet(const QString& source, const QString& target, TreeCopy& progress, SetJournal* journal = nullptr);
 
 // ---------------------------------------------------------------------------------------
 // Journals and plans of changes (SetChangePlans.cpp)
@@ -245,6 +319,13 @@ std::set<QString> ownNamesInFolder(const QString& setPath, const std::set<QStrin
 //! into sub-folders both have recursively; records each move for a roll-back.
 void planKeptEntries(const QString& kept, const QString& into, std::vector<std::pair<QString, QString>>& plan,
                      const std::function<bool(const QFileInfo&)>& skip);
+//! The entries of the folder of the set at `target` that the set does not own (a user's
+//! files and folders), planned to move from where the set is moved aside (`aside`) into
+//! the folder that the source brings to the target, so that a set moved over the target
+//! keeps them as a write of the set does. False when they cannot all go there: the source
+//! has an entry of such a name, or brings no folder of its own (none, or a link).
+bool planKeptEntriesOfReplacedSet(const QString& target, const QString& source, const QString& aside,
+                                  std::vector<std::pair<QString, QString>>& plan);
 //! Moves kept entries back where they came from; false when one could not go back (it
 //! stays where it is, and the log says so).
 bool moveKeptEntriesBack(std::vector<std::pair<QString, QString>>& moves);
@@ -260,13 +341,28 @@ struct Installation
     QString copyFolder;  //!< the finished copy of the folder, beside folderPlace
     QString copyFile;    //!< the finished copy of the parameter file, beside the target
     bool merge = false;
+    //! The target is an empty folder (emptyPlainFolder()) that the copy's folder takes.
+    bool intoEmptyFolder = false;
     std::set<QString> ownNames;    //!< entries of the old target's folder that the set owns (merge)
     std::set<QString> subSetNames; //!< the old target's sub sets in its folder (merge)
     //! The journal of the copy, begun before the copy is made (beginCopy()), so that a kill
     //! leaves the target as it was or the copy in its place.
     std::shared_ptr<SetChangeJournal> journal;
+    //! The journal of the change where it is journaled at the sets (journaledAtSets()): the
+    //! copy is made in the target's staging folder, and `journal` is not used.
+    SetJournal* change = nullptr;
 };
 
+//! Where a copy is made: in the target's staging folder under the change's set journal
+//! (made in `change`) where the change is journaled at the sets and the copy goes to the
+//! target's own name, else beside its place under free "_Temp" names.
+void prepareCopy(Installation& work, std::optional<SetJournal>& change, SetDoor& targetDoor);
+//! Undoes a copy's set journal that a call leaves early (an exception). Never throws.
+struct CopyAbandon
+{
+    Installation& work;
+    ~CopyAbandon() { abandon(work.change); }
+};
 //! Begins the journal of a copy: undone, it takes the unfinished copy away.
 void beginCopy(Installation& work);
 void dropCopy(const Installation& work);

@@ -42,6 +42,9 @@ enum class ManagementStep
     SwapIntoPlace,
     //! Rename: giving the set its new name in its folder.
     RenameSet,
+    //! Move over a set: moving an entry of the user's from the replaced set's folder into
+    //! the moved set's folder.
+    KeepUserEntry,
     //! A roll-back: moving a part back to where it was.
     MoveBack,
 };

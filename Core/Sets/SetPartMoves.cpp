@@ -12,17 +12,40 @@
 
 namespace SetApi::Management
 {
+namespace
+{
+//! Makes the link at `at`, through the journal where there is one (undone by removing that
+//! very link).
+bool makeLinkStep(SetJournal* journal, const QByteArray& text, const QString& at)
+{
+    if (!journal)
+        return makeLink(text, at);
+    if (text.isEmpty())
+        return false;
+    try
+    {
+        journal->makeLink(at, QFile::decodeName(text));
+        return true;
+    }
+    catch (const std::exception& error)
+    {
+        logCaughtException(error);
+        return false;
+    }
+}
+} // namespace
+
 Moved moveEntry(const QString& from, const QString& to, ManagementStep renameStep,
-                std::initializer_list<ManagementStep> copySteps, TreeCopy& progress)
+                std::initializer_list<ManagementStep> copySteps, TreeCopy& progress, SetJournal* journal)
 {
     if (present(to) || faulty(renameStep, from))
         return Moved::Failed;
     if (isLink(from))
-        return makeLink(movedLinkText(from, to, linkText(from)), to) ? Moved::Copied : Moved::Failed;
+        return makeLinkStep(journal, movedLinkText(from, to, linkText(from)), to) ? Moved::Copied : Moved::Failed;
     const std::vector<OutwardLink> links = outwardLinks(from, to);
     if (!faulty(ManagementStep::OtherVolume, to))
     {
-        if (renameEntry(from, to))
+        if (stepRename(journal, from, to))
         {
             if (relink(to, links, false) == links.size())
                 return Moved::Renamed;
@@ -40,6 +63,19 @@ Moved moveEntry(const QString& from, const QString& to, ManagementStep renameSte
     TreeCopy copy = progress;
     copy.followLinks = false;
     copy.topFilesOnly = false;
+    if (journal)
+    {
+        // Undone by removing the copy, never by a rename back across volumes.
+        try
+        {
+            journal->copying(to);
+        }
+        catch (const std::exception& error)
+        {
+            logCaughtException(error);
+            return Moved::Failed;
+        }
+    }
     const bool copied = copyTree(from, to, copy);
     progress.done = copy.done;
     progress.cancelled = copy.cancelled;
@@ -68,13 +104,13 @@ bool undoMove(const QString& from, const QString& to, Moved moved)
     return true;
 }
 
-bool moveAside(const QString& setPath, MovedAside& aside, QString& errorText)
+bool moveAside(const QString& setPath, MovedAside& aside, QString& errorText, SetJournal* journal)
 {
     if (aside.path.isEmpty())
-        aside.path = temporaryName(setPath);
+        aside.path = asideName(journal, setPath, QStringLiteral("old"));
     if (present(setPath))
     {
-        if (faulty(ManagementStep::RenameFolderAside, setPath) || !renameEntry(setPath, aside.path))
+        if (faulty(ManagementStep::RenameFolderAside, setPath) || !stepRename(journal, setPath, aside.path))
         {
             errorText = QStringLiteral("SET folder may be used by other application");
             return false;
@@ -84,7 +120,7 @@ bool moveAside(const QString& setPath, MovedAside& aside, QString& errorText)
     if (present(setPath + SetSuffix))
     {
         if (faulty(ManagementStep::RenameFileAside, setPath + SetSuffix) ||
-            !renameEntry(setPath + SetSuffix, aside.path + SetSuffix))
+            !stepRename(journal, setPath + SetSuffix, aside.path + SetSuffix))
         {
             if (aside.folder)
                 renameBack(aside.path, setPath);
@@ -113,13 +149,17 @@ void dropAside(const MovedAside& aside)
         log(QStringLiteral("Could not delete \"%1\"; it is left there.").arg(aside.path + SetSuffix));
 }
 
-bool moveSet(const QString& source, const QString& target, TreeCopy& progress)
+bool moveSet(const QString& source, const QString& target, TreeCopy& progress, SetJournal* journal)
 {
     const QString sourceFile = source + SetSuffix;
     const QString targetFile = target + SetSuffix;
     std::optional<Moved> folder;
     std::optional<Moved> file;
+    // Journaled, the caller's roll-back of the journal undoes every step in reverse order
+    // (a copy is removed before an entry moved aside returns to its name).
     const auto undo = [&] {
+        if (journal)
+            return false;
         if (file)
             undoMove(sourceFile, targetFile, *file);
         if (folder)
@@ -128,8 +168,9 @@ bool moveSet(const QString& source, const QString& target, TreeCopy& progress)
     };
     if (present(source))
     {
-        const Moved moved = moveEntry(source, target, ManagementStep::RenameFolder,
-                                      {ManagementStep::CreateFolder, ManagementStep::CopyFolderFiles}, progress);
+        const Moved moved =
+            moveEntry(source, target, ManagementStep::RenameFolder,
+                      {ManagementStep::CreateFolder, ManagementStep::CopyFolderFiles}, progress, journal);
         if (moved == Moved::Failed)
             return false;
         folder = moved;
@@ -142,10 +183,30 @@ bool moveSet(const QString& source, const QString& target, TreeCopy& progress)
     if (present(sourceFile))
     {
         const Moved moved = moveEntry(sourceFile, targetFile, ManagementStep::RenameFile,
-                                      {ManagementStep::CopyParameterFile}, progress);
+                                      {ManagementStep::CopyParameterFile}, progress, journal);
         if (moved == Moved::Failed)
             return undo();
         file = moved;
+    }
+    if (journal)
+    {
+        // The copied (or linked anew) parts of the source are deleted when the change goes
+        // forward: its parameter file first, so that a kill between leaves no empty set.
+        if ((folder == Moved::Copied || file == Moved::Copied) && faulty(ManagementStep::RemoveSource, source))
+            return undo();
+        try
+        {
+            if (file == Moved::Copied)
+                journal->drop(sourceFile);
+            if (folder == Moved::Copied)
+                journal->drop(source);
+        }
+        catch (const std::exception& error)
+        {
+            logCaughtException(error);
+            return undo();
+        }
+        return true;
     }
     // What was copied (or linked anew) leaves the source now, by a rename aside and a
     // deletion; when the rename fails the copies go again and the source stays whole.

@@ -7,6 +7,7 @@
 #include "Core/Sets/SetLogger.h"
 #include "Core/Sets/SetNames.h"
 
+#include "Core/Common/Exception.h"
 #include "Core/Common/FolderOperations.h"
 
 #include <QDir>
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <limits>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace SetApi::Management
@@ -123,6 +125,38 @@ bool overlaps(const QString& source, const QString& target)
 bool anyPart(const QString& setPath)
 {
     return present(setPath) || present(setPath + SetSuffix);
+}
+
+bool sameEntry(const QString& a, const QString& b)
+{
+    struct stat first
+    {
+    };
+    struct stat second
+    {
+    };
+    return ::lstat(QFile::encodeName(a).constData(), &first) == 0 &&
+           ::lstat(QFile::encodeName(b).constData(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
+bool emptyPlainFolder(const QString& setPath)
+{
+    const QFileInfo folder(setPath);
+    return folder.isDir() && !folder.isSymLink() && !present(setPath + SetSuffix) &&
+           FS::Internal::listFolder(setPath, QDir::AllEntries | QDir::Hidden | QDir::System).isEmpty();
+}
+
+QString removalPathOf(const QString& given, bool existsAsSet)
+{
+    if (targetPathOf(given).isEmpty())
+        RTE_THROW(RTE::InvalidArgumentError, QStringLiteral("\"%1\" is no valid name of a set").arg(given));
+    const QString setPath = sourcePathOf(given);
+    if (setPath.isEmpty() || existsAsSet)
+        return setPath;
+    if (anyPart(setPath))
+        RTE_THROW(RTE::InvalidArgumentError, QStringLiteral("\"%1\" names no set").arg(given));
+    return QString();
 }
 
 QString temporaryName(const QString& path)

@@ -178,11 +178,11 @@ TEST_F(SetManagement, ExistsLooksAtTheParameterFileOnly)
     for (const Row& row : rows)
         EXPECT_EQ(factory.Exists(row.path), row.exists) << row.path.toStdString();
 
-    // Removing what is no set succeeds and leaves the folder of that name alone.
+    // Removing what is no set is refused, says why, and leaves the folder of that name alone.
     const Tree before = folderTree(folder);
     QString errorText = QStringLiteral("stale");
-    EXPECT_TRUE(factory.Remove(folder + QStringLiteral("/FolderOnly"), errorText));
-    EXPECT_TRUE(errorText.isEmpty());
+    EXPECT_FALSE(factory.Remove(folder + QStringLiteral("/FolderOnly"), errorText));
+    EXPECT_TRUE(errorText.contains(QLatin1String("names no set"))) << errorText.toStdString();
     EXPECT_EQ(folderTree(folder), before);
 }
 
@@ -201,8 +201,9 @@ TEST_F(SetManagement, RemoveDeletesBothPartsAndAnnouncesTheTemporaryNameThenTheP
     EXPECT_EQ(folderTree(folder), expected);
 
     ASSERT_EQ(log.entries.size(), 2u);
+    // The temporary name lies in the set's staging folder, which is gone with it.
     const QRegularExpression temporary(QStringLiteral("^SetRemoved ") + QRegularExpression::escape(folder) +
-                                       QStringLiteral("/_Temp[0-9]+$"));
+                                       QStringLiteral("/\\.Run\\.writing/[a-z]+$"));
     EXPECT_TRUE(temporary.match(log.entries[0]).hasMatch()) << log.entries[0].toStdString();
     EXPECT_EQ(log.entries[1], "SetRemoved " + path + ".set");
 }
@@ -345,13 +346,13 @@ TEST_F(SetManagement, RemoveWithProgressIntoATrashCanAndOfTheEmptyPath)
     EXPECT_EQ(subTree(trashed, QStringLiteral("Other")), subTree(made, QStringLiteral("Other")));
     EXPECT_TRUE(folderTree(project).empty());
 
-    // An empty path names no set, not the current folder.
+    // An empty path names no set, not the current folder: it is refused.
     const Tree before = folderTree(folder);
     const QString current = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(folder));
     const bool removed = factory.Remove(QString(), control, feedback, nullptr);
     QDir::setCurrent(current);
-    EXPECT_TRUE(removed);
+    EXPECT_FALSE(removed);
     EXPECT_EQ(folderTree(folder), before);
 }
 
@@ -692,7 +693,8 @@ TEST_F(SetManagement, CopyOntoAnExistingSetMergesOrReplaces)
     // The source holds two buffers, the parameter file of a child set and a folder; the
     // target a buffer of its own, the user's notes, the parameter file of a set inside it
     // and that set. A merge replaces only what the target set owns (its buffer) and keeps
-    // the user's notes and the set inside it.
+    // the user's notes and the set inside it. A replacing copy does the same: the user's
+    // entries of the target's folder stay.
     const Row rows[] = {
         {"merge",
          false,
@@ -703,11 +705,12 @@ TEST_F(SetManagement, CopyOntoAnExistingSetMergesOrReplaces)
          true,
          {"B00001.im7", "B00002.im7", "Child.set", "Inner.d/", "Inner.d/x.txt", "Sub.set", "Sub/", "Sub/B00001.im7",
           "notes.txt"}},
-        {"replace", true, false, {"B00001.im7", "B00002.im7"}},
+        {"replace", true, false, {"B00001.im7", "B00002.im7", "Sub.set", "Sub/", "Sub/B00001.im7", "notes.txt"}},
         {"replace with sub-folders",
          true,
          true,
-         {"B00001.im7", "B00002.im7", "Child.set", "Inner.d/", "Inner.d/x.txt"}},
+         {"B00001.im7", "B00002.im7", "Child.set", "Inner.d/", "Inner.d/x.txt", "Sub.set", "Sub/", "Sub/B00001.im7",
+          "notes.txt"}},
     };
     for (const Row& row : rows)
     {

@@ -65,6 +65,8 @@ Tree treeOf(const QString& dir)
     for (auto& [name, bytes] : tree)
         if (name.endsWith(QLatin1String(".set")))
             bytes = "<parameters>";
+    // A lock file that a killed call leaves is no data; the next change of the set takes it.
+    std::erase_if(tree, [](const auto& entry) { return entry.first.endsWith(QLatin1String(".writing.lock")); });
     return tree;
 }
 
@@ -507,11 +509,13 @@ TEST(SetManagementKill, ALinkAtTheLockNameIsNeverFollowed)
     const Case cases[] = {
         {"Exists, dangling link", true, true, false, [](auto& s, auto&) { return F().Exists(s); }},
         {"Open, link to a file", false, true, false, [](auto& s, auto&) { return opensWhole(s); }},
-        {"Move, dangling link", true, false, true, [](auto& s, auto& t) { return F().Move(s, t, true); }},
-        {"Remove, link to a file", false, false, false,
+        // A change of the set is refused while an entry that is not this library's lock sits
+        // at the lock's name (the lock is never made through it); reading and copying out work.
+        {"Move, dangling link", true, true, false, [](auto& s, auto& t) { return !F().Move(s, t, true); }},
+        {"Remove, link to a file", false, true, false,
          [](auto& s, auto&) {
              QString errorText;
-             return F().Remove(s, errorText);
+             return !F().Remove(s, errorText) && !errorText.isEmpty();
          }},
         {"Copy, dangling link", true, true, true, [](auto& s, auto& t) { return F().Copy(s, t, true, true); }},
     };
