@@ -549,8 +549,9 @@ void BufferIM7::Load(I_Buffer* buffer, FILE* file, bool loadData, bool readAttri
         Private::ReadIMGX(buffer, file, false, convertByteToWord);
         return;
     }
+    // A file of another type is a damaged file to this reader: the word at offset 0.
     if (header.fileType >= 2)
-        RTE_THROW(RTE::Exception, QStringLiteral("File not of type IM7."));
+        IM7_THROW_DAMAGED(reader, "File not of type IM7.", 0, "header");
 
     FileLayout layout(reader, header);
     const OffsetTable& table = layout.table();

@@ -20,6 +20,13 @@ SystemFileWriteError::SystemFileWriteError(const QString& message, const QString
 
 SystemFileWriteError::~SystemFileWriteError() = default;
 
+FileVerificationFailed::FileVerificationFailed(const QString& message, const QString& fileName, int code)
+    : VerificationFailed(message), SystemErrorNumber(code), m_fileName(fileName)
+{
+}
+
+FileVerificationFailed::~FileVerificationFailed() = default;
+
 int SystemErrorOf(const std::exception& error) noexcept
 {
     if (const auto* carrier = dynamic_cast<const SystemErrorNumber*>(&error))

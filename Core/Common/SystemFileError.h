@@ -45,6 +45,22 @@ public:
     ~SystemFileWriteError() override;
 };
 
+//! A file of a set or a format that failed where the callers of its reader or writer expect a
+//! verification failure: the message, the file, and the system's error number of an open,
+//! read or write that the system refused (ENOENT, EACCES, ENOSPC, ...), or 0 when the file is
+//! there and readable but its content is damaged.
+class WEXBASE_EXPORT FileVerificationFailed : public VerificationFailed, public SystemErrorNumber
+{
+public:
+    FileVerificationFailed(const QString& message, const QString& fileName, int code);
+    ~FileVerificationFailed() override;
+
+    QString fileName() const { return m_fileName; }
+
+private:
+    QString m_fileName;
+};
+
 //! The system's error number that an exception carries, or 0 when it carries none.
 WEXBASE_EXPORT int SystemErrorOf(const std::exception& error) noexcept;
 } // namespace RTE

@@ -8,6 +8,7 @@
 #include "Core/Common/Exception.h"
 #include "Core/Common/FileSystem.h"
 #include "Core/Common/SafeFileWriter.h"
+#include "Core/Common/SystemFileError.h"
 #include "Core/Common/TimeFormatter.h"
 #include "Core/Buffer/Buffer.h"
 #include "Core/DataObjects/Image.h"
@@ -37,6 +38,13 @@ void writeInfoBytes(const QString& fileName, const QString& setPath, const char*
 {
     if (!RTE::tryWriteFileSafely(fileName, data, size))
         RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't write particle set information file of ") + setPath);
+}
+
+//! The info file that does not open, with the system's reason.
+[[noreturn]] void throwInfoNotOpened(const QString& fileName, const QString& setPath)
+{
+    RTE_THROW(RTE::FileVerificationFailed, QStringLiteral("Could not open particle set information file of ") + setPath,
+              fileName, readRefusal(fileName));
 }
 
 [[noreturn]] void throwSetFileNotWritten(const QString& path)
@@ -462,11 +470,10 @@ int32_t C_ParticleFieldSet::ReadInfoVersion() const
     {
         QFile file(GetInfoFileName());
         if (!openRegularFile(file))
-            RTE_THROW(RTE::VerificationFailed,
-                      QStringLiteral("Could not open particle set information file of ") + m_path);
+            throwInfoNotOpened(file.fileName(), m_path);
         int32_t version = 0;
         if (!readRecord(file, version))
-            RTE_THROW(RTE::Exception, QStringLiteral("Corrupt info file"));
+            RTE_THROW(RTE::FileVerificationFailed, QStringLiteral("Corrupt info file"), file.fileName(), 0);
         m_infoVersion = version;
     }
     return m_infoVersion;
@@ -476,7 +483,7 @@ C_ParticleFieldSet::ParticleFieldInfo_Version1 C_ParticleFieldSet::ReadInfoV1() 
 {
     QFile file(GetInfoFileName());
     if (!openRegularFile(file))
-        RTE_THROW(RTE::VerificationFailed, QStringLiteral("Could not open particle set information file of ") + m_path);
+        throwInfoNotOpened(file.fileName(), m_path);
 
     ParticleFieldInfo_Version1 info;
     const float largest = std::numeric_limits<float>::max();
@@ -488,7 +495,7 @@ C_ParticleFieldSet::ParticleFieldInfo_Version1 C_ParticleFieldSet::ReadInfoV1() 
     constexpr qint64 headSize = offsetof(ParticleFieldInfo_Version1, volume);
     static_assert(headSize == 32);
     if (file.read(reinterpret_cast<char*>(&info), headSize) != headSize)
-        RTE_THROW(RTE::Exception, QStringLiteral("Corrupt info file"));
+        RTE_THROW(RTE::FileVerificationFailed, QStringLiteral("Corrupt info file"), file.fileName(), 0);
     // Version 0 ends after the head and has no box.
     if (info.version == 0)
         return info;
@@ -502,10 +509,10 @@ C_ParticleFieldSet::ParticleFieldInfo_Version2 C_ParticleFieldSet::ReadInfoV2() 
 {
     QFile file(GetInfoFileName());
     if (!openRegularFile(file))
-        RTE_THROW(RTE::VerificationFailed, QStringLiteral("Could not open particle set information file of ") + m_path);
+        throwInfoNotOpened(file.fileName(), m_path);
     ParticleFieldInfo_Version2 info;
     if (!readRecord(file, info))
-        RTE_THROW(RTE::Exception, QStringLiteral("Corrupt info file"));
+        RTE_THROW(RTE::FileVerificationFailed, QStringLiteral("Corrupt info file"), file.fileName(), 0);
     if (info.version != 2)
         RTE_THROW(RTE::VerificationFailed, QStringLiteral("Invalid version of info file"));
     return info;
@@ -636,16 +643,29 @@ bool C_ParticleFieldSet::IsCorrupt() const
         return m_isCorrupt;
     m_isCorruptKnown = true;
     m_isCorrupt = true;
+    // Names the file that failed: one that did not open with the system's reason, one whose
+    // content failed with 0.
+    const auto refused = [this](const QString& fileName) {
+        m_corruptFile = fileName;
+        m_corruptFileError = readRefusal(fileName);
+        return true;
+    };
+    const auto damaged = [this](const QString& fileName) {
+        m_corruptFile = fileName;
+        m_corruptFileError = 0;
+        return true;
+    };
 
     if (!opensReadOnly(GetInfoFileName()))
-        return true;
+        return refused(GetInfoFileName());
+    damaged(GetInfoFileName());
     const auto version = static_cast<uint32_t>(ReadInfoVersion());
     if (version > 2)
         return true;
 
     QFile snapshots(GetSnapshotsFileName(0));
     if (!openRegularFile(snapshots))
-        return true;
+        return refused(snapshots.fileName());
     Private::ParticleSnapshotFileHeader header;
     header.formatVersion = 0xFFFFFFFF;
     header.snapshotCount = 0;
@@ -653,7 +673,7 @@ bool C_ParticleFieldSet::IsCorrupt() const
     header.particleRecordSize = 0;
     snapshots.read(reinterpret_cast<char*>(&header), sizeof(header));
     if (header.formatVersion > 1 || header.snapshotRecordSize != (header.formatVersion == 0 ? 16u : 24u))
-        return true;
+        return damaged(snapshots.fileName());
 
     unsigned long long total = static_cast<unsigned long long>(snapshots.size());
     snapshots.close();
@@ -667,38 +687,44 @@ bool C_ParticleFieldSet::IsCorrupt() const
     const unsigned long long required =
         version == 1 ? static_cast<unsigned long long>(header.snapshotCount) * header.snapshotRecordSize + 16 : 16;
     if (total < required)
-        return true;
+        return damaged(GetSnapshotsFileName(0));
 
     if (version <= 1)
     {
         if (header.particleRecordSize != 24)
-            return true;
+            return damaged(GetSnapshotsFileName(0));
         const auto head = readTrackFileHead(GetTracksFileName(0));
         if (!head)
-            return true;
+            return refused(GetTracksFileName(0));
         const auto trackVersion = static_cast<uint32_t>(head->version);
         if (trackVersion > 1 || head->recordSize != (trackVersion == 0 ? 48u : 40u))
-            return true;
+            return damaged(GetTracksFileName(0));
     }
     else
     {
         if (header.particleRecordSize != 32)
-            return true;
+            return damaged(GetSnapshotsFileName(0));
         if (!opensReadOnly(GetSnapshotPositionsFileName()))
-            return true;
+            return refused(GetSnapshotPositionsFileName());
         const ParticleFieldInfo_Version2 info = ReadInfoV2();
         for (uint32_t scalar = 0; scalar < info.scalarCount; ++scalar)
             if (!opensReadOnly(GetScalarFileName(scalar, 0)))
-                return true;
+                return refused(GetScalarFileName(scalar, 0));
         if (!opensReadOnly(GetShapesFileName(0)))
-            return true;
+            return refused(GetShapesFileName(0));
         const auto head = readTrackFileHead(GetTracksFileName(0));
-        if (!head || head->version != 2 || head->recordSize != 12)
-            return true;
+        if (!head)
+            return refused(GetTracksFileName(0));
+        if (head->version != 2 || head->recordSize != 12)
+            return damaged(GetTracksFileName(0));
     }
 
-    if (!opensReadOnly(GetScalesFileName()) || !opensReadOnly(GetAttributesFileName()))
-        return true;
+    if (!opensReadOnly(GetScalesFileName()))
+        return refused(GetScalesFileName());
+    if (!opensReadOnly(GetAttributesFileName()))
+        return refused(GetAttributesFileName());
+    m_corruptFile.clear();
+    m_corruptFileError = 0;
     m_isCorrupt = false;
     return false;
 }

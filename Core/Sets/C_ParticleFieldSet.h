@@ -161,6 +161,10 @@ public:
 
     //! Tests existence and headers of the set's files; false in write mode.
     bool IsCorrupt() const;
+    //! The file that made IsCorrupt() true and the system's error number of its refusal to
+    //! open (0 when it opened: its content or its size failed the test); empty before.
+    QString CorruptFile() const { return m_corruptFile; }
+    int CorruptFileError() const { return m_corruptFileError; }
     //! Switches delayed snapshot storage off without finishing it.
     void Invalidate();
 
@@ -224,8 +228,7 @@ public:
                        RTE::I_ActivityFeedback& feedback) const;
     unsigned int ReadSnapshotsFromFile(DataObjects::ParticleField& field, QFile& snapshotFile,
                                        std::vector<QFile>& scalarFiles, QFile& shapeFile, unsigned int group,
-                                       const RTE::I_ActivityControl& control,
-                                       RTE::I_ActivityFeedback& feedback) const;
+                                       const RTE::I_ActivityControl& control, RTE::I_ActivityFeedback& feedback) const;
     void LoadSnapshot(DataObjects::ParticleSnapshot& snapshot, unsigned int rawIndex,
                       const std::vector<bool>& activeScalars, bool shapesActive) const;
     void LoadSnapshotFromFile(DataObjects::ParticleSnapshot& snapshot, QFile& file, unsigned int group) const;
@@ -234,8 +237,7 @@ public:
     void LoadParticleShapesFromFile(DataObjects::ParticleSnapshot& snapshot, QFile& file, unsigned int group) const;
     void ReadSnapshotsV1(DataObjects::ParticleFieldManagerV1& field, bool positionsOnly,
                          const RTE::I_ActivityControl& control, RTE::I_ActivityFeedback& feedback) const;
-    unsigned int ReadSnapshotV1PositionsFromFile(QFile& file, unsigned int group,
-                                                 const RTE::I_ActivityControl& control,
+    unsigned int ReadSnapshotV1PositionsFromFile(QFile& file, unsigned int group, const RTE::I_ActivityControl& control,
                                                  RTE::I_ActivityFeedback& feedback) const;
     unsigned int ReadSnapshotsV1FromFile(DataObjects::ParticleFieldManagerV1& field, QFile& file, unsigned int group,
                                          const RTE::I_ActivityControl& control,
@@ -281,6 +283,8 @@ private:
     C_DataSetParameter m_parameter;
     mutable bool m_isCorrupt = false;
     mutable bool m_isCorruptKnown = false;
+    mutable QString m_corruptFile;
+    mutable int m_corruptFileError = 0;
     mutable int32_t m_infoVersion = 0x7FFFFFFF;
     mutable uint32_t m_rawSnapshotCount = 0;
     mutable uint32_t m_size = 0;

@@ -13,6 +13,7 @@
 #include "Core/Common/ActivityControl.h"
 #include "Core/Common/ActivityFeedback.h"
 #include "Core/Common/Exception.h"
+#include "Core/Common/SystemFileError.h"
 #include "Core/Common/TimeStamp.h"
 #include "Core/DataObjects/Particle.h"
 #include "Core/DataObjects/ParticleField.h"
@@ -89,13 +90,28 @@ Math::BoundingBoxT<double> widened(const Math::BoundingBoxT<float>& box)
     return {Math::Point3T<double>(low.x, low.y, low.z), Math::Point3T<double>(high.x, high.y, high.z)};
 }
 
+//! A file of the set that failed: the system's reason when it does not open, else its
+//! content (error number 0).
+[[noreturn]] void throwFileFailed(const QFile& file, const QString& message)
+{
+    const QString fileName = file.fileName();
+    RTE_THROW(RTE::FileVerificationFailed, message, fileName, file.isOpen() ? 0 : readRefusal(fileName));
+}
+
+#define VERIFY_FILE(condition, file, message)                                                                          \
+    do                                                                                                                 \
+    {                                                                                                                  \
+        if (!(condition))                                                                                              \
+            throwFileFailed(file, message);                                                                            \
+    } while (false)
+
 //! "snapshots.bin" of the current (formatVersion 1) or the old model (0), its head read
 //! over defaults that fail the tests, so that a short file fails them too.
 void openSnapshotFile(const C_ParticleFieldSet& set, QFile& file, uint32_t formatVersion,
                       unsigned long long expectedCount)
 {
     file.setFileName(set.GetSnapshotsFileName(0));
-    RTE_VERIFY(openRegularFile(file), QStringLiteral("Missing snapshots file"));
+    VERIFY_FILE(openRegularFile(file), file, QStringLiteral("Missing snapshots file"));
     ParticleSnapshotFileHeader header;
     header.formatVersion = 0xFFFFFFFF;
     header.snapshotCount = 0;
@@ -103,21 +119,21 @@ void openSnapshotFile(const C_ParticleFieldSet& set, QFile& file, uint32_t forma
     header.particleRecordSize = 0;
     file.read(reinterpret_cast<char*>(&header), HeaderSize);
     const bool current = formatVersion == 1;
-    RTE_VERIFY(header.formatVersion == formatVersion, QStringLiteral("Invalid version of snapshot file"));
-    RTE_VERIFY(header.snapshotRecordSize == (current ? SnapshotRecordSize : SnapshotRecordSizeV1),
-               QStringLiteral("Invalid size of snapshot info data"));
-    RTE_VERIFY(header.particleRecordSize == (current ? ParticleSize : ParticleSizeV1),
-               QStringLiteral("Invalid size of particle data"));
-    RTE_VERIFY(header.snapshotCount == expectedCount,
-               QStringLiteral("Number of snapshots does not match created particle field"));
+    VERIFY_FILE(header.formatVersion == formatVersion, file, QStringLiteral("Invalid version of snapshot file"));
+    VERIFY_FILE(header.snapshotRecordSize == (current ? SnapshotRecordSize : SnapshotRecordSizeV1), file,
+                QStringLiteral("Invalid size of snapshot info data"));
+    VERIFY_FILE(header.particleRecordSize == (current ? ParticleSize : ParticleSizeV1), file,
+                QStringLiteral("Invalid size of particle data"));
+    VERIFY_FILE(header.snapshotCount == expectedCount, file,
+                QStringLiteral("Number of snapshots does not match created particle field"));
 }
 
 //! "snapshotpositions.bin", checked to hold count records.
 void openPositionFile(const C_ParticleFieldSet& set, QFile& file, unsigned long long count)
 {
     file.setFileName(set.GetSnapshotPositionsFileName());
-    RTE_VERIFY(openRegularFile(file), QStringLiteral("Missing snapshot position file"));
-    RTE_VERIFY(fits(file, count, PositionRecordSize), QStringLiteral("Snapshot position file corrupt"));
+    VERIFY_FILE(openRegularFile(file), file, QStringLiteral("Missing snapshot position file"));
+    VERIFY_FILE(fits(file, count, PositionRecordSize), file, QStringLiteral("Snapshot position file corrupt"));
 }
 
 QString corruptSnapshotFileText(unsigned int group, const QString& path)
@@ -260,7 +276,8 @@ std::shared_ptr<DataObjects::ParticleField> C_ParticleFieldSet::LoadParticleFiel
     // so that concurrent calls wait for the first one as a whole.
     std::lock_guard lock(m_loadMutex);
     if (IsCorrupt())
-        RTE_THROW(RTE::VerificationFailed, QStringLiteral("Particle track set is corrupt: ") + m_path);
+        RTE_THROW(RTE::FileVerificationFailed, QStringLiteral("Particle track set is corrupt: ") + m_path,
+                  m_corruptFile, m_corruptFileError);
     RTE::ActivityFeedback unobserved;
     RTE::I_ActivityFeedback& progress = feedback != nullptr ? *feedback : unobserved;
     if (m_loadedField)
@@ -386,8 +403,8 @@ void C_ParticleFieldSet::ReadSnapshots(DataObjects::ParticleField& field, bool p
     openPositionFile(*this, positionFile, snapshotCount);
     m_snapshotPositions.assign(snapshotCount, SnapshotFilePosition{});
     const qint64 tableBytes = static_cast<qint64>(snapshotCount) * PositionRecordSize;
-    RTE_VERIFY(positionFile.read(reinterpret_cast<char*>(m_snapshotPositions.data()), tableBytes) == tableBytes,
-               QStringLiteral("Snapshot position file corrupt"));
+    VERIFY_FILE(positionFile.read(reinterpret_cast<char*>(m_snapshotPositions.data()), tableBytes) == tableBytes,
+                positionFile, QStringLiteral("Snapshot position file corrupt"));
     positionFile.close();
 
     if (positionsOnly)

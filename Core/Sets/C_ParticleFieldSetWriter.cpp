@@ -7,6 +7,7 @@
 
 #include "Core/Common/Exception.h"
 #include "Core/Common/SafeFileWriter.h"
+#include "Core/Common/SystemFileError.h"
 #include "Core/DataObjects/ParticleField.h"
 #include "Core/DataObjects/ParticleFieldManagerV1.h"
 #include "Utils/LinearScale.h"
@@ -14,6 +15,7 @@
 #include <QByteArray>
 
 #include <bit>
+#include <cerrno>
 #include <cstring>
 
 namespace SetApi
@@ -32,9 +34,32 @@ const QString kWriteDataFailed = QStringLiteral("Can't write snapshot data, e.g.
 
 using Private::writeRecord;
 
+//! The system's error number of the file operation that failed just now; EIO when the
+//! system gave none (a short write without an error).
+int failureCode()
+{
+    return errno != 0 ? errno : EIO;
+}
+
+//! A file of the set that could not be created or written, with the system's reason.
+[[noreturn]] void throwWriteFailed(const QFile& file, const QString& message, int code)
+{
+    RTE_THROW(RTE::FileVerificationFailed, message, file.fileName(), code);
+}
+
+//! Writes the bytes; false, with errno telling why, when the file takes fewer.
 bool writeBytes(QIODevice& file, const void* data, qint64 size)
 {
+    errno = 0;
     return size == 0 || file.write(static_cast<const char*>(data), size) == size;
+}
+
+//! Writes the record; false, with errno telling why, when the file takes fewer.
+template <typename T>
+bool writeFileRecord(QIODevice& file, const T& record)
+{
+    errno = 0;
+    return writeRecord(file, record);
 }
 
 //! Opens a file of the current group for writing (truncated); "Can't create file " + path
@@ -43,18 +68,47 @@ void createFile(QFile& file, const QString& path)
 {
     file.close();
     file.setFileName(path);
+    errno = 0;
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't create file ") + path);
+        throwWriteFailed(file, QStringLiteral("Can't create file ") + path, failureCode());
 }
 
-//! Flushes and closes; false when buffered data could not be written.
-bool finishFile(QFile& file)
+//! The first file of several that could not be completed, with the system's reason.
+struct WriteFailure
+{
+    QString fileName;
+    int code = 0;
+
+    bool failed() const { return code != 0; }
+    [[noreturn]] void raise(const QString& message) const
+    {
+        RTE_THROW(RTE::FileVerificationFailed, message, fileName, code);
+    }
+};
+
+//! Flushes and closes; false when buffered data could not be written, the first such file
+//! noted in `failure`.
+bool finishFile(QFile& file, WriteFailure& failure)
 {
     if (!file.isOpen())
         return true;
+    errno = 0;
     const bool flushed = file.flush();
+    const int code = failureCode();
     file.close();
-    return flushed && file.error() == QFileDevice::NoError;
+    const bool finished = flushed && file.error() == QFileDevice::NoError;
+    if (!finished && !failure.failed())
+    {
+        failure.fileName = file.fileName();
+        failure.code = code;
+    }
+    return finished;
+}
+
+bool finishFile(QFile& file)
+{
+    WriteFailure ignored;
+    return finishFile(file, ignored);
 }
 
 //! The values of one scalar for n particles: the snapshot's array, completed with zeros
@@ -271,8 +325,8 @@ void C_ParticleFieldSet::writeSnapshotFileHeader(unsigned int snapshotCount)
 {
     ParticleSnapshotFileHeader header;
     header.snapshotCount = snapshotCount;
-    if (!writeRecord(m_snapshotFile, header))
-        RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't write header of snapshot file"));
+    if (!writeFileRecord(m_snapshotFile, header))
+        throwWriteFailed(m_snapshotFile, QStringLiteral("Can't write header of snapshot file"), failureCode());
 }
 
 void C_ParticleFieldSet::WriteSnapshotData(const DataObjects::ParticleField& field, unsigned int rawIndex)
@@ -283,13 +337,14 @@ void C_ParticleFieldSet::WriteSnapshotData(const DataObjects::ParticleField& fie
     if (m_maxFileSize != 0 && m_snapshotsInFile > 0 &&
         static_cast<unsigned long long>(m_snapshotFile.pos()) + snapshot.GetSizeOfData() > m_maxFileSize)
     {
-        bool flushed = finishFile(m_snapshotFile);
-        flushed = finishFile(m_shapeFile) && flushed;
+        WriteFailure failure;
+        finishFile(m_snapshotFile, failure);
+        finishFile(m_shapeFile, failure);
         for (auto& file : m_scalarFiles)
             if (file)
-                flushed = finishFile(*file) && flushed;
-        if (!flushed)
-            RTE_THROW(RTE::VerificationFailed, kWriteDataFailed);
+                finishFile(*file, failure);
+        if (failure.failed())
+            failure.raise(kWriteDataFailed);
 
         ++m_fileIndex;
         createFile(m_snapshotFile, GetSnapshotsFileName(m_fileIndex));
@@ -328,41 +383,44 @@ void C_ParticleFieldSet::WriteSnapshotDataToFiles(const DataObjects::ParticleSna
     record.rawIndex = rawIndex;
     record.seconds = position.seconds;
     record.picoseconds = position.picoseconds;
-    if (!writeRecord(m_snapshotFile, record))
-        RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't write snapshot info file"));
+    if (!writeFileRecord(m_snapshotFile, record))
+        throwWriteFailed(m_snapshotFile, QStringLiteral("Can't write snapshot info file"), failureCode());
     if (n == 0)
         return;
 
     if (!writeBytes(m_snapshotFile, snapshot.data(), static_cast<qint64>(n) * sizeof(DataObjects::Particle)))
-        RTE_THROW(RTE::VerificationFailed, kWriteDataFailed);
+        throwWriteFailed(m_snapshotFile, kWriteDataFailed, failureCode());
 
     std::vector<float> padded;
     for (unsigned int scalar = 0; scalar < m_scalarFiles.size(); ++scalar)
     {
         QFile* file = m_scalarFiles[scalar].get();
         const float* values = scalarValues(snapshot, scalar, n, padded);
-        if (!file || !writeBytes(*file, values, static_cast<qint64>(n) * sizeof(float)))
+        if (!file)
             RTE_THROW(RTE::VerificationFailed, kWriteDataFailed);
+        if (!writeBytes(*file, values, static_cast<qint64>(n) * sizeof(float)))
+            throwWriteFailed(*file, kWriteDataFailed, failureCode());
     }
 
     const QByteArray shapes = shapeEntries(snapshot, n);
     if (!writeBytes(m_shapeFile, shapes.constData(), shapes.size()))
-        RTE_THROW(RTE::VerificationFailed, kWriteDataFailed);
+        throwWriteFailed(m_shapeFile, kWriteDataFailed, failureCode());
 }
 
 void C_ParticleFieldSet::CloseSnapshotFiles()
 {
-    bool flushed = finishFile(m_snapshotFile);
+    WriteFailure failure;
+    finishFile(m_snapshotFile, failure);
     for (auto& file : m_scalarFiles)
     {
         if (file)
-            flushed = finishFile(*file) && flushed;
+            finishFile(*file, failure);
         file.reset();
     }
-    flushed = finishFile(m_shapeFile) && flushed;
+    finishFile(m_shapeFile, failure);
     // After a failed write the files are only closed: the first error has been reported.
-    if (!flushed && !m_writeFailed)
-        RTE_THROW(RTE::VerificationFailed, kWriteDataFailed);
+    if (failure.failed() && !m_writeFailed)
+        failure.raise(kWriteDataFailed);
 }
 
 void C_ParticleFieldSet::WriteSnapshotPositionFile() const
@@ -455,8 +513,8 @@ void C_ParticleFieldSet::WriteSnapshotsV1(const DataObjects::ParticleFieldManage
     header.snapshotCount = field.SnapshotCount();
     header.snapshotRecordSize = sizeof(ParticleSnapshotRecordV1);
     header.particleRecordSize = sizeof(DataObjects::ParticleV1);
-    if (!writeRecord(file, header))
-        RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't write header of snapshot file"));
+    if (!writeFileRecord(file, header))
+        throwWriteFailed(file, QStringLiteral("Can't write header of snapshot file"), failureCode());
 
     unsigned int group = 0;
     unsigned int inFile = 0;
@@ -467,8 +525,9 @@ void C_ParticleFieldSet::WriteSnapshotsV1(const DataObjects::ParticleFieldManage
         if (maxSnapshotFileSize != 0 && inFile > 0 &&
             static_cast<unsigned long long>(file.pos()) + snapshot.GetSizeOfData() > maxSnapshotFileSize)
         {
-            if (!finishFile(file))
-                RTE_THROW(RTE::VerificationFailed, kWriteDataFailed);
+            WriteFailure failure;
+            if (!finishFile(file, failure))
+                failure.raise(kWriteDataFailed);
             ++group;
             createFile(file, GetSnapshotsFileName(group));
             inFile = 0;
@@ -478,14 +537,15 @@ void C_ParticleFieldSet::WriteSnapshotsV1(const DataObjects::ParticleFieldManage
         record.particleCount = n;
         record.snapshotIndex = snapshot.GetSnapshotIndex();
         record.timeSeconds = snapshot.GetTimeSeconds();
-        if (!writeRecord(file, record))
-            RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't write snapshot info file"));
+        if (!writeFileRecord(file, record))
+            throwWriteFailed(file, QStringLiteral("Can't write snapshot info file"), failureCode());
         if (!writeBytes(file, snapshot.particles.data(), static_cast<qint64>(n) * sizeof(DataObjects::ParticleV1)))
-            RTE_THROW(RTE::VerificationFailed, kWriteDataFailed);
+            throwWriteFailed(file, kWriteDataFailed, failureCode());
         ++inFile;
     }
-    if (!finishFile(file))
-        RTE_THROW(RTE::VerificationFailed, kWriteDataFailed);
+    WriteFailure failure;
+    if (!finishFile(file, failure))
+        failure.raise(kWriteDataFailed);
 }
 
 void C_ParticleFieldSet::closeDelayedWrite()

@@ -1,5 +1,7 @@
 #include "Core/Sets/RegularFile.h"
 
+#include <cerrno>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,5 +36,14 @@ bool openRegularFile(QFile& file, QIODevice::OpenMode mode)
         return false;
     }
     return true;
+}
+
+int readRefusal(const QString& path)
+{
+    const int probe = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (probe < 0)
+        return errno;
+    ::close(probe);
+    return 0;
 }
 } // namespace SetApi

@@ -14,4 +14,9 @@ namespace SetApi
 //! opened or is not a regular file. A FIFO under the name is refused without waiting for
 //! its other end.
 bool openRegularFile(QFile& file, QIODevice::OpenMode mode = QIODevice::ReadOnly);
+
+//! Why a file does not open for reading, as the system's error number (ENOENT, EACCES, ...),
+//! asked again of the system; 0 when it opens now (it is there and readable, so what failed
+//! was its content or its kind).
+int readRefusal(const QString& path);
 } // namespace SetApi

@@ -55,9 +55,13 @@ inline std::string coreErrorText(const RTE::Exception& error)
     if (const auto* damaged = dynamic_cast<const IM7Container::DamagedFile*>(&error))
         return utf8FromText(damaged->description());
     const QString message = error.message();
+    QString file;
     if (const auto* fileError = dynamic_cast<const RTE::FileError*>(&error))
+        file = fileError->fileName();
+    else if (const auto* verified = dynamic_cast<const RTE::FileVerificationFailed*>(&error))
+        file = verified->fileName();
+    if (dynamic_cast<const RTE::FileError*>(&error) || !file.isEmpty())
     {
-        const QString file = fileError->fileName();
         if (file.isEmpty() || message.contains(file))
             return utf8FromText(message);
         return utf8FromText(file + QStringLiteral(": ") + message);
@@ -75,6 +79,8 @@ inline bool namesFile(const RTE::Exception& error)
         return !damaged->fileName().isEmpty();
     if (const auto* fileError = dynamic_cast<const RTE::FileError*>(&error))
         return !fileError->fileName().isEmpty();
+    if (const auto* verified = dynamic_cast<const RTE::FileVerificationFailed*>(&error))
+        return !verified->fileName().isEmpty();
     return false;
 }
 
@@ -92,6 +98,9 @@ inline int coreErrorKind(const RTE::Exception& error)
     if (dynamic_cast<const IM7Container::DamagedFile*>(&error) || dynamic_cast<const RTE::ParseError*>(&error) ||
         dynamic_cast<const RTE::VersionConflict*>(&error))
         return BadFile;
+    // A file of a set whose content is damaged (a refusal of the system carries its number).
+    if (const auto* verified = dynamic_cast<const RTE::FileVerificationFailed*>(&error))
+        return verified->systemError() == 0 && !verified->fileName().isEmpty() ? BadFile : FileReading;
     if (dynamic_cast<const RTE::FileWriteError*>(&error) || dynamic_cast<const RTE::FileDeleteError*>(&error))
         return FileWriting;
     if (dynamic_cast<const RTE::FileError*>(&error))
@@ -105,6 +114,8 @@ inline std::string coreErrorFile(const RTE::Exception& error)
         return utf8FromText(damaged->fileName());
     if (const auto* fileError = dynamic_cast<const RTE::FileError*>(&error))
         return utf8FromText(fileError->fileName());
+    if (const auto* verified = dynamic_cast<const RTE::FileVerificationFailed*>(&error))
+        return utf8FromText(verified->fileName());
     return {};
 }
 

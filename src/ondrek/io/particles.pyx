@@ -797,9 +797,11 @@ def read_particles(path):
     budget on, snapshots are loaded when a block is first used, so a damaged snapshot
     file raises there.
 
-    Raises TypeError for a path of another type, RuntimeError when the path names no set,
-    and RuntimeError with the library's text when the set cannot be read (naming the
-    set)."""
+    Raises TypeError for a path of another type, RuntimeError when the path names no set;
+    for a file of the set that is missing or may not be read, the system's OSError class
+    (FileNotFoundError, PermissionError, ...) with its errno and the file as filename; for
+    one whose content is damaged, ondrek.io.BadFileError naming the file; RuntimeError with
+    the library's text for what else keeps the set from being read (naming the set)."""
     cdef QString set_path = sanitize_set_path(path)
     refuse_buffer_set(set_path, path)
     cdef unique_ptr[C_ParticleFieldSet] opened
@@ -1121,7 +1123,9 @@ def write_particles(field, path):
     Returns None. Raises, before anything is written, KeyError for a missing entry,
     TypeError for an entry of the wrong kind and ValueError for lengths that do not fit
     each other (each naming the entry), ValueError for a field of another type; and
-    RuntimeError with the library's text when the set cannot be written."""
+    OSError with the system's errno and the file as filename when a file of the set cannot be
+    created or written (errno.ENOSPC for a full disk, PermissionError, ...); RuntimeError
+    with the library's text when the set cannot be written for another reason."""
     cdef QString target = core_path(path)
     set_files.check_parents(set_files.set_folder(set_files.absolute(os.fsdecode(os.fspath(path)))))
     if isinstance(field, _ParticleFieldBase):

@@ -11,6 +11,7 @@
 #include "Core/Common/ActivityControl.h"
 #include "Core/Common/ActivityFeedback.h"
 #include "Core/Common/Exception.h"
+#include "Core/Common/SystemFileError.h"
 #include "Core/DataObjects/AttributesContainer.h"
 #include "Core/DataObjects/Image.h"
 #include "Core/DataObjects/ParticleField.h"
@@ -210,6 +211,8 @@ enum class Kind
     None,
     Exception, //!< exactly RTE::Exception
     Verification,
+    DamagedFile, //!< exactly RTE::FileVerificationFailed, naming a file, without a system error
+    RefusedFile, //!< exactly RTE::FileVerificationFailed, naming a file, with a system error
     NotImplemented,
     Other,
 };
@@ -224,6 +227,10 @@ const char* kindName(Kind kind)
         return "RTE::Exception";
     case Kind::Verification:
         return "RTE::VerificationFailed";
+    case Kind::DamagedFile:
+        return "RTE::FileVerificationFailed of a damaged file";
+    case Kind::RefusedFile:
+        return "RTE::FileVerificationFailed of a file the system refused";
     case Kind::NotImplemented:
         return "RTE::NotImplemented";
     case Kind::Other:
@@ -260,33 +267,33 @@ const std::vector<ErrorCase>& cases()
              bareSet(p);
              C_ParticleFieldSet::Open(p)->ReadInfoVersion();
          },
-         Kind::Verification, "Could not open particle set information file of {set}"},
+         Kind::RefusedFile, "Could not open particle set information file of {set}"},
         {"ReadInfoV1 without info.bin",
          [](S p) {
              bareSet(p);
              C_ParticleFieldSet::Open(p)->ReadInfoV1();
          },
-         Kind::Verification, "Could not open particle set information file of {set}"},
+         Kind::RefusedFile, "Could not open particle set information file of {set}"},
         {"ReadInfoV2 without info.bin",
          [](S p) {
              bareSet(p);
              C_ParticleFieldSet::Open(p)->ReadInfoV2();
          },
-         Kind::Verification, "Could not open particle set information file of {set}"},
+         Kind::RefusedFile, "Could not open particle set information file of {set}"},
         {"ReadInfoVersion of 3 bytes",
          [](S p) {
              bareSet(p);
              writeBytes(p + "/info.bin", QByteArray("\x02\0\0", 3));
              C_ParticleFieldSet::Open(p)->ReadInfoVersion();
          },
-         Kind::Exception, "Corrupt info file"},
+         Kind::DamagedFile, "Corrupt info file"},
         {"ReadInfoV1 of 31 bytes",
          [](S p) {
              bareSet(p);
              writeBytes(p + "/info.bin", bytesOf(C_ParticleFieldSet::ParticleFieldInfo_Version1()).left(31));
              C_ParticleFieldSet::Open(p)->ReadInfoV1();
          },
-         Kind::Exception, "Corrupt info file"},
+         Kind::DamagedFile, "Corrupt info file"},
         {"ReadInfoV1 of version 2",
          [](S p) {
              bareSet(p);
@@ -302,7 +309,7 @@ const std::vector<ErrorCase>& cases()
              writeBytes(p + "/info.bin", bytesOf(C_ParticleFieldSet::ParticleFieldInfo_Version2()).left(111));
              C_ParticleFieldSet::Open(p)->ReadInfoV2();
          },
-         Kind::Exception, "Corrupt info file"},
+         Kind::DamagedFile, "Corrupt info file"},
         {"ReadInfoV2 of version 1",
          [](S p) {
              bareSet(p);
@@ -474,25 +481,25 @@ const std::vector<ErrorCase>& cases()
              block(p + "/snapshots.bin");
              store(p, 2, 1, 1);
          },
-         Kind::Verification, "Can't create file {set}/snapshots.bin"},
+         Kind::RefusedFile, "Can't create file {set}/snapshots.bin"},
         {"Store with a scalar file not creatable",
          [](S p) {
              block(p + "/scalars_1.bin");
              store(p, 2, 1, 2);
          },
-         Kind::Verification, "Can't create file {set}/scalars_1.bin"},
+         Kind::RefusedFile, "Can't create file {set}/scalars_1.bin"},
         {"Store with shapes.bin not creatable",
          [](S p) {
              block(p + "/shapes.bin");
              store(p, 2, 1, 1);
          },
-         Kind::Verification, "Can't create file {set}/shapes.bin"},
+         Kind::RefusedFile, "Can't create file {set}/shapes.bin"},
         {"Store with the file of group 1 not creatable",
          [](S p) {
              block(p + "/snapshots_1.bin");
              store(p, 2, 1, 0, 1);
          },
-         Kind::Verification, "Can't create file {set}/snapshots_1.bin"},
+         Kind::RefusedFile, "Can't create file {set}/snapshots_1.bin"},
         {"Store with snapshotpositions.bin not writable",
          [](S p) {
              block(p + "/snapshotpositions.bin");
@@ -561,56 +568,56 @@ const std::vector<ErrorCase>& cases()
              removeFile(p + "/attributes.attr");
              loadEager(*C_ParticleFieldSet::Open(p));
          },
-         Kind::Verification, "Particle track set is corrupt: {set}"},
+         Kind::RefusedFile, "Particle track set is corrupt: {set}"},
         {"ReadSnapshots without snapshots.bin",
          [](S p) {
              store(p, 2, 1, 0);
              removeFile(p + "/snapshots.bin");
              readSnapshots(p, true);
          },
-         Kind::Verification, "Missing snapshots file"},
+         Kind::RefusedFile, "Missing snapshots file"},
         {"LoadParticleField of a version-0 snapshot header",
          [](S p) {
              store(p, 2, 1, 0);
              patch(p + "/snapshots.bin", 0, bytesOf(SetApi::Private::ParticleSnapshotFileHeader{0, 2, 16, 32}));
              loadEager(*C_ParticleFieldSet::Open(p));
          },
-         Kind::Verification, "Invalid version of snapshot file"},
+         Kind::DamagedFile, "Invalid version of snapshot file"},
         {"ReadSnapshots with 16-byte snapshot records",
          [](S p) {
              store(p, 2, 1, 0);
              patch(p + "/snapshots.bin", 0, bytesOf(SetApi::Private::ParticleSnapshotFileHeader{1, 2, 16, 32}));
              readSnapshots(p, true);
          },
-         Kind::Verification, "Invalid size of snapshot info data"},
+         Kind::DamagedFile, "Invalid size of snapshot info data"},
         {"ReadSnapshots with 24-byte particles",
          [](S p) {
              store(p, 2, 1, 0);
              patch(p + "/snapshots.bin", 0, bytesOf(SetApi::Private::ParticleSnapshotFileHeader{1, 2, 24, 24}));
              readSnapshots(p, true);
          },
-         Kind::Verification, "Invalid size of particle data"},
+         Kind::DamagedFile, "Invalid size of particle data"},
         {"LoadParticleField with a header count unlike info.bin",
          [](S p) {
              store(p, 2, 1, 0);
              patch(p + "/snapshots.bin", 4, bytesOf(std::uint32_t(5)));
              loadEager(*C_ParticleFieldSet::Open(p));
          },
-         Kind::Verification, "Number of snapshots does not match created particle field"},
+         Kind::DamagedFile, "Number of snapshots does not match created particle field"},
         {"ReadSnapshots without snapshotpositions.bin",
          [](S p) {
              store(p, 2, 1, 0);
              removeFile(p + "/snapshotpositions.bin");
              readSnapshots(p, true);
          },
-         Kind::Verification, "Missing snapshot position file"},
+         Kind::RefusedFile, "Missing snapshot position file"},
         {"LoadParticleField of a cut position file",
          [](S p) {
              store(p, 2, 1, 0);
              cut(p + "/snapshotpositions.bin", 49 + 48);
              loadEager(*C_ParticleFieldSet::Open(p));
          },
-         Kind::Verification, "Snapshot position file corrupt"},
+         Kind::DamagedFile, "Snapshot position file corrupt"},
         {"ReadSnapshots without the file of scalar 1",
          [](S p) {
              store(p, 2, 1, 2);
@@ -840,9 +847,14 @@ Outcome run(const std::function<void()>& action)
     {
         outcome = {Kind::NotImplemented, e.message()};
     }
+    catch (const RTE::FileVerificationFailed& e)
+    {
+        const bool exact = typeid(e) == typeid(RTE::FileVerificationFailed) && !e.fileName().isEmpty();
+        outcome = {!exact ? Kind::Other : e.systemError() == 0 ? Kind::DamagedFile : Kind::RefusedFile, e.message()};
+    }
     catch (const RTE::VerificationFailed& e)
     {
-        outcome = {Kind::Verification, e.message()};
+        outcome = {typeid(e) == typeid(RTE::VerificationFailed) ? Kind::Verification : Kind::Other, e.message()};
     }
     catch (const RTE::Exception& e)
     {

@@ -14,6 +14,7 @@
 
 #include "Core/Common/ActivityControl.h"
 #include "Core/Common/Exception.h"
+#include "Core/Common/SystemFileError.h"
 #include "Core/Common/TimeFormatter.h"
 #include "Core/Buffer/Buffer.h"
 #include "Core/DataObjects/Image.h"
@@ -28,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -62,6 +64,35 @@ std::optional<QString> thrownMessage(const std::function<void()>& call)
     }
     ADD_FAILURE() << "nothing thrown";
     return std::nullopt;
+}
+
+//! What an RTE::FileVerificationFailed (checked as the exact type) says: its message, its file
+//! and its system error number.
+struct FileFailure
+{
+    QString message;
+    QString file;
+    int code = -1;
+};
+
+FileFailure thrownFileFailure(const std::function<void()>& call)
+{
+    try
+    {
+        call();
+    }
+    catch (const RTE::FileVerificationFailed& e)
+    {
+        EXPECT_EQ(typeid(e), typeid(RTE::FileVerificationFailed)) << e.message().toStdString();
+        return {e.message(), e.fileName(), e.systemError()};
+    }
+    catch (const RTE::Exception& e)
+    {
+        ADD_FAILURE() << typeid(e).name() << ": " << e.message().toStdString();
+        return {};
+    }
+    ADD_FAILURE() << "nothing thrown";
+    return {};
 }
 
 //! Every entry below the folder with its size, for "nothing changed" checks.
@@ -250,9 +281,16 @@ TEST(ParticleFieldSet, InformationReadErrors)
         const auto set = C_ParticleFieldSet::Open(path);
         const std::function<void()> calls[] = {[&] { set->ReadInfoVersion(); }, [&] { set->ReadInfoV1(); },
                                                [&] { set->ReadInfoV2(); }};
-        const auto message = c.verification ? thrownMessage<RTE::VerificationFailed>(calls[c.reader])
-                                            : thrownMessage<RTE::Exception>(calls[c.reader]);
-        EXPECT_EQ(message, c.message);
+        if (c.verification && c.file)
+        {
+            EXPECT_EQ(thrownMessage<RTE::VerificationFailed>(calls[c.reader]), c.message);
+            continue;
+        }
+        // A missing file carries the system's reason, a damaged one none; both name the file.
+        const auto failure = thrownFileFailure(calls[c.reader]);
+        EXPECT_EQ(failure.message, c.message);
+        EXPECT_EQ(failure.file, path + QStringLiteral("/info.bin"));
+        EXPECT_EQ(failure.code, c.file ? 0 : ENOENT);
     }
 }
 
@@ -599,10 +637,54 @@ TEST(ParticleFieldSet, CorruptionTestRunsItsStepsInOrder)
         }
         else
         {
-            EXPECT_EQ(thrownMessage<RTE::Exception>([&] { set->IsCorrupt(); }), infoThrow);
+            const auto failure = thrownFileFailure([&] { set->IsCorrupt(); });
+            EXPECT_EQ(failure.message, infoThrow);
+            EXPECT_EQ(failure.file, path + QStringLiteral("/info.bin"));
+            EXPECT_EQ(failure.code, 0);
             // The throw leaves the cached answer "corrupt".
             EXPECT_TRUE(set->IsCorrupt());
         }
+    }
+}
+
+TEST(ParticleFieldSet, TheLoadOfACorruptSetNamesTheFileThatFailedAndWhy)
+{
+    struct Case
+    {
+        const char* name;
+        const char* file;
+        bool remove; // else cut to 3 bytes
+        int code;
+    };
+    const Case cases[] = {
+        {"no information file", "info.bin", true, ENOENT},
+        {"no snapshot file", "snapshots.bin", true, ENOENT},
+        {"snapshot file cut", "snapshots.bin", false, 0},
+        {"no position table", "snapshotpositions.bin", true, ENOENT},
+        {"no shape file", "shapes.bin", true, ENOENT},
+        {"no track file", "tracks.bin", true, ENOENT},
+        {"track file cut", "tracks.bin", false, 0},
+        {"no scale file", "scales.xml", true, ENOENT},
+        {"no attribute stream", "attributes.attr", true, ENOENT},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const QString path = newSetPath();
+        writeV2Folder(path, 2, 2, 2);
+        const QString file = path + QLatin1Char('/') + QLatin1String(c.file);
+        if (c.remove)
+            ASSERT_TRUE(QFile::remove(file));
+        else
+            ASSERT_TRUE(QFile::resize(file, 3));
+        const auto set = C_ParticleFieldSet::Open(path);
+        const RTE::DummyActivityControl control;
+        const auto failure = thrownFileFailure([&] { set->LoadParticleField(control, nullptr); });
+        EXPECT_EQ(failure.message, QStringLiteral("Particle track set is corrupt: ") + path);
+        EXPECT_EQ(failure.file, file);
+        EXPECT_EQ(failure.code, c.code);
+        EXPECT_EQ(set->CorruptFile(), file);
+        EXPECT_EQ(set->CorruptFileError(), c.code);
     }
 }
 

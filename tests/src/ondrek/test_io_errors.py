@@ -17,6 +17,7 @@ import pytest
 from conftest import nobody_child
 from ondrek.io import BadFileError
 from ondrek.io.lector import lector
+from ondrek.io.particles import read_particles, write_particles
 from ondrek.io.scribe import scribe
 from ondrek.io.set import append_to_set, read_set, write_set
 
@@ -35,6 +36,8 @@ FULL_DISK = """
 import errno, json, os, sys
 import numpy as np
 from ondrek.io.scribe import scribe
+from ondrek.io.particles import write_particles
+from ondrek.types.particles import particle_t
 from ondrek.io.set import append_to_set, read_set, write_set
 
 folder, call = sys.argv[1], sys.argv[2]
@@ -48,6 +51,9 @@ try:
         append_to_set(noise, target, compress=False)
     elif call == "scribe":
         scribe(noise, os.path.join(folder, "big.im7"), compress=False)
+    elif call == "write_particles":
+        many = np.zeros(40000, particle_t)
+        write_particles({"times": [0.0, 1.0], "particles": [many, many]}, os.path.join(folder, "parts"))
     outcome = {"error": None}
 except Exception as error:
     outcome = {"error": type(error).__name__, "errno": getattr(error, "errno", None),
@@ -80,6 +86,7 @@ FULL = [
     ("write_set", ".im7"),
     ("append_to_set", "shot/B00002.im7"),
     ("scribe", "big.im7"),
+    ("write_particles", "parts/snapshots.bin"),
 ]
 
 
@@ -188,3 +195,110 @@ def test_lector_of_a_missing_file_is_file_not_found(tmp_path):
         lector(file)
     assert raised.value.errno == errno.ENOENT
     assert raised.value.filename == file
+
+
+# ---- A file of a particle-field set: unreadable, missing, damaged ----
+
+def particle_set(folder):
+    from ondrek.types.particles import particle_t
+    target = os.path.join(str(folder), "parts")
+    particles = np.zeros(4, particle_t)
+    particles["x"] = [1, 2, 3, 4]
+    write_particles({"times": [0.0, 1.0], "particles": [particles, particles]}, target)
+    return target
+
+
+UNREADABLE_PARTICLES = """
+import json, sys
+from ondrek.io.particles import read_particles
+try:
+    read_particles(sys.argv[1])[0]
+    print(json.dumps([None]))
+except Exception as error:
+    print(json.dumps([type(error).__name__, getattr(error, "errno", None), getattr(error, "filename", None)]))
+"""
+
+
+@pytest.mark.parametrize("name", ["info.bin", "snapshots.bin", "tracks.bin"])
+def test_an_unreadable_particle_file_is_a_permission_error_naming_it(name):
+    prelude, environment = nobody_child()
+    folder = tempfile.mkdtemp(prefix="ondrek-unreadable")
+    try:
+        os.chmod(folder, 0o755)
+        target = particle_set(folder)
+        file = os.path.join(target, name)
+        os.chmod(file, 0)
+        result = subprocess.run([sys.executable, "-c", prelude + UNREADABLE_PARTICLES, target], capture_output=True,
+                                text=True, timeout=60, cwd="/", env=environment)
+        assert result.returncode == 0, result.stderr
+        assert json.loads(result.stdout) == ["PermissionError", errno.EACCES, file]
+    finally:
+        shutil.rmtree(folder)
+
+
+def cut_to(size):
+    def spoil(path):
+        with open(path, "r+b") as file:
+            file.truncate(size)
+    return spoil
+
+
+BROKEN_PARTICLES = [
+    # the file, how it is spoiled, the class, the error number (None: not checked)
+    ("info.bin", os.remove, FileNotFoundError, errno.ENOENT),
+    ("snapshots.bin", os.remove, FileNotFoundError, errno.ENOENT),
+    ("tracks.bin", os.remove, FileNotFoundError, errno.ENOENT),
+    ("snapshotpositions.bin", os.remove, FileNotFoundError, errno.ENOENT),
+    ("info.bin", cut_to(3), BadFileError, None),
+    ("snapshots.bin", cut_to(3), BadFileError, None),
+    ("tracks.bin", cut_to(3), BadFileError, None),
+    ("snapshotpositions.bin", cut_to(3), BadFileError, None),
+]
+
+
+@pytest.mark.parametrize("name, spoil, error, number", BROKEN_PARTICLES,
+                         ids=["%s %s" % (c[0], "missing" if c[1] is os.remove else "cut") for c in BROKEN_PARTICLES])
+def test_a_broken_particle_file_is_named_by_its_file(tmp_path, name, spoil, error, number):
+    target = particle_set(tmp_path)
+    file = os.path.join(target, name)
+    spoil(file)
+    with pytest.raises(error) as raised:
+        read_particles(target)[0]
+    assert raised.value.filename == file
+    if number is not None:
+        assert raised.value.errno == number
+    else:
+        assert raised.value.errno is None
+    assert name in str(raised.value)
+
+
+def garbage(path):
+    with open(path, "wb") as file:
+        file.write(b"not an image file at all" * 4)
+
+
+def file_type_2(path):
+    # The word at offset 0 is the file's type: 2 and above is not an IM7 file.
+    with open(path, "r+b") as file:
+        file.write(b"\x02\x00")
+
+
+OTHER_KIND = [
+    # how the buffer file is spoiled, a text the error carries
+    ("garbage", garbage, "Invalid header."),
+    ("file type 2", file_type_2, "File not of type IM7."),
+]
+
+
+@pytest.mark.parametrize("spoil, text", [c[1:] for c in OTHER_KIND], ids=[c[0] for c in OTHER_KIND])
+def test_a_buffer_file_of_another_kind_in_a_set_is_a_bad_file_naming_it(tmp_path, spoil, text):
+    target = str(tmp_path / "shot")
+    write_set([words(1), words(2)], target)
+    file = os.path.join(target, "B00002.im7")
+    spoil(file)
+    for call in (lambda: read_set(target)[1], lambda: lector(file)):
+        with pytest.raises(BadFileError) as raised:
+            call()
+        assert raised.value.filename == file
+        assert "B00002.im7" in str(raised.value)
+        assert text in str(raised.value)

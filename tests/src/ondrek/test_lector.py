@@ -174,5 +174,6 @@ def test_foreign_file_names_the_file(tmp_path):
     path.write_bytes(foreign(path.read_bytes()))
     with pytest.raises(BadFileError) as error:
         lector(path)
-    assert str(error.value) == f"{path}: File not of type IM7."
+    # A damaged file at its header, as every other damage names its place.
+    assert str(error.value) == f"{path}: header at offset 0: File not of type IM7."
     assert error.value.filename == str(path)
