@@ -43,11 +43,12 @@ bool C_SetFactory::Rename(const QString& path, const QString& newName)
                                    : targetPathOf(QStringLiteral("%1/%2").arg(QFileInfo(source).path(), newName));
         if (source.isEmpty() || target.isEmpty() || source == target)
             return false;
-        // Only the letter case changes and the new name is taken by the old one itself: a
-        // file system that ignores letter case. Anything else at the new name is refused
-        // before anything moves.
-        const bool caseOnly = sameLetters(source, target) && anyPart(target);
-        if (caseOnly && !sameEntry(source, target) && !sameEntry(source + SetSuffix, target + SetSuffix))
+        // Only the letter case changes: the rename of letter case, whether the new name is
+        // free or taken by the old one itself (a file system that ignores letter case).
+        // Anything else at the new name is refused before anything moves.
+        const bool caseOnly = sameLetters(source, target);
+        if (caseOnly && anyPart(target) && !sameEntry(source, target) &&
+            !sameEntry(source + SetSuffix, target + SetSuffix))
             return false;
         // Both names locked and settled; where they are one entry, its one lock.
         SetDoor door(SetEntryPoint::FactoryRename, caseOnly ? QStringList{source} : QStringList{target, source},
