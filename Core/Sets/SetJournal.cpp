@@ -3,6 +3,7 @@
 #include "Core/Sets/SetDoor.h"
 #include "Core/Sets/SetLogger.h"
 #include "Core/Sets/SetReplace.h"
+#include "Core/Sets/SetFileStepsDetail.h"
 
 #include "Core/Common/SafeFileWriter.h"
 
@@ -45,20 +46,9 @@ constexpr int JournalVersion = 2;
 std::atomic<SetFileStepHook> fileStepHook{nullptr};
 std::atomic<int> fileSteps{0};
 
-QByteArray native(const QString& path)
-{
-    return QFile::encodeName(path);
-}
-
-QString systemText(int code)
-{
-    return QString::fromLocal8Bit(std::strerror(code));
-}
-
-[[noreturn]] void fail(const QString& message, const QString& fileName, int code)
-{
-    RTE_THROW(SetReplaceError, message, fileName, code);
-}
+using Detail::fail;
+using Detail::native;
+using Detail::systemText;
 
 void step(const char* what)
 {
@@ -564,6 +554,24 @@ void SettleSetStaging(const QString& setFolder)
     QStringList verified{setFolder};
     QStringList folders{work};
     std::vector<std::unique_ptr<SetReplaceLock>> locks;
+    // The other set's lock, unless a door of this thread holds it: false while another
+    // call holds it (a change whose call still runs is left to it).
+    const auto lockOther = [&locks](const QString& other) {
+        if (SetDoorHeldByThisThread(other))
+            return true;
+        auto lock = std::make_unique<SetReplaceLock>(other);
+        try
+        {
+            if (!lock->acquire(false))
+                return false;
+        }
+        catch (const SetReplaceError&)
+        {
+            return false;
+        }
+        locks.push_back(std::move(lock));
+        return true;
+    };
     for (const QString& other : journal.sets)
     {
         if (other == setFolder)
@@ -579,20 +587,8 @@ void SettleSetStaging(const QString& setFolder)
         const bool otherHasJournal = exists(otherWork + QLatin1Char('/') + JournalName);
         if (otherState == Staging::Ours && !otherHasJournal)
         {
-            if (!SetDoorHeldByThisThread(other))
-            {
-                auto lock = std::make_unique<SetReplaceLock>(other);
-                try
-                {
-                    if (!lock->acquire(false))
-                        return;
-                }
-                catch (const SetReplaceError&)
-                {
-                    return;
-                }
-                locks.push_back(std::move(lock));
-            }
+            if (!lockOther(other))
+                return;
             folders.append(otherWork);
             continue;
         }
@@ -607,20 +603,8 @@ void SettleSetStaging(const QString& setFolder)
             return;
         }
         // A change whose call still runs is left to it.
-        if (!SetDoorHeldByThisThread(other))
-        {
-            auto lock = std::make_unique<SetReplaceLock>(other);
-            try
-            {
-                if (!lock->acquire(false))
-                    return;
-            }
-            catch (const SetReplaceError&)
-            {
-                return;
-            }
-            locks.push_back(std::move(lock));
-        }
+        if (!lockOther(other))
+            return;
         // The journals of one change are written one after the other: a kill between two
         // writes leaves one a step ahead. The change is forward once any of them says so
         // (the mark follows the last step), and the longer list of steps holds every step

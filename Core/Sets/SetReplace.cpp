@@ -1,6 +1,7 @@
 #include "Core/Sets/SetReplace.h"
 
 #include "Core/Sets/SetDoor.h"
+#include "Core/Sets/SetFileStepsDetail.h"
 #include "Core/Sets/SetJournal.h"
 #include "Core/Sets/SetLogger.h"
 #include "Core/Sets/SetOwnFiles.h"
@@ -37,20 +38,9 @@ namespace
 {
 std::atomic<SetReplaceStepHook> stepHook{nullptr};
 
-QByteArray native(const QString& path)
-{
-    return QFile::encodeName(path);
-}
-
-QString systemText(int code)
-{
-    return QString::fromLocal8Bit(std::strerror(code));
-}
-
-[[noreturn]] void fail(const QString& message, const QString& fileName, int code)
-{
-    RTE_THROW(SetReplaceError, message, fileName, code);
-}
+using Detail::fail;
+using Detail::native;
+using Detail::systemText;
 
 [[noreturn]] void refuse(const QString& reason, const QString& folder, int code)
 {
