@@ -554,7 +554,10 @@ TEST(SetDoor, TheUndoOfACopyRemovesOnlyTheCopyItMade)
         if (after == After::CopyInPlace)
             EXPECT_EQ(tree.count(QStringLiteral("shot/copied.txt")), 0u);
         else
+        {
+            ASSERT_EQ(tree.count(QStringLiteral("shot/copied.txt")), 1u) << "the user's file is gone";
             EXPECT_EQ(tree.at(QStringLiteral("shot/copied.txt")), QByteArray("the user's own file"));
+        }
     }
 }
 
