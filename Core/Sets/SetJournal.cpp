@@ -357,6 +357,21 @@ bool isLinkWithText(const QString& path, const QString& text)
     return size >= 0 && QFile::decodeName(QByteArray(buffer, int(size))) == text;
 }
 
+//! Whether the path lies inside the staging folder of a set (".<name>.writing/..." beside it).
+bool insideStaging(const QString& path)
+{
+    if (!path.startsWith(QLatin1Char('/')) || QDir::cleanPath(path) != path)
+        return false;
+    for (QString folder = QFileInfo(path).absolutePath(); folder.size() > 1; folder = QFileInfo(folder).absolutePath())
+    {
+        const QString name = QFileInfo(folder).fileName();
+        if (name.startsWith(QLatin1Char('.')) && name.endsWith(QLatin1String(".writing")) && name.size() > 9 &&
+            stagingState(folder) == Staging::Ours)
+            return true;
+    }
+    return false;
+}
+
 struct Undo
 {
     QString path;
@@ -399,8 +414,14 @@ std::vector<Undo> undo(const std::vector<SetJournal::Step>& steps, const std::fu
         }
         else if (entry->kind == QLatin1String("copying"))
         {
-            if (mayTouch(entry->to))
+            // A copy is made only inside the change's own staging folder, which this
+            // library made exclusively: what is there is the copy. Anything at a path
+            // outside may be a user's entry made after the kill, and is kept.
+            if (mayTouch(entry->to) && insideStaging(entry->to))
                 removeTree(entry->to);
+            else if (exists(entry->to))
+                logKept(entry->to, QStringLiteral("a copy was journaled at this path outside the change's staging "
+                                                  "folder; it is not removed"));
         }
     }
     return failures;
@@ -807,8 +828,18 @@ QString SetJournal::scratch(const QString& what) const
     return m_staging.value(0) + QLatin1Char('/') + what;
 }
 
+QString SetJournal::scratchBeside(const QString& entry, const QString& what) const
+{
+    for (qsizetype i = 0; i < m_sets.size() && i < m_staging.size(); ++i)
+        if (derivedFrom(entry, m_sets[i]))
+            return m_staging[i] + QLatin1Char('/') + what;
+    return scratch(what);
+}
+
 void SetJournal::copying(const QString& to)
 {
+    if (!insideStaging(to))
+        fail(QStringLiteral("a copy of a change is made inside its staging folder, not at %1").arg(to), to, EINVAL);
     m_steps.push_back({QStringLiteral("copying"), QString(), to, 0, 0, {}});
     write();
 }

@@ -81,7 +81,13 @@ public:
     void makeLink(const QString& at, const QString& text);
     //! A path inside the staging folder for temporary entries (made by the caller).
     QString scratch(const QString& what) const;
-    //! `to` is about to be made by a copy: undone by removing it.
+    //! A path inside the staging folder of the set whose entry `entry` is (on its volume),
+    //! for a copy that is renamed to `entry` once whole.
+    QString scratchBeside(const QString& entry, const QString& what) const;
+    //! `to`, a path inside a staging folder of the change, is about to be made by a copy:
+    //! undone by removing it. A path outside is refused (SetReplaceError EINVAL): what is
+    //! there after a kill may be a user's entry, so a copy is made in the staging folder and
+    //! renamed into place.
     void copying(const QString& to);
     //! The copies are whole: from here the settle finishes forward.
     void copyComplete();

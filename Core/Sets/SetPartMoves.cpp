@@ -6,6 +6,7 @@
 #include "Core/Common/ActivityControl.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <optional>
@@ -63,12 +64,18 @@ Moved moveEntry(const QString& from, const QString& to, ManagementStep renameSte
     TreeCopy copy = progress;
     copy.followLinks = false;
     copy.topFilesOnly = false;
+    // Journaled, the copy is made inside the staging folder beside the target (on the
+    // target's volume) and renamed into place once whole: a kill while it is made leaves it
+    // there, where the settle removes it with the staging folder, and the rename never
+    // replaces an entry that a user made at the target meanwhile. Undone by moving the
+    // copy back into the staging folder, never by a rename back across volumes.
+    const QString copyPlace =
+        journal ? journal->scratchBeside(to, QStringLiteral("copy of ") + QFileInfo(to).fileName()) : to;
     if (journal)
     {
-        // Undone by removing the copy, never by a rename back across volumes.
         try
         {
-            journal->copying(to);
+            journal->copying(copyPlace);
         }
         catch (const std::exception& error)
         {
@@ -76,10 +83,12 @@ Moved moveEntry(const QString& from, const QString& to, ManagementStep renameSte
             return Moved::Failed;
         }
     }
-    const bool copied = copyTree(from, to, copy);
+    const bool copied = copyTree(from, copyPlace, copy);
     progress.done = copy.done;
     progress.cancelled = copy.cancelled;
     if (!copied)
+        return Moved::Failed;
+    if (journal && !stepRename(journal, copyPlace, to))
         return Moved::Failed;
     if (relink(to, links, false) != links.size())
     {

@@ -498,6 +498,69 @@ TEST(SetDoor, AnEntryWhoseIdentityChangedSinceItWasJournaledIsNotMoved)
     EXPECT_TRUE(found);
 }
 
+// A copy that a change makes is made inside its staging folder and renamed into place: the
+// undo of a change stopped at any point removes only that copy (or moves it back while it
+// is the entry the journal recorded), never an entry a user made at the target's name.
+TEST(SetDoor, TheUndoOfACopyRemovesOnlyTheCopyItMade)
+{
+    enum class After
+    {
+        CopyMade,           //!< stopped before the copy was renamed into place
+        CopyInPlace,        //!< stopped after the rename
+        CopyReplacedByUser, //!< stopped after the rename; the user put an entry there instead
+        CopyOutside         //!< a journal that names a copy outside the staging folder
+    };
+    for (const After after : {After::CopyMade, After::CopyInPlace, After::CopyReplacedByUser, After::CopyOutside})
+    {
+        SCOPED_TRACE(int(after));
+        const QString parent = TestSupport::makeTempFolder();
+        const QString set = parent + QStringLiteral("/shot");
+        const QString target = set + QStringLiteral("/copied.txt");
+        ASSERT_TRUE(QDir().mkpath(set));
+        SetApi::SetReplaceLock lock(set);
+        ASSERT_TRUE(lock.acquire(true));
+        {
+            SetApi::SetJournal journal(set);
+            // A path outside the staging folder is not taken as a copy's place.
+            EXPECT_THROW(journal.copying(target), SetApi::SetReplaceError);
+            const QString copy = journal.scratchBeside(target, QStringLiteral("copy"));
+            EXPECT_TRUE(copy.startsWith(SetApi::SetStagingFolder(set) + QLatin1Char('/')));
+            journal.copying(copy);
+            ASSERT_TRUE(SetTest::writeBytes(copy, "the copy"));
+            if (after == After::CopyInPlace || after == After::CopyReplacedByUser)
+                journal.rename(copy, target);
+            // Left without an end, as a kill leaves it.
+        }
+        if (after == After::CopyOutside)
+        {
+            // The journal as a change that copied straight to the target's name would leave it.
+            const QString journalPath = SetApi::SetStagingFolder(set) + QStringLiteral("/journal");
+            QFile file(journalPath);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            QByteArray text = file.readAll();
+            file.close();
+            const QByteArray inside = QFile::encodeName(SetApi::SetStagingFolder(set) + QStringLiteral("/copy"));
+            ASSERT_TRUE(text.contains(inside));
+            text.replace(inside, QFile::encodeName(target));
+            ASSERT_TRUE(SetTest::writeBytes(journalPath, text));
+        }
+        if (after == After::CopyReplacedByUser)
+            ASSERT_EQ(::unlink(QFile::encodeName(target).constData()), 0);
+        if (after != After::CopyInPlace)
+            ASSERT_TRUE(SetTest::writeBytes(target, "the user's own file"));
+        SetApi::SettleSetStaging(set);
+        const Tree tree = SetTest::folderTree(parent);
+        EXPECT_EQ(tree.count(QStringLiteral(".shot.writing/")), 0u);
+        if (after == After::CopyInPlace)
+            EXPECT_EQ(tree.count(QStringLiteral("shot/copied.txt")), 0u);
+        else
+        {
+            ASSERT_EQ(tree.count(QStringLiteral("shot/copied.txt")), 1u) << "the user's file is gone";
+            EXPECT_EQ(tree.at(QStringLiteral("shot/copied.txt")), QByteArray("the user's own file"));
+        }
+    }
+}
+
 // A set named through a link of its folder (and of its parameter file) is settled and
 // locked at the real set, whichever name a call uses.
 TEST(SetDoor, ASetNamedThroughLinksIsSettledAndLockedAtTheRealSet)
