@@ -66,22 +66,21 @@ MultiSet::MultiSet(const QString& path)
         m_list = Private::SubSetParameter(path);
     }
     // A first sub set that cannot be read (another account's set) leaves the multi set
-    // without its tree and type bits; the multi set opens all the same.
+    // without its tree; the multi set opens all the same, with the type bits of the first
+    // sub set that can be read (as GetTypeIdentifier answers).
     try
     {
         GetParameterTree();
-        if (GetSubSetCount() > 0)
-        {
-            const std::shared_ptr<I_Set> first = GetSubSetAt(0);
-            if (first->IsOpen())
-                m_setType = static_cast<E_SetType>(m_setType | first->GetSetType());
-        }
     }
     catch (const RTE::Exception& error)
     {
         C_SetUtilities::LogSetNotUsable(QStringLiteral("Opening the multi set"),
-                                        QStringLiteral("no type of its first sub set"), m_path, error);
+                                        QStringLiteral("no parameter tree of its first sub set"), m_path, error);
     }
+    const std::shared_ptr<I_Set> first =
+        firstReadableSubSet(QStringLiteral("Opening the multi set"), QStringLiteral("the type of the next sub set"));
+    if (first && first->IsOpen())
+        m_setType = static_cast<E_SetType>(m_setType | first->GetSetType());
     m_open = true;
 }
 
@@ -147,10 +146,20 @@ QString MultiSet::GetTypeIdentifier() const
     const std::vector<QString> names = getSubSetList();
     if (names.empty())
         return SET_TYPE_ID_FOLDER;
-    // The kept sub set answers without opening it again.
-    if (const std::shared_ptr<I_Set> first = subSet(names.front()))
-        return first->GetTypeIdentifier();
-    return GetSubSetAt(0)->GetTypeIdentifier();
+    // The kept sub set answers without opening it again; sub sets that cannot be read
+    // (another account's sets) are passed over.
+    for (const QString& name : names)
+    {
+        bool unreadable = false;
+        const std::shared_ptr<I_Set> set =
+            readableSubSet(name, QStringLiteral("GetTypeIdentifier"),
+                           QStringLiteral("the identifier of the next sub set"), unreadable);
+        if (unreadable)
+            continue;
+        // An entry that does not name a folder inside the multi set opens no set.
+        return set ? set->GetTypeIdentifier() : SET_TYPE_ID_NULL;
+    }
+    return SET_TYPE_ID_NULL;
 }
 
 QString MultiSet::GetPath() const

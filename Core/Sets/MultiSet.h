@@ -84,7 +84,8 @@ public:
     //! "Precondition failed: !str.isEmpty()" for an empty name; RTE::VerificationFailed
     //! "Could not open set file '<path>'" when the ".set" file cannot be read. A first sub set
     //! that cannot be opened (one that cannot be read) is named in the set log; the multi
-    //! set opens without its tree and type bits.
+    //! set opens without its tree, and with the type bits of the first sub set that can be
+    //! read.
     explicit MultiSet(const QString& path);
     //! Creates a multi set: the ".set" file, the folder and an empty sub-set list. An
     //! existing set at the path is not looked at. RTE::FileIOError
@@ -101,7 +102,9 @@ public:
 
     // --- I_Set: the set as a whole
 
-    //! Sub set 0's identifier; "SET_TYPE_ID_FOLDER" without sub sets.
+    //! Sub set 0's identifier; "SET_TYPE_ID_FOLDER" without sub sets. Sub sets that cannot
+    //! be read (another account's sets) are passed over, named in the set log: the first
+    //! other one answers, and SET_TYPE_ID_NULL when none is left.
     QString GetTypeIdentifier() const override;
     QString GetPath() const override;
     //! "SetTitle", else the file-name part of the path.
@@ -144,9 +147,13 @@ public:
     //! not empty holds the index.
     DataObjects::BufferStructureInformation GetBufferStructureInformation(unsigned int index) const override;
     DataObjects::GlobalAndFrameAttributes GetAttributes(unsigned int index) const override;
+    //! False when a sub set that can be read holds an item; a sub set that cannot be read is
+    //! passed over (named in the set log).
     bool isEmpty() const override;
     //! The stored total of the last size scan; scans when none is stored. Every change of
-    //! the list made through this object drops the stored total.
+    //! the list made through this object drops the stored total. A scan that met a sub set
+    //! that cannot be read answers the total of the others (the sub set is named in the set
+    //! log) and stores nothing.
     unsigned int getSize() const override;
     void GetInfo(unsigned int& count, unsigned int& first, unsigned int& last) const override;
     void SetSourceMapping(unsigned int start, unsigned int increment, unsigned int end) override;
@@ -155,10 +162,14 @@ public:
     //! Drops the kept sub sets and scans the sizes again.
     void updateSize() override;
     bool IsVirtualDataSet() const override;
+    //! Whether sub set 0 supports it; a sub set that cannot be read is passed over as in
+    //! GetTypeIdentifier, and false when none is left.
     bool supportsRemoveItem() const override;
     void removeItem(unsigned int index) override;
     //! Removes the range of indices within each sub set from every sub set.
     void removeItemRange(unsigned int first, unsigned int last) override;
+    //! The stored count of sub sets with traces, else whether sub set 0 has traces; a sub set
+    //! that cannot be read is passed over as in GetTypeIdentifier, and false when none is left.
     bool hasTraces() const override;
 
     //! The sub set that holds the multi-set index and the index in it; a closed null set
@@ -193,6 +204,9 @@ public:
     SetIndex GetSetIndexInSourceSet(const SetIndex& index) const override;
     QString GetLabelForSet() const override;
     QString GetLabelForSubSets() const override;
+    //! The stored largest sub-set size, else the largest size of the sub sets asked (all of up
+    //! to 20, else the first and last 10); a sub set that cannot be read counts as 0 and is
+    //! named in the set log. Nothing is stored.
     unsigned int getMaxSetSize() const override;
     bool CopySubSetsToMultiSet(const QList<QString>& names, std::shared_ptr<I_MultiSet> target,
                                const RTE::I_ActivityControl& control, RTE::I_ActivityFeedback& feedback,
@@ -257,15 +271,26 @@ private:
     //! The sub set at P + "/" + name: a kept one that is still open, else opened through
     //! the factory (and kept when open). Empty for a name that is not inside P.
     std::shared_ptr<I_Set> subSet(const QString& name) const;
+    //! subSet for the calls that answer from the sub sets that can be read: a sub set that
+    //! cannot be opened (another account's set) gives an empty pointer and sets `unreadable`;
+    //! the call, the answer it gives without that sub set and the reason go to the set log.
+    std::shared_ptr<I_Set> readableSubSet(const QString& name, const QString& call, const QString& answer,
+                                          bool& unreadable) const;
+    //! The first listed sub set that is not skipped as unreadable, as subSet gives it (empty
+    //! for an entry that is not inside P); empty without such an entry.
+    std::shared_ptr<I_Set> firstReadableSubSet(const QString& call, const QString& answer) const;
     enum class ScanResult
     {
         Stored,
         //! The list changed during the scan: the total describes the list scanned.
         NotStored,
+        //! A sub set could not be read: the total counts the others and is not stored.
+        Incomplete,
         Stopped,
     };
-    //! The size scan behind getSize and determineTotalSubSetInfo.
-    ScanResult scanSizes(unsigned int& total) const;
+    //! The size scan behind getSize and determineTotalSubSetInfo; `call` and `answer` name
+    //! them in the set log for a sub set that cannot be read.
+    ScanResult scanSizes(unsigned int& total, const QString& call, const QString& answer) const;
     //! Drops the kept sub sets (after a change of the list).
     void dropKeptSubSets() const;
     //! Saves the list (the list mutex held by the caller); throws on failure.

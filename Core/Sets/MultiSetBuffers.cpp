@@ -40,6 +40,33 @@ std::shared_ptr<I_Set> MultiSet::subSet(const QString& name) const
     return set;
 }
 
+std::shared_ptr<I_Set> MultiSet::readableSubSet(const QString& name, const QString& call, const QString& answer,
+                                                bool& unreadable) const
+{
+    try
+    {
+        return subSet(name);
+    }
+    catch (const RTE::Exception& error)
+    {
+        C_SetUtilities::LogSetNotUsable(call, answer, subSetPath(name), error);
+        unreadable = true;
+        return {};
+    }
+}
+
+std::shared_ptr<I_Set> MultiSet::firstReadableSubSet(const QString& call, const QString& answer) const
+{
+    for (const QString& name : getSubSetList())
+    {
+        bool unreadable = false;
+        std::shared_ptr<I_Set> set = readableSubSet(name, call, answer, unreadable);
+        if (!unreadable)
+            return set;
+    }
+    return {};
+}
+
 void MultiSet::dropKeptSubSets() const
 {
     std::map<QString, std::shared_ptr<I_Set>> dropped;
@@ -124,7 +151,10 @@ bool MultiSet::isEmpty() const
 {
     for (const QString& name : getSubSetList())
     {
-        const std::shared_ptr<I_Set> set = subSet(name);
+        // A sub set that cannot be read may hold items, but none that this set can give.
+        bool unreadable = false;
+        const std::shared_ptr<I_Set> set = readableSubSet(
+            name, QStringLiteral("isEmpty"), QStringLiteral("the answer of the other sub sets"), unreadable);
         if (set && !set->isEmpty())
             return false;
     }
@@ -141,7 +171,9 @@ unsigned int MultiSet::getSize() const
             return *total;
     }
     unsigned int total = 0;
-    return scanSizes(total) == ScanResult::Stopped ? 0 : total;
+    const ScanResult result =
+        scanSizes(total, QStringLiteral("getSize"), QStringLiteral("the total of the other sub sets, not stored"));
+    return result == ScanResult::Stopped ? 0 : total;
 }
 
 void MultiSet::GetInfo(unsigned int& count, unsigned int& first, unsigned int& last) const
@@ -154,28 +186,21 @@ void MultiSet::GetInfo(unsigned int& count, unsigned int& first, unsigned int& l
 bool MultiSet::determineTotalSubSetInfo() const
 {
     unsigned int total = 0;
-    try
-    {
-        return scanSizes(total) != ScanResult::Stopped;
-    }
-    catch (const RTE::Exception& error)
-    {
-        // A sub set that cannot be read (another account's set) has no size to count.
-        C_SetUtilities::LogSetNotUsable(QStringLiteral("determineTotalSubSetInfo"), QStringLiteral("false"), m_path,
-                                        error);
-        return false;
-    }
+    // A sub set that cannot be read (another account's set) has no size to count.
+    const ScanResult result = scanSizes(total, QStringLiteral("determineTotalSubSetInfo"), QStringLiteral("false"));
+    return result == ScanResult::Stored || result == ScanResult::NotStored;
 }
 
-MultiSet::ScanResult MultiSet::scanSizes(unsigned int& total) const
+MultiSet::ScanResult MultiSet::scanSizes(unsigned int& total, const QString& call, const QString& answer) const
 {
     m_stop.exchange(false);
     const unsigned long generation = m_listGeneration.load();
     total = 0;
     unsigned int largest = 0;
+    bool unreadable = false;
     for (const QString& name : getSubSetList())
     {
-        if (const std::shared_ptr<I_Set> set = subSet(name))
+        if (const std::shared_ptr<I_Set> set = readableSubSet(name, call, answer, unreadable))
         {
             const unsigned int size = set->getSize();
             total += size;
@@ -184,6 +209,10 @@ MultiSet::ScanResult MultiSet::scanSizes(unsigned int& total) const
         if (m_stop.load())
             return ScanResult::Stopped;
     }
+    // A total that leaves out a sub set that cannot be read is never stored: every later
+    // reader, whoever it is, would take it for the size of the whole set.
+    if (unreadable)
+        return ScanResult::Incomplete;
     std::lock_guard lock(m_mutex);
     // Sizes taken while the list changed describe the list as it was when the scan began:
     // they answer this call but are not stored.
@@ -207,7 +236,11 @@ unsigned int MultiSet::getMaxSetSize() const
     }
     const std::vector<QString> names = getSubSetList();
     const auto sizeOf = [&](std::size_t k) -> unsigned int {
-        const std::shared_ptr<I_Set> set = k < names.size() ? subSet(names[k]) : nullptr;
+        bool unreadable = false;
+        const std::shared_ptr<I_Set> set =
+            k < names.size() ? readableSubSet(names[k], QStringLiteral("getMaxSetSize"),
+                                              QStringLiteral("the largest size of the other sub sets"), unreadable)
+                             : nullptr;
         return set ? set->getSize() : 0;
     };
     unsigned int largest = 0;
@@ -248,15 +281,15 @@ bool MultiSet::hasTraces() const
         if (const std::optional<unsigned int> withTraces = m_list.getSetsWithTracesCount())
             return *withTraces != 0;
     }
-    const std::vector<QString> names = getSubSetList();
-    const std::shared_ptr<I_Set> first = names.empty() ? nullptr : subSet(names.front());
+    const std::shared_ptr<I_Set> first =
+        firstReadableSubSet(QStringLiteral("hasTraces"), QStringLiteral("the answer of the next sub set"));
     return first && first->hasTraces();
 }
 
 bool MultiSet::supportsRemoveItem() const
 {
-    const std::vector<QString> names = getSubSetList();
-    const std::shared_ptr<I_Set> first = names.empty() ? nullptr : subSet(names.front());
+    const std::shared_ptr<I_Set> first =
+        firstReadableSubSet(QStringLiteral("supportsRemoveItem"), QStringLiteral("the answer of the next sub set"));
     return first && first->supportsRemoveItem();
 }
 

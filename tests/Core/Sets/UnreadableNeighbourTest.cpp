@@ -60,6 +60,7 @@ constexpr auto image = I_Set::SET_TYPE_IMAGE;
 //!   FromReadable  vector set whose source is Readable
 //!   FromForeign   vector set whose source is Foreign
 //!   Loop          multi set listing F (unreadable) and A (readable, 2 buffers)
+//!   Hollow        multi set listing F (unreadable, 1 buffer) and E (readable, no buffers)
 //!   Plain         multi set listing B (readable)
 //!   Target        empty multi set
 //!   Outer         multi set whose ".set" is unreadable, listing the readable sub set S
@@ -85,6 +86,13 @@ public:
         }
         stripStoredCounts(loop());
         {
+            const auto created = MultiSet::Create(hollow(), QStringLiteral("Hollow"), image);
+            MultiSetTests::addNativeSubSet(*created, QStringLiteral("F"), 1);
+            MultiSetTests::addNativeSubSet(*created, QStringLiteral("E"), 0);
+            created->Close();
+        }
+        stripStoredCounts(hollow());
+        {
             const auto created = MultiSet::Create(plain(), QStringLiteral("Plain"), image);
             MultiSetTests::addNativeSubSet(*created, QStringLiteral("B"), 3);
         }
@@ -98,7 +106,8 @@ public:
 
         if (m_asRoot)
             m_unprivileged->handOver();
-        for (const QString& entry : {foreign(), foreign() + ".set", loop() + "/F", loop() + "/F.set", outer() + ".set"})
+        for (const QString& entry : {foreign(), foreign() + ".set", loop() + "/F", loop() + "/F.set", hollow() + "/F",
+                                     hollow() + "/F.set", outer() + ".set"})
             makeForeign(entry);
     }
 
@@ -119,6 +128,7 @@ public:
     QString fromReadable() const { return root + "/FromReadable"; }
     QString fromForeign() const { return root + "/FromForeign"; }
     QString loop() const { return root + "/Loop"; }
+    QString hollow() const { return root + "/Hollow"; }
     QString plain() const { return root + "/Plain"; }
     QString target() const { return root + "/Target"; }
     QString outer() const { return root + "/Outer"; }
@@ -484,5 +494,93 @@ TEST(UnreadableNeighbour, MultiSetCallsAnswerInTheirFormAndLogTheReason)
          "F,A,New 3", [](const Neighbourhood& n) { return n.loop() + "/F"; }},
     };
     checkRows(rows, true);
+}
+//! A call asked about a whole multi set, with its answer about Plain (all sub sets readable),
+//! about Loop (an unreadable first sub set before a readable one with 2 buffers) and about
+//! Hollow (an unreadable first sub set before an empty readable one).
+struct WholeSetRow
+{
+    const char* call;
+    std::function<QString(const QString& multiSet)> ask;
+    const char* plainAnswer;
+    const char* loopAnswer;
+    const char* hollowAnswer;
+};
+
+TEST(UnreadableNeighbour, MultiSetWithAnUnreadableSubSetAnswersFromTheOthersAndStoresNoCount)
+{
+    const std::vector<WholeSetRow> rows = {
+        {"isEmpty", [](const QString& path) { return yesNo(openMultiSet(path)->isEmpty()); }, "false", "false", "true"},
+        {"getSize", [](const QString& path) { return QString::number(openMultiSet(path)->getSize()); }, "3", "2", "0"},
+        {"getSize twice",
+         [](const QString& path) {
+             const std::shared_ptr<MultiSet> set = openMultiSet(path);
+             set->getSize();
+             return QString::number(set->getSize());
+         },
+         "3", "2", "0"},
+        {"getMaxSetSize", [](const QString& path) { return QString::number(openMultiSet(path)->getMaxSetSize()); }, "3",
+         "2", "0"},
+        {"hasTraces", [](const QString& path) { return yesNo(openMultiSet(path)->hasTraces()); }, "false", "false",
+         "false"},
+        {"supportsRemoveItem", [](const QString& path) { return yesNo(openMultiSet(path)->supportsRemoveItem()); },
+         "true", "true", "true"},
+        {"GetTypeIdentifier", [](const QString& path) { return openMultiSet(path)->GetTypeIdentifier(); },
+         "SET_TYPE_ID_IMAGE", "SET_TYPE_ID_IMAGE", "SET_TYPE_ID_IMAGE"},
+        {"GetSetType holds the type of the sub sets",
+         [](const QString& path) { return yesNo((openMultiSet(path)->GetSetType() & image) != 0); }, "true", "true",
+         "true"},
+        {"GetTypeNameOfSet of the path", [](const QString& path) { return SetApi::GetTypeNameOfSet(path); },
+         "Image multi set", "Image multi set", "Image multi set"},
+        {"GetTypeNameOfSet of the set",
+         [](const QString& path) { return SetApi::GetTypeNameOfSet(C_SetFactory::Instance().Open(path, false)); },
+         "Image multi set", "Image multi set", "Image multi set"},
+        {"determineTotalSubSetInfo",
+         [](const QString& path) { return yesNo(openMultiSet(path)->determineTotalSubSetInfo()); }, "true", "false",
+         "false"},
+        {"updateSize",
+         [](const QString& path) {
+             const std::shared_ptr<MultiSet> set = openMultiSet(path);
+             set->updateSize();
+             return QString::number(set->getSize());
+         },
+         "3", "2", "0"},
+    };
+    for (const WholeSetRow& row : rows)
+    {
+        SCOPED_TRACE(row.call);
+        Neighbourhood n;
+        const auto ask = [&](const QString& path) {
+            return n.run([&]() -> QString {
+                try
+                {
+                    return row.ask(path);
+                }
+                catch (const std::exception& error)
+                {
+                    return QStringLiteral("throws: ") + QString::fromLocal8Bit(error.what());
+                }
+            });
+        };
+        EXPECT_EQ(ask(n.plain()).split('\n').value(0).toStdString(), row.plainAnswer);
+        for (const auto& [path, answer] :
+             {std::pair{n.loop(), row.loopAnswer}, std::pair{n.hollow(), row.hollowAnswer}})
+        {
+            SCOPED_TRACE(n.relative(path).toStdString());
+            // No count that leaves the unreadable sub set out may be stored in the list.
+            const QString list = path + "/RecLoopData.xml";
+            const QByteArray before = MultiSetTests::readFile(list);
+            ASSERT_FALSE(before.isEmpty());
+            const QStringList lines = ask(path).split('\n');
+            EXPECT_EQ(lines.value(0).toStdString(), answer);
+            EXPECT_EQ(MultiSetTests::readFile(list).toStdString(), before.toStdString());
+            // The set log names the unreadable sub set and why it could not be read.
+            const QStringList log = lines.mid(1);
+            const bool named = std::any_of(log.begin(), log.end(), [&](const QString& entry) {
+                return entry.contains(path + "/F") && entry.contains(QString::fromLocal8Bit(std::strerror(EACCES)));
+            });
+            EXPECT_TRUE(named) << "log:\n" << log.join("\n").toStdString();
+        }
+    }
 }
 } // namespace
