@@ -24,9 +24,9 @@ def set_folder(path):
         return folder
     message = "%s is not a set: a set is a folder with a .set file of its name beside it" % text
     if not os.path.lexists(folder) and not os.path.lexists(folder + ".set"):
-        raise FileNotFoundError(errno.ENOENT, message)
+        raise FileNotFoundError(errno.ENOENT, message, text)
     if os.path.lexists(folder) and not os.path.isdir(folder):
-        raise NotADirectoryError(errno.ENOTDIR, message)
+        raise NotADirectoryError(errno.ENOTDIR, message, text)
     from ondrek.io import BadFileError
     raise BadFileError(message, text)
 

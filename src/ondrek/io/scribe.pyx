@@ -218,17 +218,17 @@ cdef int check_writable(object path) except -1:
     target = os.path.abspath(path_text(path))
     if os.path.exists(target) and not os.path.isfile(target):
         if os.path.isdir(target):
-            raise IsADirectoryError(errno.EISDIR, "file %s can't be written: Is a directory" % target)
+            raise IsADirectoryError(errno.EISDIR, "file %s can't be written: Is a directory" % target, target)
         return 0
     folder = os.path.dirname(target)
     try:
         is_folder = stat.S_ISDIR(os.stat(folder).st_mode)
     except OSError as error:
-        raise OSError(error.errno, "file %s can't be written: %s" % (target, error.strerror)) from None
+        raise OSError(error.errno, "file %s can't be written: %s" % (target, error.strerror), target) from None
     if not is_folder:
-        raise NotADirectoryError(errno.ENOTDIR, "file %s can't be written: Not a directory" % target)
+        raise NotADirectoryError(errno.ENOTDIR, "file %s can't be written: Not a directory" % target, target)
     if not os.access(folder, os.W_OK | os.X_OK):
-        raise PermissionError(errno.EACCES, "file %s can't be written: Permission denied" % target)
+        raise PermissionError(errno.EACCES, "file %s can't be written: Permission denied" % target, target)
     return 0
 
 

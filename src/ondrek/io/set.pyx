@@ -19,7 +19,8 @@ from ondrek.io.wexbase cimport (C_SetFactory, DummyForExportedFunction, I_Buffer
                                 as_multi_set, core_path, forget_set, load_set_buffer, make_application_if_missing,
                                 move_set_into_place, new_set_replace_lock, own_entries_of_set, pack_type_of,
                                 path_text, remove_set_staging, report_bug, set_pack_types,
-                                set_set_replace_step_hook, settle_set_before_reading, settle_set_replacements,
+                                set_lock_held_by_this_thread, set_set_replace_step_hook, settle_set_before_reading,
+                                settle_set_replacements,
                                 staged_set_path, staging_folder_of_set, text_from_utf8, utf8_from_text)
 
 from ondrek.types.set_utils import IMAGE, RECORDING, VECTOR, PARTICLE_FIELD, guess_output_set_type
@@ -28,6 +29,7 @@ import locale
 import operator
 import os
 import threading
+import time
 import warnings
 
 from ondrek.io import BadFileError, set_files
@@ -446,12 +448,27 @@ cdef class _TargetLock:
                                              "set %s already (a call on the set from inside write_set's or "
                                              "append_to_set's own call, such as from the generator it reads, would "
                                              "wait for itself)" % (self.key[1],), self.key[1])
+            # While another call holds the set's lock, this thread waits in short sleeps
+            # (without the interpreter lock) and looks again: a signal such as Ctrl-C is
+            # handled while it waits, which a wait inside the door would hold back until
+            # the lock is given. The door then finds the lock free, unless another call took
+            # it in between.
+            pause = 0.001
+            while not set_lock_held_by_this_thread(self.path) and not self._try():
+                time.sleep(pause)
+                pause = min(pause * 2, 0.05)
+            self.lock.get().release()
             with nogil:
                 door = new_set_door_without_python(self.call, self.path, True, error)
             rethrow_if(error)
             self.door.reset(door)
             doors_of_threads.add(self.key)
             return True
+        return self._try()
+
+    cdef cbool _try(self) except *:
+        cdef exception_ptr error
+        cdef cbool acquired = False
         with nogil:
             acquired = acquire_set_lock_without_python(deref(self.lock.get()), False, error)
         rethrow_if(error)

@@ -555,6 +555,7 @@ cdef extern from "Core/Sets/SetReplace.h" namespace "SetApi":
     cdef cppclass SetReplaceLock:
         bool acquire(bool wait) except +wex_raise
         void release()
+    bool set_lock_held_by_this_thread "SetApi::SetLockHeldByThisThread"(const QString& setFolder) except +wex_raise
     # The hooks of set.pyx catch every error themselves (they never leave one set).
     ctypedef void (*SetReplaceStepHook)(int step) except *
     void settle_set_replacements "SetApi::SettleSetReplacements"(const QString& setFolder) except +wex_raise

@@ -276,9 +276,9 @@ def read_particles_of(path):
 FAILURES = [
     ("no set", no_set, read_set, BadFileError, "{} is not a set: a set is a folder with a .set file of its name beside it"),
     ("nothing there", lambda t: str(t / "Missing"), read_set, FileNotFoundError,
-     "[Errno 2] {} is not a set: a set is a folder with a .set file of its name beside it"),
+     "[Errno 2] {0} is not a set: a set is a folder with a .set file of its name beside it: '{0}'"),
     ("a file", plain_file, read_set, NotADirectoryError,
-     "[Errno 20] {} is not a set: a set is a folder with a .set file of its name beside it"),
+     "[Errno 20] {0} is not a set: a set is a folder with a .set file of its name beside it: '{0}'"),
     ("unregistered type", unregistered, read_set, BadFileError, "set can't be opened, check if it is of supported type"),
     ("unregistered type, multi set test", unregistered, is_multiset, BadFileError,
      "set can't be opened, check if it is of supported type"),

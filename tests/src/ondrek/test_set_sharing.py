@@ -188,6 +188,81 @@ def test_a_thread_that_locks_its_set_again_gets_an_error(tmp_path, inner):
     assert lines[1] == "[9]"
 
 
+# ---- A signal while a call waits for the set's lock ----
+#
+# A call waits for the lock of a set that another thread or process holds (a write_set whose
+# generator stands still); Ctrl-C (SIGINT) must stop the wait at once with
+# KeyboardInterrupt, not when the holder ends, and leave the set to the holder.
+
+HOLDER = """
+import sys, numpy as np
+from ondrek.io.set import write_set
+def frames():
+    yield np.full((2, 3), 2, np.uint16)
+    print("holding", flush=True)
+    sys.stdin.readline()
+    yield np.full((2, 3), 3, np.uint16)
+write_set(frames(), sys.argv[1])
+"""
+
+INTERRUPTED = """
+import os, signal, subprocess, sys, threading
+import numpy as np
+from ondrek.io.set import append_to_set, read_set, write_set
+
+target, call, holder, hold = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4]
+if holder == "process":
+    other = subprocess.Popen([sys.executable, "-c", hold, target], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                             text=True)
+    other.stdout.readline()
+    release = lambda: (other.stdin.write("go\\n"), other.stdin.close(), other.wait())
+else:
+    holding, go = threading.Event(), threading.Event()
+    def frames():
+        yield np.full((2, 3), 2, np.uint16)
+        holding.set()
+        go.wait()
+        yield np.full((2, 3), 3, np.uint16)
+    thread = threading.Thread(target=lambda: write_set(frames(), target))
+    thread.start()
+    holding.wait()
+    release = lambda: (go.set(), thread.join())
+# The signal comes while the call waits; the holder lets go only after the call has ended.
+threading.Timer(0.5, lambda: os.kill(os.getpid(), signal.SIGINT)).start()
+try:
+    if call == "write_set":
+        write_set([np.full((2, 3), 5, np.uint16)], target)
+    else:
+        append_to_set(np.full((2, 3), 5, np.uint16), target)
+    print("not interrupted")
+except KeyboardInterrupt:
+    print("KeyboardInterrupt")
+release()
+print([int(b.frames[0].components["PIXEL"][0][0, 0]) for b in read_set(target)])
+"""
+
+INTERRUPTS = [
+    # the waiting call, who holds the set's lock
+    ("write_set", "thread"),
+    ("append_to_set", "thread"),
+    ("write_set", "process"),
+    ("append_to_set", "process"),
+]
+
+
+@pytest.mark.parametrize("call, holder", INTERRUPTS, ids=["%s, held by another %s" % c for c in INTERRUPTS])
+def test_a_signal_stops_a_wait_for_the_sets_lock(tmp_path, call, holder):
+    target = str(tmp_path / "shot")
+    write_set([np.full((2, 3), 1, np.uint16)], target)
+    try:
+        result = subprocess.run([sys.executable, "-c", INTERRUPTED, target, call, holder, HOLDER],
+                                capture_output=True, text=True, timeout=30)
+    except subprocess.TimeoutExpired:
+        pytest.fail("the signal did not stop the wait for the set's lock")
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.splitlines() == ["KeyboardInterrupt", "[2, 3]"]
+
+
 # ---- A Set object and the set it opened ----
 
 def replace(target):

@@ -74,11 +74,11 @@ ERRORS = [
     ("write_particles below a file", lambda t: write_particles(particles_of(particle_t), a_file(t) / "a" / "P"),
      NotADirectoryError, "[Errno 20] set can't be created: {0}/plain.im7 is not a folder: '{0}/plain.im7/a/P'"),
     ("scribe into a missing folder", lambda t: scribe(words(), t / "missing" / "x.im7"), FileNotFoundError,
-     "[Errno 2] file {0}/missing/x.im7 can't be written: No such file or directory"),
+     "[Errno 2] file {0}/missing/x.im7 can't be written: No such file or directory: '{0}/missing/x.im7'"),
     ("scribe onto a folder", lambda t: scribe(words(), t), IsADirectoryError,
-     "[Errno 21] file {0} can't be written: Is a directory"),
+     "[Errno 21] file {0} can't be written: Is a directory: '{0}'"),
     ("scribe below a file", lambda t: scribe(words(), a_file(t) / "x.im7"), NotADirectoryError,
-     "[Errno 20] file {0}/plain.im7/x.im7 can't be written: Not a directory"),
+     "[Errno 20] file {0}/plain.im7/x.im7 can't be written: Not a directory: '{0}/plain.im7/x.im7'"),
     ("write_set, compress text", lambda t: write_set([words()], t / "S", compress="no"), TypeError,
      "compress must be True or False, not 'no'"),
     ("scribe, compress text", lambda t: scribe(words(), t / "x.im7", compress="yes"), TypeError,
@@ -104,6 +104,9 @@ def test_errors_are_the_classes_python_users_expect(tmp_path, name, call, kind, 
     assert text.format(tmp_path) in str(raised.value)
     if kind is BadFileError:
         assert isinstance(raised.value, OSError)
+    if isinstance(raised.value, OSError):
+        # The file the error is about, for a caller that reports or handles it.
+        assert raised.value.filename, repr(raised.value)
     assert not (tmp_path / "S").exists() and not (tmp_path / "P").exists()
 
 
