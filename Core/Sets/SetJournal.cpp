@@ -165,13 +165,19 @@ Staging stagingState(const QString& work, QString* why = nullptr)
     {
     };
     char text[64] = {};
-    const bool read = fstat(descriptor, &markerInfo) == 0 && S_ISREG(markerInfo.st_mode) &&
-                      markerInfo.st_uid == geteuid() && markerInfo.st_size == MarkerText.size() &&
-                      ::read(descriptor, text, sizeof text) == MarkerText.size();
+    const bool regular = fstat(descriptor, &markerInfo) == 0 && S_ISREG(markerInfo.st_mode) &&
+                         markerInfo.st_uid == geteuid() && markerInfo.st_size <= MarkerText.size();
+    const qint64 got = regular ? ::read(descriptor, text, sizeof text) : -1;
     close(descriptor);
-    if (!read || QByteArray(text, int(MarkerText.size())) != MarkerText)
-        return foreign(QStringLiteral("no staging folder of this library"));
-    return Staging::Ours;
+    if (got == MarkerText.size() && QByteArray(text, int(got)) == MarkerText)
+        return Staging::Ours;
+    // A change killed while it wrote its marker leaves the folder with a marker that is the
+    // start of the marker's text, and nothing else.
+    if (got >= 0 && got < MarkerText.size() && MarkerText.startsWith(QByteArray(text, int(got))) &&
+        QDir(work).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot) ==
+            QStringList{MarkerName})
+        return Staging::Ours;
+    return foreign(QStringLiteral("no staging folder of this library"));
 }
 
 //! Makes the staging folder of the set exclusively, with its marker.

@@ -676,3 +676,35 @@ TEST(SetDoor, AJournalOfAnotherAccountIsNotTrusted)
     EXPECT_EQ(SetTest::difference(before, SetTest::folderTree(shared.path())), "");
 }
 } // namespace
+
+// A change killed while it wrote the marker of its staging folder leaves a folder of the
+// staging name holding only the start of the marker: it is the library's own and goes with
+// the next look at the set. A marker of any other text is the user's and stays.
+TEST(SetDoor, AStagingFolderKilledWhileItsMarkerWasWrittenIsSettled)
+{
+    const struct
+    {
+        const char* content;
+        bool settled;
+    } cases[] = {{"", true}, {"wexbase set", true}, {"wexbase set staging folder", true}, {"mine", false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.content);
+        const QString dir = TestSupport::makeTempFolder();
+        const QString d = dir + QLatin1Char('/');
+        MultiSetTests::writeNativeSet(d + "x", OldSize, 1);
+        factory().RemoveFromCacheAndClose(d + "x");
+        const QString work = d + ".x.writing";
+        ASSERT_TRUE(QDir().mkdir(work));
+        ASSERT_EQ(chmod(QFile::encodeName(work).constData(), 0700), 0);
+        ASSERT_TRUE(put(work + "/owner", c.content));
+        EXPECT_EQ(openedSize(d + "x"), OldSize);
+        EXPECT_EQ(QFileInfo::exists(work), !c.settled);
+        if (!c.settled)
+        {
+            QFile marker(work + "/owner");
+            ASSERT_TRUE(marker.open(QIODevice::ReadOnly));
+            EXPECT_EQ(marker.readAll(), QByteArray(c.content));
+        }
+    }
+}
