@@ -100,6 +100,42 @@ void removeTree(const QString& path) noexcept
     }
 }
 
+//! Removes a staging folder of this library with its marker last: a kill while it is
+//! removed leaves the marker (or an empty folder), so that the folder is still known as
+//! this library's and the next settle removes the rest.
+void removeStagingFolder(const QString& work) noexcept
+{
+    try
+    {
+        struct stat info
+        {
+        };
+        if (!lstatOf(work, info))
+            return;
+        if (!S_ISDIR(info.st_mode))
+        {
+            removeTree(work);
+            return;
+        }
+        const QStringList entries =
+            QDir(work).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        for (const QString& entry : entries)
+            if (entry != MarkerName)
+                removeTree(work + QLatin1Char('/') + entry);
+        const QString marker = work + QLatin1Char('/') + MarkerName;
+        if (lstatOf(marker, info))
+        {
+            step("unlink");
+            unlink(native(marker).constData());
+        }
+        step("rmdir");
+        rmdir(native(work).constData());
+    }
+    catch (...)
+    {
+    }
+}
+
 //! Logs a kept entry once per process.
 void logKept(const QString& path, const QString& why)
 {
@@ -462,7 +498,7 @@ void removeStaging(const QStringList& folders) noexcept
         }
     }
     for (const QString& work : folders)
-        removeTree(work);
+        removeStagingFolder(work);
 }
 } // namespace
 
@@ -531,7 +567,7 @@ QString MakeSetStagingFolder(const QString& setFolder)
     if (mkdir(native(work + QStringLiteral("/new")).constData(), 0700) != 0)
     {
         const int code = errno;
-        removeTree(work);
+        removeStagingFolder(work);
         fail(QStringLiteral("set can't be created: %1 can't be made (%2)")
                  .arg(work + QStringLiteral("/new"), systemText(code)),
              setFolder, code);
@@ -542,7 +578,7 @@ QString MakeSetStagingFolder(const QString& setFolder)
 void RemoveSetStaging(const QString& work) noexcept
 {
     if (stagingState(work) == Staging::Ours && !exists(work + QLatin1Char('/') + JournalName))
-        removeTree(work);
+        removeStagingFolder(work);
 }
 
 void SettleSetStaging(const QString& setFolder)
@@ -562,7 +598,7 @@ void SettleSetStaging(const QString& setFolder)
         if (settleChangeJournal(work, setFolder))
             return;
         // Stopped before its first step: only what the change made itself is there.
-        removeTree(work);
+        removeStagingFolder(work);
         return;
     }
     Parsed journal;
