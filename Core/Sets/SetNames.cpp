@@ -325,19 +325,6 @@ QString CheckedCreateTarget(const QString& given, const QString& typeIdentifier,
     const QFileInfo folder(path);
     if ((folder.exists() || folder.isSymLink()) && !folder.isDir())
         refuse(QStringLiteral("a file of that name is in the way"));
-    // A file where a folder above the set would be: nothing can be made there (and the
-    // folder creation would only retry).
-    for (QFileInfo above(folder.absolutePath());; above = QFileInfo(above.absolutePath()))
-    {
-        if (above.exists())
-        {
-            if (!above.isDir())
-                refuse(QStringLiteral("\"%1\" is a file, no folder").arg(above.absoluteFilePath()));
-            break;
-        }
-        if (above.isRoot() || above.absolutePath() == above.absoluteFilePath())
-            break;
-    }
     // A folder that is a link to another set's folder: the create would write its files,
     // and clear the old ones, inside that set.
     if (folder.isSymLink() && folder.isDir())

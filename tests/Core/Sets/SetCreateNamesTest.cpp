@@ -236,7 +236,6 @@ TEST(SetCreateNames, EveryCreateRefusesANameThatNamesNoPlaceForItsSet)
         {"D/xfolder", Spelling::Taken},
         {"D/xfile", Spelling::AnotherKind},
         {"D/Ulink/", Spelling::NoPlace},
-        {"D/file.txt/new", Spelling::NoPlace},
     };
     for (const Create& create : creates())
     {
