@@ -325,6 +325,14 @@ QString CheckedCreateTarget(const QString& given, const QString& typeIdentifier,
     const QFileInfo folder(path);
     if ((folder.exists() || folder.isSymLink()) && !folder.isDir())
         refuse(QStringLiteral("a file of that name is in the way"));
+    // A folder that is a link to another set's folder: the create would write its files,
+    // and clear the old ones, inside that set.
+    if (folder.isSymLink() && folder.isDir())
+    {
+        const QString linked = folder.canonicalFilePath();
+        if (!linked.isEmpty() && QFileInfo(linked + QStringLiteral(".set")).exists())
+            refuse(QStringLiteral("its folder is a link to the folder of the set \"%1\"").arg(linked));
+    }
     if (overASet == OverASet::OnlyOfItsKind && QFileInfo(path + QStringLiteral(".set")).isFile() &&
         !IsSetOfKind(path, typeIdentifier))
         refuse(QStringLiteral("another kind of set is stored there"));

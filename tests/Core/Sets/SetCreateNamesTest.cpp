@@ -76,6 +76,12 @@ struct Place
         const QString sub = SetTests::addNativeSubSet(*multi, QStringLiteral("Sub1"));
         multi->Close();
         DerivedSetsTest::nativeSet(sub, DerivedSetsTest::Content::Images, 1)->Close();
+        // Links of the user's: to the set x's folder, to its parameter file (with a folder
+        // of the user's beside it) and to the user's folder U.
+        EXPECT_TRUE(QFile::link(work + QStringLiteral("/D/x"), work + QStringLiteral("/D/xfolder")));
+        EXPECT_TRUE(QDir().mkpath(work + QStringLiteral("/D/xfile")));
+        EXPECT_TRUE(QFile::link(work + QStringLiteral("/D/x.set"), work + QStringLiteral("/D/xfile.set")));
+        EXPECT_TRUE(QFile::link(work + QStringLiteral("/D/U"), work + QStringLiteral("/D/Ulink")));
         C_SetFactory::Instance().RemoveFromCache(work + QStringLiteral("/D/x"));
     }
 };
@@ -227,6 +233,9 @@ TEST(SetCreateNames, EveryCreateRefusesANameThatNamesNoPlaceForItsSet)
         {"D/file.txt", Spelling::Taken},
         {"D/x", Spelling::AnotherKind},
         {"D/plot", Spelling::AnotherKind},
+        {"D/xfolder", Spelling::Taken},
+        {"D/xfile", Spelling::AnotherKind},
+        {"D/Ulink/", Spelling::NoPlace},
     };
     for (const Create& create : creates())
     {

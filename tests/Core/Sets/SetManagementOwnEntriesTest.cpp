@@ -113,7 +113,10 @@ TEST(SetManagementOwnEntries, EveryRemoveFormRefusesANameThatNamesNoSetAndDelete
         {"./", "./", false, false},
         {"..", "..", false, false},
         {"the set's folder as {D}/S/.", "{D}/S/.", false, false},
+        {"a link to the set's folder", "{D}/Slink", false, false},
+        {"a link to the set's folder with a trailing slash", "{D}/Slink/", false, false},
         {"nothing at the name", "{D}/missing", false, true},
+        {"the set through a user's folder and \"..\"", "{D}/plain/../S", true, true},
         {"the set", "{D}/S", true, true},
         {"the set named by its parameter file", "{D}/S.set", true, true},
         {"the set, relative", "S", true, true},
@@ -131,6 +134,7 @@ TEST(SetManagementOwnEntries, EveryRemoveFormRefusesANameThatNamesNoSetAndDelete
             ASSERT_TRUE(putFile(dir + QStringLiteral("/lookalike/B00001.im7"), "the user's image"));
             ASSERT_TRUE(writeBytes(dir + QStringLiteral("/notes.txt"), "the user's notes"));
             ASSERT_TRUE(QFile::link(dir + QStringLiteral("/nowhere"), dir + QStringLiteral("/dangling")));
+            ASSERT_TRUE(QFile::link(dir + QStringLiteral("/S"), dir + QStringLiteral("/Slink")));
             const Tree before = folderTree(root);
             const QString path = QString::fromUtf8(name.path).replace(QStringLiteral("{D}"), dir);
             QString errorText;

@@ -148,6 +148,26 @@ def test_a_buffer_file_put_there_by_hand_goes_with_the_old_set(tmp_path):
     assert sorted(os.listdir(target)) == ["B00001.im7", "B00002.im7", "B00003.im7", "B7.im7.orig", "notes.txt"]
 
 
+@pytest.mark.parametrize("by_hand", ["B7.im7", "b7.IM7", "B00007_Left.im7", "B 7.im7"])
+def test_an_append_after_a_buffer_file_put_there_by_hand_comes_after_it(tmp_path, by_hand):
+    """A buffer file put into a set's folder by hand is read as its number, so an append
+    comes after it and writes over no file; the gap it leaves is named by the reader."""
+    target = str(tmp_path / "shot")
+    write_set([words(k) for k in range(1, 6)], target)
+    with open(os.path.join(target, "B00002.im7"), "rb") as file:
+        put(target, {by_hand: file.read(), "notes.txt": b"notes"})
+    before = tree(str(tmp_path))
+
+    append_to_set(words(9), target)
+    after = tree(str(tmp_path))
+    for name, value in before.items():
+        assert after.get(name) == value, name
+    assert sorted(set(after) - set(before)) == ["shot/B00008.im7"]
+    with pytest.raises(FileNotFoundError) as raised:
+        [pixels(b) for b in read_set(target)]
+    assert "B00006.im7" in str(raised.value)
+
+
 def test_a_recording_is_replaced_without_the_users_files_named_after_its_streams(tmp_path):
     """A recording owns the exact names its writers make from its stream prefixes; a user's
     file that only begins with a prefix ("Frame0.png", "Frame0-export.tif") stays when
