@@ -1,7 +1,7 @@
 #pragma once
 
 // What the replacement of a set and the set journal share: native file names, the text of
-// an errno, and the one way they fail.
+// an errno, the one way they fail, and the sync of a folder.
 
 #include "Core/Sets/SetReplace.h"
 
@@ -10,6 +10,9 @@
 #include <QString>
 
 #include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace SetApi::Detail
 {
@@ -26,5 +29,14 @@ inline QString systemText(int code)
 [[noreturn]] inline void fail(const QString& message, const QString& fileName, int code)
 {
     RTE_THROW(SetReplaceError, message, fileName, code);
+}
+//! Syncs a folder's entries (its renames and removals) to the disk; best effort.
+inline void syncFolder(const QString& path)
+{
+    const int descriptor = open(native(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0)
+        return;
+    fsync(descriptor);
+    close(descriptor);
 }
 } // namespace SetApi::Detail

@@ -70,14 +70,7 @@ bool exists(const QString& path)
     return lstatOf(path, info);
 }
 
-void syncFolder(const QString& path)
-{
-    const int descriptor = open(native(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor < 0)
-        return;
-    fsync(descriptor);
-    close(descriptor);
-}
+using Detail::syncFolder;
 
 //! Removes a tree; links are removed, never followed.
 void removeTree(const QString& path) noexcept
@@ -934,6 +927,20 @@ void SetJournal::rollBack()
         failUndo(failures.front(), m_staging.value(0));
     m_ended = true;
     removeStaging(m_staging);
+}
+
+void SetJournal::rollBackOrKeep() noexcept
+{
+    try
+    {
+        rollBack();
+        end();
+    }
+    catch (const std::exception& error)
+    {
+        // The journal stays: the next call on either name settles it.
+        logCaughtException(error);
+    }
 }
 
 QString SetJournal::stagingFolder() const

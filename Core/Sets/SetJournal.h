@@ -100,6 +100,9 @@ public:
     //! Undoes every step made, in reverse, never over an entry; then removes the staging
     //! folders. Throws SetReplaceError (journal kept) when a step cannot be undone.
     void rollBack();
+    //! rollBack() and end() for a change that failed; where the rollback cannot finish, the
+    //! reason is logged and the journal stays for the settle. Never throws.
+    void rollBackOrKeep() noexcept;
 
     //! The staging folder of the first set.
     QString stagingFolder() const;

@@ -205,16 +205,7 @@ bool renameSet(SetDoor& door, const QString& oldPath, const QString& newPath, co
     catch (const std::exception& error)
     {
         logCaughtException(error);
-        try
-        {
-            journal.rollBack();
-            journal.end();
-        }
-        catch (const std::exception& rollBackError)
-        {
-            // The journal stays: the next call on either name settles it.
-            logCaughtException(rollBackError);
-        }
+        journal.rollBackOrKeep();
         return false;
     }
     journal.end();

@@ -105,14 +105,7 @@ void removeTree(const QString& path) noexcept
     }
 }
 
-void syncFolder(const QString& path)
-{
-    const int descriptor = open(native(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor < 0)
-        return;
-    fsync(descriptor);
-    close(descriptor);
-}
+using Detail::syncFolder;
 
 std::pair<QString, QString> split(const QString& setFolder)
 {

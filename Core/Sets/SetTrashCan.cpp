@@ -223,16 +223,7 @@ bool moveSetEntries(SetDoor& door, const QString& source, const QString& target,
     {
         SetLogger::instance().write(QStringLiteral("Moving the set \"%1\" to \"%2\" failed.").arg(source, target));
         logCaughtException(error);
-        try
-        {
-            journal.rollBack();
-            journal.end();
-        }
-        catch (const std::exception& rollBackError)
-        {
-            // The journal stays: the next call on either name settles it.
-            logCaughtException(rollBackError);
-        }
+        journal.rollBackOrKeep();
         return false;
     }
     journal.end();
