@@ -33,8 +33,8 @@ using namespace Management;
 
 namespace
 {
-//! Empties the title of the set at the path in a change of its own (journaled where the
-//! set is named as it is on disk), so that a kill leaves its parameter file before or after.
+//! Empties the title of the set at the path in a change of its own (journaled), so that a
+//! kill leaves its parameter file before or after.
 void cleanTitleOf(const QString& path)
 {
     const QString setPath = sourcePathOf(path);

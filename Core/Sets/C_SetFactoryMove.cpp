@@ -50,8 +50,7 @@ bool C_SetFactory::Move(const QString& source, const QString& target, bool notif
         // entries of the target's folder that the target set does not own (a user's notes,
         // an export folder) move into the moved set's folder: only the set is replaced.
         MovedAside old;
-        SetChangeJournal::Renames renames;
-        SetChangeJournal::Renames kept;
+        std::vector<std::pair<QString, QString>> kept;
         const bool replacing = anyPart(targetPath);
         if (replacing)
         {
@@ -61,14 +60,9 @@ bool C_SetFactory::Move(const QString& source, const QString& target, bool notif
             if (!planKeptEntriesOfReplacedSet(targetPath, sourcePath, old.path, kept))
                 return false;
             uncache(*this, target, targetPath);
-            planSetMove(targetPath, old.path, renames);
         }
-        // Every rename is journalled before the first is made: a kill leaves both sets as
-        // they were or the move done.
-        planSetMove(sourcePath, targetPath, renames);
-        renames.insert(renames.end(), kept.begin(), kept.end());
-        change.begin({sourcePath, targetPath}, renames,
-                     replacing ? QStringList{old.path, old.path + SetSuffix} : QStringList{});
+        // Every step is journaled before it is made: a kill leaves both sets as they were
+        // or the move done.
         if (replacing)
         {
             QString errorText;
@@ -141,9 +135,6 @@ bool C_SetFactory::Move(const QString& source, const QString& target, const RTE:
         if (!Exists(sourcePath) || overlaps(sourcePath, targetPath) || anyPart(targetPath) || control.isCanceled())
             return false;
         ChangeOfSets change(door, {targetPath, sourcePath});
-        SetChangeJournal::Renames renames;
-        planSetMove(sourcePath, targetPath, renames);
-        change.begin({sourcePath, targetPath}, renames, {});
         TreeCopy progress;
         progress.control = &control;
         progress.feedback = &feedback;

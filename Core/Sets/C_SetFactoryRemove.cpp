@@ -38,8 +38,8 @@ bool C_SetFactory::Remove(const QString& path)
 
 namespace
 {
-//! The journal of a removal: at the set (SetJournal), or the roll-back journal of the call
-//! for a set named through links of both its parts (journaledAtSets()).
+//! The journal of a removal (beginSetJournal()): at the set, and for a set named through
+//! links of both its parts also at its name, where the links are removed.
 class RemovalJournal
 {
 public:
@@ -51,30 +51,15 @@ public:
     {
         if (m_change)
             abandon(&*m_change);
-        else
-            m_old.end();
     }
 
     SetJournal* change() { return m_change ? &*m_change : nullptr; }
-
-    //! Before the set is moved aside.
-    void begin(const QString& setPath, const MovedAside& aside)
-    {
-        if (m_change)
-            return;
-        SetChangeJournal::Renames renames;
-        planSetMove(setPath, aside.path, renames);
-        beginJournal(m_old, {setPath}, renames, {aside.path, aside.path + SetSuffix}, {});
-    }
 
     //! The set is aside: from here a kill finishes the removal.
     void decided(const MovedAside& aside)
     {
         if (!m_change)
-        {
-            markRenamed(m_old);
             return;
-        }
         try
         {
             if (aside.file)
@@ -93,13 +78,10 @@ public:
     {
         if (m_change)
             m_change->end();
-        else
-            m_old.end();
     }
 
 private:
     std::optional<SetJournal> m_change;
-    SetChangeJournal m_old;
 };
 } // namespace
 
@@ -149,7 +131,6 @@ bool C_SetFactory::Remove(const QString& path, QString& errorText)
         MovedAside aside;
         aside.path = asideName(journal.change(), setPath, QStringLiteral("removed"));
         const QString asideFile = aside.path + SetSuffix;
-        journal.begin(setPath, aside);
         if (!moveAside(setPath, aside, errorText, journal.change()))
             return false;
         journal.decided(aside);
@@ -226,7 +207,6 @@ bool C_SetFactory::Remove(const QString& path, const RTE::I_ActivityControl& con
         RemovalJournal journal(door, setPath);
         MovedAside aside;
         aside.path = asideName(journal.change(), setPath, QStringLiteral("removed"));
-        journal.begin(setPath, aside);
         QString errorText;
         if (!moveAside(setPath, aside, errorText, journal.change()))
             return false;

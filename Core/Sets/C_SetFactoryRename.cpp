@@ -69,9 +69,6 @@ bool C_SetFactory::Rename(const QString& path, const QString& newName)
             return false;
         ChangeOfSets change(door, {target, source});
         SetJournal* const journal = change.journal();
-        SetChangeJournal::Renames renames;
-        planSetMove(source, target, renames);
-        change.begin({source, target}, renames, {});
         TreeCopy progress;
         if (!moveSet(source, target, progress, journal))
             return false;

@@ -21,23 +21,25 @@
 
 namespace SetApi::Management
 {
-bool journaledAtSets(const SetDoor& door, const QStringList& resolved)
+void beginSetJournal(std::optional<SetJournal>& change, SetDoor& door, const QStringList& places)
 {
-    if (door.count() != resolved.size())
-        return false;
-    for (int i = 0; i < door.count(); ++i)
-        if (door.path(i) != resolved[i])
-            return false;
-    return true;
-}
-
-void beginSetJournal(std::optional<SetJournal>& change, SetDoor& door, const QStringList& resolved)
-{
-    if (!journaledAtSets(door, resolved))
-        return;
+    // The places that are not the door's real sets: the name of a set reached through links
+    // (where the links are what moves), and the folder a set's folder link leads to.
+    QStringList alsoAt;
+    for (const QString& place : places)
+    {
+        bool ofDoor = false;
+        for (int i = 0; i < door.count() && !ofDoor; ++i)
+            ofDoor = door.path(i) == place;
+        if (!ofDoor && !alsoAt.contains(place))
+            alsoAt.append(place);
+    }
     try
     {
-        change.emplace(door);
+        if (alsoAt.isEmpty())
+            change.emplace(door);
+        else
+            change.emplace(door, alsoAt);
     }
     catch (const std::exception& error)
     {
@@ -88,23 +90,15 @@ void abandon(SetJournal* journal) noexcept
     }
 }
 
-ChangeOfSets::ChangeOfSets(SetDoor& door, const QStringList& resolved)
+ChangeOfSets::ChangeOfSets(SetDoor& door, const QStringList& places)
 {
-    beginSetJournal(m_change, door, resolved);
+    beginSetJournal(m_change, door, places);
 }
 
 ChangeOfSets::~ChangeOfSets()
 {
     if (m_change)
         abandon(&*m_change);
-    else
-        m_old.end();
-}
-
-void ChangeOfSets::begin(const QStringList& sets, const SetChangeJournal::Renames& renames, const QStringList& drop)
-{
-    if (!m_change)
-        beginJournal(m_old, sets, renames, drop, {});
 }
 
 void ChangeOfSets::drop(const QString& path)
@@ -116,10 +110,7 @@ void ChangeOfSets::drop(const QString& path)
 void ChangeOfSets::decided()
 {
     if (!m_change)
-    {
-        markRenamed(m_old);
         return;
-    }
     try
     {
         m_change->forward();
@@ -134,8 +125,6 @@ void ChangeOfSets::end() noexcept
 {
     if (m_change)
         m_change->end();
-    else
-        m_old.end();
 }
 
 void cleanTitleJournaled(SetJournal& journal, const QString& setPath)
@@ -160,39 +149,6 @@ void cleanTitleJournaled(SetJournal& journal, const QString& setPath)
         throw;
     }
     journal.drop(old);
-}
-
-void planSetMove(const QString& from, const QString& to, SetChangeJournal::Renames& renames)
-{
-    if (present(from))
-        renames.emplace_back(from, to);
-    if (present(from + SetSuffix))
-        renames.emplace_back(from + SetSuffix, to + SetSuffix);
-}
-
-void beginJournal(SetChangeJournal& journal, const QStringList& sets, const SetChangeJournal::Renames& renames,
-                  const QStringList& drop, const QStringList& discard)
-{
-    try
-    {
-        journal.begin(sets, renames, drop, discard);
-    }
-    catch (const std::exception& error)
-    {
-        logCaughtException(error);
-    }
-}
-
-void markRenamed(SetChangeJournal& journal)
-{
-    try
-    {
-        journal.renamed();
-    }
-    catch (const std::exception& error)
-    {
-        logCaughtException(error);
-    }
 }
 
 std::set<QString> ownNamesInFolder(const QString& setPath, const std::set<QString>& subSetNames)
@@ -283,13 +239,16 @@ bool moveKeptEntriesBack(std::vector<std::pair<QString, QString>>& moves)
 
 void prepareCopy(Installation& work, std::optional<SetJournal>& change, SetDoor& targetDoor)
 {
-    if (work.folderPlace == work.target)
-        beginSetJournal(change, targetDoor, {work.target});
+    QStringList places{work.target};
+    if (work.folderPlace != work.target)
+        places.append(work.folderPlace);
+    beginSetJournal(change, targetDoor, places);
     if (change)
     {
+        // Each part is copied on the volume of the place it is renamed to.
         work.change = &*change;
-        work.copyFolder = change->scratch(QStringLiteral("copy"));
-        work.copyFile = work.copyFolder + SetSuffix;
+        work.copyFolder = change->scratchBeside(work.folderPlace, QStringLiteral("copy"));
+        work.copyFile = change->scratchBeside(work.target, QStringLiteral("copy")) + SetSuffix;
         return;
     }
     work.copyFolder = temporaryName(work.folderPlace);
@@ -298,30 +257,16 @@ void prepareCopy(Installation& work, std::optional<SetJournal>& change, SetDoor&
 
 void beginCopy(Installation& work)
 {
-    if (work.change)
-    {
-        // The copy is made in the staging folder: a kill leaves it there, and the settle
-        // takes it away with the folder.
-        work.change->copying(work.copyFolder);
-        work.change->copying(work.copyFile);
+    // The copy is made in the staging folder: a kill leaves it there, and the settle takes
+    // it away with the folder.
+    if (!work.change)
         return;
-    }
-    work.journal = std::make_shared<SetChangeJournal>();
-    beginJournal(*work.journal, {work.target}, {}, {}, {work.copyFolder, work.copyFile});
+    work.change->copying(work.copyFolder);
+    work.change->copying(work.copyFile);
 }
 
 void dropCopy(const Installation& work)
 {
-    const std::shared_ptr<SetChangeJournal> journal = work.journal;
-    const struct Ending
-    {
-        std::shared_ptr<SetChangeJournal> journal;
-        ~Ending()
-        {
-            if (journal)
-                journal->end();
-        }
-    } ending{journal};
     if (!work.copyFolder.isEmpty() && present(work.copyFolder) && !removeEntry(work.copyFolder))
         log(QStringLiteral("Could not delete \"%1\"; it is left there.").arg(work.copyFolder));
     if (!work.copyFile.isEmpty() && present(work.copyFile) && !QFile::remove(work.copyFile))
@@ -338,7 +283,6 @@ bool install(Installation& work)
         dropCopy(work);
         return false;
     }
-    // Every rename is planned and written to the journal before the first is made.
     std::vector<std::pair<QString, QString>> keptPlan;
     if (work.merge && QFileInfo(work.folderPlace).isDir())
     {
@@ -355,48 +299,7 @@ bool install(Installation& work)
                                   : QString();
     const QString oldFile =
         present(targetFile) ? asideName(work.change, work.target, QStringLiteral("old")) + SetSuffix : QString();
-    SetChangeJournal::Renames renames = keptPlan;
-    QStringList drop;
-    if (!oldFolder.isEmpty())
-    {
-        renames.emplace_back(work.folderPlace, oldFolder);
-        drop.append(oldFolder);
-    }
-    if (!oldFile.isEmpty())
-    {
-        renames.emplace_back(targetFile, oldFile);
-        drop.append(oldFile);
-    }
-    renames.emplace_back(work.copyFolder, work.folderPlace);
-    renames.emplace_back(work.copyFile, targetFile);
-    if (work.change)
-    {
-        // Each rename is journaled as it is made.
-    }
-    else if (!work.journal)
-    {
-        work.journal = std::make_shared<SetChangeJournal>();
-        beginJournal(*work.journal, {work.target}, renames, drop, {work.copyFolder, work.copyFile});
-    }
-    else
-    {
-        try
-        {
-            work.journal->update(renames, drop, {work.copyFolder, work.copyFile});
-        }
-        catch (const std::exception& error)
-        {
-            // The journal written before the copy would only take the copy away.
-            logCaughtException(error);
-            work.journal->end();
-        }
-    }
-    const auto endJournal = [&work] {
-        if (work.change)
-            abandon(work.change);
-        else if (work.journal)
-            work.journal->end();
-    };
+    const auto endJournal = [&work] { abandon(work.change); };
     for (const auto& [from, to] : keptPlan)
     {
         if (faulty(ManagementStep::ClearTarget, from) || !stepRename(work.change, from, to))
@@ -469,15 +372,9 @@ bool install(Installation& work)
             logCaughtException(error);
         }
     }
-    else
-    {
-        markRenamed(*work.journal);
-    }
     const auto finish = [&work] {
         if (work.change)
             work.change->end();
-        else if (work.journal)
-            work.journal->end();
     };
     const struct Ending
     {
@@ -517,6 +414,17 @@ std::set<QString> subSetNamesInFolder(const QString& setPath)
 
 void planMerge(Installation& work)
 {
+    // A set named through links of its folder and its parameter file is the real set they
+    // lead to: the copy merges into that set, both its parts, and the links stay.
+    if (isLink(work.target) || isLink(work.target + SetSuffix))
+    {
+        const QString real = RealSetPath(work.target);
+        if (real != work.target && !isLink(real) && !isLink(real + SetSuffix))
+        {
+            work.target = real;
+            work.folderPlace = real;
+        }
+    }
     work.subSetNames = subSetNamesInFolder(work.target);
     work.ownNames = ownNamesInFolder(work.target, work.subSetNames);
     if (isLink(work.target))

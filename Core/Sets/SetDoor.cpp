@@ -193,8 +193,10 @@ QString RealSetPath(const QString& name)
     {
         // A linked folder names the linked set when its parameter file links to the one
         // beside the linked folder, or is missing; beside a parameter file of its own the
-        // link is the set's folder itself.
-        const QString real = QFileInfo(folder).canonicalFilePath();
+        // link is the set's folder itself. It names the linked set also while that set's
+        // folder is away for a moment (a change of the set moved it aside), so that the
+        // call settles the change there.
+        const QString real = linkedPath(folder);
         if (!real.isEmpty() && (!lexists(parameters) || linkedPath(parameters) == real + QStringLiteral(".set")))
             return real;
         return folder;

@@ -31,10 +31,6 @@
 
 namespace SetApi
 {
-// Settles a change journal of the earlier kind ("change") in a staging folder of this
-// library; in SetReplace.cpp.
-bool settleChangeJournal(const QString& work, const QString& setFolder);
-
 namespace
 {
 const QString JournalName = QStringLiteral("journal");
@@ -588,8 +584,6 @@ void SettleSetStaging(const QString& setFolder)
     }
     if (!exists(work + QLatin1Char('/') + JournalName))
     {
-        if (settleChangeJournal(work, setFolder))
-            return;
         // Stopped before its first step: only what the change made itself is there.
         removeStagingFolder(work);
         return;
@@ -946,5 +940,36 @@ void SetJournal::rollBackOrKeep() noexcept
 QString SetJournal::stagingFolder() const
 {
     return m_staging.value(0);
+}
+
+SetJournal::SetJournal(SetDoor& door, const QStringList& alsoAt)
+{
+    if (door.access() != SetAccess::Change)
+        fail(QStringLiteral("a change of a set needs the set's lock"), door.count() > 0 ? door.path(0) : QString(),
+             EPERM);
+    // The door's sets that it holds (a set in a folder that takes no changes has no
+    // staging folder), then the other places of the change, each locked and settled.
+    QStringList sets;
+    for (int i = 0; i < door.count(); ++i)
+        if (SetDoorHeldByThisThread(door.path(i)) && !sets.contains(door.path(i)))
+            sets.append(door.path(i));
+    for (const QString& place : alsoAt)
+    {
+        if (sets.contains(place))
+            continue;
+        if (!SetDoorHeldByThisThread(place) && !SetLockHeldByThisThread(place))
+        {
+            auto lock = std::make_unique<SetReplaceLock>(place);
+            // Waiting here could wait for a call that waits for the door's locks.
+            if (!lock->acquire(false))
+                fail(QStringLiteral("set can't be changed: another call is changing %1").arg(place), place, EBUSY);
+            m_locks.push_back(std::move(lock));
+        }
+        SettleSetStaging(place);
+        sets.append(place);
+    }
+    if (sets.isEmpty())
+        fail(QStringLiteral("set can't be changed: no folder of the change takes changes"), door.path(0), EACCES);
+    begin(sets);
 }
 } // namespace SetApi

@@ -24,12 +24,14 @@
 #include <QtGlobal>
 
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
 namespace SetApi
 {
 class SetDoor;
+class SetReplaceLock;
 
 //! Renames without replacing: renameat2 with RENAME_NOREPLACE; where the file system lacks
 //! it, a regular file or link is linked to its new name and unlinked from the old one.
@@ -127,5 +129,17 @@ private:
     std::vector<Step> m_steps;
     bool m_forward = false;
     bool m_ended = false;
+
+public:
+    //! A change of the door's sets (Change access) that also moves entries of the sets at
+    //! `alsoAt` (real folders the door does not hold: the name of a set that is reached
+    //! through links, where the links themselves move, or the folder a set's folder link
+    //! leads to): each of those is locked (SetReplaceError EBUSY while another call holds
+    //! it) and settled first, and the change is journaled in the staging folder of every
+    //! set, so that the settle finds it from each name: the real set's and the named one's.
+    SetJournal(SetDoor& door, const QStringList& alsoAt);
+
+private:
+    std::vector<std::unique_ptr<SetReplaceLock>> m_locks;
 };
 } // namespace SetApi

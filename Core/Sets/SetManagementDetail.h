@@ -140,17 +140,15 @@ bool renameBack(const QString& from, const QString& to);
 // ---------------------------------------------------------------------------------------
 // The journal of a change (SetChangePlans.cpp)
 
-//! Whether a change of the door's sets is journaled at the sets (SetJournal): each set is
-//! named as it is on disk, so that the entries the change moves are the set's own
-//! (`resolved` are the paths the call works on, in the door's order). Otherwise, for a set
-//! named through links of both its folder and its parameter file, the change goes by the
-//! roll-back steps of the call alone.
-bool journaledAtSets(const SetDoor& door, const QStringList& resolved);
-//! Begins the set journal of the door's change where it is journaled at the sets
-//! (`resolved`, see journaledAtSets()) and where it can be written. A journal that cannot be
-//! made (a full disk, a folder that takes no new entries) leaves `change` empty: the change
+//! Begins the set journal of the door's change. `places` are the sets whose entries the
+//! change moves, as the call works on them: where one is not a real set of the door (a set
+//! named through links of both its folder and its parameter file, whose links move; the
+//! folder a set's folder link leads to, which a merge replaces), it is locked and settled
+//! too and the journal is kept at it as well as at the door's sets, so that the settle
+//! finds the change from every name. A journal that cannot be made (a full disk, a folder
+//! that takes no new entries, a place another call holds) leaves `change` empty: the change
 //! goes ahead with the call's own roll-back steps, as a removal must still free a full disk.
-void beginSetJournal(std::optional<SetJournal>& change, SetDoor& door, const QStringList& resolved);
+void beginSetJournal(std::optional<SetJournal>& change, SetDoor& door, const QStringList& places);
 //! Renames through the journal where there is one (written before the rename is made, never
 //! over an entry), else directly; false with errno set when it fails.
 bool stepRename(SetJournal* journal, const QString& from, const QString& to);
@@ -160,13 +158,12 @@ QString asideName(SetJournal* journal, const QString& setPath, const QString& wh
 //! Ends a journal that a call leaves early: every step made and not undone by the call is
 //! undone; what cannot be is kept for the settle and logged. Never throws.
 void abandon(SetJournal* journal) noexcept;
-//! The journal of a change of the door's sets: the set journal (SetJournal) where the
-//! change is journaled at the sets (journaledAtSets()), else the roll-back journal of the
-//! call (SetChangeJournal), for sets named through links of both their parts.
+//! The journal of a change of the door's sets (beginSetJournal()), or none where it cannot
+//! be made.
 class ChangeOfSets
 {
 public:
-    ChangeOfSets(SetDoor& door, const QStringList& resolved);
+    ChangeOfSets(SetDoor& door, const QStringList& places);
     ChangeOfSets(const ChangeOfSets&) = delete;
     ChangeOfSets& operator=(const ChangeOfSets&) = delete;
     //! A change not ended undoes what the call did not undo itself.
@@ -174,9 +171,6 @@ public:
 
     //! The set journal, or null.
     SetJournal* journal() { return m_change ? &*m_change : nullptr; }
-    //! Before the first rename: the roll-back journal's plan (ignored by the set journal,
-    //! which journals each step as it is made).
-    void begin(const QStringList& sets, const SetChangeJournal::Renames& renames, const QStringList& drop);
     //! An entry that goes when the change goes forward.
     void drop(const QString& path);
     //! Every step is made: from here a kill finishes the change.
@@ -186,7 +180,6 @@ public:
 
 private:
     std::optional<SetJournal> m_change;
-    SetChangeJournal m_old;
 };
 
 //! Empties the "SetTitle" of the set at setPath (whose parameter file the change made or
@@ -299,18 +292,6 @@ bool moveSet(const QString& source, const QString& target, TreeCopy& progress, S
 // ---------------------------------------------------------------------------------------
 // Journals and plans of changes (SetChangePlans.cpp)
 
-//! The renames that move the present parts of the set at `from` to `to`, for the journal
-//! of a change (SetChangeJournal), which is written before the first of them.
-void planSetMove(const QString& from, const QString& to, SetChangeJournal::Renames& renames);
-//! Begins the journal of a change. Where it cannot be written (a full disk, a folder that
-//! takes no new entries) the change goes ahead without one, as it did before journals:
-//! a removal must still free a full disk, and a refused rename says why itself.
-void beginJournal(SetChangeJournal& journal, const QStringList& sets, const SetChangeJournal::Renames& renames,
-                  const QStringList& drop, const QStringList& discard);
-//! Marks the journal: every rename is made. Unmarked, a kill before the end rolls the
-//! change back, which leaves the sets whole too.
-void markRenamed(SetChangeJournal& journal);
-
 //! The names of the entries directly in the set's folder that the set owns: what its type
 //! wrote there (SetApi::OwnEntriesOfSet) and the sub sets it lists there. A merge into the
 //! set replaces these and keeps every other entry of the folder.
@@ -345,17 +326,14 @@ struct Installation
     bool intoEmptyFolder = false;
     std::set<QString> ownNames;    //!< entries of the old target's folder that the set owns (merge)
     std::set<QString> subSetNames; //!< the old target's sub sets in its folder (merge)
-    //! The journal of the copy, begun before the copy is made (beginCopy()), so that a kill
-    //! leaves the target as it was or the copy in its place.
-    std::shared_ptr<SetChangeJournal> journal;
-    //! The journal of the change where it is journaled at the sets (journaledAtSets()): the
-    //! copy is made in the target's staging folder, and `journal` is not used.
+    //! The journal of the change (null where it cannot be made): the copy is made in the
+    //! staging folders, so that a kill leaves the target as it was or the copy in its place.
     SetJournal* change = nullptr;
 };
 
-//! Where a copy is made: in the target's staging folder under the change's set journal
-//! (made in `change`) where the change is journaled at the sets and the copy goes to the
-//! target's own name, else beside its place under free "_Temp" names.
+//! Where a copy is made: in the staging folders of the change's set journal (made in
+//! `change`), each part on the volume of its place; where no journal can be made, beside
+//! its place under free "_Temp" names.
 void prepareCopy(Installation& work, std::optional<SetJournal>& change, SetDoor& targetDoor);
 //! Undoes a copy's set journal that a call leaves early (an exception). Never throws.
 struct CopyAbandon
@@ -363,7 +341,7 @@ struct CopyAbandon
     Installation& work;
     ~CopyAbandon() { abandon(work.change); }
 };
-//! Begins the journal of a copy: undone, it takes the unfinished copy away.
+//! Journals the copy about to be made: undone, it takes the unfinished copy away.
 void beginCopy(Installation& work);
 void dropCopy(const Installation& work);
 bool install(Installation& work);

@@ -104,53 +104,6 @@ WEXBASE_EXPORT void MoveSetIntoPlace(const QString& work, const QString& setFold
 //! whole (one without a journal); one with a journal is kept for the settle. Never throws.
 WEXBASE_EXPORT void RemoveSetStaging(const QString& work) noexcept;
 
-//! A change of sets that takes several renames (a move or rename of a set, which is its
-//! folder and its parameter file; the removal of a set; a copy put in place of a set),
-//! made whole or not at all across a kill.
-//!
-//! begin() takes the locks of the sets the change names (in one order, so that two
-//! changes never wait for each other) and writes, before the first rename, a journal in a
-//! staging folder beside each of them (".<name>.writing/change", JSON, written
-//! whole and synced): the renames planned in their order, the entries the caller asked to
-//! delete once the renames are made ("drop"), and the entries the call made that go when
-//! it is undone ("discard"). renamed() marks every journal when the last rename is made;
-//! end() removes the journals and releases the locks.
-//!
-//! The settle before reading either set (SettleSetBeforeReading) finds a journal that a
-//! kill left: a marked one is rolled forward (the drop entries are deleted), any other is
-//! rolled back (every rename made is undone in reverse order, never over an entry that is
-//! there, then the discard entries go). A rollback that cannot undo a rename deletes
-//! nothing and keeps the journal. Drop and discard entries are only ever "_Temp…" names.
-class WEXBASE_EXPORT SetChangeJournal
-{
-public:
-    using Renames = std::vector<std::pair<QString, QString>>;
-
-    SetChangeJournal() = default;
-    SetChangeJournal(const SetChangeJournal&) = delete;
-    SetChangeJournal& operator=(const SetChangeJournal&) = delete;
-    //! Releases the locks; journals not ended stay for the settle.
-    ~SetChangeJournal();
-
-    //! Locks the sets (folder paths, without ".set") and writes the journals. Throws
-    //! SetReplaceError when a lock or a journal cannot be made; nothing is left then.
-    void begin(const QStringList& sets, const Renames& renames, const QStringList& drop, const QStringList& discard);
-    //! Writes the journals anew with a new plan (same sets). Throws SetReplaceError.
-    void update(const Renames& renames, const QStringList& drop, const QStringList& discard);
-    //! Marks the journals: every rename is made. Throws SetReplaceError.
-    void renamed();
-    //! Removes the journals and releases the locks. Never throws.
-    void end() noexcept;
-    bool isActive() const { return !m_journals.isEmpty(); }
-
-private:
-    void write(const Renames& renames, const QStringList& drop, const QStringList& discard);
-
-    QStringList m_sets;
-    QStringList m_journals;
-    std::vector<std::unique_ptr<SetReplaceLock>> m_locks;
-};
-
 //! Tests: called with the number of each rename of the move into place (from 1) before it
 //! is made, to stop the process at that step. Null for none.
 using SetReplaceStepHook = void (*)(int step);
