@@ -25,6 +25,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <cctype>
 #include <filesystem>
@@ -381,7 +382,10 @@ TEST_P(SetLinkedChangeKillTable, TheCallKilledAtEveryStepLeavesTheTreeBeforeOrAf
 {
     const Call& call = calls().at(std::size_t(GetParam()));
     SCOPED_TRACE(call.name);
-    const QString root = TestSupport::makeTempFolder();
+    // A memory file system where there is one: the journal syncs every step, and a sync to
+    // disk costs the table most of its time.
+    QTemporaryDir quick(QStringLiteral("/dev/shm/wex-test-XXXXXX"));
+    const QString root = quick.isValid() ? quick.path() : TestSupport::makeTempFolder();
     EXPECT_EQ(killTable(call, root), "");
 }
 
