@@ -341,6 +341,9 @@ std::string killTable(const Call& call, const QString& root)
             break;
         }
         ended = ending == Ending::Finished;
+        // A change of several steps goes through the journal, whose steps the kill hook sees.
+        if (ended && k == 1)
+            fail("the call made no journaled step");
         const QString path = place + QLatin1Char('/') + met;
         F().RemoveFromPersistantCache(path);
         if (opening && !opensWhereThere(path))
@@ -397,4 +400,69 @@ INSTANTIATE_TEST_SUITE_P(EveryCall, SetLinkedChangeKillTable, testing::Range(0, 
                                      name += c;
                              return name;
                          });
+} // namespace
+
+namespace
+{
+// A staging folder of this library holding a change file of the format that development
+// builds wrote before the one journal ("change", with lists of renames and of entries to
+// delete, and a "renamed" mark): the settle reads nothing of it. No entry it names is
+// renamed or deleted, the set beside it and the folder outside stay byte for byte, and
+// the set is read and changed as if the file were not there.
+TEST(SetJournalFormat, AChangeFileOfAnEarlierFormatMovesAndDeletesNothing)
+{
+    struct Case
+    {
+        const char* name;
+        const char* renames; //!< JSON pairs; %1 is the folder of the set, %2 another folder
+        const char* drop;
+        bool marked;
+    };
+    const Case cases[] = {
+        {"the set moved aside, not marked (it was renamed back)", R"([["%1T","%1_Temp1"],["%1T.set","%1_Temp1.set"]])",
+         R"("%1_Temp1","%1_Temp1.set")", false},
+        {"the set moved aside, marked (it was deleted)", R"([["%1T","%1_Temp1"],["%1T.set","%1_Temp1.set"]])",
+         R"("%1_Temp1","%1_Temp1.set")", true},
+        {"a rename from another folder", R"([["%2kept","%1T/kept"]])", "", false},
+        {"a marked drop in another folder", "", R"("%2_Temp9")", true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const QString root = TestSupport::makeTempFolder();
+        const QString d = root + QStringLiteral("/dir/");
+        const QString o = root + QStringLiteral("/outside/");
+        ASSERT_TRUE(QDir().mkpath(d));
+        ASSERT_TRUE(QDir().mkpath(o + QStringLiteral("_Temp9")));
+        makeSet(d + QStringLiteral("T"), "target");
+        ASSERT_TRUE(QDir().mkpath(d + QStringLiteral("_Temp1")));
+        ASSERT_TRUE(writeBytes(d + QStringLiteral("_Temp1/B00001.im7"), "moved aside"));
+        ASSERT_TRUE(writeBytes(d + QStringLiteral("_Temp1.set"), "parameters moved aside"));
+        ASSERT_TRUE(writeBytes(o + QStringLiteral("kept"), "the user's file"));
+        ASSERT_TRUE(writeBytes(o + QStringLiteral("_Temp9/kept"), "the user's other file"));
+        const QString work = SetApi::MakeSetStagingFolder(d + QStringLiteral("T"));
+        ASSERT_TRUE(QDir(work).rmdir(QStringLiteral("new")));
+        const auto paths = [&](const char* text) {
+            return QString::fromUtf8(text).replace(QStringLiteral("%1"), d).replace(QStringLiteral("%2"), o);
+        };
+        const QString change = QStringLiteral(R"({"sets":["%1T"],"journals":["%2"],"renames":[%3],"drop":[%4],)"
+                                              R"("discard":[]})")
+                                   .arg(d, work, paths(c.renames).mid(1).chopped(*c.renames ? 1 : 0), paths(c.drop));
+        ASSERT_TRUE(writeBytes(work + QStringLiteral("/change"), change.toUtf8()));
+        if (c.marked)
+        {
+            ASSERT_TRUE(writeBytes(work + QStringLiteral("/renamed"), ""));
+        }
+        const Tree before = withoutStaging(treeOf(root, false));
+        EXPECT_TRUE(F().Exists(d + QStringLiteral("T")));
+        EXPECT_TRUE(opensWhereThere(d + QStringLiteral("T")));
+        EXPECT_EQ(difference(before, withoutStaging(treeOf(root, false))), "");
+        // Changed as if the file were not there.
+        QString errorText;
+        EXPECT_TRUE(F().Remove(d + QStringLiteral("T"), errorText)) << errorText.toStdString();
+        Tree removed = before;
+        std::erase_if(removed, [](const auto& entry) { return SetTest::ofSet(entry.first, QStringLiteral("dir/T")); });
+        EXPECT_EQ(difference(removed, treeOf(root, false)), "");
+    }
+}
 } // namespace
