@@ -41,6 +41,15 @@ void beginSetJournal(std::optional<SetJournal>& change, SetDoor& door, const QSt
         else
             change.emplace(door, alsoAt);
     }
+    catch (const SetReplaceError& error)
+    {
+        // Another call is changing a place of the change: the change is refused, never
+        // made beside that call without a journal.
+        if (error.systemError() == EBUSY)
+            throw;
+        logCaughtException(error);
+        change.reset();
+    }
     catch (const std::exception& error)
     {
         logCaughtException(error);

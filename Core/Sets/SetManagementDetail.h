@@ -146,8 +146,9 @@ bool renameBack(const QString& from, const QString& to);
 //! folder a set's folder link leads to, which a merge replaces), it is locked and settled
 //! too and the journal is kept at it as well as at the door's sets, so that the settle
 //! finds the change from every name. A journal that cannot be made (a full disk, a folder
-//! that takes no new entries, a place another call holds) leaves `change` empty: the change
-//! goes ahead with the call's own roll-back steps, as a removal must still free a full disk.
+//! that takes no new entries) leaves `change` empty: the change goes ahead with the call's
+//! own roll-back steps, as a removal must still free a full disk. A place that another call
+//! holds refuses the change (SetReplaceError EBUSY).
 void beginSetJournal(std::optional<SetJournal>& change, SetDoor& door, const QStringList& places);
 //! Renames through the journal where there is one (written before the rename is made, never
 //! over an entry), else directly; false with errno set when it fails.

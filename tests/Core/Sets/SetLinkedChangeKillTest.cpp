@@ -27,13 +27,16 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <csignal>
 #include <functional>
+#include <future>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/wait.h>
@@ -463,6 +466,43 @@ TEST(SetJournalFormat, AChangeFileOfAnEarlierFormatMovesAndDeletesNothing)
         Tree removed = before;
         std::erase_if(removed, [](const auto& entry) { return SetTest::ofSet(entry.first, QStringLiteral("dir/T")); });
         EXPECT_EQ(difference(removed, treeOf(root, false)), "");
+    }
+}
+} // namespace
+
+namespace
+{
+// A change of a set named through links locks the linked name too, where its links move:
+// while another call holds that name's lock, the change is refused with nothing changed,
+// never made beside that call; once the lock is free it goes ahead.
+TEST(SetLinkedChange, AChangeIsRefusedWhileAnotherCallHoldsTheLinkedName)
+{
+    for (const std::string name : {"Move", "Rename", "Remove(path, errorText)"})
+    {
+        const auto found = std::find_if(calls().begin(), calls().end(), [&](const Call& c) { return c.name == name; });
+        ASSERT_NE(found, calls().end()) << name;
+        const Call* call = &*found;
+        SCOPED_TRACE(call->name);
+        const QString sets = TestSupport::makeTempFolder();
+        makeTemplate(sets);
+        const QString root = fixture(*call, sets, TestSupport::makeTempFolder());
+        const Tree before = treeOf(root, false);
+        std::promise<void> locked;
+        std::promise<void> done;
+        std::thread holder([&] {
+            SetApi::SetReplaceLock lock(root + QStringLiteral("/dir/x"));
+            EXPECT_TRUE(lock.acquire(false));
+            locked.set_value();
+            done.get_future().wait();
+        });
+        locked.get_future().wait();
+        EXPECT_FALSE(call->run(root));
+        done.set_value();
+        holder.join();
+        EXPECT_EQ(difference(before, treeOf(root, false)), "");
+        EXPECT_TRUE(call->run(root));
+        EXPECT_NE(difference(before, treeOf(root, false)), "");
+        EXPECT_EQ(leftovers(treeOf(root, false)), "");
     }
 }
 } // namespace
