@@ -537,23 +537,21 @@ TEST(SetDoor, LookAlikeEntriesAreKeptAndDoNotBlockTheSet)
     }
 }
 
-// A user's entry of every kind at a staging name or a lock name of the sets a call changes:
-// every call that changes a set succeeds beside it, the user's entry stays byte for byte
-// (what a link leads to too), the set reads what the call made, and nothing of the call is
-// left at the sets' other staging or lock names.
-TEST(SetDoor, AUsersEntryAtAStagingOrLockNameDoesNotBlockAnyCall)
+struct ChangeCall
+{
+    const char* name;
+    bool targetSet; //!< a set t of one buffer is there before the call
+    std::function<bool(const QString& x, const QString& t)> run;
+    unsigned int xSize; //!< buffers at x after the call (0: no set)
+    unsigned int tSize; //!< buffers at t after the call (0: no set)
+};
+
+//! Every kind of call that changes a set, with what it leaves at x and t.
+const std::vector<ChangeCall>& changeCalls()
 {
     static RTE::ActivityControl control;
     static RTE::ActivityFeedback feedback;
-    struct Call
-    {
-        const char* name;
-        bool targetSet; //!< a set t of one buffer is there before the call
-        std::function<bool(const QString& x, const QString& t)> run;
-        unsigned int xSize; //!< buffers at x after the call (0: no set)
-        unsigned int tSize; //!< buffers at t after the call (0: no set)
-    };
-    const auto create = [](const QString& path) {
+    static const auto create = [](const QString& path) {
         const std::shared_ptr<SetApi::I_Set> set =
             factory().CreateWithDepricatedSetType(QString(), path, SetApi::I_Set::SET_TYPE_IMAGE, false, false);
         if (!set || !set->IsOpen())
@@ -563,7 +561,7 @@ TEST(SetDoor, AUsersEntryAtAStagingOrLockNameDoesNotBlockAnyCall)
         set->Close();
         return true;
     };
-    const Call calls[] = {
+    static const std::vector<ChangeCall> all = {
         {"replacement as write_set makes it", false,
          [](auto& x, auto&) {
              writeReplacement(x, NewSize);
@@ -588,44 +586,68 @@ TEST(SetDoor, AUsersEntryAtAStagingOrLockNameDoesNotBlockAnyCall)
                     openedSize(trash.getSetsInTrashCan().front()) == OldSize;
          },
          0, 0},
-        {"create over the set", false, [create](auto& x, auto&) { return create(x); }, 5, 0},
-        {"create of a new set", false, [create](auto&, auto& t) { return create(t); }, OldSize, 5},
+        {"create over the set", false, [](auto& x, auto&) { return create(x); }, 5, 0},
+        {"create of a new set", false, [](auto&, auto& t) { return create(t); }, OldSize, 5},
     };
+    return all;
+}
+
+// A user's entry of every kind at a staging name or a lock name of the sets a call changes:
+// every call that changes a set succeeds beside it, the user's entry stays byte for byte
+// (what a link leads to too), the set reads what the call made, and nothing of the call is
+// left at the sets' other staging or lock names.
+class SetDoorBesideAUsersEntry : public ::testing::TestWithParam<std::size_t>
+{
+};
+
+TEST_P(SetDoorBesideAUsersEntry, TheCallSucceedsAndKeepsTheEntry)
+{
+    const ChangeCall& call = changeCalls().at(GetParam());
     for (const char* const at : {"writing", "writing.lock"})
     {
         for (const UsersEntry& entry : usersEntries())
         {
-            for (const Call& call : calls)
+            SCOPED_TRACE(std::string(entry.name) + " at ." + at);
+            const QString dir = TestSupport::makeTempFolder();
+            const QString d = dir + QLatin1Char('/');
+            MultiSetTests::writeNativeSet(d + "x", OldSize, 1);
+            factory().RemoveFromCacheAndClose(d + "x");
+            if (call.targetSet)
             {
-                SCOPED_TRACE(std::string(call.name) + ", " + entry.name + " at ." + at);
-                const QString dir = TestSupport::makeTempFolder();
-                const QString d = dir + QLatin1Char('/');
-                MultiSetTests::writeNativeSet(d + "x", OldSize, 1);
-                factory().RemoveFromCacheAndClose(d + "x");
-                if (call.targetSet)
-                {
-                    MultiSetTests::writeNativeSet(d + "t", 1, 7);
-                    factory().RemoveFromCacheAndClose(d + "t");
-                }
-                const QStringList planted = {QStringLiteral(".x.") + QLatin1String(at),
-                                             QStringLiteral(".t.") + QLatin1String(at)};
-                for (const QString& name : planted)
-                    entry.make(d + name);
-                const Tree users = usersPart(SetTest::folderTree(dir), planted);
-                ASSERT_FALSE(users.empty());
-                EXPECT_TRUE(call.run(d + "x", d + "t"));
-                factory().RemoveFromCacheAndClose(d + "x");
+                MultiSetTests::writeNativeSet(d + "t", 1, 7);
                 factory().RemoveFromCacheAndClose(d + "t");
-                EXPECT_EQ(factory().Exists(d + "x"), call.xSize != 0);
-                EXPECT_EQ(factory().Exists(d + "t"), call.tSize != 0);
-                EXPECT_EQ(call.xSize != 0 ? openedSize(d + "x") : 0u, call.xSize);
-                EXPECT_EQ(call.tSize != 0 ? openedSize(d + "t") : 0u, call.tSize);
-                EXPECT_EQ(SetTest::difference(users, usersPart(SetTest::folderTree(dir), planted)), "");
-                EXPECT_EQ(leftBeside(dir, planted), QStringList());
             }
+            const QStringList planted = {QStringLiteral(".x.") + QLatin1String(at),
+                                         QStringLiteral(".t.") + QLatin1String(at)};
+            for (const QString& name : planted)
+                entry.make(d + name);
+            const Tree users = usersPart(SetTest::folderTree(dir), planted);
+            ASSERT_FALSE(users.empty());
+            EXPECT_TRUE(call.run(d + "x", d + "t"));
+            factory().RemoveFromCacheAndClose(d + "x");
+            factory().RemoveFromCacheAndClose(d + "t");
+            EXPECT_EQ(factory().Exists(d + "x"), call.xSize != 0);
+            EXPECT_EQ(factory().Exists(d + "t"), call.tSize != 0);
+            EXPECT_EQ(call.xSize != 0 ? openedSize(d + "x") : 0u, call.xSize);
+            EXPECT_EQ(call.tSize != 0 ? openedSize(d + "t") : 0u, call.tSize);
+            EXPECT_EQ(SetTest::difference(users, usersPart(SetTest::folderTree(dir), planted)), "");
+            EXPECT_EQ(leftBeside(dir, planted), QStringList());
         }
     }
 }
+
+std::string alphanumeric(std::string name)
+{
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(EachCall, SetDoorBesideAUsersEntry, ::testing::Range(std::size_t(0), changeCalls().size()),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
+                             return alphanumeric(changeCalls().at(info.param).name);
+                         });
 
 // Every staging name taken by a user's entry: a change of the set is refused with a clear
 // error naming them, and nothing is changed; reading goes on.
@@ -965,10 +987,6 @@ TEST_P(SetDoorKilledBesideAUsersEntry, IsSettledAndTheEntriesStay)
 INSTANTIATE_TEST_SUITE_P(EachKind, SetDoorKilledBesideAUsersEntry,
                          ::testing::Range(std::size_t(0), usersEntries().size()),
                          [](const ::testing::TestParamInfo<std::size_t>& info) {
-                             std::string name = usersEntries().at(info.param).name;
-                             for (char& c : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
-                             return name;
+                             return alphanumeric(usersEntries().at(info.param).name);
                          });
 } // namespace
