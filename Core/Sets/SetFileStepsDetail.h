@@ -1,13 +1,15 @@
 #pragma once
 
 // What the replacement of a set and the set journal share: native file names, the text of
-// an errno, the one way they fail, and the sync of a folder.
+// an errno, the one way they fail, the sync of a folder, and the record of a staging
+// folder's identity in the set's lock file.
 
 #include "Core/Sets/SetReplace.h"
 
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <QtGlobal>
 
 #include <cstring>
 
@@ -39,4 +41,17 @@ inline void syncFolder(const QString& path)
     fsync(descriptor);
     close(descriptor);
 }
+
+//! Writes into the lock of the set that this thread holds, when that lock file is this
+//! library's, that the staging folder (one of the set's staging names) with the identity is
+//! this library's: a folder killed before its marker was written, or after it was removed,
+//! is then still known as the library's own. Device and inode 0 mark a folder about to be
+//! made (with mode 0, before its identity is known). Best effort; never throws.
+void recordStaging(const QString& setFolder, const QString& work, quint64 device, quint64 inode) noexcept;
+//! Removes that record again once the staging folder is gone. Never throws.
+void forgetStaging(const QString& setFolder, const QString& work) noexcept;
+//! Whether a lock file of this library at one of the set's lock names (a regular file of
+//! this account) records the staging folder with the identity, or (asMade: the folder is
+//! as mkdir made it, empty and of mode 0) records it as about to be made.
+bool stagingRecorded(const QString& setFolder, const QString& work, quint64 device, quint64 inode, bool asMade);
 } // namespace SetApi::Detail

@@ -112,13 +112,17 @@ void removeStagingFolder(const QString& work) noexcept
             if (entry != MarkerName)
                 removeTree(work + QLatin1Char('/') + entry);
         const QString marker = work + QLatin1Char('/') + MarkerName;
+        // The folder's identity goes into the lock first: a kill between the marker and the
+        // folder leaves an empty folder that is still known as this library's.
+        Detail::recordStaging(SetOfStagingName(work), work, quint64(info.st_dev), quint64(info.st_ino));
         if (lstatOf(marker, info))
         {
             step("unlink");
             unlink(native(marker).constData());
         }
         step("rmdir");
-        rmdir(native(work).constData());
+        if (rmdir(native(work).constData()) == 0)
+            Detail::forgetStaging(SetOfStagingName(work), work);
     }
     catch (...)
     {
@@ -156,9 +160,12 @@ enum class Staging
     Ours
 };
 
-//! Whether the staging folder is this library's: a real folder owned by this account, not
-//! writable by others, holding the marker file (a regular file of this account) with the
-//! marker text.
+//! Whether the staging folder is this library's: a real folder at a staging name of a set,
+//! owned by this account, not writable by others, holding the marker file (a regular file of
+//! this account) with the marker text, or one whose identity the set's lock file of this
+//! library records (made by a change killed before its marker was written whole, or left
+//! by a removal killed after its marker went). An empty folder or a partial marker alone
+//! proves nothing: a user may have made either.
 Staging stagingState(const QString& work, QString* why = nullptr)
 {
     struct stat info
@@ -171,6 +178,9 @@ Staging stagingState(const QString& work, QString* why = nullptr)
             *why = reason;
         return Staging::Foreign;
     };
+    const QString set = SetOfStagingName(work);
+    if (set.isEmpty())
+        return foreign(QStringLiteral("not at a staging name of a set"));
     if (!S_ISDIR(info.st_mode))
         return foreign(QStringLiteral("not a folder"));
     if (info.st_uid != geteuid())
@@ -179,68 +189,89 @@ Staging stagingState(const QString& work, QString* why = nullptr)
         return foreign(QStringLiteral("open to other accounts"));
     const QString marker = work + QLatin1Char('/') + MarkerName;
     const int descriptor = open(native(marker).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (descriptor < 0)
+    if (descriptor >= 0)
     {
-        // A change killed between making its folder and its marker leaves an empty folder.
-        if (QDir(work).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        struct stat markerInfo
+        {
+        };
+        char text[64] = {};
+        const bool regular = fstat(descriptor, &markerInfo) == 0 && S_ISREG(markerInfo.st_mode) &&
+                             markerInfo.st_uid == geteuid() && markerInfo.st_size <= MarkerText.size();
+        const qint64 got = regular ? ::read(descriptor, text, sizeof text) : -1;
+        close(descriptor);
+        if (got == MarkerText.size() && QByteArray(text, int(got)) == MarkerText)
             return Staging::Ours;
-        return foreign(QStringLiteral("no staging folder of this library"));
     }
-    struct stat markerInfo
-    {
-    };
-    char text[64] = {};
-    const bool regular = fstat(descriptor, &markerInfo) == 0 && S_ISREG(markerInfo.st_mode) &&
-                         markerInfo.st_uid == geteuid() && markerInfo.st_size <= MarkerText.size();
-    const qint64 got = regular ? ::read(descriptor, text, sizeof text) : -1;
-    close(descriptor);
-    if (got == MarkerText.size() && QByteArray(text, int(got)) == MarkerText)
-        return Staging::Ours;
-    // A change killed while it wrote its marker leaves the folder with a marker that is the
-    // start of the marker's text, and nothing else.
-    if (got >= 0 && got < MarkerText.size() && MarkerText.startsWith(QByteArray(text, int(got))) &&
-        QDir(work).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot) ==
-            QStringList{MarkerName})
+    const bool asMade = (info.st_mode & 07777) == 0 &&
+                        QDir(work).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    if (Detail::stagingRecorded(set, work, quint64(info.st_dev), quint64(info.st_ino), asMade))
         return Staging::Ours;
     return foreign(QStringLiteral("no staging folder of this library"));
 }
 
-//! Makes the staging folder of the set exclusively, with its marker.
-void makeStaging(const QString& work)
+//! Makes a staging folder of the set exclusively, with its marker, at the first of its
+//! staging names at which nothing is; returns it. Its identity goes into the set's lock
+//! file before the marker is written.
+QString makeStaging(const QString& setFolder)
 {
-    step("mkdir");
-    if (mkdir(native(work).constData(), 0700) != 0)
+    const QStringList names = SetStagingNames(setFolder);
+    for (const QString& work : names)
     {
+        if (exists(work))
+            continue;
+        // The folder is made with mode 0 under a mark in the lock, and recorded with its
+        // identity before it is opened to its owner: a kill at any point leaves a folder that
+        // the settle can prove this library's.
+        step("record");
+        Detail::recordStaging(setFolder, work, 0, 0);
+        step("mkdir");
+        if (mkdir(native(work).constData(), 0) != 0)
+        {
+            const int code = errno;
+            Detail::forgetStaging(setFolder, work);
+            if (code == EEXIST)
+                continue;
+            fail(QStringLiteral("set can't be changed: %1 can't be made (%2)").arg(work, systemText(code)), work, code);
+        }
+        struct stat info
+        {
+        };
+        step("record");
+        if (lstatOf(work, info))
+            Detail::recordStaging(setFolder, work, quint64(info.st_dev), quint64(info.st_ino));
+        step("chmod");
+        chmod(native(work).constData(), 0700);
+        const QString marker = work + QLatin1Char('/') + MarkerName;
+        step("journal");
+        const int descriptor =
+            open(native(marker).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        const bool written = descriptor >= 0 &&
+                             write(descriptor, MarkerText.constData(), MarkerText.size()) == MarkerText.size() &&
+                             fsync(descriptor) == 0;
         const int code = errno;
-        if (code == EEXIST)
-            fail(QStringLiteral("set can't be changed: %1 is in the way (it is not a staging folder of this "
-                                "library, or one that could not be settled; it is kept)")
-                     .arg(work),
-                 work, EEXIST);
-        fail(QStringLiteral("set can't be changed: %1 can't be made (%2)").arg(work, systemText(code)), work, code);
+        if (descriptor >= 0)
+            close(descriptor);
+        if (!written)
+        {
+            unlink(native(marker).constData());
+            if (rmdir(native(work).constData()) == 0)
+                Detail::forgetStaging(setFolder, work);
+            fail(QStringLiteral("set can't be changed: %1 can't be made (%2)").arg(marker, systemText(code)), work,
+                 code);
+        }
+        syncFolder(work);
+        syncFolder(parentOf(work));
+        return work;
     }
-    chmod(native(work).constData(), 0700);
-    const QString marker = work + QLatin1Char('/') + MarkerName;
-    step("journal");
-    const int descriptor = open(native(marker).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    const bool written = descriptor >= 0 &&
-                         write(descriptor, MarkerText.constData(), MarkerText.size()) == MarkerText.size() &&
-                         fsync(descriptor) == 0;
-    const int code = errno;
-    if (descriptor >= 0)
-        close(descriptor);
-    if (!written)
-    {
-        unlink(native(marker).constData());
-        rmdir(native(work).constData());
-        fail(QStringLiteral("set can't be changed: %1 can't be made (%2)").arg(marker, systemText(code)), work, code);
-    }
-    syncFolder(work);
-    syncFolder(parentOf(work));
+    fail(QStringLiteral("set can't be changed: every staging name of the set is taken by an entry that is not a "
+                        "staging folder of this library, or one that could not be settled (%1; they are kept)")
+             .arg(names.join(QStringLiteral(", "))),
+         names.value(0), EEXIST);
 }
 
-//! Whether an absolute path is one of the set's own entries or inside its staging folder.
-bool derivedFrom(const QString& path, const QString& setFolder)
+//! Whether an absolute path is one of the set's own entries or inside one of the staging
+//! folders (null: inside any of the set's staging names).
+bool derivedFrom(const QString& path, const QString& setFolder, const QStringList* staging = nullptr)
 {
     if (!path.startsWith(QLatin1Char('/')) || QDir::cleanPath(path) != path)
         return false;
@@ -248,8 +279,10 @@ bool derivedFrom(const QString& path, const QString& setFolder)
         path == setFolder + QStringLiteral(".hidden") || path == setFolder + QStringLiteral(".originalSetName") ||
         path.startsWith(setFolder + QLatin1Char('/')))
         return true;
-    const QString work = SetStagingFolder(setFolder);
-    return path.startsWith(work + QLatin1Char('/'));
+    const QStringList names = SetStagingNames(setFolder);
+    return std::any_of(names.cbegin(), names.cend(), [&](const QString& work) {
+        return (!staging || staging->contains(work)) && path.startsWith(work + QLatin1Char('/'));
+    });
 }
 
 QByteArray serialise(const QString& id, const QStringList& sets, const std::vector<SetJournal::Step>& steps,
@@ -388,16 +421,14 @@ bool isLinkWithText(const QString& path, const QString& text)
     return size >= 0 && QFile::decodeName(QByteArray(buffer, int(size))) == text;
 }
 
-//! Whether the path lies inside the staging folder of a set (".<name>.writing/..." beside it).
+//! Whether the path lies inside a staging folder of this library of a set.
 bool insideStaging(const QString& path)
 {
     if (!path.startsWith(QLatin1Char('/')) || QDir::cleanPath(path) != path)
         return false;
     for (QString folder = QFileInfo(path).absolutePath(); folder.size() > 1; folder = QFileInfo(folder).absolutePath())
     {
-        const QString name = QFileInfo(folder).fileName();
-        if (name.startsWith(QLatin1Char('.')) && name.endsWith(QLatin1String(".writing")) && name.size() > 9 &&
-            stagingState(folder) == Staging::Ours)
+        if (!SetOfStagingName(folder).isEmpty() && stagingState(folder) == Staging::Ours)
             return true;
     }
     return false;
@@ -533,14 +564,49 @@ void SetSetFileStepHook(SetFileStepHook hook)
     fileSteps.store(0);
 }
 
+QStringList SetStagingNames(const QString& setFolder)
+{
+    const QString first =
+        parentOf(setFolder) + QLatin1Char('/') + QLatin1Char('.') + baseOf(setFolder) + QStringLiteral(".writing");
+    return {first, first + QStringLiteral(".1"), first + QStringLiteral(".2"), first + QStringLiteral(".3")};
+}
+
+QStringList SetLockNames(const QString& setFolder)
+{
+    const QString stem =
+        parentOf(setFolder) + QLatin1Char('/') + QLatin1Char('.') + baseOf(setFolder) + QStringLiteral(".writing.");
+    return {stem + QStringLiteral("lock"), stem + QStringLiteral("lck1"), stem + QStringLiteral("lck2"),
+            stem + QStringLiteral("lck3")};
+}
+
+QString SetOfStagingName(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString name = info.fileName();
+    static const QString Ending = QStringLiteral(".writing");
+    qsizetype end = name.lastIndexOf(Ending);
+    if (!name.startsWith(QLatin1Char('.')) || end <= 1)
+        return QString();
+    const QString set = info.absolutePath() + QLatin1Char('/') + name.mid(1, end - 1);
+    return SetStagingNames(set).contains(info.absoluteFilePath()) ? set : QString();
+}
+
 QString SetStagingFolder(const QString& setFolder)
 {
-    return parentOf(setFolder) + QLatin1Char('/') + QLatin1Char('.') + baseOf(setFolder) + QStringLiteral(".writing");
+    const QStringList names = SetStagingNames(setFolder);
+    for (const QString& work : names)
+        if (stagingState(work) == Staging::Ours)
+            return work;
+    for (const QString& work : names)
+        if (!exists(work))
+            return work;
+    return names.front();
 }
 
 bool SetHasStaging(const QString& setFolder)
 {
-    return exists(SetStagingFolder(setFolder));
+    const QStringList names = SetStagingNames(setFolder);
+    return std::any_of(names.cbegin(), names.cend(), [](const QString& work) { return exists(work); });
 }
 
 bool IsOwnSetStaging(const QString& work)
@@ -550,8 +616,7 @@ bool IsOwnSetStaging(const QString& work)
 
 QString MakeSetStagingFolder(const QString& setFolder)
 {
-    const QString work = SetStagingFolder(setFolder);
-    makeStaging(work);
+    const QString work = makeStaging(setFolder);
     step("mkdir");
     if (mkdir(native(work + QStringLiteral("/new")).constData(), 0700) != 0)
     {
@@ -570,18 +635,12 @@ void RemoveSetStaging(const QString& work) noexcept
         removeStagingFolder(work);
 }
 
-void SettleSetStaging(const QString& setFolder)
+namespace
 {
-    const QString work = SetStagingFolder(setFolder);
+//! Settles the staging folder `work` of this library of the set.
+void settleStaging(const QString& setFolder, const QString& work)
+{
     QString why;
-    const Staging state = stagingState(work, &why);
-    if (state == Staging::None)
-        return;
-    if (state == Staging::Foreign)
-    {
-        logKept(work, why + QStringLiteral("; the set is read and written without it"));
-        return;
-    }
     if (!exists(work + QLatin1Char('/') + JournalName))
     {
         // Stopped before its first step: only what the change made itself is there.
@@ -626,27 +685,42 @@ void SettleSetStaging(const QString& setFolder)
     {
         if (other == setFolder)
             continue;
-        const QString otherWork = SetStagingFolder(other);
-        const Staging otherState = stagingState(otherWork);
-        if (otherState == Staging::None)
-            continue;
-        // Every journal of a change is written before its first step and removed only after
-        // its last: a staging folder of this library's without one belongs to a change
-        // stopped before its first step, or one whose end removed it already. None of the
-        // other set's entries is touched then; its staging folder goes with this one.
-        const bool otherHasJournal = exists(otherWork + QLatin1Char('/') + JournalName);
-        if (otherState == Staging::Ours && !otherHasJournal)
-        {
-            if (!lockOther(other))
-                return;
-            folders.append(otherWork);
-            continue;
-        }
+        // The other set's staging folders of this library: the one that holds the same
+        // change, else one without a journal. Every journal of a change is written before
+        // its first step and removed only after its last: a staging folder of this
+        // library's without one belongs to a change stopped before its first step, or one
+        // whose end removed it already. None of the other set's entries is touched then;
+        // its staging folder goes with this one. A set with none was settled already and
+        // is not touched.
+        QString same;
+        QString unjournaled;
+        QString different;
         Parsed otherJournal;
-        QString otherWhy;
-        if (otherState != Staging::Ours || !parse(otherWork, otherJournal, otherWhy) || otherJournal.id != journal.id ||
-            !otherJournal.sets.contains(setFolder))
+        for (const QString& otherWork : SetStagingNames(other))
         {
+            if (stagingState(otherWork) != Staging::Ours)
+                continue;
+            if (!exists(otherWork + QLatin1Char('/') + JournalName))
+            {
+                if (unjournaled.isEmpty())
+                    unjournaled = otherWork;
+                continue;
+            }
+            Parsed candidate;
+            QString otherWhy;
+            if (same.isEmpty() && parse(otherWork, candidate, otherWhy) && candidate.id == journal.id &&
+                candidate.sets.contains(setFolder))
+            {
+                same = otherWork;
+                otherJournal = candidate;
+            }
+            else if (different.isEmpty())
+                different = otherWork;
+        }
+        if (same.isEmpty() && unjournaled.isEmpty())
+        {
+            if (different.isEmpty())
+                continue;
             logKept(work, QStringLiteral("its journal names the set %1, whose staging folder does not hold the same "
                                          "change")
                               .arg(other));
@@ -655,6 +729,11 @@ void SettleSetStaging(const QString& setFolder)
         // A change whose call still runs is left to it.
         if (!lockOther(other))
             return;
+        if (same.isEmpty())
+        {
+            folders.append(unjournaled);
+            continue;
+        }
         // The journals of one change are written one after the other: a kill between two
         // writes leaves one a step ahead. The change is forward once any of them says so
         // (the mark follows the last step), and the longer list of steps holds every step
@@ -663,11 +742,11 @@ void SettleSetStaging(const QString& setFolder)
         if (otherJournal.steps.size() > journal.steps.size())
             journal.steps = otherJournal.steps;
         verified.append(other);
-        folders.append(otherWork);
+        folders.append(same);
     }
-    const auto mayTouch = [&verified](const QString& path) {
+    const auto mayTouch = [&verified, &folders](const QString& path) {
         return std::any_of(verified.cbegin(), verified.cend(),
-                           [&path](const QString& set) { return derivedFrom(path, set); });
+                           [&](const QString& set) { return derivedFrom(path, set, &folders); });
     };
     for (const SetJournal::Step& entry : journal.steps)
     {
@@ -696,6 +775,24 @@ void SettleSetStaging(const QString& setFolder)
         failUndo(failures.front(), work);
     removeStaging(folders);
 }
+} // namespace
+
+void SettleSetStaging(const QString& setFolder)
+{
+    for (const QString& work : SetStagingNames(setFolder))
+    {
+        QString why;
+        const Staging state = stagingState(work, &why);
+        if (state == Staging::None)
+            continue;
+        if (state == Staging::Foreign)
+        {
+            logKept(work, why + QStringLiteral("; the set is read and written without it"));
+            continue;
+        }
+        settleStaging(setFolder, work);
+    }
+}
 
 SetJournal::SetJournal(SetDoor& door)
 {
@@ -714,9 +811,14 @@ SetJournal::SetJournal(const QString& setFolder)
     begin({setFolder});
 }
 
+SetJournal::SetJournal(const QString& setFolder, const QString& work)
+{
+    begin({setFolder}, work);
+}
+
 SetJournal::~SetJournal() = default;
 
-void SetJournal::begin(const QStringList& setFolders)
+void SetJournal::begin(const QStringList& setFolders, const QString& made)
 {
     m_sets = setFolders;
     m_id = QString::number(QRandomGenerator::system()->generate64(), 16);
@@ -724,21 +826,16 @@ void SetJournal::begin(const QStringList& setFolders)
     {
         for (const QString& set : setFolders)
         {
-            const QString work = SetStagingFolder(set);
-            // A staging folder that this library made for the call and that holds no
+            // The staging folder that this library made for the call and that holds no
             // journal yet (the replacement of a set writes its new set there first).
-            if (stagingState(work) == Staging::Ours && !exists(work + QLatin1Char('/') + JournalName))
+            if (!made.isEmpty() && set == setFolders.front() && SetStagingNames(set).contains(made) &&
+                stagingState(made) == Staging::Ours && exists(made + QLatin1Char('/') + MarkerName) &&
+                !exists(made + QLatin1Char('/') + JournalName))
             {
-                if (!exists(work + QLatin1Char('/') + MarkerName))
-                    rmdir(native(work).constData());
-                else
-                {
-                    m_staging.append(work);
-                    continue;
-                }
+                m_staging.append(made);
+                continue;
             }
-            makeStaging(work);
-            m_staging.append(work);
+            m_staging.append(makeStaging(set));
         }
         write();
     }
@@ -860,7 +957,7 @@ QString SetJournal::scratch(const QString& what) const
 QString SetJournal::scratchBeside(const QString& entry, const QString& what) const
 {
     for (qsizetype i = 0; i < m_sets.size() && i < m_staging.size(); ++i)
-        if (derivedFrom(entry, m_sets[i]))
+        if (derivedFrom(entry, m_sets[i], &m_staging))
             return m_staging[i] + QLatin1Char('/') + what;
     return scratch(what);
 }
@@ -901,7 +998,7 @@ void SetJournal::end() noexcept
             forward();
         finishForward(m_steps, [this](const QString& path) {
             return std::any_of(m_sets.cbegin(), m_sets.cend(),
-                               [&path](const QString& set) { return derivedFrom(path, set); });
+                               [&](const QString& set) { return derivedFrom(path, set, &m_staging); });
         });
     }
     catch (...)

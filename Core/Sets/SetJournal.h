@@ -3,18 +3,24 @@
 // The journal of every change of a set that takes more than one file-system step, and the
 // settle that finishes or undoes such a change after a kill.
 //
-// A change works in the set's staging folder, ".<name>.writing" beside the set (made
-// exclusively by the change, mode 0700, holding the marker file "owner"). Before each step
-// the journal "journal" in that folder (written whole, synced and renamed into place) is
-// written anew with the step and the identity (device and inode) of what the step moves.
-// The settle acts only on a staging folder that this account made (a real folder owned by
-// the caller, not writable by others, with the marker) and on a journal of this library's
-// format; the entries it touches are derived from the set's own name (the set's folder, its
-// parameter file and visibility marker, entries inside them and inside its staging
-// folder), and the entries of a second set only when that set's staging folder holds the
-// same change. An entry is moved only while it still has the identity the journal
-// recorded, and never over an entry that is there. Everything else is kept and named in
-// the log.
+// A change works in a staging folder of the set beside it: the first of the set's staging
+// names (".<name>.writing", then ".<name>.writing.1" to ".<name>.writing.3") at which
+// nothing is, made exclusively by the change, mode 0700, holding the marker file "owner". A
+// user's entry at a staging name is never touched; the change takes the next name. Before
+// each step the journal "journal" in that folder (written whole, synced and renamed into
+// place) is written anew with the step and the identity (device and inode) of what the step
+// moves.
+// The settle looks at every staging name of the set (a fixed handful of lstats, never a
+// pass over the folder) and acts only on a staging folder that this account made: a real
+// folder owned by the caller, not writable by others, with the marker, or, where a kill
+// came between making the folder and its marker (or between removing the marker and the
+// folder), one whose identity the change recorded in the set's lock file of this library
+// first. It acts only on a journal of this library's format; the entries it touches are
+// derived from the set's own name (the set's folder, its parameter file and visibility
+// marker, entries inside them and inside its staging folder), and the entries of a second
+// set only when that set's staging folder holds the same change. An entry is moved only
+// while it still has the identity the journal recorded, and never over an entry that is
+// there. Everything else is kept and named in the log.
 
 #include "Core/Common/WexbaseExport.h"
 
@@ -44,11 +50,24 @@ WEXBASE_EXPORT void RenameNoReplace(const QString& from, const QString& to);
 using SetFileStepHook = void (*)(const char* what, int step);
 WEXBASE_EXPORT void SetSetFileStepHook(SetFileStepHook hook);
 
-//! The staging folder of the set at the real folder `setFolder`: ".<name>.writing" beside it.
+//! The staging names of the set at the real folder `setFolder`, in the order a change tries
+//! them: ".<name>.writing", ".<name>.writing.1", ".<name>.writing.2", ".<name>.writing.3".
+WEXBASE_EXPORT QStringList SetStagingNames(const QString& setFolder);
+
+//! The lock names of the set, in the order a call tries them (SetReplaceLock):
+//! ".<name>.writing.lock", ".<name>.writing.lck1", ".<name>.writing.lck2",
+//! ".<name>.writing.lck3" (none longer than the first).
+WEXBASE_EXPORT QStringList SetLockNames(const QString& setFolder);
+
+//! The set whose staging name the path is (its folder), or empty.
+WEXBASE_EXPORT QString SetOfStagingName(const QString& path);
+
+//! The staging folder of the set at the real folder: the first staging name holding a
+//! staging folder of this library, else the first at which nothing is (else the first).
 WEXBASE_EXPORT QString SetStagingFolder(const QString& setFolder);
 
-//! Whether the set at the real folder may have a change left by a kill: one lstat of its
-//! staging folder name.
+//! Whether the set at the real folder may have a change left by a kill: an lstat of each
+//! of its staging names.
 WEXBASE_EXPORT bool SetHasStaging(const QString& setFolder);
 
 //! Whether the folder is a staging folder that this library made (see above).
@@ -68,6 +87,9 @@ public:
     explicit SetJournal(SetDoor& door);
     //! The same for one set (real folder) whose lock the caller holds.
     explicit SetJournal(const QString& setFolder);
+    //! The same in the staging folder `work` that MakeSetStagingFolder() made for the set
+    //! in this call (one without a journal); another staging folder is made otherwise.
+    SetJournal(const QString& setFolder, const QString& work);
     SetJournal(const SetJournal&) = delete;
     SetJournal& operator=(const SetJournal&) = delete;
     //! A journal not ended stays for the settle (which rolls back unless marked forward).
@@ -120,7 +142,7 @@ public:
     };
 
 private:
-    void begin(const QStringList& setFolders);
+    void begin(const QStringList& setFolders, const QString& made = QString());
     void write();
 
     QStringList m_sets;

@@ -215,17 +215,13 @@ bool renameSet(SetDoor& door, const QString& oldPath, const QString& newPath, co
 
 QStringList SetsStagedIn(const QString& folder)
 {
-    static const QString Ending = QStringLiteral(".writing");
     QStringList sets;
     for (const QFileInfo& entry :
-         QDir(folder).entryInfoList({QStringLiteral(".*") + Ending}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
+         QDir(folder).entryInfoList({QStringLiteral(".*.writing"), QStringLiteral(".*.writing.[0-9]")},
+                                    QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
     {
-        const QString name = entry.fileName();
-        if (entry.isSymLink() || name.size() <= Ending.size() + 1)
-            continue;
-        const QString set =
-            QDir(folder).absolutePath() + QLatin1Char('/') + name.mid(1, name.size() - Ending.size() - 1);
-        if (SetStagingFolder(set) == entry.absoluteFilePath())
+        const QString set = SetOfStagingName(entry.absoluteFilePath());
+        if (!entry.isSymLink() && !set.isEmpty() && !sets.contains(set))
             sets.append(set);
     }
     return sets;

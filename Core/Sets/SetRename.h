@@ -43,8 +43,8 @@ WEXBASE_EXPORT bool renameSetOrProject(SetDoor& door, const QString& oldPath, co
 WEXBASE_EXPORT bool namesSameSetEntry(const QString& oldPath, const QString& newPath,
                                       const QString& parameterFileEnding);
 
-//! The paths of the sets in the folder whose staging folder (".<name>.writing", a real
-//! folder) is there: a change of several renames that a kill stopped may have left such a
+//! The paths of the sets in the folder with a real folder at one of their staging names
+//! (SetStagingNames) there: a change of several renames that a kill stopped may have left such a
 //! set with no parameter file at either of its names, so that a walk over the folder's
 //! parameter files would not see it. A walk settles these first (through the door).
 WEXBASE_EXPORT QStringList SetsStagedIn(const QString& folder);

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <algorithm>
 #include <atomic>
@@ -107,24 +108,154 @@ bool validEntry(const QString& relative, const QString& base)
            relative == base + QStringLiteral(".hidden");
 }
 
-//! The locks this process holds, by lock file, with the thread that holds each: a second
-//! lock of a set in the thread that holds it would wait for itself.
+//! The locks this process holds, by set, with the thread that holds each (a second lock of
+//! a set in the thread that holds it would wait for itself), its lock file, and for a lock
+//! file of this library the staging folders it records.
+struct HeldLock
+{
+    std::thread::id thread;
+    QString path;
+    int descriptor = -1;
+    bool own = false;
+    QStringList records;
+};
+
 std::mutex& heldMutex()
 {
     static std::mutex mutex;
     return mutex;
 }
 
-std::map<QString, std::thread::id>& heldLocks()
+std::map<QString, HeldLock>& heldLocks()
 {
-    static std::map<QString, std::thread::id> held;
+    static std::map<QString, HeldLock> held;
     return held;
 }
 
 QString lockPathOf(const QString& setFolder)
 {
-    const auto [parent, base] = split(setFolder);
-    return join(parent, QLatin1Char('.') + base + QStringLiteral(".writing.lock"));
+    return SetLockNames(setFolder).front();
+}
+
+// A lock file of this library is made empty, with a modification time no file of a user's
+// has (1970-01-01 00:00:01.271828182), so that it needs no room on the disk; once its holder
+// records a staging folder in it, it starts with the line below, followed by a line for each
+// staging folder of the set that its holder made ("staging <name> <device> <inode>").
+const QByteArray LockText = QByteArrayLiteral("wexbase set lock\n");
+constexpr timespec LockTime{1, 271828182};
+constexpr qint64 LockFileLimit = 64 * 1024;
+
+//! The text of the lock file open at the descriptor (its start at most).
+QByteArray lockFileText(int descriptor)
+{
+    QByteArray text(int(LockFileLimit), Qt::Uninitialized);
+    const ssize_t got = pread(descriptor, text.data(), std::size_t(text.size()), 0);
+    text.resize(got > 0 ? int(got) : 0);
+    return text;
+}
+
+//! Whether a call may lock the regular file open at the descriptor in place: a lock file of
+//! this library (of any account), empty with its time or starting with its text. A user's
+//! file (an empty one too) is passed over.
+bool lockable(int descriptor)
+{
+    struct stat info
+    {
+    };
+    if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    if (info.st_size == 0)
+        return info.st_mtim.tv_sec == LockTime.tv_sec && info.st_mtim.tv_nsec == LockTime.tv_nsec;
+    return lockFileText(descriptor).startsWith(LockText);
+}
+
+//! Whether the lock file open at the descriptor is this library's and this account's: the
+//! only lock file a holder may write its records into and remove.
+bool ownLockFile(int descriptor)
+{
+    struct stat info
+    {
+    };
+    if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid())
+        return false;
+    if (info.st_size == 0)
+        return info.st_mtim.tv_sec == LockTime.tv_sec && info.st_mtim.tv_nsec == LockTime.tv_nsec;
+    return lockFileText(descriptor).startsWith(LockText);
+}
+
+QStringList recordsOf(const QByteArray& text)
+{
+    QStringList records;
+    if (!text.startsWith(LockText))
+        return records;
+    for (const QByteArray& line : text.mid(LockText.size()).split('\n'))
+        if (line.startsWith("staging "))
+            records.append(QString::fromUtf8(line));
+    return records;
+}
+
+QString recordOf(const QString& work, quint64 device, quint64 inode)
+{
+    return QStringLiteral("staging %1 %2 %3")
+        .arg(QString::fromLatin1(QFile::encodeName(QFileInfo(work).fileName()).toHex()))
+        .arg(device)
+        .arg(inode);
+}
+
+//! Writes the records into the held lock file (its first line first, so that it is this
+//! library's by its text from then on); best effort: a record not written only leaves a
+//! folder of a kill at the wrong moment unproven, and so kept.
+void writeRecords(const HeldLock& held) noexcept
+{
+    QByteArray text = LockText;
+    for (const QString& record : held.records)
+        text += record.toUtf8() + '\n';
+    if (pwrite(held.descriptor, text.constData(), std::size_t(text.size()), 0) == text.size())
+    {
+        if (ftruncate(held.descriptor, text.size()) == 0)
+            fdatasync(held.descriptor);
+    }
+}
+
+//! Makes this library's lock file at the path, so that no other call ever sees it as
+//! anything else: an unnamed file given its time, then linked to the name; where the file
+//! system has no unnamed files, a file of a name of its own given its time, then linked to
+//! the name. -1 with errno when not made.
+int makeLockFile(const QByteArray& name)
+{
+    const timespec times[2] = {LockTime, LockTime};
+    const QByteArray folder = QFile::encodeName(QFileInfo(QFile::decodeName(name)).absolutePath());
+    int descriptor = open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
+    if (descriptor >= 0)
+    {
+        fchmod(descriptor, 0644);
+        const QByteArray proc = "/proc/self/fd/" + QByteArray::number(descriptor);
+        if (futimens(descriptor, times) == 0 &&
+            linkat(AT_FDCWD, proc.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0)
+            return descriptor;
+        const int code = errno;
+        close(descriptor);
+        if (code != ENOENT && code != EOPNOTSUPP && code != EPERM)
+        {
+            errno = code;
+            return -1;
+        }
+    }
+    else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT)
+        return -1;
+    const QByteArray made = name + '.' + QByteArray::number(QRandomGenerator::system()->generate64(), 16);
+    descriptor = open(made.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (descriptor < 0)
+        return -1;
+    fchmod(descriptor, 0644);
+    const bool linked = futimens(descriptor, times) == 0 && link(made.constData(), name.constData()) == 0;
+    const int code = errno;
+    unlink(made.constData());
+    if (linked)
+        return descriptor;
+    close(descriptor);
+    errno = code;
+    return -1;
 }
 
 } // namespace
@@ -139,11 +270,11 @@ SetReplaceError::~SetReplaceError() = default;
 bool SetLockHeldByThisThread(const QString& setFolder)
 {
     std::lock_guard guard(heldMutex());
-    const auto held = heldLocks().find(lockPathOf(setFolder));
-    return held != heldLocks().end() && held->second == std::this_thread::get_id();
+    const auto held = heldLocks().find(setFolder);
+    return held != heldLocks().end() && held->second.thread == std::this_thread::get_id();
 }
 
-SetReplaceLock::SetReplaceLock(const QString& setFolder) : m_path(lockPathOf(setFolder)) {}
+SetReplaceLock::SetReplaceLock(const QString& setFolder) : m_set(setFolder), m_path(lockPathOf(setFolder)) {}
 
 SetReplaceLock::~SetReplaceLock()
 {
@@ -156,85 +287,118 @@ bool SetReplaceLock::acquire(bool wait)
         return true;
     {
         std::lock_guard guard(heldMutex());
-        const auto held = heldLocks().find(m_path);
-        if (held != heldLocks().end() && held->second == std::this_thread::get_id())
+        const auto held = heldLocks().find(m_set);
+        if (held != heldLocks().end() && held->second.thread == std::this_thread::get_id())
         {
             if (!wait)
                 return false;
             fail(QStringLiteral("set can't be changed: this thread holds the lock %1 already (a call on the set "
                                 "inside another call on it would wait for itself)")
-                     .arg(m_path),
-                 m_path, EDEADLK);
+                     .arg(held->second.path),
+                 held->second.path, EDEADLK);
         }
     }
-    const QByteArray name = native(m_path);
-    for (;;)
+    // The lock is taken at the first of the set's lock names that is free or holds a file
+    // that may be locked in place (this library's lock file, or an empty one); every call
+    // applies the same rule, so that calls on the set take the same file. A user's entry
+    // at a lock name (a link, a folder, a file of other text) is passed over and never
+    // changed; the lock file of this library goes with its holder.
+    const QStringList names = SetLockNames(m_set);
+    for (int attempt = 0;; ++attempt)
     {
-        // The lock file is this library's: made exclusively, a regular file of this
-        // account, mode 0600, empty. Never through a link, and never a user's file of that
-        // name, which is kept (and refuses the change, naming it).
-        int descriptor = open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-        bool reopened = false;
-        if (descriptor >= 0)
-            fchmod(descriptor, 0600);
-        else if (errno == EEXIST)
+        bool retry = false;
+        for (const QString& path : names)
         {
-            reopened = true;
-            descriptor = open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-        }
-        if (descriptor < 0)
-        {
-            const int code = errno;
-            // Removed by its holder between the two opens: made anew.
-            if (code == ENOENT && reopened)
-                continue;
-            if (code == ELOOP)
-                fail(QStringLiteral("set can't be changed: %1 is a link, not a lock of this library (it is kept)")
-                         .arg(m_path),
-                     m_path, EEXIST);
-            fail(QStringLiteral("set can't be created: %1 can't be made (%2)").arg(m_path, systemText(code)),
-                 QFileInfo(m_path).absolutePath(), code);
-        }
-        struct stat opened
-        {
-        };
-        if (fstat(descriptor, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_uid != geteuid() ||
-            (opened.st_mode & 07777) != 0600 || opened.st_size != 0)
-        {
-            close(descriptor);
-            fail(QStringLiteral("set can't be changed: %1 is not a lock of this library (it is kept)").arg(m_path),
-                 m_path, EEXIST);
-        }
-        int locked = 0;
-        do
-            locked = flock(descriptor, LOCK_EX | (wait ? 0 : LOCK_NB));
-        while (locked != 0 && errno == EINTR);
-        if (locked != 0)
-        {
-            const int code = errno;
-            close(descriptor);
-            if (code == EWOULDBLOCK)
-                return false;
-            fail(QStringLiteral("set can't be created: %1 can't be locked (%2)").arg(m_path, systemText(code)), m_path,
-                 code);
-        }
-        // The holder before may have removed the file after this call opened it: the lock
-        // then is on a file nobody else finds.
-        struct stat held
-        {
-        };
-        struct stat named
-        {
-        };
-        if (fstat(descriptor, &held) == 0 && lstat(name.constData(), &named) == 0 && held.st_dev == named.st_dev &&
-            held.st_ino == named.st_ino)
-        {
+            const QByteArray name = native(path);
+            int descriptor = makeLockFile(name);
+            if (descriptor < 0 && errno == EEXIST)
+            {
+                struct stat entry
+                {
+                };
+                if (lstat(name.constData(), &entry) != 0)
+                {
+                    // Removed by its holder meanwhile: the names are looked at anew.
+                    retry = true;
+                    break;
+                }
+                if (!S_ISREG(entry.st_mode))
+                    continue;
+                // Opened for writing where it may be (a lock file of this library takes its
+                // holder's records), else for reading only.
+                descriptor = open(name.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+                if (descriptor < 0 && (errno == EACCES || errno == EROFS || errno == EPERM))
+                    descriptor = open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+                if (descriptor < 0)
+                {
+                    if (errno == ENOENT || errno == ELOOP)
+                    {
+                        retry = true;
+                        break;
+                    }
+                    continue;
+                }
+                struct stat opened
+                {
+                };
+                if (fstat(descriptor, &opened) != 0 || !S_ISREG(opened.st_mode) || !lockable(descriptor))
+                {
+                    close(descriptor);
+                    continue;
+                }
+            }
+            else if (descriptor < 0)
+            {
+                const int code = errno;
+                fail(QStringLiteral("set can't be created: %1 can't be made (%2)").arg(path, systemText(code)),
+                     QFileInfo(path).absolutePath(), code);
+            }
+            int locked = 0;
+            do
+                locked = flock(descriptor, LOCK_EX | (wait ? 0 : LOCK_NB));
+            while (locked != 0 && errno == EINTR);
+            if (locked != 0)
+            {
+                const int code = errno;
+                close(descriptor);
+                if (code == EWOULDBLOCK)
+                    return false;
+                fail(QStringLiteral("set can't be created: %1 can't be locked (%2)").arg(path, systemText(code)), path,
+                     code);
+            }
+            // The holder before may have removed the file after this call opened it: the
+            // lock then is on a file nobody else finds, and the names are looked at anew.
+            struct stat held
+            {
+            };
+            struct stat named
+            {
+            };
+            if (fstat(descriptor, &held) != 0 || lstat(name.constData(), &named) != 0 || held.st_dev != named.st_dev ||
+                held.st_ino != named.st_ino)
+            {
+                close(descriptor);
+                retry = true;
+                break;
+            }
             m_descriptor = descriptor;
+            m_path = path;
+            HeldLock entry;
+            entry.thread = std::this_thread::get_id();
+            entry.path = path;
+            entry.descriptor = descriptor;
+            entry.own = ownLockFile(descriptor);
+            if (entry.own)
+                entry.records = recordsOf(lockFileText(descriptor));
             std::lock_guard guard(heldMutex());
-            heldLocks()[m_path] = std::this_thread::get_id();
+            heldLocks()[m_set] = entry;
             return true;
         }
-        close(descriptor);
+        if (!retry || attempt > 1000)
+            fail(QStringLiteral("set can't be changed: every lock name of the set is taken by an entry that is not a "
+                                "lock of this library (%1; they are kept)")
+                     .arg(names.join(QStringLiteral(", "))),
+                 names.front(), EEXIST);
     }
 }
 
@@ -242,11 +406,17 @@ void SetReplaceLock::release() noexcept
 {
     if (m_descriptor < 0)
         return;
+    bool own = false;
     {
         std::lock_guard guard(heldMutex());
-        heldLocks().erase(m_path);
+        const auto held = heldLocks().find(m_set);
+        if (held != heldLocks().end() && held->second.descriptor == m_descriptor)
+        {
+            own = held->second.own;
+            heldLocks().erase(held);
+        }
     }
-    // Only the lock file this holder locked is removed.
+    // Only a lock file of this library that this holder locked is removed.
     struct stat held
     {
     };
@@ -254,12 +424,98 @@ void SetReplaceLock::release() noexcept
     {
     };
     const QByteArray name = native(m_path);
-    if (fstat(m_descriptor, &held) == 0 && lstat(name.constData(), &named) == 0 && held.st_dev == named.st_dev &&
+    if (own && fstat(m_descriptor, &held) == 0 && lstat(name.constData(), &named) == 0 && held.st_dev == named.st_dev &&
         held.st_ino == named.st_ino)
         unlink(name.constData());
     close(m_descriptor);
     m_descriptor = -1;
 }
+
+namespace
+{
+//! The lock this thread holds for the set (named with or without links in its parent
+//! folders); the caller holds heldMutex().
+HeldLock* heldByThisThread(const QString& setFolder)
+{
+    auto held = heldLocks().find(setFolder);
+    if (held == heldLocks().end())
+    {
+        const QFileInfo info(setFolder);
+        const QString parent = QFileInfo(info.absolutePath()).canonicalFilePath();
+        if (!parent.isEmpty())
+            held = heldLocks().find(parent + (parent.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) +
+                                    info.fileName());
+    }
+    if (held == heldLocks().end() || !held->second.own || held->second.thread != std::this_thread::get_id())
+        return nullptr;
+    return &held->second;
+}
+} // namespace
+
+namespace Detail
+{
+void recordStaging(const QString& setFolder, const QString& work, quint64 device, quint64 inode) noexcept
+{
+    try
+    {
+        std::lock_guard guard(heldMutex());
+        HeldLock* held = heldByThisThread(setFolder);
+        const QString record = recordOf(work, device, inode);
+        if (!held || held->records.contains(record))
+            return;
+        // One record for each staging name: the identity replaces the mark made before mkdir.
+        const QString name = record.section(QLatin1Char(' '), 0, 1) + QLatin1Char(' ');
+        held->records.erase(std::remove_if(held->records.begin(), held->records.end(),
+                                           [&](const QString& known) { return known.startsWith(name); }),
+                            held->records.end());
+        held->records.append(record);
+        writeRecords(*held);
+    }
+    catch (...)
+    {
+    }
+}
+
+void forgetStaging(const QString& setFolder, const QString& work) noexcept
+{
+    try
+    {
+        const QString prefix = QStringLiteral("staging %1 ")
+                                   .arg(QString::fromLatin1(QFile::encodeName(QFileInfo(work).fileName()).toHex()));
+        std::lock_guard guard(heldMutex());
+        HeldLock* held = heldByThisThread(setFolder);
+        if (!held)
+            return;
+        const qsizetype before = held->records.size();
+        held->records.erase(std::remove_if(held->records.begin(), held->records.end(),
+                                           [&](const QString& record) { return record.startsWith(prefix); }),
+                            held->records.end());
+        if (held->records.size() != before)
+            writeRecords(*held);
+    }
+    catch (...)
+    {
+    }
+}
+
+bool stagingRecorded(const QString& setFolder, const QString& work, quint64 device, quint64 inode, bool asMade)
+{
+    const QString record = recordOf(work, device, inode);
+    const QString made = recordOf(work, 0, 0);
+    for (const QString& path : SetLockNames(setFolder))
+    {
+        const int descriptor = open(native(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (descriptor < 0)
+            continue;
+        const QStringList records = ownLockFile(descriptor) ? recordsOf(lockFileText(descriptor)) : QStringList();
+        const bool recorded = records.contains(record) || (asMade && records.contains(made));
+        close(descriptor);
+        if (recorded)
+            return true;
+    }
+    return false;
+}
+} // namespace Detail
 
 void SettleSetReplacements(const QString& setFolder)
 {
@@ -273,7 +529,9 @@ void SettleRealSetBeforeReading(const QString& setFolder)
     // Two lstats when nothing was left: the cost of every look at a set. A lock file
     // without a staging folder is what a call killed before its first step leaves: taking
     // the free lock and giving it back removes it (only when it is this library's).
-    if (!SetHasStaging(setFolder) && !exists(lockPathOf(setFolder)))
+    const QStringList locks = SetLockNames(setFolder);
+    if (!SetHasStaging(setFolder) &&
+        std::none_of(locks.cbegin(), locks.cend(), [](const QString& lock) { return exists(lock); }))
         return;
     const auto [parent, base] = split(setFolder);
     if (base.isEmpty() || access(native(parent).constData(), W_OK | X_OK) != 0)
@@ -358,7 +616,7 @@ void MoveSetIntoPlace(const QString& work, const QString& setFolder)
         renames.emplace_back(join(parent, entry), join(work, QStringLiteral("old/") + entry));
     for (const QString& entry : newEntries)
         renames.emplace_back(join(newRoot, entry), join(parent, entry));
-    SetJournal journal(folder);
+    SetJournal journal(folder, work);
     try
     {
         journal.renameAll(renames, [](int step) {

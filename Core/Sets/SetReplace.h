@@ -2,19 +2,23 @@
 
 // Replacing a set whole or not at all, and the lock of the calls on a set.
 //
-// A set at P is the parameter file P.set beside the folder P. A new set is written in the
-// set's staging folder beside it, ".<name>.writing/new/<name>", and moved into place when it
-// is complete, through the set's journal (SetJournal.h): the old set's own entries (by the
-// set layer's rule, OwnEntriesOfSet) move to "old/" in the staging folder (its parameter file
-// first), then the new set's move in (its parameter file last), so that the factory finds at
-// P the old set whole, no set, or the new set whole. What a kill leaves is finished or
-// undone by the next call on the set (SettleSetStaging).
+// A set at P is the parameter file P.set beside the folder P. A new set is written in a
+// staging folder of the set beside it (SetJournal.h: ".<name>.writing/new/<name>", or the
+// next staging name where a user's entry is at that one), and moved into place when it is
+// complete, through the set's journal: the old set's own entries (by the set layer's rule,
+// OwnEntriesOfSet) move to "old/" in the staging folder (its parameter file first), then the
+// new set's move in (its parameter file last), so that the factory finds at P the old set
+// whole, no set, or the new set whole. What a kill leaves is finished or undone by the next
+// call on the set (SettleSetStaging).
 //
-// Calls on one set take turns through a lock file beside it, ".<name>.writing.lock" (made
-// exclusively by this library: an empty regular file of this account, mode 0600), locked
-// with flock (a killed holder's lock ends with it) and removed by its holder, so that
-// nothing settles the change of a call that is still running. A file of that name that is
-// not this library's is kept and refuses changes of the set with a clear error.
+// Calls on one set take turns through a lock file beside it, at the first of its lock names
+// (SetLockNames: ".<name>.writing.lock", then ".<name>.writing.lck1" to ".lck3") that is free
+// or holds a file that may be locked in place. This library's lock file is made whole at
+// once (its first line says it is one), locked with flock (a killed holder's lock ends with
+// it) and removed by its holder, so that nothing settles the change of a call that is still
+// running; it records the staging folders its holder makes. An empty file at a lock name is
+// locked in place and kept; any other entry of a user's there (a link, a folder, a file of
+// other text) is passed over and kept, and does not block the set.
 
 #include "Core/Common/Exception.h"
 #include "Core/Common/WexbaseExport.h"
@@ -59,9 +63,11 @@ public:
     //! Removes the lock file and unlocks. Never throws.
     void release() noexcept;
     bool isHeld() const { return m_descriptor >= 0; }
+    //! The lock file: the one held, or the first lock name before the lock is taken.
     QString path() const { return m_path; }
 
 private:
+    QString m_set;
     QString m_path;
     int m_descriptor = -1;
 };

@@ -10,6 +10,10 @@
 #include "Core/Sets/C_SetFactory.h"
 #include "Core/Sets/FolderTree.h"
 #include "Core/Sets/SetFileTestSupport.h"
+#include "Core/Sets/SetTrashCan.h"
+
+#include "Core/Common/ActivityControl.h"
+#include "Core/Common/ActivityFeedback.h"
 #include "Core/Sets/StoredMultiSetSupport.h"
 #include "support/TestSupport.h"
 #include "support/Unprivileged.h"
@@ -22,6 +26,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <csignal>
 #include <functional>
 #include <thread>
@@ -104,11 +109,65 @@ Scene makeOldSet()
     return scene;
 }
 
+//! An entry of the user's at a name beside the set (a staging or a lock name).
+struct UsersEntry
+{
+    const char* name;
+    std::function<void(const QString& at)> make;
+};
+
+//! Every kind of entry a user may have at a staging or a lock name.
+const std::vector<UsersEntry>& usersEntries()
+{
+    static const std::vector<UsersEntry> all = {
+        {"a folder with a file", [](const QString& at) { EXPECT_TRUE(put(at + QStringLiteral("/mine.txt"), "mine")); }},
+        {"an empty folder of mode 0700",
+         [](const QString& at) {
+             EXPECT_TRUE(QDir().mkdir(at));
+             EXPECT_EQ(::chmod(QFile::encodeName(at).constData(), 0700), 0);
+         }},
+        {"an empty folder of mode 0",
+         [](const QString& at) {
+             EXPECT_TRUE(QDir().mkdir(at));
+             EXPECT_EQ(::chmod(QFile::encodeName(at).constData(), 0), 0);
+         }},
+        {"a file", [](const QString& at) { EXPECT_TRUE(put(at, "mine")); }},
+        {"an empty file", [](const QString& at) { EXPECT_TRUE(put(at, "")); }},
+        {"a link to a folder with a file",
+         [](const QString& at) {
+             const QString led = QFileInfo(at).absolutePath() + QStringLiteral("/outside/led");
+             EXPECT_TRUE(put(led + QStringLiteral("/mine.txt"), "mine"));
+             EXPECT_TRUE(QFile::link(led, at));
+         }},
+        {"a dangling link",
+         [](const QString& at) {
+             EXPECT_TRUE(QFile::link(QFileInfo(at).absolutePath() + QStringLiteral("/outside/nothing"), at));
+         }},
+    };
+    return all;
+}
+
+//! The move of the staged set into place, under the set's lock as every caller holds it.
+void replaceAt(const QString& folder)
+{
+    SetApi::SetReplaceLock lock(folder);
+    lock.acquire(true);
+    SetApi::MoveSetIntoPlace(SetApi::SetStagingFolder(folder), folder);
+}
+
 //! An old set with a new set of two buffers written in its staging folder, as write_set
-//! leaves it before the move into place; `replaced` is the tree a finished move gives.
-Scene makeScene()
+//! leaves it before the move into place; `replaced` is the tree a finished move gives. The
+//! plant makes the user's entries beside the set first.
+Scene makeScene(const std::function<void(const QString& parent)>& plant = {})
 {
     Scene scene = makeOldSet();
+    if (plant)
+    {
+        plant(scene.parent);
+        scene.old = SetTest::folderTree(scene.parent);
+    }
+    SetApi::SetReplaceLock lock(scene.folder);
+    EXPECT_TRUE(lock.acquire(true));
     const QString work = SetApi::MakeSetStagingFolder(scene.folder);
     MultiSetTests::writeNativeSet(SetApi::StagedSetPath(work, scene.folder), NewSize, 50);
     factory().RemoveFromCacheAndClose(SetApi::StagedSetPath(work, scene.folder));
@@ -125,7 +184,7 @@ Scene makeScene()
 //! The move of the staged set into place.
 void replace(const Scene& scene)
 {
-    SetApi::MoveSetIntoPlace(SetApi::SetStagingFolder(scene.folder), scene.folder);
+    replaceAt(scene.folder);
 }
 
 unsigned int openedSize(const QString& folder)
@@ -142,12 +201,13 @@ void expectOldOrNew(const Scene& scene, const Tree& now)
         << "old: " << SetTest::difference(scene.old, now) << "\nnew: " << SetTest::difference(scene.replaced, now);
 }
 
-//! The contents of the files of a tree, sorted: equal when files only moved.
+//! The contents of the files of a tree, sorted: equal when files only moved (the set's
+//! lock file is not counted).
 std::vector<QByteArray> contents(const Tree& tree)
 {
     std::vector<QByteArray> files;
     for (const auto& [name, bytes] : tree)
-        if (!name.endsWith(QLatin1Char('/')))
+        if (!name.endsWith(QLatin1Char('/')) && !name.endsWith(QLatin1String(".writing.lock")))
             files.push_back(bytes);
     std::sort(files.begin(), files.end());
     return files;
@@ -377,28 +437,68 @@ TEST(SetDoor, AJournalThatNamesWhatIsNotItsSetsMovesNothing)
     }
 }
 
+//! A set's replacement as write_set makes it: through the door, the new set written in a
+//! staging folder, then moved into place.
+void writeReplacement(const QString& folder, unsigned int size)
+{
+    const SetApi::SetDoor door(SetApi::SetEntryPoint::PyWriteSet, {folder}, SetApi::SetAccess::Change);
+    const QString work = SetApi::MakeSetStagingFolder(door.path(0));
+    MultiSetTests::writeNativeSet(SetApi::StagedSetPath(work, door.path(0)), size, 50);
+    factory().RemoveFromCacheAndClose(SetApi::StagedSetPath(work, door.path(0)));
+    SetApi::MoveSetIntoPlace(work, door.path(0));
+}
+
+//! The entries of the tree at the names (and below them), and everything outside the set's
+//! folder that the user has beside it.
+Tree usersPart(const Tree& tree, const QStringList& names)
+{
+    Tree part;
+    for (const auto& [name, bytes] : tree)
+        if (name.startsWith(QLatin1String("outside/")) ||
+            std::any_of(names.cbegin(), names.cend(), [&name](const QString& planted) {
+                return name == planted || name.startsWith(planted + QLatin1Char('/')) ||
+                       name.startsWith(planted + QLatin1String(" -> "));
+            }))
+            part[name] = bytes;
+    return part;
+}
+
+//! The names in the folder's top level that a call on the sets x and t left at their staging
+//! and lock names (apart from the user's).
+QStringList leftBeside(const QString& dir, const QStringList& planted)
+{
+    QStringList left;
+    for (const QString& name :
+         QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        if ((name.startsWith(QLatin1String(".x.writing")) || name.startsWith(QLatin1String(".t.writing"))) &&
+            !planted.contains(name))
+            left.append(name);
+    return left;
+}
+
 // Entries of the user's named like a staging folder, a lock or a journal, with any content:
-// kept byte for byte by every look, and the set reads; a replacement of the set is refused
-// with a clear error only where it needs the very name the user's entry has.
+// kept byte for byte by every look and every replacement, and the set reads and is replaced.
 TEST(SetDoor, LookAlikeEntriesAreKeptAndDoNotBlockTheSet)
 {
     struct Case
     {
         const char* name;
         std::vector<std::pair<const char*, const char*>> files; // path -> content ("/" at the end: folder)
-        bool blocksReplacement;
     };
     const Case cases[] = {
-        {"a dated folder like a staging folder", {{".x.writing-20241217/new/x/B00001.im7", "mine"}}, false},
-        {"a dated folder like a finished one", {{".x.replaced-20241217/notes.txt", "mine"}}, false},
-        {"a file like the lock", {{".x.writing.lock", "mine"}}, true},
-        {"an empty file like the lock", {{".x.writing.lock", ""}}, true},
-        {"a folder of the staging name with a journal", {{".x.writing/journal", "{\"format\":1}"}}, true},
-        {"a folder of the staging name with a change", {{".x.writing/change", "anything"}}, true},
-        {"a folder of the staging name with files", {{".x.writing/new/x.set", "mine"}, {".x.writing/old/", ""}}, true},
+        {"a dated folder like a staging folder", {{".x.writing-20241217/new/x/B00001.im7", "mine"}}},
+        {"a dated folder like a finished one", {{".x.replaced-20241217/notes.txt", "mine"}}},
+        {"a file like the lock", {{".x.writing.lock", "mine"}}},
+        {"an empty file like the lock", {{".x.writing.lock", ""}}},
+        {"a folder of the staging name with a journal", {{".x.writing/journal", "{\"format\":1}"}}},
+        {"a folder of the staging name with a change", {{".x.writing/change", "anything"}}},
+        {"a folder of the staging name with files", {{".x.writing/new/x.set", "mine"}, {".x.writing/old/", ""}}},
         {"user files named journal and change in a dated folder",
-         {{".x.writing-20241217/journal", "x"}, {".x.writing-20241217/change", "y"}},
-         false},
+         {{".x.writing-20241217/journal", "x"}, {".x.writing-20241217/change", "y"}}},
+        {"folders at the staging name and the next two",
+         {{".x.writing/mine.txt", "a"}, {".x.writing.1/mine.txt", "b"}, {".x.writing.2/", ""}}},
+        {"files at the lock name and the next two",
+         {{".x.writing.lock", "a"}, {".x.writing.lck1", "b"}, {".x.writing.lck2/", ""}}},
     };
     for (const Case& c : cases)
     {
@@ -422,29 +522,8 @@ TEST(SetDoor, LookAlikeEntriesAreKeptAndDoNotBlockTheSet)
             const SetApi::SetDoor door(SetApi::SetEntryPoint::PyReadSet, {d + "x"}, SetApi::SetAccess::Read);
         }
         EXPECT_EQ(SetTest::difference(before, SetTest::folderTree(dir)), "");
-        // A replacement needs the staging name and the lock: refused where the user's
-        // entry is at one of them, made otherwise; the user's entries stay either way.
-        Scene scene;
-        scene.parent = dir;
-        scene.folder = d + "x";
-        try
-        {
-            SetApi::SetReplaceLock lock(scene.folder);
-            lock.acquire(true);
-            SetApi::SettleSetReplacements(scene.folder);
-            const QString work = SetApi::MakeSetStagingFolder(scene.folder);
-            MultiSetTests::writeNativeSet(SetApi::StagedSetPath(work, scene.folder), NewSize, 50);
-            factory().RemoveFromCacheAndClose(SetApi::StagedSetPath(work, scene.folder));
-            replace(scene);
-            EXPECT_FALSE(c.blocksReplacement) << "replaced over the user's entry";
-            EXPECT_EQ(openedSize(scene.folder), NewSize);
-        }
-        catch (const SetApi::SetReplaceError& error)
-        {
-            EXPECT_TRUE(c.blocksReplacement) << error.message().toStdString();
-            EXPECT_EQ(error.systemError(), EEXIST) << error.message().toStdString();
-            EXPECT_EQ(openedSize(scene.folder), OldSize);
-        }
+        EXPECT_NO_THROW(writeReplacement(d + "x", NewSize));
+        EXPECT_EQ(openedSize(d + "x"), NewSize);
         const Tree after = SetTest::folderTree(dir);
         for (const auto& [path, content] : c.files)
         {
@@ -452,7 +531,147 @@ TEST(SetDoor, LookAlikeEntriesAreKeptAndDoNotBlockTheSet)
             ASSERT_EQ(after.count(name), 1u) << path;
             EXPECT_EQ(after.at(name), before.at(name)) << path;
         }
+        for (const auto& [name, bytes] : after)
+            EXPECT_TRUE(before.count(name) != 0 || name.startsWith(QLatin1String("x/")) || name == "x.set")
+                << "left: " << name.toStdString();
     }
+}
+
+struct ChangeCall
+{
+    const char* name;
+    bool targetSet; //!< a set t of one buffer is there before the call
+    std::function<bool(const QString& x, const QString& t)> run;
+    unsigned int xSize; //!< buffers at x after the call (0: no set)
+    unsigned int tSize; //!< buffers at t after the call (0: no set)
+};
+
+//! Every kind of call that changes a set, with what it leaves at x and t.
+const std::vector<ChangeCall>& changeCalls()
+{
+    static RTE::ActivityControl control;
+    static RTE::ActivityFeedback feedback;
+    static const auto create = [](const QString& path) {
+        const std::shared_ptr<SetApi::I_Set> set =
+            factory().CreateWithDepricatedSetType(QString(), path, SetApi::I_Set::SET_TYPE_IMAGE, false, false);
+        if (!set || !set->IsOpen())
+            return false;
+        for (unsigned int i = 0; i < 5; ++i)
+            set->AppendBuffer(MultiSetTests::sampleBuffer(90 + i).get());
+        set->Close();
+        return true;
+    };
+    static const std::vector<ChangeCall> all = {
+        {"replacement as write_set makes it", false,
+         [](auto& x, auto&) {
+             writeReplacement(x, NewSize);
+             return true;
+         },
+         NewSize, 0},
+        {"Move", false, [](auto& x, auto& t) { return factory().Move(x, t, true); }, 0, OldSize},
+        {"Move over a set", true, [](auto& x, auto& t) { return factory().Move(x, t, true); }, 0, OldSize},
+        {"Move with progress", false, [](auto& x, auto& t) { return factory().Move(x, t, control, feedback, true); }, 0,
+         OldSize},
+        {"Remove", false, [](auto& x, auto&) { return factory().Remove(x); }, 0, 0},
+        {"Remove with progress", false, [](auto& x, auto&) { return factory().Remove(x, control, feedback, nullptr); },
+         0, 0},
+        {"Rename", false, [](auto& x, auto&) { return factory().Rename(x, QStringLiteral("t")); }, 0, OldSize},
+        {"Copy over a set", true, [](auto& x, auto& t) { return factory().Copy(x, t, true, true); }, OldSize, OldSize},
+        {"Copy with progress", false,
+         [](auto& x, auto& t) { return factory().Copy(x, t, control, feedback, true, true); }, OldSize, OldSize},
+        {"trash can put", false,
+         [](auto& x, auto&) {
+             SetApi::SetTrashCan trash(QFileInfo(x).absolutePath() + QStringLiteral("/trash"), QString(), false, false);
+             return trash.put(x) && trash.getSetsInTrashCan().size() == 1 &&
+                    openedSize(trash.getSetsInTrashCan().front()) == OldSize;
+         },
+         0, 0},
+        {"create over the set", false, [](auto& x, auto&) { return create(x); }, 5, 0},
+        {"create of a new set", false, [](auto&, auto& t) { return create(t); }, OldSize, 5},
+    };
+    return all;
+}
+
+// A user's entry of every kind at a staging name or a lock name of the sets a call changes:
+// every call that changes a set succeeds beside it, the user's entry stays byte for byte
+// (what a link leads to too), the set reads what the call made, and nothing of the call is
+// left at the sets' other staging or lock names.
+class SetDoorBesideAUsersEntry : public ::testing::TestWithParam<std::size_t>
+{
+};
+
+TEST_P(SetDoorBesideAUsersEntry, TheCallSucceedsAndKeepsTheEntry)
+{
+    const ChangeCall& call = changeCalls().at(GetParam());
+    for (const char* const at : {"writing", "writing.lock"})
+    {
+        for (const UsersEntry& entry : usersEntries())
+        {
+            SCOPED_TRACE(std::string(entry.name) + " at ." + at);
+            const QString dir = TestSupport::makeTempFolder();
+            const QString d = dir + QLatin1Char('/');
+            MultiSetTests::writeNativeSet(d + "x", OldSize, 1);
+            factory().RemoveFromCacheAndClose(d + "x");
+            if (call.targetSet)
+            {
+                MultiSetTests::writeNativeSet(d + "t", 1, 7);
+                factory().RemoveFromCacheAndClose(d + "t");
+            }
+            const QStringList planted = {QStringLiteral(".x.") + QLatin1String(at),
+                                         QStringLiteral(".t.") + QLatin1String(at)};
+            for (const QString& name : planted)
+                entry.make(d + name);
+            const Tree users = usersPart(SetTest::folderTree(dir), planted);
+            ASSERT_FALSE(users.empty());
+            EXPECT_TRUE(call.run(d + "x", d + "t"));
+            factory().RemoveFromCacheAndClose(d + "x");
+            factory().RemoveFromCacheAndClose(d + "t");
+            EXPECT_EQ(factory().Exists(d + "x"), call.xSize != 0);
+            EXPECT_EQ(factory().Exists(d + "t"), call.tSize != 0);
+            EXPECT_EQ(call.xSize != 0 ? openedSize(d + "x") : 0u, call.xSize);
+            EXPECT_EQ(call.tSize != 0 ? openedSize(d + "t") : 0u, call.tSize);
+            EXPECT_EQ(SetTest::difference(users, usersPart(SetTest::folderTree(dir), planted)), "");
+            EXPECT_EQ(leftBeside(dir, planted), QStringList());
+        }
+    }
+}
+
+std::string alphanumeric(std::string name)
+{
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(EachCall, SetDoorBesideAUsersEntry, ::testing::Range(std::size_t(0), changeCalls().size()),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
+                             return alphanumeric(changeCalls().at(info.param).name);
+                         });
+
+// Every staging name taken by a user's entry: a change of the set is refused with a clear
+// error naming them, and nothing is changed; reading goes on.
+TEST(SetDoor, EveryStagingNameTakenRefusesTheChangeAndKeepsEverything)
+{
+    const QString dir = TestSupport::makeTempFolder();
+    const QString d = dir + QLatin1Char('/');
+    MultiSetTests::writeNativeSet(d + "x", OldSize, 1);
+    factory().RemoveFromCacheAndClose(d + "x");
+    for (const QString& name : SetApi::SetStagingNames(d + "x"))
+        ASSERT_TRUE(put(name + QStringLiteral("/mine.txt"), "mine"));
+    const Tree before = SetTest::folderTree(dir);
+    try
+    {
+        writeReplacement(d + "x", NewSize);
+        ADD_FAILURE() << "replaced with every staging name taken";
+    }
+    catch (const SetApi::SetReplaceError& error)
+    {
+        EXPECT_EQ(error.systemError(), EEXIST);
+        EXPECT_TRUE(error.message().contains(d + ".x.writing.3")) << error.message().toStdString();
+    }
+    EXPECT_EQ(openedSize(d + "x"), OldSize);
+    EXPECT_EQ(SetTest::difference(before, SetTest::folderTree(dir)), "");
 }
 
 // A moved entry that was replaced since the journal recorded it is not moved back: the
@@ -545,14 +764,20 @@ TEST(SetDoor, TheUndoOfACopyRemovesOnlyTheCopyItMade)
             ASSERT_TRUE(SetTest::writeBytes(journalPath, text));
         }
         if (after == After::CopyReplacedByUser)
+        {
             ASSERT_EQ(::unlink(QFile::encodeName(target).constData()), 0);
+        }
         if (after != After::CopyInPlace)
+        {
             ASSERT_TRUE(SetTest::writeBytes(target, "the user's own file"));
+        }
         SetApi::SettleSetStaging(set);
         const Tree tree = SetTest::folderTree(parent);
         EXPECT_EQ(tree.count(QStringLiteral(".shot.writing/")), 0u);
         if (after == After::CopyInPlace)
+        {
             EXPECT_EQ(tree.count(QStringLiteral("shot/copied.txt")), 0u);
+        }
         else
         {
             ASSERT_EQ(tree.count(QStringLiteral("shot/copied.txt")), 1u) << "the user's file is gone";
@@ -675,36 +900,93 @@ TEST(SetDoor, AJournalOfAnotherAccountIsNotTrusted)
     EXPECT_TRUE(factory().Exists(d + "x"));
     EXPECT_EQ(SetTest::difference(before, SetTest::folderTree(shared.path())), "");
 }
-} // namespace
 
-// A change killed while it wrote the marker of its staging folder leaves a folder of the
-// staging name holding only the start of the marker: it is the library's own and goes with
-// the next look at the set. A marker of any other text is the user's and stays.
-TEST(SetDoor, AStagingFolderKilledWhileItsMarkerWasWrittenIsSettled)
+// A folder at the staging name that holds only an empty or partial marker, or nothing, is
+// what a kill in the making of a staging folder would leave, but no lock of this library
+// records it: it is the user's and stays, and the set is read and replaced beside it.
+TEST(SetDoor, AStagingFolderThatNoLockRecordsIsKept)
 {
     const struct
     {
-        const char* content;
-        bool settled;
-    } cases[] = {{"", true}, {"wexbase set", true}, {"wexbase set staging folder", true}, {"mine", false}};
+        const char* content; // null: no marker
+        mode_t mode;
+    } cases[] = {{nullptr, 0700}, {nullptr, 0}, {"", 0700}, {"wexbase set", 0700}, {"mine", 0700}};
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(c.content);
+        SCOPED_TRACE(std::string(c.content ? c.content : "no marker") + ", mode " + std::to_string(c.mode));
         const QString dir = TestSupport::makeTempFolder();
         const QString d = dir + QLatin1Char('/');
         MultiSetTests::writeNativeSet(d + "x", OldSize, 1);
         factory().RemoveFromCacheAndClose(d + "x");
         const QString work = d + ".x.writing";
         ASSERT_TRUE(QDir().mkdir(work));
-        ASSERT_EQ(chmod(QFile::encodeName(work).constData(), 0700), 0);
-        ASSERT_TRUE(put(work + "/owner", c.content));
-        EXPECT_EQ(openedSize(d + "x"), OldSize);
-        EXPECT_EQ(QFileInfo::exists(work), !c.settled);
-        if (!c.settled)
+        if (c.content)
         {
-            QFile marker(work + "/owner");
-            ASSERT_TRUE(marker.open(QIODevice::ReadOnly));
-            EXPECT_EQ(marker.readAll(), QByteArray(c.content));
+            ASSERT_TRUE(put(work + "/owner", c.content));
         }
+        ASSERT_EQ(chmod(QFile::encodeName(work).constData(), c.mode), 0);
+        const Tree before = SetTest::folderTree(dir);
+        EXPECT_EQ(openedSize(d + "x"), OldSize);
+        EXPECT_NO_THROW(writeReplacement(d + "x", NewSize));
+        EXPECT_EQ(openedSize(d + "x"), NewSize);
+        const Tree after = SetTest::folderTree(dir);
+        EXPECT_EQ(SetTest::difference(usersPart(before, {QStringLiteral(".x.writing")}),
+                                      usersPart(after, {QStringLiteral(".x.writing")})),
+                  "");
+        EXPECT_EQ(leftBeside(dir, {QStringLiteral(".x.writing")}), QStringList());
     }
 }
+
+// With a user's entry of each kind at the set's staging name and at its lock name, a change
+// killed before each file-system step (the making of its staging folder, then each step of
+// the move into place) is settled by the next look: the old set or the new one whole, the
+// user's entries as they were, nothing of the change left.
+class SetDoorKilledBesideAUsersEntry : public ::testing::TestWithParam<std::size_t>
+{
+};
+
+TEST_P(SetDoorKilledBesideAUsersEntry, IsSettledAndTheEntriesStay)
+{
+    const UsersEntry& entry = usersEntries().at(GetParam());
+    const QStringList planted = {QStringLiteral(".shot.writing"), QStringLiteral(".shot.writing.lock")};
+    const auto plant = [&](const QString& parent) {
+        for (const QString& name : planted)
+            entry.make(parent + QLatin1Char('/') + name);
+    };
+    // The making of the staging folder, under the door as write_set makes it.
+    bool made = false;
+    for (int step = 1; step < 30 && !made; ++step)
+    {
+        SCOPED_TRACE("making killed at step " + std::to_string(step));
+        Scene scene = makeOldSet();
+        plant(scene.parent);
+        scene.old = SetTest::folderTree(scene.parent);
+        made = !killedAt(step, [&] {
+            const SetApi::SetDoor door(SetApi::SetEntryPoint::PyWriteSet, {scene.folder}, SetApi::SetAccess::Change);
+            SetApi::MakeSetStagingFolder(door.path(0));
+        });
+        EXPECT_EQ(openedSize(scene.folder), OldSize);
+        EXPECT_EQ(SetTest::difference(scene.old, SetTest::folderTree(scene.parent)), "");
+    }
+    EXPECT_TRUE(made) << "the making never ran to its end";
+    // The move into place.
+    bool finished = false;
+    for (int step = 1; step < 60 && !finished; ++step)
+    {
+        SCOPED_TRACE("move killed at step " + std::to_string(step));
+        const Scene scene = makeScene(plant);
+        finished = !killedAt(step, [&] { replace(scene); });
+        const unsigned int size = openedSize(scene.folder);
+        EXPECT_TRUE(size == OldSize || size == NewSize) << size;
+        const Tree now = SetTest::folderTree(scene.parent);
+        EXPECT_EQ(SetTest::difference(size == OldSize ? scene.old : scene.replaced, now), "");
+    }
+    EXPECT_TRUE(finished) << "the move never ran to its end";
+}
+
+INSTANTIATE_TEST_SUITE_P(EachKind, SetDoorKilledBesideAUsersEntry,
+                         ::testing::Range(std::size_t(0), usersEntries().size()),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
+                             return alphanumeric(usersEntries().at(info.param).name);
+                         });
+} // namespace

@@ -244,9 +244,9 @@ TEST(SetManagementKill, AKillAtAnyStepLeavesTheTreeBeforeOrAfterTheCall)
 namespace
 {
 // A link at the name of a set's lock file (".S.writing.lock"), dangling or to a file in
-// another folder: the lock is never made through it. Looking at the set writes nothing,
-// and a call on the set does its work without creating, changing or deleting anything in
-// the other folder or the link itself.
+// another folder: the lock is never made through it, and the link does not block the set.
+// Looking at the set writes nothing, and a call on the set does its work without creating,
+// changing or deleting anything in the other folder or the link itself.
 TEST(SetManagementKill, ALinkAtTheLockNameIsNeverFollowed)
 {
     struct Case
@@ -260,13 +260,12 @@ TEST(SetManagementKill, ALinkAtTheLockNameIsNeverFollowed)
     const Case cases[] = {
         {"Exists, dangling link", true, true, false, [](auto& s, auto&) { return F().Exists(s); }},
         {"Open, link to a file", false, true, false, [](auto& s, auto&) { return opensWhole(s); }},
-        // A change of the set is refused while an entry that is not this library's lock sits
-        // at the lock's name (the lock is never made through it); reading and copying out work.
-        {"Move, dangling link", true, true, false, [](auto& s, auto& t) { return !F().Move(s, t, true); }},
-        {"Remove, link to a file", false, true, false,
+        // A change of the set takes the lock at the set's next lock name.
+        {"Move, dangling link", true, false, true, [](auto& s, auto& t) { return F().Move(s, t, true); }},
+        {"Remove, link to a file", false, false, false,
          [](auto& s, auto&) {
              QString errorText;
-             return !F().Remove(s, errorText) && !errorText.isEmpty();
+             return F().Remove(s, errorText) && errorText.isEmpty();
          }},
         {"Copy, dangling link", true, true, true, [](auto& s, auto& t) { return F().Copy(s, t, true, true); }},
     };
@@ -296,7 +295,10 @@ TEST(SetManagementKill, ALinkAtTheLockNameIsNeverFollowed)
             EXPECT_EQ(difference(before, folderTree(root)), "");
         }
         for (const auto& [name, bytes] : folderTree(root))
+        {
             EXPECT_FALSE(name.contains(QLatin1String(".writing/"))) << name.toStdString();
+            EXPECT_FALSE(name.contains(QLatin1String(".writing.lck"))) << name.toStdString();
+        }
     }
 }
 } // namespace

@@ -397,6 +397,49 @@ def test_a_running_write_is_not_settled_by_another_call(tmp_path):
     assert sorted(os.listdir(str(tmp_path))) == [".shot.writing", "shot", "shot.set"]
 
 
+USERS_ENTRIES = [
+    # name, the name beside the set, the kind of the user's entry there
+    ("folder at the staging name", ".shot.writing", "folder"),
+    ("empty folder at the staging name", ".shot.writing", "empty folder"),
+    ("file at the staging name", ".shot.writing", "file"),
+    ("link at the staging name", ".shot.writing", "link"),
+    ("folder at the lock name", ".shot.writing.lock", "folder"),
+    ("file at the lock name", ".shot.writing.lock", "file"),
+    ("empty file at the lock name", ".shot.writing.lock", "empty file"),
+    ("link at the lock name", ".shot.writing.lock", "link"),
+]
+
+
+@pytest.mark.parametrize("name, at, kind", USERS_ENTRIES, ids=[c[0] for c in USERS_ENTRIES])
+@pytest.mark.parametrize("call", ["write_set", "append_to_set"])
+def test_a_users_entry_at_a_staging_or_lock_name_does_not_block_the_set(tmp_path, name, at, kind, call):
+    target = str(tmp_path / "shot")
+    write_set([words(1)], target)
+    put(str(tmp_path / "outside"), {"mine.txt": b"mine"})
+    entry = str(tmp_path / at)
+    if kind == "folder":
+        put(entry, {"mine.txt": b"mine"})
+    elif kind == "empty folder":
+        os.mkdir(entry, 0o700)
+    elif kind == "link":
+        os.symlink(str(tmp_path / "outside"), entry)
+    else:
+        with open(entry, "wb") as file:
+            file.write(b"" if kind == "empty file" else b"mine")
+    users = {key: value for key, value in tree(str(tmp_path)).items()
+             if key.startswith(at) or key.startswith("outside")}
+    if call == "write_set":
+        write_set([words(8)], target)
+        expected = [8]
+    else:
+        append_to_set(words(9), target)
+        expected = [1, 9]
+    assert [int(pixels(b)[0, 0]) for b in read_set(target)] == expected
+    after = tree(str(tmp_path))
+    assert {key: after.get(key) for key in users} == users
+    assert sorted(name for name in os.listdir(str(tmp_path)) if name.startswith(".")) == [at]
+
+
 def stopped_move(tmp_path, moved_old, moved_new):
     """A target as a move into place left it when its process was killed after moving
     moved_old of the old set's entries out (its parameter file first, then its two buffer
