@@ -82,7 +82,7 @@ QString asideName(SetJournal* journal, const QString& setPath, const QString& wh
 {
     if (!journal)
         return temporaryName(setPath);
-    return SetStagingFolder(setPath) + QLatin1Char('/') + what;
+    return journal->scratchBeside(setPath, what);
 }
 
 void abandon(SetJournal* journal) noexcept
