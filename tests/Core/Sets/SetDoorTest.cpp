@@ -9,6 +9,7 @@
 
 #include "Core/Sets/C_SetFactory.h"
 #include "Core/Sets/FolderTree.h"
+#include "Core/Sets/KillTableSupport.h"
 #include "Core/Sets/SetFileTestSupport.h"
 #include "Core/Sets/StoredMultiSetSupport.h"
 #include "support/TestSupport.h"
@@ -48,38 +49,15 @@ SetApi::C_SetFactory& factory()
     return SetApi::C_SetFactory::Instance();
 }
 
-int killAt = 0;
-
-void killHere(const char*, int step)
-{
-    if (step == killAt)
-        ::kill(::getpid(), SIGKILL);
-}
-
 //! Runs the function in a forked child that is killed before its file-system step `step`
 //! of the journal or the settle; true when the child was killed, false when it ran to its
 //! end first.
 bool killedAt(int step, const std::function<void()>& function)
 {
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    if (child == 0)
-    {
-        killAt = step;
-        SetApi::SetSetFileStepHook(&killHere);
-        try
-        {
-            function();
-        }
-        catch (...)
-        {
-            ::_exit(2);
-        }
-        ::_exit(0);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    return KillTable::runKilledAt(KillTable::Steps::File, step, [&function] {
+               function();
+               return true;
+           }) == KillTable::Ending::Killed;
 }
 
 struct Scene
