@@ -544,9 +544,13 @@ TEST(SetDoor, TheUndoOfACopyRemovesOnlyTheCopyItMade)
             ASSERT_TRUE(SetTest::writeBytes(journalPath, text));
         }
         if (after == After::CopyReplacedByUser)
+        {
             ASSERT_EQ(::unlink(QFile::encodeName(target).constData()), 0);
+        }
         if (after != After::CopyInPlace)
+        {
             ASSERT_TRUE(SetTest::writeBytes(target, "the user's own file"));
+        }
         SetApi::SettleSetStaging(set);
         const Tree tree = SetTest::folderTree(parent);
         EXPECT_EQ(tree.count(QStringLiteral(".shot.writing/")), 0u);
