@@ -4,55 +4,30 @@
 // stays flat. Beside it, the plain reference: read() of each set's parameter file.
 // Both count 1,000 bytes per set as processed, so that their rates compare the time per set.
 
-#include "Core/Sets/C_DataSetParameter.h"
 #include "Core/Sets/C_SetFactory.h"
-#include "Core/Sets/C_SetUtilities.h"
 
 #include "bench/Environment.h"
+#include "bench/NativeSetFolder.h"
 #include "bench/RatioTable.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <cstdio>
 #include <map>
 #include <memory>
-#include <stdexcept>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace
 {
-//! A folder of native sets Run_00000, Run_00001, ...: each a parameter file beside its
-//! (empty) folder. Made once per size and process.
-struct SetFolder
+//! A folder of native sets Run_00000, Run_00001, ...: made once per size and process.
+struct SetFolder : Bench::NativeSetFolder
 {
-    explicit SetFolder(int count)
-    {
-        if (!temporary.isValid())
-            throw std::runtime_error("no temporary folder");
-        for (int i = 0; i < count; ++i)
-        {
-            const QString path = QStringLiteral("%1/Run_%2").arg(temporary.path()).arg(i, 5, 10, QLatin1Char('0'));
-            SetApi::C_DataSetParameter parameters;
-            parameters.SetValue("SetTitle", QStringLiteral("Title %1").arg(i));
-            parameters.SetValue("SetType", 0x100);
-            QDir().mkpath(path);
-            if (!SetApi::C_SetUtilities::WriteSettings(path + QStringLiteral(".set"), parameters, {}))
-                throw std::runtime_error("cannot write a parameter file");
-            fileBytes += QFileInfo(path + QStringLiteral(".set")).size();
-            names.append(path);
-        }
-    }
-    QTemporaryDir temporary;
-    QStringList names;
-    std::int64_t fileBytes = 0;
+    explicit SetFolder(int count) : Bench::NativeSetFolder(count, 5) {}
     //! Counted as processed per pass: the same per set in every folder, so that the rates
     //! compare the time per set.
     std::int64_t bytes() const { return names.size() * std::int64_t(1000); }
@@ -101,7 +76,7 @@ void BM_OpenEverySet_reference(benchmark::State& state)
                 total += got;
             ::close(descriptor);
         }
-        if (total != sets.fileBytes)
+        if (total != sets.parameterBytes)
             state.SkipWithError("not every parameter file read");
     }
     state.SetBytesProcessed(state.iterations() * sets.bytes());

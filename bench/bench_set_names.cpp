@@ -5,24 +5,20 @@
 //
 // Size: WEX_BENCH_SET_NAMES_SETS sets (default 1000).
 
-#include "Core/Sets/C_DataSetParameter.h"
 #include "Core/Sets/C_SetFactory.h"
-#include "Core/Sets/C_SetUtilities.h"
 #include "Core/Sets/SetNames.h"
 
 #include "bench/Environment.h"
+#include "bench/NativeSetFolder.h"
 #include "bench/RatioTable.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <cstdio>
 #include <memory>
-#include <stdexcept>
 
 namespace
 {
@@ -31,39 +27,16 @@ unsigned int setCount()
     return static_cast<unsigned int>(Bench::countFromEnvironment("WEX_BENCH_SET_NAMES_SETS", 1000));
 }
 
-//! A folder of native sets Run_0000, Run_0001, ...: each a parameter file (with a title)
-//! beside its folder. Made once per process.
-struct SetFolder
+//! A folder of native sets Run_0000, Run_0001, ...: made once per process.
+const Bench::NativeSetFolder& folder()
 {
-    SetFolder()
-    {
-        if (!temporary.isValid())
-            throw std::runtime_error("no temporary folder");
-        for (unsigned int i = 0; i < setCount(); ++i)
-        {
-            const QString path = QStringLiteral("%1/Run_%2").arg(temporary.path()).arg(i, 4, 10, QLatin1Char('0'));
-            SetApi::C_DataSetParameter parameters;
-            parameters.SetValue("SetTitle", QStringLiteral("Title %1").arg(i));
-            parameters.SetValue("SetType", 0x100);
-            QDir().mkpath(path);
-            if (!SetApi::C_SetUtilities::WriteSettings(path + QStringLiteral(".set"), parameters, {}))
-                throw std::runtime_error("cannot write a parameter file");
-            bytes += QFileInfo(path + QStringLiteral(".set")).size();
-        }
-    }
-    QTemporaryDir temporary;
-    std::int64_t bytes = 0;
-};
-
-const SetFolder& folder()
-{
-    static const SetFolder made;
+    static const Bench::NativeSetFolder made(static_cast<int>(setCount()), 4);
     return made;
 }
 
 void BM_MakeUniqueSetName(benchmark::State& state)
 {
-    const SetFolder& sets = folder();
+    const Bench::NativeSetFolder& sets = folder();
     // A taken name: the rule reads every title, then tests the first numbered variant too.
     const QString taken = sets.temporary.path() + QStringLiteral("/Run_0500");
     for (auto _ : state)
@@ -73,12 +46,12 @@ void BM_MakeUniqueSetName(benchmark::State& state)
         if (free != taken + QStringLiteral("_01"))
             state.SkipWithError("unexpected name");
     }
-    state.SetBytesProcessed(state.iterations() * sets.bytes);
+    state.SetBytesProcessed(state.iterations() * sets.parameterBytes);
 }
 
 void BM_OpenEachSet(benchmark::State& state)
 {
-    const SetFolder& sets = folder();
+    const Bench::NativeSetFolder& sets = folder();
     SetApi::C_SetFactory& factory = SetApi::C_SetFactory::Instance();
     for (auto _ : state)
     {
@@ -94,7 +67,7 @@ void BM_OpenEachSet(benchmark::State& state)
         if (titles.size() != static_cast<qsizetype>(setCount()))
             state.SkipWithError("not every set opened");
     }
-    state.SetBytesProcessed(state.iterations() * sets.bytes);
+    state.SetBytesProcessed(state.iterations() * sets.parameterBytes);
 }
 
 BENCHMARK(BM_MakeUniqueSetName)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,8 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -12,10 +14,27 @@ namespace TestSupport
 {
 namespace
 {
-// Every folder handed out lives below one root that is removed when the process ends.
+//! The root of the test process that started this one, for the processes it starts.
+constexpr const char* RootVariable = "WEX_TEST_ROOT";
+
+// Every folder handed out lives below one root that is removed when the process ends. A test
+// binary that a test runs again (the child of a death test, which ends by a crash or an
+// exit that removes nothing) makes its root inside the root of the process that started
+// it, which removes it with its own even where the child could not.
 QTemporaryDir& root()
 {
-    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/wex-test-XXXXXX"));
+    static QTemporaryDir dir = [] {
+        const QString parent = qEnvironmentVariable(RootVariable);
+        if (!parent.isEmpty() && QFileInfo(parent).isDir())
+        {
+            QTemporaryDir inside(parent + QStringLiteral("/child-XXXXXX"));
+            if (inside.isValid())
+                return inside;
+        }
+        return QTemporaryDir(QDir::tempPath() + QStringLiteral("/wex-test-XXXXXX"));
+    }();
+    static const bool announced = qputenv(RootVariable, QFile::encodeName(dir.path()));
+    (void)announced;
     return dir;
 }
 } // namespace

@@ -9,6 +9,7 @@
 
 #include "Core/Sets/C_SetFactory.h"
 #include "Core/Sets/FolderTree.h"
+#include "Core/Sets/KillTableSupport.h"
 #include "Core/Sets/SetFileTestSupport.h"
 #include "Core/Sets/SetTrashCan.h"
 
@@ -53,38 +54,15 @@ SetApi::C_SetFactory& factory()
     return SetApi::C_SetFactory::Instance();
 }
 
-int killAt = 0;
-
-void killHere(const char*, int step)
-{
-    if (step == killAt)
-        ::kill(::getpid(), SIGKILL);
-}
-
 //! Runs the function in a forked child that is killed before its file-system step `step`
 //! of the journal or the settle; true when the child was killed, false when it ran to its
 //! end first.
 bool killedAt(int step, const std::function<void()>& function)
 {
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    if (child == 0)
-    {
-        killAt = step;
-        SetApi::SetSetFileStepHook(&killHere);
-        try
-        {
-            function();
-        }
-        catch (...)
-        {
-            ::_exit(2);
-        }
-        ::_exit(0);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    return KillTable::runKilledAt(KillTable::Steps::File, step, [&function] {
+               function();
+               return true;
+           }) == KillTable::Ending::Killed;
 }
 
 struct Scene
@@ -194,11 +172,28 @@ unsigned int openedSize(const QString& folder)
     return set && set->IsOpen() ? set->getSize() : 0u;
 }
 
-//! The tree is the old set's or the replaced one's, whole, with nothing of the change left.
-void expectOldOrNew(const Scene& scene, const Tree& now)
+//! Where the replacement's journal is marked forward among its steps: the replacement of a
+//! scene watched once (every scene takes the same steps).
+const KillTable::ForwardMark& replacementMark()
 {
-    EXPECT_TRUE(now == scene.old || now == scene.replaced)
-        << "old: " << SetTest::difference(scene.old, now) << "\nnew: " << SetTest::difference(scene.replaced, now);
+    static const KillTable::ForwardMark mark = [] {
+        const Scene scene = makeScene();
+        return KillTable::ForwardMark::watch(KillTable::Steps::File, {scene.parent}, [&scene] {
+            replace(scene);
+            return true;
+        });
+    }();
+    return mark;
+}
+
+//! The tree after a replacement killed before the step and settled: the old set's where the
+//! kill came before the journal's forward mark, the replaced one's after it.
+void expectSettled(const Scene& scene, int step, const Tree& now)
+{
+    const bool forward = replacementMark().forwardBefore(step);
+    EXPECT_EQ(SetTest::difference(forward ? scene.replaced : scene.old, now), "")
+        << (forward ? "killed after the forward mark, the replacement is not finished"
+                    : "killed before the forward mark, the old set is not back");
 }
 
 //! The contents of the files of a tree, sorted: equal when files only moved (the set's
@@ -231,26 +226,30 @@ class SetDoorKilledReplacement : public ::testing::TestWithParam<Meet>
 TEST_P(SetDoorKilledReplacement, MetByTheCallLeavesTheOldOrTheNewSetWhole)
 {
     const Meet meet = GetParam();
+    ASSERT_TRUE(replacementMark().succeeded());
+    ASSERT_TRUE(replacementMark().marked());
     bool finished = false;
     for (int step = 1; step < 60 && !finished; ++step)
     {
         SCOPED_TRACE("after a kill at step " + std::to_string(step));
         const Scene scene = makeScene();
         finished = !killedAt(step, [&] { replace(scene); });
+        if (finished)
+        {
+            EXPECT_EQ(step, replacementMark().steps() + 1) << "the replacement took other steps than when watched";
+        }
         switch (meet)
         {
         case Meet::Open:
         {
             const unsigned int size = openedSize(scene.folder);
-            const Tree now = SetTest::folderTree(scene.parent);
-            EXPECT_TRUE(size == OldSize || size == NewSize) << size;
-            EXPECT_EQ(now, size == OldSize ? scene.old : scene.replaced)
-                << SetTest::difference(size == OldSize ? scene.old : scene.replaced, now);
+            EXPECT_EQ(size, replacementMark().forwardBefore(step) ? NewSize : OldSize);
+            expectSettled(scene, step, SetTest::folderTree(scene.parent));
             break;
         }
         case Meet::Exists:
             EXPECT_TRUE(factory().Exists(scene.folder));
-            expectOldOrNew(scene, SetTest::folderTree(scene.parent));
+            expectSettled(scene, step, SetTest::folderTree(scene.parent));
             break;
         case Meet::Create:
         {
@@ -312,8 +311,8 @@ TEST_P(SetDoorKilledSettle, IsFinishedByTheNextCall)
         ASSERT_LT(step, LastReplacementStep) << "the replacement has more steps than the table covers";
         settled = !killedAt(settleStep, [&] { factory().Open(scene.folder, false); });
         const unsigned int size = openedSize(scene.folder);
-        EXPECT_TRUE(size == OldSize || size == NewSize) << size;
-        expectOldOrNew(scene, SetTest::folderTree(scene.parent));
+        EXPECT_EQ(size, replacementMark().forwardBefore(step) ? NewSize : OldSize);
+        expectSettled(scene, step, SetTest::folderTree(scene.parent));
     }
     EXPECT_TRUE(settled) << "the settle never ran to its end";
 }
@@ -339,8 +338,8 @@ TEST_P(SetDoorKilledSettle, InACreateIsFinishedByTheNextCall)
         if (!created)
         {
             const unsigned int size = openedSize(scene.folder);
-            EXPECT_TRUE(size == OldSize || size == NewSize) << size;
-            expectOldOrNew(scene, SetTest::folderTree(scene.parent));
+            EXPECT_EQ(size, replacementMark().forwardBefore(step) ? NewSize : OldSize);
+            expectSettled(scene, step, SetTest::folderTree(scene.parent));
             continue;
         }
         EXPECT_EQ(openedSize(scene.folder), 1u);
@@ -813,7 +812,7 @@ TEST(SetDoor, ASetNamedThroughLinksIsSettledAndLockedAtTheRealSet)
         factory().RemoveFromCacheAndClose(named);
         const std::shared_ptr<SetApi::I_Set> set = factory().Open(named, false);
         EXPECT_FALSE(QFileInfo::exists(scene.parent + QStringLiteral("/.shot.writing")));
-        expectOldOrNew(scene, SetTest::folderTree(scene.parent));
+        expectSettled(scene, 5, SetTest::folderTree(scene.parent));
         // A door on the linked name holds the real set's lock.
         const SetApi::SetDoor door(SetApi::SetEntryPoint::PyWriteSet, {named}, SetApi::SetAccess::Change);
         EXPECT_EQ(door.path(0), QFileInfo(scene.folder).canonicalFilePath());

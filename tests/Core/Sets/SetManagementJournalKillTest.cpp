@@ -1,18 +1,16 @@
 // Every management call of the factory killed before each file-system step that its
 // journal or a settle makes (the journal's step hook: every mkdir, rename, link, unlink,
 // removal and journal write), then met by another call on either name. Each row runs the
-// call once to the end for the tree it gives; then, for k = 1, 2, ..., a forked child runs
-// it and is killed (SIGKILL) before step k, until the call finishes before step k. Each
-// killed state is met by one call, Exists, Open, Remove (both forms) or Create on the
-// source's or the target's name, taken in turn from step to step; afterwards the folder tree must be the tree before
-// the call or the tree of the finished call (less what the meeting call removed or made), with no staging folder or
-// temporary entry left, and every set there must open.
+// call once to the end, watched, for the tree it gives and for the step from which its
+// journal is marked forward; then, for k = 1, 2, ..., a forked child runs it and is killed
+// (SIGKILL) before step k, until the call finishes before step k. Each killed state is met
+// by one call, Exists, Open, Remove (both forms) or Create on the source's or the target's
+// name, taken in turn from step to step. A kill before the forward mark must be undone (the
+// tree before the call comes back, less what the meeting call removed or made), a kill after
+// it finished (the tree of the finished call, likewise), with no staging folder or temporary
+// entry left, and every set there must open.
 
-#include "FolderTree.h"
-#include "SetFileTestSupport.h"
-
-#include "Core/Sets/C_SetFactory.h"
-#include "Core/Sets/SetJournal.h"
+#include "KillTableSupport.h"
 
 #include "Core/Common/ActivityControl.h"
 #include "Core/Common/ActivityFeedback.h"
@@ -26,8 +24,6 @@
 #include <QFile>
 #include <QStorageInfo>
 
-#include <cctype>
-#include <csignal>
 #include <functional>
 #include <memory>
 #include <string>
@@ -38,10 +34,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using KillTable::Ending;
+using KillTable::ForwardMark;
+using KillTable::makeSet;
+using KillTable::opensWhereThere;
+using KillTable::Steps;
 using SetApi::C_SetFactory;
 using SetApi::I_Set;
 using SetTest::difference;
-using SetTest::folderTree;
 using SetTest::ofSet;
 using SetTest::Tree;
 using SetTest::writeBytes;
@@ -57,22 +57,7 @@ C_SetFactory& F()
 //! and a copy or rename empties the title); that they read is checked by opening the set.
 Tree treeOf(const QString& dir)
 {
-    Tree tree = folderTree(dir);
-    for (auto& [name, bytes] : tree)
-        if (name.endsWith(QLatin1String(".set")))
-            bytes = "<parameters>";
-    // A lock file that a killed call leaves is no data; the next change of the set takes it.
-    std::erase_if(tree, [](const auto& entry) { return entry.first.endsWith(QLatin1String(".writing.lock")); });
-    return tree;
-}
-
-void makeSet(const QString& path, const QByteArray& content)
-{
-    const std::shared_ptr<I_Set> set = F().Create(path, SetApi::SET_TYPE_ID_IMAGE, false);
-    ASSERT_TRUE(set->IsOpen()) << path.toStdString();
-    set->Close();
-    ASSERT_TRUE(writeBytes(path + QStringLiteral("/B00001.im7"), content + " first"));
-    ASSERT_TRUE(writeBytes(path + QStringLiteral("/B00002.im7"), content + " second"));
+    return KillTable::treeOf(dir, true);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -150,15 +135,7 @@ const std::vector<Meeting>& meetings()
 {
     static RTE::ActivityControl control;
     static RTE::ActivityFeedback feedback;
-    const auto opens = [](const QString& path) {
-        if (!F().Exists(path))
-            return true;
-        const std::shared_ptr<I_Set> set = F().Open(path, true);
-        const bool open = set && set->IsOpen();
-        if (set)
-            set->Close();
-        return open;
-    };
+    const auto opens = [](const QString& path) { return opensWhereThere(path); };
     const auto creates = [](const QString& path) {
         const std::shared_ptr<I_Set> set = F().Create(path, SetApi::SET_TYPE_ID_IMAGE, false);
         const bool open = set && set->IsOpen();
@@ -257,58 +234,11 @@ QString fixture(const Call& call, const QString& root)
     return dir;
 }
 
-int killAtStep = 0;
-
-void killAt(const char*, int step)
-{
-    if (step == killAtStep)
-        ::kill(::getpid(), SIGKILL);
-}
-
-enum class Ending
-{
-    Killed,
-    Finished,
-    Abnormal,
-};
-
+//! Runs the call in a forked child killed before its k-th file-system step.
 Ending runKilledAt(const Call& call, const QString& dir, int k)
 {
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    if (child == 0)
-    {
-        killAtStep = k;
-        SetApi::SetSetFileStepHook(&killAt);
-        bool done = false;
-        try
-        {
-            done = call.run(dir + QStringLiteral("/S"), dir + QStringLiteral("/T"));
-        }
-        catch (...)
-        {
-        }
-        ::_exit(done ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
-        return Ending::Killed;
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        return Ending::Finished;
-    return Ending::Abnormal;
-}
-
-//! Whether a set at the path opens (true where none is).
-bool opensWhereThere(const QString& path)
-{
-    if (!F().Exists(path))
-        return true;
-    const std::shared_ptr<I_Set> set = F().Open(path, true);
-    const bool open = set && set->IsOpen();
-    if (set)
-        set->Close();
-    return open;
+    return KillTable::runKilledAt(
+        Steps::File, k, [&call, &dir] { return call.run(dir + QStringLiteral("/S"), dir + QStringLiteral("/T")); });
 }
 
 //! The kill table of one call, in `root`; the failures as text (empty: none), so that it
@@ -317,12 +247,18 @@ std::string killTable(const Call& call, const QString& root, int rotation)
 {
     std::string failures;
     const auto fail = [&failures](const std::string& text) { failures += "\n" + text; };
-    // The tree the finished call gives, and the one before it.
+    // The tree the finished call gives, the one before it, and the step from which the
+    // call's journal is marked forward.
     const QString reference = root + QStringLiteral("/reference");
     const QString referenceDir = fixture(call, reference);
     const Tree before = treeOf(reference);
-    if (!call.run(referenceDir + QStringLiteral("/S"), referenceDir + QStringLiteral("/T")))
+    const ForwardMark mark = ForwardMark::watch(Steps::File, {reference}, [&call, &referenceDir] {
+        return call.run(referenceDir + QStringLiteral("/S"), referenceDir + QStringLiteral("/T"));
+    });
+    if (!mark.succeeded())
         return "the call failed without a kill";
+    if (mark.steps() > 0 && !mark.marked())
+        return "the call's journal was never seen marked forward";
     F().Exists(referenceDir + QStringLiteral("/S"));
     const Tree finished = treeOf(reference);
     if (difference(before, finished).empty())
@@ -336,46 +272,44 @@ std::string killTable(const Call& call, const QString& root, int rotation)
     for (int k = 1; k <= 80 && !ended; ++k)
     {
         const Meeting& meeting = meetings().at(std::size_t(k - 1 + rotation) % meetings().size());
-        const std::string where = std::string(meeting.name) + ", killed before step " + std::to_string(k);
+        const bool forward = mark.forwardBefore(k);
+        const std::string where = std::string(meeting.name) + ", killed before step " + std::to_string(k) +
+                                  (forward ? " (after the forward mark)" : " (before the forward mark)");
         const QString place = root + QStringLiteral("/run") + QString::number(k);
         const QString dir = fixture(call, place);
         const Ending ending = runKilledAt(call, dir, k);
-        if (ending == Ending::Abnormal)
+        if (ending == Ending::Failed)
         {
             fail(where + ": the call failed");
             break;
         }
         ended = ending == Ending::Finished;
+        if (ended && k != mark.steps() + 1)
+            fail(where + ": the call finished after " + std::to_string(k - 1) + " steps, watched it made " +
+                 std::to_string(mark.steps()));
         const QString name = meeting.onTarget ? QStringLiteral("dir/T") : QStringLiteral("dir/S");
         if (!meeting.run(place + QLatin1Char('/') + name))
             fail(where + ": the meeting call failed");
-        // The set the meeting call named is whole right after it: as before the change or
-        // as after it.
+        // Undone before the forward mark, finished after it.
+        const Tree expected = afterMeeting(forward ? finished : before, name, meeting.effect);
+        const std::string outcome = forward ? "the finished call" : "the tree before the call";
+        // The set the meeting call named is whole right after it.
         const Tree whole = treeOf(place);
-        const Tree after = withoutStaging(whole);
-        const Tree beforeMet = afterMeeting(before, name, meeting.effect);
-        const Tree finishedMet = afterMeeting(finished, name, meeting.effect);
-        const std::string metFromBefore = difference(entriesOf(beforeMet, name), entriesOf(after, name));
-        const std::string metFromFinished = difference(entriesOf(finishedMet, name), entriesOf(after, name));
-        if (!metFromBefore.empty() && !metFromFinished.empty())
-            fail(where + ": the set met is neither as before nor as after the call; from before:" + metFromBefore +
-                 "\nfrom after:" + metFromFinished);
+        const std::string met = difference(entriesOf(expected, name), entriesOf(withoutStaging(whole), name));
+        if (!met.empty())
+            fail(where + ": the set met is not as in " + outcome + ":" + met);
         if (!leftovers(whole, name).empty())
             fail(where + ": left" + leftovers(whole, name));
         // A change whose journal lies at the other set only is that set's to settle, by the
         // first call that names it: then every set opens, and the whole tree is the one
-        // before or after the call.
+        // expected.
         for (const char* set : {"/dir/S", "/dir/T", "/dir/into/S"})
             if (!opensWhereThere(place + QString::fromUtf8(set)))
                 fail(where + ": " + set + " does not open");
         const Tree settled = treeOf(place);
-        const std::string fromBefore = difference(beforeMet, settled);
-        const std::string fromFinished = difference(finishedMet, settled);
-        if (!fromBefore.empty() && !fromFinished.empty())
-            fail(where + ": neither the tree before nor after the call; from before:" + fromBefore +
-                 "\nfrom after:" + fromFinished);
-        if (ended && !fromFinished.empty())
-            fail(where + ": the finished call left another tree:" + fromFinished);
+        const std::string differs = difference(expected, settled);
+        if (!differs.empty())
+            fail(where + ": the tree is not " + outcome + ":" + differs);
         if (!leftovers(settled).empty())
             fail(where + ": left after every set was met" + leftovers(settled));
         QDir(place).removeRecursively();
@@ -399,11 +333,7 @@ TEST_P(SetManagementJournalKillTable, TheCallKilledAtEveryStepLeavesTheTreeBefor
 
 INSTANTIATE_TEST_SUITE_P(EveryCall, SetManagementJournalKillTable, testing::Range(0, int(calls().size())),
                          [](const testing::TestParamInfo<int>& info) {
-                             std::string name;
-                             for (const char c : std::string(calls().at(std::size_t(info.param)).name))
-                                 if (std::isalnum(static_cast<unsigned char>(c)))
-                                     name += c;
-                             return name;
+                             return KillTable::caseName(calls().at(std::size_t(info.param)).name);
                          });
 
 // ---------------------------------------------------------------------------------------
@@ -411,51 +341,12 @@ INSTANTIATE_TEST_SUITE_P(EveryCall, SetManagementJournalKillTable, testing::Rang
 // after that finishes the move forward (the source goes), never a rename back across the
 // volumes. The tmpfs lives in a private mount namespace of a child process.
 
-//! Runs the function in a forked child and gives what it returned ("crash" when it ended
-//! otherwise).
-std::string inChild(const std::function<std::string()>& run)
-{
-    int pipe[2];
-    if (::pipe(pipe) != 0)
-        return "no pipe";
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    if (child == 0)
-    {
-        ::close(pipe[0]);
-        std::string text;
-        try
-        {
-            text = run();
-        }
-        catch (...)
-        {
-            text = "an exception";
-        }
-        const ssize_t written = ::write(pipe[1], text.data(), text.size());
-        ::close(pipe[1]);
-        ::_exit(written == ssize_t(text.size()) ? 0 : 1);
-    }
-    ::close(pipe[1]);
-    std::string text;
-    char buffer[4096];
-    ssize_t got = 0;
-    while ((got = ::read(pipe[0], buffer, sizeof buffer)) > 0)
-        text.append(buffer, std::size_t(got));
-    ::close(pipe[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status))
-        return "crash";
-    return text;
-}
-
 TEST(SetManagementJournalKill, AMoveToAnotherVolumeKilledAtEveryStepIsWholeOnOneSide)
 {
     if (!TestSupport::runsAsRoot())
         GTEST_SKIP() << "a second file system needs a private mount namespace, which needs root";
     const QString root = TestSupport::makeTempFolder();
-    const std::string outcome = inChild([&root]() -> std::string {
+    const std::string outcome = KillTable::inChild([&root]() -> std::string {
         if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
             ::mount("tmpfs", QFile::encodeName(root).constData(), "tmpfs", 0, "size=64m") != 0)
             return "skip: no private tmpfs";
@@ -464,27 +355,33 @@ TEST(SetManagementJournalKill, AMoveToAnotherVolumeKilledAtEveryStepIsWholeOnOne
         if (QStorageInfo(other).device() == QStorageInfo(root).device())
             return "skip: the tmpfs is not another volume";
         std::string failures;
+        // The move once to its end, watched for the step from which its journal says that
+        // the copy at the target is whole.
+        const QString referenceDir = root + QStringLiteral("/reference");
+        const QString referenceTarget = other + QStringLiteral("/T0");
+        makeSet(referenceDir + QStringLiteral("/S"), "source");
+        const ForwardMark mark = ForwardMark::watch(Steps::File, {referenceDir, other}, [&] {
+            return F().Move(referenceDir + QStringLiteral("/S"), referenceTarget, true);
+        });
+        if (!mark.succeeded() || !mark.marked())
+            return "the watched move failed or was never marked whole at the target";
         for (int k = 1; k <= 80; ++k)
         {
-            const std::string where = "killed before step " + std::to_string(k);
+            const bool forward = mark.forwardBefore(k);
+            const std::string where = "killed before step " + std::to_string(k) +
+                                      (forward ? " (after the copy was marked whole)" : " (before the copy was whole)");
             const QString dir = root + QStringLiteral("/run") + QString::number(k);
             const QString target = other + QStringLiteral("/T") + QString::number(k);
-            EXPECT_TRUE(QDir().mkpath(dir));
             makeSet(dir + QStringLiteral("/S"), "source");
             const Tree set = treeOf(dir);
-            std::fflush(nullptr);
-            const pid_t child = ::fork();
-            if (child == 0)
-            {
-                killAtStep = k;
-                SetApi::SetSetFileStepHook(&killAt);
-                ::_exit(F().Move(dir + QStringLiteral("/S"), target, true) ? 0 : 1);
-            }
-            int status = 0;
-            ::waitpid(child, &status, 0);
-            const bool finished = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-            if (!finished && !(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL))
+            const Ending ending = KillTable::runKilledAt(
+                Steps::File, k, [&] { return F().Move(dir + QStringLiteral("/S"), target, true); });
+            const bool finished = ending == Ending::Finished;
+            if (ending == Ending::Failed)
                 failures += "\n" + where + ": the move failed";
+            if (finished && k != mark.steps() + 1)
+                failures += "\n" + where + ": the move finished after " + std::to_string(k - 1) +
+                            " steps, watched it made " + std::to_string(mark.steps());
             // Met on either name.
             if (k % 2 == 0)
                 F().Exists(dir + QStringLiteral("/S"));
@@ -499,18 +396,22 @@ TEST(SetManagementJournalKill, AMoveToAnotherVolumeKilledAtEveryStepIsWholeOnOne
                 if (ofSet(name, QStringLiteral("T") + QString::number(k)))
                     arrived[QStringLiteral("S") + name.mid(QStringLiteral("T").size() + QString::number(k).size())] =
                         bytes;
+            // Rolled back before the copy is marked whole, finished forward after it.
             const bool atSource = difference(set, source).empty() && arrived.empty();
             const bool atTarget = source.empty() && difference(set, arrived).empty();
-            if (!atSource && !atTarget)
-                failures += "\n" + where + ": the set is whole on neither side; source:" + difference(set, source) +
+            if (!forward && !atSource)
+                failures += "\n" + where +
+                            ": the set is not back whole at the source; source:" + difference(set, source) +
+                            "\ntarget:" + difference(Tree(), arrived);
+            if (forward && !atTarget)
+                failures += "\n" + where +
+                            ": the move is not finished at the target; source:" + difference(Tree(), source) +
                             "\ntarget:" + difference(set, arrived);
-            if (finished && !atTarget)
-                failures += "\n" + where + ": the finished move is not at the target";
             if (!leftovers(source).empty() || !leftovers(moved).empty())
                 failures += "\n" + where + ": left" + leftovers(source) + leftovers(moved);
             if (!opensWhereThere(dir + QStringLiteral("/S")) || !opensWhereThere(target))
                 failures += "\n" + where + ": a set does not open";
-            if (finished)
+            if (finished || ending == Ending::Failed)
                 return failures;
         }
         return failures + "\nthe move did not finish within 80 steps";

@@ -1,17 +1,16 @@
 // The factory's management calls killed at each of their steps. A set is two entries (its
 // folder and its parameter file), so a move, rename, removal or copy over a set takes
 // several renames; a kill between two of them must not leave a set in halves. Each row
-// runs the call once to the end for the tree it gives, then again in a forked child that
-// is killed (SIGKILL) at step k for k = 1, 2, ... until the call finishes before step k.
-// After each kill the parent opens the source and the target through the factory, which
-// settles what the kill left, and the folder tree must be exactly the tree before the call
-// or exactly the tree of the finished call, with the set there opening whole.
+// runs the call once to the end, watched, for the tree it gives and for the step from which
+// its journal is marked forward, then again in a forked child that is killed (SIGKILL) at
+// step k for k = 1, 2, ... until the call finishes before step k. After each kill the
+// parent opens the source and the target through the factory, which settles what the kill
+// left: the folder tree must be exactly the tree before the call where the kill came before
+// the forward mark, exactly the tree of the finished call where it came after it, with the
+// sets there opening whole.
 
-#include "FolderTree.h"
-#include "SetFileTestSupport.h"
+#include "KillTableSupport.h"
 
-#include "Core/Sets/C_SetFactory.h"
-#include "Core/Sets/SetManagementFaults.h"
 #include "Core/Sets/SetReplace.h"
 
 #include "Core/Common/ActivityControl.h"
@@ -33,6 +32,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using KillTable::Ending;
+using KillTable::ForwardMark;
+using KillTable::makeSet;
+using KillTable::opensWhole;
+using KillTable::Steps;
 using SetApi::C_SetFactory;
 using SetApi::I_Set;
 using SetTest::difference;
@@ -61,22 +65,7 @@ C_SetFactory& F()
 //! opening the set.
 Tree treeOf(const QString& dir)
 {
-    Tree tree = folderTree(dir);
-    for (auto& [name, bytes] : tree)
-        if (name.endsWith(QLatin1String(".set")))
-            bytes = "<parameters>";
-    // A lock file that a killed call leaves is no data; the next change of the set takes it.
-    std::erase_if(tree, [](const auto& entry) { return entry.first.endsWith(QLatin1String(".writing.lock")); });
-    return tree;
-}
-
-void makeSet(const QString& path, const QByteArray& content)
-{
-    const std::shared_ptr<I_Set> set = F().Create(path, SetApi::SET_TYPE_ID_IMAGE, false);
-    ASSERT_TRUE(set->IsOpen()) << path.toStdString();
-    set->Close();
-    ASSERT_TRUE(writeBytes(path + QStringLiteral("/B00001.im7"), content + " first"));
-    ASSERT_TRUE(writeBytes(path + QStringLiteral("/B00002.im7"), content + " second"));
+    return KillTable::treeOf(dir, true);
 }
 
 struct Row
@@ -137,52 +126,11 @@ void lookAtBoth(const QString& dir)
     F().Exists(dir + QStringLiteral("/T"));
 }
 
-bool opensWhole(const QString& path)
-{
-    const std::shared_ptr<I_Set> set = F().Open(path, true);
-    const bool open = set && set->IsOpen();
-    if (set)
-        set->Close();
-    return open;
-}
-
-enum class Ending
-{
-    Killed,
-    Finished,
-    Abnormal,
-};
-
-//! Runs the call in a forked child whose fault hook kills it at step k.
+//! Runs the call in a forked child killed at its k-th management step.
 Ending runKilledAt(const Row& row, const QString& dir, int k)
 {
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    if (child == 0)
-    {
-        auto count = std::make_shared<int>(0);
-        SetApi::Private::setManagementFault([count, k](SetApi::Private::ManagementStep, const QString&) {
-            if (++*count == k)
-                ::kill(::getpid(), SIGKILL);
-            return false;
-        });
-        bool done = false;
-        try
-        {
-            done = row.run(dir + QStringLiteral("/S"), dir + QStringLiteral("/T"));
-        }
-        catch (...)
-        {
-        }
-        ::_exit(done ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
-        return Ending::Killed;
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        return Ending::Finished;
-    return Ending::Abnormal;
+    return KillTable::runKilledAt(
+        Steps::Management, k, [&row, &dir] { return row.run(dir + QStringLiteral("/S"), dir + QStringLiteral("/T")); });
 }
 
 TEST(SetManagementKill, AKillAtAnyStepLeavesTheTreeBeforeOrAfterTheCall)
@@ -190,10 +138,14 @@ TEST(SetManagementKill, AKillAtAnyStepLeavesTheTreeBeforeOrAfterTheCall)
     for (const Row& row : rows())
     {
         SCOPED_TRACE(row.name);
-        // The tree the finished call gives.
+        // The tree the finished call gives, and the step from which its journal is marked
+        // forward.
         const QString reference = fixture(row);
         const Tree before = treeOf(reference);
-        ASSERT_TRUE(row.run(reference + QStringLiteral("/S"), reference + QStringLiteral("/T")));
+        const ForwardMark mark = ForwardMark::watch(Steps::Management, {QFileInfo(reference).path()}, [&] {
+            return row.run(reference + QStringLiteral("/S"), reference + QStringLiteral("/T"));
+        });
+        ASSERT_TRUE(mark.succeeded());
         lookAtBoth(reference);
         const Tree finished = treeOf(reference);
         ASSERT_NE(difference(before, finished), "");
@@ -201,39 +153,32 @@ TEST(SetManagementKill, AKillAtAnyStepLeavesTheTreeBeforeOrAfterTheCall)
         bool ended = false;
         for (int k = 1; k <= 40 && !ended; ++k)
         {
-            SCOPED_TRACE("killed at step " + std::to_string(k));
+            const bool forward = mark.forwardBefore(k);
+            SCOPED_TRACE("killed at step " + std::to_string(k) +
+                         (forward ? " (after the forward mark)" : " (before the forward mark)"));
             const QString dir = fixture(row);
             ASSERT_EQ(difference(before, treeOf(dir)), "");
             const Ending ending = runKilledAt(row, dir, k);
-            ASSERT_NE(ending, Ending::Abnormal);
+            ASSERT_NE(ending, Ending::Failed);
             ended = ending == Ending::Finished;
-            lookAtBoth(dir);
-            const Tree after = treeOf(dir);
-            const std::string fromBefore = difference(before, after);
-            const std::string fromFinished = difference(finished, after);
-            EXPECT_TRUE(fromBefore.empty() || fromFinished.empty())
-                << "neither the tree before nor after the call; from before:" << fromBefore
-                << "\nfrom after:" << fromFinished;
             if (ended)
             {
-                EXPECT_EQ(fromFinished, "");
+                EXPECT_EQ(k, mark.steps() + 1) << "the call took other steps than when it was watched";
             }
-            if (fromBefore.empty())
+            lookAtBoth(dir);
+            // Undone before the forward mark, finished after it.
+            const Tree after = treeOf(dir);
+            EXPECT_EQ(difference(forward ? finished : before, after), "")
+                << (forward ? "not the tree of the finished call" : "not the tree before the call");
+            EXPECT_EQ(F().Exists(dir + QStringLiteral("/S")), forward ? row.sourceKept : true);
+            EXPECT_EQ(F().Exists(dir + QStringLiteral("/T")), forward ? row.targetKept : row.targetExists);
+            if (F().Exists(dir + QStringLiteral("/S")))
             {
                 EXPECT_TRUE(opensWhole(dir + QStringLiteral("/S")));
-                if (row.targetExists)
-                {
-                    EXPECT_TRUE(opensWhole(dir + QStringLiteral("/T")));
-                }
             }
-            else if (fromFinished.empty())
+            if (F().Exists(dir + QStringLiteral("/T")))
             {
-                EXPECT_EQ(F().Exists(dir + QStringLiteral("/S")), row.sourceKept);
-                EXPECT_EQ(F().Exists(dir + QStringLiteral("/T")), row.targetKept);
-                if (row.targetKept)
-                {
-                    EXPECT_TRUE(opensWhole(dir + QStringLiteral("/T")));
-                }
+                EXPECT_TRUE(opensWhole(dir + QStringLiteral("/T")));
             }
         }
         EXPECT_TRUE(ended) << "the call did not finish within 40 steps";

@@ -2,15 +2,16 @@
 // set into the entry it already is, killed at each of their file-system steps. Each moves a
 // set (its folder and its parameter file, and the trash can's record) by several renames;
 // a kill between two of them must never leave a set in halves. Each row runs the call once
-// to the end for the tree it gives, then again in a forked child killed (SIGKILL) before
-// step k of the journal for k = 1, 2, ... until the call finishes first. The first call
-// after the kill is one of the ways a user meets the set (open either name, ask whether
-// either exists, list the trash can, try the call again); it must see the set whole at one
-// name and nothing at the other, and afterwards the folder tree is byte for byte the tree
-// before the call or the tree of the finished call (after a retry: the finished one).
+// to the end, watched, for the tree it gives and for the step from which its journal is
+// marked forward, then again in a forked child killed (SIGKILL) before step k of the journal
+// for k = 1, 2, ... until the call finishes first. The first call after the kill is one of
+// the ways a user meets the set (open either name, ask whether either exists, list the
+// trash can, try the call again); it must see the set whole at one name and nothing at the
+// other, and afterwards the folder tree is byte for byte the tree before the call where the
+// kill came before the forward mark, the tree of the finished call where it came after it
+// (after a retry: the finished one).
 
-#include "FolderTree.h"
-#include "SetFileTestSupport.h"
+#include "KillTableSupport.h"
 
 #include "Core/Sets/C_DataSetParameter.h"
 #include "Core/Sets/C_SetFactory.h"
@@ -42,6 +43,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using KillTable::buffersAt;
+using KillTable::Ending;
+using KillTable::ForwardMark;
+using KillTable::Steps;
 using SetApi::C_SetFactory;
 using SetApi::I_Set;
 using SetApi::SetNameShortening;
@@ -60,12 +65,7 @@ C_SetFactory& F()
 
 void makeSet(const QString& path)
 {
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
-    const std::shared_ptr<I_Set> set = F().Create(path, SetApi::SET_TYPE_ID_IMAGE, false);
-    ASSERT_TRUE(set && set->IsOpen()) << path.toStdString();
-    set->Close();
-    ASSERT_TRUE(writeBytes(path + QStringLiteral("/B00001.im7"), "first of " + path.toUtf8()));
-    ASSERT_TRUE(writeBytes(path + QStringLiteral("/B00002.im7"), "second of " + path.toUtf8()));
+    KillTable::makeSet(path, path.toUtf8());
 }
 
 //! Puts the tree back at the folder, which is emptied first (files and folders only).
@@ -87,40 +87,10 @@ void writeTree(const QString& root, const Tree& tree)
     F().ClearCache();
 }
 
-//! The folder tree without the empty lock files of the sets (".<name>.writing.lock"): a
-//! killed call leaves its lock file, which the next change of the set takes over; it holds
-//! nothing and is no part of a set.
+//! The folder tree without the empty lock files of the sets, byte for byte otherwise.
 Tree treeOf(const QString& dir)
 {
-    Tree tree = folderTree(dir);
-    for (auto entry = tree.begin(); entry != tree.end();)
-    {
-        const QString name = QFileInfo(entry->first).fileName();
-        if (name.startsWith(QLatin1Char('.')) && name.endsWith(QLatin1String(".writing.lock")) &&
-            entry->second.isEmpty())
-            entry = tree.erase(entry);
-        else
-            ++entry;
-    }
-    return tree;
-}
-
-//! The number of buffers of the set at the path when it opens, else -1.
-int buffersAt(const QString& path)
-{
-    try
-    {
-        const std::shared_ptr<I_Set> set = F().Open(path, false);
-        if (!set || !set->IsOpen())
-            return -1;
-        const int size = static_cast<int>(set->getSize());
-        set->Close();
-        return size;
-    }
-    catch (const std::exception&)
-    {
-        return -2;
-    }
+    return KillTable::treeOf(dir, false);
 }
 
 struct Operation
@@ -200,49 +170,10 @@ const std::vector<Operation>& operations()
     return all;
 }
 
-int killAt = 0;
-int stepsSeen = 0;
-
-void killAtStep(const char*, int)
-{
-    if (++stepsSeen == killAt)
-        ::kill(::getpid(), SIGKILL);
-}
-
-enum class Ending
-{
-    Killed,
-    Finished,
-    Abnormal,
-};
-
 //! Runs the call in a forked child that is killed before the k-th file-system step.
 Ending runKilledAt(const Operation& operation, const QString& dir, int k)
 {
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    if (child == 0)
-    {
-        killAt = k;
-        stepsSeen = 0;
-        SetApi::SetSetFileStepHook(&killAtStep);
-        bool done = false;
-        try
-        {
-            done = operation.run(dir);
-        }
-        catch (...)
-        {
-        }
-        ::_exit(done ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
-        return Ending::Killed;
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        return Ending::Finished;
-    return Ending::Abnormal;
+    return KillTable::runKilledAt(Steps::File, k, [&operation, &dir] { return operation.run(dir); });
 }
 
 //! The ways a user meets the set after the kill, each the first call after it.
@@ -287,7 +218,9 @@ TEST_P(SetMoveKill, EveryKilledStateIsMetWholeAtOneName)
     operation.fixture(dir);
     const Tree before = treeOf(dir);
     ASSERT_EQ(buffersAt(from), 2);
-    ASSERT_TRUE(operation.run(dir));
+    const ForwardMark mark = ForwardMark::watch(Steps::File, {dir}, [&operation, &dir] { return operation.run(dir); });
+    ASSERT_TRUE(mark.succeeded());
+    ASSERT_TRUE(mark.marked()) << "the call's journal was never seen marked forward";
     const Tree finished = treeOf(dir);
     ASSERT_NE(difference(before, finished), "") << "the call changes the tree";
     ASSERT_EQ(buffersAt(to), 2);
@@ -301,12 +234,18 @@ TEST_P(SetMoveKill, EveryKilledStateIsMetWholeAtOneName)
     {
         for (int k = 1; k <= 60 && !ended; ++k)
         {
-            SCOPED_TRACE("killed before step " + std::to_string(k));
+            const bool forward = mark.forwardBefore(k);
+            SCOPED_TRACE("killed before step " + std::to_string(k) +
+                         (forward ? " (after the forward mark)" : " (before the forward mark)"));
             writeTree(dir, before);
             const Ending ending = runKilledAt(operation, dir, k);
-            ASSERT_NE(ending, Ending::Abnormal);
+            ASSERT_NE(ending, Ending::Failed);
             ended = ending == Ending::Finished;
             kills += ended ? 0 : 1;
+            if (ended)
+            {
+                EXPECT_EQ(k, mark.steps() + 1) << "the call took other steps than when it was watched";
+            }
 
             // The first call after the kill, and what it answered.
             int fromBuffers = 0;
@@ -339,17 +278,14 @@ TEST_P(SetMoveKill, EveryKilledStateIsMetWholeAtOneName)
             buffersAt(to);
             const int fromNow = buffersAt(from);
             const int toNow = buffersAt(to);
+            // Undone before the forward mark, finished after it; a retried call ends as the
+            // call does either way.
             const Tree after = treeOf(dir);
-            const bool isBefore = difference(before, after).empty();
-            const bool isFinished = difference(finished, after).empty();
-            ASSERT_TRUE(isBefore || isFinished)
-                << "after the kill and the next call the tree is neither the tree "
-                   "before the call nor after it; against before:"
-                << difference(before, after) << "\nagainst after:" << difference(finished, after);
-            if (meeting == Meeting::Retry)
-            {
-                EXPECT_TRUE(isFinished) << "a retried call ends as the call does:" << difference(finished, after);
-            }
+            const bool isFinished = forward || meeting == Meeting::Retry;
+            const bool isBefore = !isFinished;
+            ASSERT_EQ(difference(isFinished ? finished : before, after), "")
+                << "after the kill and the next call the tree is not "
+                << (isFinished ? "the tree of the finished call" : "the tree before the call");
             if (sameName)
             {
                 EXPECT_EQ(toNow, 2);
@@ -383,21 +319,8 @@ TEST_P(SetMoveKill, EveryKilledStateIsMetWholeAtOneName)
 
 std::string caseName(const testing::TestParamInfo<std::tuple<int, Meeting>>& info)
 {
-    std::string name;
-    bool upper = true;
-    const std::string text = std::string(operations()[static_cast<std::size_t>(std::get<0>(info.param))].name) +
-                             " then " + nameOf(std::get<1>(info.param));
-    for (const char c : text)
-    {
-        if (c == ' ' || c == ',')
-        {
-            upper = true;
-            continue;
-        }
-        name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
-        upper = false;
-    }
-    return name;
+    return KillTable::caseName(std::string(operations()[static_cast<std::size_t>(std::get<0>(info.param))].name) +
+                               " then " + nameOf(std::get<1>(info.param)));
 }
 
 //! Each call with each way of meeting it: open (the old name first) and exists (the new name

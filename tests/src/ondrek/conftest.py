@@ -1,7 +1,9 @@
 """Shared helpers of the ondrek suites: the library's test tools, file headers, manifests."""
 
+import atexit
 import json
 import os
+import shutil
 import struct
 import subprocess
 import sys
@@ -9,7 +11,23 @@ import tempfile
 
 import pytest
 
-os.environ["HOME"] = tempfile.mkdtemp(prefix="ondrek-home")
+
+def _removed_at_exit(folder):
+    """Removes the folder when this process ends (not when a child forked from it does)."""
+    owner = os.getpid()
+    atexit.register(lambda: os.getpid() == owner and shutil.rmtree(folder, True))
+    return folder
+
+
+os.environ["HOME"] = _removed_at_exit(tempfile.mkdtemp(prefix="ondrek-home"))
+
+
+@pytest.hookimpl(tryfirst=True)
+def pytest_configure(config):
+    """pytest's own temporary folders (tmp_path) lie in one folder of this run, removed when
+    the run ends, rather than in a folder that pytest keeps for later runs."""
+    if config.option.basetemp is None:
+        config.option.basetemp = _removed_at_exit(tempfile.mkdtemp(prefix="ondrek-pytest"))
 
 SUPPORT = "wexbase-support@example.com"
 REPORT = ", please report a bug to " + SUPPORT

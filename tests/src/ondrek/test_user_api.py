@@ -275,7 +275,7 @@ def test_importing_the_readers_prints_nothing():
 
 
 PERMISSIONS = """
-import os, stat, sys, tempfile
+import os, shutil, stat, sys, tempfile
 import numpy as np
 from ondrek.io.lector import lector
 from ondrek.io.scribe import scribe
@@ -298,6 +298,7 @@ for name, call in calls:
         print(name, type(error).__name__, root in str(error))
 print(sorted(os.listdir(locked)))
 os.chmod(locked, stat.S_IRWXU)
+shutil.rmtree(root)
 """
 
 
