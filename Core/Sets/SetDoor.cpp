@@ -133,6 +133,8 @@ const char* SetEntryPointName(SetEntryPoint entry)
         return "TrashPut";
     case SetEntryPoint::TrashRestore:
         return "TrashRestore";
+    case SetEntryPoint::TrashList:
+        return "TrashList";
     case SetEntryPoint::TrashEmpty:
         return "TrashEmpty";
     case SetEntryPoint::Shorten:

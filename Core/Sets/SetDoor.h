@@ -49,6 +49,7 @@ enum class SetEntryPoint
     CreateOther,
     TrashPut,
     TrashRestore,
+    TrashList,
     TrashEmpty,
     Shorten,
     Unshorten,
