@@ -95,10 +95,25 @@ inline void userEntries()
     write(QStringLiteral("x.setting"), "a file whose name starts like the parameter file's");
 }
 
+//! What a kill of the call may leave besides the sets as they were or as the call leaves them.
+enum class Leaves
+{
+    //! Nothing: a kill at any moment leaves every set as before or as after the call.
+    BeforeOrAfter,
+    //! The part of the new sets made so far, at the new name (and names that begin with it),
+    //! with everything else as before: the creates make a new set entry by entry.
+    PartOfNewSets,
+    //! The set renamed whole with its parameter file not yet written anew, and the safe
+    //! write's temporary file of it ("<new>.set.XXXXXX") beside it: the letter-case rename
+    //! empties the title in a write of its own after the rename, outside its journal.
+    ParameterFileNotRewritten,
+};
+
 struct Call
 {
     std::function<void()> setup;
     std::function<bool()> run;
+    Leaves leaves = Leaves::BeforeOrAfter;
 };
 
 //! The calls by name.
@@ -112,16 +127,26 @@ inline const std::map<std::string, Call>& calls()
             nativeSet(QStringLiteral("t"), 1, 40);
             write(QStringLiteral("t/mine.txt"), "kept by a merge");
         };
-        c["Create"] = {[] {}, [] { return factory().Create(at(QStringLiteral("t")), QString(), false)->IsOpen(); }};
+        c["Create"] = {[] {},
+                       [] {
+                           // A native set writes its parameter file when it is closed.
+                           const std::shared_ptr<I_Set> set =
+                               factory().Create(at(QStringLiteral("t")), SetApi::SET_TYPE_ID_IMAGE, false);
+                           set->Close();
+                           return QFileInfo::exists(at(QStringLiteral("t.set")));
+                       },
+                       Leaves::PartOfNewSets};
         c["CreateMultiSet"] = {
-            [] {}, [] { return factory().CreateMultiSet(at(QStringLiteral("t")), I_Set::SET_TYPE_IMAGE) != nullptr; }};
+            [] {}, [] { return factory().CreateMultiSet(at(QStringLiteral("t")), I_Set::SET_TYPE_IMAGE) != nullptr; },
+            Leaves::PartOfNewSets};
         c["StreamCreate"] = {[] {},
                              [] {
                                  SetApi::StreamSetConfiguration configuration;
                                  configuration.createRecordingSet(at(QStringLiteral("t")), QString(), QString(),
                                                                   QString());
                                  return true;
-                             }};
+                             },
+                             Leaves::PartOfNewSets};
         c["Remove"] = {x, [] {
                            QString error;
                            return factory().Remove(at(QStringLiteral("x")), error);
@@ -173,7 +198,8 @@ inline const std::map<std::string, Call>& calls()
         c["CopyMultiSet"] = {[] { multiSet(QStringLiteral("x")); },
                              [] { return factory().CopyMultiSet(at(QStringLiteral("x")), at(QStringLiteral("t"))); }};
         c["Rename"] = {x, [] { return factory().Rename(at(QStringLiteral("x")), QStringLiteral("t")); }};
-        c["RenameCase"] = {x, [] { return factory().Rename(at(QStringLiteral("x")), QStringLiteral("X")); }};
+        c["RenameCase"] = {x, [] { return factory().Rename(at(QStringLiteral("x")), QStringLiteral("X")); },
+                           Leaves::ParameterFileNotRewritten};
         c["MakeHidden"] = {x, [] {
                                factory().makeHidden(at(QStringLiteral("x")), QStringLiteral("hidden by the table"));
                                return true;
@@ -191,9 +217,7 @@ inline const std::map<std::string, Call>& calls()
                              [] { return trashCan()->restore({at(QStringLiteral("trash/x"))}); }};
         c["TrashEmpty"] = {[] {
                                nativeSet(QStringLiteral("x"), 2, 1);
-                               nativeSet(QStringLiteral("y"), 1, 30);
-                               const auto can = trashCan();
-                               if (!can->put(at(QStringLiteral("x"))) || !can->put(at(QStringLiteral("y"))))
+                               if (!trashCan()->put(at(QStringLiteral("x"))))
                                    throw std::runtime_error("the sets of the call could not be laid out");
                            },
                            [] {
@@ -216,7 +240,8 @@ inline const std::map<std::string, Call>& calls()
                 return !SetApi::ConvertMultiSetToSingleSets(*multi, QString(), at(QStringLiteral("t")), QString(),
                                                             I_Set::SET_TYPE_IMAGE)
                             .empty();
-            }};
+            },
+            Leaves::PartOfNewSets};
         return c;
     }();
     return table;

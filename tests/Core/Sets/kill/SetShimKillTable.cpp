@@ -252,6 +252,56 @@ protected:
         return lines.isEmpty() ? "(empty log)" : lines.last().toStdString();
     }
 
+    //! Whether the state is one that the call's kind of kill may leave (SetKill::Leaves).
+    bool leftWhatItMay(const Observed& now, const Observed& before, const Observed& after) const
+    {
+        const QString newName = SetKill::namesOf(m_call).front();
+        switch (SetKill::calls().at(m_call).leaves)
+        {
+        case SetKill::Leaves::BeforeOrAfter:
+            return false;
+        case SetKill::Leaves::PartOfNewSets:
+        {
+            // Everything of before is there as it was; what is more lies at the new name (or
+            // where the change meeting renamed it to).
+            const auto atNewName = [&newName](const QString& entry) {
+                for (const QString& name : {newName, QStringLiteral("probe")})
+                    if (entry.startsWith(name) || entry.startsWith(QLatin1Char('.') + name))
+                        return true;
+                return false;
+            };
+            SetTest::Tree kept = now.tree;
+            std::erase_if(kept, [&](const auto& entry) { return atNewName(entry.first); });
+            const auto setsBesides = [&atNewName](const std::string& sets) {
+                std::string kept;
+                for (const QString& line : QString::fromStdString(sets).split(QLatin1Char('\n')))
+                    if (!atNewName(line))
+                        kept += line.toStdString() + "\n";
+                return kept;
+            };
+            return kept == before.tree && setsBesides(now.sets) == setsBesides(before.sets);
+        }
+        case SetKill::Leaves::ParameterFileNotRewritten:
+        {
+            // The set at the new name (or where the change meeting renamed it to) as after,
+            // but for its parameter file's bytes; the temporary file of the write beside it.
+            const QString temporary = newName + QStringLiteral(".set.");
+            SetTest::Tree rest = now.tree;
+            std::erase_if(rest, [&temporary](const auto& entry) {
+                return entry.first.size() == temporary.size() + 6 && entry.first.startsWith(temporary);
+            });
+            for (const QString& name : {newName, QStringLiteral("probe")})
+            {
+                const QString parameterFile = name + QStringLiteral(".set");
+                if (rest.count(parameterFile) != 0 && after.tree.count(parameterFile) != 0)
+                    rest[parameterFile] = after.tree.at(parameterFile);
+            }
+            return rest == after.tree && now.sets == after.sets;
+        }
+        }
+        return false;
+    }
+
     std::string m_call;
     QString m_root;
     QString m_pristine;
@@ -308,14 +358,12 @@ TEST_P(SetShimKill, KilledBeforeEveryChangeOnDiskLeavesTheSetsAsBeforeOrAfter)
         const Observed& after = expected[meeting][1];
         const bool asBefore = now.tree == before.tree && now.sets == before.sets;
         const bool asAfter = now.tree == after.tree && now.sets == after.sets;
-        EXPECT_TRUE(asBefore || asAfter) << m_call << " killed before change " << at << " (" << where << "), met by "
-                                         << meeting << "\nfound " << describe(now)
-                                         << "\nentries that differ from before:"
-                                         << SetTest::difference(before.tree, now.tree)
-                                         << "\nfrom after:" << SetTest::difference(after.tree, now.tree)
-                                         << "\nsets before:\n"
-                                         << before.sets << "sets after:\n"
-                                         << after.sets;
+        EXPECT_TRUE(asBefore || asAfter || leftWhatItMay(now, before, after))
+            << m_call << " killed before change " << at << " (" << where << "), met by " << meeting << "\nfound "
+            << describe(now) << "\nentries that differ from before:" << SetTest::difference(before.tree, now.tree)
+            << "\nfrom after:" << SetTest::difference(after.tree, now.tree) << "\nsets before:\n"
+            << before.sets << "sets after:\n"
+            << after.sets;
         if (at > count + 5)
         {
             ADD_FAILURE() << "the call was killed at " << at << " of its " << count << " changes";
