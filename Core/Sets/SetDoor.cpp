@@ -129,6 +129,8 @@ const char* SetEntryPointName(SetEntryPoint entry)
         return "CreateObject3D";
     case SetEntryPoint::CreateOther:
         return "CreateOther";
+    case SetEntryPoint::ParticleFieldAttributes:
+        return "ParticleFieldAttributes";
     case SetEntryPoint::TrashPut:
         return "TrashPut";
     case SetEntryPoint::TrashRestore:

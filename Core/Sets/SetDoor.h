@@ -47,6 +47,7 @@ enum class SetEntryPoint
     CreateLinkedRanged,
     CreateObject3D,
     CreateOther,
+    ParticleFieldAttributes,
     TrashPut,
     TrashRestore,
     TrashList,

@@ -6,6 +6,7 @@
 #include "Core/Sets/SetJournal.h"
 
 #include "Core/Sets/BufferStreamWriter.h"
+#include "Core/Sets/C_ParticleFieldSet.h"
 #include "Core/Sets/C_SetFactory.h"
 #include "Core/Sets/FolderTree.h"
 #include "Core/Sets/ImageBufferStreamWriterSet.h"
@@ -19,6 +20,8 @@
 
 #include "Core/Common/ActivityControl.h"
 #include "Core/Common/ActivityFeedback.h"
+#include "Core/DataObjects/AttributesContainer.h"
+#include "Core/DataObjects/ParticleField.h"
 
 #include "support/TestSupport.h"
 
@@ -76,7 +79,8 @@ const std::vector<Case>& cases()
          }},
         {"the stream writer creates the set", SetEntryPoint::CreateStreamSet, [](const QString&) {},
          [](const QString& folder) {
-             SetApi::BufferStreamWriter writer(folder + QStringLiteral("/Rec"), I_Set::SET_TYPE_IMAGE, BufferApi::BufferPackType_t(0));
+             SetApi::BufferStreamWriter writer(folder + QStringLiteral("/Rec"), I_Set::SET_TYPE_IMAGE,
+                                               BufferApi::BufferPackType_t(0));
              return QFileInfo::exists(folder + QStringLiteral("/Rec.set"));
          }},
         {"the writing set creates the set", SetEntryPoint::CreateStreamSet, [](const QString&) {},
@@ -96,6 +100,22 @@ const std::vector<Case>& cases()
              SetApi::SetTrashCan can(folder + QStringLiteral("/Trash"), QString(), false, false);
              can.empty();
              return SetTest::folderTree(folder + QStringLiteral("/Trash")).empty();
+         }},
+        {"a particle field stored as a set", SetEntryPoint::CreateParticleField, [](const QString&) {},
+         [](const QString& folder) {
+             SetApi::C_ParticleFieldSet::Store(folder + QStringLiteral("/Particles"),
+                                               DataObjects::ParticleField(7, 2, 1), 0);
+             return QFileInfo::exists(folder + QStringLiteral("/Particles.set"));
+         }},
+        {"attributes added to a particle-field set", SetEntryPoint::ParticleFieldAttributes,
+         [](const QString& folder) {
+             SetApi::C_ParticleFieldSet::Store(folder + QStringLiteral("/Particles"),
+                                               DataObjects::ParticleField(7, 2, 1), 0);
+         },
+         [](const QString& folder) {
+             DataObjects::AttributesContainer attributes;
+             SetApi::C_ParticleFieldSet::AppendGlobalAttributes(folder + QStringLiteral("/Particles"), attributes);
+             return QFileInfo::exists(folder + QStringLiteral("/Particles.set"));
          }},
         {"a free name", SetEntryPoint::MakeUniqueSetName,
          [](const QString& folder) { MultiSetTests::writeNativeSet(folder + QStringLiteral("/Run"), 1); },
