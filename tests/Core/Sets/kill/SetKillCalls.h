@@ -8,11 +8,13 @@
 #include "Core/Sets/C_Set.h"
 #include "Core/Sets/C_SetFactory.h"
 #include "Core/Sets/I_MultiSet.h"
+#include "Core/Sets/ImageBufferStreamWriterSet.h"
 #include "Core/Sets/MultiSet.h"
 #include "Core/Sets/MultiSetConversion.h"
 #include "Core/Sets/SetNameShortening.h"
 #include "Core/Sets/SetTrashCan.h"
 #include "Core/Sets/StreamSetConfiguration.h"
+#include "Core/Sets/StreamSetConversion.h"
 
 #include "Buffer2File.IM7/SampleBuffers.h"
 #include "support/BufferDescription.h"
@@ -107,6 +109,10 @@ enum class Leaves
     //! write's temporary file of it ("<new>.set.XXXXXX") beside it: the letter-case rename
     //! empties the title in a write of its own after the rename, outside its journal.
     ParameterFileNotRewritten,
+    //! The set's data whole, but possibly under the names of the steps (the temporary set
+    //! beside it, the old set set aside) rather than at its name; nothing else changed: the
+    //! stream-set conversion renames its sets one by one, outside a journal.
+    DataUnderOtherNames,
 };
 
 struct Call
@@ -233,6 +239,21 @@ inline const std::map<std::string, Call>& calls()
                                   throw std::runtime_error("the sets of the call could not be laid out");
                           },
                           [] { return SetApi::SetNameShortening::unshorten(root, false).failed.empty(); }};
+        c["ConvertStreamSet"] = {
+            [] {
+                SetApi::ImageBufferStreamWriterSet writer(at(QStringLiteral("x")), I_Set::SET_TYPE_IMAGE);
+                for (std::uint32_t seed : {1u, 2u})
+                    writer.AppendBuffer(SampleBuffers::makeImages(BufferApi::DT_WORD, 6, 4, 1, 1, seed).get());
+            },
+            [] {
+                RTE::ActivityControl control;
+                RTE::ActivityFeedback feedback;
+                std::exception_ptr error;
+                SetApi::ConvertStreamSetToNativeSet(at(QStringLiteral("x")), SetApi::CompressionOptions(), control,
+                                                    feedback, error);
+                return !error;
+            },
+            Leaves::DataUnderOtherNames};
         c["ConvertMultiSet"] = {
             [] { multiSet(QStringLiteral("x")); },
             [] {
@@ -258,6 +279,8 @@ inline QStringList namesOf(const std::string& call)
         return {QStringLiteral("Experime~01"), QStringLiteral("ExperimentRun")};
     if (call == "RenameCase")
         return {QStringLiteral("X"), QStringLiteral("x")};
+    if (call == "ConvertStreamSet")
+        return {QStringLiteral("x")};
     return {QStringLiteral("t"), QStringLiteral("x")};
 }
 

@@ -18,11 +18,13 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -262,16 +264,23 @@ protected:
             return false;
         case SetKill::Leaves::PartOfNewSets:
         {
-            // Everything of before is there as it was; what is more lies at the new name (or
-            // where the change meeting renamed it to).
-            const auto atNewName = [&newName](const QString& entry) {
-                for (const QString& name : {newName, QStringLiteral("probe")})
-                    if (entry.startsWith(name) || entry.startsWith(QLatin1Char('.') + name))
+            // Everything of before is there as it was; what is more lies at the new name, or
+            // where the change meeting renamed the part of the new set to when that name
+            // holds nothing of before.
+            const QString probe = QStringLiteral("probe");
+            const bool probeIsNew = std::none_of(before.tree.begin(), before.tree.end(),
+                                                 [&probe](const auto& entry) { return entry.first.startsWith(probe); });
+            const auto atNewName = [&](const QString& entry) {
+                for (const QString& name : {newName, probe})
+                    if ((name == newName || probeIsNew) &&
+                        (entry.startsWith(name) || entry.startsWith(QLatin1Char('.') + name)))
                         return true;
                 return false;
             };
-            SetTest::Tree kept = now.tree;
-            std::erase_if(kept, [&](const auto& entry) { return atNewName(entry.first); });
+            const auto besides = [&atNewName](SetTest::Tree tree) {
+                std::erase_if(tree, [&](const auto& entry) { return atNewName(entry.first); });
+                return tree;
+            };
             const auto setsBesides = [&atNewName](const std::string& sets) {
                 std::string kept;
                 for (const QString& line : QString::fromStdString(sets).split(QLatin1Char('\n')))
@@ -279,7 +288,39 @@ protected:
                         kept += line.toStdString() + "\n";
                 return kept;
             };
-            return kept == before.tree && setsBesides(now.sets) == setsBesides(before.sets);
+            return besides(now.tree) == besides(before.tree) && setsBesides(now.sets) == setsBesides(before.sets);
+        }
+        case SetKill::Leaves::DataUnderOtherNames:
+        {
+            // The kind and size of every set there ("<name>: <kind> size <n> <digest>"),
+            // none unreadable, and among them those of the set before or after.
+            const auto kinds = [](const std::string& sets) {
+                std::multiset<std::string> found;
+                for (const QString& line : QString::fromStdString(sets).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+                {
+                    const QStringList words = line.section(QStringLiteral(": "), 1).split(QLatin1Char(' '));
+                    found.insert(words.mid(0, 3).join(QLatin1Char(' ')).toStdString());
+                }
+                return found;
+            };
+            const std::multiset<std::string> there = kinds(now.sets);
+            if (now.sets.find("unreadable") != std::string::npos || now.sets.find("not opened") != std::string::npos)
+                return false;
+            const auto holds = [&there](const std::multiset<std::string>& wanted) {
+                return std::all_of(wanted.begin(), wanted.end(),
+                                   [&there](const std::string& kind) { return there.count(kind) != 0; });
+            };
+            // The user's entries around the set are as they were.
+            const auto users = [&newName](SetTest::Tree tree) {
+                std::erase_if(tree, [&newName](const auto& entry) {
+                    for (const QString& name : {newName, QStringLiteral("old_StreamSet"), QStringLiteral("probe")})
+                        if (entry.first.startsWith(name) || entry.first.startsWith(QLatin1Char('.') + name))
+                            return true;
+                    return false;
+                });
+                return tree;
+            };
+            return users(now.tree) == users(before.tree) && (holds(kinds(before.sets)) || holds(kinds(after.sets)));
         }
         case SetKill::Leaves::ParameterFileNotRewritten:
         {
