@@ -1,5 +1,6 @@
 #include "Core/Sets/C_ParticleFieldSet.h"
 #include "Core/Sets/RegularFile.h"
+#include "Core/Sets/SetDoor.h"
 #include "Core/Sets/ParticleFieldSetRecords.h"
 
 #include "Buffer2File.IM7/BufferImportExport.h"
@@ -486,6 +487,8 @@ void C_ParticleFieldSet::ReadBlockAttributes(DataObjects::ParticleField& field) 
 
 void C_ParticleFieldSet::AppendGlobalAttributes(const QString& path, DataObjects::Attributes& attributes)
 {
+    // The set's lock while its attribute stream is replaced, and what a kill left settled.
+    const SetDoor door(SetEntryPoint::ParticleFieldAttributes, {path}, SetAccess::Change);
     const std::unique_ptr<C_ParticleFieldSet> set = Open(path);
     std::vector<DataObjects::AttributesContainer> images(1);
     {
@@ -501,6 +504,7 @@ void C_ParticleFieldSet::AppendGlobalAttributes(const QString& path, DataObjects
 void C_ParticleFieldSet::AppendBlockAttributes(const QString& path, unsigned int block,
                                                DataObjects::Attributes& attributes)
 {
+    const SetDoor door(SetEntryPoint::ParticleFieldAttributes, {path}, SetAccess::Change);
     const std::unique_ptr<C_ParticleFieldSet> set = Open(path);
     const unsigned int count = set->getSize();
     if (block >= count)

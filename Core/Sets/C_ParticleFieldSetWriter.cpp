@@ -4,6 +4,8 @@
 
 #include "Core/Sets/C_ParticleFieldSet.h"
 #include "Core/Sets/ParticleFieldSetRecords.h"
+#include "Core/Sets/C_SetUtilities.h"
+#include "Core/Sets/SetDoor.h"
 
 #include "Core/Common/Exception.h"
 #include "Core/Common/SafeFileWriter.h"
@@ -170,6 +172,8 @@ QByteArray shapeEntries(const DataObjects::ParticleSnapshot& snapshot, unsigned 
 void C_ParticleFieldSet::Store(const QString& path, const DataObjects::ParticleField& field,
                                unsigned long long maxSnapshotFileSize)
 {
+    // Written as the create writes: behind the door of the set.
+    const auto door = EnterSetCreate(SetEntryPoint::CreateParticleField, C_SetUtilities::AbsoluteSetPath(path));
     C_ParticleFieldSet set(path, QString());
     set.WriteParticleFieldCommon(field, maxSnapshotFileSize, false);
 }

@@ -5,6 +5,7 @@
 #include "Core/Sets/I_MultiSet.h"
 #include "Core/Sets/LoadSource.h"
 #include "Core/Sets/MultiSetDetail.h"
+#include "Core/Sets/SetDoor.h"
 #include "Core/Sets/SetNames.h"
 #include "Core/Sets/Tools.h"
 
@@ -47,6 +48,9 @@ std::vector<QString> ConvertMultiSetToSingleSets(I_MultiSet& multiSet, const QSt
     // The target's name is checked before anything is made: the numbered and titled names
     // are made from it and would hide a name that names no set ("D/x/." gives "D/x/._01").
     CheckedSetName(targetPath);
+    // The multi set is settled before its sub sets are read; each new set passes the door
+    // of its own create.
+    const SetDoor door(SetEntryPoint::ConvertMultiSetToSingleSets, {multiSet.GetPath()}, SetAccess::Read);
     const unsigned int subSetCount = multiSet.GetSubSetCount();
     if (subSetCount == 0)
         RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't convert empty multi set"));

@@ -129,10 +129,14 @@ const char* SetEntryPointName(SetEntryPoint entry)
         return "CreateObject3D";
     case SetEntryPoint::CreateOther:
         return "CreateOther";
+    case SetEntryPoint::ParticleFieldAttributes:
+        return "ParticleFieldAttributes";
     case SetEntryPoint::TrashPut:
         return "TrashPut";
     case SetEntryPoint::TrashRestore:
         return "TrashRestore";
+    case SetEntryPoint::TrashList:
+        return "TrashList";
     case SetEntryPoint::TrashEmpty:
         return "TrashEmpty";
     case SetEntryPoint::Shorten:

@@ -9,6 +9,7 @@
 #include "Core/Sets/I_MultiSet.h"
 #include "Core/Sets/MultiSet.h"
 #include "Core/Sets/RegularFile.h"
+#include "Core/Sets/SetDoor.h"
 #include "Core/Sets/SetOwnFiles.h"
 
 #include "Core/Common/Exception.h"
@@ -109,6 +110,9 @@ QString MakeUniqueSetNameIntern(const QString& given, const QList<QString>& acce
         const QString name = QFileInfo(candidate).fileName();
         if (acceptedNames.contains(name))
             return false;
+        // What a kill left at the name is settled first: a set that a killed change left in
+        // its staging folder takes its name.
+        const SetDoor door(SetEntryPoint::MakeUniqueSetName, {candidate}, SetAccess::Read);
         return titles.contains(name) || candidate.endsWith(shorteningMarker) || occupied(candidate);
     };
     if (!taken(base))

@@ -262,17 +262,98 @@ void logFailure(const QString& what, const QString& setPath, const std::exceptio
     logCaughtException(error);
 }
 
-//! Deletes the entries of the folder; a symbolic link is removed itself, never followed.
+//! Deletes the entry; a symbolic link is removed itself, never followed.
+void removeEntry(const QFileInfo& entry)
+{
+    if (entry.isDir() && !entry.isSymLink())
+        QDir(entry.absoluteFilePath()).removeRecursively();
+    else
+        QFile::remove(entry.absoluteFilePath());
+}
+
+//! The name of the set an entry of the trash folder belongs to: its folder, its parameter
+//! file, its record, its hidden marker, and its staging folder and lock (".<name>.writing",
+//! ".<name>.writing.lock"); any other entry is its own.
+QString setNameOfEntry(const QString& entry)
+{
+    static const QString staging = QStringLiteral(".writing");
+    static const QString lock = QStringLiteral(".writing.lock");
+    for (const QString& suffix : {SetSuffix, SideFileSuffix, QStringLiteral(".hidden")})
+        if (entry.size() > suffix.size() && entry.endsWith(suffix, Qt::CaseInsensitive))
+            return entry.chopped(suffix.size());
+    for (const QString& suffix : {lock, staging})
+        if (entry.startsWith(QLatin1Char('.')) && entry.size() > suffix.size() + 1 && entry.endsWith(suffix))
+            return entry.mid(1, entry.size() - suffix.size() - 1);
+    return entry;
+}
+
+//! Removes the set's entries that are there (folder, parameter file, record, hidden
+//! marker) in one journal of the door: each is moved into the set's staging folder, and
+//! only then is that deleted, so that a kill leaves the set whole in the trash can or gone.
+void removeSetEntries(SetDoor& door, const QString& set)
+{
+    std::vector<QString> entries;
+    for (const QString& suffix : {SetSuffix, SideFileSuffix, QStringLiteral(".hidden"), QString()})
+        if (present(set + suffix))
+            entries.push_back(set + suffix);
+    if (entries.empty())
+        return;
+    SetJournal journal(door);
+    try
+    {
+        QStringList aside;
+        for (const QString& entry : entries)
+        {
+            aside.append(journal.scratch(QStringLiteral("entry %1").arg(aside.size() + 1)));
+            journal.rename(entry, aside.last());
+        }
+        journal.forward();
+        for (const QString& entry : aside)
+            journal.drop(entry);
+    }
+    catch (...)
+    {
+        journal.rollBackOrKeep();
+        throw;
+    }
+    journal.end();
+}
+
+//! Deletes the entries of the trash folder, set by set: each set behind its door (a put or
+//! restore at work on it is waited for, and what a kill left at it is settled first), its
+//! entries removed in one journal. What is at the set's staging name and is not this
+//! library's goes first, under the set's lock. A set whose door cannot be entered (an entry
+//! that is not this library's at its lock's name) has its entries deleted one by one. A
+//! symbolic link is removed itself, never followed.
 void emptyFolder(const QString& folder)
 {
-    const QFileInfoList entries =
-        QDir(folder).entryInfoList(QDir::Files | QDir::Dirs | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
-    for (const QFileInfo& entry : entries)
+    const QStringList entries =
+        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    QStringList sets;
+    for (const QString& entry : entries)
+        sets.append(setNameOfEntry(entry));
+    sets.removeDuplicates();
+    for (const QString& name : sets)
     {
-        if (entry.isDir() && !entry.isSymLink())
-            QDir(entry.absoluteFilePath()).removeRecursively();
-        else
-            QFile::remove(entry.absoluteFilePath());
+        const QString set = folder + QLatin1Char('/') + name;
+        try
+        {
+            SetDoor door(SetEntryPoint::TrashEmpty, {set}, SetAccess::Change);
+            // The staging folder of a set in the trash can lies in it, unless the set's
+            // folder is a link: then the link alone goes, and what it leads to stays.
+            const QString staging = folder + QStringLiteral("/.") + name + QStringLiteral(".writing");
+            if (door.path(0) == door.namedPath(0) && present(staging))
+                removeEntry(QFileInfo(staging));
+            removeSetEntries(door, door.namedPath(0));
+            continue;
+        }
+        catch (const std::exception& error)
+        {
+            logFailure(QStringLiteral("Emptying the set"), set, error);
+        }
+        for (const QString& entry : entries)
+            if (setNameOfEntry(entry) == name)
+                removeEntry(QFileInfo(folder + QLatin1Char('/') + entry));
     }
 }
 } // namespace
@@ -566,7 +647,7 @@ QList<QString> SetTrashCan::getSetsInTrashCan() const
     {
         try
         {
-            settle(SetEntryPoint::TrashRestore, set);
+            settle(SetEntryPoint::TrashList, set);
         }
         catch (const std::exception& error)
         {

@@ -1,4 +1,5 @@
 #include "Core/Sets/StreamSetConfiguration.h"
+#include "Core/Sets/SetDoor.h"
 #include "Core/Sets/SetNames.h"
 
 #include "Core/Common/Exception.h"
@@ -31,6 +32,9 @@ void StreamSetConfiguration::createSet(const QString& folder, I_Set::E_SetType t
         RTE_THROW(RTE::VerificationFailed, QStringLiteral("Set name is empty."));
     // A parameter file already there is refused below, whatever set it belongs to.
     const QString path = CheckedCreateTarget(folder, identifier, OverASet::ReplacesAnyKind);
+    // The set's lock, and what a kill left at its name settled, before the folder and the
+    // parameter file are made.
+    const auto door = EnterSetCreate(SetEntryPoint::CreateStreamSet, path);
     m_folder = path;
     if (!QDir().mkpath(path))
         RTE_THROW(RTE::Exception, QStringLiteral("Could not create folder: ") + path);

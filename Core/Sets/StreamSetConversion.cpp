@@ -3,6 +3,7 @@
 #include "Core/Sets/C_Set.h"
 #include "Core/Sets/C_SetFactory.h"
 #include "Core/Sets/I_Set.h"
+#include "Core/Sets/SetDoor.h"
 #include "Core/Sets/SetNames.h"
 #include "Core/Sets/StreamSet.h"
 #include "Core/Sets/StreamSetIndex.h"
@@ -190,6 +191,8 @@ void ConvertStreamSetToNativeSet(const QString& setPath, const CompressionOption
                                  std::exception_ptr& error)
 {
     C_SetFactory& factory = C_SetFactory::Instance();
+    // The set's lock for the whole conversion, and what a kill left at it settled first.
+    const SetDoor door(SetEntryPoint::ConvertStreamSetToNativeSet, {setPath}, SetAccess::Change);
 
     // 1. The source and the names around it.
     std::shared_ptr<I_Set> source = factory.Open(setPath, true);

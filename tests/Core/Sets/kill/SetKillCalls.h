@@ -1,0 +1,378 @@
+#pragma once
+
+// The calls of the kill table (SetShimKillTable.cpp): each is one call of the set layer
+// that changes sets on disk, with the sets it is made on (laid out below `root` with the
+// user's entries around them), the names it works on, a meeting of what a kill left, and a
+// description of what every set below root reads as.
+
+#include "Core/Sets/C_Set.h"
+#include "Core/Sets/C_SetFactory.h"
+#include "Core/Sets/I_MultiSet.h"
+#include "Core/Sets/ImageBufferStreamWriterSet.h"
+#include "Core/Sets/MultiSet.h"
+#include "Core/Sets/MultiSetConversion.h"
+#include "Core/Sets/SetNameShortening.h"
+#include "Core/Sets/SetTrashCan.h"
+#include "Core/Sets/StreamSetConfiguration.h"
+#include "Core/Sets/StreamSetConversion.h"
+
+#include "Buffer2File.IM7/SampleBuffers.h"
+#include "support/BufferDescription.h"
+
+#include "Core/Buffer/Buffer.h"
+#include "Core/Common/ActivityControl.h"
+#include "Core/Common/ActivityFeedback.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+#include <functional>
+#include <stdexcept>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace SetKill
+{
+using SetApi::C_SetFactory;
+using SetApi::I_Set;
+
+inline C_SetFactory& factory()
+{
+    return C_SetFactory::Instance();
+}
+
+//! The folder of the call's sets.
+inline QString root;
+
+inline QString at(const QString& name)
+{
+    return root + QLatin1Char('/') + name;
+}
+
+inline void nativeSet(const QString& name, unsigned int size, std::uint32_t seed)
+{
+    std::unique_ptr<SetApi::C_Set> set = SetApi::C_Set::Create(at(name), QString(), I_Set::SET_TYPE_IMAGE);
+    for (unsigned int i = 0; i < size; ++i)
+        set->AppendBuffer(SampleBuffers::makeImages(BufferApi::DT_WORD, 6, 4, 1, 1, seed + i).get());
+    set->Close();
+}
+
+inline void multiSet(const QString& name)
+{
+    std::unique_ptr<SetApi::MultiSet> multi = SetApi::MultiSet::Create(at(name), QString(), I_Set::SET_TYPE_IMAGE);
+    for (const auto& [sub, seed] : {std::pair{"Sub1", 10u}, std::pair{"Sub2", 20u}})
+    {
+        std::unique_ptr<SetApi::C_Set> set =
+            multi->CreateSubSet<SetApi::C_Set>(QLatin1String(sub), I_Set::SET_TYPE_IMAGE);
+        for (unsigned int i = 0; i < 2; ++i)
+            set->AppendBuffer(SampleBuffers::makeImages(BufferApi::DT_WORD, 6, 4, 1, 1, seed + i).get());
+        set->Close();
+    }
+    multi->Close();
+}
+
+inline void write(const QString& name, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(at(name)).absolutePath());
+    QFile file(at(name));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        throw std::runtime_error("the sets of the call could not be laid out");
+}
+
+inline std::shared_ptr<SetApi::SetTrashCan> trashCan()
+{
+    return std::make_shared<SetApi::SetTrashCan>(at(QStringLiteral("trash")), QString(), false, false);
+}
+
+//! The user's entries around the sets, which no call may touch.
+inline void userEntries()
+{
+    write(QStringLiteral("notes.txt"), "beside the sets");
+    write(QStringLiteral("xs/keep.txt"), "a folder whose name starts like the set's");
+    write(QStringLiteral("x.setting"), "a file whose name starts like the parameter file's");
+}
+
+//! What a kill of the call may leave besides the sets as they were or as the call leaves them.
+enum class Leaves
+{
+    //! Nothing: a kill at any moment leaves every set as before or as after the call.
+    BeforeOrAfter,
+    //! The part of the new sets made so far, at the new name (and names that begin with it),
+    //! with everything else as before: the creates make a new set entry by entry.
+    PartOfNewSets,
+    //! The set renamed whole with its parameter file not yet written anew, and the safe
+    //! write's temporary file of it ("<new>.set.XXXXXX") beside it: the letter-case rename
+    //! empties the title in a write of its own after the rename, outside its journal.
+    ParameterFileNotRewritten,
+    //! The set's data whole, but possibly under the names of the steps (the temporary set
+    //! beside it, the old set set aside) rather than at its name; nothing else changed: the
+    //! stream-set conversion renames its sets one by one, outside a journal.
+    DataUnderOtherNames,
+};
+
+struct Call
+{
+    std::function<void()> setup;
+    std::function<bool()> run;
+    Leaves leaves = Leaves::BeforeOrAfter;
+};
+
+//! The calls by name.
+inline const std::map<std::string, Call>& calls()
+{
+    static const std::map<std::string, Call> table = [] {
+        std::map<std::string, Call> c;
+        const auto x = [] { nativeSet(QStringLiteral("x"), 2, 1); };
+        const auto xt = [] {
+            nativeSet(QStringLiteral("x"), 2, 1);
+            nativeSet(QStringLiteral("t"), 1, 40);
+            write(QStringLiteral("t/mine.txt"), "kept by a merge");
+        };
+        c["Create"] = {[] {},
+                       [] {
+                           // A native set writes its parameter file when it is closed.
+                           const std::shared_ptr<I_Set> set =
+                               factory().Create(at(QStringLiteral("t")), SetApi::SET_TYPE_ID_IMAGE, false);
+                           set->Close();
+                           return QFileInfo::exists(at(QStringLiteral("t.set")));
+                       },
+                       Leaves::PartOfNewSets};
+        c["CreateMultiSet"] = {
+            [] {}, [] { return factory().CreateMultiSet(at(QStringLiteral("t")), I_Set::SET_TYPE_IMAGE) != nullptr; },
+            Leaves::PartOfNewSets};
+        c["StreamCreate"] = {[] {},
+                             [] {
+                                 SetApi::StreamSetConfiguration configuration;
+                                 configuration.createRecordingSet(at(QStringLiteral("t")), QString(), QString(),
+                                                                  QString());
+                                 return true;
+                             },
+                             Leaves::PartOfNewSets};
+        c["Remove"] = {x, [] {
+                           QString error;
+                           return factory().Remove(at(QStringLiteral("x")), error);
+                       }};
+        c["RemoveProgress"] = {x, [] {
+                                   RTE::ActivityControl control;
+                                   RTE::ActivityFeedback feedback;
+                                   return factory().Remove(at(QStringLiteral("x")), control, feedback, nullptr);
+                               }};
+        c["Move"] = {xt, [] { return factory().Move(at(QStringLiteral("x")), at(QStringLiteral("t")), false); }};
+        c["MoveProgress"] = {x, [] {
+                                 RTE::ActivityControl control;
+                                 RTE::ActivityFeedback feedback;
+                                 return factory().Move(at(QStringLiteral("x")), at(QStringLiteral("t")), control,
+                                                       feedback, false);
+                             }};
+        c["MoveList"] = {[] {
+                             nativeSet(QStringLiteral("x"), 2, 1);
+                             QDir().mkpath(at(QStringLiteral("dest")));
+                         },
+                         [] {
+                             RTE::ActivityControl control;
+                             RTE::ActivityFeedback feedback;
+                             return factory().Move(QList<QString>{at(QStringLiteral("x"))}, at(QStringLiteral("dest")),
+                                                   control, feedback, false);
+                         }};
+        c["CopyReplace"] = {
+            xt, [] { return factory().Copy(at(QStringLiteral("x")), at(QStringLiteral("t")), true, true); }};
+        c["CopyMerge"] = {xt,
+                          [] { return factory().Copy(at(QStringLiteral("x")), at(QStringLiteral("t")), true, false); }};
+        c["CopyProgress"] = {x, [] {
+                                 RTE::ActivityControl control;
+                                 RTE::ActivityFeedback feedback;
+                                 return factory().Copy(at(QStringLiteral("x")), at(QStringLiteral("t")), control,
+                                                       feedback, false, true);
+                             }};
+        c["CopyList"] = {[] {
+                             nativeSet(QStringLiteral("x"), 2, 1);
+                             QDir().mkpath(at(QStringLiteral("dest")));
+                         },
+                         [] {
+                             RTE::ActivityControl control;
+                             RTE::ActivityFeedback feedback;
+                             return factory()
+                                 .Copy(QList<QString>{at(QStringLiteral("x"))}, at(QStringLiteral("dest")), control,
+                                       feedback, false)
+                                 .first;
+                         }};
+        c["CopyMultiSet"] = {[] { multiSet(QStringLiteral("x")); },
+                             [] { return factory().CopyMultiSet(at(QStringLiteral("x")), at(QStringLiteral("t"))); }};
+        c["Rename"] = {x, [] { return factory().Rename(at(QStringLiteral("x")), QStringLiteral("t")); }};
+        c["RenameCase"] = {x, [] { return factory().Rename(at(QStringLiteral("x")), QStringLiteral("X")); },
+                           Leaves::ParameterFileNotRewritten};
+        c["MakeHidden"] = {x, [] {
+                               factory().makeHidden(at(QStringLiteral("x")), QStringLiteral("hidden by the table"));
+                               return true;
+                           }};
+        c["TrashPut"] = {[] {
+                             nativeSet(QStringLiteral("x"), 2, 1);
+                             QDir().mkpath(at(QStringLiteral("trash")));
+                         },
+                         [] { return trashCan()->put(at(QStringLiteral("x"))); }};
+        c["TrashRestore"] = {[] {
+                                 nativeSet(QStringLiteral("x"), 2, 1);
+                                 if (!trashCan()->put(at(QStringLiteral("x"))))
+                                     throw std::runtime_error("the sets of the call could not be laid out");
+                             },
+                             [] { return trashCan()->restore({at(QStringLiteral("trash/x"))}); }};
+        c["TrashEmpty"] = {[] {
+                               nativeSet(QStringLiteral("x"), 2, 1);
+                               if (!trashCan()->put(at(QStringLiteral("x"))))
+                                   throw std::runtime_error("the sets of the call could not be laid out");
+                           },
+                           [] {
+                               trashCan()->empty();
+                               return true;
+                           }};
+        c["Shorten"] = {
+            [] { nativeSet(QStringLiteral("ExperimentRun"), 2, 1); },
+            [] { return SetApi::SetNameShortening::shorten(root, QStringLiteral("ExperimentRun")).has_value(); }};
+        c["Unshorten"] = {[] {
+                              nativeSet(QStringLiteral("ExperimentRun"), 2, 1);
+                              if (!SetApi::SetNameShortening::shorten(root, QStringLiteral("ExperimentRun")))
+                                  throw std::runtime_error("the sets of the call could not be laid out");
+                          },
+                          [] { return SetApi::SetNameShortening::unshorten(root, false).failed.empty(); }};
+        c["ConvertStreamSet"] = {
+            [] {
+                SetApi::ImageBufferStreamWriterSet writer(at(QStringLiteral("x")), I_Set::SET_TYPE_IMAGE);
+                for (std::uint32_t seed : {1u, 2u})
+                    writer.AppendBuffer(SampleBuffers::makeImages(BufferApi::DT_WORD, 6, 4, 1, 1, seed).get());
+            },
+            [] {
+                RTE::ActivityControl control;
+                RTE::ActivityFeedback feedback;
+                std::exception_ptr error;
+                SetApi::ConvertStreamSetToNativeSet(at(QStringLiteral("x")), SetApi::CompressionOptions(), control,
+                                                    feedback, error);
+                return !error;
+            },
+            Leaves::DataUnderOtherNames};
+        c["ConvertMultiSet"] = {
+            [] { multiSet(QStringLiteral("x")); },
+            [] {
+                std::unique_ptr<SetApi::MultiSet> multi = SetApi::MultiSet::Open(at(QStringLiteral("x")));
+                return !SetApi::ConvertMultiSetToSingleSets(*multi, QString(), at(QStringLiteral("t")), QString(),
+                                                            I_Set::SET_TYPE_IMAGE)
+                            .empty();
+            },
+            Leaves::PartOfNewSets};
+        return c;
+    }();
+    return table;
+}
+
+//! The names the call works on, the new one first.
+inline QStringList namesOf(const std::string& call)
+{
+    if (call.rfind("Trash", 0) == 0)
+        return {QStringLiteral("trash/x"), QStringLiteral("x")};
+    if (call == "MoveList" || call == "CopyList")
+        return {QStringLiteral("dest/x"), QStringLiteral("x")};
+    if (call == "Shorten" || call == "Unshorten")
+        return {QStringLiteral("Experime~01"), QStringLiteral("ExperimentRun")};
+    if (call == "RenameCase")
+        return {QStringLiteral("X"), QStringLiteral("x")};
+    if (call == "ConvertStreamSet")
+        return {QStringLiteral("x")};
+    return {QStringLiteral("t"), QStringLiteral("x")};
+}
+
+//! What the set at the path reads as: its kind and size and a digest of every buffer's
+//! description; "unreadable: <reason>" when it cannot be read whole.
+inline std::string describeSet(const QString& path)
+{
+    try
+    {
+        const std::shared_ptr<I_Set> set = factory().Open(path, false);
+        if (!set || !set->IsOpen())
+            return "not opened";
+        std::string text = set->GetTypeIdentifier().toStdString();
+        if (auto* multi = dynamic_cast<SetApi::I_MultiSet*>(set.get()))
+        {
+            text += " sub sets " + std::to_string(multi->GetSubSetCount());
+            return text;
+        }
+        const unsigned int size = set->getSize();
+        text += " size " + std::to_string(size);
+        QCryptographicHash digest(QCryptographicHash::Sha1);
+        for (unsigned int i = 0; i < size; ++i)
+        {
+            const std::unique_ptr<BufferApi::I_Buffer> buffer = set->LoadBuffer(i);
+            if (!buffer)
+                return "unreadable: buffer " + std::to_string(i) + " missing";
+            digest.addData(QByteArray::fromStdString(TestSupport::describeBuffer(*buffer)));
+        }
+        return text + " " + digest.result().toHex().left(16).toStdString();
+    }
+    catch (const std::exception& error)
+    {
+        return std::string("unreadable: ") + error.what();
+    }
+}
+
+//! Every set below root, one line each, sorted: its path and what it reads as.
+inline std::string describeSets()
+{
+    std::string text;
+    QStringList sets;
+    QDirIterator it(root, {QStringLiteral("*.set")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        sets.append(QDir(root).relativeFilePath(it.next()).chopped(4));
+    sets.sort();
+    for (const QString& set : sets)
+    {
+        // Entries inside a staging folder are a change's, not sets of the user's.
+        if (set.contains(QStringLiteral(".writing")))
+            continue;
+        text += set.toStdString() + ": " + describeSet(at(set)) + "\n";
+    }
+    return text;
+}
+
+//! Meets what is at the call's names: "read" (Exists and Open of each) or "change" (a
+//! rename to "probe" of the first that is a set, the new name first). Gives the reason
+//! when the meeting throws.
+inline std::string meet(const std::string& call, const std::string& how)
+{
+    const QStringList names = namesOf(call);
+    try
+    {
+        if (how == "read")
+        {
+            for (const QString& name : names)
+            {
+                factory().Exists(at(name));
+                factory().Open(at(name), false);
+            }
+            return std::string();
+        }
+        // A change of two names settles what a kill left at the name it renames; what it
+        // left at the other is settled by the next look at that name.
+        for (const QString& name : names)
+            if (factory().Rename(at(name), QStringLiteral("probe")))
+                break;
+        for (const QString& name : names)
+            factory().Exists(at(name));
+    }
+    catch (const std::exception& error)
+    {
+        return std::string("meeting failed: ") + error.what() + "\n";
+    }
+    return std::string();
+}
+//! The names of the calls, for the table.
+inline std::vector<std::string> callNames()
+{
+    std::vector<std::string> names;
+    for (const auto& [name, call] : calls())
+        names.push_back(name);
+    return names;
+}
+} // namespace SetKill

@@ -1,0 +1,418 @@
+// Every call of the set layer that changes sets, killed before each change it makes on disk,
+// whichever code makes it. This program runs with the kill library preloaded (it starts
+// itself again with it when it is not), which kills a process before its Nth rename,
+// unlink, link, folder made or removed, or file opened for writing once armed. Each call
+// runs once per kill point in a child of its own, for N = 1, 2, ... until it completes;
+// another child then meets what the kill left (Exists and Open of the call's names, or a
+// rename of the set to another name), and the folder around the sets, and what every set
+// there reads as, must be what the same meeting finds when the call was not made, or after
+// it completed: never a set lost, half there, or an entry left behind.
+
+#include "Core/Sets/FolderTree.h"
+#include "Core/Sets/kill/SetKillCalls.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <dlfcn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace
+{
+using Arm = void (*)(long);
+using Disarm = long (*)();
+
+Arm armKills()
+{
+    return reinterpret_cast<Arm>(::dlsym(RTLD_DEFAULT, "wex_killshim_arm"));
+}
+
+Disarm disarmKills()
+{
+    return reinterpret_cast<Disarm>(::dlsym(RTLD_DEFAULT, "wex_killshim_disarm"));
+}
+
+struct Outcome
+{
+    bool killed = false;
+    int code = -1;
+    std::string output;
+};
+
+//! Runs the function in a forked child; its text comes back through a pipe; an exception
+//! is exit code 2 with its text.
+Outcome forked(const std::function<std::string()>& function)
+{
+    int pipe[2];
+    if (::pipe(pipe) != 0)
+        return {};
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        ::close(pipe[0]);
+        int code = 0;
+        std::string text;
+        try
+        {
+            text = function();
+        }
+        catch (const std::exception& error)
+        {
+            text = std::string("threw: ") + error.what();
+            code = 2;
+        }
+        for (std::size_t written = 0; written < text.size();)
+        {
+            const ssize_t n = ::write(pipe[1], text.data() + written, text.size() - written);
+            if (n <= 0)
+                break;
+            written += static_cast<std::size_t>(n);
+        }
+        ::_exit(code);
+    }
+    ::close(pipe[1]);
+    Outcome outcome;
+    char buffer[4096];
+    for (;;)
+    {
+        const ssize_t got = ::read(pipe[0], buffer, sizeof buffer);
+        if (got > 0)
+            outcome.output.append(buffer, static_cast<std::size_t>(got));
+        else if (got == 0 || errno != EINTR)
+            break;
+    }
+    ::close(pipe[0]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR)
+    {
+    }
+    outcome.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    outcome.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return outcome;
+}
+
+//! Runs this program again with the kill library preloaded (after the sanitizer runtime in
+//! a sanitizer build, which must come first), for the one test case; its exit code.
+int rerunWithKillLibrary(const std::string& testName)
+{
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry)
+        if (std::string(*entry).rfind("LD_PRELOAD=", 0) != 0)
+            environment.emplace_back(*entry);
+    environment.push_back(std::string("LD_PRELOAD=") + WEX_KILL_PRELOAD);
+    std::vector<std::string> words{"/proc/self/exe", "--gtest_filter=" + testName};
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        ::execve("/proc/self/exe", argv.data(), envp.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR)
+    {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+}
+
+//! What is on disk: the folder tree (a parameter file without its time of creation, which
+//! differs from run to run) and what each set reads as.
+struct Observed
+{
+    SetTest::Tree tree;
+    std::string sets;
+};
+
+//! A set's lock file: empty, made by a call that changes the set and unlinked when the call
+//! ends; a kill before that unlink leaves it, and the next call that locks the set takes it.
+bool isLockFile(const QString& name, const QByteArray& bytes)
+{
+    return bytes.isEmpty() && QFileInfo(name).fileName().startsWith(QLatin1Char('.')) &&
+           name.endsWith(QStringLiteral(".writing.lock"));
+}
+
+SetTest::Tree treeOf(const QString& root)
+{
+    SetTest::Tree tree = SetTest::folderTree(root);
+    std::erase_if(tree, [](const auto& entry) { return isLockFile(entry.first, entry.second); });
+    for (auto& [name, bytes] : tree)
+    {
+        if (!name.endsWith(QStringLiteral(".set")))
+            continue;
+        QList<QByteArray> lines = bytes.split('\n');
+        lines.removeIf([](const QByteArray& line) { return line.startsWith("SetTime"); });
+        bytes = lines.join('\n');
+    }
+    return tree;
+}
+
+std::string describe(const Observed& observed)
+{
+    std::string text = "sets:\n" + observed.sets + "entries:";
+    for (const auto& [name, bytes] : observed.tree)
+        text += "\n  " + name.toStdString();
+    return text;
+}
+
+class SetShimKill : public ::testing::TestWithParam<std::string>
+{
+protected:
+    void SetUp() override
+    {
+        m_call = GetParam();
+        const QString folder = TestSupport::makeTempFolder();
+        m_root = folder + QStringLiteral("/sets");
+        m_pristine = folder + QStringLiteral("/pristine");
+        m_log = folder + QStringLiteral("/calls.log");
+    }
+
+    //! Lays the call's sets out once (at root, so that what they record of their place
+    //! holds) and keeps them aside: each run starts from a copy.
+    void layOut()
+    {
+        ASSERT_TRUE(QDir().mkpath(m_root));
+        const Outcome setup = forked([this] {
+            SetKill::root = m_root;
+            SetKill::userEntries();
+            SetKill::calls().at(m_call).setup();
+            return std::string();
+        });
+        ASSERT_EQ(setup.code, 0) << setup.output;
+        ASSERT_TRUE(QDir().rename(m_root, m_pristine));
+    }
+
+    void fresh()
+    {
+        QDir(m_root).removeRecursively();
+        std::filesystem::copy(QFile::encodeName(m_pristine).toStdString(), QFile::encodeName(m_root).toStdString(),
+                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks);
+    }
+
+    //! The call, killed before its change `killAt` (0: not killed): the number of changes
+    //! it made and whether it succeeded, when it was not killed.
+    Outcome run(long killAt)
+    {
+        QFile::remove(m_log);
+        return forked([this, killAt] {
+            SetKill::root = m_root;
+            ::setenv("WEX_KILL_LOG", QFile::encodeName(m_log).constData(), 1);
+            armKills()(killAt);
+            const bool done = SetKill::calls().at(m_call).run();
+            const long count = disarmKills()();
+            return "count " + std::to_string(count) + " result " + (done ? "1" : "0");
+        });
+    }
+
+    //! What a meeting of the call's names finds (none: what is there now).
+    Observed observe(const std::string& meeting)
+    {
+        const Outcome met = forked([this, meeting] {
+            SetKill::root = m_root;
+            std::string text = meeting.empty() ? std::string() : SetKill::meet(m_call, meeting);
+            return text + SetKill::describeSets();
+        });
+        EXPECT_EQ(met.code, 0) << met.output;
+        Observed observed;
+        observed.sets = met.output;
+        observed.tree = treeOf(m_root);
+        return observed;
+    }
+
+    //! The last change the kill library counted: the one it killed before.
+    std::string killedBefore() const
+    {
+        QFile file(m_log);
+        if (!file.open(QIODevice::ReadOnly))
+            return "(no log)";
+        const QList<QByteArray> lines = file.readAll().trimmed().split('\n');
+        return lines.isEmpty() ? "(empty log)" : lines.last().toStdString();
+    }
+
+    //! Whether the state is one that the call's kind of kill may leave (SetKill::Leaves).
+    bool leftWhatItMay(const Observed& now, const Observed& before, const Observed& after) const
+    {
+        const QString newName = SetKill::namesOf(m_call).front();
+        switch (SetKill::calls().at(m_call).leaves)
+        {
+        case SetKill::Leaves::BeforeOrAfter:
+            return false;
+        case SetKill::Leaves::PartOfNewSets:
+        {
+            // Everything of before is there as it was; what is more lies at the new name, or
+            // where the change meeting renamed the part of the new set to when that name
+            // holds nothing of before.
+            const QString probe = QStringLiteral("probe");
+            const bool probeIsNew = std::none_of(before.tree.begin(), before.tree.end(),
+                                                 [&probe](const auto& entry) { return entry.first.startsWith(probe); });
+            const auto atNewName = [&](const QString& entry) {
+                for (const QString& name : {newName, probe})
+                    if ((name == newName || probeIsNew) &&
+                        (entry.startsWith(name) || entry.startsWith(QLatin1Char('.') + name)))
+                        return true;
+                return false;
+            };
+            const auto besides = [&atNewName](SetTest::Tree tree) {
+                std::erase_if(tree, [&](const auto& entry) { return atNewName(entry.first); });
+                return tree;
+            };
+            const auto setsBesides = [&atNewName](const std::string& sets) {
+                std::string kept;
+                for (const QString& line : QString::fromStdString(sets).split(QLatin1Char('\n')))
+                    if (!atNewName(line))
+                        kept += line.toStdString() + "\n";
+                return kept;
+            };
+            return besides(now.tree) == besides(before.tree) && setsBesides(now.sets) == setsBesides(before.sets);
+        }
+        case SetKill::Leaves::DataUnderOtherNames:
+        {
+            // The kind and size of every set there ("<name>: <kind> size <n> <digest>"),
+            // none unreadable, and among them those of the set before or after.
+            const auto kinds = [](const std::string& sets) {
+                std::multiset<std::string> found;
+                for (const QString& line : QString::fromStdString(sets).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+                {
+                    const QStringList words = line.section(QStringLiteral(": "), 1).split(QLatin1Char(' '));
+                    found.insert(words.mid(0, 3).join(QLatin1Char(' ')).toStdString());
+                }
+                return found;
+            };
+            const std::multiset<std::string> there = kinds(now.sets);
+            if (now.sets.find("unreadable") != std::string::npos || now.sets.find("not opened") != std::string::npos)
+                return false;
+            const auto holds = [&there](const std::multiset<std::string>& wanted) {
+                return std::all_of(wanted.begin(), wanted.end(),
+                                   [&there](const std::string& kind) { return there.count(kind) != 0; });
+            };
+            // The user's entries around the set are as they were.
+            const auto users = [&newName](SetTest::Tree tree) {
+                std::erase_if(tree, [&newName](const auto& entry) {
+                    for (const QString& name : {newName, QStringLiteral("old_StreamSet"), QStringLiteral("probe")})
+                        if (entry.first.startsWith(name) || entry.first.startsWith(QLatin1Char('.') + name))
+                            return true;
+                    return false;
+                });
+                return tree;
+            };
+            return users(now.tree) == users(before.tree) && (holds(kinds(before.sets)) || holds(kinds(after.sets)));
+        }
+        case SetKill::Leaves::ParameterFileNotRewritten:
+        {
+            // The set at the new name (or where the change meeting renamed it to) as after,
+            // but for its parameter file's bytes; the temporary file of the write beside it.
+            const QString temporary = newName + QStringLiteral(".set.");
+            SetTest::Tree rest = now.tree;
+            std::erase_if(rest, [&temporary](const auto& entry) {
+                return entry.first.size() == temporary.size() + 6 && entry.first.startsWith(temporary);
+            });
+            for (const QString& name : {newName, QStringLiteral("probe")})
+            {
+                const QString parameterFile = name + QStringLiteral(".set");
+                if (rest.count(parameterFile) != 0 && after.tree.count(parameterFile) != 0)
+                    rest[parameterFile] = after.tree.at(parameterFile);
+            }
+            return rest == after.tree && now.sets == after.sets;
+        }
+        }
+        return false;
+    }
+
+    std::string m_call;
+    QString m_root;
+    QString m_pristine;
+    QString m_log;
+};
+
+TEST_P(SetShimKill, KilledBeforeEveryChangeOnDiskLeavesTheSetsAsBeforeOrAfter)
+{
+    if (!armKills() || !disarmKills())
+    {
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        EXPECT_EQ(rerunWithKillLibrary(std::string(test->test_suite_name()) + "." + test->name()), 0)
+            << "the case failed when run with the kill library preloaded (" << WEX_KILL_PRELOAD << ")";
+        return;
+    }
+    ASSERT_NO_FATAL_FAILURE(layOut());
+
+    // The references: what each meeting finds when the call was not made, and after it
+    // completed.
+    const std::vector<std::string> meetings{"read", "change"};
+    std::map<std::string, std::vector<Observed>> expected;
+    int count = 0;
+    for (const std::string& meeting : meetings)
+    {
+        fresh();
+        expected[meeting].push_back(observe(meeting));
+        fresh();
+        const Outcome done = run(0);
+        ASSERT_FALSE(done.killed);
+        ASSERT_EQ(done.code, 0) << done.output;
+        ASSERT_NE(done.output.find("result 1"), std::string::npos) << "the call fails unkilled: " << done.output;
+        count = std::atoi(done.output.c_str() + done.output.find("count ") + 6);
+        ASSERT_GT(count, 0) << "the call changed nothing on disk: " << done.output;
+        expected[meeting].push_back(observe(meeting));
+    }
+    // The call changes what is on disk, or the table could not tell its kills apart.
+    ASSERT_NE(expected["read"][0].tree, expected["read"][1].tree);
+
+    for (long at = 1;; ++at)
+    {
+        fresh();
+        const Outcome killed = run(at);
+        if (!killed.killed)
+        {
+            EXPECT_EQ(killed.code, 0) << killed.output;
+            // Every change the unkilled call made was a kill point of its own.
+            EXPECT_EQ(at, count + 1) << killed.output;
+            break;
+        }
+        const std::string where = killedBefore();
+        const std::string& meeting = meetings[static_cast<std::size_t>(at) % meetings.size()];
+        const Observed now = observe(meeting);
+        const Observed& before = expected[meeting][0];
+        const Observed& after = expected[meeting][1];
+        const bool asBefore = now.tree == before.tree && now.sets == before.sets;
+        const bool asAfter = now.tree == after.tree && now.sets == after.sets;
+        EXPECT_TRUE(asBefore || asAfter || leftWhatItMay(now, before, after))
+            << m_call << " killed before change " << at << " (" << where << "), met by " << meeting << "\nfound "
+            << describe(now) << "\nentries that differ from before:" << SetTest::difference(before.tree, now.tree)
+            << "\nfrom after:" << SetTest::difference(after.tree, now.tree) << "\nsets before:\n"
+            << before.sets << "sets after:\n"
+            << after.sets;
+        if (at > count + 5)
+        {
+            ADD_FAILURE() << "the call was killed at " << at << " of its " << count << " changes";
+            break;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, SetShimKill, ::testing::ValuesIn(SetKill::callNames()),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+} // namespace
