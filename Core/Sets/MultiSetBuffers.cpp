@@ -7,6 +7,7 @@
 #include "Core/Sets/C_SetFactory.h"
 #include "Core/Sets/C_SetUtilities.h"
 #include "Core/Sets/MultiSetDetail.h"
+#include "Core/Sets/SetReplace.h"
 
 #include "Core/Buffer/Buffer.h"
 #include "Core/DataObjects/BufferStructureInformation.h"
@@ -90,6 +91,10 @@ std::pair<std::shared_ptr<I_Set>, unsigned int> MultiSet::getSubSetAndItemIndex(
         try
         {
             set = subSet(name);
+        }
+        catch (const SetReplaceError&)
+        {
+            throw; // a lock of the sub set that cannot be taken is no fault of the sub set's files
         }
         catch (const RTE::Exception& error)
         {
@@ -328,6 +333,10 @@ void MultiSet::removeItemRange(unsigned int first, unsigned int last)
         try
         {
             sets.push_back(subSet(name));
+        }
+        catch (const SetReplaceError&)
+        {
+            throw; // a lock of the sub set that cannot be taken is no fault of the sub set's files
         }
         catch (const RTE::Exception& error)
         {
