@@ -3,6 +3,8 @@
 // look at the set's fixed staging name) must not grow with the folder, so the time per set
 // stays flat. Beside it, the plain reference: read() of each set's parameter file.
 // Both count 1,000 bytes per set as processed, so that their rates compare the time per set.
+// The factory's cache, holding every set of the folder, is asked for names it does not hold:
+// a miss is one look-up, so its time stays flat too.
 
 #include "Core/Sets/C_SetFactory.h"
 
@@ -82,6 +84,29 @@ void BM_OpenEverySet_reference(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * sets.bytes());
 }
 
+//! Looks up, with every set of the folder cached, a name per set that the cache does not
+//! hold (another spelling of the folder's sets is found directly; a miss must not pass over
+//! the cache), so the time per look-up stays flat as the cache grows.
+void BM_CacheMissPerSet(benchmark::State& state)
+{
+    const SetFolder& sets = folder(static_cast<int>(state.range(0)));
+    SetApi::C_SetFactory& factory = SetApi::C_SetFactory::Instance();
+    factory.EnableCache(true);
+    for (const QString& name : sets.names)
+        factory.Open(name, true);
+    for (auto _ : state)
+    {
+        qsizetype found = 0;
+        for (const QString& name : sets.names)
+            found += factory.findInCache(name + QStringLiteral("_other"))->IsOpen() ? 1 : 0;
+        if (found != 0)
+            state.SkipWithError("a name that is not cached was found");
+    }
+    factory.EnableCache(false);
+    state.SetBytesProcessed(state.iterations() * sets.bytes());
+}
+
+BENCHMARK(BM_CacheMissPerSet)->ArgName("sets")->Arg(100)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenEverySet)->ArgName("sets")->Arg(100)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenEverySet_reference)->ArgName("sets")->Arg(100)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond);
 } // namespace
@@ -101,6 +126,8 @@ int main(int argc, char** argv)
         {{"Open, 2,000 sets / 100 sets (per set)", "BM_OpenEverySet/sets:2000", "BM_OpenEverySet/sets:100", 1.0 / 1.5},
          {"Open, 10,000 sets / 100 sets (per set)", "BM_OpenEverySet/sets:10000", "BM_OpenEverySet/sets:100",
           1.0 / 1.5},
+         {"Cache miss, 10,000 cached sets / 100 cached sets (per look-up)", "BM_CacheMissPerSet/sets:10000",
+          "BM_CacheMissPerSet/sets:100", 1.0 / 1.5},
          {"Open / read() of the parameter file, 10,000 sets", "BM_OpenEverySet/sets:10000",
           "BM_OpenEverySet_reference/sets:10000", 0.0}});
     benchmark::Shutdown();

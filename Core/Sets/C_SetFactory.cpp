@@ -12,6 +12,7 @@
 
 #include "Core/Common/Exception.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -33,6 +34,17 @@ std::shared_ptr<I_Set> nullSet(const QString& path = QString())
 QString prepared(const QString& path)
 {
     return C_SetUtilities::PrepareSetName(path);
+}
+
+//! The one spelling of a prepared name that the cache looks sets up by: absolute, with "."
+//! and ".." components and repeated slashes taken out. A relative name is taken below the
+//! working folder of the moment it is asked. Links are not followed: a set found through a
+//! link is another name for the files, and is looked up under that name.
+QString lookupKey(const QString& preparedName)
+{
+    if (preparedName.isEmpty())
+        return QString();
+    return QDir::cleanPath(QFileInfo(preparedName).absoluteFilePath());
 }
 
 //! Closes a set that leaves the cache; a failure to close is logged, never passed on.
@@ -282,13 +294,16 @@ std::shared_ptr<I_Set> C_SetFactory::findInCache(const QString& path)
     }
     if (const auto entry = m_cache.find(preparedName); entry != m_cache.end())
         return entry->second;
-    const QFileInfo wanted(preparedName);
-    const QString folder = wanted.absolutePath();
-    const QString title = wanted.fileName();
-    for (const auto& [key, set] : m_cache)
+    // Another spelling of a cached set's path (relative, with "." or ".." in it) is found by
+    // one look-up of the spelling both share; among sets cached under several spellings
+    // of one path the first by cache key answers.
+    if (const auto spelled = m_cacheKeys.find(lookupKey(preparedName)); spelled != m_cacheKeys.end())
     {
-        if (set && QFileInfo(set->GetPath()).absolutePath() == folder && set->GetTitle() == title)
-            return set;
+        for (const QString& key : spelled->second)
+        {
+            if (const auto entry = m_cache.find(key); entry != m_cache.end() && entry->second)
+                return entry->second;
+        }
     }
     return nullSet();
 }
@@ -299,7 +314,25 @@ void C_SetFactory::PushToCache(std::shared_ptr<I_Set> set)
         return;
     std::lock_guard lock(m_cacheMutex);
     if (set->IsOpen())
-        m_cache[set->GetPath()] = std::move(set);
+    {
+        const QString key = set->GetPath();
+        m_cacheKeys[lookupKey(key)].insert(key);
+        m_cache[key] = std::move(set);
+    }
+}
+
+void C_SetFactory::eraseFromCacheLocked(const QString& key)
+{
+    const auto entry = m_cache.find(key);
+    if (entry == m_cache.end())
+        return;
+    m_cache.erase(entry);
+    if (const auto spelled = m_cacheKeys.find(lookupKey(key)); spelled != m_cacheKeys.end())
+    {
+        spelled->second.erase(key);
+        if (spelled->second.empty())
+            m_cacheKeys.erase(spelled);
+    }
 }
 
 void C_SetFactory::AddToPersistentCache(std::shared_ptr<I_Set> set)
@@ -376,7 +409,7 @@ void C_SetFactory::RemoveFromCacheInternal(const QString& path, bool close)
     for (const QString& key : doomed)
     {
         dropped.push_back(m_cache[key]);
-        m_cache.erase(key);
+        eraseFromCacheLocked(key);
     }
     if (!close)
         return;
@@ -388,6 +421,7 @@ void C_SetFactory::ClearCache()
 {
     std::lock_guard lock(m_cacheMutex);
     m_cache.clear();
+    m_cacheKeys.clear();
 }
 
 void C_SetFactory::EnableCache(bool on)

@@ -26,6 +26,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <utility>
 
 namespace RTE
@@ -93,8 +94,10 @@ public:
     std::shared_ptr<MultiSet> CreateMultiSet(const QString& path, I_Set::E_SetType type);
 
     // Cache of open sets by path. Paths are prepared as set names first.
-    //! The persistent list first (open or not), then the cache by path, then a cached set
-    //! in the same folder whose title is the last path element; else a null set.
+    //! The persistent list first (open or not), then the cache by path, then a set cached
+    //! under another spelling of the same path (relative or absolute, with "." or ".."
+    //! components); else a null set. One look-up each, never a pass over the cache. A set
+    //! cached at another path is never given for this one, whatever its title.
     std::shared_ptr<I_Set> findInCache(const QString& path);
     //! Caches an open set under its GetPath() while the cache is on.
     void PushToCache(std::shared_ptr<I_Set> set);
@@ -243,7 +246,14 @@ private:
     std::shared_ptr<I_Set> createLocked(const QString& identifier, const QString& path, bool addToCache,
                                         const std::function<std::unique_ptr<I_Set>(const SetInstanceFunctions&)>& make);
 
+    //! Removes the cache entry of the key and its spelling (the cache lock held).
+    void eraseFromCacheLocked(const QString& key);
+
     std::map<QString, std::shared_ptr<I_Set>> m_cache;
+    //! The keys of m_cache by the one spelling of their path that findInCache looks up
+    //! (absolute, cleaned), so that a path written another way is found without a pass
+    //! over the cache.
+    std::map<QString, std::set<QString>> m_cacheKeys;
     std::list<std::shared_ptr<I_Set>> m_persistentCache;
     std::recursive_mutex m_cacheMutex;
     std::atomic<bool> m_cacheEnabled{false};

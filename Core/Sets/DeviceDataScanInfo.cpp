@@ -4,6 +4,7 @@
 #include "Core/DataObjects/GlobalAndFrameAttributes.h"
 
 #include "Core/Common/DeviceData.h"
+#include "Core/Common/Exception.h"
 
 namespace SetApi
 {
@@ -20,7 +21,23 @@ DeviceDataScanInfo::DeviceDataScanInfo(const I_MultiSet& multiSet)
     const unsigned int count = multiSet.GetSubSetCount();
     m_subSets.reserve(count);
     for (unsigned int i = 0; i < count; ++i)
-        m_subSets.push_back(multiSet.GetSubSetAt(i));
+    {
+        // A sub set that cannot be read (another account's set) has scan values that cannot
+        // be known: giving none for it would read as a sub set without them.
+        try
+        {
+            m_subSets.push_back(multiSet.GetSubSetAt(i));
+        }
+        catch (const RTE::Exception& error)
+        {
+            const QString subSet = multiSet.GetSubSetName(i);
+            RTE_THROW(RTE::FileError,
+                      QStringLiteral("The scan values of the multi set '%1' can't be read: its sub set '%2' can't be "
+                                     "read (%3)")
+                          .arg(multiSet.GetPath(), subSet, error.message()),
+                      subSet);
+        }
+    }
 
     const std::shared_ptr<I_Set> first = getSubSet(0);
     if (!first)

@@ -22,7 +22,8 @@ class WEXBASE_EXPORT DeviceDataScanInfo : public I_ScanInfo
 public:
     //! Takes the multi set's sub sets in index order and reads the names, aliases and units
     //! of the device data of buffer 0 of the first sub set (none when there is no sub set or
-    //! the first is missing or empty). Later changes of the multi set are not followed.
+    //! the first is missing or empty). Later changes of the multi set are not followed. A sub
+    //! set that cannot be read throws RTE::FileError naming the multi set and the sub set.
     explicit DeviceDataScanInfo(const I_MultiSet& multiSet);
     ~DeviceDataScanInfo() override;
 

@@ -146,6 +146,7 @@ SetIndex GetSourceSetIndex(std::shared_ptr<I_Set> set, const SetIndex& index)
 
 DataObjects::GlobalAndFrameAttributes GetGlobalAndFrameAttributes(std::shared_ptr<I_Set> set, const SetIndex& index)
 {
+    QString reading = set ? set->GetPath() : QString();
     try
     {
         std::shared_ptr<I_Set> toRead = set;
@@ -153,13 +154,18 @@ DataObjects::GlobalAndFrameAttributes GetGlobalAndFrameAttributes(std::shared_pt
         {
             if (index.subSetIndex >= multiSet->GetSubSetCount())
                 return {};
+            reading = multiSet->getSubSetName(index.subSetIndex);
             toRead = multiSet->getSubSetAt(index.subSetIndex);
         }
         if (toRead && index.index < toRead->getSize())
             return toRead->getAttributes(index.index);
     }
-    catch (const std::exception&)
+    catch (const std::exception& error)
     {
+        // Empty attributes are the answer; why (a sub set that cannot be read, a damaged
+        // buffer) goes to the set log.
+        C_SetUtilities::LogSetNotUsable(QStringLiteral("GetGlobalAndFrameAttributes"),
+                                        QStringLiteral("empty attributes"), reading, error);
     }
     return {};
 }

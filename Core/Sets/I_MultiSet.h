@@ -97,7 +97,8 @@ public:
     //! A sub-set title derived from the given one that no sub set of this multi set has.
     virtual QString CreateUniqueSubSetTitle(const QString& title) const = 0;
     virtual bool ChangePathInConfiguration(const QString& oldPath, const QString& newPath) = 0;
-    //! The scan information of the sub sets.
+    //! The scan information of the sub sets. Where it is read from the sub sets themselves, a
+    //! sub set that cannot be read throws RTE::FileError naming it.
     virtual std::unique_ptr<I_ScanInfo> GetScanInfo() const = 0;
 
     //! Creates a new set of the set type (such as SetApi::C_Set) at GetPath() + "/" + name
@@ -153,7 +154,8 @@ WEXBASE_EXPORT std::shared_ptr<I_MultiSet> GetMultiSetFromSubSet(const I_Set& su
 WEXBASE_EXPORT SetIndex GetSourceSetIndex(std::shared_ptr<I_Set> set, const SetIndex& index);
 
 //! The attributes of one item, through the sub set of a multi set; empty attributes for a
-//! missing sub set, an index out of range or a failed read. Never throws.
+//! missing sub set, an index out of range or a failed read (the reason goes to the set log,
+//! naming the set read). Never throws.
 WEXBASE_EXPORT DataObjects::GlobalAndFrameAttributes GetGlobalAndFrameAttributes(std::shared_ptr<I_Set> set,
                                                                                  const SetIndex& index);
 

@@ -136,7 +136,10 @@ public:
     void StoreBuffer(const BufferApi::I_Buffer* buffer, unsigned int index) override;
     void AppendBuffer(const BufferApi::I_Buffer* buffer) override;
     //! The mapped sub set's buffer. RTE::VerificationFailed "Invalid set." when no open
-    //! sub set holds the index, "Load buffer failed." when the sub set gives none.
+    //! sub set holds the index, "Load buffer failed." when the sub set gives none. The reads
+    //! by index (these three, GetBufferStructureInformation and GetAttributes) throw
+    //! RTE::FileError naming the sub set for an index that lies at or after a sub set that
+    //! cannot be read (see getSubSetAndItemIndex); the items before it are read.
     std::unique_ptr<BufferApi::I_Buffer> LoadBuffer(unsigned int index) const override;
     using C_SetBase::load;
     using C_SetBase::loadPlane;
@@ -166,14 +169,20 @@ public:
     //! GetTypeIdentifier, and false when none is left.
     bool supportsRemoveItem() const override;
     void removeItem(unsigned int index) override;
-    //! Removes the range of indices within each sub set from every sub set.
+    //! Removes the range of indices within each sub set from every sub set. Every sub set is
+    //! opened first: one that cannot be read (another account's set) is named in an
+    //! RTE::FileError, and no sub set has changed.
     void removeItemRange(unsigned int first, unsigned int last) override;
     //! The stored count of sub sets with traces, else whether sub set 0 has traces; a sub set
     //! that cannot be read is passed over as in GetTypeIdentifier, and false when none is left.
     bool hasTraces() const override;
 
     //! The sub set that holds the multi-set index and the index in it; a closed null set
-    //! with index 0 when none does.
+    //! with index 0 when none does. The sizes of the sub sets are not stored, so an index
+    //! that is not held by a sub set before the first one that cannot be read (another
+    //! account's set) has no known place: RTE::FileError "Item <i> of the multi set '<P>'
+    //! can't be placed: its sub set '<P>/<name>' can't be read, ..." with the reason, and
+    //! the sub set as the file name.
     std::pair<std::shared_ptr<I_Set>, unsigned int> getSubSetAndItemIndex(unsigned int index) const;
     //! Scans the sizes of all sub sets and stores the total and the largest size in the
     //! list; false (nothing stored) when breakSubSetLoop stopped it or a sub set cannot be
@@ -198,6 +207,9 @@ public:
     void AppendSubSet(const QString& name, const std::vector<ScanValueInfo>& scanValues) override;
     bool Contains(const QString& name) const override;
     unsigned int GetSubSetIndex(std::shared_ptr<I_Set> set) const override;
+    //! Renames a listed sub set and its entry in the list. A sub set that cannot be read
+    //! (another account's set) is refused with RTE::FileError "Renaming subset \"<old>\" to
+    //! \"<new>\" failed: <reason>" before anything changes.
     void RenameSubSet(const QString& oldName, const QString& newName) override;
     bool RemoveSubSet(const QString& name, const RTE::I_ActivityControl& control, RTE::I_ActivityFeedback& feedback,
                       std::shared_ptr<SetTrashCan> trashCan) override;

@@ -7,6 +7,7 @@
 #include "Core/Sets/C_SetFactory.h"
 #include "Core/Sets/C_SetUtilities.h"
 #include "Core/Sets/MultiSetDetail.h"
+#include "Core/Sets/SetReplace.h"
 
 #include "Core/Buffer/Buffer.h"
 #include "Core/DataObjects/BufferStructureInformation.h"
@@ -82,7 +83,28 @@ std::pair<std::shared_ptr<I_Set>, unsigned int> MultiSet::getSubSetAndItemIndex(
     unsigned int rest = index;
     for (const QString& name : getSubSetList())
     {
-        const std::shared_ptr<I_Set> set = subSet(name);
+        // Sub sets are placed one after the other and no sub set's own size is stored: a sub
+        // set that cannot be read (another account's set) hides where every later item lies.
+        // The items before it are placed; any other index is refused, naming the sub set,
+        // rather than mapped onto another sub set's item.
+        std::shared_ptr<I_Set> set;
+        try
+        {
+            set = subSet(name);
+        }
+        catch (const SetReplaceError&)
+        {
+            throw; // a lock of the sub set that cannot be taken is no fault of the sub set's files
+        }
+        catch (const RTE::Exception& error)
+        {
+            MULTISET_THROW(RTE::FileError,
+                           QStringLiteral("Item %1 of the multi set '%2' can't be placed: its sub set '%3' can't be "
+                                          "read, so the items from there on have no known place (%4)")
+                               .arg(index)
+                               .arg(m_path, subSetPath(name), error.message()),
+                           subSetPath(name));
+        }
         if (!set)
             continue;
         const unsigned int size = set->getSize();
@@ -301,9 +323,35 @@ void MultiSet::removeItem(unsigned int index)
 void MultiSet::removeItemRange(unsigned int first, unsigned int last)
 {
     const std::vector<QString> names = getSubSetList();
+    // Every sub set loses the same items: all of them are opened before the first changes,
+    // so that a sub set that cannot be read (another account's set) refuses the whole
+    // removal instead of leaving the sub sets before it changed and the others not.
+    std::vector<std::shared_ptr<I_Set>> sets;
+    sets.reserve(names.size());
     for (const QString& name : names)
     {
-        if (const std::shared_ptr<I_Set> set = subSet(name))
+        try
+        {
+            sets.push_back(subSet(name));
+        }
+        catch (const SetReplaceError&)
+        {
+            throw; // a lock of the sub set that cannot be taken is no fault of the sub set's files
+        }
+        catch (const RTE::Exception& error)
+        {
+            MULTISET_THROW(RTE::FileError,
+                           QStringLiteral("Items %1 to %2 can't be removed from the multi set '%3': its sub set '%4' "
+                                          "can't be read, nothing was removed (%5)")
+                               .arg(first)
+                               .arg(last)
+                               .arg(m_path, subSetPath(name), error.message()),
+                           subSetPath(name));
+        }
+    }
+    for (const std::shared_ptr<I_Set>& set : sets)
+    {
+        if (set)
             set->removeItemRange(first, last);
     }
     // Sizes changed: the stored total goes, the next getSize scans again.

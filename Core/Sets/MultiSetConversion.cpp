@@ -60,7 +60,22 @@ std::vector<QString> ConvertMultiSetToSingleSets(I_MultiSet& multiSet, const QSt
     std::vector<std::shared_ptr<I_Set>> subSets;
     subSets.reserve(subSetCount);
     for (unsigned int i = 0; i < subSetCount; ++i)
-        subSets.push_back(RTE_NOT_NULL(multiSet.GetSubSetAt(i)));
+    {
+        // A sub set that cannot be read (another account's set) would leave its cycle out of
+        // every new set: refused, naming it, before anything is created.
+        try
+        {
+            subSets.push_back(RTE_NOT_NULL(multiSet.GetSubSetAt(i)));
+        }
+        catch (const RTE::FileError& error)
+        {
+            const QString subSet = multiSet.GetSubSetName(i);
+            RTE_THROW(
+                RTE::FileError,
+                QStringLiteral("Can't convert multi set: sub set '%1' can't be read (%2)").arg(subSet, error.message()),
+                subSet);
+        }
+    }
     const I_Set& first = *subSets.front();
     const unsigned int positions = first.getSize();
     for (const std::shared_ptr<I_Set>& subSet : subSets)

@@ -33,9 +33,10 @@ WEXBASE_EXPORT extern const QString HISTORY_FILENAME;
 //! set ("", ".", "./", "..", "D/x/.", "D/U/..", a trailing dot or blank), and
 //! RTE::VerificationFailed "Can't convert empty multi set" for a multi set without
 //! sub sets, and "Can't convert multi set: sub set '<path>' holds <n> buffers, more than
-//! the <m> of the first sub set" when a later sub set is longer than the first; both
-//! before anything is created. An error while creating a set or copying a buffer leaves
-//! the sets created so far on disk, unannounced.
+//! the <m> of the first sub set" when a later sub set is longer than the first, and
+//! RTE::FileError "Can't convert multi set: sub set '<path>' can't be read (<reason>)" for
+//! a sub set that cannot be read (another account's set); all before anything is created. An error while creating a set
+//! or copying a buffer leaves the sets created so far on disk, unannounced.
 WEXBASE_EXPORT std::vector<QString> ConvertMultiSetToSingleSets(I_MultiSet& multiSet, const QString& sourceName,
                                                                 const QString& targetPath, const QString& titlePrefix,
                                                                 I_Set::E_SetType setType);

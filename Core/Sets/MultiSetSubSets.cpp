@@ -266,6 +266,19 @@ void MultiSet::RenameSubSet(const QString& oldName, const QString& newName)
             MULTISET_THROW(RTE::LogicError,
                            QStringLiteral("Renaming subset \"%1\" to \"%2\" failed.").arg(oldName, newName));
     }
+    // A sub set that cannot be read (another account's set) is refused with the reason: the
+    // rename would fail later without one.
+    try
+    {
+        C_SetUtilities::VerifySetReadable(subSetPath(oldName));
+    }
+    catch (const RTE::Exception& error)
+    {
+        MULTISET_THROW(
+            RTE::FileError,
+            QStringLiteral("Renaming subset \"%1\" to \"%2\" failed: %3").arg(oldName, newName, error.message()),
+            subSetPath(oldName));
+    }
     dropKeptSubSets();
     if (!C_SetFactory::Instance().Rename(subSetPath(oldName), newName))
         MULTISET_THROW(RTE::LogicError,
