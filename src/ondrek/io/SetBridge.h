@@ -5,6 +5,7 @@
 // the replacement of a set through the set layer (SetApi::MoveSetIntoPlace and its lock).
 
 #include "Core/Buffer/Buffer.h"
+#include "Core/Sets/C_Set.h"
 #include "Core/Sets/C_SetFactory.h"
 #include "Core/Sets/I_MultiSet.h"
 #include "Core/Sets/I_Set.h"
@@ -32,6 +33,29 @@ inline SetApi::I_MultiSet* asMultiSet(const std::shared_ptr<SetApi::I_Set>& set)
 inline BufferApi::I_Buffer* loadBuffer(const SetApi::I_Set& set, unsigned int index)
 {
     return set.LoadBuffer(index).release();
+}
+
+//! The index of each buffer of a native set whose buffer files leave a gap in their
+//! numbering (a user's "B7.im7" beside five buffers), in ascending order: the set's getSize()
+//! counts them, and the n-th of them is the set's n-th buffer. Empty where the indices are
+//! 0 to getSize() − 1, as for every set without a gap.
+inline std::vector<unsigned int> gappedBufferIndices(const SetApi::I_Set& set)
+{
+    unsigned int count = 0;
+    unsigned int first = 0;
+    unsigned int last = 0;
+    set.GetInfo(count, first, last);
+    const auto* native = dynamic_cast<const SetApi::C_Set*>(&set);
+    if (native == nullptr || count == 0 || (first == 0 && last == count - 1))
+        return {};
+    std::vector<unsigned int> indices;
+    QString path;
+    for (unsigned int index = 0; indices.size() < count && native->GetNext(index, path); ++index)
+        indices.push_back(index);
+    // A listing that changed meanwhile gives the plain indices.
+    if (indices.size() != count)
+        indices.clear();
+    return indices;
 }
 
 //! The Qt application object for a process that has none; null when the process already

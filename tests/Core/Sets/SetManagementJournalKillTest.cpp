@@ -83,6 +83,8 @@ struct Call
     const char* name;
     bool targetExists; //!< a set T (with a user's file in its folder) is there before the call
     std::function<bool(const QString& s, const QString& t)> run;
+    //! The source S holds a user's file in its folder, which a removal keeps.
+    bool userFileInSource = false;
 };
 
 const std::vector<Call>& calls()
@@ -120,6 +122,14 @@ const std::vector<Call>& calls()
         {"Remove with control", false, [](auto& s, auto&) { return F().Remove(s, control, feedback, nullptr); }},
         {"list Remove", false,
          [](auto& s, auto&) { return F().Remove(QList<QString>{s}, control, feedback, nullptr); }},
+        {"Remove(path, errorText) keeping a user's file", false,
+         [](auto& s, auto&) {
+             QString errorText;
+             return F().Remove(s, errorText);
+         },
+         true},
+        {"Remove with control keeping a user's file", false,
+         [](auto& s, auto&) { return F().Remove(s, control, feedback, nullptr); }, true},
         {"makeHidden", false,
          [](auto& s, auto&) {
              F().makeHidden(s, QStringLiteral("filling"));
@@ -194,15 +204,21 @@ Tree afterMeeting(const Tree& tree, const QString& name, Meeting::Effect effect)
     for (const auto& [entry, bytes] : tree)
         if (!ofSet(entry, name) && entry != name + QStringLiteral(".hidden"))
             result[entry] = bytes;
-    if (effect == Meeting::Effect::Creates)
+    // A new set, and a removal, keep the user's entries of a folder at the name (with the
+    // folder).
+    bool kept = false;
+    for (const auto& [entry, bytes] : tree)
     {
-        // A new set keeps the user's entries of a folder at its name.
-        for (const auto& [entry, bytes] : tree)
-            if (entry.startsWith(name + QLatin1Char('/')) && !entry.endsWith(QLatin1String(".im7")))
-                result[entry] = bytes;
-        result[name + QLatin1Char('/')];
-        result[name + QStringLiteral(".set")] = "<parameters>";
+        if (entry.startsWith(name + QLatin1Char('/')) && !entry.endsWith(QLatin1String(".im7")))
+        {
+            result[entry] = bytes;
+            kept = true;
+        }
     }
+    if (kept || effect == Meeting::Effect::Creates)
+        result[name + QLatin1Char('/')];
+    if (effect == Meeting::Effect::Creates)
+        result[name + QStringLiteral(".set")] = "<parameters>";
     return result;
 }
 
@@ -248,6 +264,10 @@ QString fixture(const Call& call, const QString& root)
     const QString dir = root + QStringLiteral("/dir");
     EXPECT_TRUE(QDir().mkpath(dir + QStringLiteral("/into")));
     makeSet(dir + QStringLiteral("/S"), "source");
+    if (call.userFileInSource)
+    {
+        EXPECT_TRUE(writeBytes(dir + QStringLiteral("/S/notes.txt"), "the user's notes in the source"));
+    }
     if (call.targetExists)
     {
         makeSet(dir + QStringLiteral("/T"), "target");
