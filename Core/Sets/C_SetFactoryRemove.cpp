@@ -220,10 +220,16 @@ bool removeOwnEntries(RemovalJournal& journal, const QString& setPath, const Set
     {
         removed = !faulty(ManagementStep::DeleteFolderAside, place) && FS::Internal::removeTree(place);
     }
-    // The set is gone from its name either way; what could not be deleted is left where
-    // the log says (journaled, the end of the journal tries once more).
     if (!removed)
-        log(QStringLiteral("Could not delete \"%1\"; it is left there.").arg(place));
+    {
+        // What is left goes back under its names, as a set removed whole is put back.
+        for (auto move = moves.rbegin(); move != moves.rend(); ++move)
+            if (present(move->second))
+                renameBack(move->second, move->first);
+        QDir().rmdir(place);
+        errorText = QStringLiteral("SET directory can't be removed");
+        return false;
+    }
     return true;
 }
 } // namespace

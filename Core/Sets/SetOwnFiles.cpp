@@ -99,6 +99,11 @@ public:
         if (!C_SetUtilities::ReadSetGroupVariables(setPath + QStringLiteral(".set"), parameters))
             return;
         m_family = familyOf(parameters);
+        // A set of a type registered by a host that keeps the library's sub-set list in its
+        // folder is read as a multi set: its sub sets are the ones the list names.
+        if (m_family == Family::Other && !LinkedRangedSet::hasParameter(parameters) &&
+            QFileInfo(setPath + QLatin1Char('/') + Private::SubSetParameter::FileName).isFile())
+            m_family = Family::Multi;
         if (m_family == Family::Multi)
             readSubSets();
         else if (m_family == Family::Stream)

@@ -17,6 +17,7 @@
 #include <QCoreApplication>
 
 #include <exception>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,27 +36,20 @@ inline BufferApi::I_Buffer* loadBuffer(const SetApi::I_Set& set, unsigned int in
     return set.LoadBuffer(index).release();
 }
 
-//! The index of each buffer of a native set whose buffer files leave a gap in their
-//! numbering (a user's "B7.im7" beside five buffers), in ascending order: the set's getSize()
-//! counts them, and the n-th of them is the set's n-th buffer. Empty where the indices are
-//! 0 to getSize() − 1, as for every set without a gap.
-inline std::vector<unsigned int> gappedBufferIndices(const SetApi::I_Set& set)
+//! How many indices a set's buffers take: getSize(), and for a native set whose buffer
+//! files leave a gap in their numbering (a user's "B7.im7" beside five buffers, a deleted
+//! "B00002.im7") its highest index + 1, so that every buffer file is reached by its own
+//! index and a gap below it is read as the missing file it is.
+inline unsigned int bufferIndexCount(const SetApi::I_Set& set)
 {
-    unsigned int count = 0;
-    unsigned int first = 0;
-    unsigned int last = 0;
-    set.GetInfo(count, first, last);
+    const unsigned int count = set.getSize();
     const auto* native = dynamic_cast<const SetApi::C_Set*>(&set);
-    if (native == nullptr || count == 0 || (first == 0 && last == count - 1))
-        return {};
-    std::vector<unsigned int> indices;
-    QString path;
-    for (unsigned int index = 0; indices.size() < count && native->GetNext(index, path); ++index)
-        indices.push_back(index);
-    // A listing that changed meanwhile gives the plain indices.
-    if (indices.size() != count)
-        indices.clear();
-    return indices;
+    if (count == 0 || native == nullptr)
+        return count;
+    const unsigned int last = native->GetIndexMax();
+    if (last < count)
+        return count;
+    return last == std::numeric_limits<unsigned int>::max() ? last : last + 1;
 }
 
 //! The Qt application object for a process that has none; null when the process already

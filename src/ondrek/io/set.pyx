@@ -16,7 +16,7 @@ from ondrek.io.wexbase cimport (C_SetFactory, DummyForExportedFunction, I_Buffer
                                 PY_DOOR_APPEND_TO_SET, PY_DOOR_OTHER, PY_DOOR_WRITE_SET, QCoreApplicationForBoostTest,
                                 QString, SetDoor, SetReplaceLock, acquire_set_lock_without_python, append_refusal,
                                 exception_ptr, new_set_door_without_python, rethrow_if,
-                                as_multi_set, core_path, forget_set, gapped_buffer_indices, load_set_buffer,
+                                as_multi_set, core_path, forget_set, buffer_index_count, load_set_buffer,
                                 make_application_if_missing,
                                 move_set_into_place, new_set_replace_lock, own_entries_of_set, pack_type_of,
                                 path_text, remove_set_staging, report_bug, set_pack_types,
@@ -70,9 +70,9 @@ cdef class Set:
 
     len(s) is the number of buffers (read when the set was opened); s[i] loads buffer i
     (negative i counts from the end; any integer type, numpy's too); where the set's buffer
-    files leave a gap in their numbering (a "B7.im7" beside five buffers), s[i] is the
-    i-th buffer file in the order of their numbers, so that every index below len(s) reads
-    one and iteration meets each; s[a:b:c] is a
+    files leave a gap in their numbering (a "B7.im7" beside five buffers), len(s) reaches
+    the highest buffer, and an index in the gap raises FileNotFoundError naming the missing
+    file; s[a:b:c] is a
     SetView that loads its buffers only when they are indexed or iterated; iterating
     loads one buffer after the other. title and type_id name the set and its type;
     close() (or leaving a with block) closes it, after which loading raises ValueError.
@@ -88,7 +88,6 @@ cdef class Set:
     cdef object _path
     cdef object _watched
     cdef object _identity
-    cdef object _indices
 
     def __cinit__(self):
         self.count = 0
@@ -98,7 +97,6 @@ cdef class Set:
         self._path = None
         self._watched = None
         self._identity = None
-        self._indices = None
 
     @property
     def closed(self):
@@ -140,8 +138,6 @@ cdef class Set:
 
     cdef object _load_buffer(self, unsigned int index):
         cdef I_Buffer* buffer = NULL
-        if self._indices is not None:
-            index = self._indices[index]
         # The set is checked before and after the buffer is read: a replacement that began
         # in between may have put the new set's buffer file where the old one was.
         self._check_same_set()
@@ -276,8 +272,7 @@ cdef list watched_entries(str folder, list parents):
 cdef Set init(Set result, shared_ptr[I_Set] set, list parents=None):
     result.set = set
     if set.get() != NULL:
-        result.count = set.get().getSize()
-        result._indices = list(gapped_buffer_indices(deref(set.get()))) or None
+        result.count = buffer_index_count(deref(set.get()))
         result._title = text(set.get().GetTitle())
         result._type_id = text(set.get().GetTypeIdentifier())
         result._path = text(set.get().GetPath())

@@ -181,14 +181,16 @@ const std::vector<Meeting>& meetings()
         {"Exists(T)", true, [](auto& p) { return F().Exists(p) || true; }, Meeting::Effect::None},
         {"Open(S)", false, opens, Meeting::Effect::None},
         {"Open(T)", true, opens, Meeting::Effect::None},
+        // A folder that a finished removal left with a user's file names no set: a removal
+        // of it is refused, and nothing is there to remove.
         {"Remove(S, errorText)", false,
          [](auto& p) {
              QString errorText;
-             return F().Remove(p, errorText);
+             return F().Remove(p, errorText) || !F().Exists(p);
          },
          Meeting::Effect::Removes},
-        {"Remove(T) with control", true, [](auto& p) { return F().Remove(p, control, feedback, nullptr); },
-         Meeting::Effect::Removes},
+        {"Remove(T) with control", true,
+         [](auto& p) { return F().Remove(p, control, feedback, nullptr) || !F().Exists(p); }, Meeting::Effect::Removes},
         {"Create(T)", true, creates, Meeting::Effect::Creates},
         {"Create(S)", false, creates, Meeting::Effect::Creates},
     };
