@@ -59,10 +59,12 @@ bool C_SetFactory::Move(const QString& source, const QString& target, bool notif
                 return false;
             old.path = asideName(journal, targetPath, QStringLiteral("old"));
             // A user's entry needs a place in the folder the source brings (a real folder
-            // of its own) under its own name.
+            // of its own) under its own name. A target folder that is a link goes as a link:
+            // what it leads to stays whole where it is.
             const bool sourceFolder = QFileInfo(sourcePath).isDir() && !isLink(sourcePath);
-            if (!planKeptEntriesOf(targetPath, old.path, targetPath, sourcePath, keptEntries) ||
-                (!sourceFolder && !keptEntries.moves.empty()))
+            const bool targetFolder = QFileInfo(targetPath).isDir() && !isLink(targetPath);
+            if (targetFolder && (!planKeptEntriesOf(targetPath, old.path, targetPath, sourcePath, keptEntries) ||
+                                 (!sourceFolder && !keptEntries.moves.empty())))
                 return false;
             uncache(*this, target, targetPath);
             planSetMove(targetPath, old.path, renames);

@@ -20,6 +20,7 @@
 //   SetTreeCopy.cpp          copies of folder trees
 //   SetPartMoves.cpp         moving a set's folder and parameter file, aside and back
 //   SetChangePlans.cpp       journals of changes, the merge plan, putting a copy in place
+//   SetKeptEntries.cpp       what a replaced set's folder keeps (the user's entries)
 //   SetManagementFaults.cpp  the test hook that makes single steps fail
 //   C_SetFactoryLookup.cpp   Exists, Same and the hidden marker
 //   C_SetFactoryRemove.cpp   every Remove

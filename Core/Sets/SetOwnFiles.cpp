@@ -104,6 +104,10 @@ public:
         if (m_family == Family::Other && !LinkedRangedSet::hasParameter(parameters) &&
             QFileInfo(setPath + QLatin1Char('/') + Private::SubSetParameter::FileName).isFile())
             m_family = Family::Multi;
+        // Likewise one that keeps a recording's index is read as a recording.
+        else if (m_family == Family::Other && !LinkedRangedSet::hasParameter(parameters) &&
+                 QFileInfo(getStreamSetConfigurationName(setPath)).isFile())
+            m_family = Family::Stream;
         if (m_family == Family::Multi)
             readSubSets();
         else if (m_family == Family::Stream)

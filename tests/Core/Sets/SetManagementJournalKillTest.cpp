@@ -211,7 +211,8 @@ Tree afterMeeting(const Tree& tree, const QString& name, Meeting::Effect effect)
     bool kept = false;
     for (const auto& [entry, bytes] : tree)
     {
-        if (entry.startsWith(name + QLatin1Char('/')) && !entry.endsWith(QLatin1String(".im7")))
+        if (entry.startsWith(name + QLatin1Char('/')) && entry != name + QLatin1Char('/') &&
+            !entry.endsWith(QLatin1String(".im7")))
         {
             result[entry] = bytes;
             kept = true;
