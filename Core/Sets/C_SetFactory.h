@@ -147,22 +147,30 @@ public:
     // that is a link is removed as a link (what it leads to stays), moved as a link (a
     // relative one rewritten to lead where it led) and copied as what it holds. Copies and
     // moves take everything a set's folder holds, on one volume or across volumes; a call
-    // completes or leaves source and target as they were.
+    // completes or leaves source and target as they were. A set that is replaced or removed
+    // gives way with its own entries only: every other entry of its folder stays.
 
     //! An open cached set, else whether the parameter file exists; the folder alone does not count.
     bool Exists(const QString& path);
     //! Remove(path, errorText) with the text thrown away.
     bool Remove(const QString& path);
-    //! Moves folder and parameter file to a temporary name beside them, then deletes both;
-    //! what cannot be deleted is moved back. True also when there is no set at the path.
-    //! On failure the text is "SET does not exist", "No write access to SET", "SET folder
+    //! Removes the set's own entries by the one rule of a set's own files (SetOwnFiles.h):
+    //! its parameter file, and in its folder what its reader reads (a multi set's sub sets,
+    //! each with only its own files). Every other entry of the folder (a user's notes, a
+    //! user's file inside a sub set) stays, and the folder with it; a folder that holds only
+    //! the set's own entries goes whole. The entries leave their names first (into the set's
+    //! staging folder, journaled: a kill leaves the set whole or removed) and are deleted
+    //! then; what cannot leave is moved back. True also when there is no set at the path;
+    //! a removal that kept entries is true with errorText naming them (and the log). On
+    //! failure the text is "SET does not exist", "No write access to SET", "SET folder
     //! may be used by other application", "SET file may be used by other application",
     //! "SET directory can't be removed" or "SET file can't be removed". Emits SetRemoved
-    //! with the temporary name, then with the path.
+    //! with the temporary name (a set removed whole), then with the path.
     bool Remove(const QString& path, QString& errorText);
-    //! Removes the set with progress: both parts leave their names first, then they are
-    //! deleted; with a trash can the set is moved into it instead (SetTrashCan::put) and
-    //! the result is that of the move.
+    //! Removes the set with progress as Remove(path, errorText) does (the set's own entries
+    //! leave their names first, then they are deleted; kept entries are named in the
+    //! feedback's message and the log); with a trash can the set is moved into it instead
+    //! (SetTrashCan::put) and the result is that of the move.
     bool Remove(const QString& path, const RTE::I_ActivityControl& control, RTE::I_ActivityFeedback& feedback,
                 std::shared_ptr<SetTrashCan> trashCan);
     //! Each path in turn with its share of the progress; false as soon as the control is

@@ -50,24 +50,55 @@ bool C_SetFactory::Move(const QString& source, const QString& target, bool notif
         // entries of the target's folder that the target set does not own (a user's notes,
         // an export folder) move into the moved set's folder: only the set is replaced.
         MovedAside old;
-        std::vector<std::pair<QString, QString>> kept;
+        KeptEntries keptEntries;
         const bool replacing = anyPart(targetPath);
         if (replacing)
         {
             if (!Exists(targetPath))
                 return false;
             old.path = asideName(journal, targetPath, QStringLiteral("old"));
-            if (!planKeptEntriesOfReplacedSet(targetPath, sourcePath, old.path, kept))
+            // A user's entry needs a place in the folder the source brings (a real folder
+            // of its own) under its own name. A target folder that is a link goes as a link:
+            // what it leads to stays whole where it is.
+            const bool sourceFolder = QFileInfo(sourcePath).isDir() && !isLink(sourcePath);
+            const bool targetFolder = QFileInfo(targetPath).isDir() && !isLink(targetPath);
+            if (targetFolder && (!planKeptEntriesOf(targetPath, old.path, targetPath, sourcePath, keptEntries) ||
+                                 (!sourceFolder && !keptEntries.moves.empty())))
                 return false;
             uncache(*this, target, targetPath);
         }
+        const std::vector<std::pair<QString, QString>>& kept = keptEntries.moves;
+        // The folders of sub sets that hold a user's entries and that the source lacks are
+        // made beside the target (in its staging folder when journaled) and renamed into the
+        // moved set: a kill before they are in place leaves them where the settle clears.
+        std::vector<std::pair<QString, QString>> madeFolders;
+        for (const QString& folder : keptEntries.folders)
+        {
+            const QString made =
+                journal ? journal->scratchBeside(targetPath, QStringLiteral("kept %1").arg(madeFolders.size()))
+                        : temporaryName(targetPath);
+            if (!QDir().mkdir(made))
+            {
+                for (const auto& [place, into] : madeFolders)
+                    QDir().rmdir(place);
+                return false;
+            }
+            madeFolders.emplace_back(made, targetPath + QLatin1Char('/') + folder);
+        }
         // Every step is journaled before it is made: a kill leaves both sets as they were
         // or the move done.
+        const auto dropMadeFolders = [&madeFolders] {
+            for (const auto& [place, into] : madeFolders)
+                QDir().rmdir(place);
+        };
         if (replacing)
         {
             QString errorText;
             if (!moveAside(targetPath, old, errorText, journal))
+            {
+                dropMadeFolders();
                 return false;
+            }
         }
         TreeCopy progress;
         if (!moveSet(sourcePath, targetPath, progress, journal))
@@ -75,13 +106,25 @@ bool C_SetFactory::Move(const QString& source, const QString& target, bool notif
             // Journaled, the roll-back of the journal puts the old target back.
             if (!journal)
                 putBack(old, targetPath);
+            dropMadeFolders();
             return false;
         }
         // The set is in place; a user's entry that cannot follow keeps the old folder,
         // which is then left under its temporary name and named in the log.
         bool allKept = true;
+        for (const auto& [from, to] : madeFolders)
+        {
+            if (!stepRename(journal, from, to))
+            {
+                log(QStringLiteral("Could not move \"%1\" to \"%2\"; the entries for it are left in the old folder.")
+                        .arg(from, to));
+                allKept = false;
+            }
+        }
         for (const auto& [from, to] : kept)
         {
+            if (!allKept)
+                break;
             if (faulty(ManagementStep::KeepUserEntry, from) || !stepRename(journal, from, to))
             {
                 log(QStringLiteral("Could not move \"%1\" to \"%2\"; it is left there.").arg(from, to));

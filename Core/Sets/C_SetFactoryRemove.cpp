@@ -8,6 +8,7 @@
 #include "Core/Sets/I_MultiSet.h"
 #include "Core/Sets/SetLogger.h"
 #include "Core/Sets/SetNames.h"
+#include "Core/Sets/SetOwnFiles.h"
 #include "Core/Sets/SetNameShortening.h"
 #include "Core/Sets/SetRename.h"
 #include "Core/Sets/SetTrashCan.h"
@@ -83,6 +84,136 @@ public:
 private:
     std::optional<SetJournal> m_change;
 };
+
+//! The opening every removal shares: the name checked by the rule of set names (a name
+//! that breaks it throws before anything is looked at), the set's door passed (its lock
+//! taken and what a kill left settled) unless `entry` is empty, then the set's resolved
+//! path. Empty when nothing is at the name; throws when what is there is no set.
+QString openRemoval(C_SetFactory& factory, const QString& path, std::optional<SetEntryPoint> entry,
+                    std::optional<SetDoor>& door)
+{
+    if (targetPathOf(path).isEmpty())
+        removalPathOf(path, false);
+    if (entry)
+        door.emplace(*entry, QStringList{path}, SetAccess::Change);
+    const QString setPath = removalPathOf(path, factory.Exists(path));
+    if (setPath.isEmpty())
+        return setPath;
+    uncache(factory, path, setPath);
+    return anyPart(setPath) ? setPath : QString();
+}
+
+//! The set's folder split by the one rule of its own files, for a removal: a folder that
+//! is a link is the set's whole (the link goes, what it leads to stays).
+SetFolderSplit splitForRemoval(const QString& setPath)
+{
+    if (!QFileInfo(setPath).isDir() || isLink(setPath))
+        return {};
+    return SplitSetFolder(setPath);
+}
+
+//! What a removal that kept entries says about them.
+QString keptNote(const QString& setPath, const QStringList& kept)
+{
+    return QStringLiteral("The set \"%1\" was removed; the entries in its folder that are not the set's were kept: %2")
+        .arg(setPath, kept.join(QStringLiteral(", ")));
+}
+
+//! Removes the set's own entries (split.own) and keeps every other entry of its folder,
+//! and the folder with them. The own entries are moved into one place first (in the set's
+//! staging folder when journaled, every move journaled before the first is made), so that
+//! a kill or a failed move leaves the set whole; from the forward mark on the removal is
+//! finished. False, with errorText, when the set could not be removed (it is then whole).
+bool removeOwnEntries(RemovalJournal& journal, const QString& setPath, const SetFolderSplit& split, QString& errorText,
+                      RTE::I_ActivityFeedback* feedback)
+{
+    SetJournal* const change = journal.change();
+    QStringList entries;
+    for (const QStringList& list : {split.own.files, split.own.folders})
+        for (const QString& entry : list)
+            if (present(entry))
+                entries << entry;
+    const QString place = change ? change->scratch(QStringLiteral("removed")) : temporaryName(setPath);
+    if (!QDir().mkdir(place))
+    {
+        errorText = QStringLiteral("SET directory can't be removed");
+        return false;
+    }
+    std::vector<std::pair<QString, QString>> moves;
+    for (const QString& entry : entries)
+        moves.emplace_back(entry, place + QLatin1Char('/') + QString::number(moves.size()));
+    if (faulty(ManagementStep::RenameFolderAside, setPath))
+    {
+        QDir().rmdir(place);
+        errorText = QStringLiteral("SET folder may be used by other application");
+        return false;
+    }
+    if (change)
+    {
+        try
+        {
+            change->renameAll(moves);
+        }
+        catch (const std::exception& error)
+        {
+            // The journal's roll-back (when the journal is dropped) puts back what moved.
+            logCaughtException(error);
+            errorText = QStringLiteral("SET folder may be used by other application");
+            return false;
+        }
+        try
+        {
+            change->forward();
+        }
+        catch (const std::exception& error)
+        {
+            logCaughtException(error);
+        }
+    }
+    else
+    {
+        for (std::size_t i = 0; i < moves.size(); ++i)
+        {
+            if (!renameEntry(moves[i].first, moves[i].second))
+            {
+                while (i-- > 0)
+                    renameBack(moves[i].second, moves[i].first);
+                QDir().rmdir(place);
+                errorText = QStringLiteral("SET folder may be used by other application");
+                return false;
+            }
+        }
+    }
+    bool removed = false;
+    if (feedback)
+    {
+        try
+        {
+            RTE::DummyActivityControl noCancel;
+            FS::RemoveFolder(place, noCancel, *feedback, false);
+        }
+        catch (const RTE::Exception& error)
+        {
+            logCaughtException(error);
+        }
+        removed = !present(place);
+    }
+    else
+    {
+        removed = !faulty(ManagementStep::DeleteFolderAside, place) && FS::Internal::removeTree(place);
+    }
+    if (!removed)
+    {
+        // What is left goes back under its names, as a set removed whole is put back.
+        for (auto move = moves.rbegin(); move != moves.rend(); ++move)
+            if (present(move->second))
+                renameBack(move->second, move->first);
+        QDir().rmdir(place);
+        errorText = QStringLiteral("SET directory can't be removed");
+        return false;
+    }
+    return true;
+}
 } // namespace
 
 bool C_SetFactory::Remove(const QString& path, QString& errorText)
@@ -90,18 +221,11 @@ bool C_SetFactory::Remove(const QString& path, QString& errorText)
     errorText.clear();
     try
     {
-        // A name that breaks the name rule is refused before anything is looked at.
-        if (targetPathOf(path).isEmpty())
-            removalPathOf(path, false);
-        // The set's lock, and what a kill left at the set settled, before it is looked at.
-        SetDoor door(SetEntryPoint::FactoryRemove, {path}, SetAccess::Change);
         // A name that names a folder or file that is no set is refused with nothing
         // deleted; nothing at the name is nothing to remove.
-        const QString setPath = removalPathOf(path, Exists(path));
+        std::optional<SetDoor> door;
+        const QString setPath = openRemoval(*this, path, SetEntryPoint::FactoryRemove, door);
         if (setPath.isEmpty())
-            return true;
-        uncache(*this, path, setPath);
-        if (!Exists(path))
             return true;
 
         const QString setFile = setPath + SetSuffix;
@@ -123,11 +247,25 @@ bool C_SetFactory::Remove(const QString& path, QString& errorText)
             return false;
         }
 
+        // A folder that holds entries which are not the set's (a user's notes, a user's
+        // files inside a sub set) keeps them: only the set's own entries go.
+        RemovalJournal journal(*door, setPath);
+        const SetFolderSplit split = splitForRemoval(setPath);
+        if (!split.kept.isEmpty())
+        {
+            if (!removeOwnEntries(journal, setPath, split, errorText, nullptr))
+                return false;
+            journal.end();
+            errorText = keptNote(setPath, split.kept);
+            log(errorText);
+            emit SetRemoved(path);
+            return true;
+        }
+
         // Both parts are moved aside (into the set's staging folder) before anything is
         // deleted, so that a set that cannot be removed completely is, in the common cases,
         // left whole under its name. A link is moved and deleted as a link: what it leads
         // to stays. Each step is journaled first, so that a kill leaves the set whole or gone.
-        RemovalJournal journal(door, setPath);
         MovedAside aside;
         aside.path = asideName(journal.change(), setPath, QStringLiteral("removed"));
         const QString asideFile = aside.path + SetSuffix;
@@ -172,39 +310,40 @@ bool C_SetFactory::Remove(const QString& path, const RTE::I_ActivityControl& con
 {
     try
     {
-        // A name that breaks the name rule ("", ".", "..", a trailing dot or blank) is
-        // refused before anything is looked at.
-        if (targetPathOf(path).isEmpty())
-            removalPathOf(path, false);
-        // The trash can moves the set through its own door.
-        if (trashCan)
-        {
-            const QString setPath = removalPathOf(path, Exists(path));
-            if (setPath.isEmpty())
-                return true;
-            uncache(*this, path, setPath);
-            if (!anyPart(setPath))
-                return true;
-            return trashCan->put(prepared(path), control, feedback);
-        }
-        // The set's lock, and what a kill left at the set settled, before it is looked at.
-        SetDoor door(SetEntryPoint::FactoryRemoveWithProgress, {path}, SetAccess::Change);
         // A name that names a folder or file that is no set is refused with nothing deleted.
-        const QString setPath = removalPathOf(path, Exists(path));
+        // The trash can moves the set through its own door.
+        std::optional<SetDoor> door;
+        const QString setPath = openRemoval(
+            *this, path,
+            trashCan ? std::nullopt : std::optional<SetEntryPoint>(SetEntryPoint::FactoryRemoveWithProgress), door);
         if (setPath.isEmpty())
             return true;
-        uncache(*this, path, setPath);
-        if (!anyPart(setPath))
-            return true;
+        if (trashCan)
+            return trashCan->put(prepared(path), control, feedback);
 
         // A folder that could only partly be emptied is left whole.
         if (!deletable(setPath))
             return false;
+        RemovalJournal journal(*door, setPath);
+        // A folder that holds entries which are not the set's keeps them (said in the
+        // feedback and the log): only the set's own entries go.
+        const SetFolderSplit split = splitForRemoval(setPath);
+        if (!split.kept.isEmpty())
+        {
+            QString errorText;
+            if (!removeOwnEntries(journal, setPath, split, errorText, &feedback))
+                return false;
+            journal.end();
+            const QString note = keptNote(setPath, split.kept);
+            log(note);
+            feedback.reportMessage(note);
+            emit SetRemoved(path);
+            return true;
+        }
         // The set leaves its name first (both parts moved aside, a link as a link); then
         // what is aside is deleted. Once begun the removal is finished even when the
         // control is cancelled meanwhile (the list form stops after the item): a
         // half-deleted set is of no use to anyone.
-        RemovalJournal journal(door, setPath);
         MovedAside aside;
         aside.path = asideName(journal.change(), setPath, QStringLiteral("removed"));
         QString errorText;

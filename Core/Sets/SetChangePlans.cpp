@@ -160,81 +160,6 @@ void cleanTitleJournaled(SetJournal& journal, const QString& setPath)
     journal.drop(old);
 }
 
-std::set<QString> ownNamesInFolder(const QString& setPath, const std::set<QString>& subSetNames)
-{
-    std::set<QString> names;
-    const SetOwnEntries own = OwnEntriesOfSet(setPath);
-    const QString folder = QFileInfo(prepared(setPath)).absoluteFilePath();
-    for (const QStringList& list : {own.files, own.folders})
-        for (const QString& path : list)
-            if (QFileInfo(path).path() == folder)
-                names.insert(QFileInfo(path).fileName());
-    for (const QString& subSet : subSetNames)
-    {
-        names.insert(subSet);
-        names.insert(subSet + SetSuffix);
-    }
-    return names;
-}
-
-void planKeptEntries(const QString& kept, const QString& into, std::vector<std::pair<QString, QString>>& plan,
-                     const std::function<bool(const QFileInfo&)>& skip)
-{
-    for (const QFileInfo& entry :
-         FS::Internal::listFolder(kept, QDir::Dirs | QDir::Files | QDir::Hidden | QDir::System))
-    {
-        if (skip && skip(entry))
-            continue;
-        const QString from = kept + QLatin1Char('/') + entry.fileName();
-        const QString to = into + QLatin1Char('/') + entry.fileName();
-        const QFileInfo there(to);
-        if (!present(to))
-            plan.emplace_back(from, to);
-        else if (entry.isDir() && !entry.isSymLink() && there.isDir() && !there.isSymLink())
-            planKeptEntries(from, to, plan, {});
-    }
-}
-
-//! A sub set of the old target gives way with its own entries only (SetApi::OwnEntriesOfSet
-//! of the sub set): every other entry of its folder (a user's file inside the sub set) is
-//! moved into the copy's folder of the same name, which is made where the copy has none.
-void planSubSetKeptEntries(const QString& subSet, const QString& into, std::vector<std::pair<QString, QString>>& plan)
-{
-    if (!QFileInfo(subSet).isDir() || isLink(subSet))
-        return;
-    const std::set<QString> own = ownNamesInFolder(subSet, {});
-    const auto owned = [&own](const QFileInfo& entry) { return own.count(entry.fileName()) != 0; };
-    const QFileInfoList entries =
-        FS::Internal::listFolder(subSet, QDir::Dirs | QDir::Files | QDir::Hidden | QDir::System);
-    if (std::all_of(entries.begin(), entries.end(), owned))
-        return;
-    // The copy is not in place yet: a folder made in it goes with it when it is dropped.
-    if (!present(into) && !QDir().mkdir(into))
-        return;
-    if (!QFileInfo(into).isDir() || isLink(into))
-        return;
-    planKeptEntries(subSet, into, plan, owned);
-}
-
-bool planKeptEntriesOfReplacedSet(const QString& target, const QString& source, const QString& aside,
-                                  std::vector<std::pair<QString, QString>>& plan)
-{
-    const QFileInfo folder(target);
-    if (!folder.isDir() || folder.isSymLink())
-        return true;
-    const std::set<QString> own = ownNamesInFolder(target, subSetNamesInFolder(target));
-    const QFileInfo sourceFolder(source);
-    for (const QFileInfo& entry :
-         FS::Internal::listFolder(target, QDir::Dirs | QDir::Files | QDir::Hidden | QDir::System))
-    {
-        const QString name = entry.fileName();
-        if (own.count(name) != 0)
-            continue;
-        if (!sourceFolder.isDir() || sourceFolder.isSymLink() || present(source + QLatin1Char('/') + name))
-            return false;
-        plan.emplace_back(aside + QLatin1Char('/') + name, target + QLatin1Char('/') + name);
-    }
-    return true;
 }
 
 bool moveKeptEntriesBack(std::vector<std::pair<QString, QString>>& moves)
@@ -295,11 +220,27 @@ bool install(Installation& work)
     std::vector<std::pair<QString, QString>> keptPlan;
     if (work.merge && QFileInfo(work.folderPlace).isDir())
     {
-        const auto owned = [&work](const QFileInfo& entry) { return work.ownNames.count(entry.fileName()) != 0; };
-        planKeptEntries(work.folderPlace, work.copyFolder, keptPlan, owned);
-        for (const QString& subSet : work.subSetNames)
-            planSubSetKeptEntries(work.folderPlace + QLatin1Char('/') + subSet,
-                                  work.copyFolder + QLatin1Char('/') + subSet, keptPlan);
+        // The old target's entries that are not the set's go into the copy under their
+        // names; a name the copy holds too refuses the copy (the entry would be replaced).
+        KeptEntries keptEntries;
+        if (!planKeptEntriesOf(work.target, work.folderPlace, work.copyFolder, work.copyFolder, keptEntries))
+        {
+            log(QStringLiteral("The copy is not put in place of \"%1\": an entry that is not the set's has a name the "
+                               "copy holds too.")
+                    .arg(work.target));
+            dropCopy(work);
+            return false;
+        }
+        // The copy is not in place yet: a folder made in it goes with it when it is dropped.
+        for (const QString& folder : keptEntries.folders)
+        {
+            if (!QDir().mkdir(work.copyFolder + QLatin1Char('/') + folder))
+            {
+                dropCopy(work);
+                return false;
+            }
+        }
+        keptPlan = std::move(keptEntries.moves);
     }
     // An empty folder of the host's is taken by the copy's folder in one rename (journaled,
     // it is moved aside as an old folder is, since a journaled rename never replaces).
@@ -434,8 +375,6 @@ void planMerge(Installation& work)
             work.folderPlace = real;
         }
     }
-    work.subSetNames = subSetNamesInFolder(work.target);
-    work.ownNames = ownNamesInFolder(work.target, work.subSetNames);
     if (isLink(work.target))
         work.folderPlace = QFileInfo(work.target).canonicalFilePath();
     if (work.folderPlace.isEmpty() || !QFileInfo(work.folderPlace).isDir())

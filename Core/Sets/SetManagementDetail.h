@@ -20,6 +20,7 @@
 //   SetTreeCopy.cpp          copies of folder trees
 //   SetPartMoves.cpp         moving a set's folder and parameter file, aside and back
 //   SetChangePlans.cpp       journals of changes, the merge plan, putting a copy in place
+//   SetKeptEntries.cpp       what a replaced set's folder keeps (the user's entries)
 //   SetManagementFaults.cpp  the test hook that makes single steps fail
 //   C_SetFactoryLookup.cpp   Exists, Same and the hidden marker
 //   C_SetFactoryRemove.cpp   every Remove
@@ -293,21 +294,23 @@ bool moveSet(const QString& source, const QString& target, TreeCopy& progress, S
 // ---------------------------------------------------------------------------------------
 // Journals and plans of changes (SetChangePlans.cpp)
 
-//! The names of the entries directly in the set's folder that the set owns: what its type
-//! wrote there (SetApi::OwnEntriesOfSet) and the sub sets it lists there. A merge into the
-//! set replaces these and keeps every other entry of the folder.
-std::set<QString> ownNamesInFolder(const QString& setPath, const std::set<QString>& subSetNames);
-//! Moves what `kept` holds into `into` entry by entry where `into` has no such entry,
-//! into sub-folders both have recursively; records each move for a roll-back.
-void planKeptEntries(const QString& kept, const QString& into, std::vector<std::pair<QString, QString>>& plan,
-                     const std::function<bool(const QFileInfo&)>& skip);
-//! The entries of the folder of the set at `target` that the set does not own (a user's
-//! files and folders), planned to move from where the set is moved aside (`aside`) into
-//! the folder that the source brings to the target, so that a set moved over the target
-//! keeps them as a write of the set does. False when they cannot all go there: the source
-//! has an entry of such a name, or brings no folder of its own (none, or a link).
-bool planKeptEntriesOfReplacedSet(const QString& target, const QString& source, const QString& aside,
-                                  std::vector<std::pair<QString, QString>>& plan);
+//! What a replacement of a set keeps of the old set's folder (SetKeptEntries.cpp).
+struct KeptEntries
+{
+    //! Each kept entry from the old folder to the same relative name in the new one.
+    std::vector<std::pair<QString, QString>> moves;
+    //! Folders of sub sets that hold kept entries and that the arriving set lacks (relative,
+    //! outer ones first): made in the new folder before the moves.
+    QStringList folders;
+};
+//! Plans the entries of the folder of the set at setPath that the set does not own by the
+//! one rule (SetApi::SplitSetFolder: a user's files and folders, inside its sub sets too),
+//! from `from` (where the old folder is or will be) into `into` (where the arriving set's
+//! folder will be); `arriving` is the folder whose entries arrive there. False, and nothing
+//! to be changed, when an arriving entry has a kept entry's name, or a sub set's folder
+//! that holds kept entries is no real folder in the arriving set.
+bool planKeptEntriesOf(const QString& setPath, const QString& from, const QString& into, const QString& arriving,
+                       KeptEntries& kept);
 //! Moves kept entries back where they came from; false when one could not go back (it
 //! stays where it is, and the log says so).
 bool moveKeptEntriesBack(std::vector<std::pair<QString, QString>>& moves);
@@ -325,8 +328,6 @@ struct Installation
     bool merge = false;
     //! The target is an empty folder (emptyPlainFolder()) that the copy's folder takes.
     bool intoEmptyFolder = false;
-    std::set<QString> ownNames;    //!< entries of the old target's folder that the set owns (merge)
-    std::set<QString> subSetNames; //!< the old target's sub sets in its folder (merge)
     //! The journal of the change (null where it cannot be made): the copy is made in the
     //! staging folders, so that a kill leaves the target as it was or the copy in its place.
     SetJournal* change = nullptr;
@@ -352,8 +353,8 @@ std::vector<QString> getSubSetsFromMultiSet(const QString& path);
 //! The names of the sub sets of the multi set at the path that lie directly in its folder.
 std::set<QString> subSetNamesInFolder(const QString& setPath);
 //! A merge into the existing set at work.target works in the folder the set holds, also
-//! where its folder is a link; the set's own entries and its sub sets in its folder give
-//! way, everything else stays.
+//! where its folder is a link; the set's own entries and its sub sets' own entries give
+//! way, everything else stays (planKeptEntriesOf()).
 void planMerge(Installation& work);
 //! Drops a set from the caches under the name the caller gave and under its resolved path.
 void uncache(C_SetFactory& factory, const QString& given, const QString& resolved);

@@ -15,12 +15,14 @@
 #include "Core/Common/Exception.h"
 #include "Core/Common/FileSystem.h"
 #include "Core/Common/SafeFileWriter.h"
+#include "Core/Common/SystemFileError.h"
 
 #include <QDir>
 #include <QFile>
 #include <QStringConverter>
 #include <QTextStream>
 
+#include <cerrno>
 #include <limits>
 #include <set>
 
@@ -329,6 +331,23 @@ QString CheckedCreateTarget(const QString& given, const QString& typeIdentifier,
     const QFileInfo folder(path);
     if ((folder.exists() || folder.isSymLink()) && !folder.isDir())
         refuse(QStringLiteral("a file of that name is in the way"));
+    // A file where a folder above the set would be: no folder can be made there, and the
+    // creation would only try again and again. Refused at once, with the system's number
+    // for it (ENOTDIR) and the file that is in the way.
+    for (QFileInfo above(folder.absolutePath());; above = QFileInfo(above.absolutePath()))
+    {
+        if (above.exists())
+        {
+            if (!above.isDir())
+                RTE_THROW(RTE::SystemFileWriteError,
+                          QStringLiteral("A set can't be created at \"%1\": \"%2\" is a file, no folder")
+                              .arg(given, above.absoluteFilePath()),
+                          above.absoluteFilePath(), ENOTDIR);
+            break;
+        }
+        if (above.isRoot() || above.absolutePath() == above.absoluteFilePath())
+            break;
+    }
     // A folder that is a link to another set's folder: the create would write its files,
     // and clear the old ones, inside that set.
     if (folder.isSymLink() && folder.isDir())

@@ -99,6 +99,15 @@ public:
         if (!C_SetUtilities::ReadSetGroupVariables(setPath + QStringLiteral(".set"), parameters))
             return;
         m_family = familyOf(parameters);
+        // A set of a type registered by a host that keeps the library's sub-set list in its
+        // folder is read as a multi set: its sub sets are the ones the list names.
+        if (m_family == Family::Other && !LinkedRangedSet::hasParameter(parameters) &&
+            QFileInfo(setPath + QLatin1Char('/') + Private::SubSetParameter::FileName).isFile())
+            m_family = Family::Multi;
+        // Likewise one that keeps a recording's index is read as a recording.
+        else if (m_family == Family::Other && !LinkedRangedSet::hasParameter(parameters) &&
+                 QFileInfo(getStreamSetConfigurationName(setPath)).isFile())
+            m_family = Family::Stream;
         if (m_family == Family::Multi)
             readSubSets();
         else if (m_family == Family::Stream)
@@ -385,8 +394,10 @@ bool holdsOnlyItsOwn(const QString& setPath, int depth)
 }
 
 // The entries of the folder that the names call the set's; the parameter file and the
-// hidden marker beside the folder when withBeside.
-SetOwnEntries listOwnEntries(const QString& prepared, const OwnNames& names, bool withBeside)
+// hidden marker beside the folder when withBeside. The names of the sub sets (or mode sets)
+// left out because they hold a user's entries go to keptSets when given.
+SetOwnEntries listOwnEntries(const QString& prepared, const OwnNames& names, bool withBeside,
+                             QStringList* keptSetNames = nullptr)
 {
     SetOwnEntries result;
     if (withBeside)
@@ -425,9 +436,79 @@ SetOwnEntries listOwnEntries(const QString& prepared, const OwnNames& names, boo
     }
     result.files.sort();
     result.folders.sort();
+    if (keptSetNames)
+        *keptSetNames = keptSets;
     return result;
 }
+
+bool isLinkEntry(const QString& path)
+{
+    struct stat info
+    {
+    };
+    return lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+// Splits the folder of the set at setPath (prepared) into result, the relative names below
+// it with the prefix.
+void splitFolder(const QString& setPath, const OwnNames& names, bool withBeside, const QString& prefix, int depth,
+                 SetFolderSplit& result)
+{
+    QStringList keptSets;
+    const SetOwnEntries own = listOwnEntries(setPath, names, withBeside, &keptSets);
+    result.own.files << own.files;
+    result.own.folders << own.folders;
+    const QStringList entries =
+        QDir(setPath).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& name : entries)
+    {
+        const QString path = setPath + QLatin1Char('/') + name;
+        if (own.files.contains(path) || own.folders.contains(path))
+            continue;
+        // A sub set that holds a user's entries (its folder a real folder): its own
+        // entries are the set's, its parameter file and marker with them; the folder stays.
+        const auto keptSet = [&](const QString& set) {
+            return !isLinkEntry(setPath + QLatin1Char('/') + set) && depth < 8 &&
+                   OwnNames(setPath + QLatin1Char('/') + set).isSet();
+        };
+        if (keptSets.contains(name) && keptSet(name))
+        {
+            result.keptSetFolders << prefix + name;
+            splitFolder(path, OwnNames(path), false, prefix + name + QLatin1Char('/'), depth + 1, result);
+            continue;
+        }
+        const bool besideKeptSet = std::any_of(keptSets.begin(), keptSets.end(), [&](const QString& set) {
+            return name == set + QLatin1String(".set") || name == set + QLatin1String(".hidden");
+        });
+        if (besideKeptSet && keptSet(name.left(name.lastIndexOf(QLatin1Char('.')))))
+        {
+            result.own.files << path;
+            continue;
+        }
+        result.kept << prefix + name;
+    }
+}
 } // namespace
+
+SetFolderSplit SplitSetFolder(const QString& setPath)
+{
+    SetFolderSplit result;
+    const QString prepared = preparedSetPath(setPath);
+    if (prepared.isEmpty())
+        return result;
+    const OwnNames names(prepared);
+    if (!names.isSet())
+        return result;
+    if (!isFolder(prepared))
+    {
+        result.own = listOwnEntries(prepared, names, true);
+        return result;
+    }
+    splitFolder(prepared, names, true, QString(), 0, result);
+    result.own.files.sort();
+    result.own.folders.sort();
+    return result;
+}
 
 SetOwnEntries OwnEntriesOfSet(const QString& setPath)
 {

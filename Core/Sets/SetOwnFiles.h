@@ -33,6 +33,28 @@ struct SetOwnEntries
 //! that exist are listed; a folder that cannot be listed lists nothing inside it.
 WEXBASE_EXPORT SetOwnEntries OwnEntriesOfSet(const QString& setPath);
 
+//! A set's folder split by the one rule: the entries the set owns and the user's entries,
+//! down into the sub sets (and mode sets) that hold a user's entries.
+struct SetFolderSplit
+{
+    //! What a removal of the set takes, as absolute paths: the entries of OwnEntriesOfSet,
+    //! and for each sub set that holds a user's entries its parameter file and marker and
+    //! its own entries (again so for its own sub sets).
+    SetOwnEntries own;
+    //! The user's entries, relative to the set's folder ("notes.txt", "Sub1/notes.txt"),
+    //! each whole (a user's folder with everything in it).
+    QStringList kept;
+    //! The folders of the sub sets that hold user's entries, relative to the set's folder,
+    //! outer ones first: they stay as the folders of those entries.
+    QStringList keptSetFolders;
+};
+
+//! Splits the folder of the set at setPath (path without ".set") by the one rule. Without
+//! a readable parameter file the folder holds no set and nothing is listed. A sub set
+//! whose folder is a link is not looked into: it is the set's whole or, holding a user's
+//! entries, a kept entry with its parameter file.
+WEXBASE_EXPORT SetFolderSplit SplitSetFolder(const QString& setPath);
+
 //! The entries in the folder setPath that a set of the type typeIdentifier would own there
 //! (the parameter file is not read; an empty identifier is the default native type). For
 //! a set being created: files left in its folder with the names its type writes would be

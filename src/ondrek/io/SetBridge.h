@@ -5,6 +5,7 @@
 // the replacement of a set through the set layer (SetApi::MoveSetIntoPlace and its lock).
 
 #include "Core/Buffer/Buffer.h"
+#include "Core/Sets/C_Set.h"
 #include "Core/Sets/C_SetFactory.h"
 #include "Core/Sets/I_MultiSet.h"
 #include "Core/Sets/I_Set.h"
@@ -16,6 +17,7 @@
 #include <QCoreApplication>
 
 #include <exception>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +34,22 @@ inline SetApi::I_MultiSet* asMultiSet(const std::shared_ptr<SetApi::I_Set>& set)
 inline BufferApi::I_Buffer* loadBuffer(const SetApi::I_Set& set, unsigned int index)
 {
     return set.LoadBuffer(index).release();
+}
+
+//! How many indices a set's buffers take: getSize(), and for a native set whose buffer
+//! files leave a gap in their numbering (a user's "B7.im7" beside five buffers, a deleted
+//! "B00002.im7") its highest index + 1, so that every buffer file is reached by its own
+//! index and a gap below it is read as the missing file it is.
+inline unsigned int bufferIndexCount(const SetApi::I_Set& set)
+{
+    const unsigned int count = set.getSize();
+    const auto* native = dynamic_cast<const SetApi::C_Set*>(&set);
+    if (count == 0 || native == nullptr)
+        return count;
+    const unsigned int last = native->GetIndexMax();
+    if (last < count)
+        return count;
+    return last == std::numeric_limits<unsigned int>::max() ? last : last + 1;
 }
 
 //! The Qt application object for a process that has none; null when the process already

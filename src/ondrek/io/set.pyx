@@ -16,7 +16,8 @@ from ondrek.io.wexbase cimport (C_SetFactory, DummyForExportedFunction, I_Buffer
                                 PY_DOOR_APPEND_TO_SET, PY_DOOR_OTHER, PY_DOOR_WRITE_SET, QCoreApplicationForBoostTest,
                                 QString, SetDoor, SetReplaceLock, acquire_set_lock_without_python, append_refusal,
                                 exception_ptr, new_set_door_without_python, rethrow_if,
-                                as_multi_set, core_path, forget_set, load_set_buffer, make_application_if_missing,
+                                as_multi_set, core_path, forget_set, buffer_index_count, load_set_buffer,
+                                make_application_if_missing,
                                 move_set_into_place, new_set_replace_lock, own_entries_of_set, pack_type_of,
                                 path_text, remove_set_staging, report_bug, set_pack_types,
                                 set_lock_held_by_this_thread, set_set_replace_step_hook, settle_set_before_reading,
@@ -68,7 +69,10 @@ cdef class Set:
     """A set opened by read_set: its buffers are loaded one at a time when indexed.
 
     len(s) is the number of buffers (read when the set was opened); s[i] loads buffer i
-    (negative i counts from the end; any integer type, numpy's too); s[a:b:c] is a
+    (negative i counts from the end; any integer type, numpy's too); where the set's buffer
+    files leave a gap in their numbering (a "B7.im7" beside five buffers), len(s) reaches
+    the highest buffer, and an index in the gap raises FileNotFoundError naming the missing
+    file; s[a:b:c] is a
     SetView that loads its buffers only when they are indexed or iterated; iterating
     loads one buffer after the other. title and type_id name the set and its type;
     close() (or leaving a with block) closes it, after which loading raises ValueError.
@@ -268,7 +272,7 @@ cdef list watched_entries(str folder, list parents):
 cdef Set init(Set result, shared_ptr[I_Set] set, list parents=None):
     result.set = set
     if set.get() != NULL:
-        result.count = set.get().getSize()
+        result.count = buffer_index_count(deref(set.get()))
         result._title = text(set.get().GetTitle())
         result._type_id = text(set.get().GetTypeIdentifier())
         result._path = text(set.get().GetPath())

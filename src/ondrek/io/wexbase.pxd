@@ -541,6 +541,7 @@ cdef extern from "Utils/QCoreApplicationForBoostTest.h" namespace "Hn":
 cdef extern from "src/ondrek/io/SetBridge.h" namespace "Ondrek":
     I_MultiSet* as_multi_set "Ondrek::asMultiSet"(const shared_ptr[I_Set]& set) except +wex_raise
     I_Buffer* load_set_buffer "Ondrek::loadBuffer"(const I_Set& set, unsigned int index) except +wex_raise
+    unsigned int buffer_index_count "Ondrek::bufferIndexCount"(const I_Set& set) except +wex_raise
     QCoreApplicationForBoostTest* make_application_if_missing "Ondrek::makeApplicationIfMissing"() except +wex_raise
     bool has_application "Ondrek::hasApplication"()
     void set_pack_types "Ondrek::setPackTypes"(I_Set& set, int packType) except +wex_raise

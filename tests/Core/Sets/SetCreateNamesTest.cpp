@@ -23,6 +23,7 @@
 #include "SetFileTestSupport.h"
 
 #include "Core/Common/Exception.h"
+#include "Core/Common/SystemFileError.h"
 
 #include "support/TestSupport.h"
 
@@ -31,6 +32,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <cerrno>
 #include <functional>
 #include <memory>
 
@@ -99,6 +101,14 @@ struct Create
     std::function<bool(const Place& place, const QString& name)> run;
 };
 
+//! The system's error number of the last refusal that succeeds() caught (0 for none, or
+//! for a refusal without one); -1 when the create reports its failure without an exception.
+int& lastRefusalNumber()
+{
+    static int number = -1;
+    return number;
+}
+
 //! A create that throws on failure, as the set types' own creates do.
 template <typename Make>
 bool succeeds(Make&& make)
@@ -108,8 +118,9 @@ bool succeeds(Make&& make)
         make();
         return true;
     }
-    catch (const RTE::Exception&)
+    catch (const RTE::Exception& error)
     {
+        lastRefusalNumber() = RTE::SystemErrorOf(error);
         return false;
     }
 }
@@ -254,6 +265,32 @@ TEST(SetCreateNames, EveryCreateRefusesANameThatNamesNoPlaceForItsSet)
             SCOPED_TRACE(std::string(create.name) + " at \"" + spelling.name + "\"");
             const SetTest::Tree before = SetTest::folderTree(place.root);
             EXPECT_FALSE(create.run(place, QString::fromUtf8(spelling.name)));
+            const SetTest::Tree after = SetTest::folderTree(place.root);
+            EXPECT_TRUE(before == after) << SetTest::difference(before, after);
+        }
+    }
+}
+
+// Every create under a path whose folder above is a user's file: refused at once with
+// ENOTDIR (no folder can be made there), nothing written, the file byte for byte.
+TEST(SetCreateNames, EveryCreateRefusesAFileAsAFolderAbove)
+{
+    for (const Create& create : creates())
+    {
+        const Place place;
+        const WorkingFolder inWork(place.work);
+        for (const char* name : {"D/file.txt/new", "D/file.txt/deeper/new", "D/file.txt/new.set"})
+        {
+            SCOPED_TRACE(std::string(create.name) + " at \"" + name + "\"");
+            const SetTest::Tree before = SetTest::folderTree(place.root);
+            lastRefusalNumber() = -1;
+            EXPECT_FALSE(create.run(place, QString::fromUtf8(name)));
+            // The set types' creates that throw name the reason; the factory's creates report
+            // a failed create, and the conversion says which set it could not make.
+            if (lastRefusalNumber() != -1 && !create.numbersATakenName)
+            {
+                EXPECT_EQ(lastRefusalNumber(), ENOTDIR);
+            }
             const SetTest::Tree after = SetTest::folderTree(place.root);
             EXPECT_TRUE(before == after) << SetTest::difference(before, after);
         }

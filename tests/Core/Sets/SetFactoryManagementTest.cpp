@@ -287,11 +287,18 @@ TEST_F(SetManagement, RemoveDropsTheCachedSetAndTheCachedSetsInsideIt)
     ASSERT_TRUE(nested->IsOpen());
     ASSERT_EQ(factory.findInCache(path), outer);
     ASSERT_EQ(factory.findInCache(inner), nested);
+    const Tree before = folderTree(folder);
     EXPECT_TRUE(factory.Remove(path));
     EXPECT_NE(factory.findInCache(path), outer);
     EXPECT_NE(factory.findInCache(inner), nested);
     EXPECT_FALSE(factory.Exists(path));
-    EXPECT_TRUE(folderTree(folder).empty());
+    // The set inside is no entry of the native set's: it stays whole in the folder.
+    Tree expected;
+    for (const auto& [entry, bytes] : before)
+        if (entry.startsWith(QLatin1String("Run/Inner")))
+            expected[entry] = bytes;
+    expected[QStringLiteral("Run/")];
+    EXPECT_EQ(folderTree(folder), expected);
 }
 
 TEST_F(SetManagement, RemoveWithProgressWithoutTrashCan)

@@ -246,8 +246,14 @@ TEST(SetManagementHostile, ARemovalLeavesWhatLinksInsideTheSetLeadTo)
         bool result = false;
         ASSERT_NO_THROW(result = removal.run(root, dir + QStringLiteral("/S")));
         EXPECT_TRUE(result);
+        // The links are no entries of the set's: they stay as links in the folder, which
+        // stays with them; what they lead to is untouched.
         Tree expected = before;
-        std::erase_if(expected, [](const auto& entry) { return ofSet(entry.first, QStringLiteral("dir/S")); });
+        std::erase_if(expected, [](const auto& entry) {
+            return ofSet(entry.first, QStringLiteral("dir/S")) && entry.first != QStringLiteral("dir/S/") &&
+                   !entry.first.startsWith(QLatin1String("dir/S/absolute -> ")) &&
+                   !entry.first.startsWith(QLatin1String("dir/S/relative -> "));
+        });
         EXPECT_TREE(expected, folderTree(root));
     }
 }

@@ -68,6 +68,8 @@ struct Call
     const char* name;
     bool targetExists; //!< a set T (with a user's file in its folder) is there before the call
     std::function<bool(const QString& s, const QString& t)> run;
+    //! The source S holds a user's file in its folder, which a removal keeps.
+    bool userFileInSource = false;
 };
 
 const std::vector<Call>& calls()
@@ -105,6 +107,14 @@ const std::vector<Call>& calls()
         {"Remove with control", false, [](auto& s, auto&) { return F().Remove(s, control, feedback, nullptr); }},
         {"list Remove", false,
          [](auto& s, auto&) { return F().Remove(QList<QString>{s}, control, feedback, nullptr); }},
+        {"Remove(path, errorText) keeping a user's file", false,
+         [](auto& s, auto&) {
+             QString errorText;
+             return F().Remove(s, errorText);
+         },
+         true},
+        {"Remove with control keeping a user's file", false,
+         [](auto& s, auto&) { return F().Remove(s, control, feedback, nullptr); }, true},
         {"makeHidden", false,
          [](auto& s, auto&) {
              F().makeHidden(s, QStringLiteral("filling"));
@@ -148,14 +158,16 @@ const std::vector<Meeting>& meetings()
         {"Exists(T)", true, [](auto& p) { return F().Exists(p) || true; }, Meeting::Effect::None},
         {"Open(S)", false, opens, Meeting::Effect::None},
         {"Open(T)", true, opens, Meeting::Effect::None},
+        // A folder that a finished removal left with a user's file names no set: a removal
+        // of it is refused, and nothing is there to remove.
         {"Remove(S, errorText)", false,
          [](auto& p) {
              QString errorText;
-             return F().Remove(p, errorText);
+             return F().Remove(p, errorText) || !F().Exists(p);
          },
          Meeting::Effect::Removes},
-        {"Remove(T) with control", true, [](auto& p) { return F().Remove(p, control, feedback, nullptr); },
-         Meeting::Effect::Removes},
+        {"Remove(T) with control", true,
+         [](auto& p) { return F().Remove(p, control, feedback, nullptr) || !F().Exists(p); }, Meeting::Effect::Removes},
         {"Create(T)", true, creates, Meeting::Effect::Creates},
         {"Create(S)", false, creates, Meeting::Effect::Creates},
     };
@@ -171,15 +183,22 @@ Tree afterMeeting(const Tree& tree, const QString& name, Meeting::Effect effect)
     for (const auto& [entry, bytes] : tree)
         if (!ofSet(entry, name) && entry != name + QStringLiteral(".hidden"))
             result[entry] = bytes;
-    if (effect == Meeting::Effect::Creates)
+    // A new set, and a removal, keep the user's entries of a folder at the name (with the
+    // folder).
+    bool kept = false;
+    for (const auto& [entry, bytes] : tree)
     {
-        // A new set keeps the user's entries of a folder at its name.
-        for (const auto& [entry, bytes] : tree)
-            if (entry.startsWith(name + QLatin1Char('/')) && !entry.endsWith(QLatin1String(".im7")))
-                result[entry] = bytes;
-        result[name + QLatin1Char('/')];
-        result[name + QStringLiteral(".set")] = "<parameters>";
+        if (entry.startsWith(name + QLatin1Char('/')) && entry != name + QLatin1Char('/') &&
+            !entry.endsWith(QLatin1String(".im7")))
+        {
+            result[entry] = bytes;
+            kept = true;
+        }
     }
+    if (kept || effect == Meeting::Effect::Creates)
+        result[name + QLatin1Char('/')];
+    if (effect == Meeting::Effect::Creates)
+        result[name + QStringLiteral(".set")] = "<parameters>";
     return result;
 }
 
@@ -225,6 +244,10 @@ QString fixture(const Call& call, const QString& root)
     const QString dir = root + QStringLiteral("/dir");
     EXPECT_TRUE(QDir().mkpath(dir + QStringLiteral("/into")));
     makeSet(dir + QStringLiteral("/S"), "source");
+    if (call.userFileInSource)
+    {
+        EXPECT_TRUE(writeBytes(dir + QStringLiteral("/S/notes.txt"), "the user's notes in the source"));
+    }
     if (call.targetExists)
     {
         makeSet(dir + QStringLiteral("/T"), "target");

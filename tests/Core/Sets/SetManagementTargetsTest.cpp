@@ -978,10 +978,20 @@ TEST(SetManagementFullDisk, AListThatCannotBeSavedDoesNotBlockTheCalls)
         EXPECT_NE(f.findInCache(path), std::static_pointer_cast<I_Set>(multi));
         EXPECT_NE(f.findInCache(path + QStringLiteral("/Sub1")), cachedSub);
         const Tree after = folderTree(folder);
+        // Sub2, which the list could not take, is a set of its own in the multi set's
+        // folder, no sub set: a removal or replacement of the multi set keeps it there.
+        const auto withSub2 = [&made](Tree tree) {
+            for (const auto& [entry, bytes] : made)
+                if (entry.startsWith(QLatin1String("Multi/Sub2")))
+                    tree[entry] = bytes;
+            tree[QStringLiteral("Multi/")];
+            return tree;
+        };
         if (row.after.isEmpty())
-            EXPECT_TREE(removed(made, QStringLiteral("Multi")), after);
+            EXPECT_TREE(withSub2(removed(made, QStringLiteral("Multi"))), after);
         else if (row.after == QLatin1String("Multi"))
-            EXPECT_TREE(moved(removed(made, QStringLiteral("Multi")), QStringLiteral("Other"), QStringLiteral("Multi")),
+            EXPECT_TREE(withSub2(moved(removed(made, QStringLiteral("Multi")), QStringLiteral("Other"),
+                                       QStringLiteral("Multi"))),
                         after);
         else
             EXPECT_TREE(maskedMetadata(moved(made, QStringLiteral("Multi"), row.after), row.after),

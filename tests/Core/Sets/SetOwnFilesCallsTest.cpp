@@ -20,7 +20,10 @@
 #include "SetFileTestSupport.h"
 #include "StreamSetFixture.h"
 
+#include "Core/Common/ActivityControl.h"
+#include "Core/Common/ActivityFeedback.h"
 #include "Core/Common/Exception.h"
+#include "Core/Common/SystemFileError.h"
 #include "Core/DataObjects/Object3D.h"
 
 #include "support/TestSupport.h"
@@ -30,6 +33,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <cerrno>
 #include <functional>
 #include <map>
 #include <memory>
@@ -132,6 +136,16 @@ const std::vector<Kind>& kinds()
     return all;
 }
 
+//! The entries of the tree inside staging folders or under temporary names.
+std::string leftInStaging(const Tree& tree)
+{
+    std::string text;
+    for (const auto& [name, bytes] : tree)
+        if (name.contains(QLatin1String(".writing")) || name.contains(QLatin1String("_Temp")))
+            text += " " + name.toStdString();
+    return text;
+}
+
 void put(const QString& folder, const std::map<QString, QByteArray>& files)
 {
     for (const auto& [name, bytes] : files)
@@ -231,6 +245,27 @@ const std::vector<Call>& calls()
              EXPECT_TRUE(C_SetFactory::Instance().CopyMultiSet(source, target));
              return expected;
          }},
+        // A removal takes the set (it reads nothing afterwards) and names what it kept.
+        {"Remove(path, errorText)",
+         [](const QString&, const QString& target) {
+             QString errorText;
+             EXPECT_TRUE(C_SetFactory::Instance().Remove(target, errorText));
+             EXPECT_FALSE(C_SetFactory::Instance().Exists(target));
+             EXPECT_TRUE(errorText.contains(QLatin1String("were kept"))) << errorText.toStdString();
+             return Tree{};
+         }},
+        {"Remove with progress",
+         [](const QString&, const QString& target) {
+             RTE::DummyActivityControl control;
+             RTE::ActivityFeedback feedback;
+             QStringList messages;
+             QObject::connect(&feedback, &RTE::ActivityFeedback::messageReported,
+                              [&messages](const QString& message) { messages << message; });
+             EXPECT_TRUE(C_SetFactory::Instance().Remove(target, control, feedback, nullptr));
+             EXPECT_FALSE(C_SetFactory::Instance().Exists(target));
+             EXPECT_TRUE(messages.filter(QStringLiteral("were kept")).size() == 1) << messages.join('\n').toStdString();
+             return Tree{};
+         }},
     };
     return all;
 }
@@ -243,9 +278,6 @@ TEST(SetOwnFilesCalls, EveryCallTakesTheSetsOwnFilesAndKeepsEveryOther)
         {
             const bool multi = std::string(kind.name).find("multi") != std::string::npos;
             if (std::string(call.name) == "CopyMultiSet onto it" && !multi)
-                continue;
-            // Not kept yet: a Move over a multi set loses a user's file inside a sub set.
-            if (std::string(call.name) == "a Move over it" && multi)
                 continue;
             SCOPED_TRACE(std::string(call.name) + ", " + kind.name);
             const QString root = TestSupport::makeTempFolder();
@@ -295,6 +327,183 @@ TEST(SetOwnFilesCalls, EveryCallTakesTheSetsOwnFilesAndKeepsEveryOther)
             C_SetFactory::Instance().RemoveFromCache(target);
         }
     }
+}
+
+//! A multi set at the path with native sub sets of the names, one buffer each from the seed.
+void makeMulti(const QString& path, const QStringList& subSets, unsigned int seed)
+{
+    const auto multi = SetApi::MultiSet::Create(path, fileName(path), I_Set::SET_TYPE_IMAGE);
+    for (const QString& name : subSets)
+    {
+        const QString sub = SetTests::addNativeSubSet(*multi, name);
+        DerivedSetsTest::nativeSet(sub, DerivedSetsTest::Content::Images, 1 + seed % 2)->Close();
+    }
+    multi->Close();
+}
+
+//! The calls that replace a multi set, each true when it reports success.
+struct Replacing
+{
+    const char* name;
+    std::function<bool(const QString& source, const QString& target)> run;
+};
+
+const std::vector<Replacing>& replacingCalls()
+{
+    static const std::vector<Replacing> all = {
+        {"Move", [](const QString& s, const QString& t) { return C_SetFactory::Instance().Move(s, t, false); }},
+        {"replacing Copy",
+         [](const QString& s, const QString& t) { return C_SetFactory::Instance().Copy(s, t, true, true); }},
+        {"merging Copy",
+         [](const QString& s, const QString& t) { return C_SetFactory::Instance().Copy(s, t, true, false); }},
+        {"CopyMultiSet",
+         [](const QString& s, const QString& t) { return C_SetFactory::Instance().CopyMultiSet(s, t); }},
+    };
+    return all;
+}
+
+// A user's file inside a sub set of the replaced multi set stays also where the arriving
+// multi set has no sub set of that name (a folder is made for it), and the set reads what
+// arrived; the user's file beside the sub sets stays too.
+TEST(SetOwnFilesCalls, AUsersFileInASubSetTheSourceLacksStays)
+{
+    for (const Replacing& call : replacingCalls())
+    {
+        SCOPED_TRACE(call.name);
+        const QString root = TestSupport::makeTempFolder();
+        const QString target = root + QStringLiteral("/shot");
+        const QString source = root + QStringLiteral("/source");
+        makeMulti(target, {QStringLiteral("Sub1"), QStringLiteral("Sub2")}, 1);
+        makeMulti(source, {QStringLiteral("Other")}, 2);
+        const std::map<QString, QByteArray> user{{QStringLiteral("Sub1/notes.txt"), "inside a sub set"},
+                                                 {QStringLiteral("Sub1/export/a.csv"), "deeper inside"},
+                                                 {QStringLiteral("analysis.txt"), "beside the sub sets"}};
+        put(target, user);
+        C_SetFactory::Instance().RemoveFromCache(target);
+        C_SetFactory::Instance().RemoveFromCache(source);
+        const Tree expected = readsOf(source);
+
+        EXPECT_TRUE(call.run(source, target));
+
+        const Tree after = SetTest::folderTree(root);
+        for (const auto& [name, bytes] : user)
+        {
+            const QString entry = QStringLiteral("shot/") + name;
+            EXPECT_EQ(after.count(entry) ? after.at(entry) : QByteArray("<gone>"), bytes) << entry.toStdString();
+        }
+        // Nothing of the old sub set stays beside the user's file.
+        EXPECT_EQ(after.count(QStringLiteral("shot/Sub1.set")), 0u);
+        EXPECT_EQ(after.count(QStringLiteral("shot/Sub1/B00001.im7")), 0u);
+        const Tree reads = readsOf(target);
+        EXPECT_TRUE(reads == expected) << SetTest::difference(expected, reads);
+        EXPECT_EQ(leftInStaging(after), std::string());
+        C_SetFactory::Instance().RemoveFromCache(target);
+    }
+}
+
+// A user's entry whose name the arriving set holds too (beside the sub sets or inside a sub
+// set of the same name) would be replaced: every replacing call refuses, and both sets and
+// every file stay byte for byte.
+TEST(SetOwnFilesCalls, AReplacementThatWouldTakeAUsersEntryIsRefused)
+{
+    for (const char* clash : {"notes.txt", "Sub1/notes.txt", "Sub1/export/a.csv"})
+    {
+        for (const Replacing& call : replacingCalls())
+        {
+            SCOPED_TRACE(std::string(call.name) + ", " + clash);
+            const QString root = TestSupport::makeTempFolder();
+            const QString target = root + QStringLiteral("/shot");
+            const QString source = root + QStringLiteral("/source");
+            makeMulti(target, {QStringLiteral("Sub1")}, 1);
+            makeMulti(source, {QStringLiteral("Sub1")}, 2);
+            put(target, {{QString::fromUtf8(clash), "the user's"}});
+            put(source, {{QString::fromUtf8(clash), "the source's"}});
+            C_SetFactory::Instance().RemoveFromCache(target);
+            C_SetFactory::Instance().RemoveFromCache(source);
+            const Tree before = SetTest::folderTree(root);
+
+            EXPECT_FALSE(call.run(source, target));
+
+            const Tree after = SetTest::folderTree(root);
+            EXPECT_TRUE(before == after) << SetTest::difference(before, after);
+            C_SetFactory::Instance().RemoveFromCache(target);
+        }
+    }
+}
+
+//! A native set of five buffers (6 × 4 pixels) at the path, and beside them a user's
+//! "B7.im7" of 3 × 2 pixels, told apart by its size.
+void makeFiveBuffersAndB7(const QString& path)
+{
+    DerivedSetsTest::nativeSet(path, DerivedSetsTest::Content::Images, 5)->Close();
+    const QString other = TestSupport::makeTempFolder() + QStringLiteral("/other");
+    const auto set = SetApi::C_Set::Create(other, QStringLiteral("other"), I_Set::SET_TYPE_IMAGE);
+    set->StoreBuffer(SampleBuffers::makeImages(BufferApi::DT_WORD, 3, 2, 1, 1, 7).get(), 0);
+    set->Close();
+    ASSERT_TRUE(QFile::copy(other + QStringLiteral("/B00001.im7"), path + QStringLiteral("/B7.im7")));
+    C_SetFactory::Instance().RemoveFromCache(path);
+}
+
+//! The indices a walk over the set meets (GetNext from 0), with the file of each.
+std::map<unsigned int, QString> walk(const SetApi::C_Set& set)
+{
+    std::map<unsigned int, QString> met;
+    QString path;
+    for (unsigned int index = 0; set.GetNext(index, path); ++index)
+        met[index] = QFileInfo(path).fileName();
+    return met;
+}
+
+// A user's "B7.im7" beside five buffers is buffer 7 of the set by the one rule: the size,
+// the walk and the loads agree on it (buffer 6 is a gap, named as the missing file it is),
+// an append goes after it, and a create or a write of the set takes it away.
+TEST(SetOwnFilesCalls, AUsersB7IsBufferSevenOfTheSet)
+{
+    const QString path = TestSupport::makeTempFolder() + QStringLiteral("/shot");
+    makeFiveBuffersAndB7(path);
+    ASSERT_TRUE(SetTest::writeBytes(path + QStringLiteral("/notes.txt"), "notes"));
+    {
+        const auto set = std::make_shared<SetApi::C_Set>(path);
+        EXPECT_EQ(set->getSize(), 6u);
+        EXPECT_EQ(set->GetIndexMax(), 6u);
+        const std::map<unsigned int, QString> met = walk(*set);
+        const std::map<unsigned int, QString> expected{
+            {0, QStringLiteral("B00001.im7")}, {1, QStringLiteral("B00002.im7")}, {2, QStringLiteral("B00003.im7")},
+            {3, QStringLiteral("B00004.im7")}, {4, QStringLiteral("B00005.im7")}, {6, QStringLiteral("B7.im7")}};
+        EXPECT_TRUE(met == expected);
+        for (const auto& [index, name] : expected)
+        {
+            SCOPED_TRACE(name.toStdString());
+            const std::unique_ptr<BufferApi::I_Buffer> buffer = set->LoadBuffer(index);
+            ASSERT_TRUE(buffer);
+            EXPECT_EQ(buffer->GetFrame(0)->GetSizeX(), index == 6 ? 3u : 6u);
+        }
+        try
+        {
+            set->LoadBuffer(5);
+            ADD_FAILURE() << "the gap loaded";
+        }
+        catch (const RTE::SystemFileOpenError& error)
+        {
+            EXPECT_EQ(error.systemError(), ENOENT);
+            EXPECT_EQ(error.fileName(), path + QStringLiteral("/B00006.im7"));
+        }
+        // An append goes after the highest buffer and is the last one a walk meets.
+        set->AppendBuffer(DerivedSetsTest::imageBuffer(9).get());
+        EXPECT_EQ(set->getSize(), 7u);
+        EXPECT_EQ(walk(*set).rbegin()->second, QStringLiteral("B00008.im7"));
+        EXPECT_EQ(set->LoadBuffer(7)->GetFrame(0)->GetSizeX(), 6u);
+        set->Close();
+    }
+    C_SetFactory::Instance().RemoveFromCache(path);
+    // A create over the set takes every buffer file of it, the user's B7.im7 too.
+    const std::shared_ptr<I_Set> created = C_SetFactory::Instance().Create(path, SetApi::SET_TYPE_ID_IMAGE, false);
+    ASSERT_TRUE(created && created->IsOpen());
+    EXPECT_EQ(created->getSize(), 0u);
+    created->Close();
+    EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("/B7.im7")));
+    EXPECT_EQ(SetTest::readBytes(path + QStringLiteral("/notes.txt")), QByteArray("notes"));
+    C_SetFactory::Instance().RemoveFromCache(path);
 }
 
 // A recording owns exactly the names its writers and its index make from the stream

@@ -139,21 +139,26 @@ TEST(StoredMultiSet, CreationThatCannotWriteTheSetFileThrows)
         QString relativePath;
         std::function<void(const QString& root)> prepare;
         std::function<bool(const QString& root)> unchanged;
+        //! The refusal, with the root for "{root}" and the set's path for "{set}".
+        const char* message;
     };
     const std::vector<Case> cases = {
+        // Refused before anything is made: no folder can be made below a file.
         {"parent is a file", "plain/Loop", [](const QString& root) { writeFile(root + "/plain", "a file"); },
-         [](const QString& root) { return readFile(root + "/plain") == "a file"; }},
+         [](const QString& root) { return readFile(root + "/plain") == "a file"; },
+         "A set can't be created at \"{set}\": \"{root}/plain\" is a file, no folder"},
         {"a folder stands where the .set file goes", "Loop",
          [](const QString& root) { QDir().mkpath(root + "/Loop.set/inside"); },
-         [](const QString& root) { return QFileInfo(root + "/Loop.set/inside").isDir(); }},
+         [](const QString& root) { return QFileInfo(root + "/Loop.set/inside").isDir(); },
+         "Could not write the set file '{set}.set'"},
     };
     for (const Case& c : cases)
     {
         const QString root = TestSupport::makeTempFolder();
         c.prepare(root);
         const QString path = root + "/" + c.relativePath;
-        EXPECT_EQ(thrownMessage<RTE::FileIOError>([&] { MultiSet::Create(path, "", I_Set::SET_TYPE_IMAGE); }),
-                  QStringLiteral("Could not write the set file '%1.set'").arg(path))
+        EXPECT_EQ(thrownMessage<RTE::Exception>([&] { MultiSet::Create(path, "", I_Set::SET_TYPE_IMAGE); }),
+                  QString::fromUtf8(c.message).replace("{root}", root).replace("{set}", path))
             << c.what;
         EXPECT_TRUE(c.unchanged(root)) << c.what;
     }

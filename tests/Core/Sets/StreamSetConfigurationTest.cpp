@@ -278,10 +278,11 @@ TEST_F(StreamSetConfigurationTest, SetCreationFailures)
     EXPECT_TRUE(QFileInfo(existing).isDir());
     EXPECT_EQ(fileBytes(existing + QStringLiteral(".set")), QByteArray("keep me"));
 
-    // A folder below a regular file cannot be made.
+    // A folder below a regular file cannot be made: refused before anything is tried.
     const QString blocked = existing + QStringLiteral(".set/Inner");
     EXPECT_EQ(thrownMessage<RTE::Exception>([&] { configuration.createRecordingSet(blocked, {}, {}, {}); }),
-              QStringLiteral("Could not create folder: ") + blocked);
+              QStringLiteral("A set can't be created at \"%1\": \"%2\" is a file, no folder")
+                  .arg(blocked, existing + QStringLiteral(".set")));
 
     // The raw-data folder is made one level deep only.
     const QString raw = path(QStringLiteral("missing/raw"));

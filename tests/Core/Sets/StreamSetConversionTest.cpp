@@ -334,7 +334,13 @@ TEST_F(StreamSetConversion, UserFilesMoveAndRecordingFilesGoWithTheOldSet)
     }
     // The index does not come along: the converted set is no stream set.
     EXPECT_FALSE(SetApi::isStreamSet(setPath));
-    EXPECT_FALSE(QFileInfo::exists(oldPath));
+    // The old set goes with the files its index names; files with a recording's extension
+    // that no stream of the index names are no files of the recording and stay, in the
+    // old set's folder.
+    EXPECT_FALSE(QFileInfo::exists(oldPath + QStringLiteral(".set")));
+    EXPECT_EQ(filesIn(oldPath),
+              (QStringList{QStringLiteral("ADC1-meta.xml"), QStringLiteral("Camera2.xml"), QStringLiteral("x.TRC"),
+                           QStringLiteral("y.ims"), QStringLiteral("z.Scales")}));
     expectImagesOfTheSource(setPath, 2);
 }
 

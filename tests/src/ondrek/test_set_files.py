@@ -126,6 +126,45 @@ def test_replacing_a_set_replaces_its_own_files_and_keeps_every_other(tmp_path, 
     assert [(pixels(b) == words(7)).all() for b in core_probe.core_view(target)[1]] == [True]
 
 
+def test_a_buffer_file_that_goes_missing_is_named(tmp_path):
+    """A buffer file that is gone (before the set was opened or after) is read as missing:
+    FileNotFoundError naming the file, and the buffers after it keep their indices."""
+    target = str(tmp_path / "shot")
+    write_set([words(k) for k in range(1, 5)], target)
+    opened = read_set(target)
+    os.unlink(os.path.join(target, "B00002.im7"))
+    reopened = read_set(target)
+    assert len(opened) == len(reopened) == 4
+    for s in (opened, reopened):
+        with pytest.raises(FileNotFoundError) as raised:
+            s[1]
+        assert raised.value.filename == os.path.join(target, "B00002.im7")
+        assert [int(pixels(s[i])[0, 0]) for i in (0, 2, 3)] == [1, 3, 4]
+
+
+@pytest.mark.parametrize("call", ["write_set", "append_to_set"])
+def test_a_set_with_a_buffer_file_by_hand_reads_exactly_what_was_written(tmp_path, call):
+    """Over a set of five buffers with a user's "B7.im7": write_set takes it with the old set
+    (the set reads exactly the new buffers), an append keeps it as buffer 7 and goes after
+    it; the user's other files stay."""
+    target = str(tmp_path / "shot")
+    write_set([words(k) for k in range(1, 6)], target)
+    with open(os.path.join(target, "B00002.im7"), "rb") as file:
+        put(target, {"B7.im7": file.read(), "notes.txt": b"notes"})
+    if call == "write_set":
+        write_set([words(11), words(12)], target)
+        expected = {0: 11, 1: 12}
+    else:
+        append_to_set(words(9), target)
+        expected = {0: 1, 1: 2, 2: 3, 3: 4, 4: 5, 6: 2, 7: 9}
+    result = read_set(target)
+    assert len(result) == max(expected) + 1
+    assert {i: int(pixels(result[i])[0, 0]) for i in expected} == expected
+    assert os.path.exists(os.path.join(target, "B7.im7")) == (call == "append_to_set")
+    with open(os.path.join(target, "notes.txt"), "rb") as file:
+        assert file.read() == b"notes"
+
+
 def test_a_buffer_file_put_there_by_hand_goes_with_the_old_set(tmp_path):
     """A user's "B7.im7" in the folder of a set of five buffers is read as buffer 7, so it
     is the set's: write_set of three buffers replaces it with the old set, and the new set
@@ -134,7 +173,7 @@ def test_a_buffer_file_put_there_by_hand_goes_with_the_old_set(tmp_path):
     write_set([words(k) for k in range(1, 6)], target)
     with open(os.path.join(target, "B00002.im7"), "rb") as file:
         put(target, {"B7.im7": file.read(), "B7.im7.orig": b"mine", "notes.txt": b"notes"})
-    assert len(read_set(target)) == 6
+    assert len(read_set(target)) == 7
     assert "%s/B7.im7" % target in set_files.set_own_entries(target)[0]
     before = tree(str(tmp_path))
 
@@ -151,21 +190,32 @@ def test_a_buffer_file_put_there_by_hand_goes_with_the_old_set(tmp_path):
 @pytest.mark.parametrize("by_hand", ["B7.im7", "b7.IM7", "B00007_Left.im7", "B 7.im7"])
 def test_an_append_after_a_buffer_file_put_there_by_hand_comes_after_it(tmp_path, by_hand):
     """A buffer file put into a set's folder by hand is read as its number, so an append
-    comes after it and writes over no file; the gap it leaves is named by the reader."""
+    comes after it and writes over no file. The set's view is one: every buffer is read at
+    the index of its number, len() reaches the highest, the gap before the file by hand is
+    read as the missing file it is (named), and the appended buffer is the last."""
     target = str(tmp_path / "shot")
     write_set([words(k) for k in range(1, 6)], target)
     with open(os.path.join(target, "B00002.im7"), "rb") as file:
         put(target, {by_hand: file.read(), "notes.txt": b"notes"})
     before = tree(str(tmp_path))
+    listed = read_set(target)
+    assert len(listed) == 7
+    assert [int(pixels(listed[i])[0, 0]) for i in (0, 1, 2, 3, 4, 6)] == [1, 2, 3, 4, 5, 2]
+    for gap in (lambda: listed[5], lambda: listed[-2], lambda: list(listed)):
+        with pytest.raises(FileNotFoundError) as raised:
+            gap()
+        assert raised.value.filename == os.path.join(target, "B00006.im7")
 
     append_to_set(words(9), target)
     after = tree(str(tmp_path))
     for name, value in before.items():
         assert after.get(name) == value, name
     assert sorted(set(after) - set(before)) == ["shot/B00008.im7"]
-    with pytest.raises(FileNotFoundError) as raised:
-        [pixels(b) for b in read_set(target)]
-    assert "B00006.im7" in str(raised.value)
+    result = read_set(target)
+    assert len(result) == 8
+    assert [int(pixels(result[i])[0, 0]) for i in (0, 1, 2, 3, 4, 6, 7)] == [1, 2, 3, 4, 5, 2, 9]
+    assert int(pixels(result[-1])[0, 0]) == 9
+    assert [int(pixels(b)[0, 0]) for b in result[6:]] == [2, 9]
 
 
 def test_a_recording_is_replaced_without_the_users_files_named_after_its_streams(tmp_path):
