@@ -23,8 +23,10 @@ WEXBASE_EXPORT bool tryWriteFileSafely(const QString& path, const QByteArray& co
 //! The new content is written into a file beside the target; every write, the flush and
 //! the sync to disk are checked, and only then is the file renamed over the target. On
 //! any failure the target stays as it was, the file beside it is removed, and
-//! FileWriteError names the path and the system's reason ("Error writing to file
-//! '<path>': <reason>"). A buffered QSaveFile alone is not enough for this: it can
+//! FileWriteError (a SystemFileWriteError) names the path and the system's reason ("Error
+//! writing to file '<path>': <reason>") and carries the system's error number (ENOSPC,
+//! EACCES, ...; 0 for a target that is not a regular file, which is refused by its kind
+//! and never opened). A buffered QSaveFile alone is not enough for this: it can
 //! commit a file that a failed buffered write left short.
 //!
 //! A target that is a symbolic link is replaced as a link: the new file takes the link's
@@ -80,6 +82,9 @@ public:
     QString path() const { return m_path; }
     //! The reason of the first failure; empty when nothing failed.
     QString errorString() const { return m_error; }
+    //! The system's error number of the first failure (ENOSPC, EACCES, ...); 0 when nothing
+    //! failed or the failure was the target's kind (not a regular file).
+    int systemError() const { return m_code; }
 
 private:
     class Device;
@@ -89,7 +94,7 @@ private:
     bool append(const char* data, qint64 size);
     bool writeOut(const char* data, qint64 size);
     bool finish();
-    bool failed(const QString& reason);
+    bool failed(const QString& reason, int code);
     [[noreturn]] void raise() const;
 
     QString m_path;
@@ -100,6 +105,7 @@ private:
     QByteArray m_buffer;
     qint64 m_written = 0;
     QString m_error;
+    int m_code = 0;
 };
 
 //! Replaces the file at the path by the bytes through a SafeFileWriter; throws

@@ -395,36 +395,40 @@ void C_ParticleFieldSet::ReadScales(Hn::LinearScale& x, Hn::LinearScale& y, Hn::
                                     Hn::LinearScale& intensity, std::vector<Hn::LinearScale>& scalarScales,
                                     std::vector<QString>& scalarNames) const
 {
-    QFile file(GetScalesFileName());
-    if (!openRegularFile(file))
-        RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't read scales files"));
-    QXmlStreamReader reader(&file);
-    reader.readNext();
-    // The root element; its name is not looked at.
-    toStartElement(reader);
-    reader.readNext();
-    readRequiredScale(reader, QStringLiteral("ScaleX"), x);
-    readRequiredScale(reader, QStringLiteral("ScaleY"), y);
-    readRequiredScale(reader, QStringLiteral("ScaleZ"), z);
-    readRequiredScale(reader, QStringLiteral("ScaleI"), intensity);
-    for (std::size_t i = 0; i < scalarScales.size(); ++i)
-        readRequiredScale(reader, QStringLiteral("ScaleScalar%1").arg(i), scalarScales[i]);
-    for (std::size_t i = 0; i < scalarNames.size(); ++i)
-    {
-        // A missing name leaves the caller's name as it is.
-        if (toStartElement(reader) && reader.name() == QStringLiteral("NameScalar%1").arg(i))
+    // Every failure names the file, with the system's reason when it does not open.
+    readingSetFile(GetScalesFileName(), [&] {
+        QFile file(GetScalesFileName());
+        if (!openRegularFile(file))
+            RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't read scales files"));
+        QXmlStreamReader reader(&file);
+        reader.readNext();
+        // The root element; its name is not looked at.
+        toStartElement(reader);
+        reader.readNext();
+        readRequiredScale(reader, QStringLiteral("ScaleX"), x);
+        readRequiredScale(reader, QStringLiteral("ScaleY"), y);
+        readRequiredScale(reader, QStringLiteral("ScaleZ"), z);
+        readRequiredScale(reader, QStringLiteral("ScaleI"), intensity);
+        for (std::size_t i = 0; i < scalarScales.size(); ++i)
+            readRequiredScale(reader, QStringLiteral("ScaleScalar%1").arg(i), scalarScales[i]);
+        for (std::size_t i = 0; i < scalarNames.size(); ++i)
         {
-            scalarNames[i] = reader.attributes().value(QStringLiteral("Name")).toString();
-            if (scalarNames[i] == QStringLiteral("Particle diameter"))
-                scalarNames[i] = Constants::ParticleField::DiameterID;
+            // A missing name leaves the caller's name as it is.
+            if (toStartElement(reader) && reader.name() == QStringLiteral("NameScalar%1").arg(i))
+            {
+                scalarNames[i] = reader.attributes().value(QStringLiteral("Name")).toString();
+                if (scalarNames[i] == QStringLiteral("Particle diameter"))
+                    scalarNames[i] = Constants::ParticleField::DiameterID;
+            }
+            // Past the end of the document a read would only report a premature end.
+            if (!reader.atEnd())
+                reader.readNext();
         }
-        // Past the end of the document a read would only report a premature end.
-        if (!reader.atEnd())
-            reader.readNext();
-    }
-    if (reader.hasError())
-        RTE_THROW(RTE::VerificationFailed,
-                  QStringLiteral("Reading scales from XML-content failed:\nXML-error is:\n") + reader.errorString());
+        if (reader.hasError())
+            RTE_THROW(RTE::VerificationFailed,
+                      QStringLiteral("Reading scales from XML-content failed:\nXML-error is:\n") +
+                          reader.errorString());
+    });
 }
 
 void C_ParticleFieldSet::WriteAttributes(const DataObjects::Attributes& attributes) const
