@@ -34,8 +34,8 @@ public:
     //! Throws VerificationFailed "File already open" when a stream was opened before,
     //! SystemFileOpenError "Unable to open file \"<path>\"" (reading) or
     //! SystemFileWriteError "Unable to create file \"<path>\": <reason>" (writing, with the
-    //! system's reason and error number; "Not a regular file" and 0 for a target that is
-    //! no regular file) when the file cannot be opened.
+    //! system's reason and error number; "Not a regular file" and EEXIST for a target that
+    //! is no regular file) when the file cannot be opened.
     void open(bool write);
 
     //! The stream; null before opening and after close().

@@ -109,9 +109,11 @@ bool SafeFileWriter::openFile()
     m_written = 0;
     // A folder, a device or a pipe is never replaced by a file (also not through a link).
     const QFileInfo target(m_path);
-    // A pipe is never opened here (that would wait for its reader): it is refused by its kind.
+    // A pipe is never opened here (that would wait for its reader): it is refused by its
+    // kind, as an entry in the way that is kept (EEXIST).
     if (target.exists() && !target.isFile())
-        return target.isDir() ? failed(systemReason(EISDIR), EISDIR) : failed(QStringLiteral("Not a regular file"), 0);
+        return target.isDir() ? failed(systemReason(EISDIR), EISDIR)
+                              : failed(QStringLiteral("Not a regular file"), EEXIST);
     // Unbuffered: each write reaches the system at once and its result is checked here.
     m_replacesLink = isLink(m_path);
     if (m_replacesLink)
@@ -318,15 +320,20 @@ void writeFileSafely(const QString& path, const QByteArray& content)
 
 bool tryWriteFileSafely(const QString& path, const void* data, qint64 size) noexcept
 {
+    int code = EIO;
     try
     {
         SafeFileWriter writer(path);
-        return writer.openFile() && writer.append(static_cast<const char*>(data), size) && writer.finish();
+        if (writer.openFile() && writer.append(static_cast<const char*>(data), size) && writer.finish())
+            return true;
+        code = writer.systemError() != 0 ? writer.systemError() : EIO;
     }
     catch (...)
     {
-        return false;
     }
+    // Set once the writer is gone: removing its file could change errno.
+    errno = code;
+    return false;
 }
 
 bool tryWriteFileSafely(const QString& path, const QByteArray& content) noexcept

@@ -14,7 +14,8 @@ namespace RTE
 {
 //! As writeFileSafely() below, for callers that report a failure by their result: false,
 //! with the target untouched and nothing left beside it, when the file could not be
-//! replaced. Nothing is thrown or logged.
+//! replaced; errno then holds the system's error number of the failure (EIO when there was
+//! none). Nothing is thrown or logged.
 WEXBASE_EXPORT bool tryWriteFileSafely(const QString& path, const void* data, qint64 size) noexcept;
 WEXBASE_EXPORT bool tryWriteFileSafely(const QString& path, const QByteArray& content) noexcept;
 
@@ -25,8 +26,9 @@ WEXBASE_EXPORT bool tryWriteFileSafely(const QString& path, const QByteArray& co
 //! any failure the target stays as it was, the file beside it is removed, and
 //! FileWriteError (a SystemFileWriteError) names the path and the system's reason ("Error
 //! writing to file '<path>': <reason>") and carries the system's error number (ENOSPC,
-//! EACCES, ...; 0 for a target that is not a regular file, which is refused by its kind
-//! and never opened). A buffered QSaveFile alone is not enough for this: it can
+//! EACCES, ...). A target that is not a regular file (a pipe, a device) is refused by its
+//! kind and never opened: "Not a regular file" with EEXIST, an entry in the way that is
+//! kept. A buffered QSaveFile alone is not enough for this: it can
 //! commit a file that a failed buffered write left short.
 //!
 //! A target that is a symbolic link is replaced as a link: the new file takes the link's
@@ -82,8 +84,8 @@ public:
     QString path() const { return m_path; }
     //! The reason of the first failure; empty when nothing failed.
     QString errorString() const { return m_error; }
-    //! The system's error number of the first failure (ENOSPC, EACCES, ...); 0 when nothing
-    //! failed or the failure was the target's kind (not a regular file).
+    //! The system's error number of the first failure (ENOSPC, EACCES, EEXIST for a target
+    //! that is not a regular file, ...); 0 when nothing failed.
     int systemError() const { return m_code; }
 
 private:

@@ -79,10 +79,10 @@ TEST(QFileAsFILE, OpenFailuresQuoteThePathAndWritesTheReason)
         {folder, false, QStringLiteral("Unable to open file \"%1\"").arg(folder), QStringLiteral("directory"), EISDIR,
          false},
         // Targets that are no regular file are refused by their kind, never written in place.
-        {pipe, true, QStringLiteral("Unable to create file \"%1\"").arg(pipe), QStringLiteral("Not a regular file"), 0,
-         false},
+        {pipe, true, QStringLiteral("Unable to create file \"%1\"").arg(pipe), QStringLiteral("Not a regular file"),
+         EEXIST, false},
         {QStringLiteral("/dev/full"), true, QStringLiteral("Unable to create file \"/dev/full\""),
-         QStringLiteral("Not a regular file"), 0, false},
+         QStringLiteral("Not a regular file"), EEXIST, false},
         {pipe, false, QStringLiteral("Unable to open file \"%1\"").arg(pipe), QStringLiteral("not a regular file"), 0,
          true},
     };

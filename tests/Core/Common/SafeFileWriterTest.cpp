@@ -114,7 +114,7 @@ TEST(SafeFileWriter, FailuresLeaveTheTargetAndNothingBesideIt)
         qsizetype size;     // of the new content
         rlim_t limit;       // file-size limit while writing; 0 for none
         const char* reason; // exact reason, or nullptr when it comes from the system
-        int code;           // the system's error number the error carries (0: the target's kind)
+        int code;           // the system's error number the error carries
     };
     const Row rows[] = {
         // Small data stay in the buffer and fail when they are flushed at commit.
@@ -122,8 +122,8 @@ TEST(SafeFileWriter, FailuresLeaveTheTargetAndNothingBesideIt)
         {"full disk, failing while written", QStringLiteral("target.bin"), 300000, 1000, "File too large", EFBIG},
         {"target is a folder", QStringLiteral("folder"), 10, 0, "Is a directory", EISDIR},
         {"folder below a file", QStringLiteral("plain/target.bin"), 10, 0, nullptr, ENOTDIR},
-        {"link to a device", QStringLiteral("device"), 10, 0, "Not a regular file", 0},
-        {"a pipe", QStringLiteral("pipe"), 10, 0, "Not a regular file", 0},
+        {"link to a device", QStringLiteral("device"), 10, 0, "Not a regular file", EEXIST},
+        {"a pipe", QStringLiteral("pipe"), 10, 0, "Not a regular file", EEXIST},
     };
     for (const Row& row : rows)
     {
@@ -262,14 +262,18 @@ TEST(SafeFileWriter, ReadOnlyFolderKeepsTheTarget)
     if (asRoot)
         unprivileged->handOver();
     ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
-    // The error's message; empty when the write went through.
+    // The error's system error number and message ("<number>\n<message>"); empty when the
+    // write went through.
     const auto write = [&] {
-        const auto error = writeError([&] { RTE::writeFileSafely(path, "new"); });
-        return error ? error->message() : QString();
+        int code = 0;
+        const auto error = writeError([&] { RTE::writeFileSafely(path, "new"); }, &code);
+        return error ? QString::number(code) + QLatin1Char('\n') + error->message() : QString();
     };
-    const QString message =
+    const QString reply =
         asRoot ? QString::fromUtf8(TestSupport::runUnprivileged([&] { return write().toUtf8(); })) : write();
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString message = reply.section(QLatin1Char('\n'), 1);
+    EXPECT_EQ(reply.section(QLatin1Char('\n'), 0, 0), QString::number(EACCES)) << reply.toStdString();
     EXPECT_TRUE(message.startsWith(QStringLiteral("Error writing to file '%1': ").arg(path))) << message.toStdString();
     EXPECT_EQ(FileTest::readFile(path), QByteArray("old"));
     EXPECT_EQ(FileTest::tree(folder), QStringList{QStringLiteral("target.bin")});
