@@ -132,7 +132,10 @@ bool SafeFileWriter::openFile()
         struct stat status = {};
         const mode_t mode = ::stat(QFile::encodeName(m_path).constData(), &status) == 0 ? status.st_mode & 07777 : 0644;
         if (::fchmod(file->handle(), mode) != 0)
-            return failed(systemReason(errno), errno);
+        {
+            const int code = errno;
+            return failed(systemReason(code), code);
+        }
         m_file = std::move(file);
     }
     else

@@ -204,7 +204,7 @@ const std::vector<HostileFolder> hostileFolders = {
          writeBytes(p + QStringLiteral("/B00001.im7/inside.txt"), "kept");
          writeBuffer(bufferFile(p, 2), 2);
      },
-     {gap, good}},
+     {noFile, good}},
     {"a named pipe called B00002.im7 (reading it would block)",
      [](const QString& p) {
          soundSet(p, 1);

@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -201,7 +202,19 @@ TEST(ParticleFieldSetTracks, DamagedAndHostileTablesAreRefusedBeforeAnythingIsSi
         const auto field = fieldWithTracks();
         const auto before = field->GetTrackInfo();
         AllocationLimit::Guard limit(1 << 20);
-        EXPECT_EQ(verificationMessage([&] { set->ReadTracks(*field, RTE::DummyActivityControl()); }), c.message);
+        // The failure names the table, with the system's reason when it is not there.
+        try
+        {
+            set->ReadTracks(*field, RTE::DummyActivityControl());
+            ADD_FAILURE() << "nothing thrown";
+        }
+        catch (const RTE::FileVerificationFailed& e)
+        {
+            EXPECT_EQ(typeid(e), typeid(RTE::FileVerificationFailed));
+            EXPECT_EQ(e.message(), c.message);
+            EXPECT_EQ(e.fileName(), path + QStringLiteral("/tracks.bin"));
+            EXPECT_EQ(e.systemError(), c.file ? 0 : ENOENT);
+        }
         EXPECT_EQ(limit.largestRefused(), 0u);
         EXPECT_EQ(field->GetTrackInfo(), before);
     }
