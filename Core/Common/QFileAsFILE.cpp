@@ -13,6 +13,7 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace RTE
@@ -39,17 +40,6 @@ QString systemReason(int error)
 {
     return QString::fromStdString(std::generic_category().message(error));
 }
-
-//! Why the file does not open for reading, as the system's error number: asked again of
-//! the system, since the Qt file keeps only a text. EIO when it opens now.
-int readRefusal(const QString& path)
-{
-    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0)
-        return errno;
-    ::close(descriptor);
-    return EIO;
-}
 } // namespace
 
 QFileAsFILE::QFileAsFILE(QString path) : m_path(std::move(path)) {}
@@ -72,33 +62,54 @@ void QFileAsFILE::open(bool write)
 {
     const QString failure = write ? QStringLiteral("Unable to create file") : QStringLiteral("Unable to open file");
     const QString message = failure + QStringLiteral(" \"") + m_path + QLatin1Char('"');
-    // A file that cannot be created says why (no permission, no such folder, no space).
-    const auto refused = [&](const QString& reason) {
-        // A file that does not open for reading carries the system's reason as its number.
-        if (!write)
-            RTE_THROW(SystemFileOpenError, message, m_path, readRefusal(m_path));
-        if (reason.isEmpty())
-            RTE_THROW(Exception, message);
-        RTE_THROW(Exception, message + QStringLiteral(": ") + reason);
+    // A file that cannot be created says why (no permission, no such folder, no space, not
+    // a regular file), with the system's error number where there is one.
+    const auto refused = [&](const QString& reason, int code) {
+        RTE_THROW(SystemFileWriteError, reason.isEmpty() ? message : message + QStringLiteral(": ") + reason, m_path,
+                  code);
     };
     if (m_file != nullptr)
         RTE_THROW(VerificationFailed, QStringLiteral("File already open"));
     m_writing = false;
     m_finished = false;
 
-    const QFileInfo info(m_path);
-    // Devices and pipes cannot be replaced; they are written in place.
-    if (!write || (info.exists() && !info.isFile() && !info.isDir()))
+    if (!write)
     {
-        QFile file(m_path);
-        if (!file.open(write ? QIODevice::WriteOnly : QIODevice::ReadOnly))
-            refused(file.errorString());
-        m_file = streamOnDuplicate(file.handle(), write ? "wb" : "rb");
+        // Opened without waiting and tested by its descriptor: a pipe, a device or a folder
+        // under the name is no file to read and is refused by its kind (a pipe without
+        // writer would block a plain open).
+        const int descriptor =
+            ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (descriptor < 0)
+        {
+            const int error = errno;
+            RTE_THROW(SystemFileOpenError, message, m_path, error);
+        }
+        struct stat status = {};
+        if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode))
+        {
+            const bool folder = S_ISDIR(status.st_mode);
+            ::close(descriptor);
+            if (folder)
+                RTE_THROW(SystemFileOpenError, message + QStringLiteral(": ") + systemReason(EISDIR), m_path, EISDIR);
+            RTE_THROW(FileVerificationFailed, message + QStringLiteral(": not a regular file"), m_path, 0);
+        }
+        const int flags = ::fcntl(descriptor, F_GETFL);
+        if (flags != -1)
+            ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
+        m_file = ::fdopen(descriptor, "rb");
         if (m_file == nullptr)
-            refused(systemReason(errno));
+        {
+            const int error = errno;
+            ::close(descriptor);
+            RTE_THROW(SystemFileOpenError, message, m_path, error);
+        }
     }
     else
     {
+        // Every file is written through the one safe write, which refuses a target that is
+        // not a regular file (a pipe, a device, a folder) without opening it: a pipe without
+        // reader would make an open for writing wait for ever.
         auto saveFile = std::make_unique<SafeFileWriter>(m_path);
         try
         {
@@ -106,14 +117,14 @@ void QFileAsFILE::open(bool write)
         }
         catch (const FileWriteError&)
         {
-            refused(saveFile->errorString());
+            refused(saveFile->errorString(), saveFile->systemError());
         }
         m_file = streamOnDuplicate(saveFile->handle(), "wb");
         if (m_file == nullptr)
         {
             const int error = errno;
             saveFile->discard();
-            refused(systemReason(error));
+            refused(systemReason(error), error);
         }
         m_saveFile = std::move(saveFile);
     }

@@ -17,7 +17,8 @@ class SafeFileWriter;
 //! A file opened for writing is written beside its final place (SafeFileWriter) and
 //! replaces it only when the object is closed without error: an existing file stays untouched until
 //! then, and a write that fails (or an exception that unwinds past the object)
-//! leaves it as it was. Special files such as devices and pipes are written directly.
+//! leaves it as it was. A target that is not a regular file (a device, a pipe, a folder)
+//! is refused when it is opened for writing.
 class WEXBASE_EXPORT QFileAsFILE
 {
 public:
@@ -31,9 +32,10 @@ public:
     void openForReading() { open(false); }
     void openForWriting() { open(true); }
     //! Throws VerificationFailed "File already open" when a stream was opened before,
-    //! and RTE::Exception "Unable to open file \"<path>\"" (reading) or
-    //! "Unable to create file \"<path>\": <reason>" (writing, with the system's reason)
-    //! when the file cannot be opened.
+    //! SystemFileOpenError "Unable to open file \"<path>\"" (reading) or
+    //! SystemFileWriteError "Unable to create file \"<path>\": <reason>" (writing, with the
+    //! system's reason and error number; "Not a regular file" and EEXIST for a target that
+    //! is no regular file) when the file cannot be opened.
     void open(bool write);
 
     //! The stream; null before opening and after close().
@@ -46,8 +48,7 @@ public:
     void close();
 
     //! Closes the stream without putting a written file in place: the file that was
-    //! there before stays as it was and the data written are dropped. Files written
-    //! directly (devices, pipes) keep what was written. Never throws.
+    //! there before stays as it was and the data written are dropped. Never throws.
     void discard() noexcept;
 
     //! The caller has closed the stream itself: it is not closed again here, but a

@@ -1,6 +1,7 @@
 #include "Core/Common/SafeFileWriter.h"
 
 #include "Core/Common/Exception.h"
+#include "Core/Common/SystemFileError.h"
 
 #include <QFileInfo>
 #include <QIODevice>
@@ -34,6 +35,26 @@ bool isLink(const QString& path)
 {
     struct stat status = {};
     return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISLNK(status.st_mode);
+}
+
+//! Why no file can be made beside the target, as the system's error number, when the file
+//! device kept only a text: asked of the target's folder (missing, not a folder, not
+//! writable); `fallback` when the folder takes new files.
+int creationRefusal(const QString& path, int fallback)
+{
+    // An existing target that may not be written (its folder may still take new files).
+    const QByteArray target = QFile::encodeName(path);
+    if (::access(target.constData(), F_OK) == 0 && ::access(target.constData(), W_OK) != 0)
+        return errno;
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    struct stat status = {};
+    if (::stat(folder.constData(), &status) != 0)
+        return errno;
+    if (!S_ISDIR(status.st_mode))
+        return ENOTDIR;
+    if (::access(folder.constData(), W_OK | X_OK) != 0)
+        return errno;
+    return fallback;
 }
 } // namespace
 
@@ -84,11 +105,15 @@ bool SafeFileWriter::openFile()
 {
     discard();
     m_error.clear();
+    m_code = 0;
     m_written = 0;
     // A folder, a device or a pipe is never replaced by a file (also not through a link).
     const QFileInfo target(m_path);
+    // A pipe is never opened here (that would wait for its reader): it is refused by its
+    // kind, as an entry in the way that is kept (EEXIST).
     if (target.exists() && !target.isFile())
-        return failed(target.isDir() ? systemReason(EISDIR) : QStringLiteral("Not a regular file"));
+        return target.isDir() ? failed(systemReason(EISDIR), EISDIR)
+                              : failed(QStringLiteral("Not a regular file"), EEXIST);
     // Unbuffered: each write reaches the system at once and its result is checked here.
     m_replacesLink = isLink(m_path);
     if (m_replacesLink)
@@ -96,21 +121,32 @@ bool SafeFileWriter::openFile()
         // QSaveFile would follow the link and replace the file it points at, which may lie
         // anywhere; the new file is written beside the link and renamed over the link.
         auto file = std::make_unique<QTemporaryFile>(m_path + QStringLiteral(".XXXXXX"));
+        errno = 0;
         if (!file->open())
-            return failed(file->errorString());
+        {
+            const int code = errno;
+            return failed(file->errorString(), creationRefusal(m_path, code == 0 ? EIO : code));
+        }
         // The permissions the replaced file had (those of the file the link points at), or
         // those of a new file, not the owner-only ones of a temporary file.
         struct stat status = {};
         const mode_t mode = ::stat(QFile::encodeName(m_path).constData(), &status) == 0 ? status.st_mode & 07777 : 0644;
         if (::fchmod(file->handle(), mode) != 0)
-            return failed(systemReason(errno));
+        {
+            const int code = errno;
+            return failed(systemReason(code), code);
+        }
         m_file = std::move(file);
     }
     else
     {
         auto file = std::make_unique<QSaveFile>(m_path);
+        errno = 0;
         if (!file->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-            return failed(file->errorString());
+        {
+            const int code = errno;
+            return failed(file->errorString(), creationRefusal(m_path, code == 0 ? EIO : code));
+        }
         m_file = std::move(file);
     }
     m_buffer.reserve(bufferSize);
@@ -140,7 +176,7 @@ bool SafeFileWriter::append(const char* data, qint64 size)
     if (!m_error.isEmpty())
         return false;
     if (!m_file)
-        return failed(QStringLiteral("File not open"));
+        return failed(QStringLiteral("File not open"), EBADF);
     if (size <= 0)
         return true;
     if (m_buffer.size() + size <= bufferSize)
@@ -172,10 +208,11 @@ bool SafeFileWriter::writeOut(const char* data, qint64 size)
         {
             if (errno == EINTR)
                 continue;
-            return failed(systemReason(errno));
+            const int code = errno;
+            return failed(systemReason(code), code);
         }
         if (written == 0)
-            return failed(systemReason(EIO));
+            return failed(systemReason(EIO), EIO);
         data += written;
         size -= written;
     }
@@ -187,30 +224,44 @@ bool SafeFileWriter::finish()
     if (!m_error.isEmpty())
         return false;
     if (!m_file)
-        return failed(QStringLiteral("File not open"));
+        return failed(QStringLiteral("File not open"), EBADF);
     if (!writeOut(m_buffer.constData(), m_buffer.size()))
         return false;
     m_buffer.clear();
+    errno = 0;
     if (!m_file->flush())
-        return failed(m_file->errorString());
+    {
+        const int code = errno;
+        return failed(m_file->errorString(), code == 0 ? EIO : code);
+    }
     // The data must be on the disk before the new name points at them.
     int synced = 0;
     do
         synced = ::fsync(m_file->handle());
     while (synced != 0 && errno == EINTR);
     if (synced != 0)
-        return failed(systemReason(errno));
+    {
+        const int code = errno;
+        return failed(systemReason(code), code);
+    }
     if (!m_replacesLink)
     {
+        errno = 0;
         if (!static_cast<QSaveFile&>(*m_file).commit())
-            return failed(m_file->errorString());
+        {
+            const int code = errno;
+            return failed(m_file->errorString(), code == 0 ? EIO : code);
+        }
         m_file.reset();
         return true;
     }
     auto& file = static_cast<QTemporaryFile&>(*m_file);
     file.close();
     if (::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(m_path).constData()) != 0)
-        return failed(systemReason(errno));
+    {
+        const int code = errno;
+        return failed(systemReason(code), code);
+    }
     file.setAutoRemove(false);
     m_file.reset();
     return true;
@@ -237,17 +288,20 @@ void SafeFileWriter::discard() noexcept
     m_buffer.clear();
 }
 
-bool SafeFileWriter::failed(const QString& reason)
+bool SafeFileWriter::failed(const QString& reason, int code)
 {
     if (m_error.isEmpty())
+    {
         m_error = reason.isEmpty() ? QStringLiteral("Unknown error") : reason;
+        m_code = code;
+    }
     discard();
     return false;
 }
 
 void SafeFileWriter::raise() const
 {
-    FileWriteError error(m_path);
+    SystemFileWriteError error(FileWriteError(m_path).message(), m_path, m_code);
     error.setMessage(error.message() + QStringLiteral(": ") + m_error);
     error.setLocation(QString::fromUtf8(__FILE__), __LINE__);
     error.log();
@@ -269,15 +323,20 @@ void writeFileSafely(const QString& path, const QByteArray& content)
 
 bool tryWriteFileSafely(const QString& path, const void* data, qint64 size) noexcept
 {
+    int code = EIO;
     try
     {
         SafeFileWriter writer(path);
-        return writer.openFile() && writer.append(static_cast<const char*>(data), size) && writer.finish();
+        if (writer.openFile() && writer.append(static_cast<const char*>(data), size) && writer.finish())
+            return true;
+        code = writer.systemError() != 0 ? writer.systemError() : EIO;
     }
     catch (...)
     {
-        return false;
     }
+    // Set once the writer is gone: removing its file could change errno.
+    errno = code;
+    return false;
 }
 
 bool tryWriteFileSafely(const QString& path, const QByteArray& content) noexcept

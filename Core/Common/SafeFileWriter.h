@@ -14,7 +14,8 @@ namespace RTE
 {
 //! As writeFileSafely() below, for callers that report a failure by their result: false,
 //! with the target untouched and nothing left beside it, when the file could not be
-//! replaced. Nothing is thrown or logged.
+//! replaced; errno then holds the system's error number of the failure (EIO when there was
+//! none). Nothing is thrown or logged.
 WEXBASE_EXPORT bool tryWriteFileSafely(const QString& path, const void* data, qint64 size) noexcept;
 WEXBASE_EXPORT bool tryWriteFileSafely(const QString& path, const QByteArray& content) noexcept;
 
@@ -23,8 +24,11 @@ WEXBASE_EXPORT bool tryWriteFileSafely(const QString& path, const QByteArray& co
 //! The new content is written into a file beside the target; every write, the flush and
 //! the sync to disk are checked, and only then is the file renamed over the target. On
 //! any failure the target stays as it was, the file beside it is removed, and
-//! FileWriteError names the path and the system's reason ("Error writing to file
-//! '<path>': <reason>"). A buffered QSaveFile alone is not enough for this: it can
+//! FileWriteError (a SystemFileWriteError) names the path and the system's reason ("Error
+//! writing to file '<path>': <reason>") and carries the system's error number (ENOSPC,
+//! EACCES, ...). A target that is not a regular file (a pipe, a device) is refused by its
+//! kind and never opened: "Not a regular file" with EEXIST, an entry in the way that is
+//! kept. A buffered QSaveFile alone is not enough for this: it can
 //! commit a file that a failed buffered write left short.
 //!
 //! A target that is a symbolic link is replaced as a link: the new file takes the link's
@@ -80,6 +84,9 @@ public:
     QString path() const { return m_path; }
     //! The reason of the first failure; empty when nothing failed.
     QString errorString() const { return m_error; }
+    //! The system's error number of the first failure (ENOSPC, EACCES, EEXIST for a target
+    //! that is not a regular file, ...); 0 when nothing failed.
+    int systemError() const { return m_code; }
 
 private:
     class Device;
@@ -89,7 +96,7 @@ private:
     bool append(const char* data, qint64 size);
     bool writeOut(const char* data, qint64 size);
     bool finish();
-    bool failed(const QString& reason);
+    bool failed(const QString& reason, int code);
     [[noreturn]] void raise() const;
 
     QString m_path;
@@ -100,6 +107,7 @@ private:
     QByteArray m_buffer;
     qint64 m_written = 0;
     QString m_error;
+    int m_code = 0;
 };
 
 //! Replaces the file at the path by the bytes through a SafeFileWriter; throws

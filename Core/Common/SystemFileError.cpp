@@ -27,6 +27,13 @@ FileVerificationFailed::FileVerificationFailed(const QString& message, const QSt
 
 FileVerificationFailed::~FileVerificationFailed() = default;
 
+SystemFileIOError::SystemFileIOError(const QString& message, const QString& fileName, int code)
+    : FileIOError(message), SystemErrorNumber(code), m_fileName(fileName)
+{
+}
+
+SystemFileIOError::~SystemFileIOError() = default;
+
 int SystemErrorOf(const std::exception& error) noexcept
 {
     if (const auto* carrier = dynamic_cast<const SystemErrorNumber*>(&error))

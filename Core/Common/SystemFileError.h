@@ -61,6 +61,20 @@ private:
     QString m_fileName;
 };
 
+//! A file that could not be written where the callers of its writer expect a FileIOError
+//! (a set's parameter file): the message, the file and the system's error number.
+class WEXBASE_EXPORT SystemFileIOError : public FileIOError, public SystemErrorNumber
+{
+public:
+    SystemFileIOError(const QString& message, const QString& fileName, int code);
+    ~SystemFileIOError() override;
+
+    QString fileName() const { return m_fileName; }
+
+private:
+    QString m_fileName;
+};
+
 //! The system's error number that an exception carries, or 0 when it carries none.
 WEXBASE_EXPORT int SystemErrorOf(const std::exception& error) noexcept;
 } // namespace RTE

@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <cstddef>
 #include <limits>
 #include <optional>
@@ -36,8 +37,8 @@ using Private::readRecord;
 //! Writes "info.bin" beside the old one and renames it into place.
 void writeInfoBytes(const QString& fileName, const QString& setPath, const char* data, qint64 size)
 {
-    if (!RTE::tryWriteFileSafely(fileName, data, size))
-        RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't write particle set information file of ") + setPath);
+    Private::writeFileSafelyOrThrow(fileName, data, size,
+                                    QStringLiteral("Can't write particle set information file of ") + setPath);
 }
 
 //! The info file that does not open, with the system's reason.
@@ -47,9 +48,13 @@ void writeInfoBytes(const QString& fileName, const QString& setPath, const char*
               fileName, readRefusal(fileName));
 }
 
+//! The parameter file that could not be written, with the system's error number of the
+//! failure (taken from errno, which the failed write leaves).
 [[noreturn]] void throwSetFileNotWritten(const QString& path)
 {
-    RTE_THROW(RTE::FileIOError, QStringLiteral("Could not write the set file '%1.set'").arg(path));
+    const int code = errno != 0 ? errno : EIO;
+    RTE_THROW(RTE::SystemFileIOError, QStringLiteral("Could not write the set file '%1.set'").arg(path),
+              path + QStringLiteral(".set"), code);
 }
 
 bool opensReadOnly(const QString& fileName)

@@ -78,7 +78,7 @@ void openForReplacing(RTE::SafeFileWriter& file)
     }
     catch (const RTE::FileWriteError&)
     {
-        RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't create file ") + file.path());
+        Private::throwSafeWriteFailed(file, QStringLiteral("Can't create file ") + file.path());
     }
 }
 
@@ -90,7 +90,7 @@ void writeTrackBytes(RTE::SafeFileWriter& file, const void* data, qint64 size)
     }
     catch (const RTE::FileWriteError&)
     {
-        RTE_THROW(RTE::VerificationFailed, TracksWriteFailed);
+        Private::throwSafeWriteFailed(file, TracksWriteFailed);
     }
 }
 
@@ -102,7 +102,7 @@ void commitTracks(RTE::SafeFileWriter& file)
     }
     catch (const RTE::FileWriteError&)
     {
-        RTE_THROW(RTE::VerificationFailed, TracksWriteFailed);
+        Private::throwSafeWriteFailed(file, TracksWriteFailed);
     }
 }
 
@@ -187,29 +187,32 @@ void C_ParticleFieldSet::WriteTracks(const DataObjects::ParticleField& field, un
 
 void C_ParticleFieldSet::ReadTracks(DataObjects::ParticleField& field, const RTE::I_ActivityControl& control) const
 {
-    QFile file(GetTracksFileName(0));
-    if (!openRegularFile(file))
-        RTE_THROW(RTE::VerificationFailed, QStringLiteral("Missing tracks file"));
-    Private::ParticleTrackFileHead head;
-    head.version = -1;
-    head.trackCount = 0;
-    head.recordSize = 0;
-    file.read(reinterpret_cast<char*>(&head), sizeof(head));
-    if (head.version != 2)
-        RTE_THROW(RTE::VerificationFailed, QStringLiteral("Invalid version of tracks file"));
-    if (head.recordSize != sizeof(DataObjects::ParticleTrackInfo))
-        RTE_THROW(RTE::VerificationFailed, QStringLiteral("Invalid size of particle track info"));
+    // Every failure names the file, with the system's reason when it does not open.
+    readingSetFile(GetTracksFileName(0), [&] {
+        QFile file(GetTracksFileName(0));
+        if (!openRegularFile(file))
+            RTE_THROW(RTE::VerificationFailed, QStringLiteral("Missing tracks file"));
+        Private::ParticleTrackFileHead head;
+        head.version = -1;
+        head.trackCount = 0;
+        head.recordSize = 0;
+        file.read(reinterpret_cast<char*>(&head), sizeof(head));
+        if (head.version != 2)
+            RTE_THROW(RTE::VerificationFailed, QStringLiteral("Invalid version of tracks file"));
+        if (head.recordSize != sizeof(DataObjects::ParticleTrackInfo))
+            RTE_THROW(RTE::VerificationFailed, QStringLiteral("Invalid size of particle track info"));
 
-    // The count comes from the file: it must fit into what the file holds before the
-    // list is sized.
-    checkTrackBytes(file, head.trackCount, head.recordSize);
-    std::vector<DataObjects::ParticleTrackInfo> records(head.trackCount);
-    const qint64 required = static_cast<qint64>(records.size() * sizeof(DataObjects::ParticleTrackInfo));
-    const qint64 got = required == 0 ? 0 : file.read(reinterpret_cast<char*>(records.data()), required);
-    if (got != required)
-        throwCorruptTracks(got < 0 ? 0 : static_cast<unsigned long long>(got),
-                           static_cast<unsigned long long>(required));
-    field.SetTrackInfo(records, control);
+        // The count comes from the file: it must fit into what the file holds before the
+        // list is sized.
+        checkTrackBytes(file, head.trackCount, head.recordSize);
+        std::vector<DataObjects::ParticleTrackInfo> records(head.trackCount);
+        const qint64 required = static_cast<qint64>(records.size() * sizeof(DataObjects::ParticleTrackInfo));
+        const qint64 got = required == 0 ? 0 : file.read(reinterpret_cast<char*>(records.data()), required);
+        if (got != required)
+            throwCorruptTracks(got < 0 ? 0 : static_cast<unsigned long long>(got),
+                               static_cast<unsigned long long>(required));
+        field.SetTrackInfo(records, control);
+    });
 }
 
 void C_ParticleFieldSet::WriteTracksV1(const DataObjects::ParticleFieldManagerV1& field,
@@ -368,7 +371,7 @@ void C_ParticleFieldSet::WriteScales(const Hn::LinearScale& x, const Hn::LinearS
     }
     catch (const RTE::FileWriteError&)
     {
-        RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't write scales files"));
+        Private::throwSafeWriteFailed(file, QStringLiteral("Can't write scales files"));
     }
     QXmlStreamWriter writer(&file.device());
     writer.setAutoFormatting(true);
@@ -389,43 +392,47 @@ void C_ParticleFieldSet::WriteScales(const Hn::LinearScale& x, const Hn::LinearS
     writer.writeEndDocument();
     const bool written = file.commitIfComplete(!writer.hasError());
     if (!written)
-        RTE_THROW(RTE::VerificationFailed, QStringLiteral("Writing scales to file failed."));
+        Private::throwSafeWriteFailed(file, QStringLiteral("Writing scales to file failed."));
 }
 
 void C_ParticleFieldSet::ReadScales(Hn::LinearScale& x, Hn::LinearScale& y, Hn::LinearScale& z,
                                     Hn::LinearScale& intensity, std::vector<Hn::LinearScale>& scalarScales,
                                     std::vector<QString>& scalarNames) const
 {
-    QFile file(GetScalesFileName());
-    if (!openRegularFile(file))
-        RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't read scales files"));
-    QXmlStreamReader reader(&file);
-    reader.readNext();
-    // The root element; its name is not looked at.
-    toStartElement(reader);
-    reader.readNext();
-    readRequiredScale(reader, QStringLiteral("ScaleX"), x);
-    readRequiredScale(reader, QStringLiteral("ScaleY"), y);
-    readRequiredScale(reader, QStringLiteral("ScaleZ"), z);
-    readRequiredScale(reader, QStringLiteral("ScaleI"), intensity);
-    for (std::size_t i = 0; i < scalarScales.size(); ++i)
-        readRequiredScale(reader, QStringLiteral("ScaleScalar%1").arg(i), scalarScales[i]);
-    for (std::size_t i = 0; i < scalarNames.size(); ++i)
-    {
-        // A missing name leaves the caller's name as it is.
-        if (toStartElement(reader) && reader.name() == QStringLiteral("NameScalar%1").arg(i))
+    // Every failure names the file, with the system's reason when it does not open.
+    readingSetFile(GetScalesFileName(), [&] {
+        QFile file(GetScalesFileName());
+        if (!openRegularFile(file))
+            RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't read scales files"));
+        QXmlStreamReader reader(&file);
+        reader.readNext();
+        // The root element; its name is not looked at.
+        toStartElement(reader);
+        reader.readNext();
+        readRequiredScale(reader, QStringLiteral("ScaleX"), x);
+        readRequiredScale(reader, QStringLiteral("ScaleY"), y);
+        readRequiredScale(reader, QStringLiteral("ScaleZ"), z);
+        readRequiredScale(reader, QStringLiteral("ScaleI"), intensity);
+        for (std::size_t i = 0; i < scalarScales.size(); ++i)
+            readRequiredScale(reader, QStringLiteral("ScaleScalar%1").arg(i), scalarScales[i]);
+        for (std::size_t i = 0; i < scalarNames.size(); ++i)
         {
-            scalarNames[i] = reader.attributes().value(QStringLiteral("Name")).toString();
-            if (scalarNames[i] == QStringLiteral("Particle diameter"))
-                scalarNames[i] = Constants::ParticleField::DiameterID;
+            // A missing name leaves the caller's name as it is.
+            if (toStartElement(reader) && reader.name() == QStringLiteral("NameScalar%1").arg(i))
+            {
+                scalarNames[i] = reader.attributes().value(QStringLiteral("Name")).toString();
+                if (scalarNames[i] == QStringLiteral("Particle diameter"))
+                    scalarNames[i] = Constants::ParticleField::DiameterID;
+            }
+            // Past the end of the document a read would only report a premature end.
+            if (!reader.atEnd())
+                reader.readNext();
         }
-        // Past the end of the document a read would only report a premature end.
-        if (!reader.atEnd())
-            reader.readNext();
-    }
-    if (reader.hasError())
-        RTE_THROW(RTE::VerificationFailed,
-                  QStringLiteral("Reading scales from XML-content failed:\nXML-error is:\n") + reader.errorString());
+        if (reader.hasError())
+            RTE_THROW(RTE::VerificationFailed,
+                      QStringLiteral("Reading scales from XML-content failed:\nXML-error is:\n") +
+                          reader.errorString());
+    });
 }
 
 void C_ParticleFieldSet::WriteAttributes(const DataObjects::Attributes& attributes) const

@@ -247,14 +247,14 @@ private:
         // The entries after the current one need 2 bytes each at the least.
         const unsigned long long ahead = 2ULL * (m_remaining > 0 ? m_remaining - 1 : 0);
         const unsigned long long missing = size - available;
-        RTE_VERIFY(missing <= static_cast<unsigned long long>(bytesLeft(m_file)), m_failure);
+        VERIFY_FILE(missing <= static_cast<unsigned long long>(bytesLeft(m_file)), m_file, m_failure);
         const unsigned long long wanted = std::min(missing + ahead, static_cast<unsigned long long>(bytesLeft(m_file)));
         m_buffer.remove(0, static_cast<qsizetype>(m_position));
         m_position = 0;
         const qsizetype kept = m_buffer.size();
         m_buffer.resize(kept + static_cast<qsizetype>(wanted));
         const qint64 got = m_file.read(m_buffer.data() + kept, static_cast<qint64>(wanted));
-        RTE_VERIFY(got >= 0 && static_cast<unsigned long long>(got) >= missing, m_failure);
+        VERIFY_FILE(got >= 0 && static_cast<unsigned long long>(got) >= missing, m_file, m_failure);
         m_buffer.resize(kept + static_cast<qsizetype>(got));
     }
 
@@ -419,8 +419,9 @@ void C_ParticleFieldSet::ReadSnapshots(DataObjects::ParticleField& field, bool p
         }
         for (const uint32_t group : groups)
         {
-            RTE_VERIFY(QFileInfo::exists(GetSnapshotsFileName(group)),
-                       QStringLiteral("Can't open snapshot file #") + number(group));
+            if (!QFileInfo::exists(GetSnapshotsFileName(group)))
+                throwSetFileFailed(QStringLiteral("Can't open snapshot file #") + number(group),
+                                   GetSnapshotsFileName(group));
         }
         return;
     }
@@ -430,10 +431,11 @@ void C_ParticleFieldSet::ReadSnapshots(DataObjects::ParticleField& field, bool p
     for (unsigned int s = 0; s < scalarCount; ++s)
     {
         scalarFiles[s].setFileName(GetScalarFileName(s, 0));
-        RTE_VERIFY(openRegularFile(scalarFiles[s]), QStringLiteral("Missing file of scalar #") + number(s));
+        VERIFY_FILE(openRegularFile(scalarFiles[s]), scalarFiles[s],
+                    QStringLiteral("Missing file of scalar #") + number(s));
     }
     QFile shapeFile(GetShapesFileName(0));
-    RTE_VERIFY(openRegularFile(shapeFile), QStringLiteral("Missing shapes file"));
+    VERIFY_FILE(openRegularFile(shapeFile), shapeFile, QStringLiteral("Missing shapes file"));
     unsigned int found = ReadSnapshotsFromFile(field, snapshotFile, scalarFiles, shapeFile, 0, control, feedback);
     if (control.isCanceled())
         return;
@@ -497,17 +499,19 @@ unsigned int C_ParticleFieldSet::ReadSnapshotsFromFile(DataObjects::ParticleFiel
         {
             DataObjects::ParticleSnapshot& snapshot =
                 field.GetDirectSnapshotAccess(r / snapshotsPerBlock, r % snapshotsPerBlock);
-            RTE_VERIFY(seekTo(snapshotFile, position.snapshotOffset), corruptSnapshotFileText(group, m_path));
+            VERIFY_FILE(seekTo(snapshotFile, position.snapshotOffset), snapshotFile,
+                        corruptSnapshotFileText(group, m_path));
             loadSnapshotRecord(snapshot, snapshotFile, group, &position);
             if (!snapshot.empty())
             {
                 for (unsigned int s = 0; s < scalarFiles.size(); ++s)
                 {
                     if (scalarFiles[s].isOpen())
-                        RTE_VERIFY(seekTo(scalarFiles[s], position.scalarOffset), corruptScalarsFileText(group, s));
+                        VERIFY_FILE(seekTo(scalarFiles[s], position.scalarOffset), scalarFiles[s],
+                                    corruptScalarsFileText(group, s));
                 }
                 LoadParticleScalarsFromFile(snapshot, scalarFiles, group);
-                RTE_VERIFY(seekTo(shapeFile, position.shapeOffset), corruptShapeFileText(group));
+                VERIFY_FILE(seekTo(shapeFile, position.shapeOffset), shapeFile, corruptShapeFileText(group));
                 LoadParticleShapesFromFile(snapshot, shapeFile, group);
             }
             ++count;
@@ -528,8 +532,8 @@ void C_ParticleFieldSet::LoadSnapshot(DataObjects::ParticleSnapshot& snapshot, u
     if (snapshot.empty())
     {
         QFile file(GetSnapshotsFileName(group));
-        RTE_VERIFY(openRegularFile(file), QStringLiteral("Can't open snapshot file #") + number(group));
-        RTE_VERIFY(seekTo(file, position.snapshotOffset), corruptSnapshotFileText(group, m_path));
+        VERIFY_FILE(openRegularFile(file), file, QStringLiteral("Can't open snapshot file #") + number(group));
+        VERIFY_FILE(seekTo(file, position.snapshotOffset), file, corruptSnapshotFileText(group, m_path));
         loadSnapshotRecord(snapshot, file, group, &position);
     }
     if (snapshot.empty())
@@ -543,8 +547,9 @@ void C_ParticleFieldSet::LoadSnapshot(DataObjects::ParticleSnapshot& snapshot, u
         if (!activeScalars[s])
             continue;
         scalarFiles[s].setFileName(GetScalarFileName(s, group));
-        RTE_VERIFY(openRegularFile(scalarFiles[s]), QStringLiteral("Can't open scalars file #") + number(group));
-        RTE_VERIFY(seekTo(scalarFiles[s], position.scalarOffset), corruptScalarsFileText(group, s));
+        VERIFY_FILE(openRegularFile(scalarFiles[s]), scalarFiles[s],
+                    QStringLiteral("Can't open scalars file #") + number(group));
+        VERIFY_FILE(seekTo(scalarFiles[s], position.scalarOffset), scalarFiles[s], corruptScalarsFileText(group, s));
         anyScalar = true;
     }
     if (anyScalar)
@@ -553,8 +558,8 @@ void C_ParticleFieldSet::LoadSnapshot(DataObjects::ParticleSnapshot& snapshot, u
     if (shapesActive)
     {
         QFile shapeFile(GetShapesFileName(group));
-        RTE_VERIFY(openRegularFile(shapeFile), QStringLiteral("Can't open shape file #") + number(group));
-        RTE_VERIFY(seekTo(shapeFile, position.shapeOffset), corruptShapeFileText(group));
+        VERIFY_FILE(openRegularFile(shapeFile), shapeFile, QStringLiteral("Can't open shape file #") + number(group));
+        VERIFY_FILE(seekTo(shapeFile, position.shapeOffset), shapeFile, corruptShapeFileText(group));
         LoadParticleShapesFromFile(snapshot, shapeFile, group);
     }
 }
@@ -570,12 +575,12 @@ void C_ParticleFieldSet::loadSnapshotRecord(DataObjects::ParticleSnapshot& snaps
 {
     const QString failure = corruptSnapshotFileText(group, m_path);
     ParticleSnapshotRecord record;
-    RTE_VERIFY(readRecord(file, record), failure);
+    VERIFY_FILE(readRecord(file, record), file, failure);
     const unsigned int n = record.particleCount;
     // The count must be the one the position table promised (the memory budget relies on
     // it) and must fit into the rest of the file.
-    RTE_VERIFY(position == nullptr || position->particleCount == n, failure);
-    RTE_VERIFY(fits(file, n, ParticleSize), failure);
+    VERIFY_FILE(position == nullptr || position->particleCount == n, file, failure);
+    VERIFY_FILE(fits(file, n, ParticleSize), file, failure);
     snapshot.SetTimeStamp(RTE::TimeStamp(record.seconds, record.picoseconds));
     // The read below fills every particle: they are not set to defaults before.
     snapshot.resizeUnfilled(n);
@@ -585,7 +590,7 @@ void C_ParticleFieldSet::loadSnapshotRecord(DataObjects::ParticleSnapshot& snaps
     if (file.read(reinterpret_cast<char*>(snapshot.data()), bytes) != bytes)
     {
         snapshot.clear();
-        RTE_THROW(RTE::VerificationFailed, failure);
+        throwFileFailed(file, failure);
     }
 }
 
@@ -602,11 +607,12 @@ void C_ParticleFieldSet::LoadParticleScalarsFromFile(DataObjects::ParticleSnapsh
         QFile& file = scalarFiles[s];
         if (!file.isOpen())
             continue;
-        RTE_VERIFY(fits(file, n, sizeof(float)), corruptScalarsFileText(group, s));
+        VERIFY_FILE(fits(file, n, sizeof(float)), file, corruptScalarsFileText(group, s));
         snapshot.createDataScalars();
         std::vector<float>& values = snapshot.dataScalars(s);
         values.resize(n);
-        RTE_VERIFY(file.read(reinterpret_cast<char*>(values.data()), bytes) == bytes, corruptScalarsFileText(group, s));
+        VERIFY_FILE(file.read(reinterpret_cast<char*>(values.data()), bytes) == bytes, file,
+                    corruptScalarsFileText(group, s));
     }
 }
 
@@ -787,13 +793,13 @@ unsigned int C_ParticleFieldSet::scanSnapshotsV1(DataObjects::ParticleFieldManag
         const qint64 got = file.read(reinterpret_cast<char*>(&record), SnapshotRecordSizeV1);
         if (got == 0)
             break;
-        RTE_VERIFY(got == SnapshotRecordSizeV1, failure);
+        VERIFY_FILE(got == SnapshotRecordSizeV1, file, failure);
         if (control.isCanceled())
             break;
         // The record's index addresses the position table: it must lie inside and name a
         // snapshot not found before.
         const unsigned int index = record.snapshotIndex;
-        RTE_VERIFY(index < total && m_snapshotPositions[index].stored == 0, failure);
+        VERIFY_FILE(index < total && m_snapshotPositions[index].stored == 0, file, failure);
         const unsigned int n = record.particleCount;
         SnapshotFilePosition& position = m_snapshotPositions[index];
         position.stored = 1;
@@ -809,24 +815,25 @@ unsigned int C_ParticleFieldSet::scanSnapshotsV1(DataObjects::ParticleFieldManag
         const unsigned long long required = static_cast<unsigned long long>(n) * ParticleSizeV1;
         if (field == nullptr)
         {
-            RTE_VERIFY(fits(file, n, ParticleSizeV1),
-                       failure + QStringLiteral(" (reached end of file before last snapshot)"));
-            RTE_VERIFY(file.seek(file.pos() + static_cast<qint64>(required)),
-                       failure + QStringLiteral(" (reached end of file before last snapshot)"));
+            VERIFY_FILE(fits(file, n, ParticleSizeV1), file,
+                        failure + QStringLiteral(" (reached end of file before last snapshot)"));
+            VERIFY_FILE(file.seek(file.pos() + static_cast<qint64>(required)), file,
+                        failure + QStringLiteral(" (reached end of file before last snapshot)"));
         }
         else
         {
-            RTE_VERIFY(index < field->SnapshotCount(), failure);
+            VERIFY_FILE(index < field->SnapshotCount(), file, failure);
             const auto shortText = [&](unsigned long long read) {
                 return failure + QStringLiteral(" (") + number(read) + QStringLiteral(" bytes read but required  ") +
                        number(required) + QStringLiteral(" bytes)");
             };
-            RTE_VERIFY(fits(file, n, ParticleSizeV1), shortText(static_cast<unsigned long long>(bytesLeft(file))));
+            VERIFY_FILE(fits(file, n, ParticleSizeV1), file,
+                        shortText(static_cast<unsigned long long>(bytesLeft(file))));
             std::vector<DataObjects::ParticleV1>& particles = field->GetDirectSnapshotAccess(index).particles;
             particles.resize(n);
             const qint64 read = n == 0 ? 0 : file.read(reinterpret_cast<char*>(particles.data()), qint64(required));
-            RTE_VERIFY(read >= 0 && static_cast<unsigned long long>(read) == required,
-                       shortText(static_cast<unsigned long long>(std::max<qint64>(read, 0))));
+            VERIFY_FILE(read >= 0 && static_cast<unsigned long long>(read) == required, file,
+                        shortText(static_cast<unsigned long long>(std::max<qint64>(read, 0))));
         }
         ++count;
         feedback.reportProgress(total == 0 ? 100.0 : 100.0 * count / total);
@@ -840,19 +847,19 @@ void C_ParticleFieldSet::LoadSnapshotV1(DataObjects::ParticleSnapshotV1& snapsho
     const SnapshotFilePosition& position = m_snapshotPositions[index];
     const unsigned int group = position.group;
     QFile file(GetSnapshotsFileName(group));
-    RTE_VERIFY(openRegularFile(file), QStringLiteral("Can't open snapshot file #") + number(group));
+    VERIFY_FILE(openRegularFile(file), file, QStringLiteral("Can't open snapshot file #") + number(group));
     const QString failure = corruptSnapshotFileV1Text(index);
-    RTE_VERIFY(seekTo(file, position.snapshotOffset), failure);
+    VERIFY_FILE(seekTo(file, position.snapshotOffset), file, failure);
     ParticleSnapshotRecordV1 record;
-    RTE_VERIFY(readRecord(file, record), failure);
+    VERIFY_FILE(readRecord(file, record), file, failure);
     const unsigned int n = record.particleCount;
-    RTE_VERIFY(n == position.particleCount, failure);
+    VERIFY_FILE(n == position.particleCount, file, failure);
     const unsigned long long required = static_cast<unsigned long long>(n) * ParticleSizeV1;
     const auto shortText = [&](unsigned long long read) {
         return failure + QStringLiteral(" (") + number(read) + QStringLiteral(" bytes read but required ") +
                number(required) + QStringLiteral(" bytes)");
     };
-    RTE_VERIFY(fits(file, n, ParticleSizeV1), shortText(static_cast<unsigned long long>(bytesLeft(file))));
+    VERIFY_FILE(fits(file, n, ParticleSizeV1), file, shortText(static_cast<unsigned long long>(bytesLeft(file))));
     snapshot.particles.resize(n);
     if (n == 0)
         return;
@@ -860,7 +867,7 @@ void C_ParticleFieldSet::LoadSnapshotV1(DataObjects::ParticleSnapshotV1& snapsho
     if (read < 0 || static_cast<unsigned long long>(read) != required)
     {
         snapshot.particles.clear();
-        RTE_THROW(RTE::VerificationFailed, shortText(static_cast<unsigned long long>(std::max<qint64>(read, 0))));
+        throwFileFailed(file, shortText(static_cast<unsigned long long>(std::max<qint64>(read, 0))));
     }
 }
 

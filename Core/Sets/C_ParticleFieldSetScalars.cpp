@@ -7,6 +7,7 @@
 
 #include "Core/Common/ActivityControl.h"
 #include "Core/Common/Exception.h"
+#include "Core/Common/SystemFileError.h"
 #include "Core/DataObjects/ParticleField.h"
 #include "Core/DataObjects/ParticleFieldManagerV1.h"
 #include "Utils/LinearScale.h"
@@ -14,6 +15,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cerrno>
 #include <bit>
 #include <functional>
 #include <map>
@@ -37,6 +39,7 @@ public:
     void write(unsigned int group, qint64 offset, const std::vector<float>& values)
     {
         QFile& file = open(group);
+        errno = 0;
         const qint64 size = file.size();
         if (size < offset)
         {
@@ -53,6 +56,7 @@ public:
     {
         if (!m_file.isOpen())
             return;
+        errno = 0;
         const bool flushed = m_file.flush();
         m_file.close();
         if (!flushed || m_file.error() != QFileDevice::NoError)
@@ -70,14 +74,19 @@ private:
         QIODevice::OpenMode mode = QIODevice::ReadWrite;
         if (m_opened.insert(group).second)
             mode |= QIODevice::Truncate;
+        errno = 0;
         if (!m_file.open(mode))
             fail(m_file);
         return m_file;
     }
 
+    //! The file that could not be written, with the system's error number of the failure
+    //! (EIO when the system gave none).
     [[noreturn]] static void fail(const QFile& file)
     {
-        RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't write scalar data into file ") + file.fileName());
+        const int code = errno != 0 ? errno : EIO;
+        RTE_THROW(RTE::FileVerificationFailed, QStringLiteral("Can't write scalar data into file ") + file.fileName(),
+                  file.fileName(), code);
     }
 
     std::function<QString(unsigned int)> m_name;

@@ -431,8 +431,8 @@ void C_ParticleFieldSet::WriteSnapshotPositionFile() const
 {
     const QString path = GetSnapshotPositionsFileName();
     const auto size = static_cast<qint64>(m_snapshotPositions.size() * sizeof(SnapshotFilePosition));
-    if (!RTE::tryWriteFileSafely(path, m_snapshotPositions.data(), size))
-        RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't write snapshot position file"));
+    Private::writeFileSafelyOrThrow(path, m_snapshotPositions.data(), size,
+                                    QStringLiteral("Can't write snapshot position file"));
 }
 
 void C_ParticleFieldSet::ShrinkSnapshotCountInHeader(const DataObjects::ParticleField& field, unsigned int blockCount)

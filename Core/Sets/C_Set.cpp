@@ -6,10 +6,13 @@
 #include "Core/Sets/C_SetUtilities.h"
 
 #include "Core/Common/Exception.h"
+#include "Core/Common/SystemFileError.h"
 #include "Core/Common/FileSystem.h"
 #include "Core/Common/TimeFormatter.h"
 
 #include <QFileInfo>
+
+#include <cerrno>
 
 namespace SetApi
 {
@@ -39,7 +42,12 @@ C_Set::C_Set(const QString& path, const QString& title, E_SetType type)
     SetTitle(title);
     SetTime(C_SetUtilities::GetCurrentSetTime().toLatin1().toStdString());
     if (!WriteSetFile())
-        RTE_THROW(RTE::FileIOError, QStringLiteral("Could not write the set file '%1'").arg(GetFullName()));
+    {
+        // The failed write leaves the system's reason in errno.
+        const int code = errno != 0 ? errno : EIO;
+        RTE_THROW(RTE::SystemFileIOError, QStringLiteral("Could not write the set file '%1'").arg(GetFullName()),
+                  GetFullName(), code);
+    }
     // The data files of the folder go once the new ".set" file is written: a create that
     // fails leaves what was there as it was.
     if (existed)

@@ -10,7 +10,9 @@
 
 #include "Core/Sets/DataObjectSerialization/LoadBufferLibFile.h"
 #include "Core/Sets/DataObjectSerialization/StoreBufferLibFile.h"
+#include "Core/Sets/RegularFile.h"
 #include "Core/Sets/SetLogger.h"
+#include "Core/Sets/SetOwnFiles.h"
 #include "Core/Sets/Tools.h"
 
 #include "Buffer2File.IM7/BufferImportExport.h"
@@ -31,6 +33,7 @@
 #include "Core/Common/SystemFileError.h"
 #include "Core/Common/OperatingSystem/FileSystem_linux.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QVersionNumber>
 
@@ -63,6 +66,23 @@ QString unreadableMessage(unsigned int index, const QString& filePath, const QSt
     if (!reason.isEmpty())
         text += QStringLiteral(": ") + reason;
     return text;
+}
+
+//! An entry of the set's folder that the buffer-file rule gives the number but that the
+//! listing passed over as no regular file (a pipe, a device, a folder, a link whose target
+//! is away); empty when there is none. Looked for only when a buffer is not listed.
+QString unlistedBufferEntry(const QString& setPath, unsigned int index)
+{
+    const QDir folder(setPath);
+    for (const QString& name :
+         folder.entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name))
+    {
+        const std::optional<int> number = NativeBufferFileNumber(name);
+        if (number && static_cast<long long>(*number) == static_cast<long long>(index) + 1 &&
+            !QFileInfo(folder.filePath(name)).isFile())
+            return folder.filePath(name);
+    }
+    return {};
 }
 
 //! A reader that refused its file: RTE::VersionConflict when the file names its
@@ -136,6 +156,11 @@ QString C_Set::existingBufferPath(unsigned int index) const
     QString path;
     if (!GetNext(found, path) || found != index)
     {
+        // An entry of the buffer's name is there but is no file to read: it is named as what
+        // it is (never opened, never called missing unless it is a link to nothing).
+        const QString unlisted = unlistedBufferEntry(GetPath(), index);
+        if (!unlisted.isEmpty())
+            throwSetFileFailed(unreadableMessage(index, unlisted, QString()), unlisted);
         // The missing file is named as the set would name it, with the extension of the
         // set's other buffer files.
         unsigned int first = 0;

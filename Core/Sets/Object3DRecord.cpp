@@ -9,6 +9,7 @@
 // unsigned 64-bit length followed by the UTF-8 bytes in standard Base64.
 
 #include "Core/Sets/Object3DSet.h"
+#include "Core/Sets/RegularFile.h"
 
 #include "Core/Common/Exception.h"
 #include "Core/DataObjects/Object3D.h"
@@ -171,7 +172,7 @@ public:
 
     [[noreturn]] void corrupt() const
     {
-        RTE_THROW(RTE::VerificationFailed, QStringLiteral("Corrupt Object3D record in file ") + m_file.fileName());
+        throwSetFileFailed(QStringLiteral("Corrupt Object3D record in file ") + m_file.fileName(), m_file.fileName());
     }
 
 private:

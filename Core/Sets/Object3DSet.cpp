@@ -553,11 +553,12 @@ std::unique_ptr<DataObjects::Object3D> Object3DSet::loadObject3DIntern(unsigned 
     const Object3DFilePosition position = m_filePositions[index];
     QFile file(getFileName(position.fileIndex));
     if (!openRegularFile(file))
-        RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't open file for reading: ") + file.fileName());
+        throwSetFileFailed(QStringLiteral("Can't open file for reading: ") + file.fileName(), file.fileName());
     // A position must lie inside its data file.
     if (position.offset >= static_cast<std::uint64_t>(file.size()) || !file.seek(static_cast<qint64>(position.offset)))
-        RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't access Object3D ") + QString::number(index) +
-                                               QStringLiteral(" in file ") + file.fileName());
+        throwSetFileFailed(QStringLiteral("Can't access Object3D ") + QString::number(index) +
+                               QStringLiteral(" in file ") + file.fileName(),
+                           file.fileName());
     auto object = readObject3DFromFile(file);
     file.close();
 

@@ -6,10 +6,14 @@
 #include "Core/Sets/C_ParticleFieldSet.h"
 
 #include "Core/Common/BoundingBox.h"
+#include "Core/Common/Exception.h"
+#include "Core/Common/SafeFileWriter.h"
+#include "Core/Common/SystemFileError.h"
 
 #include <QFile>
 
 #include <bit>
+#include <cerrno>
 
 #include <cstdint>
 #include <cstring>
@@ -177,6 +181,31 @@ Math::BoundingBoxT<double> boxFromStoredCorners(const T (&stored)[6])
 inline void storeBoxCorners(const Math::BoundingBoxT<double>& box, double (&stored)[6])
 {
     storeBoxCorners(box, static_cast<void*>(stored));
+}
+
+//! A file of the set that the safe write could not replace (the file that was there is
+//! kept): the message, the file, and the system's error number (ENOSPC, EACCES, ...; EIO
+//! when the writer has none, as for a target that is no regular file).
+[[noreturn]] inline void throwSafeWriteFailed(const RTE::SafeFileWriter& file, const QString& message)
+{
+    RTE_THROW(RTE::FileVerificationFailed, message, file.path(), file.systemError() != 0 ? file.systemError() : EIO);
+}
+
+//! Replaces the file by the bytes through the safe write; throwSafeWriteFailed() with the
+//! message when it cannot.
+inline void writeFileSafelyOrThrow(const QString& fileName, const void* data, qint64 size, const QString& message)
+{
+    RTE::SafeFileWriter file(fileName);
+    try
+    {
+        file.open();
+        file.write(data, size);
+        file.commit();
+    }
+    catch (const RTE::FileWriteError&)
+    {
+        throwSafeWriteFailed(file, message);
+    }
 }
 } // namespace Private
 } // namespace SetApi

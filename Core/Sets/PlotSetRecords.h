@@ -7,6 +7,7 @@
 #include "Core/Sets/ReaderWriter/AttributeReader.h"
 #include "Core/Sets/ReaderWriter/PreferredUnitsReader.h"
 #include "Core/Sets/ReaderWriter/ScaleReader.h"
+#include "Core/Sets/RegularFile.h"
 #include "Core/Sets/StreamSetConversion.h"
 #include "Core/Sets/Tools.h"
 
@@ -132,11 +133,17 @@ inline QString corruptData()
     return QStringLiteral("Corrupt data.");
 }
 
-//! Reads exactly `size` bytes; RTE::VerificationFailed "Corrupt data." when fewer arrive.
+//! RTE::FileVerificationFailed "Corrupt data." naming the file (a VerificationFailed).
+[[noreturn]] inline void throwCorruptData(const QFile& file)
+{
+    throwSetFileFailed(corruptData(), file.fileName());
+}
+
+//! Reads exactly `size` bytes; "Corrupt data." naming the file when fewer arrive.
 inline void readExactly(QFile& file, void* data, qint64 size)
 {
     if (size > 0 && file.read(static_cast<char*>(data), size) != size)
-        RTE_THROW(RTE::VerificationFailed, corruptData());
+        throwCorruptData(file);
 }
 
 template <typename T>
@@ -153,13 +160,13 @@ inline qint64 bytesLeft(const QFile& file)
     return left > 0 ? left : 0;
 }
 
-//! RTE::VerificationFailed "Corrupt data." unless `count` items of `itemSize` bytes fit into
-//! what is left of the file; checked before anything is sized by the count.
+//! "Corrupt data." naming the file unless `count` items of `itemSize` bytes fit into what is
+//! left of the file; checked before anything is sized by the count.
 inline void requireBytes(const QFile& file, uint64_t count, uint64_t itemSize)
 {
     const auto left = static_cast<uint64_t>(bytesLeft(file));
     if (itemSize != 0 && count > left / itemSize)
-        RTE_THROW(RTE::VerificationFailed, corruptData());
+        throwCorruptData(file);
 }
 
 //! Writes all bytes; RTE::VerificationFailed "Can't write file <name>" otherwise.
@@ -176,11 +183,11 @@ void writeValue(QFile& file, const T& value)
     writeExactly(file, &value, static_cast<qint64>(sizeof(T)));
 }
 
-//! Seeks; RTE::VerificationFailed "Corrupt data." when the position lies beyond the file.
+//! Seeks; "Corrupt data." naming the file when the position lies beyond the file.
 inline void seekInside(QFile& file, uint64_t position)
 {
     if (position > static_cast<uint64_t>(file.size()) || !file.seek(static_cast<qint64>(position)))
-        RTE_THROW(RTE::VerificationFailed, corruptData());
+        throwCorruptData(file);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -256,7 +263,7 @@ inline void readSetAttributes(std::unique_ptr<PositionReaders>& readers, const Q
     const QString prefix = path + QStringLiteral("/attributes");
     Private::C_AttributeReader* reader = attributeReader(*readers, prefix);
     if (!reader)
-        RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't open ") + prefix);
+        throwSetFileFailed(QStringLiteral("Can't open ") + prefix, prefix + QStringLiteral(".attr"));
     DataObjects::DataObjectAttributeSink sink(attributes);
     reader->ReadAttributes(index, sink);
     ConvertAcqTimeAttribute(attributes);

@@ -46,4 +46,16 @@ int readRefusal(const QString& path)
     ::close(probe);
     return 0;
 }
+
+void throwSetFileFailed(const QString& message, const QString& path)
+{
+    const int code = readRefusal(path);
+    QString text = message;
+    struct stat status
+    {
+    };
+    if (code == 0 && ::stat(QFile::encodeName(path).constData(), &status) == 0 && !S_ISREG(status.st_mode))
+        text += QStringLiteral(" (not a regular file)");
+    RTE_THROW(RTE::FileVerificationFailed, text, path, code);
+}
 } // namespace SetApi

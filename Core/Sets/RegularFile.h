@@ -5,7 +5,13 @@
 // endless bytes. The readers of the set types open only regular files (links followed) and
 // treat anything else as a file that is not there.
 
+#include "Core/Common/Exception.h"
+#include "Core/Common/SystemFileError.h"
+#include "Core/Common/WexbaseExport.h"
+
 #include <QFile>
+
+#include <typeinfo>
 
 namespace SetApi
 {
@@ -19,4 +25,38 @@ bool openRegularFile(QFile& file, QIODevice::OpenMode mode = QIODevice::ReadOnly
 //! asked again of the system; 0 when it opens now (it is there and readable, so what failed
 //! was its content or its kind).
 int readRefusal(const QString& path);
+
+//! Throws RTE::FileVerificationFailed for the file at `path` that its reader could not use:
+//! the message, the file, and the system's error number when the file does not open now
+//! (ENOENT, EACCES, ...), else 0 (its content is damaged). An entry that is there but is
+//! no regular file (a FIFO, a device, a folder) gets 0 and says so after the message; it
+//! is never opened in a way that waits.
+[[noreturn]] WEXBASE_EXPORT void throwSetFileFailed(const QString& message, const QString& path);
+
+//! Runs `work`, which reads the file at `path`: a verification failure of the reading that
+//! names no file (or a plain library error of it) leaves as RTE::FileVerificationFailed
+//! naming the file, by throwSetFileFailed(). Errors that name their file already, and
+//! errors of other kinds, go on unchanged.
+template <typename Work>
+decltype(auto) readingSetFile(const QString& path, Work&& work)
+{
+    try
+    {
+        return work();
+    }
+    catch (const RTE::FileVerificationFailed&)
+    {
+        throw;
+    }
+    catch (const RTE::VerificationFailed& error)
+    {
+        throwSetFileFailed(error.message(), path);
+    }
+    catch (const RTE::Exception& error)
+    {
+        if (typeid(error) != typeid(RTE::Exception))
+            throw;
+        throwSetFileFailed(error.message(), path);
+    }
+}
 } // namespace SetApi

@@ -8,16 +8,23 @@
 #include "Core/Buffer/Plane.h"
 #include "Core/Buffer/TypedScalar.h"
 #include "Core/Common/Exception.h"
+#include "Core/Common/SystemFileError.h"
+#include "support/FileSizeLimit.h"
 
 #include "Core/Common/ThrownMessage.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cstdio>
 #include <functional>
 #include <optional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace BufferApi;
 using namespace IM7Test;
@@ -222,21 +229,76 @@ TEST(IM7Writer, ReplacesAnExistingFileWhenTheWriteSucceeds)
 
 TEST(IM7Writer, WriteFailuresGiveTheSystemsReason)
 {
-    // A file name that leads to a device without room: the data of a large image fail
-    // while they are written, those of a small one when the file is closed.
+    // A disk without room (here the file-size limit): the data of a large image fail while
+    // they are written, those of a small one when the file is closed. The error carries the
+    // system's reason and number, and the file that was there stays.
     const QString path = tempPath(QStringLiteral("full.im7"));
-    QFile::remove(path);
-    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), path));
     for (const unsigned int size : {512u, 4u})
     {
+        writeFile(path, Bytes(10, 7));
         const BufferPtr buffer = makeImageBuffer(DT_WORD, size, size, 1, 1);
-        const std::optional<QString> message = TestSupport::thrownMessage<RTE::Exception>([&] {
-            ExportBuffer(buffer.get(), path, {{"PackType", 0}});
-        });
+        int code = 0;
+        std::optional<QString> message;
+        {
+            TestSupport::FileSizeLimit limit(20);
+            ASSERT_TRUE(limit.active());
+            message = TestSupport::thrownMessage<RTE::Exception>([&] {
+                try
+                {
+                    ExportBuffer(buffer.get(), path, {{"PackType", 0}});
+                }
+                catch (const RTE::Exception& error)
+                {
+                    code = RTE::SystemErrorOf(error);
+                    throw;
+                }
+            });
+        }
         ASSERT_TRUE(message.has_value()) << size;
-        EXPECT_TRUE(message->contains(QStringLiteral("No space left on device"))) << message->toStdString();
+        EXPECT_TRUE(message->contains(QStringLiteral("File too large"))) << message->toStdString();
+        EXPECT_EQ(code, EFBIG) << size;
+        EXPECT_EQ(readFile(path), Bytes(10, 7)) << size;
     }
     QFile::remove(path);
+}
+
+TEST(IM7Writer, ATargetThatIsNoRegularFileIsRefusedAndKept)
+{
+    // A device (through a link) and a pipe are not written in place: the write is refused
+    // before anything is written, naming the target, and the entry stays what it was.
+    const QString device = tempPath(QStringLiteral("device.im7"));
+    const QString pipe = tempPath(QStringLiteral("pipe.im7"));
+    QFile::remove(device);
+    QFile::remove(pipe);
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), device));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    // Both ends of the pipe held here: a writer that opened it could never wait.
+    const int ends = ::open(QFile::encodeName(pipe).constData(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(ends, 0);
+    const BufferPtr buffer = makeImageBuffer(DT_WORD, 4, 3, 1, 1);
+    for (const QString& target : {device, pipe})
+    {
+        try
+        {
+            ExportBuffer(buffer.get(), target, {{"PackType", 0}});
+            ADD_FAILURE() << target.toStdString();
+        }
+        catch (const RTE::FileWriteError& error)
+        {
+            EXPECT_EQ(error.fileName(), target);
+            EXPECT_TRUE(error.message().contains(QStringLiteral("Not a regular file")))
+                << error.message().toStdString();
+        }
+    }
+    char byte = 0;
+    EXPECT_EQ(::read(ends, &byte, 1), -1);
+    ::close(ends);
+    EXPECT_TRUE(QFileInfo(device).isSymLink());
+    struct stat status = {};
+    ASSERT_EQ(::lstat(QFile::encodeName(pipe).constData(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
+    QFile::remove(device);
+    QFile::remove(pipe);
 }
 } // namespace
 

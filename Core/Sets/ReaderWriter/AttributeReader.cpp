@@ -76,6 +76,12 @@ void C_AttributeReader::Open(const QString& pathPrefix)
     m_path = pathPrefix + QStringLiteral(".attr");
     m_imageOffsets.clear();
     m_validVersion = false;
+    // Every failure names the stream file, with the system's reason when it does not open.
+    readingSetFile(m_path, [&] { openStream(pathPrefix); });
+}
+
+void C_AttributeReader::openStream(const QString& pathPrefix)
+{
     QFile file(m_path);
     if (!openRegularFile(file))
         RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't open ") + pathPrefix);
@@ -120,6 +126,11 @@ void C_AttributeReader::ReadAttributes(unsigned int imageIndex, RTE::I_Attribute
     if (m_path.isEmpty())
         RTE_THROW(RTE::VerificationFailed,
                   QStringLiteral("C_AttributeReader hasn't been properly initialized with Open"));
+    readingSetFile(m_path, [&] { readImage(imageIndex, sink); });
+}
+
+void C_AttributeReader::readImage(unsigned int imageIndex, RTE::I_AttributesSink& sink)
+{
     QFile file(m_path);
     if (!openRegularFile(file))
         RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't open ") + m_path);

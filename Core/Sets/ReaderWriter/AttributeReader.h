@@ -34,6 +34,9 @@ public:
     static void pluginUnregister();
 
 private:
+    void openStream(const QString& pathPrefix);
+    void readImage(unsigned int imageIndex, RTE::I_AttributesSink& sink);
+
     QString m_path;
     std::vector<int64_t> m_imageOffsets;
     uint32_t m_version = 1;

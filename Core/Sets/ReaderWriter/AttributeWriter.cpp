@@ -3,10 +3,12 @@
 #include "Core/Sets/ReaderWriter/AttributeReaderWriterShared.h"
 
 #include "Core/Common/Exception.h"
+#include "Core/Common/SystemFileError.h"
 #include "Core/Common/OperatingSystem/SystemAttributes.h"
 
 #include <QByteArray>
 
+#include <cerrno>
 #include <limits>
 
 namespace SetApi
@@ -17,16 +19,32 @@ using Private::AttributeItem;
 
 constexpr std::uint64_t maxItemLength = std::numeric_limits<std::uint32_t>::max();
 
+//! The system's error number of the file operation that failed just now (errno, cleared
+//! before it); EIO when the system gave none.
+int failureCode()
+{
+    return errno != 0 ? errno : EIO;
+}
+
+//! The stream file that could not be written: the message, the file and the system's
+//! error number.
+[[noreturn]] void throwFileFailed(const QString& message, const QString& fileName, int code)
+{
+    RTE_THROW(RTE::FileVerificationFailed, message, fileName, code);
+}
+
 void throwWriteFailed(const QFile& file)
 {
-    RTE_THROW(RTE::VerificationFailed,
-              QStringLiteral("Writing to file '%1' failed: %2").arg(file.fileName(), file.errorString()));
+    const int code = failureCode();
+    throwFileFailed(QStringLiteral("Writing to file '%1' failed: %2").arg(file.fileName(), file.errorString()),
+                    file.fileName(), code);
 }
 
 void writeBytes(QFile& file, const void* data, std::uint64_t size)
 {
     if (size == 0)
         return;
+    errno = 0;
     if (file.write(static_cast<const char*>(data), static_cast<qint64>(size)) != static_cast<qint64>(size))
         throwWriteFailed(file);
 }
@@ -63,9 +81,13 @@ void AttributeWriter::Open(const QString& prefix)
     Close();
     const QString path = prefix + QStringLiteral(".attr");
     m_file.setFileName(path);
+    errno = 0;
     if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        RTE_THROW(RTE::VerificationFailed,
-                  QStringLiteral("Opening file '%1' for writing failed: %2").arg(path, m_file.errorString()));
+    {
+        const int code = failureCode();
+        throwFileFailed(QStringLiteral("Opening file '%1' for writing failed: %2").arg(path, m_file.errorString()),
+                        path, code);
+    }
     try
     {
         Private::WriteAttributeHeaderToOpenedFile(Private::AttributeHeader{m_version}, m_file);
@@ -93,9 +115,9 @@ void AttributeWriter::flush()
 {
     if (!m_file.isOpen())
         return;
+    errno = 0;
     if (!m_file.flush())
-        RTE_THROW(RTE::VerificationFailed,
-                  QStringLiteral("Writing to file '%1' failed: %2").arg(m_file.fileName(), m_file.errorString()));
+        throwWriteFailed(m_file);
 }
 
 void AttributeWriter::Close()
@@ -103,6 +125,7 @@ void AttributeWriter::Close()
     if (!m_file.isOpen())
         return;
     bool written = true;
+    errno = 0;
     const AttributeItem closing{};
     written = written && m_file.write(reinterpret_cast<const char*>(&closing), sizeof(closing)) == sizeof(closing);
     const auto tableBytes = static_cast<qint64>(m_imageOffsets.size() * sizeof(std::uint64_t));
@@ -110,11 +133,12 @@ void AttributeWriter::Close()
     const auto count = static_cast<std::uint32_t>(m_imageOffsets.size());
     written = written && m_file.write(reinterpret_cast<const char*>(&count), sizeof(count)) == sizeof(count);
     written = m_file.flush() && written;
+    const int code = failureCode();
     const QString error = m_file.errorString();
     m_file.close();
     if (!written)
-        RTE_THROW(RTE::VerificationFailed,
-                  QStringLiteral("Writing to file '%1' failed: %2").arg(m_file.fileName(), error));
+        throwFileFailed(QStringLiteral("Writing to file '%1' failed: %2").arg(m_file.fileName(), error),
+                        m_file.fileName(), code);
 }
 
 void AttributeWriter::Add(const QString& name, const QString& value)

@@ -23,6 +23,12 @@ bool PreferredUnitsReader::exists() const
 void PreferredUnitsReader::open()
 {
     m_units.clear();
+    // Every failure names the file, with the system's reason when it does not open.
+    readingSetFile(m_path, [&] { readFile(); });
+}
+
+void PreferredUnitsReader::readFile()
+{
     QFile file(m_path);
     if (!openRegularFile(file))
         RTE_THROW(RTE::Exception, QStringLiteral("Open file error for ") + m_path);

@@ -30,6 +30,8 @@ public:
     QString path() const { return m_path; }
 
 private:
+    void readFile();
+
     QString m_path;
     std::map<unsigned int, RTE::PreferredUnits> m_units;
 };

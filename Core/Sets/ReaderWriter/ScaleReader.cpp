@@ -74,6 +74,12 @@ std::string C_ScaleReader::GetPluginDescription()
 void C_ScaleReader::Open(const QString& pathPrefix)
 {
     const QString path = pathPrefix + QStringLiteral(".scales");
+    // Every failure names the file, with the system's reason when it does not open.
+    readingSetFile(path, [&] { read(path); });
+}
+
+void C_ScaleReader::read(const QString& path)
+{
     QFile file(path);
     if (!openRegularFile(file))
         RTE_THROW(RTE::Exception, QStringLiteral("Open file error for ") + path);

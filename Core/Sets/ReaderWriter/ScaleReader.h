@@ -55,6 +55,8 @@ public:
     static void pluginUnregister();
 
 private:
+    void read(const QString& path);
+
     std::vector<LinearScaleSet> m_scales;
 };
 } // namespace SetApi

@@ -60,6 +60,8 @@ inline std::string coreErrorText(const RTE::Exception& error)
         file = fileError->fileName();
     else if (const auto* verified = dynamic_cast<const RTE::FileVerificationFailed*>(&error))
         file = verified->fileName();
+    else if (const auto* written = dynamic_cast<const RTE::SystemFileIOError*>(&error))
+        file = written->fileName();
     if (dynamic_cast<const RTE::FileError*>(&error) || !file.isEmpty())
     {
         if (file.isEmpty() || message.contains(file))
@@ -81,6 +83,8 @@ inline bool namesFile(const RTE::Exception& error)
         return !fileError->fileName().isEmpty();
     if (const auto* verified = dynamic_cast<const RTE::FileVerificationFailed*>(&error))
         return !verified->fileName().isEmpty();
+    if (const auto* written = dynamic_cast<const RTE::SystemFileIOError*>(&error))
+        return !written->fileName().isEmpty();
     return false;
 }
 
@@ -101,7 +105,8 @@ inline int coreErrorKind(const RTE::Exception& error)
     // A file of a set whose content is damaged (a refusal of the system carries its number).
     if (const auto* verified = dynamic_cast<const RTE::FileVerificationFailed*>(&error))
         return verified->systemError() == 0 && !verified->fileName().isEmpty() ? BadFile : FileReading;
-    if (dynamic_cast<const RTE::FileWriteError*>(&error) || dynamic_cast<const RTE::FileDeleteError*>(&error))
+    if (dynamic_cast<const RTE::FileWriteError*>(&error) || dynamic_cast<const RTE::FileDeleteError*>(&error) ||
+        dynamic_cast<const RTE::SystemFileIOError*>(&error))
         return FileWriting;
     if (dynamic_cast<const RTE::FileError*>(&error))
         return FileReading;
@@ -116,6 +121,8 @@ inline std::string coreErrorFile(const RTE::Exception& error)
         return utf8FromText(fileError->fileName());
     if (const auto* verified = dynamic_cast<const RTE::FileVerificationFailed*>(&error))
         return utf8FromText(verified->fileName());
+    if (const auto* written = dynamic_cast<const RTE::SystemFileIOError*>(&error))
+        return utf8FromText(written->fileName());
     return {};
 }
 

@@ -213,13 +213,15 @@ def arrays_to_buffer(input):
 cdef int check_writable(object path) except -1:
     """Refuses, with the system's error class, a file that cannot be written where it is:
     its folder missing or not a folder, the file a folder, or a folder that takes no new
-    entries (the file is written beside its old version and renamed into place). Devices
-    and pipes, which are written in place, are left to the writer."""
+    entries (the file is written beside its old version and renamed into place). A pipe or
+    a device under the name is not a file that can be replaced: FileExistsError naming it,
+    the entry kept and never opened (a pipe without reader would wait for ever)."""
     target = os.path.abspath(path_text(path))
     if os.path.exists(target) and not os.path.isfile(target):
         if os.path.isdir(target):
             raise IsADirectoryError(errno.EISDIR, "file %s can't be written: Is a directory" % target, target)
-        return 0
+        raise FileExistsError(errno.EEXIST, "file %s can't be written: it is there but is not a regular file (a "
+                                            "pipe or a device); it was kept and nothing was written" % target, target)
     folder = os.path.dirname(target)
     try:
         is_folder = stat.S_ISDIR(os.stat(folder).st_mode)
@@ -248,9 +250,12 @@ def scribe(input, path, *, compress=True):
     Returns None. Raises TypeError for a path or input of another type or an unsupported
     dtype, ValueError or OverflowError for inconsistent shapes and sizes, the system's
     error class (FileNotFoundError, NotADirectoryError, IsADirectoryError,
-    PermissionError) for a place where the file cannot be written (each before anything
-    is written), and RuntimeError with the library's text when writing fails otherwise
-    ("<file>: <message>")."""
+    PermissionError; FileExistsError for a pipe or a device under the name, which is kept)
+    for a place where the file cannot be written (each before anything is written),
+    OSError with the system's errno and the file as filename when writing fails (ENOSPC
+    for a full disk), and RuntimeError with the library's text when writing fails
+    otherwise ("<file>: <message>"). The file is always written beside its place and
+    renamed into it once complete."""
     cdef int pack_type = pack_type_of(compress)
     cdef QString text = core_path(path)
     cdef unique_ptr[I_Buffer] buffer = move(encode_any_buffer(input))

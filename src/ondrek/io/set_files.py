@@ -104,7 +104,15 @@ def check_target(folder):
     check_parents(folder)
     parameters = folder + ".set"
     if os.path.lexists(parameters) and not os.path.isfile(parameters):
-        raise _refused(errno.EISDIR, "the set's parameter file %s is not a file" % parameters, folder)
+        # Named by the entry in the way, which is kept: a folder is one (IsADirectoryError);
+        # a pipe, a device, a socket or a link to nothing is no parameter file of a set
+        # (FileExistsError). It is never opened (a pipe would wait for its other end).
+        if os.path.isdir(parameters):
+            raise OSError(errno.EISDIR, "set can't be created: %s is a folder, not the set's parameter file; it "
+                                        "was kept and nothing was written" % parameters, parameters)
+        raise OSError(errno.EEXIST, "set can't be created: %s is there but is not a file (%s), so it is not the "
+                                    "set's parameter file; it was kept and nothing was written"
+                      % (parameters, _kind_of_entry(parameters)), parameters)
     if os.path.lexists(folder) and not os.path.isdir(folder):
         raise _refused(errno.ENOTDIR, "a file of that name is in the way", folder)
     is_set = os.path.isfile(parameters)
@@ -119,6 +127,22 @@ def check_target(folder):
                                     "point); its files cannot be replaced by moves, nothing was changed"
                        % os.path.dirname(folder), folder)
     return is_set
+
+
+def _kind_of_entry(path):
+    """What the entry at the path is, in words, for a refusal that names it."""
+    import stat
+    try:
+        mode = os.stat(path).st_mode
+    except OSError:
+        return "a link to nothing"
+    if stat.S_ISFIFO(mode):
+        return "a FIFO"
+    if stat.S_ISSOCK(mode):
+        return "a socket"
+    if stat.S_ISCHR(mode) or stat.S_ISBLK(mode):
+        return "a device"
+    return "not a regular file"
 
 
 def check_parents(folder):

@@ -46,22 +46,28 @@ cdef inline object file_error(str text, str name, bint writing):
     try:
         status = os.stat(probe)
     except OSError as error:
-        return OSError(error.errno, text)
+        return OSError(error.errno, text, name)
     if stat.S_ISDIR(status.st_mode) and probe == name:
         # A folder named as the file: one the process may not read or search (a set
         # folder) is refused for that.
         if not writing and not os.access(name, os.R_OK | os.X_OK):
-            return PermissionError(errno.EACCES, text)
-        return IsADirectoryError(errno.EISDIR, text)
+            return PermissionError(errno.EACCES, text, name)
+        return IsADirectoryError(errno.EISDIR, text, name)
     if writing:
         if not os.access(probe, os.W_OK):
-            return PermissionError(errno.EACCES, text)
-        return OSError(text)
+            return PermissionError(errno.EACCES, text, name)
+        refusal = OSError(text)
+        refusal.filename = name
+        return refusal
+    if not stat.S_ISREG(status.st_mode):
+        # A pipe or a device is there but is no file to read; it is not opened here (a pipe
+        # without writer would wait for one).
+        return BadFileError(text, name)
     try:
         with open(name, "rb"):
             pass
     except OSError as error:
-        return OSError(error.errno, text)
+        return OSError(error.errno, text, name)
     return BadFileError(text, name)
 
 

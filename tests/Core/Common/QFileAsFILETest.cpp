@@ -1,6 +1,7 @@
 #include "Core/Common/QFileAsFILE.h"
 #include "Core/Common/Exception.h"
 #include "Core/Common/OperatingSystem/FileSystem_linux.h"
+#include "Core/Common/SystemFileError.h"
 #include "Core/Common/UnmanagedMemory.h"
 
 #include "Core/Common/FileTestHelpers.h"
@@ -14,6 +15,8 @@
 #include <vector>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 namespace
@@ -50,23 +53,42 @@ TEST(QFileAsFILE, ReadsAnExistingFile)
 TEST(QFileAsFILE, OpenFailuresQuoteThePathAndWritesTheReason)
 {
     const QString folder = TestSupport::makeTempFolder();
+    // A pipe opened here at both ends: an open of it by the object under test can never
+    // wait, and what it wrote in place would be readable here.
+    const QString pipe = folder + QStringLiteral("/pipe.im7");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const int ends = ::open(QFile::encodeName(pipe).constData(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(ends, 0);
     struct Case
     {
         QString path;
         bool write;
         QString message;
         QString reason; // the system's reason that follows a failed create
+        int code;       // the error number the exception carries
+        bool damaged;   // a FileVerificationFailed (the entry is there, but no file to read)
     };
     const Case cases[] = {
         {folder + QStringLiteral("/missing.im7"), false,
-         QStringLiteral("Unable to open file \"%1/missing.im7\"").arg(folder), QString()},
+         QStringLiteral("Unable to open file \"%1/missing.im7\"").arg(folder), QString(), ENOENT, false},
         {folder + QStringLiteral("/no/such/dir/x.im7"), true,
          QStringLiteral("Unable to create file \"%1/no/such/dir/x.im7\"").arg(folder),
-         QStringLiteral("No such file or directory")},
-        {folder, true, QStringLiteral("Unable to create file \"%1\"").arg(folder), QStringLiteral("directory")},
+         QStringLiteral("No such file or directory"), ENOENT, false},
+        {folder, true, QStringLiteral("Unable to create file \"%1\"").arg(folder), QStringLiteral("directory"), EISDIR,
+         false},
+        {folder, false, QStringLiteral("Unable to open file \"%1\"").arg(folder), QStringLiteral("directory"), EISDIR,
+         false},
+        // Targets that are no regular file are refused by their kind, never written in place.
+        {pipe, true, QStringLiteral("Unable to create file \"%1\"").arg(pipe), QStringLiteral("Not a regular file"),
+         EEXIST, false},
+        {QStringLiteral("/dev/full"), true, QStringLiteral("Unable to create file \"/dev/full\""),
+         QStringLiteral("Not a regular file"), EEXIST, false},
+        {pipe, false, QStringLiteral("Unable to open file \"%1\"").arg(pipe), QStringLiteral("not a regular file"), 0,
+         true},
     };
     for (const auto& c : cases)
     {
+        SCOPED_TRACE(c.message.toStdString() + (c.write ? " (write)" : " (read)"));
         RTE::QFileAsFILE file(c.path);
         try
         {
@@ -84,9 +106,31 @@ TEST(QFileAsFILE, OpenFailuresQuoteThePathAndWritesTheReason)
                 EXPECT_TRUE(e.message().startsWith(c.message + QStringLiteral(": "))) << e.message().toStdString();
                 EXPECT_TRUE(e.message().contains(c.reason, Qt::CaseInsensitive)) << e.message().toStdString();
             }
+            EXPECT_EQ(RTE::SystemErrorOf(e), c.code);
+            if (c.damaged)
+            {
+                const auto* verified = dynamic_cast<const RTE::FileVerificationFailed*>(&e);
+                ASSERT_NE(verified, nullptr);
+                EXPECT_EQ(verified->fileName(), c.path);
+            }
+            else
+            {
+                const auto* fileError = dynamic_cast<const RTE::FileError*>(&e);
+                ASSERT_NE(fileError, nullptr);
+                EXPECT_EQ(fileError->fileName(), c.path);
+                EXPECT_EQ(dynamic_cast<const RTE::FileWriteError*>(&e) != nullptr, c.write);
+            }
         }
         EXPECT_EQ(file.get(), nullptr);
     }
+    // Nothing went into the pipe, which is still the pipe, and nothing was left beside it.
+    char byte = 0;
+    EXPECT_EQ(::read(ends, &byte, 1), -1);
+    ::close(ends);
+    struct stat status = {};
+    ASSERT_EQ(::lstat(QFile::encodeName(pipe).constData(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
+    EXPECT_EQ(FileTest::tree(folder), QStringList{QStringLiteral("pipe.im7")});
 }
 
 TEST(QFileAsFILE, SecondOpenFails)
@@ -231,32 +275,49 @@ TEST(QFileAsFILE, CallerClosedStreamIsNotClosedAgain)
     EXPECT_EQ(openDescriptorCount(), before);
 }
 
-TEST(QFileAsFILE, FullDeviceReportsTheLostWrite)
+TEST(QFileAsFILE, FullDiskReportsTheLostWriteWithItsNumber)
 {
-    // Writes to /dev/full fail with "no space left"; the close must say so.
-    // A large write fails at once, a small one only when the buffer is flushed, and then
-    // the close gives the system's reason.
+    // A write the disk refuses (here the file-size limit): a large write fails at once, a
+    // small one only when the buffer is flushed at the close, which then gives the system's
+    // reason and number. The file that was there stays.
     for (std::size_t size : {std::size_t(100000), std::size_t(10)})
     {
-        RTE::QFileAsFILE file(QStringLiteral("/dev/full"));
-        file.openForWriting();
-        std::vector<char> data(size, 'x');
-        std::fwrite(data.data(), 1, data.size(), file.get());
-        try
+        const QString folder = TestSupport::makeTempFolder();
+        const QString path = folder + QStringLiteral("/kept.bin");
+        FileTest::writeFile(path, "previous");
+        std::optional<RTE::FileWriteError> error;
+        int code = 0;
         {
-            file.close();
-            ADD_FAILURE() << size;
-        }
-        catch (const RTE::FileWriteError& e)
-        {
-            EXPECT_TRUE(e.message().startsWith(QStringLiteral("Error writing to file '/dev/full'")))
-                << e.message().toStdString();
-            if (size == 10)
+            FileTest::FileSizeLimit limit(4);
+            ASSERT_TRUE(limit.active());
+            RTE::QFileAsFILE file(path);
+            file.openForWriting();
+            std::vector<char> data(size, 'x');
+            std::fwrite(data.data(), 1, data.size(), file.get());
+            try
             {
-                EXPECT_EQ(e.message(), QStringLiteral("Error writing to file '/dev/full': No space left on device"));
+                file.close();
+                ADD_FAILURE() << size;
             }
+            catch (const RTE::FileWriteError& e)
+            {
+                error = e;
+                code = RTE::SystemErrorOf(e);
+            }
+            EXPECT_EQ(file.get(), nullptr);
         }
-        EXPECT_EQ(file.get(), nullptr);
+        ASSERT_TRUE(error.has_value()) << size;
+        EXPECT_EQ(error->fileName(), path);
+        EXPECT_TRUE(error->message().startsWith(QStringLiteral("Error writing to file '%1'").arg(path)))
+            << error->message().toStdString();
+        EXPECT_NE(code, 0) << size;
+        if (size == 10)
+        {
+            EXPECT_EQ(error->message(), QStringLiteral("Error writing to file '%1': File too large").arg(path));
+            EXPECT_EQ(code, EFBIG);
+        }
+        EXPECT_EQ(FileTest::readFile(path), QByteArray("previous")) << size;
+        EXPECT_EQ(FileTest::tree(folder), QStringList{QStringLiteral("kept.bin")}) << size;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "Core/Common/SafeFileWriter.h"
 #include "Core/Common/Exception.h"
+#include "Core/Common/SystemFileError.h"
 
 #include "Core/Common/FileTestHelpers.h"
 #include "support/TestSupport.h"
@@ -14,6 +15,10 @@
 #include <optional>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace
 {
 //! Bytes that differ from position to position, so that a lost or doubled piece shows.
@@ -26,7 +31,9 @@ QByteArray pattern(qsizetype size)
 }
 
 //! The FileWriteError that the function throws, if any.
-std::optional<RTE::FileWriteError> writeError(const std::function<void()>& function)
+//! The write error that the function throws (nothing when it throws none); `code` gets
+//! the system's error number it carries.
+std::optional<RTE::FileWriteError> writeError(const std::function<void()>& function, int* code = nullptr)
 {
     try
     {
@@ -34,6 +41,8 @@ std::optional<RTE::FileWriteError> writeError(const std::function<void()>& funct
     }
     catch (const RTE::FileWriteError& e)
     {
+        if (code != nullptr)
+            *code = RTE::SystemErrorOf(e);
         return e;
     }
     return std::nullopt;
@@ -105,14 +114,16 @@ TEST(SafeFileWriter, FailuresLeaveTheTargetAndNothingBesideIt)
         qsizetype size;     // of the new content
         rlim_t limit;       // file-size limit while writing; 0 for none
         const char* reason; // exact reason, or nullptr when it comes from the system
+        int code;           // the system's error number the error carries
     };
     const Row rows[] = {
         // Small data stay in the buffer and fail when they are flushed at commit.
-        {"full disk, failing at commit", QStringLiteral("target.bin"), 100, 10, "File too large"},
-        {"full disk, failing while written", QStringLiteral("target.bin"), 300000, 1000, "File too large"},
-        {"target is a folder", QStringLiteral("folder"), 10, 0, "Is a directory"},
-        {"folder below a file", QStringLiteral("plain/target.bin"), 10, 0, nullptr},
-        {"link to a device", QStringLiteral("device"), 10, 0, "Not a regular file"},
+        {"full disk, failing at commit", QStringLiteral("target.bin"), 100, 10, "File too large", EFBIG},
+        {"full disk, failing while written", QStringLiteral("target.bin"), 300000, 1000, "File too large", EFBIG},
+        {"target is a folder", QStringLiteral("folder"), 10, 0, "Is a directory", EISDIR},
+        {"folder below a file", QStringLiteral("plain/target.bin"), 10, 0, nullptr, ENOTDIR},
+        {"link to a device", QStringLiteral("device"), 10, 0, "Not a regular file", EEXIST},
+        {"a pipe", QStringLiteral("pipe"), 10, 0, "Not a regular file", EEXIST},
     };
     for (const Row& row : rows)
     {
@@ -124,10 +135,16 @@ TEST(SafeFileWriter, FailuresLeaveTheTargetAndNothingBesideIt)
             FileTest::writeFile(folder + QStringLiteral("/plain"), old);
             ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/folder")));
             ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), folder + QStringLiteral("/device")));
+            ASSERT_EQ(::mkfifo(QFile::encodeName(folder + QStringLiteral("/pipe")).constData(), 0600), 0);
+            // Both ends held here: an open of the pipe by the writer could never wait.
+            const int pipeEnds =
+                ::open(QFile::encodeName(folder + QStringLiteral("/pipe")).constData(), O_RDWR | O_NONBLOCK);
+            ASSERT_GE(pipeEnds, 0);
             const QStringList before = FileTest::tree(folder);
 
             const QByteArray content = pattern(row.size);
             std::optional<RTE::FileWriteError> error;
+            int code = -1;
             {
                 std::optional<FileTest::FileSizeLimit> limit;
                 if (row.limit != 0)
@@ -135,18 +152,22 @@ TEST(SafeFileWriter, FailuresLeaveTheTargetAndNothingBesideIt)
                     limit.emplace(row.limit);
                     ASSERT_TRUE(limit->active());
                 }
-                error = writeError([&] {
-                    if (!streaming)
-                        return RTE::writeFileSafely(path, content);
-                    RTE::SafeFileWriter writer(path);
-                    writer.open();
-                    for (qsizetype at = 0; at < content.size(); at += 1000)
-                        writer.write(content.mid(at, 1000));
-                    writer.commit();
-                });
+                error = writeError(
+                    [&] {
+                        if (!streaming)
+                            return RTE::writeFileSafely(path, content);
+                        RTE::SafeFileWriter writer(path);
+                        writer.open();
+                        for (qsizetype at = 0; at < content.size(); at += 1000)
+                            writer.write(content.mid(at, 1000));
+                        writer.commit();
+                    },
+                    &code);
             }
+            ::close(pipeEnds);
             ASSERT_TRUE(error.has_value()) << row.name;
             EXPECT_EQ(error->fileName(), path) << row.name;
+            EXPECT_EQ(code, row.code) << row.name;
             const QString start = QStringLiteral("Error writing to file '%1': ").arg(path);
             EXPECT_TRUE(error->message().startsWith(start)) << error->message().toStdString();
             EXPECT_GT(error->message().size(), start.size()) << row.name << ": the reason follows the path";
@@ -241,14 +262,18 @@ TEST(SafeFileWriter, ReadOnlyFolderKeepsTheTarget)
     if (asRoot)
         unprivileged->handOver();
     ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
-    // The error's message; empty when the write went through.
+    // The error's system error number and message ("<number>\n<message>"); empty when the
+    // write went through.
     const auto write = [&] {
-        const auto error = writeError([&] { RTE::writeFileSafely(path, "new"); });
-        return error ? error->message() : QString();
+        int code = 0;
+        const auto error = writeError([&] { RTE::writeFileSafely(path, "new"); }, &code);
+        return error ? QString::number(code) + QLatin1Char('\n') + error->message() : QString();
     };
-    const QString message = asRoot ? QString::fromUtf8(TestSupport::runUnprivileged([&] { return write().toUtf8(); }))
-                                   : write();
+    const QString reply =
+        asRoot ? QString::fromUtf8(TestSupport::runUnprivileged([&] { return write().toUtf8(); })) : write();
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString message = reply.section(QLatin1Char('\n'), 1);
+    EXPECT_EQ(reply.section(QLatin1Char('\n'), 0, 0), QString::number(EACCES)) << reply.toStdString();
     EXPECT_TRUE(message.startsWith(QStringLiteral("Error writing to file '%1': ").arg(path))) << message.toStdString();
     EXPECT_EQ(FileTest::readFile(path), QByteArray("old"));
     EXPECT_EQ(FileTest::tree(folder), QStringList{QStringLiteral("target.bin")});

@@ -6,6 +6,7 @@
 #include "Core/Sets/ReaderWriter/AttributeReader.h"
 
 #include "Core/Common/Exception.h"
+#include "Core/Common/SystemFileError.h"
 
 #include "support/TestSupport.h"
 
@@ -27,6 +28,8 @@ struct Outcome
 {
     Kind kind = Kind::None;
     QString message;
+    //! The file a verification failure names; empty when it names none.
+    QString file;
 };
 
 Outcome outcomeOf(const std::function<void()>& call)
@@ -35,13 +38,17 @@ Outcome outcomeOf(const std::function<void()>& call)
     {
         call();
     }
+    catch (const RTE::FileVerificationFailed& e)
+    {
+        return {Kind::Verification, e.message(), e.fileName()};
+    }
     catch (const RTE::VerificationFailed& e)
     {
-        return {Kind::Verification, e.message()};
+        return {Kind::Verification, e.message(), {}};
     }
     catch (const RTE::Exception& e)
     {
-        return {Kind::Unknown, e.message()};
+        return {Kind::Unknown, e.message(), {}};
     }
     return {};
 }
@@ -152,10 +159,14 @@ TEST(AttributeStreamHostile, ItemsAreCheckedBeforeTheyAreRead)
         {"array remainder dropped", Bytes().item(3, "i", sevenBytes), Kind::None, "", {array('I', "i", {5})}},
         {"unknown type 8",
          Bytes().item(1, "ok", "1").item(8, "x", ""),
-         Kind::Unknown,
+         Kind::Verification,
          "Attribute of type 8 is unknown.",
          {text("ok", "1")}},
-        {"unknown type -2", Bytes().item(0xFFFFFFFEu, "x", ""), Kind::Unknown, "Attribute of type -2 is unknown.", {}},
+        {"unknown type -2",
+         Bytes().item(0xFFFFFFFEu, "x", ""),
+         Kind::Verification,
+         "Attribute of type -2 is unknown.",
+         {}},
         {"name longer than the file", Bytes().u32(1).u32(0x7FFFFFFFu).u32(0), Kind::Verification, "Corrupt data.", {}},
         {"data longer than the file",
          Bytes().u32(5).u32(1).u32(0xFFFFFFF8u).text("d"),
@@ -174,6 +185,11 @@ TEST(AttributeStreamHostile, ItemsAreCheckedBeforeTheyAreRead)
         EXPECT_EQ(outcome.kind, c.kind);
         EXPECT_EQ(outcome.message, QString::fromLatin1(c.message));
         EXPECT_EQ(sink.received, c.delivered);
+        // A stream the reader cannot use is named by its file.
+        if (c.kind == Kind::Verification)
+        {
+            EXPECT_EQ(outcome.file, prefix + QStringLiteral(".attr"));
+        }
     }
 }
 

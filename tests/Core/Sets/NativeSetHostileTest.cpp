@@ -120,6 +120,9 @@ struct Entry
         Broken,
         //! No file, but a file at a higher index.
         Gap,
+        //! An entry under the buffer's name that is no file to read (a pipe): not listed,
+        //! and named as what it is when its buffer is loaded.
+        NoFile,
     };
     Kind kind;
     //! The title part of its file name.
@@ -142,6 +145,13 @@ struct HostileFolder
 const Entry good{Entry::Good};
 const Entry broken{Entry::Broken};
 const Entry gap{Entry::Gap};
+const Entry noFile{Entry::NoFile};
+
+//! Whether the entry is a file the set lists as a buffer.
+bool listed(const Entry& entry)
+{
+    return entry.kind == Entry::Good || entry.kind == Entry::Broken;
+}
 
 QString bufferFile(const QString& setPath, unsigned int number, const QString& title = {})
 {
@@ -194,13 +204,13 @@ const std::vector<HostileFolder> hostileFolders = {
          writeBytes(p + QStringLiteral("/B00001.im7/inside.txt"), "kept");
          writeBuffer(bufferFile(p, 2), 2);
      },
-     {gap, good}},
+     {noFile, good}},
     {"a named pipe called B00002.im7 (reading it would block)",
      [](const QString& p) {
          soundSet(p, 1);
          ASSERT_EQ(::mkfifo(QFile::encodeName(bufferFile(p, 2)).constData(), 0644), 0);
      },
-     {good}},
+     {good, noFile}},
     {"numbers beyond 32 bits (B99999999999.im7, B4294967297.im7) beside B00001.im7",
      [](const QString& p) {
          soundSet(p, 1);
@@ -305,8 +315,7 @@ std::vector<unsigned short> pixelsOf(const DataObjects::ImageVariant& image)
 void readEveryWay(const SetApi::C_Set& set, const HostileFolder& row)
 {
     const QString path = set.GetPath();
-    const unsigned int count = static_cast<unsigned int>(
-        std::count_if(row.entries.begin(), row.entries.end(), [](const Entry& e) { return e.kind != Entry::Gap; }));
+    const unsigned int count = static_cast<unsigned int>(std::count_if(row.entries.begin(), row.entries.end(), listed));
     // isEmpty first: on a fresh set it lists only up to the first buffer file.
     EXPECT_EQ(set.isEmpty(), count == 0);
     EXPECT_EQ(set.getSize(), count);
@@ -322,7 +331,7 @@ void readEveryWay(const SetApi::C_Set& set, const HostileFolder& row)
         // The first index at or after this one that holds a file.
         std::optional<unsigned int> next;
         for (unsigned int later = index; later < row.entries.size() && !next; ++later)
-            if (row.entries[later].kind != Entry::Gap)
+            if (listed(row.entries[later]))
                 next = later;
 
         unsigned int found = index;
@@ -333,7 +342,7 @@ void readEveryWay(const SetApi::C_Set& set, const HostileFolder& row)
             EXPECT_EQ(found, *next);
             EXPECT_TRUE(QFileInfo(file).isFile()) << file.toStdString();
         }
-        EXPECT_EQ(set.GetBufferTitle(index), entry.kind == Entry::Gap ? QString() : entry.title);
+        EXPECT_EQ(set.GetBufferTitle(index), listed(entry) ? entry.title : QString());
 
         BufferPtr buffer;
         std::unique_ptr<DataObjects::Variant> object;
@@ -394,9 +403,18 @@ void readEveryWay(const SetApi::C_Set& set, const HostileFolder& row)
             }
             break;
         case Entry::Gap:
-            EXPECT_EQ(loadBufferFailure, gapMessage.arg(index));
-            EXPECT_EQ(loadFailure, gapMessage.arg(index));
-            EXPECT_EQ(planeFailure, gapMessage.arg(index));
+        case Entry::NoFile:
+        {
+            // A missing file is a gap; an entry that is no file is named as such.
+            const QString failure =
+                entry.kind == Entry::Gap
+                    ? gapMessage.arg(index)
+                    : QStringLiteral("Buffer %1 can't be read from the file '%2' (not a regular file)")
+                          .arg(index)
+                          .arg(bufferFile(path, index + 1));
+            EXPECT_EQ(loadBufferFailure, failure);
+            EXPECT_EQ(loadFailure, failure);
+            EXPECT_EQ(planeFailure, failure);
             if (next)
             {
                 EXPECT_EQ(structureFailure,
@@ -415,6 +433,7 @@ void readEveryWay(const SetApi::C_Set& set, const HostileFolder& row)
             }
             break;
         }
+        }
     }
 }
 
@@ -424,7 +443,7 @@ void refuseRemovals(SetApi::C_Set& set, const HostileFolder& row, const QString&
 {
     std::vector<unsigned int> empty;
     for (unsigned int index = 0; index < row.entries.size(); ++index)
-        if (row.entries[index].kind == Entry::Gap)
+        if (!listed(row.entries[index]))
             empty.push_back(index);
     empty.push_back(static_cast<unsigned int>(row.entries.size()));
     for (const unsigned int index : empty)

@@ -13,6 +13,7 @@
 #include "Core/Buffer/Buffer.h"
 #include "Core/Common/ActivityControl.h"
 #include "Core/Common/Exception.h"
+#include "Core/Common/SystemFileError.h"
 #include "Core/Common/ThrownMessage.h"
 #include "Core/DataObjects/AttributesContainer.h"
 #include "Core/DataObjects/ParticleField.h"
@@ -119,7 +120,7 @@ const FifoCase fifoCases[] = {
          DataObjects::ParticleField field(2, 1, 0);
          C_ParticleFieldSet::Open(set)->ReadTracks(field, RTE::DummyActivityControl());
      },
-     "Missing tracks file"},
+     "Missing tracks file (not a regular file)"},
     {"ReadScales", "{set}/scales.xml",
      [](const QString& set) {
          Hn::LinearScale x, y, z, i;
@@ -127,13 +128,13 @@ const FifoCase fifoCases[] = {
          std::vector<QString> names;
          C_ParticleFieldSet::Open(set)->ReadScales(x, y, z, i, scales, names);
      },
-     "Can't read scales files"},
+     "Can't read scales files (not a regular file)"},
     {"ReadAttributes", "{set}/attributes.attr",
      [](const QString& set) {
          DataObjects::AttributesContainer attributes;
          C_ParticleFieldSet::Open(set)->ReadAttributes(attributes, 0);
      },
-     "Can't open {set}/attributes"},
+     "Can't open {set}/attributes (not a regular file)"},
 };
 
 TEST_P(ParticleSetFifo, IsRefusedWithoutWaiting)
@@ -148,6 +149,24 @@ TEST_P(ParticleSetFifo, IsRefusedWithoutWaiting)
     QString expected = QString::fromLatin1(GetParam().message);
     expected.replace(QStringLiteral("{set}"), set);
     EXPECT_EQ(TestSupport::thrownMessage<RTE::VerificationFailed>([&] { GetParam().read(set); }), expected);
+    // A file of the set is named (with no system error: it is there); the set file is the
+    // set's own refusal.
+    const bool setFile = file.endsWith(QStringLiteral(".set"));
+    try
+    {
+        GetParam().read(set);
+        ADD_FAILURE() << "nothing thrown";
+    }
+    catch (const RTE::FileVerificationFailed& e)
+    {
+        EXPECT_FALSE(setFile);
+        EXPECT_EQ(e.fileName(), file);
+        EXPECT_EQ(e.systemError(), 0);
+    }
+    catch (const RTE::VerificationFailed&)
+    {
+        EXPECT_TRUE(setFile);
+    }
     EXPECT_TRUE(isFifo(file));
 }
 

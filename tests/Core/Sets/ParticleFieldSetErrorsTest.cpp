@@ -325,7 +325,7 @@ const std::vector<ErrorCase>& cases()
              block(p + "/info.bin");
              C_ParticleFieldSet::Open(p)->WriteInfo(C_ParticleFieldSet::ParticleFieldInfo_Version2());
          },
-         Kind::Verification, "Can't write particle set information file of {set}"},
+         Kind::RefusedFile, "Can't write particle set information file of {set}"},
         {"StoreBuffer",
          [](S p) {
              store(p, 1, 1, 0);
@@ -378,7 +378,7 @@ const std::vector<ErrorCase>& cases()
              ParticleField field(2, 1, 0);
              C_ParticleFieldSet::Open(p)->ReadTracks(field, RTE::DummyActivityControl());
          },
-         Kind::Verification, "Missing tracks file"},
+         Kind::RefusedFile, "Missing tracks file"},
         {"ReadTracksV1 without the continuation file",
          [](S p) {
              // Two tracks declared: the first complete, then 39 bytes of an incomplete
@@ -399,7 +399,7 @@ const std::vector<ErrorCase>& cases()
              ParticleField field(2, 1, 0);
              C_ParticleFieldSet::Open(p)->ReadTracks(field, RTE::DummyActivityControl());
          },
-         Kind::Verification, "Invalid version of tracks file"},
+         Kind::DamagedFile, "Invalid version of tracks file"},
         {"ReadTracksV1 of a version-2 head",
          [](S p) {
              storeV1(p);
@@ -415,7 +415,7 @@ const std::vector<ErrorCase>& cases()
              ParticleField field(2, 1, 0);
              C_ParticleFieldSet::Open(p)->ReadTracks(field, RTE::DummyActivityControl());
          },
-         Kind::Verification, "Invalid size of particle track info"},
+         Kind::DamagedFile, "Invalid size of particle track info"},
         {"ReadTracksV1 with 12-byte records",
          [](S p) {
              storeV1(p);
@@ -432,7 +432,7 @@ const std::vector<ErrorCase>& cases()
              ParticleField field(2, 1, 0);
              C_ParticleFieldSet::Open(p)->ReadTracks(field, RTE::DummyActivityControl());
          },
-         Kind::Verification, "Corrupt tracks file (60 bytes read but required 120 bytes)"},
+         Kind::DamagedFile, "Corrupt tracks file (60 bytes read but required 120 bytes)"},
         {"WriteScales into a missing folder",
          [](S p) {
              bareSet(p);
@@ -440,7 +440,7 @@ const std::vector<ErrorCase>& cases()
              ASSERT_TRUE(QDir(p).removeRecursively());
              set->WriteScales(unit(), unit(), unit(), unit(), {}, {});
          },
-         Kind::Verification, "Can't write scales files"},
+         Kind::RefusedFile, "Can't write scales files"},
         {"ReadScales without scales.xml",
          [](S p) {
              bareSet(p);
@@ -449,14 +449,14 @@ const std::vector<ErrorCase>& cases()
              std::vector<QString> names;
              C_ParticleFieldSet::Open(p)->ReadScales(x, y, z, i, scales, names);
          },
-         Kind::Verification, "Can't read scales files"},
+         Kind::RefusedFile, "Can't read scales files"},
         {"ReadScales with ScaleY before ScaleX",
          [](S p) {
              readScales(p, scalesText(scale("ScaleY") + scale("ScaleX") + scale("ScaleZ") + scale("ScaleI")), 0);
          },
-         Kind::Verification, "Detected unexpected/invalid XML-content."},
+         Kind::DamagedFile, "Detected unexpected/invalid XML-content."},
         {"ReadScales of two scalars with one scalar scale",
-         [](S p) { readScales(p, scalesText(axes + scale("ScaleScalar0")), 2); }, Kind::Verification,
+         [](S p) { readScales(p, scalesText(axes + scale("ScaleScalar0")), 2); }, Kind::DamagedFile,
          "Detected unexpected/invalid XML-content."},
         {"ReadScales of a broken scalar name element",
          [](S p) {
@@ -465,7 +465,7 @@ const std::vector<ErrorCase>& cases()
                             "<NameScalar0 Name=",
                         1);
          },
-         Kind::Verification, "Reading scales from XML-content failed:\nXML-error is:\n", true},
+         Kind::DamagedFile, "Reading scales from XML-content failed:\nXML-error is:\n", true},
         {"AppendBlockAttributes at the set size",
          [](S p) {
              store(p, 3, 1, 0);
@@ -505,7 +505,7 @@ const std::vector<ErrorCase>& cases()
              block(p + "/snapshotpositions.bin");
              store(p, 2, 1, 0);
          },
-         Kind::Verification, "Can't write snapshot position file"},
+         Kind::RefusedFile, "Can't write snapshot position file"},
         {"WriteParticleFieldSnapshot without delayed storage",
          [](S p) { C_ParticleFieldSet::Create(p, "t")->WriteParticleFieldSnapshot(0, 0); }, Kind::Verification,
          "Delayed storage of snapshots not enabled."},
@@ -624,14 +624,14 @@ const std::vector<ErrorCase>& cases()
              removeFile(p + "/scalars_1.bin");
              readSnapshots(p, false);
          },
-         Kind::Verification, "Missing file of scalar #1"},
+         Kind::RefusedFile, "Missing file of scalar #1"},
         {"ReadSnapshots without shapes.bin",
          [](S p) {
              store(p, 2, 1, 1);
              removeFile(p + "/shapes.bin");
              readSnapshots(p, false);
          },
-         Kind::Verification, "Missing shapes file"},
+         Kind::RefusedFile, "Missing shapes file"},
         {"eager LoadParticleField of a delayed write with groups and a snapshot never written",
          [](S p) {
              auto field = makeField(3, 1, 0);
@@ -651,7 +651,7 @@ const std::vector<ErrorCase>& cases()
              cut(p + "/snapshots.bin", 16 + 24 + 40);
              loadEager(*C_ParticleFieldSet::Open(p));
          },
-         Kind::Verification, "Corrupt snapshot file #0 in set {set}"},
+         Kind::DamagedFile, "Corrupt snapshot file #0 in set {set}"},
         {"lazy LoadParticleField of a cut snapshots.bin, at the first access",
          [](S p) {
              store(p, 2, 1, 0);
@@ -662,35 +662,35 @@ const std::vector<ErrorCase>& cases()
              auto field = set->LoadParticleField(control, nullptr);
              field->GetSnapshot(0, 0);
          },
-         Kind::Verification, "Corrupt snapshot file #0 in set {set}"},
+         Kind::DamagedFile, "Corrupt snapshot file #0 in set {set}"},
         {"eager LoadParticleField of a cut file of scalar 1",
          [](S p) {
              store(p, 2, 1, 2);
              cut(p + "/scalars_1.bin", 6);
              loadEager(*C_ParticleFieldSet::Open(p));
          },
-         Kind::Verification, "Corrupt scalars fileof scalar #1"},
+         Kind::DamagedFile, "Corrupt scalars fileof scalar #1"},
         {"eager LoadParticleField of a cut file of scalar 1 in group 3",
          [](S p) {
              store(p, 4, 1, 2, 1);
              cut(p + "/scalars_1_3.bin", 6);
              loadEager(*C_ParticleFieldSet::Open(p));
          },
-         Kind::Verification, "Corrupt scalars file#3of scalar #1"},
+         Kind::DamagedFile, "Corrupt scalars file#3of scalar #1"},
         {"eager LoadParticleField of a cut shapes.bin",
          [](S p) {
              store(p, 2, 1, 0);
              cut(p + "/shapes.bin", 3);
              loadEager(*C_ParticleFieldSet::Open(p));
          },
-         Kind::Verification, "Corrupt shape file"},
+         Kind::DamagedFile, "Corrupt shape file"},
         {"eager LoadParticleField of a cut shape file of group 2",
          [](S p) {
              store(p, 3, 1, 0, 1);
              cut(p + "/shapes_2.bin", 1);
              loadEager(*C_ParticleFieldSet::Open(p));
          },
-         Kind::Verification, "Corrupt shape file #2"},
+         Kind::DamagedFile, "Corrupt shape file #2"},
         {"LoadSnapshot beyond the position table",
          [](S p) {
              store(p, 2, 1, 0);
@@ -709,7 +709,7 @@ const std::vector<ErrorCase>& cases()
              DataObjects::ParticleSnapshot snapshot(1);
              set->LoadSnapshot(snapshot, 1, {true}, true);
          },
-         Kind::Verification, "Can't open snapshot file #1"},
+         Kind::RefusedFile, "Can't open snapshot file #1"},
         {"LoadSnapshot without the scalar file of its group",
          [](S p) {
              store(p, 2, 1, 1, 1);
@@ -719,7 +719,7 @@ const std::vector<ErrorCase>& cases()
              DataObjects::ParticleSnapshot snapshot(1);
              set->LoadSnapshot(snapshot, 1, {true}, true);
          },
-         Kind::Verification, "Can't open scalars file #1"},
+         Kind::RefusedFile, "Can't open scalars file #1"},
         {"LoadSnapshot without the shape file of its group",
          [](S p) {
              store(p, 2, 1, 1, 1);
@@ -729,14 +729,14 @@ const std::vector<ErrorCase>& cases()
              DataObjects::ParticleSnapshot snapshot(1);
              set->LoadSnapshot(snapshot, 1, {true}, true);
          },
-         Kind::Verification, "Can't open shape file #1"},
+         Kind::RefusedFile, "Can't open shape file #1"},
         {"LoadParticleField of an old-model set whose particles run past the end",
          [](S p) {
              storeV1(p);
              cut(p + "/snapshots.bin", 16 + 88 + 16 + 30);
              loadEager(*C_ParticleFieldSet::Open(p));
          },
-         Kind::Verification, "Corrupt snapshot file (reached end of file before last snapshot)"},
+         Kind::DamagedFile, "Corrupt snapshot file (reached end of file before last snapshot)"},
         {"LoadParticleField of an old-model set whose file 1 is cut",
          [](S p) {
              storeV1(p, 100);
@@ -744,21 +744,21 @@ const std::vector<ErrorCase>& cases()
              cut(p + "/snapshots_1.bin", 16 + 30);
              loadEager(*C_ParticleFieldSet::Open(p));
          },
-         Kind::Verification, "Corrupt snapshot file #1 (reached end of file before last snapshot)"},
+         Kind::DamagedFile, "Corrupt snapshot file #1 (reached end of file before last snapshot)"},
         {"LoadParticleField of an old-model record numbered beyond the snapshots",
          [](S p) {
              storeV1(p);
              patch(p + "/snapshots.bin", 16 + 88 + 4, bytesOf(std::uint32_t(4)));
              loadEager(*C_ParticleFieldSet::Open(p));
          },
-         Kind::Verification, "Corrupt snapshot file"},
+         Kind::DamagedFile, "Corrupt snapshot file"},
         {"LoadParticleField of an old-model record number repeated",
          [](S p) {
              storeV1(p);
              patch(p + "/snapshots.bin", 16 + 88 + 4, bytesOf(std::uint32_t(0)));
              loadEager(*C_ParticleFieldSet::Open(p));
          },
-         Kind::Verification, "Corrupt snapshot file"},
+         Kind::DamagedFile, "Corrupt snapshot file"},
         {"ReadSnapshotsV1 into the model of a cut file",
          [](S p) {
              storeV1(p);
@@ -768,7 +768,7 @@ const std::vector<ErrorCase>& cases()
              RTE::ActivityFeedback feedback;
              C_ParticleFieldSet::Open(p)->ReadSnapshotsV1(model, false, control, feedback);
          },
-         Kind::Verification, "Corrupt snapshot file (30 bytes read but required  72 bytes)"},
+         Kind::DamagedFile, "Corrupt snapshot file (30 bytes read but required  72 bytes)"},
         {"LoadSnapshotV1 of a file cut after loading",
          [](S p) {
              storeV1(p);
@@ -778,7 +778,7 @@ const std::vector<ErrorCase>& cases()
              DataObjects::ParticleSnapshotV1 snapshot(1, 0.0);
              set->LoadSnapshotV1(snapshot, 1);
          },
-         Kind::Verification, "Corrupt snapshot file #1 (30 bytes read but required 72 bytes)"},
+         Kind::DamagedFile, "Corrupt snapshot file #1 (30 bytes read but required 72 bytes)"},
         {"LoadSnapshotV1 beyond the position table",
          [](S p) {
              storeV1(p);
@@ -809,7 +809,7 @@ const std::vector<ErrorCase>& cases()
              C_ParticleFieldSet::Open(p)->AddParticleScalar("new", unit(),
                                                             [](unsigned int, unsigned int, std::vector<float>&) {});
          },
-         Kind::Verification, "Can't write scalar data into file {set}/scalars_2.bin"},
+         Kind::RefusedFile, "Can't write scalar data into file {set}/scalars_2.bin"},
         {"RemoveParticleScalar with a file that cannot be removed",
          [](S p) {
              store(p, 2, 1, 2, 1);

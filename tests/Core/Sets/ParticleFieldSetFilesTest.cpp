@@ -11,6 +11,7 @@
 
 #include "Core/Common/ActivityControl.h"
 #include "Core/Common/Exception.h"
+#include "Core/Common/SystemFileError.h"
 #include "Core/DataObjects/Particle.h"
 #include "Core/DataObjects/ParticleField.h"
 #include "Core/DataObjects/ParticleFieldManagerV1.h"
@@ -23,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -200,7 +202,19 @@ TEST(ParticleFieldSetTracks, DamagedAndHostileTablesAreRefusedBeforeAnythingIsSi
         const auto field = fieldWithTracks();
         const auto before = field->GetTrackInfo();
         AllocationLimit::Guard limit(1 << 20);
-        EXPECT_EQ(verificationMessage([&] { set->ReadTracks(*field, RTE::DummyActivityControl()); }), c.message);
+        // The failure names the table, with the system's reason when it is not there.
+        try
+        {
+            set->ReadTracks(*field, RTE::DummyActivityControl());
+            ADD_FAILURE() << "nothing thrown";
+        }
+        catch (const RTE::FileVerificationFailed& e)
+        {
+            EXPECT_EQ(typeid(e), typeid(RTE::FileVerificationFailed));
+            EXPECT_EQ(e.message(), c.message);
+            EXPECT_EQ(e.fileName(), path + QStringLiteral("/tracks.bin"));
+            EXPECT_EQ(e.systemError(), c.file ? 0 : ENOENT);
+        }
         EXPECT_EQ(limit.largestRefused(), 0u);
         EXPECT_EQ(field->GetTrackInfo(), before);
     }
@@ -535,10 +549,35 @@ TEST(ParticleFieldSetScales, WritingIntoAnUnwritableFolderIsReported)
     const auto set = bareSet(&path);
     QDir(path).removeRecursively();
     writeFile(path, "in the way");
-    EXPECT_EQ(verificationMessage([&] { set->WriteScales({}, {}, {}, {}, {}, {}); }),
-              QStringLiteral("Can't write scales files"));
-    EXPECT_EQ(verificationMessage([&] { set->WriteTracks(DataObjects::ParticleField(1, 1, 0), 0); }),
-              QStringLiteral("Can't create file ") + path + QStringLiteral("/tracks.bin"));
+    // Each failure names its file with the system's reason (a file where the folder should be).
+    struct Row
+    {
+        std::function<void()> write;
+        QString message;
+        QString file;
+    };
+    const Row rows[] = {
+        {[&] { set->WriteScales({}, {}, {}, {}, {}, {}); }, QStringLiteral("Can't write scales files"),
+         path + QStringLiteral("/scales.xml")},
+        {[&] { set->WriteTracks(DataObjects::ParticleField(1, 1, 0), 0); },
+         QStringLiteral("Can't create file ") + path + QStringLiteral("/tracks.bin"),
+         path + QStringLiteral("/tracks.bin")},
+    };
+    for (const Row& row : rows)
+    {
+        try
+        {
+            row.write();
+            ADD_FAILURE() << "nothing thrown: " << row.message.toStdString();
+        }
+        catch (const RTE::FileVerificationFailed& e)
+        {
+            EXPECT_EQ(typeid(e), typeid(RTE::FileVerificationFailed));
+            EXPECT_EQ(e.message(), row.message);
+            EXPECT_EQ(e.fileName(), row.file);
+            EXPECT_EQ(e.systemError(), ENOTDIR) << row.message.toStdString();
+        }
+    }
 }
 
 TEST(ParticleFieldSetAttributes, GlobalAndBlockStreamsReadBack)

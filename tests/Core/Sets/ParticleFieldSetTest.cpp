@@ -302,10 +302,15 @@ TEST(ParticleFieldSet, WriteInfoReportsAFolderThatCannotBeWritten)
     // A file where the folder should be: nothing can be created inside it.
     QDir(path).removeRecursively();
     writeFile(path, "in the way");
-    EXPECT_EQ(thrownMessage<RTE::VerificationFailed>([&] { set->WriteInfo(Info2()); }),
-              QStringLiteral("Can't write particle set information file of ") + path);
-    EXPECT_EQ(thrownMessage<RTE::VerificationFailed>([&] { set->WriteInfo(Info1()); }),
-              QStringLiteral("Can't write particle set information file of ") + path);
+    // The file that could not be written is named with the system's reason.
+    for (const std::function<void()>& write : {std::function<void()>([&] { set->WriteInfo(Info2()); }),
+                                               std::function<void()>([&] { set->WriteInfo(Info1()); })})
+    {
+        const FileFailure failure = thrownFileFailure(write);
+        EXPECT_EQ(failure.message, QStringLiteral("Can't write particle set information file of ") + path);
+        EXPECT_EQ(failure.file, path + QStringLiteral("/info.bin"));
+        EXPECT_EQ(failure.code, ENOTDIR);
+    }
     EXPECT_EQ(readFile(path), QByteArray("in the way"));
 }
 

@@ -24,6 +24,7 @@
 #include "Core/DataObjects/ImageVolume.h"
 #include "Core/DataObjects/Variant.h"
 
+#include "support/FileSizeLimit.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -727,10 +728,7 @@ TEST_F(StoreBufferLibFileTest, SectionTableEndsTheFileAndPointsAtTheAttributeBlo
 
 TEST_F(StoreBufferLibFileTest, WritesTheDeviceRefusesAreFailedStores)
 {
-    // A device that takes no byte: written in place, every write fails with "no space".
-    const QString full = QStringLiteral("/dev/full");
-    if (!QFileInfo(full).exists() || !QFileInfo(full).isWritable())
-        GTEST_SKIP() << "no /dev/full";
+    // A disk that takes no more bytes (here the file-size limit): every write fails.
     struct Case
     {
         const char* name;
@@ -749,14 +747,39 @@ TEST_F(StoreBufferLibFileTest, WritesTheDeviceRefusesAreFailedStores)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        SetApi::StoreBufferLibFile writer(full);
+        const QString target = path();
+        {
+            QFile old(target);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.write("the file as it was");
+        }
+        SetApi::StoreBufferLibFile writer(target);
         ASSERT_TRUE(writer.isValid());
-        EXPECT_FALSE(writer.store(*imageBuffer<unsigned short>(c.width, 100, 1, 1)));
+        {
+            TestSupport::FileSizeLimit limit(16);
+            ASSERT_TRUE(limit.active());
+            EXPECT_FALSE(writer.store(*imageBuffer<unsigned short>(c.width, 100, 1, 1)));
+        }
         EXPECT_FALSE(writer.error().success);
         EXPECT_FALSE(writer.error().retryable);
         EXPECT_EQ(writer.error().message.toStdString(), c.message);
         EXPECT_FALSE(writer.isValid());
+        QFile kept(target);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), QByteArray("the file as it was"));
     }
+}
+
+TEST_F(StoreBufferLibFileTest, ATargetThatIsNoRegularFileIsNotOpened)
+{
+    // A device is not written in place: the writer is not valid and names the file.
+    const QString full = QStringLiteral("/dev/full");
+    if (!QFileInfo(full).exists())
+        GTEST_SKIP() << "no /dev/full";
+    SetApi::StoreBufferLibFile writer(full);
+    EXPECT_FALSE(writer.isValid());
+    EXPECT_FALSE(writer.error().success);
+    EXPECT_EQ(writer.error().message, QStringLiteral("Can't open file /dev/full for writing."));
 }
 
 TEST(StoreBufferLibFileFlag, DifferentFrameSizesFollowTheSwitchOfThisProcess)

@@ -102,6 +102,73 @@ def test_a_full_disk_is_an_os_error_with_enospc_and_the_file(call, named):
     assert outcome["set"] == [5]
 
 
+ROOM = """
+import json, os, shutil, sys
+import numpy as np
+from ondrek.io.particles import write_particles
+from ondrek.types.particles import particle_t
+
+folder = sys.argv[1]
+filler = os.path.join(folder, "filler")
+particles = np.zeros(3, particle_t)
+scalars = {"diameter": [np.ones(3, np.float32)] * 2}
+outcomes = []
+for pages in range(int(sys.argv[2])):
+    for name in os.listdir(folder):
+        path = os.path.join(folder, name)
+        if os.path.isdir(path) and not os.path.islink(path):
+            shutil.rmtree(path)
+        else:
+            os.remove(path)
+    # The disk filled up, then the given number of pages made free again.
+    with open(filler, "wb", buffering=0) as file:
+        for chunk in (65536, 4096):
+            try:
+                while True:
+                    file.write(bytes(chunk))
+            except OSError:
+                pass
+        file.truncate(max(0, file.tell() - pages * 4096))
+    try:
+        write_particles({"times": [0.0, 1.0], "particles": [particles, particles], "scalars": scalars},
+                        os.path.join(folder, "parts"))
+        outcomes.append({"error": None})
+    except Exception as error:
+        outcomes.append({"error": type(error).__name__, "errno": getattr(error, "errno", None),
+                         "filename": getattr(error, "filename", None), "text": str(error)})
+print(json.dumps(outcomes))
+"""
+
+
+def test_every_file_of_a_particle_set_on_a_full_disk_is_an_os_error_with_enospc_naming_it():
+    """write_particles with the disk full after 0, 1, 2, ... more pages: whichever file of
+    the set finds no room (those written through the safe write among them: the set's
+    information, snapshot positions, tracks and scales), the error is OSError ENOSPC
+    naming that file."""
+    if os.geteuid() != 0 or shutil.which("unshare") is None:
+        pytest.skip("a private tmpfs needs root and unshare")
+    folder = tempfile.mkdtemp(prefix="ondrek-room")
+    try:
+        script = 'mount -t tmpfs -o size=1m tmpfs "$1" && exec "$2" -c "$3" "$1" "$4"'
+        result = subprocess.run(["unshare", "--mount", "--propagation", "private", "sh", "-c", script, "sh",
+                                 folder, sys.executable, ROOM, "16"], capture_output=True, text=True, timeout=120)
+        if result.returncode != 0 and "mount" in result.stderr and "Traceback" not in result.stderr:
+            pytest.skip("no private tmpfs: " + result.stderr.strip())
+        assert result.returncode == 0, result.stderr
+        outcomes = json.loads(result.stdout)
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    failed = [outcome for outcome in outcomes if outcome["error"] is not None]
+    assert failed and outcomes[-1]["error"] is None, outcomes
+    named = set()
+    for outcome in failed:
+        assert outcome["error"] == "OSError" and outcome["errno"] == errno.ENOSPC, outcome
+        assert outcome["filename"].startswith(folder + "/"), outcome
+        assert "No space left on device" in outcome["text"], outcome
+        named.add(os.path.basename(outcome["filename"]))
+    assert named & {"info.bin", "snapshotpositions.bin", "tracks.bin", "scales.xml"}, named
+
+
 # ---- A buffer file of a set: unreadable, missing, damaged ----
 
 UNREADABLE = """
@@ -145,32 +212,60 @@ def cut(path):
         file.truncate(40)
 
 
+def fifo(path):
+    os.remove(path)
+    os.mkfifo(path)
+
+
+def link_to_nothing(path):
+    os.remove(path)
+    os.symlink(path + ".gone", path)
+
+
 BROKEN = [
-    # how the file is spoiled, the class, the error number (None: not checked)
-    ("missing", os.remove, FileNotFoundError, errno.ENOENT),
-    ("cut short", cut, BadFileError, None),
+    # how the file is spoiled, the class and error number (None: errno is None) from the set
+    # and from lector (None: lector is not asked), a text the set's error carries
+    ("missing", os.remove, FileNotFoundError, errno.ENOENT, None, None, "B00002"),
+    ("cut short", cut, BadFileError, None, BadFileError, None, "B00002"),
+    # There, but no file to read: named as what it is, never as missing, never opened in a
+    # way that waits for a writer.
+    ("a FIFO", fifo, BadFileError, None, OSError, errno.EINVAL, "not a regular file"),
+    ("a link to nothing", link_to_nothing, FileNotFoundError, errno.ENOENT, FileNotFoundError, errno.ENOENT,
+     "B00002"),
 ]
 
 
-@pytest.mark.parametrize("name, spoil, error, number", BROKEN, ids=[c[0] for c in BROKEN])
-def test_a_broken_buffer_file_of_a_set_is_named_by_its_file(tmp_path, name, spoil, error, number):
+@pytest.mark.parametrize("name, spoil, error, number, by_lector, lector_number, text", BROKEN,
+                         ids=[c[0] for c in BROKEN])
+def test_a_broken_buffer_file_of_a_set_is_named_by_its_file(tmp_path, name, spoil, error, number, by_lector,
+                                                             lector_number, text):
     target = str(tmp_path / "shot")
     write_set([words(1), words(2), words(3)], target)
     file = os.path.join(target, "B00002.im7")
     opened = read_set(target)
     spoil(file)
-    calls = [lambda: opened[1], lambda: list(opened)]
-    if name != "missing":
-        calls.append(lambda: lector(file))
-    for call in calls:
+    # The set opened before the file was spoiled, the set opened after it, and the file.
+    calls = [(lambda: opened[1], error, number), (lambda: list(opened), error, number),
+             (lambda: read_set(target)[1], error, number)]
+    if by_lector is not None:
+        calls.append((lambda: lector(file), by_lector, lector_number))
+    for call, expected, code in calls:
+        with pytest.raises(expected) as raised:
+            call()
+        assert type(raised.value) is expected
+        assert raised.value.filename == file
+        assert raised.value.errno == code
+        assert "B00002" in str(raised.value)
+        # A file that is there is never taken for a gap in the set.
+        if name != "missing":
+            assert "Gap" not in str(raised.value)
+    for call, _, _ in calls[:3]:
         with pytest.raises(error) as raised:
             call()
-        assert raised.value.filename == file
-        if number is not None:
-            assert raised.value.errno == number
-        assert "B00002" in str(raised.value)
+        assert text in str(raised.value)
     # The buffers around it still read.
     assert seeds([opened[0], opened[2]]) == [1, 3]
+    assert os.path.lexists(file) == (name != "missing")
 
 
 def test_a_missing_buffer_file_of_a_vector_set_is_named_with_its_extension(tmp_path):
@@ -204,8 +299,21 @@ def particle_set(folder):
     target = os.path.join(str(folder), "parts")
     particles = np.zeros(4, particle_t)
     particles["x"] = [1, 2, 3, 4]
-    write_particles({"times": [0.0, 1.0], "particles": [particles, particles]}, target)
+    diameters = np.full(4, 0.5, np.float32)
+    write_particles({"times": [0.0, 1.0], "particles": [particles, particles],
+                     "scalars": {"diameter": [diameters, diameters]}, "attributes": {"Operator": "ondrek"}},
+                    target)
     return target
+
+
+# Every file of a particle-field set: its own data and its side files (global and block
+# attributes, scales, scalar values, shapes).
+PARTICLE_FILES = ["info.bin", "snapshots.bin", "snapshotpositions.bin", "tracks.bin", "attributes.attr",
+                  "attributesblocks.attr", "scales.xml", "scalars_0.bin", "shapes.bin"]
+
+
+def test_the_particle_set_of_the_tables_has_every_file(tmp_path):
+    assert sorted(os.listdir(particle_set(tmp_path))) == sorted(PARTICLE_FILES)
 
 
 UNREADABLE_PARTICLES = """
@@ -219,7 +327,7 @@ except Exception as error:
 """
 
 
-@pytest.mark.parametrize("name", ["info.bin", "snapshots.bin", "tracks.bin"])
+@pytest.mark.parametrize("name", PARTICLE_FILES)
 def test_an_unreadable_particle_file_is_a_permission_error_naming_it(name):
     prelude, environment = nobody_child()
     folder = tempfile.mkdtemp(prefix="ondrek-unreadable")
@@ -243,33 +351,28 @@ def cut_to(size):
     return spoil
 
 
-BROKEN_PARTICLES = [
-    # the file, how it is spoiled, the class, the error number (None: not checked)
-    ("info.bin", os.remove, FileNotFoundError, errno.ENOENT),
-    ("snapshots.bin", os.remove, FileNotFoundError, errno.ENOENT),
-    ("tracks.bin", os.remove, FileNotFoundError, errno.ENOENT),
-    ("snapshotpositions.bin", os.remove, FileNotFoundError, errno.ENOENT),
-    ("info.bin", cut_to(3), BadFileError, None),
-    ("snapshots.bin", cut_to(3), BadFileError, None),
-    ("tracks.bin", cut_to(3), BadFileError, None),
-    ("snapshotpositions.bin", cut_to(3), BadFileError, None),
+SPOILED = [
+    # how a file is spoiled, the class, the error number (None: errno is None)
+    ("missing", os.remove, FileNotFoundError, errno.ENOENT),
+    ("cut", cut_to(3), BadFileError, None),
+    ("a FIFO", fifo, BadFileError, None),
 ]
 
+BROKEN_PARTICLES = [(name,) + spoiled for name in PARTICLE_FILES for spoiled in SPOILED]
 
-@pytest.mark.parametrize("name, spoil, error, number", BROKEN_PARTICLES,
-                         ids=["%s %s" % (c[0], "missing" if c[1] is os.remove else "cut") for c in BROKEN_PARTICLES])
-def test_a_broken_particle_file_is_named_by_its_file(tmp_path, name, spoil, error, number):
+
+@pytest.mark.parametrize("name, how, spoil, error, number", BROKEN_PARTICLES,
+                         ids=["%s %s" % (c[0], c[1]) for c in BROKEN_PARTICLES])
+def test_a_broken_particle_file_is_named_by_its_file(tmp_path, name, how, spoil, error, number):
     target = particle_set(tmp_path)
     file = os.path.join(target, name)
     spoil(file)
     with pytest.raises(error) as raised:
         read_particles(target)[0]
     assert raised.value.filename == file
-    if number is not None:
-        assert raised.value.errno == number
-    else:
-        assert raised.value.errno is None
+    assert raised.value.errno == number
     assert name in str(raised.value)
+    assert type(raised.value) is error
 
 
 def garbage(path):
@@ -302,3 +405,75 @@ def test_a_buffer_file_of_another_kind_in_a_set_is_a_bad_file_naming_it(tmp_path
         assert raised.value.filename == file
         assert "B00002.im7" in str(raised.value)
         assert text in str(raised.value)
+
+
+# ---- Entries that are there but are no files: never written over, never waited for ----
+
+def entry_tree(folder):
+    """Every entry below the folder with its kind (and a file's bytes)."""
+    import stat
+    found = {}
+    for root, folders, files in os.walk(folder):
+        for name in folders + files:
+            path = os.path.join(root, name)
+            mode = os.lstat(path).st_mode
+            if stat.S_ISREG(mode):
+                with open(path, "rb") as file:
+                    found[os.path.relpath(path, folder)] = file.read()
+            else:
+                found[os.path.relpath(path, folder)] = stat.S_IFMT(mode)
+    return found
+
+
+IN_THE_WAY = """
+import json, os, sys
+import numpy as np
+from ondrek.io.scribe import scribe
+from ondrek.io.set import append_to_set, write_set
+call, target = sys.argv[1], sys.argv[2]
+data = np.full((2, 3), 7, np.uint16)
+try:
+    if call == "scribe":
+        scribe(data, target)
+    elif call == "write_set":
+        write_set([data], target)
+    elif call == "write_set onto the folder":
+        write_set([data], target[:-len(".set")])
+    outcome = {"error": None}
+except Exception as error:
+    outcome = {"error": type(error).__name__, "errno": getattr(error, "errno", None),
+               "filename": getattr(error, "filename", None), "text": str(error)}
+print(json.dumps(outcome))
+"""
+
+WRITES_ONTO = [
+    # the call, the entry it meets (relative to the folder), how the entry is made, the
+    # class and errno of the refusal
+    ("scribe", "pipe.im7", os.mkfifo, "FileExistsError", errno.EEXIST),
+    ("scribe", "device.im7", lambda path: os.symlink("/dev/null", path), "FileExistsError", errno.EEXIST),
+    ("write_set onto the folder", "x.set", os.mkfifo, "FileExistsError", errno.EEXIST),
+    ("write_set onto the folder", "x.set", lambda path: os.symlink(path + ".gone", path), "FileExistsError",
+     errno.EEXIST),
+    ("write_set onto the folder", "x.set", os.mkdir, "IsADirectoryError", errno.EISDIR),
+]
+
+
+@pytest.mark.parametrize("call, entry, make, error, number", WRITES_ONTO,
+                         ids=["%s, %s %d" % (c[0], c[1], i) for i, c in enumerate(WRITES_ONTO)])
+def test_a_write_onto_an_entry_that_is_no_file_is_refused_naming_it(tmp_path, call, entry, make, error, number):
+    """A pipe with no reader, a device, a link to nothing or a folder where the written file
+    (or the set's parameter file) goes is refused with an error naming the entry, which is
+    kept as it was; nothing is written and nothing waits for the pipe's other end (the
+    child runs under a watchdog; a wait would be a time-out, not a pass)."""
+    target = str(tmp_path / entry)
+    make(target)
+    before = entry_tree(str(tmp_path))
+    result = subprocess.run([sys.executable, "-c", IN_THE_WAY, call, target], capture_output=True, text=True,
+                            timeout=60)
+    assert result.returncode == 0, result.stderr
+    outcome = json.loads(result.stdout)
+    assert outcome["error"] == error, outcome
+    assert outcome["errno"] == number, outcome
+    assert outcome["filename"] == target, outcome
+    assert target in outcome["text"] and "kept" in outcome["text"], outcome
+    assert entry_tree(str(tmp_path)) == before

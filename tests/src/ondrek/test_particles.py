@@ -17,6 +17,7 @@ import numpy as np
 import pytest
 
 import core_probe
+from ondrek.io import BadFileError
 from ondrek.io.particles import (DoublePulseParticleField, FourPulseParticleField, TimeResolvedParticleField,
                                  _MultiPulseParticleFieldBase, _ParticleFieldBase, read_particles, write_particles)
 from ondrek.types.particles import (NO_TRACK, IPRPulse, IPRTimeStep, MultiPulse, PulseWithTracks, TimeStepWithTracks,
@@ -518,19 +519,22 @@ def test_cut_snapshot_file_raises_at_block_access(mode, tmp_path):
     snapshots = os.path.join(path, "snapshots.bin")
     with open(snapshots, "rb+") as file:
         file.truncate(os.path.getsize(snapshots) - 40)
-    message = "Corrupt snapshot file #0 in set " + path
+    # A damaged file of the set is a BadFileError naming it.
+    message = snapshots + ": Corrupt snapshot file #0 in set " + path
     if mode == "lazy":
         field = read_particles(path)
         assert len(field[0].particles) == 1
-        with pytest.raises(RuntimeError) as error:
+        with pytest.raises(BadFileError) as error:
             field[5]
         assert str(error.value) == message
-        with pytest.raises(RuntimeError):
+        assert error.value.filename == snapshots
+        with pytest.raises(BadFileError):
             field[5]
     else:
-        with pytest.raises(RuntimeError) as error:
+        with pytest.raises(BadFileError) as error:
             read_particles(path)
         assert str(error.value) == message
+        assert error.value.filename == snapshots
 
 
 # Writing ----------------------------------------------------------------------------------

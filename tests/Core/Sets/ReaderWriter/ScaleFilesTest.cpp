@@ -367,10 +367,10 @@ TEST_F(ScaleFiles, MalformedXmlKeepsTheRecordsBeforeTheFault)
     const QString missing = m_prefix + QStringLiteral("-none");
     EXPECT_RTE_THROW(RTE::Exception, reader.Open(missing),
                      QStringLiteral("Open file error for ") + missing + QStringLiteral(".scales"));
-    // A folder under the name is no file.
+    // A folder under the name is no file, and is named as such.
     QDir().mkpath(missing + QStringLiteral(".scales"));
     EXPECT_RTE_THROW(RTE::Exception, reader.Open(missing),
-                     QStringLiteral("Open file error for ") + missing + QStringLiteral(".scales"));
+                     QStringLiteral("Open file error for ") + missing + QStringLiteral(".scales (not a regular file)"));
 }
 
 TEST_F(ScaleFiles, ReaderComesFromTheFactoryAndReadsWhatTheWriterWrote)
