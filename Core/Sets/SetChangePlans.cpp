@@ -160,8 +160,6 @@ void cleanTitleJournaled(SetJournal& journal, const QString& setPath)
     journal.drop(old);
 }
 
-}
-
 bool moveKeptEntriesBack(std::vector<std::pair<QString, QString>>& moves)
 {
     bool all = true;

@@ -183,6 +183,20 @@ bool ownLockFile(int descriptor)
     return lockFileText(descriptor).startsWith(LockText);
 }
 
+} // namespace
+
+bool IsSetLockFile(const QString& path)
+{
+    const int descriptor = open(native(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (descriptor < 0)
+        return false;
+    const bool lock = lockable(descriptor);
+    close(descriptor);
+    return lock;
+}
+
+namespace
+{
 QStringList recordsOf(const QByteArray& text)
 {
     QStringList records;

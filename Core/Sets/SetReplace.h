@@ -75,6 +75,10 @@ private:
 //! Whether this thread holds the lock of the set at the folder.
 WEXBASE_EXPORT bool SetLockHeldByThisThread(const QString& setFolder);
 
+//! Whether the entry at the path is a lock file of this library (of any account): a call
+//! may hold it now, and only its holder removes it.
+WEXBASE_EXPORT bool IsSetLockFile(const QString& path);
+
 //! Finishes or undoes what a killed call left at the set at the (real) folder
 //! (SettleSetStaging). The caller holds the set's lock. Throws SetReplaceError when a
 //! rollback cannot put an entry back; nothing is deleted then.

@@ -7,6 +7,7 @@
 #include "Core/Sets/SetLogger.h"
 #include "Core/Sets/SetNames.h"
 #include "Core/Sets/SetRename.h"
+#include "Core/Sets/SetReplace.h"
 
 #include "Core/Common/ActivityControl.h"
 #include "Core/Common/ActivityFeedback.h"
@@ -272,18 +273,23 @@ void removeEntry(const QFileInfo& entry)
 }
 
 //! The name of the set an entry of the trash folder belongs to: its folder, its parameter
-//! file, its record, its hidden marker, and its staging folder and lock (".<name>.writing",
-//! ".<name>.writing.lock"); any other entry is its own.
-QString setNameOfEntry(const QString& entry)
+//! file, its record, its hidden marker, and its staging folders and locks (SetStagingNames,
+//! SetLockNames: ".<name>.writing", ".<name>.writing.lock" and the names after them); any
+//! other entry is its own.
+QString setNameOfEntry(const QString& folder, const QString& entry)
 {
-    static const QString staging = QStringLiteral(".writing");
-    static const QString lock = QStringLiteral(".writing.lock");
     for (const QString& suffix : {SetSuffix, SideFileSuffix, QStringLiteral(".hidden")})
         if (entry.size() > suffix.size() && entry.endsWith(suffix, Qt::CaseInsensitive))
             return entry.chopped(suffix.size());
-    for (const QString& suffix : {lock, staging})
-        if (entry.startsWith(QLatin1Char('.')) && entry.size() > suffix.size() + 1 && entry.endsWith(suffix))
-            return entry.mid(1, entry.size() - suffix.size() - 1);
+    const qsizetype end = entry.lastIndexOf(QStringLiteral(".writing"));
+    if (entry.startsWith(QLatin1Char('.')) && end > 1)
+    {
+        const QString name = entry.mid(1, end - 1);
+        const QString set = folder + QLatin1Char('/') + name;
+        const QString path = folder + QLatin1Char('/') + entry;
+        if (SetStagingNames(set).contains(path) || SetLockNames(set).contains(path))
+            return name;
+    }
     return entry;
 }
 
@@ -331,11 +337,12 @@ void emptyFolder(const QString& folder)
         QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     QStringList sets;
     for (const QString& entry : entries)
-        sets.append(setNameOfEntry(entry));
+        sets.append(setNameOfEntry(folder, entry));
     sets.removeDuplicates();
     for (const QString& name : sets)
     {
         const QString set = folder + QLatin1Char('/') + name;
+        bool passed = false;
         try
         {
             SetDoor door(SetEntryPoint::TrashEmpty, {set}, SetAccess::Change);
@@ -345,15 +352,22 @@ void emptyFolder(const QString& folder)
             if (door.path(0) == door.namedPath(0) && present(staging))
                 removeEntry(QFileInfo(staging));
             removeSetEntries(door, door.namedPath(0));
-            continue;
+            passed = true;
         }
         catch (const std::exception& error)
         {
             logFailure(QStringLiteral("Emptying the set"), set, error);
         }
+        // What is left of the set's names goes too: every entry where the door could not be
+        // entered, else a user's entry at a staging or lock name that the door passed by. A
+        // lock file of this library stays: a call may hold it, and its holder removes it.
         for (const QString& entry : entries)
-            if (setNameOfEntry(entry) == name)
-                removeEntry(QFileInfo(folder + QLatin1Char('/') + entry));
+        {
+            const QString path = folder + QLatin1Char('/') + entry;
+            if (setNameOfEntry(folder, entry) != name || !present(path) || (passed && IsSetLockFile(path)))
+                continue;
+            removeEntry(QFileInfo(path));
+        }
     }
 }
 } // namespace
