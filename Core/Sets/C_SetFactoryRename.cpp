@@ -4,6 +4,8 @@
 
 #include "Core/Sets/C_SetFactory.h"
 
+#include "Core/Sets/C_DataSetParameter.h"
+
 #include "Core/Sets/C_SetUtilities.h"
 #include "Core/Sets/I_MultiSet.h"
 #include "Core/Sets/SetLogger.h"
@@ -51,17 +53,23 @@ bool C_SetFactory::Rename(const QString& path, const QString& newName)
             !sameEntry(source + SetSuffix, target + SetSuffix))
             return false;
         // Both names locked and settled; where they are one entry, its one lock.
-        SetDoor door(SetEntryPoint::FactoryRename, caseOnly ? QStringList{source} : QStringList{target, source},
+        const bool oneEntry = caseOnly && sameEntry(source, target);
+        SetDoor door(SetEntryPoint::FactoryRename, oneEntry ? QStringList{source} : QStringList{target, source},
                      SetAccess::Change);
         uncache(*this, path, source);
         if (!Exists(source) || faulty(ManagementStep::RenameSet, oldPath))
             return false;
         if (caseOnly)
         {
-            // The set passes through a free name.
-            if (!renameSetOrProject(source, target, SetSuffix, false))
+            // The set passes through the staging folder, and its parameter file with the title
+            // emptied takes the old one's place in the same journal: a kill leaves the set
+            // whole at its old name or at its new one with its new parameter file.
+            C_DataSetParameter parameters;
+            const bool readable = C_SetUtilities::ReadSetGroupVariables(source + SetSuffix, parameters);
+            if (readable)
+                parameters.SetValue("SetTitle", QString());
+            if (!renameSetOrProject(door, source, target, SetSuffix, false, readable ? &parameters : nullptr))
                 return false;
-            SetNameShortening::cleanSetTitle(target);
             emit SetRenamed(oldPath, newPath);
             return true;
         }

@@ -4,6 +4,7 @@
 #include "Core/Sets/C_SetFactory.h"
 #include "Core/Sets/I_Set.h"
 #include "Core/Sets/SetDoor.h"
+#include "Core/Sets/SetJournal.h"
 #include "Core/Sets/SetNames.h"
 #include "Core/Sets/StreamSet.h"
 #include "Core/Sets/StreamSetIndex.h"
@@ -88,46 +89,12 @@ std::unique_ptr<BufferApi::I_Buffer> ConvertTracesToBuffer(
 
 namespace
 {
-const QString temporarySuffix = QStringLiteral("_temp_Conversion");
-const QString oldSetName = QStringLiteral("old_StreamSet");
 const QString setSuffix = QStringLiteral(".set");
 
 //! The parameter files directly in the folder, sorted by name.
 QStringList parameterFilesIn(const QString& folder)
 {
     return QDir(folder).entryList({QStringLiteral("*.set")}, QDir::Files, QDir::Name);
-}
-
-//! Moves every set whose parameter file lies directly in the folder into the target set's
-//! folder. RTE::VerificationFailed "MoveSet failed" when the factory cannot move one.
-void MoveChildSets(const QString& folder, const std::shared_ptr<I_Set>& target)
-{
-    C_SetFactory& factory = C_SetFactory::Instance();
-    const QString destination = target->GetPath() + QLatin1Char('/');
-    for (const QString& file : parameterFilesIn(folder))
-    {
-        const std::shared_ptr<I_Set> child = factory.Open(folder + QLatin1Char('/') + file, true);
-        const QString current = child->GetPath();
-        const QString moved = destination + QFileInfo(current).fileName();
-        if (moved == current)
-            continue;
-        child->Close();
-        if (!factory.Move(current, moved, true))
-            RTE_THROW(RTE::VerificationFailed, QStringLiteral("MoveSet failed"));
-    }
-}
-
-//! Brings the child sets that were moved into the temporary set back into the source set.
-//! Best effort on a path that already failed: what cannot go back stays where it is.
-void moveChildSetsBack(const QString& temporaryPath, const QString& sourcePath)
-{
-    try
-    {
-        MoveChildSets(temporaryPath, C_SetFactory::Instance().Open(sourcePath, true));
-    }
-    catch (const std::exception&)
-    {
-    }
 }
 
 //! The file prefixes that the set's index names: its streams' and its transformers'. An
@@ -174,16 +141,34 @@ bool isStreamFile(const QString& name, const QStringList& prefixes)
     return false;
 }
 
-//! Ends a conversion that failed after the images were stored: the temporary set goes,
-//! the reason is handed to the caller.
-void fail(const QString& temporaryPath, const QString& reason, std::exception_ptr& error)
+//! The entries of the source's folder that go into the converted set: the user's files
+//! (no hidden ones, none of the recording) and the child sets (a parameter file directly in
+//! the folder and the folder of its name), by name.
+QStringList entriesThatMove(const QString& sourcePath)
 {
-    C_SetFactory::Instance().Remove(temporaryPath);
-    RTE::Exception exception(reason);
-    exception.setLocation(QString::fromUtf8(__FILE__), __LINE__);
-    exception.log();
-    error = std::make_exception_ptr(exception);
+    const QStringList prefixes = indexPrefixes(sourcePath);
+    QStringList entries;
+    for (const QString& file : QDir(sourcePath).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name))
+        if (!isStreamFile(file, prefixes))
+            entries << file;
+    for (const QString& file : parameterFilesIn(sourcePath))
+    {
+        entries << file;
+        const QString child = file.chopped(setSuffix.size());
+        if (QFileInfo(sourcePath + QLatin1Char('/') + child).isDir() && !entries.contains(child))
+            entries << child;
+    }
+    return entries;
 }
+
+//! Settles what a kill left at each child set before it moves with the conversion.
+void settleChildSets(const QString& sourcePath)
+{
+    for (const QString& file : parameterFilesIn(sourcePath))
+        const SetDoor child(SetEntryPoint::ConvertStreamSetToNativeSet,
+                            {sourcePath + QLatin1Char('/') + file.chopped(setSuffix.size())}, SetAccess::Read);
+}
+
 } // namespace
 
 void ConvertStreamSetToNativeSet(const QString& setPath, const CompressionOptions& options,
@@ -192,16 +177,12 @@ void ConvertStreamSetToNativeSet(const QString& setPath, const CompressionOption
 {
     C_SetFactory& factory = C_SetFactory::Instance();
     // The set's lock for the whole conversion, and what a kill left at it settled first.
-    const SetDoor door(SetEntryPoint::ConvertStreamSetToNativeSet, {setPath}, SetAccess::Change);
+    SetDoor door(SetEntryPoint::ConvertStreamSetToNativeSet, {setPath}, SetAccess::Change);
 
-    // 1. The source and the names around it.
+    // The source and its real place.
     std::shared_ptr<I_Set> source = factory.Open(setPath, true);
     const QFileInfo parameterFile(setPath.endsWith(setSuffix) ? setPath : setPath + setSuffix);
-    const QString folder = parameterFile.absolutePath();
-    const QString name = parameterFile.completeBaseName();
-    const QString sourcePath = folder + QLatin1Char('/') + name;
-    const QString temporaryPath = sourcePath + temporarySuffix;
-    const QString oldPath = folder + QLatin1Char('/') + oldSetName;
+    const QString sourcePath = door.path(0);
 
     // A stream whose file is missing or cannot be read now holds images, attributes or
     // traces the conversion would not find: the converted set would lack them and the
@@ -226,22 +207,33 @@ void ConvertStreamSetToNativeSet(const QString& setPath, const CompressionOption
         }
     }
 
-    // 2. A leftover of an earlier attempt goes, unless it holds sets that were moved into
-    // it: those are the user's and are not removed with it.
-    if (QFileInfo::exists(temporaryPath + setSuffix))
+    // The converted set is built in the set's staging folder and swapped in through one
+    // journal: a kill leaves the recording at its name (before the swap is decided) or the
+    // converted set (after), and the settle clears the staging folder either way. A journal
+    // not ended rolls back: the converted set goes, the recording stays.
+    SetJournal journal(door);
+    const QString convertedPath = journal.scratch(QStringLiteral("converted"));
+    const QString convertedFile = convertedPath + setSuffix;
+    journal.copying(convertedFile);
+    if (!CopySetFileWithoutSetIdentifier(parameterFile, QFileInfo(convertedFile)))
     {
-        if (!parameterFilesIn(temporaryPath).isEmpty())
-            RTE_THROW(RTE::VerificationFailed,
-                      QStringLiteral("The set '%1' left by an earlier conversion holds sets; move them out first")
-                          .arg(temporaryPath));
-        factory.Remove(temporaryPath);
-    }
-
-    // 3. to 5. The temporary native set.
-    if (!CopySetFileWithoutSetIdentifier(parameterFile, QFileInfo(temporaryPath + setSuffix)))
+        journal.rollBackOrKeep();
         RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't copy set parameter"));
-    QDir().mkpath(temporaryPath);
-    std::shared_ptr<I_Set> target = factory.Open(temporaryPath, true);
+    }
+    journal.copying(convertedPath);
+    std::shared_ptr<I_Set> target;
+    try
+    {
+        if (!QDir().mkpath(convertedPath))
+            RTE_THROW(RTE::FileError, QStringLiteral("The converted set's folder can't be made"), convertedPath);
+        target = factory.Open(convertedPath, false);
+    }
+    catch (...)
+    {
+        target.reset();
+        journal.rollBackOrKeep();
+        throw;
+    }
     target->SetPackTypeWord(options.packTypeWord);
     target->SetPackTypeFloat(options.packTypeFloat);
     if (options.planeWiseStorageForWord)
@@ -249,7 +241,7 @@ void ConvertStreamSetToNativeSet(const QString& setPath, const CompressionOption
     if (options.planeWiseStorageForFloat)
         target->EnablePlaneWiseIM7StorageForFloat();
 
-    // 6. and 7. The images, one at a time, then the traces.
+    // The images, one at a time, then the traces.
     try
     {
         const unsigned int size = source->getSize();
@@ -280,89 +272,80 @@ void ConvertStreamSetToNativeSet(const QString& setPath, const CompressionOption
         // The caught exception itself goes to the caller, so that its reason is not lost.
         error = std::current_exception();
         target.reset();
-        QString ignored;
-        factory.Remove(temporaryPath, ignored);
+        journal.rollBackOrKeep();
         feedback.reportMessage(QStringLiteral("Error during conversion"));
         return;
     }
 
-    // 8. Cancelled: the source stays as it was.
+    // Cancelled: the source stays as it was.
     if (control.isCanceled())
     {
         feedback.reportMessage(QStringLiteral("Conversion canceled"));
         target.reset();
-        QString ignored;
-        factory.Remove(temporaryPath, ignored);
+        journal.rollBackOrKeep();
         return;
     }
 
-    // 9. and 10. The source is let go; its child sets move into the converted set. When
-    // one cannot move, those moved already go back before the error is passed on, so
-    // that no set is left in the temporary set that the next attempt removes.
+    // The source is let go, the converted set written whole.
     feedback.reportMessage(QStringLiteral("Tidying up the set directory"));
     factory.ClearCache();
     source->Close();
     source.reset();
     try
     {
-        MoveChildSets(sourcePath, target);
+        target->Close();
+        target.reset();
+        settleChildSets(sourcePath);
+
+        // The user's files and the child sets go into the converted set. One of a name the
+        // converted set has already would take its place: the conversion is refused.
+        const QStringList entries = entriesThatMove(sourcePath);
+        QStringList taken;
+        for (const QString& entry : entries)
+            if (QFileInfo::exists(convertedPath + QLatin1Char('/') + entry) ||
+                QFileInfo(convertedPath + QLatin1Char('/') + entry).isSymLink())
+                taken << entry;
+        if (!taken.isEmpty())
+        {
+            RTE_THROW(RTE::VerificationFailed,
+                      QStringLiteral("The set '%1' is not converted: the converted set has entries of the names of "
+                                     "files in its folder: %2")
+                          .arg(setPath, taken.join(QStringLiteral(", "))));
+        }
+
+        // Then the recording goes aside and the converted set takes its name, parameter
+        // file first out and last in, as in every move of a set.
+        std::vector<std::pair<QString, QString>> renames;
+        for (const QString& entry : entries)
+            renames.emplace_back(sourcePath + QLatin1Char('/') + entry, convertedPath + QLatin1Char('/') + entry);
+        const QString oldPath = journal.scratch(QStringLiteral("recording"));
+        renames.emplace_back(sourcePath + setSuffix, oldPath + setSuffix);
+        renames.emplace_back(sourcePath, oldPath);
+        renames.emplace_back(convertedPath, sourcePath);
+        renames.emplace_back(convertedFile, sourcePath + setSuffix);
+        journal.renameAll(renames);
+        // The recording goes with the staging folder when the change ends.
+        journal.forward();
     }
-    catch (...)
+    catch (const RTE::Exception& reason)
     {
         target.reset();
-        moveChildSetsBack(temporaryPath, sourcePath);
-        throw;
-    }
-    target.reset();
-
-    // 11. and 12. The converted set takes the source's name.
-    if (!factory.Rename(sourcePath, oldSetName))
-    {
-        moveChildSetsBack(temporaryPath, sourcePath);
-        fail(temporaryPath, QStringLiteral("Can not rename source set"), error);
+        error = std::current_exception();
+        journal.rollBackOrKeep();
+        feedback.reportMessage(reason.message());
         return;
     }
-    if (!factory.Rename(temporaryPath, name))
+    catch (const std::exception&)
     {
-        factory.Rename(oldPath, name);
-        moveChildSetsBack(temporaryPath, sourcePath);
-        fail(temporaryPath, QStringLiteral("Can not rename converted set."), error);
+        target.reset();
+        error = std::current_exception();
+        journal.rollBackOrKeep();
+        feedback.reportMessage(QStringLiteral("Error during conversion"));
         return;
     }
-
-    // 13. The user's files move into the converted set; the recording's files stay.
-    const QStringList prefixes = indexPrefixes(oldPath);
-    QStringList notMoved;
-    const QStringList files = QDir(oldPath).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted);
-    for (const QString& file : files)
-    {
-        if (isStreamFile(file, prefixes))
-            continue;
-        if (!QFile::rename(oldPath + QLatin1Char('/') + file, sourcePath + QLatin1Char('/') + file))
-            notMoved << file;
-    }
-
-    // 14. The old set goes with the recording's files, unless it still holds user files.
-    if (!notMoved.isEmpty())
-    {
-        notMoved.sort();
-        factory.NotifyOnCreate(sourcePath);
-        RTE::Exception exception(QStringLiteral("Files that could not be moved into the converted set are kept in "
-                                                "'%1': %2")
-                                     .arg(oldPath, notMoved.join(QStringLiteral(", "))));
-        exception.setLocation(QString::fromUtf8(__FILE__), __LINE__);
-        exception.log();
-        error = std::make_exception_ptr(exception);
-        feedback.reportMessage(exception.message());
-        return;
-    }
-    QString reason;
-    if (!factory.Remove(oldPath, reason))
-    {
-        fail(temporaryPath, reason, error);
-        return;
-    }
-    factory.NotifyOnCreate(sourcePath);
+    journal.end();
+    factory.ClearCache();
+    factory.NotifyOnCreate(setPath);
     feedback.reportMessage(QStringLiteral("Conversion finished"));
 }
 } // namespace SetApi

@@ -47,22 +47,23 @@ WEXBASE_EXPORT std::unique_ptr<BufferApi::I_Buffer> ConvertTracesToBuffer(
     const std::vector<std::shared_ptr<DataObjects::I_Trace>>& traces);
 
 //! Converts the set at setPath (with or without ".set") in place into a native set: every
-//! image goes into a temporary native set beside it (setPath + "_temp_Conversion"), the
-//! traces into its analog-data file; the child sets and the user's own files move across,
-//! the converted set takes the set's name and the stream files are removed with the old
-//! set. Progress and messages go to the feedback; cancellation is polled before every
-//! image and after the traces.
+//! image goes into a native set built in the set's staging folder, the traces into its
+//! analog-data file; the child sets and the user's own files move across, and the
+//! converted set takes the set's name while the recording with its stream files goes. The
+//! moves and the swap go through one journal of the set: a kill or a failed step leaves the
+//! recording whole at the set's name (with its child sets and files) or the converted set
+//! there, and nothing beside it. Progress and messages go to the feedback; cancellation is
+//! polled before every image and after the traces.
 //!
 //! Ends by a normal return; success is an empty `error` and the last message "Conversion
 //! finished". A failure while images or traces are converted stores the exception that
-//! was caught (the source untouched, the temporary set removed); a failure of the renames
-//! or of the removal of the old set stores an RTE::Exception with its reason. User files
-//! that cannot be moved keep the old set (folder "old_StreamSet") on disk and are named in
-//! the stored error. A stream set with a stream (or an image's frame-data file) that is
-//! missing or cannot be read now is refused before anything changes (RTE::VerificationFailed
-//! naming the stream and why). Failures before the conversion starts (opening, the leftover of an
-//! earlier run that still holds sets, the copy of the parameter file) and while the child
-//! sets move are thrown; child sets already moved then go back to the source first.
+//! was caught; a failure of the moves stores it as well, and a user file or child set of a
+//! name the converted set has already refuses the conversion (RTE::VerificationFailed
+//! naming them, also the last message); the source is untouched in every such case. A
+//! stream set with a stream (or an image's frame-data file) that is missing or cannot be
+//! read now is refused before anything changes (RTE::VerificationFailed naming the stream
+//! and why). Failures before the conversion starts (opening, the staging folder, the copy
+//! of the parameter file) are thrown, with nothing left on disk.
 WEXBASE_EXPORT void ConvertStreamSetToNativeSet(const QString& setPath, const CompressionOptions& options,
                                                 RTE::I_ActivityControl& control, RTE::I_ActivityFeedback& feedback,
                                                 std::exception_ptr& error);

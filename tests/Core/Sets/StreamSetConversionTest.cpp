@@ -4,10 +4,13 @@
 // traces and failures are chosen per case; it opens through the set factory like a
 // stream set does.
 
+#include "FolderTree.h"
 #include "SetTestSupport.h"
 
 #include "Core/Sets/C_Set.h"
 #include "Core/Sets/C_SetFactory.h"
+#include "Core/Sets/SetJournal.h"
+#include "Core/Sets/SetReplace.h"
 #include "Core/Sets/SetManagementFaults.h"
 #include "Core/Sets/StreamSetConversion.h"
 #include "Core/Sets/StreamSetIndex.h"
@@ -31,6 +34,7 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -116,9 +120,10 @@ const QString viewCallback = QStringLiteral("ConversionTestView");
 
 const bool registered = [] {
     // Sets whose parameter file names the view callback open as a source, and their
-    // temporary copies as a set that is no native set.
+    // converted copies, which are built in the set's staging folder, as a set that is no
+    // native set.
     C_SetFactory::Instance().registerViewCallbackSet(viewCallback, [](const QString& path) -> std::unique_ptr<I_Set> {
-        if (keyOf(path).endsWith(QLatin1String("_temp_Conversion")))
+        if (keyOf(path).contains(QLatin1String(".writing/")))
             return std::make_unique<SinkSet>(path);
         return std::make_unique<SourceSet>(path);
     });
@@ -398,126 +403,129 @@ TEST_F(StreamSetConversion, ReadFailureKeepsTheCaughtErrorAndTheSource)
     EXPECT_FALSE(QFileInfo::exists(temporaryPath));
 }
 
-TEST_F(StreamSetConversion, LeftoverOfAnEarlierRun)
+//! A folder tree as text, one entry a line with its bytes, for readable differences.
+std::string treeText(const SetTest::Tree& tree)
 {
-    // Without sets it is removed before the copy.
-    makeSource(1);
-    writeFile(temporaryPath + QStringLiteral(".set"), QByteArray("SetTitle = \"left\";\n"));
-    ASSERT_TRUE(QDir().mkpath(temporaryPath));
-    writeFile(temporaryPath + QStringLiteral("/B00007.im7"));
-    convert();
-    EXPECT_EQ(errorMessage().toStdString(), "");
-    expectImagesOfTheSource(setPath, 1);
-
-    // Holding sets, it is refused, and nothing is touched.
-    SetUp();
-    makeSource(1);
-    writeFile(temporaryPath + QStringLiteral(".set"), QByteArray("SetTitle = \"left\";\n"));
-    ASSERT_TRUE(QDir().mkpath(temporaryPath));
-    makeChildSet(temporaryPath + QStringLiteral("/Kept"));
-    EXPECT_THROW(convert(), RTE::VerificationFailed);
-    EXPECT_TRUE(QFileInfo::exists(temporaryPath + QStringLiteral("/Kept.set")));
-    EXPECT_TRUE(QFileInfo::exists(temporaryPath + QStringLiteral("/Kept/B00001.im7")));
-    EXPECT_TRUE(sourceIsIntact());
+    std::string text;
+    for (const auto& [name, bytes] : tree)
+        text += name.toStdString() + " [" + bytes.toStdString() + "]\n";
+    return text;
 }
 
-TEST_F(StreamSetConversion, FailedChildMoveBringsTheMovedSetsBack)
+TEST_F(StreamSetConversion, SetsBesideTheSourceAreLeftAlone)
 {
-    makeSource(1);
-    makeChildSet(setPath + QStringLiteral("/A"));
-    makeChildSet(setPath + QStringLiteral("/B"));
-    SetApi::Private::setManagementFault([](SetApi::Private::ManagementStep step, const QString& path) {
-        return step == SetApi::Private::ManagementStep::RenameFolder && path.endsWith(QLatin1String("/B"));
+    // Sets under the names "<name>_temp_Conversion" and "old_StreamSet", with sets in them or
+    // not, are the user's: the conversion works in the set's staging folder and touches none.
+    struct Case
+    {
+        const char* name;
+        bool old;
+        bool holdsSets;
+    };
+    for (const Case& c :
+         {Case{"temporary name, plain", false, false}, Case{"temporary name, holding sets", false, true},
+          Case{"old name, plain", true, false}, Case{"old name, holding sets", true, true}})
+    {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        makeSource(1);
+        makeChildSet(setPath + QStringLiteral("/A"));
+        const QString beside = c.old ? oldPath : temporaryPath;
+        makeChildSet(beside);
+        if (c.holdsSets)
+            makeChildSet(beside + QStringLiteral("/Kept"));
+        const SetTest::Tree besideBefore = SetTest::folderTree(beside);
+        convert();
+        EXPECT_EQ(errorMessage().toStdString(), "");
+        expectImagesOfTheSource(setPath, 1);
+        EXPECT_TRUE(QFileInfo::exists(setPath + QStringLiteral("/A/B00001.im7")));
+        EXPECT_EQ(treeText(SetTest::folderTree(beside)), treeText(besideBefore));
+        QFile file(beside + QStringLiteral(".set"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), QByteArray("SetTitle = \"child\";\n"));
+    }
+}
+
+TEST_F(StreamSetConversion, AFailedStepOfTheSwapPutsEverythingBack)
+{
+    // Each rename of the conversion's journal fails once, in turn (as one fails whose
+    // target is taken or lies on another volume): the recording, its child set and the
+    // user's files are back as they were, and no staging entry stays.
+    static int failAt = 0;
+    static int steps = 0;
+    SetApi::SetSetFileStepHook([](const char* what, int) {
+        if (std::strcmp(what, "rename") == 0 && ++steps == failAt)
+            throw SetApi::SetReplaceError(QStringLiteral("a rename made to fail"), QString(), EXDEV);
     });
-    EXPECT_THROW(convert(), RTE::VerificationFailed);
-    SetApi::Private::setManagementFault({});
-    EXPECT_EQ(filesIn(setPath, {QStringLiteral("*.set")}),
-              (QStringList{QStringLiteral("A.set"), QStringLiteral("B.set")}));
-    EXPECT_TRUE(QFileInfo::exists(setPath + QStringLiteral("/A/B00001.im7")));
-    EXPECT_EQ(filesIn(temporaryPath, {QStringLiteral("*.set")}), QStringList());
-
-    // The next run removes the leftover and converts.
-    convert();
-    EXPECT_EQ(errorMessage().toStdString(), "");
-    EXPECT_EQ(filesIn(setPath, {QStringLiteral("*.set")}),
-              (QStringList{QStringLiteral("A.set"), QStringLiteral("B.set")}));
-    EXPECT_FALSE(sourceIsIntact());
-    expectImagesOfTheSource(setPath, 1);
+    bool converted = false;
+    int failures = 0;
+    for (failAt = 1; !converted && failAt < 200; ++failAt)
+    {
+        SCOPED_TRACE(failAt);
+        SetUp();
+        makeSource(2);
+        makeChildSet(setPath + QStringLiteral("/A"));
+        writeFile(setPath + QStringLiteral("/notes.txt"), QByteArray("notes"));
+        writeFile(setPath + QStringLiteral("/y.ims"), QByteArray("recording"));
+        const SetTest::Tree before = SetTest::folderTree(folder);
+        steps = 0;
+        feedback.messages.clear();
+        try
+        {
+            convert();
+        }
+        catch (const std::exception&)
+        {
+            // A failure before the images are stored is thrown.
+            EXPECT_FALSE(error);
+        }
+        converted =
+            !error && !feedback.messages.isEmpty() && feedback.messages.last() == QLatin1String("Conversion finished");
+        C_SetFactory::Instance().ClearCache();
+        // What a failure while the change ends leaves is settled at the next look at the set.
+        C_SetFactory::Instance().Exists(setPath);
+        EXPECT_EQ(QDir(folder)
+                      .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)
+                      .join(QLatin1Char(' '))
+                      .toStdString(),
+                  "Run1 Run1.set");
+        if (converted)
+        {
+            expectImagesOfTheSource(setPath, 2);
+            EXPECT_TRUE(QFileInfo::exists(setPath + QStringLiteral("/A/B00001.im7")));
+            EXPECT_TRUE(QFileInfo::exists(setPath + QStringLiteral("/notes.txt")));
+            EXPECT_FALSE(QFileInfo::exists(setPath + QStringLiteral("/y.ims")));
+        }
+        else
+        {
+            ++failures;
+            EXPECT_TRUE(sourceIsIntact());
+            EXPECT_EQ(treeText(SetTest::folderTree(folder)), treeText(before));
+        }
+    }
+    SetApi::SetSetFileStepHook(nullptr);
+    EXPECT_TRUE(converted) << "the conversion never completed";
+    EXPECT_GT(failures, 3) << "the conversion made few steps through its journal";
 }
 
-TEST_F(StreamSetConversion, SourceThatCannotBeRenamedKeepsItsChildSets)
-{
-    makeSource(2);
-    makeChildSet(setPath + QStringLiteral("/A"));
-    makeChildSet(oldPath); // a set of that name is in the way
-    convert();
-    EXPECT_EQ(errorMessage(), QStringLiteral("Can not rename source set"));
-    EXPECT_TRUE(sourceIsIntact());
-    EXPECT_TRUE(QFileInfo::exists(setPath + QStringLiteral("/A.set")));
-    EXPECT_TRUE(QFileInfo::exists(setPath + QStringLiteral("/A/B00001.im7")));
-    EXPECT_FALSE(QFileInfo::exists(temporaryPath + QStringLiteral(".set")));
-    EXPECT_FALSE(QFileInfo::exists(temporaryPath));
-    EXPECT_TRUE(QFileInfo::exists(oldPath + QStringLiteral(".set")));
-}
-
-TEST_F(StreamSetConversion, ConvertedSetThatCannotTakeTheNameGivesTheSourceItsNameBack)
-{
-    makeSource(2);
-    makeChildSet(setPath + QStringLiteral("/A"));
-    SetApi::Private::setManagementFault([](SetApi::Private::ManagementStep step, const QString& path) {
-        return step == SetApi::Private::ManagementStep::RenameSet && path.endsWith(QLatin1String("_temp_Conversion"));
-    });
-    convert();
-    SetApi::Private::setManagementFault({});
-    EXPECT_EQ(errorMessage(), QStringLiteral("Can not rename converted set."));
-    EXPECT_TRUE(sourceIsIntact());
-    EXPECT_TRUE(QFileInfo::exists(setPath + QStringLiteral("/A.set")));
-    EXPECT_TRUE(QFileInfo::exists(setPath + QStringLiteral("/A/B00001.im7")));
-    EXPECT_FALSE(QFileInfo::exists(oldPath + QStringLiteral(".set")));
-    EXPECT_FALSE(QFileInfo::exists(oldPath));
-    EXPECT_FALSE(QFileInfo::exists(temporaryPath + QStringLiteral(".set")));
-    EXPECT_FALSE(QFileInfo::exists(temporaryPath));
-}
-
-TEST_F(StreamSetConversion, OldSetThatCannotBeRemovedIsReported)
-{
-    makeSource(1);
-    SetApi::Private::setManagementFault([](SetApi::Private::ManagementStep step, const QString& path) {
-        return step == SetApi::Private::ManagementStep::WriteAccess &&
-               path.endsWith(QLatin1String("/old_StreamSet.set"));
-    });
-    convert();
-    EXPECT_EQ(errorMessage(), QStringLiteral("No write access to SET"));
-    EXPECT_NE(feedback.messages.last(), QStringLiteral("Conversion finished"));
-    SetApi::Private::setManagementFault({});
-    expectImagesOfTheSource(setPath, 1);
-}
-
-TEST_F(StreamSetConversion, UserFilesThatCannotMoveKeepTheOldSet)
+TEST_F(StreamSetConversion, UserFilesThatCannotMoveKeepTheSource)
 {
     makeSource(1);
-    // A user file under the name of the converted set's first buffer file, and one under
-    // the name of a folder there, cannot move.
+    // A user file under the name of the converted set's first buffer file cannot move: the
+    // conversion is refused and everything stays as it was.
     writeFile(setPath + QStringLiteral("/B00001.im7"), QByteArray("user's own"));
     writeFile(setPath + QStringLiteral("/notes.txt"), QByteArray("notes"));
-    writeFile(setPath + QStringLiteral("/A"), QByteArray("a file named as the child set's folder"));
     makeChildSet(setPath + QStringLiteral("/Child"));
     writeFile(setPath + QStringLiteral("/y.ims"));
+    const SetTest::Tree before = SetTest::folderTree(folder);
     convert();
     ASSERT_TRUE(error);
-    EXPECT_EQ(errorMessage(), QStringLiteral("Files that could not be moved into the converted set are kept in "
-                                             "'%1': B00001.im7")
-                                  .arg(oldPath));
-    EXPECT_NE(feedback.messages.last(), QStringLiteral("Conversion finished"));
-    // The user's file is kept as it was, beside the recording's files.
-    EXPECT_EQ(filesIn(oldPath), (QStringList{QStringLiteral("B00001.im7"), QStringLiteral("y.ims")}));
-    QFile kept(oldPath + QStringLiteral("/B00001.im7"));
-    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-    EXPECT_EQ(kept.readAll(), QByteArray("user's own"));
-    EXPECT_TRUE(QFileInfo::exists(setPath + QStringLiteral("/notes.txt")));
-    EXPECT_TRUE(QFileInfo::exists(setPath + QStringLiteral("/A")));
-    EXPECT_TRUE(QFileInfo::exists(setPath + QStringLiteral("/Child.set")));
-    expectImagesOfTheSource(setPath, 1);
+    EXPECT_EQ(errorMessage(), QStringLiteral("The set '%1' is not converted: the converted set has entries of the "
+                                             "names of files in its folder: B00001.im7")
+                                  .arg(setPath));
+    EXPECT_EQ(feedback.messages.last(), errorMessage());
+    EXPECT_TRUE(sourceIsIntact());
+    EXPECT_EQ(treeText(SetTest::folderTree(folder)), treeText(before));
 }
 
 //! Traces of the given lengths with their axes.
@@ -607,14 +615,15 @@ TEST_F(StreamSetConversion, TracesNeedANativeTemporarySet)
 
 TEST_F(StreamSetConversion, ParameterFileThatCannotBeCopiedIsThrown)
 {
-    makeSource(1, QByteArray("SetComments = \"a recording of the first run\";\n"));
-    // Every file write beyond a few bytes fails: the copy of the parameter file is the
-    // first write of the conversion.
+    // A parameter file larger than any file write may be: the staging folder and its
+    // journal are made, the copy of the parameter file fails.
+    makeSource(1, QByteArray("SetComments = \"") + QByteArray(64 * 1024, 'r') + QByteArray("\";\n"));
+    const SetTest::Tree before = SetTest::folderTree(folder);
     const auto previous = std::signal(SIGXFSZ, SIG_IGN);
     rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
     rlimit tight = saved;
-    tight.rlim_cur = 16;
+    tight.rlim_cur = 32 * 1024;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
     QString message;
     try
@@ -625,12 +634,16 @@ TEST_F(StreamSetConversion, ParameterFileThatCannotBeCopiedIsThrown)
     {
         message = e.message();
     }
+    catch (const std::exception& e)
+    {
+        message = QString::fromUtf8(e.what());
+    }
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previous);
     EXPECT_EQ(message, QStringLiteral("Can't copy set parameter"));
     EXPECT_FALSE(error);
     EXPECT_TRUE(sourceIsIntact());
-    EXPECT_FALSE(QFileInfo::exists(temporaryPath + QStringLiteral(".set")));
+    EXPECT_EQ(treeText(SetTest::folderTree(folder)), treeText(before));
 }
 TEST_F(StreamSetConversion, SetWithoutParameterFileIsThrownUnchanged)
 {

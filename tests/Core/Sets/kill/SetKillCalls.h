@@ -105,14 +105,6 @@ enum class Leaves
     //! The part of the new sets made so far, at the new name (and names that begin with it),
     //! with everything else as before: the creates make a new set entry by entry.
     PartOfNewSets,
-    //! The set renamed whole with its parameter file not yet written anew, and the safe
-    //! write's temporary file of it ("<new>.set.XXXXXX") beside it: the letter-case rename
-    //! empties the title in a write of its own after the rename, outside its journal.
-    ParameterFileNotRewritten,
-    //! The set's data whole, but possibly under the names of the steps (the temporary set
-    //! beside it, the old set set aside) rather than at its name; nothing else changed: the
-    //! stream-set conversion renames its sets one by one, outside a journal.
-    DataUnderOtherNames,
 };
 
 struct Call
@@ -204,8 +196,7 @@ inline const std::map<std::string, Call>& calls()
         c["CopyMultiSet"] = {[] { multiSet(QStringLiteral("x")); },
                              [] { return factory().CopyMultiSet(at(QStringLiteral("x")), at(QStringLiteral("t"))); }};
         c["Rename"] = {x, [] { return factory().Rename(at(QStringLiteral("x")), QStringLiteral("t")); }};
-        c["RenameCase"] = {x, [] { return factory().Rename(at(QStringLiteral("x")), QStringLiteral("X")); },
-                           Leaves::ParameterFileNotRewritten};
+        c["RenameCase"] = {x, [] { return factory().Rename(at(QStringLiteral("x")), QStringLiteral("X")); }};
         c["MakeHidden"] = {x, [] {
                                factory().makeHidden(at(QStringLiteral("x")), QStringLiteral("hidden by the table"));
                                return true;
@@ -252,8 +243,7 @@ inline const std::map<std::string, Call>& calls()
                 SetApi::ConvertStreamSetToNativeSet(at(QStringLiteral("x")), SetApi::CompressionOptions(), control,
                                                     feedback, error);
                 return !error;
-            },
-            Leaves::DataUnderOtherNames};
+            }};
         c["ConvertMultiSet"] = {
             [] { multiSet(QStringLiteral("x")); },
             [] {

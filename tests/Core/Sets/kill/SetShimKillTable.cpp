@@ -290,55 +290,6 @@ protected:
             };
             return besides(now.tree) == besides(before.tree) && setsBesides(now.sets) == setsBesides(before.sets);
         }
-        case SetKill::Leaves::DataUnderOtherNames:
-        {
-            // The kind and size of every set there ("<name>: <kind> size <n> <digest>"),
-            // none unreadable, and among them those of the set before or after.
-            const auto kinds = [](const std::string& sets) {
-                std::multiset<std::string> found;
-                for (const QString& line : QString::fromStdString(sets).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-                {
-                    const QStringList words = line.section(QStringLiteral(": "), 1).split(QLatin1Char(' '));
-                    found.insert(words.mid(0, 3).join(QLatin1Char(' ')).toStdString());
-                }
-                return found;
-            };
-            const std::multiset<std::string> there = kinds(now.sets);
-            if (now.sets.find("unreadable") != std::string::npos || now.sets.find("not opened") != std::string::npos)
-                return false;
-            const auto holds = [&there](const std::multiset<std::string>& wanted) {
-                return std::all_of(wanted.begin(), wanted.end(),
-                                   [&there](const std::string& kind) { return there.count(kind) != 0; });
-            };
-            // The user's entries around the set are as they were.
-            const auto users = [&newName](SetTest::Tree tree) {
-                std::erase_if(tree, [&newName](const auto& entry) {
-                    for (const QString& name : {newName, QStringLiteral("old_StreamSet"), QStringLiteral("probe")})
-                        if (entry.first.startsWith(name) || entry.first.startsWith(QLatin1Char('.') + name))
-                            return true;
-                    return false;
-                });
-                return tree;
-            };
-            return users(now.tree) == users(before.tree) && (holds(kinds(before.sets)) || holds(kinds(after.sets)));
-        }
-        case SetKill::Leaves::ParameterFileNotRewritten:
-        {
-            // The set at the new name (or where the change meeting renamed it to) as after,
-            // but for its parameter file's bytes; the temporary file of the write beside it.
-            const QString temporary = newName + QStringLiteral(".set.");
-            SetTest::Tree rest = now.tree;
-            std::erase_if(rest, [&temporary](const auto& entry) {
-                return entry.first.size() == temporary.size() + 6 && entry.first.startsWith(temporary);
-            });
-            for (const QString& name : {newName, QStringLiteral("probe")})
-            {
-                const QString parameterFile = name + QStringLiteral(".set");
-                if (rest.count(parameterFile) != 0 && after.tree.count(parameterFile) != 0)
-                    rest[parameterFile] = after.tree.at(parameterFile);
-            }
-            return rest == after.tree && now.sets == after.sets;
-        }
         }
         return false;
     }
