@@ -128,7 +128,7 @@ bool C_SetFactory::Copy(const QString& source, const QString& target, bool withS
             return fail(4);
         }
         // The copy's title is emptied where the copy is made.
-        SetNameShortening::cleanSetTitle(work.copyFile.chopped(SetSuffix.size()));
+        SetNameShortening::cleanSetTitle(work.copyFile.chopped(SetSuffix.size()), work.target);
         if (faulty(ManagementStep::CreateFolder, work.copyFolder))
             return fail(5);
         TreeCopy copy;
@@ -333,7 +333,7 @@ bool C_SetFactory::CopyMultiSet(const QString& source, const QString& target)
             logCaughtException(error);
             return fail();
         }
-        SetNameShortening::cleanSetTitle(work.copyFile.chopped(SetSuffix.size()));
+        SetNameShortening::cleanSetTitle(work.copyFile.chopped(SetSuffix.size()), work.target);
         // Everything the source holds but its sub sets, which follow one by one, each
         // whole, under a free name in the copy, listed in the copy's list.
         const std::vector<QString> subSets = getSubSetsFromMultiSet(sourcePath);

@@ -146,7 +146,7 @@ void cleanTitleJournaled(SetJournal& journal, const QString& setPath)
     const QString old = journal.scratch(QStringLiteral("untitled.set"));
     journal.copying(cleaned + SetSuffix);
     FS::CopyFile(file, cleaned + SetSuffix, false);
-    SetNameShortening::cleanSetTitle(cleaned);
+    SetNameShortening::cleanSetTitle(cleaned, setPath);
     journal.rename(file, old);
     try
     {

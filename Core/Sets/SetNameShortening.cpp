@@ -337,14 +337,15 @@ SetNameShortening::Result SetNameShortening::unshorten(const QString& path, bool
     return result;
 }
 
-void SetNameShortening::cleanSetTitle(const QString& setPath)
+void SetNameShortening::cleanSetTitle(const QString& setPath, const QString& namedAs)
 {
     const QString file = parameterFile(setPath);
     C_DataSetParameter parameters;
     if (!C_SetUtilities::ReadSetGroupVariables(file, parameters))
         return;
     parameters.SetValue("SetTitle", QString());
-    C_SetUtilities::WriteSettings(file, parameters, std::string());
+    if (C_SetUtilities::WriteSettings(file, parameters, std::string()) && !namedAs.isEmpty())
+        headParameterFileAs(file, parameterFile(namedAs));
 }
 
 bool SetNameShortening::isShortened(const QString& setPath)

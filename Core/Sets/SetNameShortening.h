@@ -61,7 +61,9 @@ public:
 
     //! Empties "SetTitle" in the parameter file of the set (prepared path + ".set") and
     //! writes it back. A file that cannot be read is left alone; a failed write is ignored.
-    static void cleanSetTitle(const QString& setPath);
+    //! A file written where it is made (a staging folder) for the set at `namedAs` names
+    //! that set's file in its first line.
+    static void cleanSetTitle(const QString& setPath, const QString& namedAs = QString());
     //! Whether the parameter file of the set can be read and holds a non-empty "SetTitle".
     static bool isShortened(const QString& setPath);
 };

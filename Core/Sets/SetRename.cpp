@@ -141,16 +141,7 @@ bool writeNewParameterFile(const QString& oldFile, const QString& newFile, const
     if (input.error() != QFileDevice::NoError || !RTE::tryWriteFileSafely(at, original) ||
         !C_SetUtilities::WriteSettings(at, parameters, std::string()))
         return false;
-    // The first line names the file it was written for: the set's, not the staging folder's.
-    QFile written(at);
-    if (!openRegularFile(written))
-        return false;
-    QByteArray content = written.readAll();
-    written.close();
-    const qsizetype lineEnd = content.indexOf('\n');
-    if (lineEnd > 0 && SetFile::isHeaderLine(QByteArrayView(content).first(lineEnd)))
-        content.replace(0, lineEnd, SetFile::headerLine(newFile).toUtf8());
-    return RTE::tryWriteFileSafely(at, content);
+    return headParameterFileAs(at, newFile);
 }
 
 //! The renames of a set's folder and parameter file, all through one journal: a kill at
@@ -225,6 +216,19 @@ QStringList SetsStagedIn(const QString& folder)
             sets.append(set);
     }
     return sets;
+}
+
+bool headParameterFileAs(const QString& at, const QString& file)
+{
+    QFile written(at);
+    if (!openRegularFile(written))
+        return false;
+    QByteArray content = written.readAll();
+    written.close();
+    const qsizetype lineEnd = content.indexOf('\n');
+    if (lineEnd > 0 && SetFile::isHeaderLine(QByteArrayView(content).first(lineEnd)))
+        content.replace(0, lineEnd, SetFile::headerLine(file).toUtf8());
+    return RTE::tryWriteFileSafely(at, content);
 }
 
 bool namesSameSetEntry(const QString& oldPath, const QString& newPath, const QString& parameterFileEnding)

@@ -48,4 +48,9 @@ WEXBASE_EXPORT bool namesSameSetEntry(const QString& oldPath, const QString& new
 //! set with no parameter file at either of its names, so that a walk over the folder's
 //! parameter files would not see it. A walk settles these first (through the door).
 WEXBASE_EXPORT QStringList SetsStagedIn(const QString& folder);
+
+//! Heads the parameter file written at `at` (in a staging folder) with the path of the file
+//! it becomes (`file`): its first line names the set's file, not the staging folder's. False
+//! when it cannot be read or written again.
+WEXBASE_EXPORT bool headParameterFileAs(const QString& at, const QString& file);
 } // namespace SetApi

@@ -83,6 +83,20 @@ QString storedTitle(const QString& setPath)
     return title;
 }
 
+//! The first line of the set's parameter file, which names the file it was written for.
+QString headerOf(const QString& setPath)
+{
+    QFile file(setPath + QStringLiteral(".set"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("<unreadable>");
+    return QString::fromUtf8(file.readLine()).trimmed();
+}
+
+QString headerFor(const QString& setPath)
+{
+    return QStringLiteral("// set file <%1.set> created by Zentu").arg(setPath);
+}
+
 //! Makes a step fail every time while it lives.
 class FaultAt
 {
@@ -625,6 +639,8 @@ TEST_F(SetManagement, CopyMakesAFullCopyWithoutTheStoredTitle)
     EXPECT_EQ(subTree(after, QStringLiteral("Run")), subTree(before, QStringLiteral("Run")));
     EXPECT_EQ(after.at(QStringLiteral("Run.set")), before.at(QStringLiteral("Run.set")));
     EXPECT_EQ(storedTitle(target), QString());
+    // The cleaned parameter file is written beside the set and names the copy's file.
+    EXPECT_EQ(headerOf(target).toStdString(), headerFor(target).toStdString());
     EXPECT_FALSE(SetApi::SetNameShortening::isShortened(target));
     EXPECT_EQ(storedTitle(source), QStringLiteral("A long name"));
 }
@@ -883,6 +899,7 @@ TEST_F(SetManagement, RenameGivesFolderAndFileTheNewName)
     EXPECT_EQ(subTree(after, QStringLiteral("Renamed")), subTree(before, QStringLiteral("Run")));
     EXPECT_EQ(after.count(QStringLiteral("Run.set")) + after.count(QStringLiteral("Run/")), 0u);
     EXPECT_EQ(storedTitle(renamed), QString());
+    EXPECT_EQ(headerOf(renamed).toStdString(), headerFor(renamed).toStdString());
 }
 
 TEST_F(SetManagement, RenameSetOrProjectRefusesATakenNameAndRollsBack)
