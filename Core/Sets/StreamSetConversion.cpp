@@ -6,6 +6,7 @@
 #include "Core/Sets/SetDoor.h"
 #include "Core/Sets/SetJournal.h"
 #include "Core/Sets/SetNames.h"
+#include "Core/Sets/SetOwnFiles.h"
 #include "Core/Sets/StreamSet.h"
 #include "Core/Sets/StreamSetIndex.h"
 #include "Core/Sets/StreamSetReader.h"
@@ -24,6 +25,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -97,67 +99,24 @@ QStringList parameterFilesIn(const QString& folder)
     return QDir(folder).entryList({QStringLiteral("*.set")}, QDir::Files, QDir::Name);
 }
 
-//! The file prefixes that the set's index names: its streams' and its transformers'. An
-//! index that cannot be read names none.
-QStringList indexPrefixes(const QString& folder)
-{
-    QStringList prefixes;
-    try
-    {
-        const StreamSetIndex index = StreamSetIndex::load(getStreamSetConfigurationName(folder));
-        for (std::size_t i = 0; i < index.size(); ++i)
-            prefixes << index.readerAt(i).filePrefix();
-        for (const TransformerInfo& transformer : index.transformers())
-            prefixes << transformer.filePrefix();
-    }
-    catch (const std::exception&)
-    {
-    }
-    return prefixes;
-}
-
-//! Whether the file belongs to the recording and goes with the old set: the index files,
-//! every file named by a prefix of the index (the prefix, then "." or "-"), the stream
-//! file types and the side files of cameras and AD channels. Everything else is the user's.
-bool isStreamFile(const QString& name, const QStringList& prefixes)
-{
-    static const QStringList extensions = {QStringLiteral("set"),  QStringLiteral("trc"), QStringLiteral("cine"),
-                                           QStringLiteral("attr"), QStringLiteral("ims"), QStringLiteral("scales"),
-                                           QStringLiteral("mraw"), QStringLiteral("cih")};
-    static const QRegularExpression sideFiles(
-        QStringLiteral("^(ADC.*-meta\\.xml|Camera.*\\.xml|ReaderConfiguration\\.xml|StreamSet\\.xml)$"));
-
-    const QString extension = QFileInfo(name).suffix().toLower();
-    if (extensions.contains(extension))
-        return true;
-    if (extension == QLatin1String("xml") && sideFiles.match(name).hasMatch())
-        return true;
-    for (const QString& prefix : prefixes)
-    {
-        if (name.size() > prefix.size() && name.startsWith(prefix) &&
-            (name[prefix.size()] == QLatin1Char('.') || name[prefix.size()] == QLatin1Char('-')))
-            return true;
-    }
-    return false;
-}
-
-//! The entries of the source's folder that go into the converted set: the user's files
-//! (no hidden ones, none of the recording) and the child sets (a parameter file directly in
-//! the folder and the folder of its name), by name.
+//! The entries of the source's folder that go into the converted set: every entry that is
+//! not the recording's own by the set layer's rule (OwnEntriesOfSet: its index, and the
+//! files and folders its streams are read from), hidden ones and folders included: the
+//! user's files and folders and the child sets (parameter file and folder), by name.
 QStringList entriesThatMove(const QString& sourcePath)
 {
-    const QStringList prefixes = indexPrefixes(sourcePath);
+    const SetOwnEntries own = OwnEntriesOfSet(sourcePath);
+    const QString folder = QFileInfo(sourcePath).absoluteFilePath();
+    QSet<QString> owned;
+    for (const QStringList& list : {own.files, own.folders})
+        for (const QString& path : list)
+            if (QFileInfo(path).absolutePath() == folder)
+                owned.insert(QFileInfo(path).fileName());
     QStringList entries;
-    for (const QString& file : QDir(sourcePath).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name))
-        if (!isStreamFile(file, prefixes))
-            entries << file;
-    for (const QString& file : parameterFilesIn(sourcePath))
-    {
-        entries << file;
-        const QString child = file.chopped(setSuffix.size());
-        if (QFileInfo(sourcePath + QLatin1Char('/') + child).isDir() && !entries.contains(child))
-            entries << child;
-    }
+    for (const QString& entry : QDir(sourcePath).entryList(
+             QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name))
+        if (!owned.contains(entry))
+            entries << entry;
     return entries;
 }
 

@@ -324,28 +324,40 @@ TEST_F(StreamSetConversion, UserFilesMoveAndRecordingFilesGoWithTheOldSet)
                                    QStringLiteral("z.Scales")};
     for (const QString& file : user + recording)
         writeFile(setPath + QLatin1Char('/') + file, file.toUtf8());
+    // A hidden file and a folder of the user's are no part of the recording either.
+    const QStringList userElsewhere = {QStringLiteral(".notes"), QStringLiteral("analysis/result.txt")};
+    QDir(setPath).mkdir(QStringLiteral("analysis"));
+    for (const QString& file : userElsewhere)
+        writeFile(setPath + QLatin1Char('/') + file, file.toUtf8());
 
     convert();
     EXPECT_EQ(errorMessage().toStdString(), "");
     EXPECT_EQ(feedback.messages.last(), QStringLiteral("Conversion finished"));
     QStringList moved = filesIn(setPath);
     moved.removeIf([](const QString& file) { return file.endsWith(QLatin1String(".im7")); });
-    EXPECT_EQ(moved, user);
-    for (const QString& file : user)
+    // Files with a recording's extension that no stream of the index names are no files of
+    // the recording: they are the user's and move with the user's other files.
+    const QStringList unnamed = {QStringLiteral("ADC1-meta.xml"), QStringLiteral("Camera2.xml"),
+                                 QStringLiteral("x.TRC"), QStringLiteral("y.ims"), QStringLiteral("z.Scales")};
+    QStringList kept = user + unnamed;
+    kept.sort();
+    EXPECT_EQ(moved, kept);
+    for (const QString& file : kept)
     {
         QFile copy(setPath + QLatin1Char('/') + file);
         ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
         EXPECT_EQ(copy.readAll(), file.toUtf8());
     }
+    for (const QString& file : userElsewhere)
+    {
+        QFile copy(setPath + QLatin1Char('/') + file);
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly)) << file.toStdString();
+        EXPECT_EQ(copy.readAll(), file.toUtf8());
+    }
     // The index does not come along: the converted set is no stream set.
     EXPECT_FALSE(SetApi::isStreamSet(setPath));
-    // The old set goes with the files its index names; files with a recording's extension
-    // that no stream of the index names are no files of the recording and stay, in the
-    // old set's folder.
     EXPECT_FALSE(QFileInfo::exists(oldPath + QStringLiteral(".set")));
-    EXPECT_EQ(filesIn(oldPath),
-              (QStringList{QStringLiteral("ADC1-meta.xml"), QStringLiteral("Camera2.xml"), QStringLiteral("x.TRC"),
-                           QStringLiteral("y.ims"), QStringLiteral("z.Scales")}));
+    EXPECT_FALSE(QFileInfo::exists(oldPath));
     expectImagesOfTheSource(setPath, 2);
 }
 
@@ -494,7 +506,10 @@ TEST_F(StreamSetConversion, AFailedStepOfTheSwapPutsEverythingBack)
             expectImagesOfTheSource(setPath, 2);
             EXPECT_TRUE(QFileInfo::exists(setPath + QStringLiteral("/A/B00001.im7")));
             EXPECT_TRUE(QFileInfo::exists(setPath + QStringLiteral("/notes.txt")));
-            EXPECT_FALSE(QFileInfo::exists(setPath + QStringLiteral("/y.ims")));
+            // A file of a stream's extension that the index does not name is the user's.
+            QFile unnamed(setPath + QStringLiteral("/y.ims"));
+            ASSERT_TRUE(unnamed.open(QIODevice::ReadOnly));
+            EXPECT_EQ(unnamed.readAll(), QByteArray("recording"));
         }
         else
         {
