@@ -109,6 +109,9 @@ enum class Leaves
     //! write's temporary file of it ("<new>.set.XXXXXX") beside it: the letter-case rename
     //! empties the title in a write of its own after the rename, outside its journal.
     ParameterFileNotRewritten,
+    //! Each of the new sets whole as after the call or not there at all, with everything of
+    //! before as it was: a call that makes several sets moves each in whole, one by one.
+    WholeNewSets,
     //! The set's data whole, but possibly under the names of the steps (the temporary set
     //! beside it, the old set set aside) rather than at its name; nothing else changed: the
     //! stream-set conversion renames its sets one by one, outside a journal.
@@ -140,11 +143,9 @@ inline const std::map<std::string, Call>& calls()
                                factory().Create(at(QStringLiteral("t")), SetApi::SET_TYPE_ID_IMAGE, false);
                            set->Close();
                            return QFileInfo::exists(at(QStringLiteral("t.set")));
-                       },
-                       Leaves::PartOfNewSets};
+                       }};
         c["CreateMultiSet"] = {
-            [] {}, [] { return factory().CreateMultiSet(at(QStringLiteral("t")), I_Set::SET_TYPE_IMAGE) != nullptr; },
-            Leaves::PartOfNewSets};
+            [] {}, [] { return factory().CreateMultiSet(at(QStringLiteral("t")), I_Set::SET_TYPE_IMAGE) != nullptr; }};
         c["StreamCreate"] = {[] {},
                              [] {
                                  SetApi::StreamSetConfiguration configuration;
@@ -262,7 +263,7 @@ inline const std::map<std::string, Call>& calls()
                                                             I_Set::SET_TYPE_IMAGE)
                             .empty();
             },
-            Leaves::PartOfNewSets};
+            Leaves::WholeNewSets};
         return c;
     }();
     return table;
@@ -279,6 +280,8 @@ inline QStringList namesOf(const std::string& call)
         return {QStringLiteral("Experime~01"), QStringLiteral("ExperimentRun")};
     if (call == "RenameCase")
         return {QStringLiteral("X"), QStringLiteral("x")};
+    if (call == "ConvertMultiSet")
+        return {QStringLiteral("t_01"), QStringLiteral("t_02")};
     if (call == "ConvertStreamSet")
         return {QStringLiteral("x")};
     return {QStringLiteral("t"), QStringLiteral("x")};
