@@ -152,8 +152,7 @@ inline const std::map<std::string, Call>& calls()
                                  configuration.createRecordingSet(at(QStringLiteral("t")), QString(), QString(),
                                                                   QString());
                                  return true;
-                             },
-                             Leaves::PartOfNewSets};
+                             }};
         c["Remove"] = {x, [] {
                            QString error;
                            return factory().Remove(at(QStringLiteral("x")), error);
