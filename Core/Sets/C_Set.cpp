@@ -1,6 +1,8 @@
 #include "Core/Sets/C_Set.h"
 #include "Core/Sets/SetDoor.h"
 #include "Core/Sets/SetNames.h"
+#include "Core/Sets/SetReplace.h"
+#include "Core/Sets/SetStagedCreate.h"
 
 #include "Core/Sets/C_SetFactory.h"
 #include "Core/Sets/C_SetUtilities.h"
@@ -34,13 +36,35 @@ C_Set::C_Set(const QString& path, const QString& title, E_SetType type)
     // What the old set owns is read from its parameter file before the new one replaces it.
     const QStringList toClear =
         existed ? C_SetUtilities::SetFilesToClear(m_path, SET_IDENTIFIER_DEFAULT) : QStringList();
-    RTE::FileSystem::CreateDirectory(m_path, "Set");
 
     // One write for the three values.
     m_writePending = true;
     SetType(type);
     SetTitle(title);
     SetTime(C_SetUtilities::GetCurrentSetTime().toLatin1().toStdString());
+    // A new set is made in its staging folder and moved in whole: a kill leaves no folder
+    // without its parameter file at the name.
+    if (const QString real = existed ? QString() : StagedCreateFolder(m_path); !real.isEmpty())
+    {
+        try
+        {
+            CreateSetStaged(real, GetFullName(), [this](const QString& staged) {
+                RTE::FileSystem::CreateDirectory(staged, "Set");
+                if (!C_SetUtilities::WriteSettings(staged + QStringLiteral(".set"), m_parameters, std::string()))
+                    RTE_THROW(RTE::FileIOError, QStringLiteral("Could not write the set file '%1'").arg(GetFullName()));
+            });
+        }
+        catch (const SetReplaceError&)
+        {
+            // The staging folder or its journal could not be written: the set file was not.
+            RTE_THROW(RTE::FileIOError, QStringLiteral("Could not write the set file '%1'").arg(GetFullName()));
+        }
+        m_writePending = false;
+        m_open = true;
+        made.keep();
+        return;
+    }
+    RTE::FileSystem::CreateDirectory(m_path, "Set");
     if (!WriteSetFile())
     {
         // The failed write leaves the system's reason in errno.

@@ -5,6 +5,8 @@
 #include "Core/Sets/MultiSet.h"
 #include "Core/Sets/SetDoor.h"
 #include "Core/Sets/SetNames.h"
+#include "Core/Sets/SetReplace.h"
+#include "Core/Sets/SetStagedCreate.h"
 
 #include "Core/Sets/C_SetFactory.h"
 #include "Core/Sets/C_SetUtilities.h"
@@ -111,6 +113,40 @@ MultiSet::MultiSet(const QString& path, const QString& title, E_SetType type)
     m_parameters.SetValue("SetTime", Common::TimeFormatter::toISOFormat(C_SetUtilities::GetCurrentSetTime()));
     // A create that fails removes the folders, the ".set" file and the list it made.
     SetCreateGuard made(m_path, {m_path + QLatin1Char('/') + Private::SubSetParameter::FileName});
+    // A new multi set is made in its staging folder, its list beside its parameter file,
+    // and moved in whole: a kill never leaves a parameter file whose folder lacks the list
+    // (which would read as a plain folder set).
+    if (const QString real = StagedCreateFolder(m_path); !real.isEmpty())
+    {
+        try
+        {
+            CreateSetStaged(real, m_path + QStringLiteral(".set"), [this](const QString& staged) {
+                if (!QDir().mkpath(staged))
+                    MULTISET_THROW(RTE::FileIOError,
+                                   QStringLiteral("Could not write the set file '%1.set'").arg(m_path));
+                try
+                {
+                    Private::SubSetParameter(staged).Save();
+                }
+                catch (const RTE::Exception&)
+                {
+                    MULTISET_THROW(RTE::FileIOError,
+                                   QStringLiteral("Could not write the set file '%1.set'").arg(m_path));
+                }
+                if (!C_SetUtilities::WriteSettings(staged + QStringLiteral(".set"), m_parameters, std::string()))
+                    MULTISET_THROW(RTE::FileIOError,
+                                   QStringLiteral("Could not write the set file '%1.set'").arg(m_path));
+            });
+        }
+        catch (const SetReplaceError&)
+        {
+            // The staging folder or its journal could not be written: the set file was not.
+            MULTISET_THROW(RTE::FileIOError, QStringLiteral("Could not write the set file '%1.set'").arg(m_path));
+        }
+        made.keep();
+        m_open = true;
+        return;
+    }
     if (!MultiSet::WriteSetFile())
         MULTISET_THROW(RTE::FileIOError, QStringLiteral("Could not write the set file '%1.set'").arg(m_path));
     made.keep();

@@ -2,11 +2,13 @@
 
 #include "Core/Sets/C_SetBase.h"
 #include "Core/Sets/C_SetFactory.h"
+#include "Core/Sets/C_SetUtilities.h"
 #include "Core/Sets/I_MultiSet.h"
 #include "Core/Sets/LoadSource.h"
 #include "Core/Sets/MultiSetDetail.h"
 #include "Core/Sets/SetDoor.h"
 #include "Core/Sets/SetNames.h"
+#include "Core/Sets/SetStagedCreate.h"
 #include "Core/Sets/Tools.h"
 
 #include "Core/Common/Exception.h"
@@ -90,45 +92,49 @@ std::vector<QString> ConvertMultiSetToSingleSets(I_MultiSet& multiSet, const QSt
                           .arg(positions));
     }
 
+    // Each new set is written whole in its staging folder and moved in through its journal
+    // before the next is begun: a kill leaves the sets made so far whole, and nothing of
+    // the one it met at its name.
     std::vector<QString> names;
-    std::vector<std::shared_ptr<I_Set>> targets;
     names.reserve(positions);
-    targets.reserve(positions);
     C_SetFactory& factory = C_SetFactory::Instance();
+    const CopyParameterValueSpec noParameter(CopyParameterValueSpec::NoParameter, QString());
     for (unsigned int position = 0; position < positions; ++position)
     {
         const QString name = MakeUniqueSetName(targetName(first, position, positions, targetPath, titlePrefix), true);
-        std::shared_ptr<I_Set> target = factory.CreateWithDepricatedSetType(QString(), name, setType, true, false);
-        if (!target || !target->IsOpen())
+        const SetDoor targetDoor(SetEntryPoint::ConvertMultiSetToSingleSets, {name}, SetAccess::Change);
+        const QString real = StagedCreateFolder(name);
+        if (real.isEmpty())
             RTE_THROW(RTE::FileIOError, QStringLiteral("Could not create the set '%1'").arg(name));
-        target->SetSourceName(sourceName);
-        // A set that keeps a failed write of its ".set" file for later is asked now: the
-        // source must reach the file before the conversion reports the set.
-        if (!target->WriteSetFile())
-            RTE_THROW(RTE::FileIOError, QStringLiteral("Could not write the set file '%1.set'").arg(name));
-        targets.push_back(std::move(target));
+        CreateSetStaged(
+            real, C_SetUtilities::AbsoluteSetPath(name) + QStringLiteral(".set"), [&](const QString& staged) {
+                std::shared_ptr<I_Set> target =
+                    factory.CreateWithDepricatedSetType(QString(), staged, setType, true, false);
+                if (!target || !target->IsOpen())
+                    RTE_THROW(RTE::FileIOError, QStringLiteral("Could not create the set '%1'").arg(name));
+                target->SetSourceName(sourceName);
+                // A set that keeps a failed write of its ".set" file for later is asked now: the
+                // source must reach the file before the set is moved in.
+                if (!target->WriteSetFile())
+                    RTE_THROW(RTE::FileIOError, QStringLiteral("Could not write the set file '%1.set'").arg(name));
+                for (unsigned int i = 0; i < subSetCount; ++i)
+                {
+                    I_Set& subSet = *subSets[i];
+                    if (position >= subSet.getSize())
+                        continue;
+                    CopyBuffer(subSet, position, *target, i, noParameter);
+                    // The processing history of the first sub set goes with its buffers; a
+                    // missing history is left out.
+                    if (i == 0)
+                        QFile::copy(subSet.GetPath() + QStringLiteral("/") + HISTORY_FILENAME,
+                                    staged + QStringLiteral("/") + HISTORY_FILENAME);
+                }
+                // The set writes its parameter file before it moves in.
+                target->Close();
+            });
         names.push_back(name);
     }
 
-    const CopyParameterValueSpec noParameter(CopyParameterValueSpec::NoParameter, QString());
-    for (unsigned int i = 0; i < subSetCount; ++i)
-    {
-        I_Set& subSet = *subSets[i];
-        const unsigned int size = subSet.getSize();
-        for (unsigned int j = 0; j < size; ++j)
-        {
-            CopyBuffer(subSet, j, *targets[j], i, noParameter);
-            // The processing history of the first sub set goes with its buffers; a missing
-            // history or one already in the target is left as it is.
-            if (i == 0)
-                QFile::copy(subSet.GetPath() + QStringLiteral("/") + HISTORY_FILENAME,
-                            targets[j]->GetPath() + QStringLiteral("/") + HISTORY_FILENAME);
-        }
-    }
-
-    // The new sets write their parameter files before anyone hears of them.
-    for (const std::shared_ptr<I_Set>& target : targets)
-        target->Close();
     for (const QString& name : names)
         factory.NotifyOnCreate(name);
     return names;

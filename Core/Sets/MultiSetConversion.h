@@ -35,8 +35,10 @@ WEXBASE_EXPORT extern const QString HISTORY_FILENAME;
 //! sub sets, and "Can't convert multi set: sub set '<path>' holds <n> buffers, more than
 //! the <m> of the first sub set" when a later sub set is longer than the first, and
 //! RTE::FileError "Can't convert multi set: sub set '<path>' can't be read (<reason>)" for
-//! a sub set that cannot be read (another account's set); all before anything is created. An error while creating a set
-//! or copying a buffer leaves the sets created so far on disk, unannounced.
+//! a sub set that cannot be read (another account's set); all before anything is created. Each new set is
+//! written whole beside its name and moved in before the next is begun: an error while creating a set or copying
+//! a buffer leaves the sets made before it on disk, unannounced, and nothing of the set it met; a kill leaves
+//! the same once the next call on the set's name has settled it.
 WEXBASE_EXPORT std::vector<QString> ConvertMultiSetToSingleSets(I_MultiSet& multiSet, const QString& sourceName,
                                                                 const QString& targetPath, const QString& titlePrefix,
                                                                 I_Set::E_SetType setType);

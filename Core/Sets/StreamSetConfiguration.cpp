@@ -1,6 +1,8 @@
 #include "Core/Sets/StreamSetConfiguration.h"
 #include "Core/Sets/SetDoor.h"
 #include "Core/Sets/SetNames.h"
+#include "Core/Sets/SetReplace.h"
+#include "Core/Sets/SetStagedCreate.h"
 
 #include "Core/Common/Exception.h"
 #include "Core/Common/FileSystem.h"
@@ -36,7 +38,10 @@ void StreamSetConfiguration::createSet(const QString& folder, I_Set::E_SetType t
     // parameter file are made.
     const auto door = EnterSetCreate(SetEntryPoint::CreateStreamSet, path);
     m_folder = path;
-    if (!QDir().mkpath(path))
+    // A new set is made in its staging folder and moved in whole: a kill leaves no folder
+    // without its parameter file at the name.
+    const QString real = StagedCreateFolder(path);
+    if (real.isEmpty() && !QDir().mkpath(path))
         RTE_THROW(RTE::Exception, QStringLiteral("Could not create folder: ") + path);
 
     C_DataSetParameter parameters;
@@ -50,6 +55,25 @@ void StreamSetConfiguration::createSet(const QString& folder, I_Set::E_SetType t
     if (QFileInfo::exists(setFile))
         RTE_THROW(RTE::Exception,
                   QStringLiteral("Failed to create stream set file: Set file %1 already exists.").arg(setFile));
+    if (!real.isEmpty())
+    {
+        try
+        {
+            CreateSetStaged(real, setFile, [&](const QString& staged) {
+                if (!QDir().mkpath(staged))
+                    RTE_THROW(RTE::Exception, QStringLiteral("Could not create folder: ") + path);
+                if (!C_SetUtilities::WriteSettings(staged + QStringLiteral(".set"), parameters,
+                                                   extraText.toUtf8().toStdString()))
+                    RTE_THROW(RTE::Exception, QStringLiteral("Could not create set file: ") + setFile);
+            });
+        }
+        catch (const SetReplaceError&)
+        {
+            // The staging folder or its journal could not be written: the set file was not.
+            RTE_THROW(RTE::Exception, QStringLiteral("Could not create set file: ") + setFile);
+        }
+        return;
+    }
     if (!C_SetUtilities::WriteSettings(setFile, parameters, extraText.toUtf8().toStdString()))
         RTE_THROW(RTE::Exception, QStringLiteral("Could not create set file: ") + setFile);
 }

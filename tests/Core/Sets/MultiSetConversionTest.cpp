@@ -269,7 +269,7 @@ TEST_F(MultiSetConversion, AShorterSubSetLeavesItsIndexEmptyInTheLaterSets)
     }
 }
 
-TEST_F(MultiSetConversion, AFailedCopyLeavesTheSetsMadeSoFarUnannounced)
+TEST_F(MultiSetConversion, AFailedCopyLeavesNothingOfTheSetItMetAndAnnouncesNone)
 {
     addCycle(*multiSet, 0, 2);
     // A sub set whose buffers cannot be loaded.
@@ -281,10 +281,12 @@ TEST_F(MultiSetConversion, AFailedCopyLeavesTheSetsMadeSoFarUnannounced)
     EXPECT_THROW(ConvertMultiSetToSingleSets(failing, QString(), targetPath, QString(), imageType),
                  RTE::NotImplemented);
 
-    EXPECT_EQ(setFiles(folder + QStringLiteral("/Out")),
-              (QStringList{QStringLiteral("Run_01.set"), QStringLiteral("Run_02.set")}));
+    // The first new set fails with the copy of its second buffer: neither it nor anything of
+    // its making (a folder without its parameter file, a staging folder) is at the target.
+    EXPECT_TRUE(setFiles(folder + QStringLiteral("/Out")).isEmpty());
+    EXPECT_EQ(QDir(folder + QStringLiteral("/Out")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList());
     EXPECT_TRUE(created.paths.empty());
-    EXPECT_EQ(firstPixels(targetPath + QStringLiteral("_01")), std::vector<int>{valueOf(0, 0)});
 }
 
 TEST_F(MultiSetConversion, SubSetsThatCannotBeOpenedGiveNoSets)

@@ -485,7 +485,13 @@ TEST(SetWriteFailures, AFailedCreateReportsTheFileAndRemovesWhatItMadeOfEverySet
             }
             const qint64 largest = largestFileWithRoom(root, path, c.create, kept);
             ASSERT_GT(largest, 0) << c.what;
-            for (const qint64 limit : limitsAround(largest))
+            // A create may also write a file it does not keep (the journal of its move into
+            // place, whose size varies with the identities it records): under a limit at or a
+            // little above the largest kept file it either succeeds or fails cleanly; under a
+            // limit far above it, it succeeds.
+            std::vector<qint64> limits = limitsAround(largest);
+            limits.push_back(largest + 4096);
+            for (const qint64 limit : limits)
             {
                 const std::string what = std::string(c.what) + (userFolder ? " in a user's folder" : "") + ", limit " +
                                          std::to_string(limit);
@@ -497,7 +503,7 @@ TEST(SetWriteFailures, AFailedCreateReportsTheFileAndRemovesWhatItMadeOfEverySet
                     message = thrownMessage<RTE::Exception>([&] { c.create(path); });
                 }
                 SetApi::C_SetFactory::Instance().ClearCache();
-                if (limit < largest)
+                if (limit < largest || (message && limit < largest + 4096))
                 {
                     EXPECT_EQ(said(message), said(c.message.arg(path))) << what;
                     EXPECT_EQ(entriesBelow(root), kept) << what << ": nothing of the set is left";

@@ -105,6 +105,9 @@ enum class Leaves
     //! The part of the new sets made so far, at the new name (and names that begin with it),
     //! with everything else as before: the creates make a new set entry by entry.
     PartOfNewSets,
+    //! Each of the new sets whole as after the call or not there at all, with everything of
+    //! before as it was: a call that makes several sets moves each in whole, one by one.
+    WholeNewSets,
 };
 
 struct Call
@@ -132,19 +135,16 @@ inline const std::map<std::string, Call>& calls()
                                factory().Create(at(QStringLiteral("t")), SetApi::SET_TYPE_ID_IMAGE, false);
                            set->Close();
                            return QFileInfo::exists(at(QStringLiteral("t.set")));
-                       },
-                       Leaves::PartOfNewSets};
+                       }};
         c["CreateMultiSet"] = {
-            [] {}, [] { return factory().CreateMultiSet(at(QStringLiteral("t")), I_Set::SET_TYPE_IMAGE) != nullptr; },
-            Leaves::PartOfNewSets};
+            [] {}, [] { return factory().CreateMultiSet(at(QStringLiteral("t")), I_Set::SET_TYPE_IMAGE) != nullptr; }};
         c["StreamCreate"] = {[] {},
                              [] {
                                  SetApi::StreamSetConfiguration configuration;
                                  configuration.createRecordingSet(at(QStringLiteral("t")), QString(), QString(),
                                                                   QString());
                                  return true;
-                             },
-                             Leaves::PartOfNewSets};
+                             }};
         c["Remove"] = {x, [] {
                            QString error;
                            return factory().Remove(at(QStringLiteral("x")), error);
@@ -252,7 +252,7 @@ inline const std::map<std::string, Call>& calls()
                                                             I_Set::SET_TYPE_IMAGE)
                             .empty();
             },
-            Leaves::PartOfNewSets};
+            Leaves::WholeNewSets};
         return c;
     }();
     return table;
@@ -269,6 +269,8 @@ inline QStringList namesOf(const std::string& call)
         return {QStringLiteral("Experime~01"), QStringLiteral("ExperimentRun")};
     if (call == "RenameCase")
         return {QStringLiteral("X"), QStringLiteral("x")};
+    if (call == "ConvertMultiSet")
+        return {QStringLiteral("t_01"), QStringLiteral("t_02")};
     if (call == "ConvertStreamSet")
         return {QStringLiteral("x")};
     return {QStringLiteral("t"), QStringLiteral("x")};

@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -289,6 +290,46 @@ protected:
                 return kept;
             };
             return besides(now.tree) == besides(before.tree) && setsBesides(now.sets) == setsBesides(before.sets);
+        }
+        case SetKill::Leaves::WholeNewSets:
+        {
+            // What the call adds, by the set it belongs to (the first part of its path,
+            // without ".set"): all of it there as after, or none of it.
+            std::map<QString, std::pair<int, int>> added; // set: entries after, entries now
+            const auto setOf = [](const QString& entry) {
+                const QString top = entry.section(QLatin1Char('/'), 0, 0);
+                return top.endsWith(QStringLiteral(".set")) ? top.chopped(4) : top;
+            };
+            for (const auto& [name, bytes] : after.tree)
+                if (before.tree.count(name) == 0 || before.tree.at(name) != bytes)
+                    ++added[setOf(name)].first;
+            for (const auto& [name, bytes] : now.tree)
+            {
+                if (before.tree.count(name) != 0 && before.tree.at(name) == bytes)
+                    continue;
+                // An entry that is neither of before nor of after.
+                if (after.tree.count(name) == 0 || after.tree.at(name) != bytes)
+                    return false;
+                ++added[setOf(name)].second;
+            }
+            for (const auto& [set, counts] : added)
+                if (counts.second != 0 && counts.second != counts.first)
+                    return false;
+            // Everything of before is there as it was.
+            for (const auto& [name, bytes] : before.tree)
+                if (now.tree.count(name) == 0 || now.tree.at(name) != bytes)
+                    return false;
+            // Each set there reads as before or as after.
+            const auto lines = [](const std::string& sets) {
+                const QStringList list = QString::fromStdString(sets).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+                return std::set<QString>(list.begin(), list.end());
+            };
+            const std::set<QString> was = lines(before.sets);
+            const std::set<QString> will = lines(after.sets);
+            const std::set<QString> is = lines(now.sets);
+            return std::includes(is.begin(), is.end(), was.begin(), was.end()) &&
+                   std::all_of(is.begin(), is.end(),
+                               [&](const QString& line) { return was.count(line) != 0 || will.count(line) != 0; });
         }
         }
         return false;

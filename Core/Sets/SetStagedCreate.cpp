@@ -1,0 +1,77 @@
+#include "Core/Sets/SetStagedCreate.h"
+
+#include "Core/Sets/SetDoor.h"
+#include "Core/Sets/SetFileFormat.h"
+#include "Core/Sets/SetReplace.h"
+
+#include "Core/Common/Exception.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace SetApi
+{
+namespace
+{
+//! The first line of a parameter file names the file it was written as: the one written in
+//! the staging folder is made to name the file it becomes.
+void nameParameterFileAt(const QString& written, const QString& setFile)
+{
+    QFile file(written);
+    if (!file.open(QIODevice::ReadOnly))
+        RTE_THROW(RTE::FileIOError, QStringLiteral("Could not write the set file '%1'").arg(setFile));
+    QByteArray content = file.readAll();
+    file.close();
+    const qsizetype end = content.indexOf('\n');
+    if (!SetFile::isHeaderLine(QByteArrayView(content).first(end < 0 ? content.size() : end)))
+        return;
+    content.replace(0, end < 0 ? content.size() : end, SetFile::headerLine(setFile).toUtf8());
+    if (!SetFile::replaceFile(written, content))
+        RTE_THROW(RTE::FileIOError, QStringLiteral("Could not write the set file '%1'").arg(setFile));
+}
+
+bool anythingAt(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+} // namespace
+
+QString StagedCreateFolder(const QString& path)
+{
+    QString real;
+    try
+    {
+        real = RealSetPath(path);
+    }
+    catch (const RTE::Exception&)
+    {
+        return QString();
+    }
+    if (anythingAt(real) || anythingAt(real + QStringLiteral(".set")) || !SetLockHeldByThisThread(real))
+        return QString();
+    return real;
+}
+
+void CreateSetStaged(const QString& setFolder, const QString& setFile, const std::function<void(const QString&)>& write)
+{
+    const QString parent = QFileInfo(setFolder).absolutePath();
+    if (!QDir().mkpath(parent))
+        RTE_THROW(RTE::FileIOError, QStringLiteral("Could not create the folder '%1'").arg(parent));
+    const QString work = MakeSetStagingFolder(setFolder);
+    try
+    {
+        const QString staged = StagedSetPath(work, setFolder);
+        write(staged);
+        nameParameterFileAt(staged + QStringLiteral(".set"), setFile);
+        MoveSetIntoPlace(work, setFolder);
+    }
+    catch (...)
+    {
+        // A move that could not be undone keeps its journal for the settle.
+        RemoveSetStaging(work);
+        throw;
+    }
+}
+} // namespace SetApi

@@ -1,0 +1,32 @@
+#pragma once
+
+// Making a new set whole or not at all: its entries are written at the set's place in its
+// staging folder (SetReplace.h) and moved into place through the set's journal once they
+// are complete, the parameter file last, so that a kill at any moment leaves at the set's
+// name nothing (once the next call on the name has settled what the kill left) or the new
+// set whole, never a folder without its parameter file nor a parameter file whose set
+// reads as another kind.
+
+#include "Core/Common/WexbaseExport.h"
+
+#include <QString>
+
+#include <functional>
+
+namespace SetApi
+{
+//! The real folder of the set at `path` when a new set can be made there through its
+//! staging folder: nothing (not even a dangling link) is at the folder nor at its ".set"
+//! file, and this thread holds the set's lock (the door of its create). Empty otherwise:
+//! the caller makes the set in place as before.
+WEXBASE_EXPORT QString StagedCreateFolder(const QString& path);
+
+//! Makes the set at the real folder `setFolder` (see StagedCreateFolder): makes the parent
+//! folders, the staging folder, calls `write` with the path at which the set's folder and
+//! parameter file ("<path>.set") are to be written, makes the first line of the parameter
+//! file name `setFile` (the parameter file as the caller names it), and moves them into place. A failure of
+//! `write` or of the move removes what was made in the staging folder and is thrown on; the
+//! parent folders made stay for the caller's guard (SetCreateGuard).
+WEXBASE_EXPORT void CreateSetStaged(const QString& setFolder, const QString& setFile,
+                                    const std::function<void(const QString&)>& write);
+} // namespace SetApi
