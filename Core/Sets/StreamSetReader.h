@@ -132,8 +132,9 @@ public:
         int systemError = 0;
     };
 
-    //! A file of a stream that is missing or cannot be read now: why, naming it; the file;
-    //! the system's error number.
+    //! A file of a stream that is missing, cannot be read now or is damaged: why, naming it;
+    //! the file; the system's error number (0 when it is there and damaged, or no regular
+    //! file).
     struct FileProblem
     {
         QString reason;
@@ -256,8 +257,10 @@ public:
     //! RTE::FileVerificationFailed naming the file with the system's error number (ENOENT,
     //! EACCES, ...; 0 for a damaged file or one that is no regular file): an index that
     //! cannot be read beside stream files, a stream file that is missing or cannot be read
-    //! now, a stream that is damaged as a whole. A recording stopped before its index or
-    //! while its streams were being made is an empty recording and passes.
+    //! now, a frame, mask or scalar-field stream that is damaged as a whole, a damaged scale,
+    //! attribute or trace stream of a recording with images (whose images would be read
+    //! without them). A recording stopped before its index or while its streams were being
+    //! made is an empty recording and passes.
     void checkFilesReadable() const;
     //! Removes the missing streams (a frame stream with everything of its frames, the frames
     //! behind moving down) and those of a recording stopped while they were being made,
