@@ -408,6 +408,11 @@ QString StreamSet::GetDetailsOfRepair() const
     return GetReader()->GetDetailsOfRepair();
 }
 
+void StreamSet::checkFilesReadable() const
+{
+    GetReader()->checkFilesReadable();
+}
+
 std::shared_ptr<StreamSet> CastToStreamSet(const std::shared_ptr<I_Set>& set)
 {
     if (!set)

@@ -109,6 +109,10 @@ public:
     bool HasRepairBeenCalledBefore() const;
     bool HasBeenRepaired() const;
     QString GetDetailsOfRepair() const;
+    //! Throws the file error that keeps every image of the recording from being read (see
+    //! StreamSetReader::checkFilesReadable): for callers that have no repair to offer and must
+    //! not take such a recording for an empty one.
+    void checkFilesReadable() const;
 
 private:
     bool writeSetFile();

@@ -17,6 +17,7 @@
 #include "Core/Common/Exception.h"
 #include "Core/Common/FileSystem.h"
 #include "Core/Common/Plugin.h"
+#include "Core/Common/SystemFileError.h"
 #include "Core/DataObjects/BufferAttributes.h"
 #include "Core/DataObjects/FrameTransformer.h"
 
@@ -116,6 +117,16 @@ bool belongsToPrefix(const QString& fileName, const QString& prefix)
     return next == u'.' || next == u'-';
 }
 
+//! The file a reader's error names, when it names one.
+QString fileNamedBy(const std::exception& error)
+{
+    if (const auto* verified = dynamic_cast<const RTE::FileVerificationFailed*>(&error))
+        return verified->fileName();
+    if (const auto* file = dynamic_cast<const RTE::FileError*>(&error))
+        return file->fileName();
+    return {};
+}
+
 //! Streams of the ims format: frames, masks and scalar fields written by this system.
 bool isImsStream(const ReaderInfo& info)
 {
@@ -132,6 +143,8 @@ struct Condition
 {
     unsigned int usable = 0;
     std::vector<StreamSetReader::DamagedImage> damaged;
+    //! The file of the first image that cannot be read whole, when there is one.
+    QString firstDamagedFile;
 };
 
 Condition imageCondition(const I_RecordingFrameReader& reader, unsigned int images)
@@ -142,12 +155,14 @@ Condition imageCondition(const I_RecordingFrameReader& reader, unsigned int imag
     else if (const auto* scalars = dynamic_cast<const C_ScalarFieldReader*>(&reader))
         found = scalars->imageCondition();
     if (!found)
-        return Condition{images, {}};
+        return Condition{images, {}, {}};
     Condition condition;
     condition.usable = std::min(images, found->usable);
+    condition.firstDamagedFile = found->firstDamagedFile;
     for (ImsFrameReader::ImageDamage& damaged : found->damaged)
         if (damaged.image < condition.usable)
-            condition.damaged.push_back({damaged.image, damaged.unavailable, std::move(damaged.reason)});
+            condition.damaged.push_back(
+                {damaged.image, damaged.unavailable, std::move(damaged.reason), damaged.file, damaged.systemError});
     return condition;
 }
 
@@ -159,19 +174,31 @@ enum class FileState
     Unavailable,
 };
 
-//! Whether the file can be opened and read to its end, and why not.
-std::pair<FileState, QString> probeStreamFile(const QString& name)
+struct Probe
+{
+    FileState state = FileState::Readable;
+    StreamSetReader::FileProblem problem;
+};
+
+//! Whether the file can be opened and read to its end, and why not (with the system's error
+//! number: ENOENT for a missing file or a link whose target is away, 0 for an entry that is
+//! no regular file).
+Probe probeStreamFile(const QString& name)
 {
     const QByteArray path = QFile::encodeName(name);
-    const auto failed = [&name] {
-        return QStringLiteral("the file %1 cannot be read: %2").arg(name, QString::fromLocal8Bit(std::strerror(errno)));
+    const auto failed = [&name](FileState state, int code) {
+        return Probe{
+            state,
+            {QStringLiteral("the file %1 cannot be read: %2").arg(name, QString::fromLocal8Bit(std::strerror(code))),
+             name, code}};
     };
     struct stat found
     {
     };
     if (::stat(path.constData(), &found) != 0)
     {
-        if (errno == ENOENT)
+        const int code = errno;
+        if (code == ENOENT)
         {
             // A link whose target is away (a disk not mounted now) is there: its file may
             // come back.
@@ -180,17 +207,17 @@ std::pair<FileState, QString> probeStreamFile(const QString& name)
             };
             if (::lstat(path.constData(), &link) == 0)
                 return {FileState::Unavailable,
-                        QStringLiteral("the file %1 is a link whose target is missing").arg(name)};
-            return {FileState::Missing, QStringLiteral("the file %1 is missing").arg(name)};
+                        {QStringLiteral("the file %1 is a link whose target is missing").arg(name), name, ENOENT}};
+            return {FileState::Missing, {QStringLiteral("the file %1 is missing").arg(name), name, ENOENT}};
         }
-        return {FileState::Unavailable, failed()};
+        return failed(FileState::Unavailable, code);
     }
     if (!S_ISREG(found.st_mode))
-        return {FileState::Unavailable, QStringLiteral("the file %1 is no regular file").arg(name)};
+        return {FileState::Unavailable, {QStringLiteral("the file %1 is no regular file").arg(name), name, 0}};
     // Not blocking: the name may have become a FIFO since it was looked at.
     const int file = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (file < 0)
-        return {FileState::Unavailable, failed()};
+        return failed(FileState::Unavailable, errno);
     std::vector<char> chunk(1 << 16);
     for (;;)
     {
@@ -199,12 +226,11 @@ std::pair<FileState, QString> probeStreamFile(const QString& name)
             continue;
         if (got < 0 && errno == EINTR)
             continue;
-        const bool error = got < 0;
-        const QString reason = error ? failed() : QString();
+        const int code = got < 0 ? errno : 0;
         ::close(file);
-        if (error)
-            return {FileState::Unavailable, reason};
-        return {FileState::Readable, {}};
+        if (code != 0)
+            return failed(FileState::Unavailable, code);
+        return {};
     }
 }
 
@@ -222,6 +248,19 @@ std::optional<QString> ownStreamFile(const ReaderInfo& info, const QString& fold
     if (type == QLatin1String(RecordingFamily::TraceReader) && name == QLatin1String("TraceReaderV1"))
         return Private::GetTraceMetaDataFilename(base);
     return std::nullopt;
+}
+} // namespace
+
+namespace
+{
+//! The file a stream found damaged as a whole is read from first: the table of an ims
+//! stream, the one file of a scale, attribute or trace stream of this system; none for the
+//! streams of other plug-ins.
+QString damagedFileOf(const ReaderInfo& info, const QString& folder)
+{
+    if (isImsStream(info))
+        return ImageWriter::GetFilenameForTOC(folder + QLatin1Char('/') + info.filePrefix());
+    return ownStreamFile(info, folder).value_or(QString());
 }
 } // namespace
 
@@ -253,9 +292,10 @@ StreamSetReader::DamagedStream damagedStreamOf(const ReaderInfo& info)
 } // namespace
 
 void StreamSetReader::recordDamaged(const ReaderInfo& info, unsigned int images, unsigned int intact,
-                                    std::vector<DamagedImage> damagedImages)
+                                    std::vector<DamagedImage> damagedImages, const QString& file)
 {
     DamagedStream damaged = damagedStreamOf(info);
+    damaged.file = file.isEmpty() ? damagedFileOf(info, QFileInfo(m_path).absolutePath()) : file;
     damaged.images = images;
     damaged.intactImages = intact;
     damaged.unreadable = intact == 0;
@@ -263,12 +303,14 @@ void StreamSetReader::recordDamaged(const ReaderInfo& info, unsigned int images,
     m_corruptionStates.damagedStreams.push_back(std::move(damaged));
 }
 
-void StreamSetReader::recordUnavailable(const ReaderInfo& info, const QString& reason)
+void StreamSetReader::recordUnavailable(const ReaderInfo& info, const FileProblem& problem)
 {
     DamagedStream damaged = damagedStreamOf(info);
     damaged.unavailable = true;
-    damaged.reason = reason;
-    recordCorruption(info, reason);
+    damaged.reason = problem.reason;
+    damaged.file = problem.file;
+    damaged.systemError = problem.code;
+    recordCorruption(info, problem.reason);
     m_corruptionStates.damagedStreams.push_back(std::move(damaged));
 }
 
@@ -279,13 +321,13 @@ bool StreamSetReader::recordNotReadable(const ReaderInfo& info, const QString& f
     // now may be whole again later.
     if (const std::optional<QString> own = ownStreamFile(info, folder))
     {
-        const auto [state, reason] = probeStreamFile(*own);
+        const auto [state, problem] = probeStreamFile(*own);
         if (state == FileState::Readable)
             return false;
         if (state == FileState::Missing)
-            m_missingStreams.emplace_back(info, reason);
+            m_missingStreams.emplace_back(info, problem);
         else
-            recordUnavailable(info, reason);
+            recordUnavailable(info, problem);
         return true;
     }
     if (!isImsStream(info))
@@ -298,10 +340,10 @@ bool StreamSetReader::recordNotReadable(const ReaderInfo& info, const QString& f
             if (!belongsToPrefix(file, info.filePrefix()))
                 continue;
             const QString name = folder + QLatin1Char('/') + file;
-            const auto [state, reason] = probeStreamFile(name);
+            const auto [state, problem] = probeStreamFile(name);
             if (state == FileState::Unavailable && QFileInfo(name).isFile())
             {
-                recordUnavailable(info, reason);
+                recordUnavailable(info, problem);
                 return true;
             }
         }
@@ -317,16 +359,23 @@ bool StreamSetReader::recordNotReadable(const ReaderInfo& info, const QString& f
         names << decoder;
     for (const QString& name : names)
     {
-        const auto [state, reason] = probeStreamFile(name);
+        const auto [state, problem] = probeStreamFile(name);
         if (state == FileState::Readable || (state == FileState::Missing && name == decoder))
             continue;
         if (state == FileState::Missing)
-            m_missingStreams.emplace_back(info, reason);
+            m_missingStreams.emplace_back(info, problem);
         else
-            recordUnavailable(info, reason);
+            recordUnavailable(info, problem);
         return true;
     }
     return false;
+}
+
+void StreamSetReader::recordDamagedSideFile(const ReaderInfo& info, const QString& what)
+{
+    if (const std::optional<QString> own = ownStreamFile(info, QFileInfo(m_path).absolutePath()))
+        m_damagedSideFiles.push_back(
+            {QStringLiteral("the file %1 is damaged: %2").arg(*own, what.simplified()), *own, 0});
 }
 
 void StreamSetReader::recordCorruptSideStream(const ReaderInfo& info, const QString& what)
@@ -342,12 +391,15 @@ void StreamSetReader::recordCorruptSideStream(const ReaderInfo& info, const QStr
     recordCorruption(info, what);
 }
 
-void StreamSetReader::recordMissing(const ReaderInfo& info, const QString& reason)
+void StreamSetReader::recordMissing(const ReaderInfo& info, const FileProblem& problem)
 {
+    const QString& reason = problem.reason;
     DamagedStream damaged = damagedStreamOf(info);
     damaged.unavailable = true;
     damaged.missing = true;
     damaged.reason = reason;
+    damaged.file = problem.file;
+    damaged.systemError = problem.code;
     if (info.type() == QLatin1String(RecordingFamily::FrameReader))
     {
         // A frame stream goes with everything of its frames; when an entry covers some of
@@ -396,19 +448,19 @@ void StreamSetReader::settleMissingStreams(const QString& folder)
             if (info.type() == QLatin1String(RecordingFamily::ScaleReader) && hasFile(info.filePrefix()))
                 scalesMade = true;
         }
-        for (const auto& [info, reason] : m_missingStreams)
+        for (const auto& [info, problem] : m_missingStreams)
             if (hasFile(info.filePrefix()) || (scalesMade && isImsStream(info)))
                 m_corruptionStates.streamsBeingMade = false;
     }
-    for (const auto& [info, reason] : m_missingStreams)
+    for (const auto& [info, problem] : m_missingStreams)
     {
         if (m_corruptionStates.streamsBeingMade)
         {
             m_corruptionStates.streamsNotMade.push_back(info.filePrefix());
-            recordCorruption(info, reason + QStringLiteral(" (not made yet)"));
+            recordCorruption(info, problem.reason + QStringLiteral(" (not made yet)"));
         }
         else
-            recordMissing(info, reason);
+            recordMissing(info, problem);
     }
     m_missingStreams.clear();
 }
@@ -448,7 +500,7 @@ void StreamSetReader::settleSideStreams()
         {
             // Nothing of it can be read: not offered, and its frames not read until the
             // stream is repaired away.
-            recordDamaged(info, images, 0);
+            recordDamaged(info, images, 0, {}, condition.firstDamagedFile);
             recordCorruption(info, QStringLiteral("no image of the stream is whole"));
             (masks ? m_corruptionStates.masksCorrupt : m_corruptionStates.scalarFieldsCorrupt) = true;
             const auto same = [&reader = reader](const auto& entry) { return entry.reader == reader; };
@@ -475,12 +527,41 @@ void StreamSetReader::Open()
         m_index = std::move(loaded);
         // An index that a repair left without streams is an empty recording.
         m_corruptionStates.configurationCorrupt = m_index.empty() && !m_index.hasBeenRepaired();
+        if (m_corruptionStates.configurationCorrupt)
+            m_corruptionStates.configurationReason = QStringLiteral("the index %1 lists no stream").arg(m_path);
         m_versionConflictStates.indexVersionUnsupported = !m_index.versionSupported();
         m_versionConflictStates.minimumZentuVersion = m_index.minZentuVersion();
     }
     catch (...)
     {
         m_corruptionStates.configurationCorrupt = true;
+        // Why, for the callers that must read the set: missing, refused, no regular file, or
+        // there and damaged.
+        QString what;
+        try
+        {
+            throw;
+        }
+        catch (const std::exception& error)
+        {
+            what = describe(error);
+        }
+        catch (...)
+        {
+        }
+        const auto [state, problem] = probeStreamFile(m_path);
+        if (state == FileState::Readable)
+        {
+            m_corruptionStates.configurationReason =
+                QStringLiteral("the index %1 is damaged").arg(m_path) +
+                (what.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(what.simplified()));
+            m_corruptionStates.configurationError = 0;
+        }
+        else
+        {
+            m_corruptionStates.configurationReason = problem.reason;
+            m_corruptionStates.configurationError = problem.code;
+        }
         // The set's own settings files (Settings_SetInfo.xml and its siblings, written by
         // opening or repairing the set) are no stream files: a recording stopped before its
         // index stays empty however often it is opened.
@@ -494,6 +575,7 @@ void StreamSetReader::Open()
     m_framesPerImage = 0;
     m_openedSideStreams.clear();
     m_missingStreams.clear();
+    m_damagedSideFiles.clear();
     m_intactByPurpose.clear();
     bool firstFrameReader = true;
     if (!m_corruptionStates.configurationCorrupt)
@@ -615,7 +697,8 @@ void StreamSetReader::ConfigureImageFrameReader(const ReaderInfo& info, const QS
         Condition condition = imageCondition(*reader, images);
         intact = condition.usable;
         if (intact < images || !condition.damaged.empty())
-            recordDamaged(info, images, intact, std::move(condition.damaged));
+            recordDamaged(info, images, intact, std::move(condition.damaged),
+                          intact == 0 ? condition.firstDamagedFile : QString());
         if (!m_versionConflictStates.frameStreamVersionInvalid)
             m_versionConflictStates.frameStreamVersionInvalid = !reader->IsValidVersion();
     }
@@ -628,7 +711,7 @@ void StreamSetReader::ConfigureImageFrameReader(const ReaderInfo& info, const QS
         if (!recordNotReadable(info, folder))
         {
             recordCorruption(info, describe(error));
-            recordDamaged(info, 0, 0);
+            recordDamaged(info, 0, 0, {}, fileNamedBy(error));
         }
     }
     const bool missing = std::any_of(m_missingStreams.begin(), m_missingStreams.end(), [&info](const auto& entry) {
@@ -667,7 +750,7 @@ void StreamSetReader::ConfigureMaskFrameReader(const ReaderInfo& info, const QSt
         {
             m_corruptionStates.masksCorrupt = true;
             recordCorruption(info, describe(error));
-            recordDamaged(info, 0, 0);
+            recordDamaged(info, 0, 0, {}, fileNamedBy(error));
         }
     }
 }
@@ -722,7 +805,7 @@ void StreamSetReader::ConfigureScalarFieldFrameReader(const ReaderInfo& info, co
         {
             m_corruptionStates.scalarFieldsCorrupt = true;
             recordCorruption(info, describe(error));
-            recordDamaged(info, 0, 0);
+            recordDamaged(info, 0, 0, {}, fileNamedBy(error));
         }
     }
 }
@@ -748,6 +831,7 @@ void StreamSetReader::ConfigureScaleReader(const ReaderInfo& info, const QString
         {
             m_corruptionStates.scalesCorrupt = true;
             recordCorruption(info, describe(error));
+            recordDamagedSideFile(info, describe(error));
         }
     }
 }
@@ -803,6 +887,7 @@ void StreamSetReader::ConfigureAttributeReader(const ReaderInfo& info, const QSt
             else
                 m_corruptionStates.globalAttributesCorrupt = true;
             recordCorruption(info, describe(error));
+            recordDamagedSideFile(info, describe(error));
         }
     }
 }
@@ -828,6 +913,7 @@ void StreamSetReader::ConfigureRecordingTraceReader(const ReaderInfo& info, cons
         {
             m_corruptionStates.tracesCorrupt = true;
             recordCorruption(info, describe(error));
+            recordDamagedSideFile(info, describe(error));
         }
     }
 }

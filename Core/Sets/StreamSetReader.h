@@ -126,6 +126,20 @@ public:
         bool unavailable = false;
         //! Why, naming the file.
         QString reason;
+        //! The file, and the system's error number why it cannot be read now (ENOENT,
+        //! EACCES, ...; 0 when it is there and damaged, or no regular file).
+        QString file;
+        int systemError = 0;
+    };
+
+    //! A file of a stream that is missing, cannot be read now or is damaged: why, naming it;
+    //! the file; the system's error number (0 when it is there and damaged, or no regular
+    //! file).
+    struct FileProblem
+    {
+        QString reason;
+        QString file;
+        int code = 0;
     };
 
     //! A stream found damaged, or not to be read now, while the set was opened.
@@ -148,6 +162,11 @@ public:
         bool unavailable = false;
         //! Why it is unavailable, naming the file.
         QString reason;
+        //! The file that is missing, cannot be read now or is damaged (its table, or its one
+        //! file), when it is known; and the system's error number why it cannot be read now
+        //! (ENOENT, EACCES, EIO, ...; 0 when it is there and damaged, or no regular file).
+        QString file;
+        int systemError = 0;
         //! Of the unavailable streams: its table (or its one file) is not there at all. Unlike
         //! a file that cannot be read now, it can be given up: a consenting repair removes the
         //! stream, and a frame stream together with `removedWith`.
@@ -164,6 +183,10 @@ public:
     struct CorruptionStates
     {
         bool configurationCorrupt = false;
+        //! Of a corrupt configuration: why the index cannot be read, and the system's error
+        //! number (0 when it is there and damaged, or no regular file).
+        QString configurationReason;
+        int configurationError = 0;
         bool noStreamFiles = false;
         //! The index says that the recording was making its streams and no frame stream
         //! lists an image: it was stopped before its first image was stored.
@@ -230,6 +253,15 @@ public:
     const CorruptionStates& GetCorruptionStates() const { return m_corruptionStates; }
     bool HasBeenRepaired() const;
     QString GetDetailsOfRepair() const;
+    //! Throws the error of the file that keeps every image of the set from being read, as
+    //! RTE::FileVerificationFailed naming the file with the system's error number (ENOENT,
+    //! EACCES, ...; 0 for a damaged file or one that is no regular file): an index that
+    //! cannot be read beside stream files, a stream file that is missing or cannot be read
+    //! now, a frame, mask or scalar-field stream that is damaged as a whole, a damaged scale,
+    //! attribute or trace stream of a recording with images (whose images would be read
+    //! without them). A recording stopped before its index or while its streams were being
+    //! made is an empty recording and passes.
+    void checkFilesReadable() const;
     //! Removes the missing streams (a frame stream with everything of its frames, the frames
     //! behind moving down) and those of a recording stopped while they were being made,
     //! drops the corrupt streams from the index and from disk, salvaging attribute streams
@@ -272,9 +304,9 @@ private:
     //! A stream of which the images before `intact` of its `images` can be read, but for the
     //! `damaged` ones; with none before `intact` it is unreadable.
     void recordDamaged(const ReaderInfo& info, unsigned int images, unsigned int intact,
-                       std::vector<DamagedImage> damaged = {});
+                       std::vector<DamagedImage> damaged = {}, const QString& file = QString());
     //! A stream whose files cannot be read now, for the reason given.
-    void recordUnavailable(const ReaderInfo& info, const QString& reason);
+    void recordUnavailable(const ReaderInfo& info, const FileProblem& problem);
     //! After the opening of the stream threw: true when a file of it cannot be read now for
     //! another reason than damage (then recorded as such, or held back when its table is
     //! missing, see settleMissingStreams); false when the stream is damaged.
@@ -285,7 +317,7 @@ private:
     //! scalar-field stream; else missing streams.
     void settleMissingStreams(const QString& folder);
     //! A stream whose table or file is missing, for the reason given.
-    void recordMissing(const ReaderInfo& info, const QString& reason);
+    void recordMissing(const ReaderInfo& info, const FileProblem& problem);
     //! availableImageCountWithoutMissing, once every stream is settled.
     void settleAvailableWithoutMissing();
     //! Removes the missing streams and those never made (with what goes with them) from the
@@ -341,7 +373,12 @@ private:
     //! Mask and scalar-field streams opened by the last Open, with their index entries.
     std::vector<std::pair<ReaderInfo, std::shared_ptr<I_RecordingFrameReader>>> m_openedSideStreams;
     //! Streams of the last Open whose table is missing, with the reason.
-    std::vector<std::pair<ReaderInfo, QString>> m_missingStreams;
+    std::vector<std::pair<ReaderInfo, FileProblem>> m_missingStreams;
+    //! Of the last Open: the files of scale, attribute and trace streams of this system that
+    //! are there and damaged (their images are read without them until a repair).
+    std::vector<FileProblem> m_damagedSideFiles;
+    //! A scale, attribute or trace stream of this system found damaged: its file remembered.
+    void recordDamagedSideFile(const ReaderInfo& info, const QString& what);
     //! Of the last Open: what the frame streams that are there, and the side streams that
     //! limit the images, hold whole, by their purposes.
     std::vector<std::pair<ContentPurpose, unsigned int>> m_intactByPurpose;

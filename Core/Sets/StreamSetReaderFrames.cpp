@@ -12,6 +12,7 @@
 #include "Core/Buffer/Plane.h"
 #include "Core/Buffer/TypedScalar.h"
 #include "Core/Common/Exception.h"
+#include "Core/Common/SystemFileError.h"
 #include "Core/DataObjects/FrameData.h"
 #include "Core/DataObjects/ImageData.h"
 #include "Core/DataObjects/Mask.h"
@@ -129,13 +130,51 @@ void StreamSetReader::checkReadable(std::optional<unsigned int> frame) const
     {
         if (frame && damaged.purpose.isAssociatedToFrames() && !damaged.purpose.contains(*frame))
             continue;
+        QString message;
         if (damaged.unavailable)
-            RTE_THROW(RTE::VerificationFailed,
-                      QStringLiteral("The stream %1 can't be read: %2.").arg(damaged.prefix, damaged.reason));
-        if (damaged.unreadable)
-            RTE_THROW(RTE::VerificationFailed,
-                      QStringLiteral("The stream %1 is damaged: its frames can't be read before the set is repaired.")
-                          .arg(damaged.prefix));
+            message = QStringLiteral("The stream %1 can't be read: %2.").arg(damaged.prefix, damaged.reason);
+        else if (damaged.unreadable)
+            message = QStringLiteral("The stream %1 is damaged: its frames can't be read before the set is repaired.")
+                          .arg(damaged.prefix);
+        else
+            continue;
+        // Named by its file, with the system's reason, where the file is known.
+        if (!damaged.file.isEmpty())
+            RTE_THROW(RTE::FileVerificationFailed, message, damaged.file, damaged.systemError);
+        RTE_THROW(RTE::VerificationFailed, message);
+    }
+}
+
+void StreamSetReader::checkFilesReadable() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const CorruptionStates& states = m_corruptionStates;
+    if (states.configurationCorrupt)
+    {
+        // A folder without index and without stream files is a recording stopped before its
+        // index: an empty recording.
+        if (states.noStreamFiles)
+            return;
+        RTE_THROW(RTE::FileVerificationFailed,
+                  QStringLiteral("The recording can't be read: %1.").arg(states.configurationReason), m_path,
+                  states.configurationError);
+    }
+    // A recording stopped while its streams were being made holds no image: its streams
+    // without a readable table are no damage (see Repair).
+    for (const DamagedStream& damaged : states.damagedStreams)
+        if (damaged.unavailable || (damaged.unreadable && !states.streamsBeingMade))
+        {
+            // The one check every load makes first, so that the error is the same.
+            checkReadable(damaged.purpose.isAssociatedToFrames()
+                              ? std::optional<unsigned int>(damaged.purpose.startFrame())
+                              : std::nullopt);
+        }
+    // Scales, attributes or traces that are damaged would leave every image without them.
+    if (!states.streamsBeingMade && states.recordedImageCount > 0 && !m_damagedSideFiles.empty())
+    {
+        const FileProblem& damaged = m_damagedSideFiles.front();
+        RTE_THROW(RTE::FileVerificationFailed, QStringLiteral("The recording can't be read: %1.").arg(damaged.reason),
+                  damaged.file, damaged.code);
     }
 }
 
@@ -147,10 +186,13 @@ void StreamSetReader::checkImageWhole(unsigned int image, std::optional<unsigned
             continue;
         const auto found = std::lower_bound(damaged.damagedImages.begin(), damaged.damagedImages.end(), image,
                                             [](const DamagedImage& d, unsigned int i) { return d.image < i; });
-        if (found != damaged.damagedImages.end() && found->image == image)
-            RTE_THROW(RTE::VerificationFailed, QStringLiteral("Image %1 of the stream %2 can't be read: %3")
-                                                   .arg(image)
-                                                   .arg(damaged.prefix, found->reason));
+        if (found == damaged.damagedImages.end() || found->image != image)
+            continue;
+        const QString message =
+            QStringLiteral("Image %1 of the stream %2 can't be read: %3").arg(image).arg(damaged.prefix, found->reason);
+        if (!found->file.isEmpty())
+            RTE_THROW(RTE::FileVerificationFailed, message, found->file, found->systemError);
+        RTE_THROW(RTE::VerificationFailed, message);
     }
 }
 

@@ -661,6 +661,7 @@ struct DataFileState
 {
     std::uint64_t size = 0;
     std::optional<QString> unavailable;
+    int code = 0;
 };
 
 DataFileState probeDataFile(const QString& name)
@@ -672,9 +673,10 @@ DataFileState probeDataFile(const QString& name)
     };
     if (::stat(path.constData(), &found) != 0)
     {
-        state.unavailable = errno == ENOENT ? QStringLiteral("the frame-data file %1 is missing").arg(name)
-                                            : QStringLiteral("the frame-data file %1 cannot be read: %2")
-                                                  .arg(name, QString::fromLocal8Bit(std::strerror(errno)));
+        state.code = errno;
+        state.unavailable = state.code == ENOENT ? QStringLiteral("the frame-data file %1 is missing").arg(name)
+                                                 : QStringLiteral("the frame-data file %1 cannot be read: %2")
+                                                       .arg(name, QString::fromLocal8Bit(std::strerror(state.code)));
         return state;
     }
     if (!S_ISREG(found.st_mode))
@@ -686,8 +688,9 @@ DataFileState probeDataFile(const QString& name)
     const int probe = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (probe < 0)
     {
+        state.code = errno;
         state.unavailable = QStringLiteral("the frame-data file %1 cannot be read: %2")
-                                .arg(name, QString::fromLocal8Bit(std::strerror(errno)));
+                                .arg(name, QString::fromLocal8Bit(std::strerror(state.code)));
         return state;
     }
     ::close(probe);
@@ -715,13 +718,13 @@ ImsFrameReader::ImageCondition ImsFrameReader::imageCondition() const
         {
             const std::uint64_t number = image * framesPerImage + frame;
             const FrameDescriptor stored = number < m_wholeEntries ? m_entries[number] : FrameDescriptor{};
-            const QString corrupt =
-                corruptFrame(index, static_cast<unsigned int>(frame),
-                             stored.fileIndex == 0 ? ImageWriter::GetFilenameForTOC(m_prefix)
-                                                   : ImageWriter::GetFilenameForFrameData(m_prefix, stored.fileIndex));
+            const QString file = stored.fileIndex == 0
+                                     ? ImageWriter::GetFilenameForTOC(m_prefix)
+                                     : ImageWriter::GetFilenameForFrameData(m_prefix, stored.fileIndex);
+            const QString corrupt = corruptFrame(index, static_cast<unsigned int>(frame), file);
             if (stored.fileIndex == 0 || stored.size == 0 || !storedSizeHoldsFrame(stored.size))
             {
-                problem = ImageDamage{index, false, corrupt};
+                problem = ImageDamage{index, false, corrupt, file, 0};
                 break;
             }
             auto known = files.find(stored.fileIndex);
@@ -731,9 +734,9 @@ ImsFrameReader::ImageCondition ImsFrameReader::imageCondition() const
                                      probeDataFile(ImageWriter::GetFilenameForFrameData(m_prefix, stored.fileIndex)))
                             .first;
             if (known->second.unavailable)
-                problem = ImageDamage{index, true, *known->second.unavailable};
+                problem = ImageDamage{index, true, *known->second.unavailable, file, known->second.code};
             else if (stored.offset > known->second.size || stored.size > known->second.size - stored.offset)
-                problem = ImageDamage{index, false, corrupt};
+                problem = ImageDamage{index, false, corrupt, file, 0};
         }
         // An image that cannot be read now may be whole: no tail is cut before it.
         if (!problem || problem->unavailable)
@@ -741,6 +744,8 @@ ImsFrameReader::ImageCondition ImsFrameReader::imageCondition() const
         if (problem)
             problems.push_back(std::move(*problem));
     }
+    if (!problems.empty())
+        condition.firstDamagedFile = problems.front().file;
     for (ImageDamage& problem : problems)
         if (problem.image < condition.usable)
             condition.damaged.push_back(std::move(problem));

@@ -70,6 +70,10 @@ public:
         bool unavailable = false;
         //! Why the image cannot be read, naming the file.
         QString reason;
+        //! The file, and the system's error number why it cannot be read now (ENOENT,
+        //! EACCES, ...; 0 when it is there and damaged, or no regular file).
+        QString file;
+        int systemError = 0;
     };
     //! What can be read of the stream's images. An image is whole when every entry of it is
     //! read whole from the table, names a regular frame-data file that can be opened and
@@ -84,6 +88,9 @@ public:
         unsigned int usable = 0;
         //! The images before `usable` that cannot be read whole, in order.
         std::vector<ImageDamage> damaged;
+        //! The file of the first image that cannot be read whole, in the tail or before it;
+        //! empty when every image is whole.
+        QString firstDamagedFile;
     };
     ImageCondition imageCondition() const;
     //! Throws RTE::VerificationFailed "Corrupt data for imageIndex %1 and frameIndex %2 in

@@ -51,23 +51,26 @@ void C_ScalarFieldReader::Open(const QString& prefix)
 
     QString name;
     Hn::LinearScale scale = m_intensityScale;
-    QXmlStreamReader xml(&header);
-    while (!xml.atEnd() && !xml.hasError())
-    {
-        if (xml.readNext() != QXmlStreamReader::StartElement)
-            continue;
-        if (xml.name() == QLatin1String("Name"))
+    // A header that is cut short or damaged is named as the file it is.
+    readingSetFile(headerName, [&] {
+        QXmlStreamReader xml(&header);
+        while (!xml.atEnd() && !xml.hasError())
         {
-            if (!xml.attributes().hasAttribute(QLatin1String("Name")))
-                RTE_THROW(RTE::VerificationFailed, QStringLiteral("Attribute 'Name' is missing."));
-            name = xml.attributes().value(QLatin1String("Name")).toString();
+            if (xml.readNext() != QXmlStreamReader::StartElement)
+                continue;
+            if (xml.name() == QLatin1String("Name"))
+            {
+                if (!xml.attributes().hasAttribute(QLatin1String("Name")))
+                    RTE_THROW(RTE::VerificationFailed, QStringLiteral("Attribute 'Name' is missing."));
+                name = xml.attributes().value(QLatin1String("Name")).toString();
+            }
+            else if (xml.name() == QLatin1String("ScaleI"))
+                scale = Private::ReadScale(xml);
         }
-        else if (xml.name() == QLatin1String("ScaleI"))
-            scale = Private::ReadScale(xml);
-    }
-    // A header cut short may have named the field before its scale: read whole or not at all.
-    if (name.isEmpty() || xml.hasError())
-        RTE_THROW(RTE::VerificationFailed, QStringLiteral("Wrong type of XML file"));
+        // A header cut short may have named the field before its scale: read whole or not at all.
+        if (name.isEmpty() || xml.hasError())
+            RTE_THROW(RTE::VerificationFailed, QStringLiteral("Wrong type of XML file"));
+    });
     m_name = name;
     m_intensityScale = scale;
     m_frames.Open(prefix);

@@ -12,6 +12,7 @@
 #include "Core/Sets/SetDoor.h"
 #include "Core/Sets/SetOwnFiles.h"
 #include "Core/Sets/SetReplace.h"
+#include "Core/Sets/StreamSet.h"
 #include "Utils/QCoreApplicationForBoostTest.h"
 
 #include <QCoreApplication>
@@ -39,9 +40,14 @@ inline BufferApi::I_Buffer* loadBuffer(const SetApi::I_Set& set, unsigned int in
 //! How many indices a set's buffers take: getSize(), and for a native set whose buffer
 //! files leave a gap in their numbering (a user's "B7.im7" beside five buffers, a deleted
 //! "B00002.im7") its highest index + 1, so that every buffer file is reached by its own
-//! index and a gap below it is read as the missing file it is.
+//! index and a gap below it is read as the missing file it is. A recording whose files keep
+//! every image from being read (its index or a stream file missing, unreadable or damaged)
+//! has no count: the error names the file, rather than the recording passing for an empty
+//! one.
 inline unsigned int bufferIndexCount(const SetApi::I_Set& set)
 {
+    if (const auto* recording = dynamic_cast<const SetApi::Private::StreamSet*>(&set))
+        recording->checkFilesReadable();
     const unsigned int count = set.getSize();
     const auto* native = dynamic_cast<const SetApi::C_Set*>(&set);
     if (count == 0 || native == nullptr)

@@ -25,6 +25,7 @@
 #include "Core/Buffer/Buffer.h"
 #include "Core/Buffer/Frame.h"
 #include "Core/Common/Exception.h"
+#include "Core/Common/SystemFileError.h"
 #include "Core/DataObjects/Image.h"
 #include "Core/DataObjects/ImageBuffer.h"
 #include "Core/Sets/AdditionalSettings.h"
@@ -40,11 +41,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using SetApi::C_SetFactory;
 using SetApi::I_Set;
@@ -896,4 +901,158 @@ INSTANTIATE_TEST_SUITE_P(Streams, StreamSetDamagedImage,
                                                                      ? "SizeBitFlipped"
                                                                      : "DataFileMissing");
                          });
+
+// Every file of the recording missing, cut short or replaced by what is no regular file: the
+// reads of the set fail with the error of the file, naming it with the system's error
+// number, and never take the recording for an empty one. The check of the files says so
+// first where no image could be read; a file that only one image needs fails that image.
+enum class Broken
+{
+    Missing,
+    Cut,
+    Fifo,
+    Folder,
+    LinkToNothing,
+};
+
+struct BrokenFileCase
+{
+    //! The stream and its file's suffix; no stream: the index.
+    std::optional<Kind> kind;
+    QString suffix;
+    Broken how;
+};
+
+const char* brokenName(Broken how)
+{
+    const char* names[] = {"Missing", "Cut", "Fifo", "Folder", "LinkToNothing"};
+    return names[static_cast<int>(how)];
+}
+
+void PrintTo(const BrokenFileCase& c, std::ostream* os)
+{
+    *os << (c.kind ? name(*c.kind) : "index") << " " << c.suffix.toStdString() << " " << brokenName(c.how);
+}
+
+//! What the error of a broken file carries as the system's error number: ENOENT for a file
+//! that is not there (a link to nothing included), 0 for one that is there but damaged or
+//! no regular file.
+int errorNumberOf(Broken how)
+{
+    return how == Broken::Missing || how == Broken::LinkToNothing ? ENOENT : 0;
+}
+
+void breakFile(const QString& path, Broken how)
+{
+    const QByteArray name = QFile::encodeName(path);
+    if (how == Broken::Cut)
+    {
+        ASSERT_EQ(::truncate(name.constData(), 3), 0) << path.toStdString();
+        return;
+    }
+    ASSERT_TRUE(QFile::remove(path)) << path.toStdString();
+    if (how == Broken::Fifo)
+    {
+        ASSERT_EQ(::mkfifo(name.constData(), 0644), 0);
+    }
+    else if (how == Broken::Folder)
+    {
+        ASSERT_TRUE(QDir().mkdir(path));
+    }
+    else if (how == Broken::LinkToNothing)
+    {
+        ASSERT_EQ(::symlink((name + ".gone").constData(), name.constData()), 0);
+    }
+}
+
+std::vector<BrokenFileCase> brokenFileCases()
+{
+    const std::vector<std::pair<std::optional<Kind>, QString>> files{
+        {std::nullopt, QString()},
+        {Kind::Frames, QStringLiteral("-0.ims")},
+        {Kind::Frames, QStringLiteral("-1.ims")},
+        {Kind::Masks, QStringLiteral("-0.ims")},
+        {Kind::Masks, QStringLiteral("-1.ims")},
+        {Kind::ScalarFields, QStringLiteral("-0.ims")},
+        {Kind::ScalarFields, QStringLiteral("-0.sfn")},
+        {Kind::GlobalAttributes, QStringLiteral(".attr")},
+        {Kind::FrameAttributes, QStringLiteral(".attr")},
+        {Kind::Scales, QStringLiteral(".scales")},
+    };
+    std::vector<BrokenFileCase> cases;
+    for (const auto& [kind, suffix] : files)
+        for (const Broken how : {Broken::Missing, Broken::Cut, Broken::Fifo, Broken::Folder, Broken::LinkToNothing})
+            cases.push_back({kind, suffix, how});
+    return cases;
+}
+
+class StreamSetBrokenFile : public StreamSetUnreadable, public ::testing::WithParamInterface<BrokenFileCase>
+{
+};
+
+TEST_P(StreamSetBrokenFile, TheReadsFailNamingTheFileWithItsErrorNumber)
+{
+    const BrokenFileCase& c = GetParam();
+    const QString root = TestSupport::makeTempFolder();
+    write(root);
+    const QString broken = c.kind ? file(prefix(*c.kind) + c.suffix) : m_written.indexFile;
+    breakFile(broken, c.how);
+
+    const std::shared_ptr<I_Set> set = open();
+    auto* streamSet = dynamic_cast<SetApi::Private::StreamSet*>(set.get());
+    ASSERT_NE(streamSet, nullptr);
+    bool failed = false;
+    QString named;
+    int code = -1;
+    try
+    {
+        streamSet->checkFilesReadable();
+        // A set that passes the check offers its images; one of them fails.
+        EXPECT_GT(set->getSize(), 0u);
+        for (unsigned int image = 0; image < set->getSize(); ++image)
+            set->LoadBuffer(image);
+    }
+    catch (const RTE::FileVerificationFailed& error)
+    {
+        failed = true;
+        named = error.fileName();
+        code = error.systemError();
+    }
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(named.toStdString(), broken.toStdString());
+    EXPECT_EQ(code, errorNumberOf(c.how));
+    set->Close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, StreamSetBrokenFile, ::testing::ValuesIn(brokenFileCases()), [](const auto& info) {
+    const BrokenFileCase& c = info.param;
+    const std::string file =
+        c.kind ? testName(*c.kind) + (c.suffix.endsWith(u"-1.ims") ? std::string("Data") : suffixName(c.suffix))
+               : "Index";
+    return file + brokenName(c.how);
+});
+
+// A recording stopped while its streams were being made passes the check of its files: it
+// is a recording without images, before and after the repair.
+TEST_F(StreamSetUnreadable, ARecordingStoppedWhileItsStreamsWereMadePassesTheCheckOfItsFiles)
+{
+    const QString root = TestSupport::makeTempFolder();
+    write(root);
+    moveStreamFilesAside(m_written.folder, m_written.indexFile, TestSupport::makeTempFolder());
+    SetApi::StreamSetIndex index = SetApi::StreamSetIndex::load(m_written.indexFile);
+    index.setStreamsBeingMade(true);
+    index.save(m_written.indexFile);
+    for (const bool repaired : {false, true})
+    {
+        SCOPED_TRACE(repaired ? "repaired" : "as found");
+        const std::shared_ptr<I_Set> set = open();
+        auto* streamSet = dynamic_cast<SetApi::Private::StreamSet*>(set.get());
+        ASSERT_NE(streamSet, nullptr);
+        EXPECT_NO_THROW(streamSet->checkFilesReadable());
+        EXPECT_EQ(set->getSize(), 0u);
+        if (!repaired)
+            streamSet->Repair();
+        set->Close();
+    }
+}
 } // namespace

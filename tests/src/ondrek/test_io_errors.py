@@ -477,3 +477,109 @@ def test_a_write_onto_an_entry_that_is_no_file_is_refused_naming_it(tmp_path, ca
     assert outcome["filename"] == target, outcome
     assert target in outcome["text"] and "kept" in outcome["text"], outcome
     assert entry_tree(str(tmp_path)) == before
+
+
+# ---- A file of a recording: missing, unreadable, cut, no regular file ----
+
+# Every file of the recording the probe writes (one 16-bit camera with a mask): its index,
+# the frame and mask tables and their frame-data files, the frame scales, the attributes of
+# the frame and of the recording.
+RECORDING_FILES = ["ReaderConfiguration.xml", "Frame0-0.ims", "Frame0-1.ims", "Mask0-0.ims", "Mask0-1.ims",
+                   "FrameScales0.scales", "MetaData0.attr", "MetaData1.attr"]
+
+
+def recording(folder):
+    import core_probe
+    target = os.path.join(str(folder), "rec")
+    core_probe.stream_set(target, 3, 5, 3)
+    return target
+
+
+def test_the_recording_of_the_tables_has_every_file(tmp_path):
+    target = recording(tmp_path)
+    assert sorted(os.listdir(target)) == sorted(RECORDING_FILES)
+    assert len(read_set(target)) == 3
+
+
+def to_folder(path):
+    os.remove(path)
+    os.mkdir(path)
+
+
+# What read_set and the reads of every buffer give, in a child when it reads as another
+# account: the error's class, errno, file and text; or the count of buffers when nothing
+# fails.
+READ_RECORDING = """
+import json, sys
+from ondrek.io.set import read_set
+try:
+    opened = read_set(sys.argv[1])
+    count = len(opened)
+    list(opened)
+    outcome = {"error": None, "count": count}
+except Exception as error:
+    outcome = {"error": type(error).__name__, "errno": getattr(error, "errno", None),
+               "filename": getattr(error, "filename", None), "text": str(error)}
+print(json.dumps(outcome))
+"""
+
+
+def read_recording(target, prelude="", environment=None):
+    """The outcome of READ_RECORDING, run in a child under a watchdog: a FIFO that made a
+    read wait for its writer would be a time-out, not a pass."""
+    result = subprocess.run([sys.executable, "-c", prelude + READ_RECORDING, target], capture_output=True,
+                            text=True, timeout=60, cwd="/", env=environment)
+    assert result.returncode == 0, result.stderr
+    return json.loads(result.stdout)
+
+
+RECORDING_SPOILED = [
+    # how the file is spoiled, the class and the error number (None: errno is None)
+    ("missing", os.remove, "FileNotFoundError", errno.ENOENT),
+    ("cut", cut_to(3), "BadFileError", None),
+    ("a FIFO", fifo, "BadFileError", None),
+    ("a folder", to_folder, "BadFileError", None),
+    ("a link to nothing", link_to_nothing, "FileNotFoundError", errno.ENOENT),
+]
+
+BROKEN_RECORDINGS = [(name,) + spoiled for name in RECORDING_FILES for spoiled in RECORDING_SPOILED]
+
+
+@pytest.mark.parametrize("name, how, spoil, error, number", BROKEN_RECORDINGS,
+                         ids=["%s %s" % (c[0], c[1]) for c in BROKEN_RECORDINGS])
+def test_a_broken_file_of_a_recording_is_named_by_its_file(tmp_path, name, how, spoil, error, number):
+    """read_set of the recording, or the read of its buffers, fails with the class and the
+    error number of what happened to the file, naming it; never an empty recording, never
+    buffers read without the file."""
+    target = recording(tmp_path)
+    file = os.path.join(target, name)
+    spoil(file)
+    outcome = read_recording(target)
+    assert outcome["error"] == error, outcome
+    assert outcome["errno"] == number, outcome
+    assert outcome["filename"] == file, outcome
+    assert name in outcome["text"], outcome
+    assert os.path.lexists(file) == (how != "missing")
+
+
+@pytest.mark.parametrize("name", RECORDING_FILES)
+def test_an_unreadable_file_of_a_recording_is_a_permission_error_naming_it(name):
+    if os.geteuid() == 0:
+        prelude, environment = nobody_child()
+    else:
+        prelude, environment = "", None
+    folder = tempfile.mkdtemp(prefix="ondrek-unreadable")
+    try:
+        os.chmod(folder, 0o755)
+        target = recording(folder)
+        file = os.path.join(target, name)
+        os.chmod(file, 0)
+        outcome = read_recording(target, prelude, environment)
+        assert outcome["error"] == "PermissionError", outcome
+        assert outcome["errno"] == errno.EACCES, outcome
+        assert outcome["filename"] == file, outcome
+        # Readable again, the recording reads whole: nothing was given up meanwhile.
+        os.chmod(file, 0o644)
+        assert read_recording(target) == {"error": None, "count": 3}
+    finally:
+        shutil.rmtree(folder)
