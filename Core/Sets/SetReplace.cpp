@@ -183,6 +183,25 @@ bool ownLockFile(int descriptor)
     return lockFileText(descriptor).startsWith(LockText);
 }
 
+//! Whether a lock file that another account made keeps this call out. In a sticky folder
+//! (a folder shared by several accounts, /tmp) an account may make entries but never move
+//! or delete another's: a file it left at a lock name beside a set of another account is
+//! passed over like any user's entry, so that it never holds the set's owner out. The
+//! owner of the folder and root are trusted there; in a folder without the sticky bit
+//! anyone who could make the file may change the set anyway, and the lock is honoured.
+//! The rule rests on the folder alone, so that every call on the set takes the same file.
+bool holderTrusted(const struct stat& lock, const QString& setFolder)
+{
+    if (lock.st_uid == geteuid() || lock.st_uid == 0)
+        return true;
+    struct stat parent
+    {
+    };
+    if (stat(native(QFileInfo(setFolder).absolutePath()).constData(), &parent) != 0)
+        return true;
+    return (parent.st_mode & S_ISVTX) == 0 || parent.st_uid == lock.st_uid;
+}
+
 } // namespace
 
 bool IsSetLockFile(const QString& path)
@@ -355,7 +374,8 @@ bool SetReplaceLock::acquire(bool wait)
                 struct stat opened
                 {
                 };
-                if (fstat(descriptor, &opened) != 0 || !S_ISREG(opened.st_mode) || !lockable(descriptor))
+                if (fstat(descriptor, &opened) != 0 || !S_ISREG(opened.st_mode) || !lockable(descriptor) ||
+                    !holderTrusted(opened, m_set))
                 {
                     close(descriptor);
                     continue;

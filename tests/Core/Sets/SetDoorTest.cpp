@@ -32,6 +32,8 @@
 #include <functional>
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -898,6 +900,120 @@ TEST(SetDoor, AJournalOfAnotherAccountIsNotTrusted)
     EXPECT_EQ(openedSize(d + "x"), OldSize);
     EXPECT_TRUE(factory().Exists(d + "x"));
     EXPECT_EQ(SetTest::difference(before, SetTest::folderTree(shared.path())), "");
+}
+
+// Files that look like this library's lock files, left by another account at the lock names
+// beside root's set in a shared sticky folder and held locked: root's change of its own
+// set takes a free lock name (or, with every name taken, is refused) instead of waiting for
+// the other account; the files stay as they were. In a folder without the sticky bit such a
+// file is a lock like any other and keeps the change out.
+TEST(SetDoor, LockFilesOfAnotherAccountInASharedFolderDoNotHoldTheSetsOwnerOut)
+{
+    if (!TestSupport::runsAsRoot())
+        GTEST_SKIP() << "needs root to plant as an unprivileged account";
+    const QByteArray record = QByteArrayLiteral("wexbase set lock\nstaging 2e782e77726974696e67 1 2\n");
+    enum Outcome
+    {
+        TakesAnother, // the change takes a free lock name
+        Refused,      // every name taken: refused at once
+        Waits         // the held file keeps the change out
+    };
+    const struct
+    {
+        const char* row;
+        std::vector<const char*> names; // planted and held
+        QByteArray content;             // empty: an empty file with the lock files' time
+        bool sticky;
+        Outcome outcome;
+    } cases[] = {
+        {"empty file with the lock time", {".x.writing.lock"}, {}, true, TakesAnother},
+        {"the lock text", {".x.writing.lock"}, QByteArrayLiteral("wexbase set lock\n"), true, TakesAnother},
+        {"the lock text with a record", {".x.writing.lock"}, record, true, TakesAnother},
+        {"three names", {".x.writing.lck1", ".x.writing.lock", ".x.writing.lck2"}, {}, true, TakesAnother},
+        {"every name", {".x.writing.lock", ".x.writing.lck1", ".x.writing.lck2", ".x.writing.lck3"}, {}, true, Refused},
+        {"a folder without the sticky bit", {".x.writing.lock"}, {}, false, Waits},
+    };
+    for (const auto& row : cases)
+    {
+        SCOPED_TRACE(row.row);
+        TestSupport::UnprivilegedFolder shared;
+        const QString d = shared.path() + QLatin1Char('/');
+        ASSERT_EQ(::chmod(QFile::encodeName(shared.path()).constData(), row.sticky ? 01777 : 0777), 0);
+        MultiSetTests::writeNativeSet(d + "x", OldSize, 1);
+        factory().RemoveFromCacheAndClose(d + "x");
+        const QByteArray reply = TestSupport::runUnprivileged([&] {
+            for (const char* name : row.names)
+            {
+                const int made = ::open(QFile::encodeName(d + name).constData(), O_CREAT | O_EXCL | O_WRONLY, 0644);
+                const timespec times[2] = {{1, 271828182}, {1, 271828182}};
+                const bool written =
+                    made >= 0 &&
+                    ::write(made, row.content.constData(), std::size_t(row.content.size())) == row.content.size() &&
+                    ::futimens(made, times) == 0;
+                if (made >= 0)
+                    ::close(made);
+                if (!written)
+                    return QByteArray("not planted: ") + name;
+            }
+            return QByteArray("planted");
+        });
+        ASSERT_EQ(reply, QByteArray("planted"));
+        for (const char* name : row.names)
+            ASSERT_TRUE(SetApi::IsSetLockFile(d + name)) << name;
+        // Each file held locked as its maker would hold it while it changes the set.
+        std::vector<int> held;
+        for (const char* name : row.names)
+        {
+            held.push_back(::open(QFile::encodeName(d + name).constData(), O_RDONLY | O_CLOEXEC));
+            ASSERT_GE(held.back(), 0) << name;
+            ASSERT_EQ(::flock(held.back(), LOCK_EX | LOCK_NB), 0) << name;
+        }
+        SetTest::Tree planted;
+        const SetTest::Tree whole = SetTest::folderTree(shared.path());
+        for (const char* name : row.names)
+            planted[name] = whole.at(name);
+        {
+            SetApi::SetReplaceLock lock(d + "x");
+            if (row.outcome == Refused)
+            {
+                try
+                {
+                    lock.acquire(false);
+                    ADD_FAILURE() << "taken beside every lock name held by another account";
+                }
+                catch (const SetApi::SetReplaceError& error)
+                {
+                    EXPECT_EQ(error.systemError(), EEXIST);
+                }
+            }
+            else
+            {
+                // Checked before the whole change below, which would wait for the holder.
+                ASSERT_EQ(lock.acquire(false), row.outcome == TakesAnother);
+            }
+        }
+        if (row.outcome == TakesAnother)
+        {
+            // The whole change passes the door beside the held file.
+            MultiSetTests::writeNativeSet(d + "x", NewSize, 2);
+            factory().RemoveFromCacheAndClose(d + "x");
+        }
+        EXPECT_EQ(openedSize(d + "x"), row.outcome == TakesAnother ? NewSize : OldSize);
+        for (const int descriptor : held)
+            ::close(descriptor);
+        const SetTest::Tree after = SetTest::folderTree(shared.path());
+        for (const char* name : row.names)
+        {
+            ASSERT_EQ(after.count(name), 1u) << name;
+            EXPECT_EQ(after.at(name), planted.at(name)) << name;
+            struct stat info
+            {
+            };
+            ASSERT_EQ(::lstat(QFile::encodeName(d + name).constData(), &info), 0);
+            EXPECT_NE(info.st_uid, 0u) << name;
+            EXPECT_EQ(info.st_mtim.tv_nsec, 271828182) << name;
+        }
+    }
 }
 
 // A folder at the staging name that holds only an empty or partial marker, or nothing, is
