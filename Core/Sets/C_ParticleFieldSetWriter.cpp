@@ -6,6 +6,7 @@
 #include "Core/Sets/ParticleFieldSetRecords.h"
 #include "Core/Sets/C_SetUtilities.h"
 #include "Core/Sets/SetDoor.h"
+#include "Core/Sets/SetNames.h"
 
 #include "Core/Common/Exception.h"
 #include "Core/Common/SafeFileWriter.h"
@@ -169,19 +170,36 @@ QByteArray shapeEntries(const DataObjects::ParticleSnapshot& snapshot, unsigned 
 }
 } // namespace
 
+namespace
+{
+//! The set a store writes: the name checked and prepared as Create checks it (a name that
+//! names no place for a set, a user's file there or a set of another kind is refused
+//! before anything is written).
+QString checkedStoreTarget(const QString& path)
+{
+    if (path.isEmpty())
+        RTE_THROW(RTE::VerificationFailed, QStringLiteral("Set name is empty."));
+    return CheckedCreateTarget(path, SET_TYPE_ID_PARTICLE_FIELD, OverASet::OnlyOfItsKind);
+}
+} // namespace
+
 void C_ParticleFieldSet::Store(const QString& path, const DataObjects::ParticleField& field,
                                unsigned long long maxSnapshotFileSize)
 {
-    // Written as the create writes: behind the door of the set.
-    const auto door = EnterSetCreate(SetEntryPoint::CreateParticleField, C_SetUtilities::AbsoluteSetPath(path));
-    C_ParticleFieldSet set(path, QString());
+    // Written as the create writes: the name checked and prepared by the create's rule,
+    // behind the door of the set.
+    const QString target = checkedStoreTarget(path);
+    const auto door = EnterSetCreate(SetEntryPoint::CreateParticleField, target);
+    C_ParticleFieldSet set(target, QString());
     set.WriteParticleFieldCommon(field, maxSnapshotFileSize, false);
 }
 
 void C_ParticleFieldSet::Store(const QString& path, const DataObjects::ParticleFieldManagerV1& field,
                                unsigned long long maxSnapshotFileSize)
 {
-    C_ParticleFieldSet set(path, QString());
+    const QString target = checkedStoreTarget(path);
+    const auto door = EnterSetCreate(SetEntryPoint::CreateParticleField, target);
+    C_ParticleFieldSet set(target, QString());
     set.WriteParticleField(field, maxSnapshotFileSize);
 }
 

@@ -180,8 +180,6 @@ public:
         {
         case Family::Multi:
             return m_subSets.contains(name);
-        case Family::Stream:
-            return isStreamFolder(name);
         case Family::POD:
             return name == podModeSetName;
         default:
@@ -246,9 +244,6 @@ private:
                    streamFile.match(QStringView(name).mid(prefix.size())).hasMatch();
         });
     }
-
-    // A stream's folder: the one named by the prefix itself.
-    bool isStreamFolder(const QString& name) const { return m_prefixes.contains(name); }
 
     QString m_path;
     Family m_family = Family::None;

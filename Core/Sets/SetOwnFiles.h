@@ -21,7 +21,8 @@ struct SetOwnEntries
     //! Files (and links): the parameter file and the hidden marker beside the folder, and
     //! inside the folder the buffer files and the side files of the set's type.
     QStringList files;
-    //! Sub-folders the set made: a multi set's sub sets, a stream set's stream folders.
+    //! Sub-folders the set made: a multi set's sub sets, a mode set. A recording's streams
+    //! are files only; a folder named after a stream is the user's.
     QStringList folders;
 };
 

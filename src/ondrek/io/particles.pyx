@@ -1126,10 +1126,14 @@ def write_particles(field, path):
     OSError with the system's errno and the file as filename when a file of the set cannot be
     created or written (errno.ENOSPC for a full disk, PermissionError, ...); RuntimeError
     with the library's text when the set cannot be written for another reason."""
-    cdef QString target = core_path(path)
-    set_files.check_parents(set_files.set_folder(set_files.absolute(os.fsdecode(os.fspath(path)))))
+    # The set's folder as the set layer names it ("x.set" names the set "x"): the store and
+    # the attributes that follow it go to the one set.
+    folder = set_files.set_folder(set_files.absolute(os.fsdecode(os.fspath(path))))
+    set_files.check_name(folder)
+    cdef QString target = core_path(folder)
+    set_files.check_parents(folder)
     if isinstance(field, _ParticleFieldBase):
-        field._store_at(path)
+        field._store_at(folder)
     elif isinstance(field, dict):
         store_custom_field(field, target)
     else:

@@ -4,6 +4,7 @@
 // file where the set's folder would be and a set of another kind are refused before
 // anything is written; the working folder, the set and the user's folder stay byte for byte.
 
+#include "Core/DataObjects/ParticleField.h"
 #include "Core/Sets/C_ParticleFieldSet.h"
 #include "Core/Sets/C_Set.h"
 #include "Core/Sets/C_SetFactory.h"
@@ -14,6 +15,7 @@
 #include "Core/Sets/Object3DSet.h"
 #include "Core/Sets/ScatterPlotSet.h"
 #include "Core/Sets/SetNames.h"
+#include "Core/Sets/StreamSet.h"
 #include "Core/Sets/StreamSetConfiguration.h"
 #include "Core/Sets/XYPlotSet.h"
 
@@ -192,6 +194,22 @@ const std::vector<Create>& creates()
              return succeeds([&] {
                  SetApi::StreamSetConfiguration configuration;
                  configuration.createRecordingSet(name, QString(), QString(), QStringLiteral("t"));
+             });
+         }},
+        {"stream set create", false, false,
+         [](const Place&, const QString& name) {
+             return succeeds([&] {
+                 SetApi::StreamSetConfiguration configuration;
+                 configuration.createSet(name, I_Set::SET_TYPE_IMAGE, QString(), QString(),
+                                         SetApi::SET_IDENTIFIER_STREAMSET, QStringLiteral("t"));
+             });
+         }},
+        {"C_ParticleFieldSet::Store", false, false,
+         [](const Place&, const QString& name) {
+             return succeeds([&] {
+                 DataObjects::ParticleField field(1, 1, 1.0, 0.1, 100.0, 0);
+                 field.AppendParticleToSnapshot(0, 0, DataObjects::Particle(1.0f, 2.0f, 3.0f, 4.0f), {});
+                 SetApi::C_ParticleFieldSet::Store(name, field, 0);
              });
          }},
         {"ConvertMultiSetToSingleSets", true, true,

@@ -91,6 +91,7 @@ const std::vector<Kind>& kinds()
                                                 {streams.frames + QStringLiteral("-export.csv"), "a table"},
                                                 {streams.mask + QStringLiteral(".bak"), "a backup"},
                                                 {streams.scalarFields.front() + QStringLiteral(".csv"), "values"},
+                                                {streams.frames + QStringLiteral("/notes.txt"), "in a folder"},
                                                 {QStringLiteral("notes.txt"), "notes"}};
              if (!streams.frameAttributes.empty())
              {

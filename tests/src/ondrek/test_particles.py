@@ -155,6 +155,34 @@ def test_one_track_and_one_block_texts(mode, tmp_path):
     assert repr(read_particles(str(tmp_path / "one"))) == "<2-pulse particle field with 1 blocks and 1 track>"
 
 
+WRITE_NAMES = [
+    ("one", "one"), ("one.set", "one"), ("one.SET", "one"), ("one/", "one"),
+    ("one.", ValueError), ("one ", ValueError), ("one. .", ValueError),
+]
+
+
+@pytest.mark.parametrize("given, made", WRITE_NAMES, ids=[repr(g) for g, _ in WRITE_NAMES])
+@pytest.mark.parametrize("source", ["dict", "read field"])
+def test_write_names_the_set_as_the_set_layer_does(mode, tmp_path, given, made, source):
+    written = tracked_dict(1, 2, [0], [2], names=())
+    field = written
+    if source == "read field":
+        write_particles(written, str(tmp_path / "source"))
+        field = read_particles(str(tmp_path / "source"))
+    before = sorted(os.listdir(str(tmp_path)))
+    target = tmp_path / "w"
+    target.mkdir()
+    if made is ValueError:
+        with pytest.raises(ValueError):
+            write_particles(field, str(target / given))
+        assert os.listdir(str(target)) == []
+        return
+    write_particles(field, str(target / given))
+    assert sorted(os.listdir(str(target))) == [made, made + ".set"]
+    assert repr(read_particles(str(target / made))) == "<2-pulse particle field with 1 blocks and 1 track>"
+    assert sorted(os.listdir(str(tmp_path))) == sorted(before + ["w"])
+
+
 INDICES = [
     (-1, ("block", 9)), (-10, ("block", 0)), (True, ("block", 1)), (9, ("block", 9)),
     (10, (IndexError, "index out of range")), (-11, (IndexError, "index out of range")),
