@@ -172,7 +172,8 @@ def test_every_file_of_a_particle_set_on_a_full_disk_is_an_os_error_with_enospc_
 SET_ROOM = """
 import json, os, shutil, sys
 import numpy as np
-from ondrek.io.set import read_set, write_set
+from ondrek.io.scribe import scribe
+from ondrek.io.set import append_to_set, read_set, write_set
 
 folder, call, rounds = sys.argv[1], sys.argv[2], int(sys.argv[3])
 filler = os.path.join(folder, "filler")
@@ -197,7 +198,12 @@ for pages in range(rounds):
                 pass
         file.truncate(max(0, file.tell() - pages * 4096))
     try:
-        write_set([np.full((8, 8), 6 + i, np.uint16) for i in range(3)], target)
+        if call == "append_to_set":
+            append_to_set(np.full((8, 8), 6, np.uint16), kept)
+        elif call == "scribe":
+            scribe(np.full((64, 64), 6, np.uint16), os.path.join(folder, "alone.im7"))
+        else:
+            write_set([np.full((8, 8), 6 + i, np.uint16) for i in range(3)], target)
         outcome = {"error": None}
     except Exception as error:
         outcome = {"error": type(error).__name__, "errno": getattr(error, "errno", None),
@@ -210,15 +216,18 @@ print(json.dumps(outcomes))
 """
 
 SET_ROOM_CALLS = [
-    # the call, the entries of the folder after a failure
-    ("new", ["kept", "kept.set"]),
-    ("replace", ["kept", "kept.set"]),
+    # the call (write_set of a new set or over the kept one, an append to the kept one, a
+    # file written alone), the buffers of the kept set after the call succeeded
+    ("new", [5]),
+    ("replace", [6, 7, 8]),
+    ("append_to_set", [5, 6]),
+    ("scribe", [5]),
 ]
 
 
-@pytest.mark.parametrize("call, left", SET_ROOM_CALLS, ids=[c[0] for c in SET_ROOM_CALLS])
-def test_write_set_on_a_full_disk_at_every_step_is_enospc_and_keeps_what_was_there(call, left):
-    """write_set with the disk full after 0, 1, 2, ... more pages: whichever step finds no
+@pytest.mark.parametrize("call, after", SET_ROOM_CALLS, ids=[c[0] for c in SET_ROOM_CALLS])
+def test_a_write_on_a_full_disk_at_every_step_is_enospc_and_keeps_what_was_there(call, after):
+    """A write with the disk full after 0, 1, 2, ... more pages: whichever step finds no
     room (the staging folder, a buffer file and the seek that writes out its header, the
     journal of the move into place), an OSError names a file with ENOSPC, never another
     number with "no space" in its text, and the set that was there stays whole with nothing
@@ -241,12 +250,14 @@ def test_write_set_on_a_full_disk_at_every_step_is_enospc_and_keeps_what_was_the
     assert failed and outcomes[-1]["error"] is None, outcomes
     assert any(outcome["error"] == "OSError" for outcome in failed), outcomes
     for outcome in failed:
-        if outcome["error"] == "OSError" or "No space left on device" in outcome["text"]:
+        # An append and a file written alone create no set: each of their failures is one.
+        if call in ("append_to_set", "scribe") or outcome["error"] == "OSError" or \
+                "No space left on device" in outcome["text"]:
             assert outcome["error"] == "OSError" and outcome["errno"] == errno.ENOSPC, outcome
             assert outcome["filename"].startswith(folder + "/"), outcome
         assert outcome["kept"] == [5], outcome
-        assert outcome["entries"] == left, outcome
-    assert outcomes[-1]["kept"] == ([6, 7, 8] if call == "replace" else [5])
+        assert outcome["entries"] == ["kept", "kept.set"], outcome
+    assert outcomes[-1]["kept"] == after
 
 
 # ---- A buffer file of a set: unreadable, missing, damaged ----
