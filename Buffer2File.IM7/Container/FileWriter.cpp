@@ -5,7 +5,11 @@
 #include "Core/Common/SystemFileError.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <limits>
 #include <system_error>
+
+#include <sys/types.h>
 
 namespace IM7Container
 {
@@ -16,7 +20,18 @@ std::uint64_t FileWriter::position() const
 
 void FileWriter::seek(std::uint64_t position)
 {
-    RTE::FileSystem::SetPosition(m_file, position);
+    // A seek writes out what the stream holds: on a full disk it fails as a write does, and
+    // the error carries the system's number as a write's does.
+    errno = 0;
+    if (position <= static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) &&
+        ::fseeko(m_file, static_cast<off_t>(position), SEEK_SET) == 0)
+        return;
+    const int error = errno;
+    QString text = QStringLiteral("Could not set the file position to ") + QString::number(position);
+    if (error == 0)
+        RTE_THROW(RTE::Exception, text);
+    text += QStringLiteral(" (") + QString::fromStdString(std::generic_category().message(error)) + QLatin1Char(')');
+    RTE_THROW(RTE::SystemFileWriteError, text, QString(), error);
 }
 
 void FileWriter::write(const void* data, std::uint64_t size, const char* message)

@@ -232,9 +232,20 @@ std::shared_ptr<I_Set> C_SetFactory::createLocked(
             if (std::unique_ptr<I_Set> made = make(entry->second))
                 result = std::move(made);
         }
+        catch (const RTE::Exception& error)
+        {
+            // A failed creation leaves the null set; its reason goes to the set log.
+            SetLogger::instance().write(
+                QStringLiteral("The set \"%1\" can't be created: %2").arg(path, error.message()));
+        }
+        catch (const std::exception& error)
+        {
+            SetLogger::instance().write(
+                QStringLiteral("The set \"%1\" can't be created: %2").arg(path, QString::fromLocal8Bit(error.what())));
+        }
         catch (...)
         {
-            // A failed creation leaves the null set.
+            SetLogger::instance().write(QStringLiteral("The set \"%1\" can't be created.").arg(path));
         }
     }
     if (!addToCache)

@@ -6,6 +6,7 @@
 #include "Core/Sets/SetFileStepsDetail.h"
 
 #include "Core/Common/SafeFileWriter.h"
+#include "Core/Common/SystemFileError.h"
 
 #include <QDir>
 #include <QFile>
@@ -859,8 +860,11 @@ void SetJournal::write()
         }
         catch (const RTE::FileWriteError& error)
         {
+            // The system's number of the failure (ENOSPC for a full disk), EIO when it has none.
+            const auto* numbered = dynamic_cast<const RTE::SystemErrorNumber*>(&error);
+            const int code = numbered != nullptr && numbered->systemError() != 0 ? numbered->systemError() : EIO;
             fail(QStringLiteral("the journal of a change of the set can't be written: %1").arg(error.message()), work,
-                 EIO);
+                 code);
         }
         syncFolder(work);
     }

@@ -3,6 +3,7 @@
 #include "Core/Sets/C_NullSet.h"
 #include "Core/Sets/C_Set.h"
 #include "Core/Sets/C_SetFactory.h"
+#include "Core/Sets/SetLogger.h"
 #include "Core/Sets/StreamSet.h"
 #include "Core/Sets/ViewCallbackSetAdapter.h"
 
@@ -11,6 +12,7 @@
 
 #include "Core/Buffer/Buffer.h"
 #include "Core/Common/Exception.h"
+#include "Core/Common/SystemFileError.h"
 #include "Core/Common/ThrownMessage.h"
 
 #include "support/TestSupport.h"
@@ -21,6 +23,8 @@
 #include <QFile>
 
 #include <atomic>
+#include <functional>
+#include <stdexcept>
 #include <chrono>
 #include <future>
 #include <map>
@@ -286,6 +290,58 @@ TEST_F(SetFactory, IdentifiersDifferingInCaseAreDifferentEntries)
     EXPECT_EQ(madeBy(factory.Create("/data/a", "RegCase", false)), QStringLiteral("upper"));
     EXPECT_EQ(madeBy(factory.Create("/data/a", "regcase", false)), QStringLiteral("lower"));
     EXPECT_FALSE(factory.Create("/data/a", "REGCASE", false)->IsOpen());
+}
+
+TEST_F(SetFactory, ACreateThatFailsGivesTheNullSetAndLogsTheReason)
+{
+    struct Failure
+    {
+        const char* identifier;
+        std::function<void()> fail;
+        //! What the log entry says after the set's path ("" for a failure without a text).
+        const char* reason;
+    };
+    const Failure failures[] = {
+        {"FailsNoSpace",
+         [] {
+             throw RTE::SystemFileWriteError(
+                 QStringLiteral("Error writing to file '/data/full/x.set': No space left on device"),
+                 QStringLiteral("/data/full/x.set"), ENOSPC);
+         },
+         ": Error writing to file '/data/full/x.set': No space left on device"},
+        {"FailsStandard", [] { throw std::runtime_error("out of handles"); }, ": out of handles"},
+        {"FailsOther", [] { throw 7; }, "."},
+    };
+    for (const Failure& failure : failures)
+    {
+        SCOPED_TRACE(failure.identifier);
+        const auto fail = failure.fail;
+        factory.registerIdentifier(
+            failure.identifier,
+            [fail](const QString&, const QString&) -> std::unique_ptr<I_Set> {
+                fail();
+                return nullptr;
+            },
+            {},
+            [fail](const QString&, const QString&, I_Set::E_SetType) -> std::unique_ptr<I_Set> {
+                fail();
+                return nullptr;
+            });
+        QStringList log;
+        SetApi::SetLogger::instance().setHandler([&log](const QString&, const QString& entry) { log.append(entry); });
+        std::shared_ptr<I_Set> made;
+        std::shared_ptr<I_Set> typed;
+        EXPECT_NO_THROW(made = factory.Create("/data/full/x", failure.identifier, false));
+        EXPECT_NO_THROW(typed = factory.CreateWithDepricatedSetType(failure.identifier, "/data/full/y",
+                                                                    I_Set::SET_TYPE_IMAGE, false, false));
+        SetApi::SetLogger::instance().setHandler({});
+        ASSERT_NE(made, nullptr);
+        ASSERT_NE(typed, nullptr);
+        EXPECT_FALSE(made->IsOpen());
+        EXPECT_FALSE(typed->IsOpen());
+        EXPECT_EQ(log, QStringList({QStringLiteral("The set \"/data/full/x\" can't be created") + failure.reason,
+                                    QStringLiteral("The set \"/data/full/y\" can't be created") + failure.reason}));
+    }
 }
 
 TEST_F(SetFactory, CreateAndCreateWithTypeUseTheirOwnFunctions)

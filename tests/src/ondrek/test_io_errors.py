@@ -169,6 +169,97 @@ def test_every_file_of_a_particle_set_on_a_full_disk_is_an_os_error_with_enospc_
     assert named & {"info.bin", "snapshotpositions.bin", "tracks.bin", "scales.xml"}, named
 
 
+SET_ROOM = """
+import json, os, shutil, sys
+import numpy as np
+from ondrek.io.scribe import scribe
+from ondrek.io.set import append_to_set, read_set, write_set
+
+folder, call, rounds = sys.argv[1], sys.argv[2], int(sys.argv[3])
+filler = os.path.join(folder, "filler")
+outcomes = []
+for pages in range(rounds):
+    for name in os.listdir(folder):
+        path = os.path.join(folder, name)
+        if os.path.isdir(path) and not os.path.islink(path):
+            shutil.rmtree(path)
+        else:
+            os.remove(path)
+    kept = os.path.join(folder, "kept")
+    write_set([np.full((8, 8), 5, np.uint16)], kept)
+    target = kept if call == "replace" else os.path.join(folder, "new")
+    # The disk filled up, then the given number of pages made free again.
+    with open(filler, "wb", buffering=0) as file:
+        for chunk in (65536, 4096, 512):
+            try:
+                while True:
+                    file.write(bytes(chunk))
+            except OSError:
+                pass
+        file.truncate(max(0, file.tell() - pages * 4096))
+    try:
+        if call == "append_to_set":
+            append_to_set(np.full((8, 8), 6, np.uint16), kept)
+        elif call == "scribe":
+            scribe(np.full((64, 64), 6, np.uint16), os.path.join(folder, "alone.im7"))
+        else:
+            write_set([np.full((8, 8), 6 + i, np.uint16) for i in range(3)], target)
+        outcome = {"error": None}
+    except Exception as error:
+        outcome = {"error": type(error).__name__, "errno": getattr(error, "errno", None),
+                   "filename": getattr(error, "filename", None), "text": str(error)}
+    os.remove(filler)
+    outcome["kept"] = [int(b.frames[0].components["PIXEL"][0][0, 0]) for b in read_set(kept)]
+    outcome["entries"] = sorted(os.listdir(folder))
+    outcomes.append(outcome)
+print(json.dumps(outcomes))
+"""
+
+SET_ROOM_CALLS = [
+    # the call (write_set of a new set or over the kept one, an append to the kept one, a
+    # file written alone), the buffers of the kept set after the call succeeded
+    ("new", [5]),
+    ("replace", [6, 7, 8]),
+    ("append_to_set", [5, 6]),
+    ("scribe", [5]),
+]
+
+
+@pytest.mark.parametrize("call, after", SET_ROOM_CALLS, ids=[c[0] for c in SET_ROOM_CALLS])
+def test_a_write_on_a_full_disk_at_every_step_is_enospc_and_keeps_what_was_there(call, after):
+    """A write with the disk full after 0, 1, 2, ... more pages: whichever step finds no
+    room (the staging folder, a buffer file and the seek that writes out its header, the
+    journal of the move into place), an OSError names a file with ENOSPC, never another
+    number with "no space" in its text, and the set that was there stays whole with nothing
+    left beside it."""
+    if os.geteuid() != 0 or shutil.which("unshare") is None:
+        pytest.skip("a private tmpfs needs root and unshare")
+    folder = tempfile.mkdtemp(prefix="ondrek-setroom")
+    try:
+        script = 'mount -t tmpfs -o size=1m tmpfs "$1" && exec "$2" -c "$3" "$1" "$4" "$5"'
+        result = subprocess.run(["unshare", "--mount", "--propagation", "private", "sh", "-c", script, "sh",
+                                 folder, sys.executable, SET_ROOM, call, "12"], capture_output=True, text=True,
+                                timeout=120)
+        if result.returncode != 0 and "mount" in result.stderr and "Traceback" not in result.stderr:
+            pytest.skip("no private tmpfs: " + result.stderr.strip())
+        assert result.returncode == 0, result.stderr
+        outcomes = json.loads(result.stdout)
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    failed = [outcome for outcome in outcomes if outcome["error"] is not None]
+    assert failed and outcomes[-1]["error"] is None, outcomes
+    assert any(outcome["error"] == "OSError" for outcome in failed), outcomes
+    for outcome in failed:
+        # An append and a file written alone create no set: each of their failures is one.
+        if call in ("append_to_set", "scribe") or outcome["error"] == "OSError" or \
+                "No space left on device" in outcome["text"]:
+            assert outcome["error"] == "OSError" and outcome["errno"] == errno.ENOSPC, outcome
+            assert outcome["filename"].startswith(folder + "/"), outcome
+        assert outcome["kept"] == [5], outcome
+        assert outcome["entries"] == ["kept", "kept.set"], outcome
+    assert outcomes[-1]["kept"] == after
+
+
 # ---- A buffer file of a set: unreadable, missing, damaged ----
 
 UNREADABLE = """
