@@ -342,7 +342,6 @@ void emptyFolder(const QString& folder)
     for (const QString& name : sets)
     {
         const QString set = folder + QLatin1Char('/') + name;
-        bool passed = false;
         try
         {
             SetDoor door(SetEntryPoint::TrashEmpty, {set}, SetAccess::Change);
@@ -352,7 +351,6 @@ void emptyFolder(const QString& folder)
             if (door.path(0) == door.namedPath(0) && present(staging))
                 removeEntry(QFileInfo(staging));
             removeSetEntries(door, door.namedPath(0));
-            passed = true;
         }
         catch (const std::exception& error)
         {
@@ -360,11 +358,12 @@ void emptyFolder(const QString& folder)
         }
         // What is left of the set's names goes too: every entry where the door could not be
         // entered, else a user's entry at a staging or lock name that the door passed by. A
-        // lock file of this library stays: a call may hold it, and its holder removes it.
+        // lock file of this library stays: another call may hold it now, and its holder
+        // removes it.
         for (const QString& entry : entries)
         {
             const QString path = folder + QLatin1Char('/') + entry;
-            if (setNameOfEntry(folder, entry) != name || !present(path) || (passed && IsSetLockFile(path)))
+            if (setNameOfEntry(folder, entry) != name || !present(path) || IsSetLockFile(path))
                 continue;
             removeEntry(QFileInfo(path));
         }

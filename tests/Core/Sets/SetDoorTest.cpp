@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <climits>
 #include <csignal>
 #include <functional>
 #include <thread>
@@ -1104,4 +1105,53 @@ INSTANTIATE_TEST_SUITE_P(EachKind, SetDoorKilledBesideAUsersEntry,
                          [](const ::testing::TestParamInfo<std::size_t>& info) {
                              return alphanumeric(usersEntries().at(info.param).name);
                          });
+
+TEST(SetDoor, ASetWhoseNameLeavesNoRoomForItsLockIsReadButNeverChanged)
+{
+    // A set of such a name can only have been made by hand: a change of it could hold off
+    // no other call and leave a journal that nothing settles, so every change refuses it
+    // before anything is touched, while reading it goes on.
+    const QString parent = TestSupport::makeTempFolder();
+    const QString made = parent + QStringLiteral("/short");
+    MultiSetTests::writeNativeSet(made, 2, 1);
+    const QString longName = parent + QLatin1Char('/') + QString(NAME_MAX - 13, QLatin1Char('n'));
+    ASSERT_TRUE(QFile::rename(made, longName));
+    ASSERT_TRUE(QFile::rename(made + QStringLiteral(".set"), longName + QStringLiteral(".set")));
+    const SetTest::Tree before = SetTest::folderTree(parent);
+    auto& factory = SetApi::C_SetFactory::Instance();
+    factory.ClearCache();
+    EXPECT_TRUE(factory.Exists(longName));
+    const std::vector<std::pair<const char*, std::function<bool()>>> changes = {
+        {"Move", [&] { return factory.Move(longName, parent + QStringLiteral("/moved"), false); }},
+        {"Rename", [&] { return factory.Rename(longName, QStringLiteral("renamed")); }},
+        {"Remove", [&] { return factory.Remove(longName); }},
+        {"Copy over it",
+         [&] {
+             MultiSetTests::writeNativeSet(parent + QStringLiteral("/source"), 1, 1);
+             const bool copied = factory.Copy(parent + QStringLiteral("/source"), longName, true, true);
+             QDir(parent + QStringLiteral("/source")).removeRecursively();
+             QFile::remove(parent + QStringLiteral("/source.set"));
+             return copied;
+         }},
+    };
+    for (const auto& [what, change] : changes)
+    {
+        SCOPED_TRACE(what);
+        EXPECT_FALSE(change());
+        EXPECT_TREE(before, SetTest::folderTree(parent));
+    }
+    try
+    {
+        SetApi::SetDoor door(SetApi::SetEntryPoint::FactoryRemove, {longName}, SetApi::SetAccess::Change);
+        ADD_FAILURE() << "the door let a change of the set in";
+    }
+    catch (const SetApi::SetReplaceError& error)
+    {
+        EXPECT_EQ(error.systemError(), ENAMETOOLONG);
+    }
+    factory.ClearCache();
+    const auto set = factory.Open(longName, false);
+    ASSERT_TRUE(set && set->IsOpen());
+    EXPECT_EQ(set->getSize(), 2u);
+}
 } // namespace
