@@ -53,6 +53,7 @@
 #include <atomic>
 #include <list>
 #include <map>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -283,6 +284,11 @@ private:
     //! The sub set at P + "/" + name: a kept one that is still open, else opened through
     //! the factory (and kept when open). Empty for a name that is not inside P.
     std::shared_ptr<I_Set> subSet(const QString& name) const;
+    //! The sub set of the name, opened; one that cannot be read throws RTE::FileError with
+    //! the text `refusal` makes of the reason, naming the sub set (a lock of it that cannot
+    //! be taken is thrown as it is).
+    std::shared_ptr<I_Set> readableSubSet(const QString& name,
+                                          const std::function<QString(const QString&)>& refusal) const;
     //! subSet for the calls that answer from the sub sets that can be read: a sub set that
     //! cannot be opened (another account's set) gives an empty pointer and sets `unreadable`;
     //! the call, the answer it gives without that sub set and the reason go to the set log.

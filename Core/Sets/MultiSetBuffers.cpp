@@ -78,6 +78,23 @@ void MultiSet::dropKeptSubSets() const
     // Released here, outside the lock: a sub set's destructor may take locks of its own.
 }
 
+std::shared_ptr<I_Set> MultiSet::readableSubSet(const QString& name,
+                                                const std::function<QString(const QString&)>& refusal) const
+{
+    try
+    {
+        return subSet(name);
+    }
+    catch (const SetReplaceError&)
+    {
+        throw; // a lock of the sub set that cannot be taken is no fault of the sub set's files
+    }
+    catch (const RTE::Exception& error)
+    {
+        MULTISET_THROW(RTE::FileError, refusal(error.message()), subSetPath(name));
+    }
+}
+
 std::pair<std::shared_ptr<I_Set>, unsigned int> MultiSet::getSubSetAndItemIndex(unsigned int index) const
 {
     unsigned int rest = index;
@@ -87,24 +104,12 @@ std::pair<std::shared_ptr<I_Set>, unsigned int> MultiSet::getSubSetAndItemIndex(
         // set that cannot be read (another account's set) hides where every later item lies.
         // The items before it are placed; any other index is refused, naming the sub set,
         // rather than mapped onto another sub set's item.
-        std::shared_ptr<I_Set> set;
-        try
-        {
-            set = subSet(name);
-        }
-        catch (const SetReplaceError&)
-        {
-            throw; // a lock of the sub set that cannot be taken is no fault of the sub set's files
-        }
-        catch (const RTE::Exception& error)
-        {
-            MULTISET_THROW(RTE::FileError,
-                           QStringLiteral("Item %1 of the multi set '%2' can't be placed: its sub set '%3' can't be "
-                                          "read, so the items from there on have no known place (%4)")
-                               .arg(index)
-                               .arg(m_path, subSetPath(name), error.message()),
-                           subSetPath(name));
-        }
+        const std::shared_ptr<I_Set> set = readableSubSet(name, [&](const QString& reason) {
+            return QStringLiteral("Item %1 of the multi set '%2' can't be placed: its sub set '%3' can't be read, so "
+                                  "the items from there on have no known place (%4)")
+                .arg(index)
+                .arg(m_path, subSetPath(name), reason);
+        });
         if (!set)
             continue;
         const unsigned int size = set->getSize();
@@ -330,24 +335,13 @@ void MultiSet::removeItemRange(unsigned int first, unsigned int last)
     sets.reserve(names.size());
     for (const QString& name : names)
     {
-        try
-        {
-            sets.push_back(subSet(name));
-        }
-        catch (const SetReplaceError&)
-        {
-            throw; // a lock of the sub set that cannot be taken is no fault of the sub set's files
-        }
-        catch (const RTE::Exception& error)
-        {
-            MULTISET_THROW(RTE::FileError,
-                           QStringLiteral("Items %1 to %2 can't be removed from the multi set '%3': its sub set '%4' "
-                                          "can't be read, nothing was removed (%5)")
-                               .arg(first)
-                               .arg(last)
-                               .arg(m_path, subSetPath(name), error.message()),
-                           subSetPath(name));
-        }
+        sets.push_back(readableSubSet(name, [&](const QString& reason) {
+            return QStringLiteral("Items %1 to %2 can't be removed from the multi set '%3': its sub set '%4' can't be "
+                                  "read, nothing was removed (%5)")
+                .arg(first)
+                .arg(last)
+                .arg(m_path, subSetPath(name), reason);
+        }));
     }
     for (const std::shared_ptr<I_Set>& set : sets)
     {

@@ -278,16 +278,25 @@ SetDoor::SetDoor(SetEntryPoint entry, const QStringList& names, SetAccess access
             if (::stat(parent.constData(), &folder) != 0 || !S_ISDIR(folder.st_mode) ||
                 ::access(parent.constData(), W_OK | X_OK) != 0)
                 continue;
-            // A set whose name leaves no room for its lock's (".<name>.writing.lock") can't
-            // be changed safely: no other call would be held off, and what a kill left could
-            // never be settled. Its create refuses the name itself; any other change is
-            // refused here, before anything is touched.
+            // A name that leaves no room for the lock's (".<name>.writing.lock") has no
+            // lock: a new set of it is made in place, unlocked, as a set of such a name
+            // always was. An existing set of it can't be changed safely (no other call
+            // would be held off, and what a kill left could never be settled): that change
+            // is refused here, before anything is touched.
             if (QFile::encodeName(QFileInfo(path).fileName()).size() + 14 > NAME_MAX)
+            {
+                struct stat entry
+                {
+                };
+                const QByteArray set = QFile::encodeName(path);
+                if (::lstat(set.constData(), &entry) != 0 && ::lstat((set + ".set").constData(), &entry) != 0)
+                    continue;
                 throw SetReplaceError(QStringLiteral("set can't be changed: the name of %1 is too long for its lock "
                                                      "(at most %2 bytes)")
                                           .arg(path)
                                           .arg(NAME_MAX - 14),
                                       path, ENAMETOOLONG);
+            }
             auto lock = std::make_unique<SetReplaceLock>(path);
             lock->acquire(true);
             m_locks.push_back(std::move(lock));
