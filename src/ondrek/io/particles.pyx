@@ -1122,14 +1122,15 @@ def write_particles(field, path):
 
     Returns None. Raises, before anything is written, KeyError for a missing entry,
     TypeError for an entry of the wrong kind and ValueError for lengths that do not fit
-    each other (each naming the entry), ValueError for a field of another type; and
+    each other (each naming the entry), ValueError for a field of another type, ValueError
+    for a path that names no set, as write_set (its last part ".", ".." or nothing, or a
+    name ending in a blank or a dot); and
     OSError with the system's errno and the file as filename when a file of the set cannot be
     created or written (errno.ENOSPC for a full disk, PermissionError, ...); RuntimeError
     with the library's text when the set cannot be written for another reason."""
     # The set's folder as the set layer names it ("x.set" names the set "x"): the store and
     # the attributes that follow it go to the one set.
-    folder = set_files.set_folder(set_files.absolute(os.fsdecode(os.fspath(path))))
-    set_files.check_name(folder)
+    folder = set_files.named_set_folder(os.fsdecode(os.fspath(path)))
     cdef QString target = core_path(folder)
     set_files.check_parents(folder)
     if isinstance(field, _ParticleFieldBase):

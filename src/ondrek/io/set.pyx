@@ -590,9 +590,7 @@ def write_set(input, path, *, compress=True):
     """
     cdef Set source
     cdef int pack_type = pack_type_of(compress)
-    folder = set_files.set_folder(set_files.absolute(path_text(path)))
-    set_files.check_name(folder)
-    folder = set_files.linked_set(folder)
+    folder = set_files.linked_set(set_files.named_set_folder(path_text(path)))
     if isinstance(input, SetView):
         source = input._set
     elif isinstance(input, Set):

@@ -63,6 +63,20 @@ def check_name(folder):
                          "layer would name it %r" % (name, name.rstrip(" .")))
 
 
+def named_set_folder(text):
+    """The absolute set folder (see set_folder) that a path given by the caller names,
+    refused with ValueError (check_name) when the set layer would name the set otherwise,
+    and when the path's last part is "." or ".." or nothing: such a path names a folder
+    by where it is (the working folder, a parent), not a set by its name, and writing it
+    would make a set named after that folder with its files inside it."""
+    last = text.rstrip("/").rsplit("/", 1)[-1]
+    if last in ("", ".", ".."):
+        raise ValueError("set can't be created: %r names no set, its last part is %r" % (text, last or "/"))
+    folder = set_folder(absolute(text))
+    check_name(folder)
+    return folder
+
+
 def _refused(code, reason, folder):
     return OSError(code, "set can't be created: " + reason, folder)
 

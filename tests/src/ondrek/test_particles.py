@@ -158,12 +158,16 @@ def test_one_track_and_one_block_texts(mode, tmp_path):
 WRITE_NAMES = [
     ("one", "one"), ("one.set", "one"), ("one.SET", "one"), ("one/", "one"),
     ("one.", ValueError), ("one ", ValueError), ("one. .", ValueError),
+    # A path that names a folder by where it is (this folder, a parent) names no set.
+    (".", ValueError), ("./", ValueError), ("..", ValueError), ("sub/..", ValueError), ("sub/../", ValueError),
+    ("sub/../one", "one"), ("./one", "one"),
 ]
 
 
 @pytest.mark.parametrize("given, made", WRITE_NAMES, ids=[repr(g) for g, _ in WRITE_NAMES])
 @pytest.mark.parametrize("source", ["dict", "read field"])
-def test_write_names_the_set_as_the_set_layer_does(mode, tmp_path, given, made, source):
+@pytest.mark.parametrize("spelled", ["absolute", "relative"])
+def test_write_names_the_set_as_the_set_layer_does(mode, tmp_path, monkeypatch, given, made, source, spelled):
     written = tracked_dict(1, 2, [0], [2], names=())
     field = written
     if source == "read field":
@@ -172,12 +176,18 @@ def test_write_names_the_set_as_the_set_layer_does(mode, tmp_path, given, made, 
     before = sorted(os.listdir(str(tmp_path)))
     target = tmp_path / "w"
     target.mkdir()
+    # Joined as text: a path object would drop "." parts and a trailing separator.
+    path = os.path.join(str(target), given)
+    if spelled == "relative":
+        monkeypatch.chdir(str(target))
+        path = given
     if made is ValueError:
         with pytest.raises(ValueError):
-            write_particles(field, str(target / given))
+            write_particles(field, path)
         assert os.listdir(str(target)) == []
+        assert sorted(os.listdir(str(tmp_path))) == sorted(before + ["w"])
         return
-    write_particles(field, str(target / given))
+    write_particles(field, path)
     assert sorted(os.listdir(str(target))) == [made, made + ".set"]
     assert repr(read_particles(str(target / made))) == "<2-pulse particle field with 1 blocks and 1 track>"
     assert sorted(os.listdir(str(tmp_path))) == sorted(before + ["w"])
