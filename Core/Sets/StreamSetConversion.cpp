@@ -167,6 +167,18 @@ void ConvertStreamSetToNativeSet(const QString& setPath, const CompressionOption
                                   .arg(image.image)
                                   .arg(damaged.prefix, image.reason));
         }
+        // A damaged scales, attributes or traces file, which a read of the recording refuses:
+        // the converted images would lack what it holds, and the file would go with the
+        // recording.
+        try
+        {
+            streamSet->checkFilesReadable();
+        }
+        catch (const RTE::Exception& damaged)
+        {
+            RTE_THROW(RTE::VerificationFailed,
+                      QStringLiteral("The set '%1' is not converted: %2").arg(setPath, damaged.message()));
+        }
     }
 
     // The converted set is built in the set's staging folder and swapped in through one
