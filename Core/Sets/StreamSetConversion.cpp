@@ -172,7 +172,8 @@ void ConvertStreamSetToNativeSet(const QString& setPath, const CompressionOption
         // recording.
         try
         {
-            streamSet->checkFilesReadable();
+            if (!states.configurationCorrupt)
+                streamSet->checkFilesReadable();
         }
         catch (const RTE::Exception& damaged)
         {
