@@ -1,5 +1,6 @@
 #include "Core/Sets/StreamSetConversion.h"
 
+#include "Core/Sets/AdditionalSettings.h"
 #include "Core/Sets/C_Set.h"
 #include "Core/Sets/C_SetFactory.h"
 #include "Core/Sets/I_Set.h"
@@ -112,10 +113,12 @@ QStringList entriesThatMove(const QString& sourcePath)
         for (const QString& path : list)
             if (QFileInfo(path).absolutePath() == folder)
                 owned.insert(QFileInfo(path).fileName());
+    // The set's additional settings (acquisition, processing history, ...) describe the set,
+    // not its streams: they stay with it, in the converted set.
     QStringList entries;
-    for (const QString& entry : QDir(sourcePath).entryList(
-             QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name))
-        if (!owned.contains(entry))
+    for (const QString& entry :
+         QDir(sourcePath).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name))
+        if (!owned.contains(entry) || AdditionalSettings::isSettingsFileName(entry))
             entries << entry;
     return entries;
 }
@@ -163,6 +166,19 @@ void ConvertStreamSetToNativeSet(const QString& setPath, const CompressionOption
                                   .arg(setPath)
                                   .arg(image.image)
                                   .arg(damaged.prefix, image.reason));
+        }
+        // A damaged scales, attributes or traces file, which a read of the recording refuses:
+        // the converted images would lack what it holds, and the file would go with the
+        // recording.
+        try
+        {
+            if (!states.configurationCorrupt)
+                streamSet->checkFilesReadable();
+        }
+        catch (const RTE::Exception& damaged)
+        {
+            RTE_THROW(RTE::VerificationFailed,
+                      QStringLiteral("The set '%1' is not converted: %2").arg(setPath, damaged.message()));
         }
     }
 

@@ -245,4 +245,59 @@ TEST(StreamSetConversionRoundTrip, AStreamSetWithAStreamThatCannotBeReadIsNotCon
         EXPECT_TRUE(SetApi::isStreamSet(path));
     }
 }
+TEST(StreamSetConversionRoundTrip, AStreamSetWithADamagedSideFileIsNotConverted)
+{
+    // A scales or attributes file cut short: a read of the recording refuses it, and a
+    // conversion would give images without what it holds and drop the file with the
+    // recording. The conversion is refused and nothing changes.
+    struct Damaged
+    {
+        const char* what;
+        std::function<QString(const StreamSetFixture::Written&)> file;
+    };
+    const std::vector<Damaged> cases = {
+        {"global attributes",
+         [](const StreamSetFixture::Written& w) { return w.globalAttributes + QStringLiteral(".attr"); }},
+        {"scales of the first camera",
+         [](const StreamSetFixture::Written& w) { return w.cameras.at(0).scales.at(0) + QStringLiteral(".scales"); }},
+    };
+    for (const Damaged& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const QString root = TestSupport::makeTempFolder();
+        const QString path = root + QStringLiteral("/Rec");
+        const StreamSetFixture::Written written = StreamSetFixture::write(
+            specOf({camera(StreamSetFixture::PixelKind::U16, true), camera(StreamSetFixture::PixelKind::U16, true)}),
+            path);
+        const QString name = written.folder + QLatin1Char('/') + c.file(written);
+        QFile file(name);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite)) << name.toStdString();
+        const QByteArray bytes = file.readAll();
+        ASSERT_TRUE(file.resize(0));
+        ASSERT_TRUE(file.seek(0));
+        ASSERT_EQ(file.write(bytes.left(bytes.size() / 2) + QByteArray(40, '\xff')), bytes.size() / 2 + 40);
+        file.close();
+        const SetTest::Tree before = treeWithoutSettings(root);
+
+        RTE::ActivityControl control;
+        SilentFeedback feedback;
+        std::exception_ptr error;
+        QString refused;
+        try
+        {
+            SetApi::ConvertStreamSetToNativeSet(path, SetApi::CompressionOptions(), control, feedback, error);
+        }
+        catch (const RTE::VerificationFailed& e)
+        {
+            refused = e.message();
+        }
+        C_SetFactory::Instance().ClearCache();
+        EXPECT_TRUE(refused.startsWith(QStringLiteral("The set '%1' is not converted: ").arg(path)))
+            << refused.toStdString();
+        EXPECT_TRUE(refused.contains(name)) << refused.toStdString();
+        EXPECT_FALSE(error);
+        EXPECT_EQ(treeWithoutSettings(root), before);
+        EXPECT_TRUE(SetApi::isStreamSet(path));
+    }
+}
 } // namespace

@@ -361,6 +361,31 @@ TEST_F(StreamSetConversion, UserFilesMoveAndRecordingFilesGoWithTheOldSet)
     expectImagesOfTheSource(setPath, 2);
 }
 
+TEST_F(StreamSetConversion, TheSetsAdditionalSettingsMoveIntoTheConvertedSet)
+{
+    // The additional settings of a set (acquisition, processing history, ...) describe the
+    // set, not its streams: the converted set keeps them byte for byte.
+    const QStringList settings = {
+        QStringLiteral("Settings_Acquisition.xml"),    QStringLiteral("Settings_ProcessingHistory.xml"),
+        QStringLiteral("Settings_ProcessingTime.xml"), QStringLiteral("Settings_Application.xml"),
+        QStringLiteral("Settings_SetInfo.xml"),        QStringLiteral("Settings_Acquisition_Camera1.xml")};
+    for (const QString& file : settings)
+    {
+        SCOPED_TRACE(file.toStdString());
+        SetUp();
+        makeSource(1);
+        const QByteArray bytes = "<settings of " + file.toUtf8() + "/>";
+        writeFile(setPath + QLatin1Char('/') + file, bytes);
+        convert();
+        EXPECT_EQ(errorMessage().toStdString(), "");
+        QFile moved(setPath + QLatin1Char('/') + file);
+        ASSERT_TRUE(moved.open(QIODevice::ReadOnly));
+        EXPECT_EQ(moved.readAll(), bytes);
+        EXPECT_FALSE(SetApi::isStreamSet(setPath));
+        expectImagesOfTheSource(setPath, 1);
+    }
+}
+
 TEST_F(StreamSetConversion, ChildSetsMoveIntoTheConvertedSet)
 {
     makeSource(1);

@@ -136,6 +136,19 @@ inline const std::map<std::string, Call>& calls()
                            set->Close();
                            return QFileInfo::exists(at(QStringLiteral("t.set")));
                        }};
+        // A user's entries at the first staging and lock names of the new set: the create
+        // takes the next free names, and no kill touches the user's.
+        c["CreateBesideUsersStagingNames"] = {[] {
+                                                  write(QStringLiteral(".t.writing"), "the user's file");
+                                                  write(QStringLiteral(".t.writing.1/mine.txt"), "the user's folder");
+                                                  write(QStringLiteral(".t.writing.lock"), "the user's lock name");
+                                              },
+                                              [] {
+                                                  const std::shared_ptr<I_Set> set = factory().Create(
+                                                      at(QStringLiteral("t")), SetApi::SET_TYPE_ID_IMAGE, false);
+                                                  set->Close();
+                                                  return QFileInfo::exists(at(QStringLiteral("t.set")));
+                                              }};
         c["CreateMultiSet"] = {
             [] {}, [] { return factory().CreateMultiSet(at(QStringLiteral("t")), I_Set::SET_TYPE_IMAGE) != nullptr; }};
         c["StreamCreate"] = {[] {},
@@ -235,6 +248,12 @@ inline const std::map<std::string, Call>& calls()
                 SetApi::ImageBufferStreamWriterSet writer(at(QStringLiteral("x")), I_Set::SET_TYPE_IMAGE);
                 for (std::uint32_t seed : {1u, 2u})
                     writer.AppendBuffer(SampleBuffers::makeImages(BufferApi::DT_WORD, 6, 4, 1, 1, seed).get());
+                // Entries in the recording's folder that are no stream's: each moves into the
+                // converted set, and a kill leaves it in the one set or the other.
+                write(QStringLiteral("x/notes.txt"), "the user's notes");
+                write(QStringLiteral("x/.hidden-notes"), "the user's hidden notes");
+                write(QStringLiteral("x/Settings_SetInfo.xml"), "<the set's information/>");
+                write(QStringLiteral("x/analysis/result.txt"), "the user's folder");
             },
             [] {
                 RTE::ActivityControl control;
