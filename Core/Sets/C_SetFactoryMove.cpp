@@ -24,25 +24,42 @@
 #include <QDir>
 #include <QFile>
 
+#include <optional>
+#include <utility>
+
 namespace SetApi
 {
 using namespace Management;
+
+namespace
+{
+//! Opens a move: both names resolved, both sets locked and settled (the target first, so
+//! that what is moved aside lies in the target's staging folder, on the target's volume),
+//! the source uncached. Empty paths when the source is no set or the two overlap.
+std::pair<QString, QString> openMove(C_SetFactory& factory, const QString& source, const QString& target,
+                                     std::optional<SetDoor>& door)
+{
+    const QString sourcePath = sourcePathOf(source);
+    const QString targetPath = targetPathOf(target);
+    if (sourcePath.isEmpty() || targetPath.isEmpty())
+        return {};
+    door.emplace(SetEntryPoint::FactoryMove, QStringList{targetPath, sourcePath}, SetAccess::Change);
+    uncache(factory, source, sourcePath);
+    if (!factory.Exists(sourcePath) || overlaps(sourcePath, targetPath))
+        return {};
+    return {sourcePath, targetPath};
+}
+} // namespace
 
 bool C_SetFactory::Move(const QString& source, const QString& target, bool notifyCreated)
 {
     try
     {
-        const QString sourcePath = sourcePathOf(source);
-        const QString targetPath = targetPathOf(target);
-        if (sourcePath.isEmpty() || targetPath.isEmpty())
+        std::optional<SetDoor> door;
+        const auto [sourcePath, targetPath] = openMove(*this, source, target, door);
+        if (sourcePath.isEmpty())
             return false;
-        // Both sets locked and settled; the target first, so that what is moved aside
-        // lies in the target's staging folder, on the target's volume.
-        SetDoor door(SetEntryPoint::FactoryMove, {targetPath, sourcePath}, SetAccess::Change);
-        uncache(*this, source, sourcePath);
-        if (!Exists(sourcePath) || overlaps(sourcePath, targetPath))
-            return false;
-        ChangeOfSets change(door, {targetPath, sourcePath});
+        ChangeOfSets change(*door, {targetPath, sourcePath});
         SetJournal* const journal = change.journal();
 
         // An existing target set is moved aside and deleted only once the move is
@@ -169,15 +186,11 @@ bool C_SetFactory::Move(const QString& source, const QString& target, const RTE:
 {
     try
     {
-        const QString sourcePath = sourcePathOf(source);
-        const QString targetPath = targetPathOf(target);
-        if (sourcePath.isEmpty() || targetPath.isEmpty())
+        std::optional<SetDoor> door;
+        const auto [sourcePath, targetPath] = openMove(*this, source, target, door);
+        if (sourcePath.isEmpty() || anyPart(targetPath) || control.isCanceled())
             return false;
-        SetDoor door(SetEntryPoint::FactoryMove, {targetPath, sourcePath}, SetAccess::Change);
-        uncache(*this, source, sourcePath);
-        if (!Exists(sourcePath) || overlaps(sourcePath, targetPath) || anyPart(targetPath) || control.isCanceled())
-            return false;
-        ChangeOfSets change(door, {targetPath, sourcePath});
+        ChangeOfSets change(*door, {targetPath, sourcePath});
         TreeCopy progress;
         progress.control = &control;
         progress.feedback = &feedback;
