@@ -15,6 +15,7 @@ import numpy as np
 import pytest
 
 from conftest import nobody_child
+from full_disk import run_on_a_full_disk
 from ondrek.io import BadFileError
 from ondrek.io.lector import lector
 from ondrek.io.particles import read_particles, write_particles
@@ -56,28 +57,10 @@ try:
         write_particles({"times": [0.0, 1.0], "particles": [many, many]}, os.path.join(folder, "parts"))
     outcome = {"error": None}
 except Exception as error:
-    outcome = {"error": type(error).__name__, "errno": getattr(error, "errno", None),
-               "filename": getattr(error, "filename", None), "text": str(error)}
+    outcome = error_outcome(error)
 outcome["set"] = [int(b.frames[0].components["PIXEL"][0][0, 0]) for b in read_set(target)]
 print(json.dumps(outcome))
 """
-
-
-def run_on_a_full_disk(call):
-    if os.geteuid() != 0 or shutil.which("unshare") is None:
-        pytest.skip("a private tmpfs needs root and unshare")
-    folder = tempfile.mkdtemp(prefix="ondrek-full")
-    try:
-        script = 'mount -t tmpfs -o size=1m tmpfs "$1" && exec "$2" -c "$3" "$1" "$4"'
-        result = subprocess.run(["unshare", "--mount", "--propagation", "private", "sh", "-c", script, "sh",
-                                 folder, sys.executable, FULL_DISK, call], capture_output=True, text=True,
-                                timeout=60)
-        if result.returncode != 0 and "mount" in result.stderr and "Traceback" not in result.stderr:
-            pytest.skip("no private tmpfs: " + result.stderr.strip())
-        assert result.returncode == 0, result.stderr
-        return folder, json.loads(result.stdout)
-    finally:
-        shutil.rmtree(folder, ignore_errors=True)
 
 
 FULL = [
@@ -92,7 +75,7 @@ FULL = [
 
 @pytest.mark.parametrize("call, named", FULL, ids=[c[0] for c in FULL])
 def test_a_full_disk_is_an_os_error_with_enospc_and_the_file(call, named):
-    folder, outcome = run_on_a_full_disk(call)
+    folder, outcome = run_on_a_full_disk("ondrek-full", FULL_DISK, call)
     assert outcome["error"] == "OSError", outcome
     assert outcome["errno"] == errno.ENOSPC, outcome
     assert outcome["filename"] is not None and outcome["filename"].startswith(folder + "/"), outcome
@@ -103,7 +86,7 @@ def test_a_full_disk_is_an_os_error_with_enospc_and_the_file(call, named):
 
 
 ROOM = """
-import json, os, shutil, sys
+import json, os, sys
 import numpy as np
 from ondrek.io.particles import write_particles
 from ondrek.types.particles import particle_t
@@ -114,28 +97,15 @@ particles = np.zeros(3, particle_t)
 scalars = {"diameter": [np.ones(3, np.float32)] * 2}
 outcomes = []
 for pages in range(int(sys.argv[2])):
-    for name in os.listdir(folder):
-        path = os.path.join(folder, name)
-        if os.path.isdir(path) and not os.path.islink(path):
-            shutil.rmtree(path)
-        else:
-            os.remove(path)
+    empty_folder(folder)
     # The disk filled up, then the given number of pages made free again.
-    with open(filler, "wb", buffering=0) as file:
-        for chunk in (65536, 4096):
-            try:
-                while True:
-                    file.write(bytes(chunk))
-            except OSError:
-                pass
-        file.truncate(max(0, file.tell() - pages * 4096))
+    fill_leaving(filler, pages, (65536, 4096))
     try:
         write_particles({"times": [0.0, 1.0], "particles": [particles, particles], "scalars": scalars},
                         os.path.join(folder, "parts"))
         outcomes.append({"error": None})
     except Exception as error:
-        outcomes.append({"error": type(error).__name__, "errno": getattr(error, "errno", None),
-                         "filename": getattr(error, "filename", None), "text": str(error)})
+        outcomes.append(error_outcome(error))
 print(json.dumps(outcomes))
 """
 
@@ -145,19 +115,7 @@ def test_every_file_of_a_particle_set_on_a_full_disk_is_an_os_error_with_enospc_
     the set finds no room (those written through the safe write among them: the set's
     information, snapshot positions, tracks and scales), the error is OSError ENOSPC
     naming that file."""
-    if os.geteuid() != 0 or shutil.which("unshare") is None:
-        pytest.skip("a private tmpfs needs root and unshare")
-    folder = tempfile.mkdtemp(prefix="ondrek-room")
-    try:
-        script = 'mount -t tmpfs -o size=1m tmpfs "$1" && exec "$2" -c "$3" "$1" "$4"'
-        result = subprocess.run(["unshare", "--mount", "--propagation", "private", "sh", "-c", script, "sh",
-                                 folder, sys.executable, ROOM, "16"], capture_output=True, text=True, timeout=120)
-        if result.returncode != 0 and "mount" in result.stderr and "Traceback" not in result.stderr:
-            pytest.skip("no private tmpfs: " + result.stderr.strip())
-        assert result.returncode == 0, result.stderr
-        outcomes = json.loads(result.stdout)
-    finally:
-        shutil.rmtree(folder, ignore_errors=True)
+    folder, outcomes = run_on_a_full_disk("ondrek-room", ROOM, 16, timeout=120)
     failed = [outcome for outcome in outcomes if outcome["error"] is not None]
     assert failed and outcomes[-1]["error"] is None, outcomes
     named = set()
@@ -170,7 +128,7 @@ def test_every_file_of_a_particle_set_on_a_full_disk_is_an_os_error_with_enospc_
 
 
 SET_ROOM = """
-import json, os, shutil, sys
+import json, os, sys
 import numpy as np
 from ondrek.io.scribe import scribe
 from ondrek.io.set import append_to_set, read_set, write_set
@@ -179,24 +137,12 @@ folder, call, rounds = sys.argv[1], sys.argv[2], int(sys.argv[3])
 filler = os.path.join(folder, "filler")
 outcomes = []
 for pages in range(rounds):
-    for name in os.listdir(folder):
-        path = os.path.join(folder, name)
-        if os.path.isdir(path) and not os.path.islink(path):
-            shutil.rmtree(path)
-        else:
-            os.remove(path)
+    empty_folder(folder)
     kept = os.path.join(folder, "kept")
     write_set([np.full((8, 8), 5, np.uint16)], kept)
     target = kept if call == "replace" else os.path.join(folder, "new")
     # The disk filled up, then the given number of pages made free again.
-    with open(filler, "wb", buffering=0) as file:
-        for chunk in (65536, 4096, 512):
-            try:
-                while True:
-                    file.write(bytes(chunk))
-            except OSError:
-                pass
-        file.truncate(max(0, file.tell() - pages * 4096))
+    fill_leaving(filler, pages, (65536, 4096, 512))
     try:
         if call == "append_to_set":
             append_to_set(np.full((8, 8), 6, np.uint16), kept)
@@ -206,8 +152,7 @@ for pages in range(rounds):
             write_set([np.full((8, 8), 6 + i, np.uint16) for i in range(3)], target)
         outcome = {"error": None}
     except Exception as error:
-        outcome = {"error": type(error).__name__, "errno": getattr(error, "errno", None),
-                   "filename": getattr(error, "filename", None), "text": str(error)}
+        outcome = error_outcome(error)
     os.remove(filler)
     outcome["kept"] = [int(b.frames[0].components["PIXEL"][0][0, 0]) for b in read_set(kept)]
     outcome["entries"] = sorted(os.listdir(folder))
@@ -232,20 +177,7 @@ def test_a_write_on_a_full_disk_at_every_step_is_enospc_and_keeps_what_was_there
     journal of the move into place), an OSError names a file with ENOSPC, never another
     number with "no space" in its text, and the set that was there stays whole with nothing
     left beside it."""
-    if os.geteuid() != 0 or shutil.which("unshare") is None:
-        pytest.skip("a private tmpfs needs root and unshare")
-    folder = tempfile.mkdtemp(prefix="ondrek-setroom")
-    try:
-        script = 'mount -t tmpfs -o size=1m tmpfs "$1" && exec "$2" -c "$3" "$1" "$4" "$5"'
-        result = subprocess.run(["unshare", "--mount", "--propagation", "private", "sh", "-c", script, "sh",
-                                 folder, sys.executable, SET_ROOM, call, "12"], capture_output=True, text=True,
-                                timeout=120)
-        if result.returncode != 0 and "mount" in result.stderr and "Traceback" not in result.stderr:
-            pytest.skip("no private tmpfs: " + result.stderr.strip())
-        assert result.returncode == 0, result.stderr
-        outcomes = json.loads(result.stdout)
-    finally:
-        shutil.rmtree(folder, ignore_errors=True)
+    folder, outcomes = run_on_a_full_disk("ondrek-setroom", SET_ROOM, call, 12, timeout=120)
     failed = [outcome for outcome in outcomes if outcome["error"] is not None]
     assert failed and outcomes[-1]["error"] is None, outcomes
     assert any(outcome["error"] == "OSError" for outcome in failed), outcomes
