@@ -25,6 +25,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <functional>
 #include <optional>
 
 namespace SetApi
@@ -58,6 +59,34 @@ void cleanTitleOf(const QString& path)
     }
     journal->end();
 }
+
+//! A copy opened by openCopy(): the source's path, the target locked and settled (the copy
+//! is made in its staging folder), the source settled, and the installation addressed to
+//! the target.
+struct OpenedCopy
+{
+    QString sourcePath;
+    std::optional<SetDoor> door;
+    std::optional<SetDoor> sourceDoor;
+    Installation work;
+};
+
+//! Opens a copy: both names resolved, and where `refuse` (each form's own checks of the two
+//! paths, in its own order and with its own answers) finds nothing against them, the copy
+//! opened. Returns what `refuse` returned: 0 when the copy is open.
+int openCopy(SetEntryPoint entry, const QString& source, const QString& target,
+             const std::function<int(const QString&, const QString&)>& refuse, OpenedCopy& opened)
+{
+    opened.sourcePath = sourcePathOf(source);
+    const QString targetPath = targetPathOf(target);
+    if (const int refused = refuse(opened.sourcePath, targetPath); refused != 0)
+        return refused;
+    opened.door.emplace(entry, QStringList{targetPath}, SetAccess::Change);
+    opened.sourceDoor.emplace(entry, QStringList{opened.sourcePath}, SetAccess::Read);
+    opened.work.target = targetPath;
+    opened.work.folderPlace = targetPath;
+    return 0;
+}
 } // namespace
 
 bool C_SetFactory::Copy(const QString& source, const QString& target, bool withSubFolders, bool replace)
@@ -65,25 +94,22 @@ bool C_SetFactory::Copy(const QString& source, const QString& target, bool withS
     m_lastCopyResult = 0;
     try
     {
-        const QString sourcePath = sourcePathOf(source);
-        if (sourcePath.isEmpty() || !Exists(sourcePath + SetSuffix))
-        {
-            m_lastCopyResult = 1;
+        OpenedCopy opened;
+        m_lastCopyResult = openCopy(
+            SetEntryPoint::FactoryCopy, source, target,
+            [this](const QString& from, const QString& to) {
+                if (from.isEmpty() || !Exists(from + SetSuffix))
+                    return 1;
+                if (to.isEmpty() || overlaps(from, to))
+                    return 2;
+                return 0;
+            },
+            opened);
+        if (m_lastCopyResult != 0)
             return false;
-        }
-        const QString targetPath = targetPathOf(target);
-        if (targetPath.isEmpty() || overlaps(sourcePath, targetPath))
-        {
-            m_lastCopyResult = 2;
-            return false;
-        }
-        // The target locked and settled (the copy is made in its staging folder), the source settled.
-        SetDoor door(SetEntryPoint::FactoryCopy, {targetPath}, SetAccess::Change);
-        const SetDoor sourceDoor(SetEntryPoint::FactoryCopy, {sourcePath}, SetAccess::Read);
-
-        Installation work;
-        work.target = targetPath;
-        work.folderPlace = targetPath;
+        const QString& sourcePath = opened.sourcePath;
+        Installation& work = opened.work;
+        const QString targetPath = work.target;
         if (emptyPlainFolder(targetPath))
         {
             work.intoEmptyFolder = true;
@@ -110,7 +136,7 @@ bool C_SetFactory::Copy(const QString& source, const QString& target, bool withS
         // The copy is made in the staging folder (or beside its place) and put there once it
         // is complete.
         std::optional<SetJournal> change;
-        prepareCopy(work, change, door);
+        prepareCopy(work, change, *opened.door);
         const CopyAbandon abandoned{work};
         const auto fail = [&](int result) {
             dropCopy(work);
@@ -176,24 +202,26 @@ bool C_SetFactory::Copy(const QString& source, const QString& target, const RTE:
 {
     try
     {
-        const QString sourcePath = sourcePathOf(source);
-        const QString targetPath = targetPathOf(target);
-        if (sourcePath.isEmpty() || targetPath.isEmpty() || !present(sourcePath + SetSuffix) ||
-            overlaps(sourcePath, targetPath) || control.isCanceled())
+        OpenedCopy opened;
+        if (openCopy(
+                SetEntryPoint::FactoryCopy, source, target,
+                [&control](const QString& from, const QString& to) {
+                    return from.isEmpty() || to.isEmpty() || !present(from + SetSuffix) || overlaps(from, to) ||
+                                   control.isCanceled()
+                               ? 1
+                               : 0;
+                },
+                opened) != 0)
             return false;
-        SetDoor door(SetEntryPoint::FactoryCopy, {targetPath}, SetAccess::Change);
-        const SetDoor sourceDoor(SetEntryPoint::FactoryCopy, {sourcePath}, SetAccess::Read);
+        const QString& sourcePath = opened.sourcePath;
+        Installation& work = opened.work;
         // An existing set is never replaced here; an empty folder a host made for the copy
         // is taken.
-        const bool intoEmptyFolder = emptyPlainFolder(targetPath);
-        if (anyPart(targetPath) && !intoEmptyFolder)
+        work.intoEmptyFolder = emptyPlainFolder(work.target);
+        if (anyPart(work.target) && !work.intoEmptyFolder)
             return false;
-        Installation work;
-        work.intoEmptyFolder = intoEmptyFolder;
-        work.target = targetPath;
-        work.folderPlace = targetPath;
         std::optional<SetJournal> change;
-        prepareCopy(work, change, door);
+        prepareCopy(work, change, *opened.door);
         const CopyAbandon abandoned{work};
         beginCopy(work);
         TreeCopy copy;
@@ -293,17 +321,17 @@ bool C_SetFactory::CopyMultiSet(const QString& source, const QString& target)
 {
     try
     {
-        const QString sourcePath = sourcePathOf(source);
-        const QString targetPath = targetPathOf(target);
-        if (sourcePath.isEmpty() || targetPath.isEmpty() || !Exists(sourcePath + SetSuffix) ||
-            overlaps(sourcePath, targetPath))
+        OpenedCopy opened;
+        if (openCopy(
+                SetEntryPoint::FactoryCopyMultiSet, source, target,
+                [this](const QString& from, const QString& to) {
+                    return from.isEmpty() || to.isEmpty() || !Exists(from + SetSuffix) || overlaps(from, to) ? 1 : 0;
+                },
+                opened) != 0)
             return false;
-        SetDoor door(SetEntryPoint::FactoryCopyMultiSet, {targetPath}, SetAccess::Change);
-        const SetDoor sourceDoor(SetEntryPoint::FactoryCopyMultiSet, {sourcePath}, SetAccess::Read);
-
-        Installation work;
-        work.target = targetPath;
-        work.folderPlace = targetPath;
+        const QString& sourcePath = opened.sourcePath;
+        Installation& work = opened.work;
+        const QString targetPath = work.target;
         if (anyPart(targetPath))
         {
             if (!Exists(targetPath))
@@ -317,7 +345,7 @@ bool C_SetFactory::CopyMultiSet(const QString& source, const QString& target)
         // The copy is made in the target's staging folder under the change's journal, so
         // that a kill leaves no half copy beside the sets.
         std::optional<SetJournal> change;
-        prepareCopy(work, change, door);
+        prepareCopy(work, change, *opened.door);
         const CopyAbandon abandoned{work};
         beginCopy(work);
         const auto fail = [&] {
