@@ -12,6 +12,7 @@
 
 #include "FolderTree.h"
 #include "StoredMultiSetSupport.h"
+#include "UnreadableSetSupport.h"
 
 #include "Core/Sets/C_Set.h"
 #include "Core/Sets/C_SetFactory.h"
@@ -84,14 +85,11 @@ int firstPixel(const BufferApi::I_Buffer* buffer)
 //!             `unreadable` belongs to another account
 //!   Loop/New  a readable native set inside Loop that the list does not name
 //!   Target    an empty multi set
-class Fixture
+class Fixture : public UnreadableSets::ForeignFolder
 {
 public:
     explicit Fixture(unsigned int unreadable) : position(unreadable)
     {
-        if (m_asRoot)
-            m_unprivileged.emplace();
-        root = m_asRoot ? m_unprivileged->path() : TestSupport::makeTempFolder();
         {
             const auto created = MultiSet::Create(loop(), QStringLiteral("Loop"), image);
             for (unsigned int k = 0; k < sizes.size(); ++k)
@@ -105,29 +103,17 @@ public:
             }
             created->Close();
         }
-        stripStoredCounts();
+        UnreadableSets::stripStoredCounts(loop());
         MultiSetTests::writeNativeSet(loop() + "/New", 1);
         MultiSet::Create(target(), QStringLiteral("Target"), image)->Close();
-        if (m_asRoot)
-            m_unprivileged->handOver();
+        handOver();
         for (const QString& entry : {unreadablePath(), unreadablePath() + ".set"})
             makeForeign(entry);
     }
 
-    ~Fixture()
-    {
-        if (!m_asRoot)
-            for (const QString& entry : m_foreign)
-                ::chmod(QFile::encodeName(entry).constData(), QFileInfo(entry).isDir() ? 0700 : 0600);
-    }
-
-    Fixture(const Fixture&) = delete;
-    Fixture& operator=(const Fixture&) = delete;
-
     static QString subSetName(unsigned int k) { return QStringLiteral("S%1").arg(k); }
 
     const unsigned int position;
-    QString root;
     QString loop() const { return root + "/Loop"; }
     QString target() const { return root + "/Target"; }
     QString unreadableName() const { return subSetName(position); }
@@ -135,22 +121,10 @@ public:
     //! A readable sub set: the one after the unreadable one, cyclically.
     QString readableName() const { return subSetName((position + 1) % sizes.size()); }
 
-    std::shared_ptr<MultiSet> open(const QString& path) const
-    {
-        auto set = std::dynamic_pointer_cast<MultiSet>(C_SetFactory::Instance().Open(path, false));
-        if (!set)
-            throw std::runtime_error("no multi set opens at " + path.toStdString());
-        return set;
-    }
+    std::shared_ptr<MultiSet> open(const QString& path) const { return UnreadableSets::openMultiSet(path); }
     std::shared_ptr<MultiSet> loopSet() const { return open(loop()); }
 
-    QString list(const QString& path) const
-    {
-        QStringList names;
-        for (const QString& name : open(path)->getSubSetList())
-            names.append(name);
-        return names.join(",");
-    }
+    QString list(const QString& path) const { return UnreadableSets::subSetListOf(path); }
 
     //! What a read of the call gives: "E" for an error of the hierarchy that names the
     //! unreadable sub set and the reason, "not thrown" when nothing was thrown, else the
@@ -176,58 +150,22 @@ public:
     }
 
     //! Runs the function as the unprivileged account (as root) or in this process: its
-    //! answer, then one line per entry of the set log.
+    //! answer ("escaped: " and the text where it threw), then one line per entry of the set
+    //! log.
     QStringList run(const std::function<QString()>& function) const
     {
-        const auto withLog = [&function]() -> QByteArray {
-            QStringList log;
-            SetApi::SetLogger::instance().setHandler(
-                [&log](const QString&, const QString& entry) { log.append(entry); });
-            QString answer;
-            try
-            {
-                answer = function();
-            }
-            catch (const std::exception& error)
-            {
-                answer = QStringLiteral("escaped: ") + QString::fromLocal8Bit(error.what());
-            }
-            SetApi::SetLogger::instance().setHandler({});
-            return (answer + "\n" + log.join("\n")).toUtf8();
-        };
-        return QString::fromUtf8(m_asRoot ? TestSupport::runUnprivileged(withLog) : withLog()).split('\n');
+        return ForeignFolder::run([&function]() -> QString {
+                   try
+                   {
+                       return function();
+                   }
+                   catch (const std::exception& error)
+                   {
+                       return QStringLiteral("escaped: ") + QString::fromLocal8Bit(error.what());
+                   }
+               })
+            .split('\n');
     }
-
-private:
-    void stripStoredCounts() const
-    {
-        const QString list = loop() + "/RecLoopData.xml";
-        QList<QByteArray> kept;
-        for (const QByteArray& line : MultiSetTests::readFile(list).split('\n'))
-            if (!line.contains("TotalElementCount") && !line.contains("MaxSetSize") && !line.contains("SetsWithTraces"))
-                kept.append(line);
-        MultiSetTests::writeFile(list, kept.join('\n'));
-    }
-
-    void makeForeign(const QString& entry)
-    {
-        const QByteArray name = QFile::encodeName(entry);
-        const bool folder = QFileInfo(entry).isDir();
-        if (m_asRoot)
-        {
-            ASSERT_EQ(::lchown(name.constData(), 0, 0), 0) << entry.toStdString() << ": " << std::strerror(errno);
-            ASSERT_EQ(::chmod(name.constData(), folder ? 0700 : 0600), 0) << entry.toStdString();
-        }
-        else
-        {
-            ASSERT_EQ(::chmod(name.constData(), 0), 0) << entry.toStdString();
-        }
-        m_foreign.append(entry);
-    }
-
-    const bool m_asRoot = TestSupport::runsAsRoot();
-    std::optional<TestSupport::UnprivilegedFolder> m_unprivileged;
-    QStringList m_foreign;
 };
 
 //! The total of the sub sets other than the unreadable one.
@@ -285,10 +223,7 @@ QString expectedOk(unsigned int position)
     return expectedItems(position).split(',').replaceInStrings(QRegularExpression("^\\d+$"), "ok").join(",");
 }
 
-QString yesNo(bool value)
-{
-    return value ? "true" : "false";
-}
+using UnreadableSets::yesNo;
 
 enum class Form
 {
@@ -360,11 +295,9 @@ void checkRows(const std::vector<Row>& rows)
             {
                 // The set log names the unreadable sub set and why it could not be read.
                 const QStringList log = lines.mid(1);
-                const bool named = std::any_of(log.begin(), log.end(), [&](const QString& entry) {
-                    return entry.contains(f->unreadablePath()) &&
-                           entry.contains(QString::fromLocal8Bit(std::strerror(EACCES)));
-                });
-                EXPECT_TRUE(named) << "log:\n" << log.join("\n").toStdString();
+                EXPECT_TRUE(UnreadableSets::logNamesUnreadable(log, f->unreadablePath()))
+                    << "log:\n"
+                    << log.join("\n").toStdString();
             }
             if (row.changes)
             {

@@ -10,6 +10,7 @@
 // calls run in the test process.
 
 #include "StoredMultiSetSupport.h"
+#include "UnreadableSetSupport.h"
 
 #include "Core/Sets/C_Set.h"
 #include "Core/Sets/C_SetFactory.h"
@@ -65,14 +66,11 @@ constexpr auto image = I_Set::SET_TYPE_IMAGE;
 //!   Target        empty multi set
 //!   Outer         multi set whose ".set" is unreadable, listing the readable sub set S
 //!   Loop/New, Plain/New  readable native sets inside the multi sets that no list names yet
-class Neighbourhood
+class Neighbourhood : public UnreadableSets::ForeignFolder
 {
 public:
     Neighbourhood()
     {
-        if (m_asRoot)
-            m_unprivileged.emplace();
-        root = m_asRoot ? m_unprivileged->path() : TestSupport::makeTempFolder();
         MultiSetTests::writeNativeSet(readable(), 2);
         MultiSetTests::writeNativeSet(foreign(), 2);
         makeVectors(fromReadable(), readable());
@@ -84,14 +82,14 @@ public:
             // The counts a later call would otherwise take from the stored list.
             created->Close();
         }
-        stripStoredCounts(loop());
+        UnreadableSets::stripStoredCounts(loop());
         {
             const auto created = MultiSet::Create(hollow(), QStringLiteral("Hollow"), image);
             MultiSetTests::addNativeSubSet(*created, QStringLiteral("F"), 1);
             MultiSetTests::addNativeSubSet(*created, QStringLiteral("E"), 0);
             created->Close();
         }
-        stripStoredCounts(hollow());
+        UnreadableSets::stripStoredCounts(hollow());
         {
             const auto created = MultiSet::Create(plain(), QStringLiteral("Plain"), image);
             MultiSetTests::addNativeSubSet(*created, QStringLiteral("B"), 3);
@@ -104,25 +102,12 @@ public:
         MultiSetTests::writeNativeSet(loop() + "/New", 1);
         MultiSetTests::writeNativeSet(plain() + "/New", 1);
 
-        if (m_asRoot)
-            m_unprivileged->handOver();
+        handOver();
         for (const QString& entry : {foreign(), foreign() + ".set", loop() + "/F", loop() + "/F.set", hollow() + "/F",
                                      hollow() + "/F.set", outer() + ".set"})
             makeForeign(entry);
     }
 
-    ~Neighbourhood()
-    {
-        // An ordinary user gives the entries back to itself, so that they can be removed.
-        if (!m_asRoot)
-            for (const QString& entry : m_foreign)
-                ::chmod(QFile::encodeName(entry).constData(), QFileInfo(entry).isDir() ? 0700 : 0600);
-    }
-
-    Neighbourhood(const Neighbourhood&) = delete;
-    Neighbourhood& operator=(const Neighbourhood&) = delete;
-
-    QString root;
     QString readable() const { return root + "/Readable"; }
     QString foreign() const { return root + "/Foreign"; }
     QString fromReadable() const { return root + "/FromReadable"; }
@@ -139,30 +124,6 @@ public:
         return path.startsWith(root + "/") ? path.mid(root.size() + 1) : path;
     }
 
-    //! Runs the function as the unprivileged account (as root) or in this process, with the
-    //! set log collected: its answer, then one line per log entry.
-    QString run(const std::function<QString()>& function) const
-    {
-        const auto withLog = [&function]() -> QByteArray {
-            QStringList log;
-            SetApi::SetLogger::instance().setHandler(
-                [&log](const QString&, const QString& entry) { log.append(entry); });
-            QString answer;
-            try
-            {
-                answer = function();
-            }
-            catch (...)
-            {
-                SetApi::SetLogger::instance().setHandler({});
-                throw;
-            }
-            SetApi::SetLogger::instance().setHandler({});
-            return (answer + "\n" + log.join("\n")).toUtf8();
-        };
-        return QString::fromUtf8(m_asRoot ? TestSupport::runUnprivileged(withLog) : withLog());
-    }
-
 private:
     static void makeVectors(const QString& path, const QString& source)
     {
@@ -172,61 +133,14 @@ private:
         set->SetSourceMapping(1, 1, 1000);
         set->Close();
     }
-
-    //! Drops the stored size and trace counts of a multi set's list, so that calls must ask
-    //! the sub sets themselves.
-    static void stripStoredCounts(const QString& multiSet)
-    {
-        const QString list = multiSet + "/" + QString::fromLatin1("RecLoopData.xml");
-        QByteArray bytes = MultiSetTests::readFile(list);
-        ASSERT_FALSE(bytes.isEmpty()) << list.toStdString();
-        QList<QByteArray> kept;
-        for (const QByteArray& line : bytes.split('\n'))
-            if (!line.contains("TotalElementCount") && !line.contains("MaxSetSize") && !line.contains("SetsWithTraces"))
-                kept.append(line);
-        MultiSetTests::writeFile(list, kept.join('\n'));
-    }
-
-    void makeForeign(const QString& entry)
-    {
-        const QByteArray name = QFile::encodeName(entry);
-        const bool folder = QFileInfo(entry).isDir();
-        if (m_asRoot)
-        {
-            ASSERT_EQ(::lchown(name.constData(), 0, 0), 0) << entry.toStdString() << ": " << std::strerror(errno);
-            ASSERT_EQ(::chmod(name.constData(), folder ? 0700 : 0600), 0) << entry.toStdString();
-        }
-        else
-        {
-            ASSERT_EQ(::chmod(name.constData(), 0), 0) << entry.toStdString();
-        }
-        m_foreign.append(entry);
-    }
-
-    const bool m_asRoot = TestSupport::runsAsRoot();
-    std::optional<TestSupport::UnprivilegedFolder> m_unprivileged;
-    QStringList m_foreign;
 };
 
-QString yesNo(bool value)
-{
-    return value ? "true" : "false";
-}
-
-std::shared_ptr<MultiSet> openMultiSet(const QString& path)
-{
-    auto set = std::dynamic_pointer_cast<MultiSet>(C_SetFactory::Instance().Open(path, false));
-    if (!set)
-        throw std::runtime_error("no multi set opens at " + path.toStdString());
-    return set;
-}
+using UnreadableSets::openMultiSet;
+using UnreadableSets::yesNo;
 
 QString listOf(const QString& path)
 {
-    QStringList names;
-    for (const QString& name : openMultiSet(path)->getSubSetList())
-        names.append(name);
-    return names.join(",");
+    return UnreadableSets::subSetListOf(path);
 }
 
 QString names(const Neighbourhood& n, const QList<QString>& paths)
@@ -287,12 +201,9 @@ void checkRows(const std::vector<Row>& rows, bool callsChangeTheFolder)
         const QStringList lines = n->run([&] { return row.aboutUnreadable(*n); }).split('\n');
         EXPECT_EQ(lines.value(0), QString::fromUtf8(row.unreadableAnswer));
         // The set log names the unreadable entry and why it could not be read.
-        const QString logged = row.logged(*n);
         const QStringList log = lines.mid(1);
-        const bool named = std::any_of(log.begin(), log.end(), [&](const QString& entry) {
-            return entry.contains(logged) && entry.contains(QString::fromLocal8Bit(std::strerror(EACCES)));
-        });
-        EXPECT_TRUE(named) << "log:\n" << log.join("\n").toStdString();
+        EXPECT_TRUE(UnreadableSets::logNamesUnreadable(log, row.logged(*n))) << "log:\n"
+                                                                             << log.join("\n").toStdString();
     }
 }
 
@@ -576,10 +487,8 @@ TEST(UnreadableNeighbour, MultiSetWithAnUnreadableSubSetAnswersFromTheOthersAndS
             EXPECT_EQ(MultiSetTests::readFile(list).toStdString(), before.toStdString());
             // The set log names the unreadable sub set and why it could not be read.
             const QStringList log = lines.mid(1);
-            const bool named = std::any_of(log.begin(), log.end(), [&](const QString& entry) {
-                return entry.contains(path + "/F") && entry.contains(QString::fromLocal8Bit(std::strerror(EACCES)));
-            });
-            EXPECT_TRUE(named) << "log:\n" << log.join("\n").toStdString();
+            EXPECT_TRUE(UnreadableSets::logNamesUnreadable(log, path + "/F")) << "log:\n"
+                                                                              << log.join("\n").toStdString();
         }
     }
 }
