@@ -31,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <functional>
@@ -126,42 +127,86 @@ inline Ending runKilledAt(Steps kind, int k, const std::function<bool()>& call)
     return Ending::Failed;
 }
 
-//! Runs the function in a forked child and gives the text it returned ("crash" when the
-//! child ended otherwise, "an exception" when the function threw).
-inline std::string inChild(const std::function<std::string()>& run)
+//! What a function run in a forked child (runInChild()) gave.
+struct ChildOutcome
+{
+    bool killed = false; //!< the child was killed (SIGKILL)
+    //! The child's exit code: 0 where the function returned, 2 where it threw an exception
+    //! of the standard library, 3 where it threw anything else; -1 where it did not exit.
+    int code = -1;
+    //! The text the function returned; "threw: " and the exception's text where it threw one
+    //! of the standard library.
+    std::string output;
+};
+
+//! Runs the function in a forked child; its text comes back through a pipe.
+inline ChildOutcome runInChild(const std::function<std::string()>& function)
 {
     int channel[2];
     if (::pipe(channel) != 0)
-        return "no pipe";
+        return {false, -1, "no pipe"};
     std::fflush(nullptr);
     const pid_t child = ::fork();
     if (child == 0)
     {
         ::close(channel[0]);
+        int code = 0;
         std::string text;
         try
         {
-            text = run();
+            text = function();
+        }
+        catch (const std::exception& error)
+        {
+            text = std::string("threw: ") + error.what();
+            code = 2;
         }
         catch (...)
         {
-            text = "an exception";
+            code = 3;
         }
-        const ssize_t written = ::write(channel[1], text.data(), text.size());
-        ::close(channel[1]);
-        ::_exit(written == ssize_t(text.size()) ? 0 : 1);
+        for (std::size_t written = 0; written < text.size();)
+        {
+            const ssize_t n = ::write(channel[1], text.data() + written, text.size() - written);
+            if (n <= 0)
+                break;
+            written += static_cast<std::size_t>(n);
+        }
+        ::_exit(code);
     }
     ::close(channel[1]);
-    std::string text;
+    ChildOutcome outcome;
     char buffer[4096];
-    ssize_t got = 0;
-    while ((got = ::read(channel[0], buffer, sizeof buffer)) > 0)
-        text.append(buffer, std::size_t(got));
+    for (;;)
+    {
+        const ssize_t got = ::read(channel[0], buffer, sizeof buffer);
+        if (got > 0)
+            outcome.output.append(buffer, static_cast<std::size_t>(got));
+        else if (got == 0 || errno != EINTR)
+            break;
+    }
     ::close(channel[0]);
+    if (child < 0)
+        return outcome;
     int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+    while (::waitpid(child, &status, 0) < 0)
+        if (errno != EINTR)
+            return outcome;
+    outcome.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    outcome.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return outcome;
+}
+
+//! Runs the function in a forked child and gives the text it returned ("crash" when the
+//! child ended otherwise, "an exception" when the function threw).
+inline std::string inChild(const std::function<std::string()>& run)
+{
+    const ChildOutcome outcome = runInChild(run);
+    if (outcome.code < 0)
         return "crash";
-    return text;
+    if (outcome.code == 2 || outcome.code == 3)
+        return "an exception";
+    return outcome.output;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -266,6 +311,15 @@ private:
 // ---------------------------------------------------------------------------------------
 // Trees and sets.
 
+//! Whether the entry (its path and bytes in a folder tree) is a set's lock file: empty,
+//! ".<name>.writing.lock", made by a call that changes the set and unlinked when the call
+//! ends; a kill before that unlink leaves it, and the next call that locks the set takes it.
+inline bool isLockFile(const QString& name, const QByteArray& bytes)
+{
+    const QString file = QFileInfo(name).fileName();
+    return bytes.isEmpty() && file.startsWith(QLatin1Char('.')) && file.endsWith(QLatin1String(".writing.lock"));
+}
+
 //! The folder tree with the empty lock files of the sets left out (".<name>.writing.lock": a
 //! killed call leaves its lock file, which the next change of the set takes over; it holds
 //! nothing and is no part of a set); with `maskParameters`, the parameter files' bytes masked
@@ -276,14 +330,12 @@ inline Tree treeOf(const QString& dir, bool maskParameters)
     Tree tree = SetTest::folderTree(dir);
     for (auto entry = tree.begin(); entry != tree.end();)
     {
-        const QString name = QFileInfo(entry->first).fileName();
-        if (name.startsWith(QLatin1Char('.')) && name.endsWith(QLatin1String(".writing.lock")) &&
-            entry->second.isEmpty())
+        if (isLockFile(entry->first, entry->second))
         {
             entry = tree.erase(entry);
             continue;
         }
-        if (maskParameters && name.endsWith(QLatin1String(".set")))
+        if (maskParameters && QFileInfo(entry->first).fileName().endsWith(QLatin1String(".set")))
             entry->second = "<parameters>";
         ++entry;
     }

@@ -9,6 +9,7 @@
 // call, every name must open, and no journal may be left.
 
 #include "FolderTree.h"
+#include "KillTableSupport.h"
 #include "SetFileTestSupport.h"
 
 #include "Core/Sets/C_SetFactory.h"
@@ -231,46 +232,12 @@ std::string holds(const QString& root, const QString& name)
     return buffer.readAll().toStdString();
 }
 
-int killAtStep = 0;
+using KillTable::Ending;
 
-void killAt(const char*, int step)
-{
-    if (step == killAtStep)
-        ::kill(::getpid(), SIGKILL);
-}
-
-enum class Ending
-{
-    Killed,
-    Finished,
-    Abnormal,
-};
-
+//! The call in a forked child that is killed before file-system step k of the journal.
 Ending runKilledAt(const Call& call, const QString& root, int k)
 {
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    if (child == 0)
-    {
-        killAtStep = k;
-        SetApi::SetSetFileStepHook(&killAt);
-        bool done = false;
-        try
-        {
-            done = call.run(root);
-        }
-        catch (...)
-        {
-        }
-        ::_exit(done ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
-        return Ending::Killed;
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        return Ending::Finished;
-    return Ending::Abnormal;
+    return KillTable::runKilledAt(KillTable::Steps::File, k, [&] { return call.run(root); });
 }
 
 //! Whether the set at the path opens (true where there is none).
@@ -338,7 +305,7 @@ std::string killTable(const Call& call, const QString& root)
                                   "), killed before step " + std::to_string(k);
         const QString place = fixture(call, sets, root + QStringLiteral("/run") + QString::number(k));
         const Ending ending = runKilledAt(call, place, k);
-        if (ending == Ending::Abnormal)
+        if (ending == Ending::Failed)
         {
             fail(where + ": the call failed");
             break;

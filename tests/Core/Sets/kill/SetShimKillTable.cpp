@@ -9,6 +9,7 @@
 // it completed: never a set lost, half there, or an entry left behind.
 
 #include "Core/Sets/FolderTree.h"
+#include "Core/Sets/KillTableSupport.h"
 #include "Core/Sets/kill/SetKillCalls.h"
 #include "support/TestSupport.h"
 
@@ -50,65 +51,7 @@ Disarm disarmKills()
     return reinterpret_cast<Disarm>(::dlsym(RTLD_DEFAULT, "wex_killshim_disarm"));
 }
 
-struct Outcome
-{
-    bool killed = false;
-    int code = -1;
-    std::string output;
-};
-
-//! Runs the function in a forked child; its text comes back through a pipe; an exception
-//! is exit code 2 with its text.
-Outcome forked(const std::function<std::string()>& function)
-{
-    int pipe[2];
-    if (::pipe(pipe) != 0)
-        return {};
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    if (child == 0)
-    {
-        ::close(pipe[0]);
-        int code = 0;
-        std::string text;
-        try
-        {
-            text = function();
-        }
-        catch (const std::exception& error)
-        {
-            text = std::string("threw: ") + error.what();
-            code = 2;
-        }
-        for (std::size_t written = 0; written < text.size();)
-        {
-            const ssize_t n = ::write(pipe[1], text.data() + written, text.size() - written);
-            if (n <= 0)
-                break;
-            written += static_cast<std::size_t>(n);
-        }
-        ::_exit(code);
-    }
-    ::close(pipe[1]);
-    Outcome outcome;
-    char buffer[4096];
-    for (;;)
-    {
-        const ssize_t got = ::read(pipe[0], buffer, sizeof buffer);
-        if (got > 0)
-            outcome.output.append(buffer, static_cast<std::size_t>(got));
-        else if (got == 0 || errno != EINTR)
-            break;
-    }
-    ::close(pipe[0]);
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR)
-    {
-    }
-    outcome.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-    outcome.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return outcome;
-}
+using Outcome = KillTable::ChildOutcome;
 
 //! Runs this program again with the kill library preloaded (after the sanitizer runtime in
 //! a sanitizer build, which must come first), for the one test case; its exit code.
@@ -150,18 +93,10 @@ struct Observed
     std::string sets;
 };
 
-//! A set's lock file: empty, made by a call that changes the set and unlinked when the call
-//! ends; a kill before that unlink leaves it, and the next call that locks the set takes it.
-bool isLockFile(const QString& name, const QByteArray& bytes)
-{
-    return bytes.isEmpty() && QFileInfo(name).fileName().startsWith(QLatin1Char('.')) &&
-           name.endsWith(QStringLiteral(".writing.lock"));
-}
-
 SetTest::Tree treeOf(const QString& root)
 {
     SetTest::Tree tree = SetTest::folderTree(root);
-    std::erase_if(tree, [](const auto& entry) { return isLockFile(entry.first, entry.second); });
+    std::erase_if(tree, [](const auto& entry) { return KillTable::isLockFile(entry.first, entry.second); });
     for (auto& [name, bytes] : tree)
     {
         if (!name.endsWith(QStringLiteral(".set")))
@@ -198,7 +133,7 @@ protected:
     void layOut()
     {
         ASSERT_TRUE(QDir().mkpath(m_root));
-        const Outcome setup = forked([this] {
+        const Outcome setup = KillTable::runInChild([this] {
             SetKill::root = m_root;
             SetKill::userEntries();
             SetKill::calls().at(m_call).setup();
@@ -220,7 +155,7 @@ protected:
     Outcome run(long killAt)
     {
         QFile::remove(m_log);
-        return forked([this, killAt] {
+        return KillTable::runInChild([this, killAt] {
             SetKill::root = m_root;
             ::setenv("WEX_KILL_LOG", QFile::encodeName(m_log).constData(), 1);
             armKills()(killAt);
@@ -233,7 +168,7 @@ protected:
     //! What a meeting of the call's names finds (none: what is there now).
     Observed observe(const std::string& meeting)
     {
-        const Outcome met = forked([this, meeting] {
+        const Outcome met = KillTable::runInChild([this, meeting] {
             SetKill::root = m_root;
             std::string text = meeting.empty() ? std::string() : SetKill::meet(m_call, meeting);
             return text + SetKill::describeSets();
