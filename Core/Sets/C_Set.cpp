@@ -27,7 +27,11 @@ C_Set::C_Set(const QString& path) : m_path(C_SetUtilities::PrepareSetName(path))
     m_open = true;
 }
 
-C_Set::C_Set(const QString& path, const QString& title, E_SetType type)
+C_Set::C_Set(const QString& path, const QString& title, E_SetType type) : C_Set(path, title, type, CreateParameters())
+{
+}
+
+C_Set::C_Set(const QString& path, const QString& title, E_SetType type, const CreateParameters& parameters)
     : m_path(CheckedCreateTarget(path, SET_IDENTIFIER_DEFAULT, OverASet::ReplacesAnyKind))
 {
     // A create that fails removes the folders and the ".set" file it made.
@@ -42,6 +46,10 @@ C_Set::C_Set(const QString& path, const QString& title, E_SetType type)
     SetType(type);
     SetTitle(title);
     SetTime(C_SetUtilities::GetCurrentSetTime().toLatin1().toStdString());
+    for (const auto& [name, value] : parameters)
+        if (!m_parameters.SetValue(name, value))
+            RTE_THROW(RTE::FileIOError,
+                      QStringLiteral("Could not set '%1' of the set '%2'").arg(QString::fromStdString(name), m_path));
     // A new set is made in its staging folder and moved in whole: a kill leaves no folder
     // without its parameter file at the name.
     if (const QString real = existed ? QString() : StagedCreateFolder(m_path); !real.isEmpty())

@@ -28,6 +28,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace SetApi
@@ -212,6 +213,14 @@ public:
     QString GetBufferTitle(unsigned int index) const override;
 
 protected:
+    //! Text parameters a set type writes into its new ".set" file beside type, title and time.
+    using CreateParameters = std::vector<std::pair<std::string, QString>>;
+    //! Creates the set as the public creating constructor does, with the parameters in the
+    //! ".set" file from its first write on: a new set is moved into place whole, its
+    //! parameters included. RTE::FileIOError "Could not set '<name>' of the set '<path>'"
+    //! for a parameter the ".set" file does not take, before anything is written.
+    C_Set(const QString& path, const QString& title, E_SetType type, const CreateParameters& parameters);
+
     //! Forgets the structure and attribute caches of buffer 0; called whenever the file
     //! of index 0 changes (store, copy, removal, renumbering, rescan).
     void resetFirstBufferCaches() const;

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <atomic>
 #include <memory>
 
 namespace SetApi
@@ -41,7 +42,54 @@ QString targetName(const I_Set& first, unsigned int position, unsigned int posit
         return QStringLiteral("%1_%2").arg(targetPath).arg(position + 1, 2, 10, QLatin1Char('0'));
     return targetPath;
 }
+
+std::atomic<Private::ConversionNameHook> nameHook{nullptr};
+
+//! A free name for a new set and the door of its create, taken as one step: the name is
+//! chosen, its lock taken, and only a name that is still free under its lock is used.
+//! Another call may make an entry at the name between the choice and the lock; the next
+//! free name is chosen then, so that no set is ever written into an entry of another's.
+struct LockedName
+{
+    QString name;
+    std::unique_ptr<SetDoor> door;
+    //! The real folder the set is made at through its staging folder.
+    QString real;
+};
+
+LockedName chooseAndLock(const QString& wanted)
+{
+    QString takenMeanwhile;
+    for (;;)
+    {
+        LockedName locked;
+        locked.name = MakeUniqueSetName(wanted, true);
+        // The create's own rule for the name: a file where a folder above it would be is
+        // refused at once with ENOTDIR.
+        CheckedCreateTarget(locked.name, QString(), OverASet::ReplacesAnyKind);
+        if (const Private::ConversionNameHook hook = nameHook.load())
+            hook(locked.name);
+        locked.door = std::make_unique<SetDoor>(SetEntryPoint::ConvertMultiSetToSingleSets, QStringList{locked.name},
+                                                SetAccess::Change);
+        locked.real = StagedCreateFolder(locked.name);
+        if (!locked.real.isEmpty())
+            return locked;
+        // A name that reads as free again although it is taken under its lock cannot be
+        // made: refused rather than chosen for ever.
+        if (locked.name == takenMeanwhile)
+            RTE_THROW(RTE::FileIOError, QStringLiteral("Could not create the set '%1'").arg(locked.name));
+        takenMeanwhile = locked.name;
+    }
+}
 } // namespace
+
+namespace Private
+{
+void setConversionNameHook(ConversionNameHook hook)
+{
+    nameHook.store(hook);
+}
+} // namespace Private
 
 std::vector<QString> ConvertMultiSetToSingleSets(I_MultiSet& multiSet, const QString& sourceName,
                                                  const QString& targetPath, const QString& titlePrefix,
@@ -101,11 +149,8 @@ std::vector<QString> ConvertMultiSetToSingleSets(I_MultiSet& multiSet, const QSt
     const CopyParameterValueSpec noParameter(CopyParameterValueSpec::NoParameter, QString());
     for (unsigned int position = 0; position < positions; ++position)
     {
-        const QString name = MakeUniqueSetName(targetName(first, position, positions, targetPath, titlePrefix), true);
-        const SetDoor targetDoor(SetEntryPoint::ConvertMultiSetToSingleSets, {name}, SetAccess::Change);
-        const QString real = StagedCreateFolder(name);
-        if (real.isEmpty())
-            RTE_THROW(RTE::FileIOError, QStringLiteral("Could not create the set '%1'").arg(name));
+        const auto [name, targetDoor, real] =
+            chooseAndLock(targetName(first, position, positions, targetPath, titlePrefix));
         CreateSetStaged(
             real, C_SetUtilities::AbsoluteSetPath(name) + QStringLiteral(".set"), [&](const QString& staged) {
                 std::shared_ptr<I_Set> target =

@@ -35,7 +35,10 @@ WEXBASE_EXPORT extern const QString HISTORY_FILENAME;
 //! sub sets, and "Can't convert multi set: sub set '<path>' holds <n> buffers, more than
 //! the <m> of the first sub set" when a later sub set is longer than the first, and
 //! RTE::FileError "Can't convert multi set: sub set '<path>' can't be read (<reason>)" for
-//! a sub set that cannot be read (another account's set); all before anything is created. Each new set is
+//! a sub set that cannot be read (another account's set); all before anything is created;
+//! RTE::SystemFileWriteError with ENOTDIR for a file where a folder above a new set would be.
+//! A name is chosen and locked as one step: a name where another call made an entry after
+//! it was chosen is passed over for the next free one. Each new set is
 //! written whole beside its name and moved in before the next is begun: an error while creating a set or copying
 //! a buffer leaves the sets made before it on disk, unannounced, and nothing of the set it met; a kill leaves
 //! the same once the next call on the set's name has settled it.
@@ -43,3 +46,11 @@ WEXBASE_EXPORT std::vector<QString> ConvertMultiSetToSingleSets(I_MultiSet& mult
                                                                 const QString& targetPath, const QString& titlePrefix,
                                                                 I_Set::E_SetType setType);
 } // namespace SetApi
+
+namespace SetApi::Private
+{
+//! Tests: called with each name the conversion chose for a new set, before it takes that
+//! name's lock (where another call may make an entry at the name). Null for none.
+using ConversionNameHook = void (*)(const QString& name);
+WEXBASE_EXPORT void setConversionNameHook(ConversionNameHook hook);
+} // namespace SetApi::Private

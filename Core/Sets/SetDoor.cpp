@@ -127,6 +127,8 @@ const char* SetEntryPointName(SetEntryPoint entry)
         return "CreateLinkedRanged";
     case SetEntryPoint::CreateObject3D:
         return "CreateObject3D";
+    case SetEntryPoint::CreateViewCallback:
+        return "CreateViewCallback";
     case SetEntryPoint::CreateOther:
         return "CreateOther";
     case SetEntryPoint::ParticleFieldAttributes:
@@ -159,6 +161,10 @@ const char* SetEntryPointName(SetEntryPoint entry)
         return "PyReadSet";
     case SetEntryPoint::PyIsMultiSet:
         return "PyIsMultiSet";
+    case SetEntryPoint::PyScribe:
+        return "PyScribe";
+    case SetEntryPoint::PyLector:
+        return "PyLector";
     case SetEntryPoint::PyOther:
         return "PyOther";
     case SetEntryPoint::Count:

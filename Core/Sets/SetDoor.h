@@ -46,6 +46,7 @@ enum class SetEntryPoint
     CreateGeneric,
     CreateLinkedRanged,
     CreateObject3D,
+    CreateViewCallback,
     CreateOther,
     ParticleFieldAttributes,
     TrashPut,
@@ -62,6 +63,8 @@ enum class SetEntryPoint
     PyAppendToSet,
     PyReadSet,
     PyIsMultiSet,
+    PyScribe,
+    PyLector,
     PyOther,
     Count
 };

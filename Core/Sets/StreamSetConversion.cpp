@@ -8,6 +8,7 @@
 #include "Core/Sets/SetJournal.h"
 #include "Core/Sets/SetNames.h"
 #include "Core/Sets/SetOwnFiles.h"
+#include "Core/Sets/SetReplace.h"
 #include "Core/Sets/StreamSet.h"
 #include "Core/Sets/StreamSetIndex.h"
 #include "Core/Sets/StreamSetReader.h"
@@ -31,6 +32,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -100,10 +102,26 @@ QStringList parameterFilesIn(const QString& folder)
     return QDir(folder).entryList({QStringLiteral("*.set")}, QDir::Files, QDir::Name);
 }
 
+//! The set of a lock file's name in the folder (".<name>.writing.lock" or one of the next
+//! lock names of the set): empty for an entry that is no lock file of this library.
+QString setOfLockFile(const QString& folder, const QString& entry)
+{
+    const qsizetype end = entry.lastIndexOf(QStringLiteral(".writing."));
+    if (!entry.startsWith(QLatin1Char('.')) || end <= 1)
+        return QString();
+    const QString set = entry.mid(1, end - 1);
+    const QString path = folder + QLatin1Char('/') + entry;
+    if (!SetLockNames(folder + QLatin1Char('/') + set).contains(path) || !IsSetLockFile(path))
+        return QString();
+    return set;
+}
+
 //! The entries of the source's folder that go into the converted set: every entry that is
 //! not the recording's own by the set layer's rule (OwnEntriesOfSet: its index, and the
 //! files and folders its streams are read from), hidden ones and folders included: the
-//! user's files and folders and the child sets (parameter file and folder), by name.
+//! user's files and folders and the child sets (parameter file and folder), by name. The
+//! lock files of this library stay: the conversion holds the lock of every set they are of
+//! (lockSetsInFolder), and a lock file goes with its holder, never to another place.
 QStringList entriesThatMove(const QString& sourcePath)
 {
     const SetOwnEntries own = OwnEntriesOfSet(sourcePath);
@@ -118,17 +136,62 @@ QStringList entriesThatMove(const QString& sourcePath)
     QStringList entries;
     for (const QString& entry :
          QDir(sourcePath).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name))
-        if (!owned.contains(entry) || AdditionalSettings::isSettingsFileName(entry))
+        if ((!owned.contains(entry) || AdditionalSettings::isSettingsFileName(entry)) &&
+            setOfLockFile(folder, entry).isEmpty())
             entries << entry;
     return entries;
 }
 
-//! Settles what a kill left at each child set before it moves with the conversion.
-void settleChildSets(const QString& sourcePath)
+//! The sets in the folder whose lock a call may hold: the child sets (by their parameter
+//! files) and the sets whose lock file of this library is there (a create in progress has
+//! no parameter file yet). Names that name no set are left out.
+QStringList setsInFolder(const QString& folder)
 {
-    for (const QString& file : parameterFilesIn(sourcePath))
-        const SetDoor child(SetEntryPoint::ConvertStreamSetToNativeSet,
-                            {sourcePath + QLatin1Char('/') + file.chopped(setSuffix.size())}, SetAccess::Read);
+    QStringList sets;
+    for (const QString& file : parameterFilesIn(folder))
+        sets << file.chopped(setSuffix.size());
+    for (const QString& entry : QDir(folder).entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden))
+        if (const QString set = setOfLockFile(folder, entry); !set.isEmpty())
+            sets << set;
+    sets.removeDuplicates();
+    sets.removeIf([&folder](const QString& set) {
+        try
+        {
+            RealSetPath(folder + QLatin1Char('/') + set);
+            return false;
+        }
+        catch (const RTE::InvalidArgumentError&)
+        {
+            return true;
+        }
+    });
+    sets.sort();
+    return sets;
+}
+
+//! Takes the change door of every set in the recording's folder (setsInFolder): a call that
+//! holds a child set's lock is waited for, what a kill left at a child is settled, and no
+//! call changes a child while it moves with the conversion. A set that appears meanwhile
+//! (a create that began) is taken too, until every one is held.
+std::vector<std::unique_ptr<SetDoor>> lockSetsInFolder(const QString& folder)
+{
+    std::vector<std::unique_ptr<SetDoor>> doors;
+    QStringList held;
+    for (;;)
+    {
+        QStringList missing;
+        for (const QString& set : setsInFolder(folder))
+            if (!held.contains(set))
+                missing << set;
+        if (missing.isEmpty())
+            return doors;
+        QStringList paths;
+        for (const QString& set : missing)
+            paths << folder + QLatin1Char('/') + set;
+        doors.push_back(
+            std::make_unique<SetDoor>(SetEntryPoint::ConvertStreamSetToNativeSet, paths, SetAccess::Change));
+        held << missing;
+    }
 }
 
 } // namespace
@@ -187,6 +250,9 @@ void ConvertStreamSetToNativeSet(const QString& setPath, const CompressionOption
     // converted set (after), and the settle clears the staging folder either way. A journal
     // not ended rolls back: the converted set goes, the recording stays.
     SetJournal journal(door);
+    // The locks of the child sets, taken once the converted set is written, held until the
+    // change has ended.
+    std::vector<std::unique_ptr<SetDoor>> childDoors;
     const QString convertedPath = journal.scratch(QStringLiteral("converted"));
     const QString convertedFile = convertedPath + setSuffix;
     journal.copying(convertedFile);
@@ -270,7 +336,7 @@ void ConvertStreamSetToNativeSet(const QString& setPath, const CompressionOption
     {
         target->Close();
         target.reset();
-        settleChildSets(sourcePath);
+        childDoors = lockSetsInFolder(sourcePath);
 
         // The user's files and the child sets go into the converted set. One of a name the
         // converted set has already would take its place: the conversion is refused.

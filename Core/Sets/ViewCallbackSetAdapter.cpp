@@ -1,10 +1,9 @@
 #include "Core/Sets/ViewCallbackSetAdapter.h"
 
 #include "Core/Sets/C_SetUtilities.h"
+#include "Core/Sets/SetDoor.h"
 
 #include "Core/Common/Exception.h"
-
-#include <utility>
 
 namespace SetApi
 {
@@ -16,16 +15,20 @@ ViewCallbackSetAdapter::ViewCallbackSetAdapter(const QString& path, const QStrin
 
 ViewCallbackSetAdapter::ViewCallbackSetAdapter(const QString& path, const QString& title, const QString& identifier,
                                                const QString& viewCallback, const QString& loadCallback)
-    : C_Set(path, title, SET_TYPE_IMAGE), m_identifier(identifier)
+    : ViewCallbackSetAdapter(EnterSetCreate(SetEntryPoint::CreateViewCallback, C_SetUtilities::AbsoluteSetPath(path)),
+                             path, title, identifier, viewCallback, loadCallback)
 {
-    // A callback set whose ".set" file lacks its callbacks would reopen as a plain image
-    // set: report it instead of handing it out as created.
-    for (const auto& [name, value] : {std::pair{"SetViewCallback", &viewCallback}, {"SetLoadCallback", &loadCallback}})
-        if (!SetParameter(name, *value))
-            RTE_THROW(RTE::FileIOError,
-                      QStringLiteral("Could not set '%1' of the set '%2'").arg(QString::fromLatin1(name), GetPath()));
-    if (!WriteSetFile())
-        RTE_THROW(RTE::FileIOError, QStringLiteral("Could not write the set file '%1'").arg(GetFullName()));
+}
+
+// The door of the create is held until the set is made: the set is made in its staging
+// folder and moved in whole, with both callbacks in its first ".set" file (a callback set
+// without them would reopen as a plain image set).
+ViewCallbackSetAdapter::ViewCallbackSetAdapter(const std::unique_ptr<SetDoor>&, const QString& path,
+                                               const QString& title, const QString& identifier,
+                                               const QString& viewCallback, const QString& loadCallback)
+    : C_Set(path, title, SET_TYPE_IMAGE, {{"SetViewCallback", viewCallback}, {"SetLoadCallback", loadCallback}}),
+      m_identifier(identifier)
+{
     C_SetUtilities::ReadSetGroupVariables(GetFullName(), m_viewParameters);
 }
 

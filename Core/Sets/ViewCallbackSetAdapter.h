@@ -18,14 +18,17 @@
 
 namespace SetApi
 {
+class SetDoor;
+
 class WEXBASE_EXPORT ViewCallbackSetAdapter : public C_Set
 {
 public:
     //! Opens the native set at the path; GetTypeIdentifier answers the identifier.
     ViewCallbackSetAdapter(const QString& path, const QString& identifier);
-    //! Creates a native image set (0x100, whatever the identifier) on disk as C_Set does and
-    //! sets "SetViewCallback" and "SetLoadCallback" in its ".set" file. Throws
-    //! RTE::FileIOError when a callback cannot be set or the ".set" file not written.
+    //! Creates a native image set (0x100, whatever the identifier) on disk as C_Set does,
+    //! through the door of its create, with "SetViewCallback" and "SetLoadCallback" in its
+    //! ".set" file: a new set is moved into place whole, callbacks included, or not at all.
+    //! Throws RTE::FileIOError when a callback cannot be set or the ".set" file not written.
     ViewCallbackSetAdapter(const QString& path, const QString& title, const QString& identifier,
                            const QString& viewCallback, const QString& loadCallback);
     ~ViewCallbackSetAdapter() override;
@@ -36,6 +39,9 @@ public:
     const C_DataSetParameter& viewParameters() const { return m_viewParameters; }
 
 private:
+    ViewCallbackSetAdapter(const std::unique_ptr<SetDoor>& door, const QString& path, const QString& title,
+                           const QString& identifier, const QString& viewCallback, const QString& loadCallback);
+
     QString m_identifier;
     C_DataSetParameter m_viewParameters;
 };

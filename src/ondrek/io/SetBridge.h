@@ -10,12 +10,15 @@
 #include "Core/Sets/I_MultiSet.h"
 #include "Core/Sets/I_Set.h"
 #include "Core/Sets/SetDoor.h"
+#include "Core/Sets/SetJournal.h"
 #include "Core/Sets/SetOwnFiles.h"
 #include "Core/Sets/SetReplace.h"
 #include "Core/Sets/StreamSet.h"
 #include "Utils/QCoreApplicationForBoostTest.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 
 #include <exception>
 #include <limits>
@@ -230,7 +233,9 @@ enum PyDoorCall
     PyDoorAppendToSet = 1,
     PyDoorReadSet = 2,
     PyDoorIsMultiSet = 3,
-    PyDoorOther = 4
+    PyDoorOther = 4,
+    PyDoorScribe = 5,
+    PyDoorLector = 6
 };
 
 //! The door of a Python call on the set the path names, owned by the caller (delete it to
@@ -255,6 +260,12 @@ inline SetApi::SetDoor* newSetDoor(int call, const QString& path, bool change)
     case PyDoorIsMultiSet:
         entry = SetApi::SetEntryPoint::PyIsMultiSet;
         break;
+    case PyDoorScribe:
+        entry = SetApi::SetEntryPoint::PyScribe;
+        break;
+    case PyDoorLector:
+        entry = SetApi::SetEntryPoint::PyLector;
+        break;
     default:
         break;
     }
@@ -276,6 +287,30 @@ inline SetApi::SetDoor* newSetDoorWithoutPython(int call, const QString& path, b
         error = std::current_exception();
         return nullptr;
     }
+}
+
+//! The folder of the set whose folder holds the file directly, as UTF-8 (absolute, as
+//! named); empty for a file that lies in no set's folder. The folder is a set's when the
+//! ".set" file of its name is beside it, or when a change of the set left its staging
+//! beside it (a killed change may have moved the parameter file aside): a call on such a
+//! file settles and locks the set as a call on the set does.
+inline std::string setOfFile(const QString& file)
+{
+    const QString folder = QFileInfo(QDir::cleanPath(QFileInfo(file).absoluteFilePath())).absolutePath();
+    if (!QFileInfo(folder).isDir())
+        return std::string();
+    QString real;
+    try
+    {
+        real = SetApi::RealSetPath(folder);
+    }
+    catch (const RTE::Exception&)
+    {
+        return std::string();
+    }
+    if (!QFileInfo(folder + QStringLiteral(".set")).isFile() && !SetApi::SetHasStaging(real))
+        return std::string();
+    return folder.toUtf8().toStdString();
 }
 
 //! The real set (folder, links followed) that a door acts on, as UTF-8.

@@ -2,13 +2,13 @@
 
 from cpython.pycapsule cimport PyCapsule_New
 from libcpp.memory cimport unique_ptr
-from ondrek.io.paths cimport sanitize_set_path
+from ondrek.io.paths cimport door_of_file_in_set, sanitize_set_path
 from ondrek.io.attribute cimport decode_buffer_attributes, decode_frame_attributes
 from ondrek.io.scale cimport decode_frame_scales
 from ondrek.io.grid cimport decode_grid
 from ondrek.io.component cimport decode_components, take_components
-from ondrek.io.wexbase cimport (I_Buffer, I_Frame, I_FrameVector, QString, const_vector_frame, core_path,
-                                import_buffer, path_text, report_bug)
+from ondrek.io.wexbase cimport (I_Buffer, I_Frame, I_FrameVector, PY_DOOR_LECTOR, QString, SetDoor,
+                                const_vector_frame, core_path, import_buffer, path_text, report_bug)
 
 import warnings
 from os.path import isfile, isdir, splitext, dirname
@@ -92,8 +92,14 @@ def lector(path):
     ondrek.io.BadFileError with the library's text for a file whose content it cannot
     read: "<file>: <message>", or for a damaged file "<file>: <section> at offset <n>:
     <message>".
+
+    A file directly in the folder of a set (a folder with a ".set" file of its name beside
+    it) is read as that set holds it: what a killed change of the set left is settled
+    first, unless a call holds the set's lock (a running change is never waited for).
     """
     text = path_text(path)
+    cdef unique_ptr[SetDoor] door
+    door.reset(door_of_file_in_set(text, PY_DOOR_LECTOR, False))
     if not isfile(text):
         if isdir(text):
             raise IsADirectoryError(errno.EISDIR, text + " is a directory", text)

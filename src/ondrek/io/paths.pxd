@@ -1,3 +1,6 @@
-from ondrek.io.wexbase cimport QString
+from ondrek.io.wexbase cimport QString, SetDoor
 
 cdef QString sanitize_set_path(object path) except *
+
+cdef object set_of_file(object path)
+cdef SetDoor* door_of_file_in_set(object path, int call, bint change) except *

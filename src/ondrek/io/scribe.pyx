@@ -9,9 +9,10 @@ from ondrek.io.scale cimport encode_frame_scales
 from ondrek.io.grid cimport encode_grid
 from ondrek.io.type_mapper cimport np_to_zentu_type, is_convertible_to_zentu_type
 from ondrek.io.lector cimport decode_buffer
+from ondrek.io.paths cimport door_of_file_in_set
 from ondrek.io.wexbase cimport (CreateBuffer, CreateImageFrame, CreateVectorFrame2C, CreateVectorFrame3C,
-                                I_Buffer, I_Frame, QString, core_path, export_buffer, pack_type_of, path_text,
-                                report_bug, uninitialized_image_frame, vector_frame)
+                                I_Buffer, I_Frame, PY_DOOR_SCRIBE, QString, SetDoor, core_path, export_buffer,
+                                pack_type_of, path_text, report_bug, uninitialized_image_frame, vector_frame)
 
 from ondrek.types.buffer import Buffer
 from ondrek.validate.validate_buffer import validate_buffer
@@ -255,9 +256,16 @@ def scribe(input, path, *, compress=True):
     OSError with the system's errno and the file as filename when writing fails (ENOSPC
     for a full disk), and RuntimeError with the library's text when writing fails
     otherwise ("<file>: <message>"). The file is always written beside its place and
-    renamed into it once complete."""
+    renamed into it once complete.
+
+    A file directly in the folder of a set (a folder with a ".set" file of its name beside
+    it) changes that set: it is written under the set's lock, as write_set and
+    append_to_set change the set, waiting (without the interpreter lock) for a call that
+    holds it."""
     cdef int pack_type = pack_type_of(compress)
     cdef QString text = core_path(path)
     cdef unique_ptr[I_Buffer] buffer = move(encode_any_buffer(input))
     check_writable(path)
+    cdef unique_ptr[SetDoor] door
+    door.reset(door_of_file_in_set(path, PY_DOOR_SCRIBE, True))
     export_buffer(buffer.get(), text, pack_type)

@@ -590,6 +590,8 @@ cdef extern from "src/ondrek/io/SetBridge.h" namespace "Ondrek":
         PY_DOOR_READ_SET "Ondrek::PyDoorReadSet"
         PY_DOOR_IS_MULTI_SET "Ondrek::PyDoorIsMultiSet"
         PY_DOOR_OTHER "Ondrek::PyDoorOther"
+        PY_DOOR_SCRIBE "Ondrek::PyDoorScribe"
+        PY_DOOR_LECTOR "Ondrek::PyDoorLector"
     SetDoor* new_set_door_without_python "Ondrek::newSetDoorWithoutPython"(
         int call, const QString& path, bool change, exception_ptr& error) nogil
     bool acquire_set_lock_without_python "Ondrek::acquireSetLockWithoutPython"(
@@ -597,5 +599,6 @@ cdef extern from "src/ondrek/io/SetBridge.h" namespace "Ondrek":
     void rethrow_if "Ondrek::rethrowIf"(const exception_ptr& error) except +wex_raise
     SetReplaceLock* new_set_replace_lock "Ondrek::newSetReplaceLock"(const QString& setFolder) except +wex_raise
     string staging_folder_of_set "Ondrek::stagingFolderOfSet"(const QString& setFolder) except +wex_raise
+    string set_of_file "Ondrek::setOfFile"(const QString& file) except +wex_raise
     string staged_set_path "Ondrek::stagedSetPath"(const QString& work, const QString& setFolder) \
         except +wex_raise

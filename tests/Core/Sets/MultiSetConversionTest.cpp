@@ -2,6 +2,7 @@
 // the processing history that goes along, the announcements, and the refusals that come
 // before anything is created.
 
+#include "FolderTree.h"
 #include "ListMultiSet.h"
 #include "SetTestSupport.h"
 
@@ -26,8 +27,10 @@
 #include <QObject>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace
@@ -309,5 +312,107 @@ TEST_F(MultiSetConversion, SubSetsThatCannotBeOpenedGiveNoSets)
                              "sub set")
                   .arg(multiSet->GetSubSetName(0)));
     EXPECT_TRUE(setFiles(folder + QStringLiteral("/Out")).isEmpty());
+}
+
+// Another call makes an entry at the name the conversion chose for its first set, after the
+// choice and before the conversion holds that name's lock: the conversion passes the name
+// over for the next free one and never writes into what the other call made, whatever it is.
+struct CompetingEntry
+{
+    const char* what;
+    std::function<void(const QString& name)> make;
+};
+
+//! The entry the other call makes at the first name the conversion chooses.
+struct Competitor
+{
+    static inline std::function<void(const QString&)> make;
+    static inline QString madeAt;
+
+    static void atChosenName(const QString& name)
+    {
+        if (!madeAt.isEmpty() || !make)
+            return;
+        madeAt = name;
+        make(name);
+    }
+};
+
+class CompetitorHook
+{
+public:
+    explicit CompetitorHook(std::function<void(const QString&)> make)
+    {
+        Competitor::make = std::move(make);
+        Competitor::madeAt.clear();
+        SetApi::Private::setConversionNameHook(&Competitor::atChosenName);
+    }
+    ~CompetitorHook()
+    {
+        SetApi::Private::setConversionNameHook(nullptr);
+        Competitor::make = nullptr;
+    }
+};
+
+//! The entries of the tree at the first name the conversion chooses (its folder and files).
+SetTest::Tree atFirstName(SetTest::Tree tree)
+{
+    std::erase_if(tree, [](const auto& entry) {
+        return entry.first != QStringLiteral("Run_01.set") && !entry.first.startsWith(QStringLiteral("Run_01/"));
+    });
+    return tree;
+}
+
+TEST_F(MultiSetConversion, AnEntryMadeAtTheChosenNameMeanwhileIsPassedOverAndKept)
+{
+    addCycle(*multiSet, 0, 2);
+    addCycle(*multiSet, 1, 2);
+    const std::vector<CompetingEntry> competitors = {
+        {"a set of another call",
+         [](const QString& name) {
+             const auto set = C_Set::Create(name, QStringLiteral("Other"), imageType);
+             set->AppendBuffer(image(999).get());
+             set->Close();
+         }},
+        {"a user's folder",
+         [](const QString& name) {
+             QDir().mkpath(name);
+             QFile file(name + QStringLiteral("/mine.txt"));
+             if (file.open(QIODevice::WriteOnly))
+                 file.write("the user's");
+         }},
+        {"a user's file at the parameter file's name",
+         [](const QString& name) {
+             QFile file(name + QStringLiteral(".set"));
+             if (file.open(QIODevice::WriteOnly))
+                 file.write("the user's");
+         }},
+    };
+    const QString out = folder + QStringLiteral("/Out");
+    for (const CompetingEntry& competitor : competitors)
+    {
+        SCOPED_TRACE(competitor.what);
+        QDir(out).removeRecursively();
+        QDir().mkpath(out);
+        SetTest::Tree made;
+        const CompetitorHook hook([&](const QString& name) {
+            competitor.make(name);
+            made = atFirstName(SetTest::folderTree(out));
+        });
+
+        const std::vector<QString> names =
+            ConvertMultiSetToSingleSets(*multiSet, QString(), targetPath, QString(), imageType);
+
+        EXPECT_EQ(Competitor::madeAt, targetPath + QStringLiteral("_01"));
+        ASSERT_FALSE(made.empty());
+        // The taken name is numbered as a name taken before the conversion would be.
+        EXPECT_EQ(names,
+                  (std::vector<QString>{targetPath + QStringLiteral("_01_01"), targetPath + QStringLiteral("_02")}));
+        for (unsigned int j = 0; j < 2 && j < names.size(); ++j)
+            EXPECT_EQ(firstPixels(names[j]), (std::vector<int>{valueOf(0, j), valueOf(1, j)})) << j;
+        // What the other call made is there as it made it, and nothing was added to it.
+        const SetTest::Tree now = atFirstName(SetTest::folderTree(out));
+        EXPECT_TRUE(now == made) << SetTest::difference(made, now);
+    }
 }
 } // namespace

@@ -17,6 +17,7 @@
 #include "Core/Sets/SetNames.h"
 #include "Core/Sets/StreamSet.h"
 #include "Core/Sets/StreamSetConfiguration.h"
+#include "Core/Sets/ViewCallbackSetAdapter.h"
 #include "Core/Sets/XYPlotSet.h"
 
 #include "DerivedSetsSupport.h"
@@ -150,6 +151,14 @@ const std::vector<Create>& creates()
         {"C_Set::Create", true, false,
          [](const Place&, const QString& name) {
              return succeeds([&] { SetApi::C_Set::Create(name, QStringLiteral("t"), I_Set::SET_TYPE_IMAGE)->Close(); });
+         }},
+        {"CreateViewCallbackSet", true, false,
+         [](const Place&, const QString& name) {
+             return succeeds([&] {
+                 SetApi::CreateViewCallbackSet(name, QStringLiteral("t"), QStringLiteral("HostView"),
+                                               QStringLiteral("V"), QStringLiteral("L"))
+                     ->Close();
+             });
          }},
         {"MultiSet::Create", false, false,
          [](const Place&, const QString& name) {
@@ -303,9 +312,9 @@ TEST(SetCreateNames, EveryCreateRefusesAFileAsAFolderAbove)
             const SetTest::Tree before = SetTest::folderTree(place.root);
             lastRefusalNumber() = -1;
             EXPECT_FALSE(create.run(place, QString::fromUtf8(name)));
-            // The set types' creates that throw name the reason; the factory's creates report
-            // a failed create, and the conversion says which set it could not make.
-            if (lastRefusalNumber() != -1 && !create.numbersATakenName)
+            // The set types' creates and the conversion throw and name the reason; the
+            // factory's creates report a failed create.
+            if (lastRefusalNumber() != -1)
             {
                 EXPECT_EQ(lastRefusalNumber(), ENOTDIR);
             }

@@ -17,6 +17,7 @@
 #include "Core/Sets/StoredMultiSetSupport.h"
 #include "Core/Sets/StreamSetConfiguration.h"
 #include "Core/Sets/StreamSetConversion.h"
+#include "Core/Sets/ViewCallbackSetAdapter.h"
 
 #include "Core/Common/ActivityControl.h"
 #include "Core/Common/ActivityFeedback.h"
@@ -100,6 +101,13 @@ const std::vector<Case>& cases()
              SetApi::SetTrashCan can(folder + QStringLiteral("/Trash"), QString(), false, false);
              can.empty();
              return SetTest::folderTree(folder + QStringLiteral("/Trash")).empty();
+         }},
+        {"a host application's callback set created", SetEntryPoint::CreateViewCallback, [](const QString&) {},
+         [](const QString& folder) {
+             SetApi::CreateViewCallbackSet(folder + QStringLiteral("/Hosted"), QString(), QStringLiteral("HostView"),
+                                           QStringLiteral("V"), QStringLiteral("L"))
+                 ->Close();
+             return QFileInfo::exists(folder + QStringLiteral("/Hosted.set"));
          }},
         {"a particle field stored as a set", SetEntryPoint::CreateParticleField, [](const QString&) {},
          [](const QString& folder) {

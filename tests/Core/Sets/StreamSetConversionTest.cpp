@@ -9,6 +9,7 @@
 
 #include "Core/Sets/C_Set.h"
 #include "Core/Sets/C_SetFactory.h"
+#include "Core/Sets/SetDoor.h"
 #include "Core/Sets/SetJournal.h"
 #include "Core/Sets/SetReplace.h"
 #include "Core/Sets/SetManagementFaults.h"
@@ -32,12 +33,18 @@
 #include <QFileInfo>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using SetApi::C_SetFactory;
@@ -397,6 +404,88 @@ TEST_F(StreamSetConversion, ChildSetsMoveIntoTheConvertedSet)
               (QStringList{QStringLiteral("A.set"), QStringLiteral("B.set")}));
     EXPECT_TRUE(QFileInfo::exists(setPath + QStringLiteral("/B/B00001.im7")));
     expectImagesOfTheSource(setPath, 1);
+}
+
+// Another process holds the lock of a child set (it is changing the child) when the
+// conversion comes to move the child sets: the conversion waits for it, the holder's lock
+// file stays where it is while it is held, what the holder writes into the child lands in
+// the converted set's child, and no lock file or staging folder of the child is left.
+TEST_F(StreamSetConversion, AChildSetWhoseLockAnotherProcessHoldsIsWaitedFor)
+{
+    makeSource(1);
+    const QString child = setPath + QStringLiteral("/A");
+    makeChildSet(child);
+    const QByteArray lockName = QFile::encodeName(SetApi::SetLockNames(child).front());
+
+    int ready[2];
+    int go[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    std::fflush(nullptr);
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0)
+    {
+        ::close(ready[0]);
+        ::close(go[1]);
+        int code = 0;
+        {
+            const SetApi::SetDoor door(SetApi::SetEntryPoint::PyOther, {child}, SetApi::SetAccess::Change);
+            struct stat locked
+            {
+            };
+            if (::lstat(lockName.constData(), &locked) != 0)
+                code = 2;
+            const char held = 'h';
+            if (::write(ready[1], &held, 1) != 1)
+                code = 2;
+            char word = 0;
+            if (::read(go[0], &word, 1) != 1)
+                code = 2;
+            // The lock file this process holds is still at its name.
+            struct stat now
+            {
+            };
+            if (::lstat(lockName.constData(), &now) != 0 || now.st_ino != locked.st_ino || now.st_dev != locked.st_dev)
+                code = 3;
+            QFile late(child + QStringLiteral("/late.txt"));
+            if (!late.open(QIODevice::WriteOnly) || late.write("written under the child's lock") != 30)
+                code = 4;
+        }
+        ::_exit(code);
+    }
+    ::close(ready[1]);
+    ::close(go[0]);
+    char word = 0;
+    ASSERT_EQ(::read(ready[0], &word, 1), 1);
+
+    std::promise<void> converted;
+    std::future<void> done = converted.get_future();
+    std::thread converting([&] {
+        convert();
+        converted.set_value();
+    });
+    // While the child's lock is held, the conversion does not end.
+    const bool endedWhileHeld = done.wait_for(std::chrono::milliseconds(500)) == std::future_status::ready;
+    const char goOn = 'g';
+    EXPECT_EQ(::write(go[1], &goOn, 1), 1);
+    int status = 0;
+    EXPECT_EQ(::waitpid(holder, &status, 0), holder);
+    converting.join();
+    ::close(ready[0]);
+    ::close(go[1]);
+
+    EXPECT_FALSE(endedWhileHeld) << "the conversion moved the child set while another process held its lock";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "holder status " << status;
+    EXPECT_EQ(errorMessage().toStdString(), "");
+    expectImagesOfTheSource(setPath, 1);
+    EXPECT_EQ(SetTest::readBytes(setPath + QStringLiteral("/A/late.txt")),
+              QByteArray("written under the child's lock"));
+    EXPECT_TRUE(QFileInfo::exists(setPath + QStringLiteral("/A/B00001.im7")));
+    EXPECT_EQ(QDir(setPath).entryList({QStringLiteral(".A.*")}, QDir::AllEntries | QDir::Hidden), QStringList());
+    // The child's lock works at its name: a change of the child passes at once.
+    const SetApi::SetDoor again(SetApi::SetEntryPoint::PyOther, {child}, SetApi::SetAccess::Change);
+    EXPECT_TRUE(QFileInfo::exists(QFile::decodeName(lockName)));
 }
 
 TEST_F(StreamSetConversion, CancelRemovesTheTemporarySetAndKeepsTheSource)

@@ -139,13 +139,15 @@ TEST_F(ViewCallbackSetAdapterTest, ACallbackSetThatCannotBeWrittenIsNotReportedC
 
 TEST_F(ViewCallbackSetAdapterTest, CallbacksThatCannotBeWrittenAreReportedNotLost)
 {
-    // The new set's first ".set" file (empty callbacks) fits under the file size limit;
-    // the rewrite with the callbacks does not. A native set of the same title at a path of
-    // the same length gives the size of that first file.
+    // A native set of the same title at a path of the same length gives the size of the
+    // parameter file without callbacks; the limit lets that size through but not the
+    // callback set's own parameter file. A new callback set is moved in whole with its
+    // callbacks or not made: nothing of it is left, neither at its name nor beside it.
     const QString reference = folder + QStringLiteral("/Ref1");
     C_Set(reference, QStringLiteral("Title"), I_Set::SET_TYPE_IMAGE).Close();
     const qint64 firstSize = QFileInfo(reference + QStringLiteral(".set")).size();
     ASSERT_GT(firstSize, 0);
+    const QStringList before = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 
     const QString path = folder + QStringLiteral("/Cbk1");
     const QString view = QStringLiteral("AViewCallbackNameLongerThanAnySlack");
@@ -164,8 +166,8 @@ TEST_F(ViewCallbackSetAdapterTest, CallbacksThatCannotBeWrittenAreReportedNotLos
         }
     }
     EXPECT_NE(outcome, "created");
-    // What is on disk is the set as first written, without a callback.
-    EXPECT_EQ(textParameter(path, "SetViewCallback"), QString());
-    EXPECT_FALSE(readFile(path + QStringLiteral(".set")).contains(view.toLatin1()));
+    EXPECT_FALSE(QFileInfo(path + QStringLiteral(".set")).exists());
+    EXPECT_FALSE(QFileInfo(path).exists());
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
 }
 } // namespace

@@ -20,6 +20,8 @@ import pytest
 import core_probe
 from ondrek.io import BadFileError, set_files
 from conftest import nobody_child
+from ondrek.io.lector import lector
+from ondrek.io.scribe import scribe
 from ondrek.io.set import append_to_set, is_multiset, read_set, write_set
 
 
@@ -524,11 +526,19 @@ SETTLED = [
 
 
 @pytest.mark.parametrize("name, moved_old, moved_new, found", SETTLED, ids=[c[0] for c in SETTLED])
-@pytest.mark.parametrize("call", ["read_set", "write_set", "append_to_set"])
+@pytest.mark.parametrize("call", ["read_set", "write_set", "append_to_set", "lector", "scribe"])
 def test_the_next_call_settles_a_stopped_move(tmp_path, name, moved_old, moved_new, found, call):
     target, staging, before = stopped_move(tmp_path, moved_old, moved_new)
+    # A buffer file read or written directly in the set's folder meets the set as the set's
+    # own calls do: what the kill left is settled first.
+    first_file = os.path.join(target, "B00001.im7")
     if call == "read_set":
         assert [int(pixels(b)[0, 0]) for b in read_set(target)] == found
+    elif call == "lector":
+        assert int(pixels(lector(first_file))[0, 0]) == found[0]
+    elif call == "scribe":
+        scribe(words(9), first_file)
+        assert [int(pixels(b)[0, 0]) for b in read_set(target)] == [9] + found[1:]
     elif call == "append_to_set":
         append_to_set(words(9), target)
         assert [int(pixels(b)[0, 0]) for b in read_set(target)] == found + [9]
@@ -537,7 +547,7 @@ def test_the_next_call_settles_a_stopped_move(tmp_path, name, moved_old, moved_n
         assert [int(pixels(b)[0, 0]) for b in read_set(target)] == [8]
     assert sorted(os.listdir(str(tmp_path))) == ["shot", "shot.set"]
     assert (tmp_path / "shot" / "notes.txt").read_bytes() == b"mine"
-    if call == "read_set" and found == [1, 2]:
+    if call in ("read_set", "lector") and found == [1, 2]:
         assert tree(str(tmp_path)) == before
 
 

@@ -388,3 +388,92 @@ def test_a_reader_in_another_process_never_mixes_two_sets(tmp_path):
     assert outcome["objects"] > 0
     assert outcome["mixed"] == 0, outcome
     assert generation > 2
+
+
+# ---- A buffer file written or read in a set's folder while write_set changes the set ----
+#
+# A file directly in a set's folder is the set's: scribe writes it under the set's lock (it
+# waits for a write_set that holds it, without the interpreter lock), and lector reads it
+# without waiting (a running change is never disturbed). A file beside the set is no set's:
+# scribe writes it at once.
+
+BESIDE_A_WRITE = """
+import json, os, sys, threading
+import numpy as np
+from ondrek.io.lector import lector
+from ondrek.io.scribe import scribe
+from ondrek.io.set import read_set, write_set
+
+target, call, place = sys.argv[1], sys.argv[2], sys.argv[3]
+file = os.path.join(target if place == "in the set" else os.path.dirname(target), "B00001.im7")
+holding, go = threading.Event(), threading.Event()
+ended, read = [], []
+
+
+def frames():
+    yield np.full((2, 3), 2, np.uint16)
+    holding.set()
+    go.wait()
+    yield np.full((2, 3), 3, np.uint16)
+
+
+def change():
+    write_set(frames(), target)
+    ended.append("write_set")
+
+
+def other():
+    if call == "scribe":
+        scribe(np.full((2, 3), 9, np.uint16), file)
+    else:
+        read.append(int(lector(file).frames[0].components["PIXEL"][0][0, 0]))
+    ended.append(call)
+
+
+writer = threading.Thread(target=change, daemon=True)
+writer.start()
+holding.wait()
+caller = threading.Thread(target=other, daemon=True)
+caller.start()
+# A call that needs the set's lock is still waiting after this; one that does not has ended.
+caller.join(timeout=0.5)
+go.set()
+writer.join(timeout=30)
+caller.join(timeout=30)
+print(json.dumps({"ended": ended, "hung": [writer.is_alive(), caller.is_alive()], "read": read,
+                  "final": [int(b.frames[0].components["PIXEL"][0][0, 0]) for b in read_set(target)]}))
+sys.stdout.flush()
+os._exit(0)
+"""
+
+BESIDE_A_WRITE_CASES = [
+    # the call, where its file is, which call ends first, what the set holds at the end
+    ("scribe", "in the set", ["write_set", "scribe"], [9, 3]),
+    ("scribe", "beside the set", ["scribe", "write_set"], [2, 3]),
+    ("lector", "in the set", ["lector", "write_set"], [2, 3]),
+]
+
+
+@pytest.mark.parametrize("call, place, ended, final", BESIDE_A_WRITE_CASES,
+                         ids=["%s %s" % c[:2] for c in BESIDE_A_WRITE_CASES])
+def test_a_buffer_file_in_a_sets_folder_takes_turns_with_write_set(tmp_path, call, place, ended, final):
+    target = str(tmp_path / "shot")
+    write_set([np.full((2, 3), 1, np.uint16)], target)
+    if place != "in the set":
+        write_set([np.full((2, 3), 5, np.uint16)], str(tmp_path / "other"))
+        os.rename(str(tmp_path / "other" / "B00001.im7"), str(tmp_path / "B00001.im7"))
+    try:
+        result = subprocess.run([sys.executable, "-c", BESIDE_A_WRITE, target, call, place],
+                                capture_output=True, text=True, timeout=60)
+    except subprocess.TimeoutExpired:
+        pytest.fail("the calls did not end: a wait for the set's lock holds the interpreter lock")
+    assert result.returncode == 0, result.stderr
+    outcome = json.loads(result.stdout)
+    assert outcome["hung"] == [False, False]
+    assert outcome["ended"] == ended
+    assert outcome["final"] == final
+    if call == "lector":
+        # The set as it was before the write: the write's new files are not in place yet.
+        assert outcome["read"] == [1]
+    # Nothing of the change is left beside the set.
+    assert sorted(name for name in os.listdir(str(tmp_path)) if name.startswith(".")) == []

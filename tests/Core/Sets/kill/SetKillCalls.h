@@ -15,6 +15,7 @@
 #include "Core/Sets/SetTrashCan.h"
 #include "Core/Sets/StreamSetConfiguration.h"
 #include "Core/Sets/StreamSetConversion.h"
+#include "Core/Sets/ViewCallbackSetAdapter.h"
 
 #include "Buffer2File.IM7/SampleBuffers.h"
 #include "support/BufferDescription.h"
@@ -149,6 +150,17 @@ inline const std::map<std::string, Call>& calls()
                                                   set->Close();
                                                   return QFileInfo::exists(at(QStringLiteral("t.set")));
                                               }};
+        // A host application's callback set: moved in whole, both callbacks in its first
+        // parameter file.
+        c["CreateViewCallbackSet"] = {[] {},
+                                      [] {
+                                          const std::shared_ptr<SetApi::ViewCallbackSetAdapter> set =
+                                              SetApi::CreateViewCallbackSet(at(QStringLiteral("t")), QString(),
+                                                                            QStringLiteral("HostView"),
+                                                                            QStringLiteral("V"), QStringLiteral("L"));
+                                          set->Close();
+                                          return QFileInfo::exists(at(QStringLiteral("t.set")));
+                                      }};
         c["CreateMultiSet"] = {
             [] {}, [] { return factory().CreateMultiSet(at(QStringLiteral("t")), I_Set::SET_TYPE_IMAGE) != nullptr; }};
         c["StreamCreate"] = {[] {},
