@@ -64,6 +64,29 @@ void closeQuietly(I_Set& set)
     }
 }
 
+//! Called while the exception of a failed creation is handled: its reason goes to the set
+//! log (the caller hands out the null set).
+void logCreateFailure(const QString& path)
+{
+    try
+    {
+        throw;
+    }
+    catch (const RTE::Exception& error)
+    {
+        SetLogger::instance().write(QStringLiteral("The set \"%1\" can't be created: %2").arg(path, error.message()));
+    }
+    catch (const std::exception& error)
+    {
+        SetLogger::instance().write(
+            QStringLiteral("The set \"%1\" can't be created: %2").arg(path, QString::fromLocal8Bit(error.what())));
+    }
+    catch (...)
+    {
+        SetLogger::instance().write(QStringLiteral("The set \"%1\" can't be created.").arg(path));
+    }
+}
+
 //! The door of a create: the set's lock for the whole create, and what a kill left at the
 //! set settled first. Null when the door refuses (logged; the create then gives the null
 //! set); a second lock of the set in this thread is thrown.
@@ -221,7 +244,7 @@ std::shared_ptr<I_Set> C_SetFactory::openLocked(const QString& preparedName, boo
 
 std::shared_ptr<I_Set> C_SetFactory::createLocked(
     const QString& identifier, const QString& path, bool addToCache,
-    const std::function<std::unique_ptr<I_Set>(const SetInstanceFunctions&)>& make)
+    const std::function<std::unique_ptr<I_Set>(const SetInstanceFunctions&)>& make, bool throwing)
 {
     std::shared_ptr<I_Set> result = nullSet(path);
     std::lock_guard lock(m_registryMutex);
@@ -232,20 +255,11 @@ std::shared_ptr<I_Set> C_SetFactory::createLocked(
             if (std::unique_ptr<I_Set> made = make(entry->second))
                 result = std::move(made);
         }
-        catch (const RTE::Exception& error)
-        {
-            // A failed creation leaves the null set; its reason goes to the set log.
-            SetLogger::instance().write(
-                QStringLiteral("The set \"%1\" can't be created: %2").arg(path, error.message()));
-        }
-        catch (const std::exception& error)
-        {
-            SetLogger::instance().write(
-                QStringLiteral("The set \"%1\" can't be created: %2").arg(path, QString::fromLocal8Bit(error.what())));
-        }
         catch (...)
         {
-            SetLogger::instance().write(QStringLiteral("The set \"%1\" can't be created.").arg(path));
+            if (throwing)
+                throw;
+            logCreateFailure(path);
         }
     }
     if (!addToCache)
@@ -272,6 +286,21 @@ std::shared_ptr<I_Set> C_SetFactory::Create(const QString& givenPath, const QStr
                         });
 }
 
+std::shared_ptr<I_Set> C_SetFactory::CreateOrThrow(const QString& givenPath, const QString& identifier, bool addToCache)
+{
+    const QString path = C_SetUtilities::AbsoluteSetPath(givenPath);
+    const SetDoor door(SetEntryPoint::FactoryCreate, QStringList{path}, SetAccess::Change);
+    return createLocked(
+        identifier, path, addToCache,
+        [&](const SetInstanceFunctions& functions) -> std::unique_ptr<I_Set> {
+            CheckedSetName(givenPath);
+            if (!functions.create)
+                return nullptr;
+            return functions.create(path, QString());
+        },
+        true);
+}
+
 std::shared_ptr<I_Set> C_SetFactory::CreateWithDepricatedSetType(const QString& identifier, const QString& givenPath,
                                                                  I_Set::E_SetType type, bool, bool addToCache)
 {
@@ -286,6 +315,22 @@ std::shared_ptr<I_Set> C_SetFactory::CreateWithDepricatedSetType(const QString& 
                                 return nullptr;
                             return functions.createWithType(path, QString(), type);
                         });
+}
+
+std::shared_ptr<I_Set> C_SetFactory::CreateWithTypeOrThrow(const QString& identifier, const QString& givenPath,
+                                                           I_Set::E_SetType type, bool addToCache)
+{
+    const QString path = C_SetUtilities::AbsoluteSetPath(givenPath);
+    const SetDoor door(SetEntryPoint::FactoryCreate, QStringList{path}, SetAccess::Change);
+    return createLocked(
+        identifier.isEmpty() ? SET_IDENTIFIER_DEFAULT : identifier, path, addToCache,
+        [&](const SetInstanceFunctions& functions) -> std::unique_ptr<I_Set> {
+            CheckedSetName(givenPath);
+            if (!functions.createWithType)
+                return nullptr;
+            return functions.createWithType(path, QString(), type);
+        },
+        true);
 }
 
 std::shared_ptr<MultiSet> C_SetFactory::CreateMultiSet(const QString& path, I_Set::E_SetType type)
