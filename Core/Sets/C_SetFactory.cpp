@@ -18,6 +18,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace SetApi
@@ -539,6 +540,18 @@ void C_SetFactory::makeVisible(const QString& path)
     // A name that names no set has no marker to remove (see makeHidden).
     if (resolvedSetPath(prepared(path)).isEmpty())
         return;
+    // Through the set's door, as makeHidden: a set that is locked or can't be read keeps its
+    // marker (logged).
+    std::optional<SetDoor> door;
+    try
+    {
+        door.emplace(SetEntryPoint::FactoryMakeVisible, QStringList{prepared(path)}, SetAccess::Change);
+    }
+    catch (const std::exception& error)
+    {
+        logCaughtException(error);
+        return;
+    }
     const QString marker = prepared(path) + HiddenSuffix;
     if (QFile::exists(marker))
         QFile::remove(marker);
