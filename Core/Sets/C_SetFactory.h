@@ -156,7 +156,10 @@ public:
     // relative one rewritten to lead where it led) and copied as what it holds. Copies and
     // moves take everything a set's folder holds, on one volume or across volumes; a call
     // completes or leaves source and target as they were. A set that is replaced or removed
-    // gives way with its own entries only: every other entry of its folder stays.
+    // gives way with its own entries only: every other entry of its folder stays. A set
+    // whose folder or parameter file this account may not read is refused by every call
+    // here (the door of the call throws RTE::SystemFileOpenError with the system's error
+    // number, naming that entry; the call logs it and changes nothing).
 
     //! An open cached set, else whether the parameter file exists; the folder alone does not count.
     bool Exists(const QString& path);
