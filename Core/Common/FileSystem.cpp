@@ -2,6 +2,7 @@
 
 #include "Core/Common/Exception.h"
 #include "Core/Common/OperatingSystem/FolderListing.h"
+#include "Core/Common/SystemFileError.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <set>
@@ -131,9 +133,18 @@ void listMatching(const QString& folder, const QRegularExpression& filter, bool 
 
 void createFolder(const QString& path, const QString& operation)
 {
-    const bool created = !path.isEmpty() && retry([&] { return QDir().mkpath(path); });
+    // The system's error number of the last attempt goes with the error (ENOENT for no path,
+    // as the system gives it for an empty name).
+    int code = ENOENT;
+    const bool created = !path.isEmpty() && retry([&] {
+        errno = 0;
+        if (QDir().mkpath(path))
+            return true;
+        code = errno != 0 ? errno : EIO;
+        return false;
+    });
     if (!created)
-        RTE_THROW(Exception, QStringLiteral("Unknown error during '%1' ").arg(operation) + path);
+        RTE_THROW(SystemFileIOError, QStringLiteral("Unknown error during '%1' ").arg(operation) + path, path, code);
 }
 
 bool entryPresent(const QString& path)

@@ -2,8 +2,11 @@
 
 #include "Core/Common/OperatingSystem/FolderListing.h"
 #include "Core/Common/SafeFileWriter.h"
+#include "Core/Common/SystemFileError.h"
 
 #include <QFile>
+
+#include <cerrno>
 
 namespace Storage::Private
 {
@@ -38,15 +41,29 @@ bool saveXmlDocument(const pugi::xml_document& document, const QString& path)
         RTE::SafeFileWriter file(path);
         file.open();
         PugiXmlWriterToQFile writer(file.device());
+        errno = 0;
         document.save(writer, "\t", settingsFormatFlags, pugi::encoding_auto);
         if (writer.failed())
+        {
+            const int code = errno != 0 ? errno : EIO;
+            file.discard();
+            errno = code;
             return false;
+        }
         file.commit();
         return true;
     }
-    catch (...)
+    catch (const std::exception& error)
     {
         // The file beside the target is dropped with the writer; the target is untouched.
+        // errno tells the caller why.
+        const int code = RTE::SystemErrorOf(error);
+        errno = code != 0 ? code : EIO;
+        return false;
+    }
+    catch (...)
+    {
+        errno = EIO;
         return false;
     }
 }

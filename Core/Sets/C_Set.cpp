@@ -12,9 +12,12 @@
 #include "Core/Common/FileSystem.h"
 #include "Core/Common/TimeFormatter.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
+
+#include <sys/stat.h>
 
 namespace SetApi
 {
@@ -54,18 +57,29 @@ C_Set::C_Set(const QString& path, const QString& title, E_SetType type, const Cr
     // without its parameter file at the name.
     if (const QString real = existed ? QString() : StagedCreateFolder(m_path); !real.isEmpty())
     {
+        const QString notWritten = QStringLiteral("Could not write the set file '%1'").arg(GetFullName());
         try
         {
-            CreateSetStaged(real, GetFullName(), [this](const QString& staged) {
-                RTE::FileSystem::CreateDirectory(staged, "Set");
+            CreateSetStaged(real, GetFullName(), [&](const QString& staged) {
+                // Made here rather than by the file system layer, which keeps no error number.
+                if (::mkdir(QFile::encodeName(staged).constData(), 0777) != 0 && errno != EEXIST)
+                {
+                    const int code = errno;
+                    RTE_THROW(RTE::SystemFileIOError, notWritten, staged, code);
+                }
+                errno = 0;
                 if (!C_SetUtilities::WriteSettings(staged + QStringLiteral(".set"), m_parameters, std::string()))
-                    RTE_THROW(RTE::FileIOError, QStringLiteral("Could not write the set file '%1'").arg(GetFullName()));
+                {
+                    const int code = errno != 0 ? errno : EIO;
+                    RTE_THROW(RTE::SystemFileIOError, notWritten, GetFullName(), code);
+                }
             });
         }
-        catch (const SetReplaceError&)
+        catch (const SetReplaceError& error)
         {
             // The staging folder or its journal could not be written: the set file was not.
-            RTE_THROW(RTE::FileIOError, QStringLiteral("Could not write the set file '%1'").arg(GetFullName()));
+            RTE_THROW(RTE::SystemFileIOError, notWritten, error.fileName().isEmpty() ? GetFullName() : error.fileName(),
+                      error.systemError() != 0 ? error.systemError() : EIO);
         }
         m_writePending = false;
         m_open = true;

@@ -18,6 +18,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace SetApi
@@ -61,6 +62,29 @@ void closeQuietly(I_Set& set)
     catch (...)
     {
         SetLogger::instance().write(QStringLiteral("Closing the set \"%1\" failed.").arg(set.GetPath()));
+    }
+}
+
+//! Called while the exception of a failed creation is handled: its reason goes to the set
+//! log (the caller hands out the null set).
+void logCreateFailure(const QString& path)
+{
+    try
+    {
+        throw;
+    }
+    catch (const RTE::Exception& error)
+    {
+        SetLogger::instance().write(QStringLiteral("The set \"%1\" can't be created: %2").arg(path, error.message()));
+    }
+    catch (const std::exception& error)
+    {
+        SetLogger::instance().write(
+            QStringLiteral("The set \"%1\" can't be created: %2").arg(path, QString::fromLocal8Bit(error.what())));
+    }
+    catch (...)
+    {
+        SetLogger::instance().write(QStringLiteral("The set \"%1\" can't be created.").arg(path));
     }
 }
 
@@ -221,7 +245,7 @@ std::shared_ptr<I_Set> C_SetFactory::openLocked(const QString& preparedName, boo
 
 std::shared_ptr<I_Set> C_SetFactory::createLocked(
     const QString& identifier, const QString& path, bool addToCache,
-    const std::function<std::unique_ptr<I_Set>(const SetInstanceFunctions&)>& make)
+    const std::function<std::unique_ptr<I_Set>(const SetInstanceFunctions&)>& make, bool throwing)
 {
     std::shared_ptr<I_Set> result = nullSet(path);
     std::lock_guard lock(m_registryMutex);
@@ -232,20 +256,11 @@ std::shared_ptr<I_Set> C_SetFactory::createLocked(
             if (std::unique_ptr<I_Set> made = make(entry->second))
                 result = std::move(made);
         }
-        catch (const RTE::Exception& error)
-        {
-            // A failed creation leaves the null set; its reason goes to the set log.
-            SetLogger::instance().write(
-                QStringLiteral("The set \"%1\" can't be created: %2").arg(path, error.message()));
-        }
-        catch (const std::exception& error)
-        {
-            SetLogger::instance().write(
-                QStringLiteral("The set \"%1\" can't be created: %2").arg(path, QString::fromLocal8Bit(error.what())));
-        }
         catch (...)
         {
-            SetLogger::instance().write(QStringLiteral("The set \"%1\" can't be created.").arg(path));
+            if (throwing)
+                throw;
+            logCreateFailure(path);
         }
     }
     if (!addToCache)
@@ -272,6 +287,21 @@ std::shared_ptr<I_Set> C_SetFactory::Create(const QString& givenPath, const QStr
                         });
 }
 
+std::shared_ptr<I_Set> C_SetFactory::CreateOrThrow(const QString& givenPath, const QString& identifier, bool addToCache)
+{
+    const QString path = C_SetUtilities::AbsoluteSetPath(givenPath);
+    const SetDoor door(SetEntryPoint::FactoryCreate, QStringList{path}, SetAccess::Change);
+    return createLocked(
+        identifier, path, addToCache,
+        [&](const SetInstanceFunctions& functions) -> std::unique_ptr<I_Set> {
+            CheckedSetName(givenPath);
+            if (!functions.create)
+                return nullptr;
+            return functions.create(path, QString());
+        },
+        true);
+}
+
 std::shared_ptr<I_Set> C_SetFactory::CreateWithDepricatedSetType(const QString& identifier, const QString& givenPath,
                                                                  I_Set::E_SetType type, bool, bool addToCache)
 {
@@ -286,6 +316,22 @@ std::shared_ptr<I_Set> C_SetFactory::CreateWithDepricatedSetType(const QString& 
                                 return nullptr;
                             return functions.createWithType(path, QString(), type);
                         });
+}
+
+std::shared_ptr<I_Set> C_SetFactory::CreateWithTypeOrThrow(const QString& identifier, const QString& givenPath,
+                                                           I_Set::E_SetType type, bool addToCache)
+{
+    const QString path = C_SetUtilities::AbsoluteSetPath(givenPath);
+    const SetDoor door(SetEntryPoint::FactoryCreate, QStringList{path}, SetAccess::Change);
+    return createLocked(
+        identifier.isEmpty() ? SET_IDENTIFIER_DEFAULT : identifier, path, addToCache,
+        [&](const SetInstanceFunctions& functions) -> std::unique_ptr<I_Set> {
+            CheckedSetName(givenPath);
+            if (!functions.createWithType)
+                return nullptr;
+            return functions.createWithType(path, QString(), type);
+        },
+        true);
 }
 
 std::shared_ptr<MultiSet> C_SetFactory::CreateMultiSet(const QString& path, I_Set::E_SetType type)
@@ -494,6 +540,18 @@ void C_SetFactory::makeVisible(const QString& path)
     // A name that names no set has no marker to remove (see makeHidden).
     if (resolvedSetPath(prepared(path)).isEmpty())
         return;
+    // Through the set's door, as makeHidden: a set that is locked or can't be read keeps its
+    // marker (logged).
+    std::optional<SetDoor> door;
+    try
+    {
+        door.emplace(SetEntryPoint::FactoryMakeVisible, QStringList{prepared(path)}, SetAccess::Change);
+    }
+    catch (const std::exception& error)
+    {
+        logCaughtException(error);
+        return;
+    }
     const QString marker = prepared(path) + HiddenSuffix;
     if (QFile::exists(marker))
         QFile::remove(marker);

@@ -85,10 +85,18 @@ public:
     //! A new set of the registered type with an empty title; a closed null set with the
     //! path when the identifier has no create function or creating fails.
     std::shared_ptr<I_Set> Create(const QString& path, const QString& identifier, bool addToCache);
+    //! As Create, but a failure is thrown rather than logged: what the set's door or the set
+    //! type's create function threw (a file error carries the system's error number and the
+    //! file). A closed null set only when the identifier has no create function or the set
+    //! type declined without an error.
+    std::shared_ptr<I_Set> CreateOrThrow(const QString& path, const QString& identifier, bool addToCache);
     //! As Create through the create-with-type function; an empty identifier means "Set".
     //! The flag is not read.
     std::shared_ptr<I_Set> CreateWithDepricatedSetType(const QString& identifier, const QString& path,
                                                        I_Set::E_SetType type, bool flag, bool addToCache);
+    //! As CreateWithDepricatedSetType, but a failure is thrown as CreateOrThrow throws it.
+    std::shared_ptr<I_Set> CreateWithTypeOrThrow(const QString& identifier, const QString& path, I_Set::E_SetType type,
+                                                 bool addToCache);
     //! A new stored multi set with an empty title and the set type, not cached. Throws
     //! what creating it throws.
     std::shared_ptr<MultiSet> CreateMultiSet(const QString& path, I_Set::E_SetType type);
@@ -148,7 +156,10 @@ public:
     // relative one rewritten to lead where it led) and copied as what it holds. Copies and
     // moves take everything a set's folder holds, on one volume or across volumes; a call
     // completes or leaves source and target as they were. A set that is replaced or removed
-    // gives way with its own entries only: every other entry of its folder stays.
+    // gives way with its own entries only: every other entry of its folder stays. A set
+    // whose folder or parameter file this account may not read is refused by every call
+    // here (the door of the call throws RTE::SystemFileOpenError with the system's error
+    // number, naming that entry; the call logs it and changes nothing).
 
     //! An open cached set, else whether the parameter file exists; the folder alone does not count.
     bool Exists(const QString& path);
@@ -251,8 +262,11 @@ private:
     ~C_SetFactory() override;
 
     std::shared_ptr<I_Set> openLocked(const QString& preparedName, bool addToCache);
+    //! With `throwing`, what `make` throws goes on to the caller; else it is logged and the
+    //! null set returned.
     std::shared_ptr<I_Set> createLocked(const QString& identifier, const QString& path, bool addToCache,
-                                        const std::function<std::unique_ptr<I_Set>(const SetInstanceFunctions&)>& make);
+                                        const std::function<std::unique_ptr<I_Set>(const SetInstanceFunctions&)>& make,
+                                        bool throwing = false);
 
     //! Removes the cache entry of the key and its spelling (the cache lock held).
     void eraseFromCacheLocked(const QString& key);

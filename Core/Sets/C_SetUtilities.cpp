@@ -3,6 +3,7 @@
 
 #include "Core/Buffer/Buffer.h"
 #include "Core/Common/Exception.h"
+#include "Core/Common/SystemFileError.h"
 #include "Core/Common/FileSystem.h"
 #include "Core/Sets/C_CopyFiles.h"
 #include "Core/Sets/C_DataSetParameter.h"
@@ -193,10 +194,10 @@ namespace
 {
 [[noreturn]] void throwUnreadable(const char* what, const QString& path, int error)
 {
-    RTE_THROW(RTE::FileError,
+    RTE_THROW(RTE::SystemFileOpenError,
               QStringLiteral("Set can't be opened: %1 '%2' can't be read (%3)")
                   .arg(QLatin1String(what), path, QString::fromLocal8Bit(std::strerror(error))),
-              path);
+              path, error);
 }
 } // namespace
 

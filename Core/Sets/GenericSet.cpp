@@ -6,12 +6,15 @@
 #include "Core/Sets/C_SetUtilities.h"
 
 #include "Core/Common/Exception.h"
+#include "Core/Common/SystemFileError.h"
 #include "Core/Common/FileSystem.h"
 #include "Core/Common/TimeFormatter.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
 
 namespace SetApi
 {
@@ -40,8 +43,14 @@ void GenericSet::CreateSet(const QString& path, const QString& title, const QStr
     if (!existed)
         RTE::FileSystem::CreateDirectory(prepared, std::string());
     const QString setFile = prepared + QStringLiteral(".set");
+    errno = 0;
     if (!C_SetUtilities::WriteSettings(setFile, m_parameters, std::string()))
-        RTE_THROW(RTE::FileIOError, QStringLiteral("Could not write the set file '%1'").arg(setFile));
+    {
+        // The failed write leaves the system's reason in errno.
+        const int code = errno != 0 ? errno : EIO;
+        RTE_THROW(RTE::SystemFileIOError, QStringLiteral("Could not write the set file '%1'").arg(setFile), setFile,
+                  code);
+    }
     if (existed)
         C_SetUtilities::RemoveSetFiles(prepared, toClear);
     made.keep();

@@ -13,17 +13,27 @@
 #include "Core/Sets/MultiSetDetail.h"
 
 #include "Core/Common/Exception.h"
+#include "Core/Common/SystemFileError.h"
 #include "Core/Common/Parameter/Tree.h"
 #include "Core/Common/TimeFormatter.h"
 
 #include <QDir>
 
+#include <cerrno>
 #include <exception>
 
 namespace SetApi
 {
 namespace
 {
+//! The set's parameter file could not be written: the file and the system's error number of
+//! the cause (EIO when the system gave none).
+[[noreturn]] void throwSetFileNotWritten(const QString& setFile, int code)
+{
+    MULTISET_THROW(RTE::SystemFileIOError, QStringLiteral("Could not write the set file '%1'").arg(setFile), setFile,
+                   code != 0 ? code : EIO);
+}
+
 QString preparedName(const QString& path)
 {
     const QString prepared = C_SetUtilities::PrepareSetName(path);
@@ -121,34 +131,42 @@ MultiSet::MultiSet(const QString& path, const QString& title, E_SetType type)
         try
         {
             CreateSetStaged(real, m_path + QStringLiteral(".set"), [this](const QString& staged) {
+                errno = 0;
                 if (!QDir().mkpath(staged))
-                    MULTISET_THROW(RTE::FileIOError,
-                                   QStringLiteral("Could not write the set file '%1.set'").arg(m_path));
+                {
+                    const int code = errno;
+                    throwSetFileNotWritten(m_path + QStringLiteral(".set"), code);
+                }
                 try
                 {
                     Private::SubSetParameter(staged).Save();
                 }
-                catch (const RTE::Exception&)
+                catch (const RTE::Exception& error)
                 {
-                    MULTISET_THROW(RTE::FileIOError,
-                                   QStringLiteral("Could not write the set file '%1.set'").arg(m_path));
+                    throwSetFileNotWritten(m_path + QStringLiteral(".set"), RTE::SystemErrorOf(error));
                 }
+                errno = 0;
                 if (!C_SetUtilities::WriteSettings(staged + QStringLiteral(".set"), m_parameters, std::string()))
-                    MULTISET_THROW(RTE::FileIOError,
-                                   QStringLiteral("Could not write the set file '%1.set'").arg(m_path));
+                {
+                    const int code = errno;
+                    throwSetFileNotWritten(m_path + QStringLiteral(".set"), code);
+                }
             });
         }
-        catch (const SetReplaceError&)
+        catch (const SetReplaceError& error)
         {
             // The staging folder or its journal could not be written: the set file was not.
-            MULTISET_THROW(RTE::FileIOError, QStringLiteral("Could not write the set file '%1.set'").arg(m_path));
+            throwSetFileNotWritten(m_path + QStringLiteral(".set"), error.systemError());
         }
         made.keep();
         m_open = true;
         return;
     }
     if (!MultiSet::WriteSetFile())
-        MULTISET_THROW(RTE::FileIOError, QStringLiteral("Could not write the set file '%1.set'").arg(m_path));
+    {
+        const int code = errno;
+        throwSetFileNotWritten(m_path + QStringLiteral(".set"), code);
+    }
     made.keep();
     m_open = true;
 }
@@ -225,11 +243,13 @@ void MultiSet::SetSourceName(const QString& name)
     // Only the ".set" file holds the source; one that cannot be written is reported, and
     // the set keeps the source its file names.
     const QString setFile = m_path + QStringLiteral(".set");
+    errno = 0;
     if (!C_SetUtilities::WriteSettings(setFile, m_parameters, std::string()))
     {
+        const int code = errno;
         if (had)
             m_parameters.SetValue("SetSourceSet", before);
-        MULTISET_THROW(RTE::FileIOError, QStringLiteral("Could not write the set file '%1'").arg(setFile));
+        throwSetFileNotWritten(setFile, code);
     }
 }
 
@@ -245,22 +265,32 @@ I_Set::E_SetType MultiSet::GetSetType() const
 
 bool MultiSet::WriteSetFile()
 {
-    // The folder first, so that the ".set" file beside it finds its parent folder.
+    // The folder first, so that the ".set" file beside it finds its parent folder. A false
+    // answer leaves the system's error number of the first failure in errno.
+    errno = 0;
     const bool folder = QDir().mkpath(m_path);
+    int failure = folder ? 0 : (errno != 0 ? errno : EIO);
+    errno = 0;
     const bool written = C_SetUtilities::WriteSettings(m_path + QStringLiteral(".set"), m_parameters, std::string());
-    if (!folder)
+    if (!written && failure == 0)
+        failure = errno != 0 ? errno : EIO;
+    if (!folder || m_damagedList)
+    {
+        errno = failure != 0 ? failure : EIO;
         return false;
-    if (m_damagedList)
-        return false;
+    }
     std::lock_guard lock(m_mutex);
     try
     {
         saveListLocked();
     }
-    catch (const RTE::Exception&)
+    catch (const RTE::Exception& error)
     {
+        const int code = RTE::SystemErrorOf(error);
+        errno = failure != 0 ? failure : (code != 0 ? code : EIO);
         return false;
     }
+    errno = failure;
     return written;
 }
 
@@ -480,8 +510,12 @@ void MultiSet::SetProcessingRange(const RTE::IndexRange& range, const RTE::Index
     m_parameters.SetValue("SetSubSetEnd", static_cast<int>(subSetRange.GetEnd()));
     m_parameters.SetValue("SetDirection", direction == Processing::Vertical ? QStringLiteral("Vertical")
                                                                             : QStringLiteral("Horizontal"));
+    errno = 0;
     if (!C_SetUtilities::WriteSettings(m_path + QStringLiteral(".set"), m_parameters, std::string()))
-        MULTISET_THROW(RTE::FileIOError, QStringLiteral("Could not write the set file '%1.set'").arg(m_path));
+    {
+        const int code = errno;
+        throwSetFileNotWritten(m_path + QStringLiteral(".set"), code);
+    }
 }
 
 SetIndex MultiSet::GetSetIndexInSourceSet(const SetIndex& index) const

@@ -12,12 +12,16 @@
 #include "Core/Sets/Tools.h"
 
 #include "Core/Common/Exception.h"
+#include "Core/Common/SystemFileError.h"
 
 #include <QFile>
 #include <QFileInfo>
 
 #include <atomic>
+#include <cerrno>
 #include <memory>
+
+#include <unistd.h>
 
 namespace SetApi
 {
@@ -77,7 +81,17 @@ LockedName chooseAndLock(const QString& wanted)
         // A name that reads as free again although it is taken under its lock cannot be
         // made: refused rather than chosen for ever.
         if (locked.name == takenMeanwhile)
+        {
+            // A folder that takes no new entries from this account says why.
+            const QString parent = QFileInfo(locked.name).absolutePath();
+            if (::access(QFile::encodeName(parent).constData(), W_OK | X_OK) != 0)
+            {
+                const int code = errno;
+                RTE_THROW(RTE::SystemFileIOError, QStringLiteral("Could not create the set '%1'").arg(locked.name),
+                          parent, code);
+            }
             RTE_THROW(RTE::FileIOError, QStringLiteral("Could not create the set '%1'").arg(locked.name));
+        }
         takenMeanwhile = locked.name;
     }
 }
@@ -153,15 +167,21 @@ std::vector<QString> ConvertMultiSetToSingleSets(I_MultiSet& multiSet, const QSt
             chooseAndLock(targetName(first, position, positions, targetPath, titlePrefix));
         CreateSetStaged(
             real, C_SetUtilities::AbsoluteSetPath(name) + QStringLiteral(".set"), [&](const QString& staged) {
-                std::shared_ptr<I_Set> target =
-                    factory.CreateWithDepricatedSetType(QString(), staged, setType, true, false);
+                // A create that fails on the disk throws its file error (errno and file).
+                std::shared_ptr<I_Set> target = factory.CreateWithTypeOrThrow(QString(), staged, setType, false);
                 if (!target || !target->IsOpen())
                     RTE_THROW(RTE::FileIOError, QStringLiteral("Could not create the set '%1'").arg(name));
                 target->SetSourceName(sourceName);
                 // A set that keeps a failed write of its ".set" file for later is asked now: the
                 // source must reach the file before the set is moved in.
+                errno = 0;
                 if (!target->WriteSetFile())
-                    RTE_THROW(RTE::FileIOError, QStringLiteral("Could not write the set file '%1.set'").arg(name));
+                {
+                    const int code = errno != 0 ? errno : EIO;
+                    const QString setFile = name + QStringLiteral(".set");
+                    RTE_THROW(RTE::SystemFileIOError, QStringLiteral("Could not write the set file '%1'").arg(setFile),
+                              setFile, code);
+                }
                 for (unsigned int i = 0; i < subSetCount; ++i)
                 {
                     I_Set& subSet = *subSets[i];

@@ -2,6 +2,7 @@
 
 #include "Core/Sets/SetJournal.h"
 #include "Core/Sets/SetReplace.h"
+#include "Core/Sets/C_SetUtilities.h"
 
 #include "Core/Common/Exception.h"
 
@@ -240,6 +241,36 @@ std::unique_ptr<SetDoor> EnterSetCreate(SetEntryPoint entry, const QString& path
     return std::make_unique<SetDoor>(entry, QStringList{path}, SetAccess::Change);
 }
 
+namespace
+{
+//! The factory's calls that move, copy, rename, hide or remove whole sets act only on sets
+//! this account can read: a set whose folder or parameter file it may not read (another
+//! account's) is refused before anything changes, although the system would let a folder
+//! this account may write rename it, since what the set owns can't be known.
+void refuseUnreadableSets(SetEntryPoint entry, const QStringList& paths)
+{
+    switch (entry)
+    {
+    case SetEntryPoint::FactoryRemove:
+    case SetEntryPoint::FactoryRemoveWithProgress:
+    case SetEntryPoint::FactoryCopy:
+    case SetEntryPoint::FactoryMove:
+    case SetEntryPoint::FactoryRename:
+    case SetEntryPoint::FactoryCopyMultiSet:
+    case SetEntryPoint::FactoryCopyList:
+    case SetEntryPoint::FactoryMoveList:
+    case SetEntryPoint::FactoryMakeHidden:
+    case SetEntryPoint::FactoryMakeVisible:
+    case SetEntryPoint::TrashPut:
+        for (const QString& path : paths)
+            C_SetUtilities::VerifySetReadable(path);
+        break;
+    default:
+        break;
+    }
+}
+} // namespace
+
 SetDoor::SetDoor(SetEntryPoint entry, const QStringList& names, SetAccess access) : m_entry(entry), m_access(access)
 {
     const auto index = static_cast<std::size_t>(entry);
@@ -257,6 +288,7 @@ SetDoor::SetDoor(SetEntryPoint entry, const QStringList& names, SetAccess access
     {
         for (const QString& path : m_paths)
             SettleRealSetBeforeReading(path);
+        refuseUnreadableSets(entry, m_paths);
         return;
     }
     // One order for every door, so that two doors never wait for each other.
@@ -312,6 +344,7 @@ SetDoor::SetDoor(SetEntryPoint entry, const QStringList& names, SetAccess access
         }
         for (const QString& path : settle)
             SettleSetStaging(path);
+        refuseUnreadableSets(entry, m_paths);
     }
     catch (...)
     {

@@ -5,10 +5,13 @@
 #include "Core/Sets/SetReplace.h"
 
 #include "Core/Common/Exception.h"
+#include "Core/Common/SystemFileError.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
 
 namespace SetApi
 {
@@ -18,17 +21,26 @@ namespace
 //! the staging folder is made to name the file it becomes.
 void nameParameterFileAt(const QString& written, const QString& setFile)
 {
+    const QString message = QStringLiteral("Could not write the set file '%1'").arg(setFile);
     QFile file(written);
+    errno = 0;
     if (!file.open(QIODevice::ReadOnly))
-        RTE_THROW(RTE::FileIOError, QStringLiteral("Could not write the set file '%1'").arg(setFile));
+    {
+        const int code = errno != 0 ? errno : EIO;
+        RTE_THROW(RTE::SystemFileIOError, message, setFile, code);
+    }
     QByteArray content = file.readAll();
     file.close();
     const qsizetype end = content.indexOf('\n');
     if (!SetFile::isHeaderLine(QByteArrayView(content).first(end < 0 ? content.size() : end)))
         return;
     content.replace(0, end < 0 ? content.size() : end, SetFile::headerLine(setFile).toUtf8());
+    // The safe write leaves the system's reason in errno.
     if (!SetFile::replaceFile(written, content))
-        RTE_THROW(RTE::FileIOError, QStringLiteral("Could not write the set file '%1'").arg(setFile));
+    {
+        const int code = errno != 0 ? errno : EIO;
+        RTE_THROW(RTE::SystemFileIOError, message, setFile, code);
+    }
 }
 
 bool anythingAt(const QString& path)
@@ -57,8 +69,12 @@ QString StagedCreateFolder(const QString& path)
 void CreateSetStaged(const QString& setFolder, const QString& setFile, const std::function<void(const QString&)>& write)
 {
     const QString parent = QFileInfo(setFolder).absolutePath();
+    errno = 0;
     if (!QDir().mkpath(parent))
-        RTE_THROW(RTE::FileIOError, QStringLiteral("Could not create the folder '%1'").arg(parent));
+    {
+        const int code = errno != 0 ? errno : EIO;
+        RTE_THROW(RTE::SystemFileIOError, QStringLiteral("Could not create the folder '%1'").arg(parent), parent, code);
+    }
     const QString work = MakeSetStagingFolder(setFolder);
     try
     {

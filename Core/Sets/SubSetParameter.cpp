@@ -2,6 +2,7 @@
 #include "Core/Sets/RegularFile.h"
 
 #include "Core/Common/Exception.h"
+#include "Core/Common/SystemFileError.h"
 #include "Core/Common/FileSystem.h"
 #include "Core/Common/HnPugi.h"
 
@@ -14,6 +15,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace SetApi::Private
 {
@@ -217,8 +219,14 @@ void SubSetParameter::Save() const
     appendCounter(root, maxSetSizeName, m_maxSetSize);
     appendCounter(root, totalElementCountName, m_totalElementCount);
 
+    errno = 0;
     if (!HnPugi::saveToFile(document, m_fileName))
-        RTE_THROW(RTE::Exception, QStringLiteral("Saving parameter file '%1' failed.").arg(m_fileName));
+    {
+        // The save leaves the system's reason in errno.
+        const int code = errno != 0 ? errno : EIO;
+        RTE_THROW(RTE::SystemFileIOError, QStringLiteral("Saving parameter file '%1' failed.").arg(m_fileName),
+                  m_fileName, code);
+    }
 }
 
 QString SubSetParameter::getIdentifier() const

@@ -89,8 +89,9 @@ def lector(path):
     Raises TypeError for a path of another type; FileNotFoundError, IsADirectoryError,
     NotADirectoryError or PermissionError when the path names no file that can be read;
     RuntimeError for an image file of a stream set (".ims", read with its set); and
-    ondrek.io.BadFileError with the library's text for a file whose content it cannot
-    read: "<file>: <message>", or for a damaged file "<file>: <section> at offset <n>:
+    ondrek.io.BadFileError naming the entry for one that is no regular file (a FIFO, a
+    device) and with the library's text for a file whose content it cannot read:
+    "<file>: <message>", or for a damaged file "<file>: <section> at offset <n>:
     <message>".
 
     A file directly in the folder of a set (a folder with a ".set" file of its name beside
@@ -109,7 +110,9 @@ def lector(path):
             raise FileNotFoundError(errno.ENOENT, "file " + text + " doesn't exist", text) from None
         except OSError as error:
             raise OSError(error.errno, "file %s can't be read: %s" % (text, error.strerror), text) from None
-        raise OSError(errno.EINVAL, "file %s is not a regular file" % text, text)
+        # There, but no file to read (a FIFO, a device, a socket): refused by what it is, as
+        # the same entry in a set is, and never opened (a FIFO without writer would wait).
+        raise BadFileError("file %s is not a regular file" % text, text)
     try:
         with open(text, "rb"):
             pass

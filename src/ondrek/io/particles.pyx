@@ -772,16 +772,18 @@ cdef class FourPulseParticleField(_MultiPulseParticleFieldBase):
 
 
 cdef int refuse_buffer_set(const QString& set_path, object path) except -1:
-    """RuntimeError naming the kind of an image or vector set, which read_set reads."""
+    """BadFileError naming the kind of an image or vector set, which read_set reads: a set
+    of another kind is refused as read_set refuses a particle field."""
     cdef shared_ptr[I_Set] kind = C_SetFactory.Instance().Open(set_path, False)
     if kind.get() == NULL or not kind.get().IsOpen():
         return 0
     type_id = utf8_from_text(kind.get().GetTypeIdentifier()).decode("utf-8")
     kind.get().Close()
     if type_id in (IMAGE, RECORDING, VECTOR):
-        raise RuntimeError("%s is %s set, not a particle field: use ondrek.io.set.read_set to read it"
-                           % (os.fspath(path) if not isinstance(path, bytes) else os.fsdecode(path),
-                              "a vector" if type_id == VECTOR else "an image"))
+        from ondrek.io import BadFileError
+        shown = os.fspath(path) if not isinstance(path, bytes) else os.fsdecode(path)
+        raise BadFileError("%s is %s set, not a particle field: use ondrek.io.set.read_set to read it"
+                           % (shown, "a vector" if type_id == VECTOR else "an image"), shown)
     return 0
 
 
@@ -797,7 +799,9 @@ def read_particles(path):
     budget on, snapshots are loaded when a block is first used, so a damaged snapshot
     file raises there.
 
-    Raises TypeError for a path of another type, RuntimeError when the path names no set;
+    Raises TypeError for a path of another type, RuntimeError when the path names no set,
+    ondrek.io.BadFileError naming the set for a set of another kind (an image or vector set,
+    which ondrek.io.set.read_set reads);
     for a file of the set that is missing or may not be read, the system's OSError class
     (FileNotFoundError, PermissionError, ...) with its errno and the file as filename; for
     one whose content is damaged, ondrek.io.BadFileError naming the file; RuntimeError with

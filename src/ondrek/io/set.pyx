@@ -556,8 +556,9 @@ cdef Set create_set(object path, object type_id, object shown):
     cdef C_SetFactory* factory = &C_SetFactory.Instance()
     cdef QString core_text = core_path(path)
     cdef QString core_type = text_from_utf8(str(type_id).encode("utf-8"))
-    cdef shared_ptr[I_Set] set = factory.Create(core_text, core_type, False)
-    # The factory hands out its null set when the set type's creation failed.
+    # A create that fails on the disk raises its file error (errno and file); the factory's
+    # null set means the set type declined without one.
+    cdef shared_ptr[I_Set] set = factory.CreateOrThrow(core_text, core_type, False)
     if set.get() == NULL or not set.get().IsOpen() or text(set.get().GetTypeIdentifier()) == NULL_SET:
         raise RuntimeError("set can't be created at %s: the set type %s did not create it" % (shown, type_id))
     return init(Set(), set)

@@ -533,6 +533,8 @@ cdef extern from "Core/Sets/C_SetFactory.h" namespace "SetApi":
         C_SetFactory& Instance() except +wex_raise
         shared_ptr[I_Set] Open(const QString& path, bool addToCache) except +wex_raise
         shared_ptr[I_Set] Create(const QString& path, const QString& identifier, bool addToCache) except +wex_raise
+        shared_ptr[I_Set] CreateOrThrow(const QString& path, const QString& identifier,
+                                        bool addToCache) except +wex_raise
 
 
 cdef extern from "Buffer2File.IM7/Bitmap/B2FIOHelpers.h" namespace "Wexbase":

@@ -173,20 +173,19 @@ SET_ROOM_CALLS = [
 @pytest.mark.parametrize("call, after", SET_ROOM_CALLS, ids=[c[0] for c in SET_ROOM_CALLS])
 def test_a_write_on_a_full_disk_at_every_step_is_enospc_and_keeps_what_was_there(call, after):
     """A write with the disk full after 0, 1, 2, ... more pages: whichever step finds no
-    room (the staging folder, a buffer file and the seek that writes out its header, the
-    journal of the move into place), an OSError names a file with ENOSPC, never another
-    number with "no space" in its text, and the set that was there stays whole with nothing
-    left beside it."""
+    room (the staging folder, the new set's folder, its parameter file and the staging of
+    its create, a buffer file and the seek that writes out its header, the journal of the
+    move into place), the error is OSError with ENOSPC naming a file on the disk, never
+    another class or number, and the set that was there stays whole with nothing left
+    beside it."""
     folder, outcomes = run_on_a_full_disk("ondrek-setroom", SET_ROOM, call, 12, timeout=120)
     failed = [outcome for outcome in outcomes if outcome["error"] is not None]
     assert failed and outcomes[-1]["error"] is None, outcomes
     assert any(outcome["error"] == "OSError" for outcome in failed), outcomes
     for outcome in failed:
-        # An append and a file written alone create no set: each of their failures is one.
-        if call in ("append_to_set", "scribe") or outcome["error"] == "OSError" or \
-                "No space left on device" in outcome["text"]:
-            assert outcome["error"] == "OSError" and outcome["errno"] == errno.ENOSPC, outcome
-            assert outcome["filename"].startswith(folder + "/"), outcome
+        assert outcome["error"] == "OSError" and outcome["errno"] == errno.ENOSPC, outcome
+        assert outcome["filename"].startswith(folder + "/"), outcome
+        assert "No space left on device" in outcome["text"], outcome
         assert outcome["kept"] == [5], outcome
         assert outcome["entries"] == ["kept", "kept.set"], outcome
     assert outcomes[-1]["kept"] == after
@@ -252,7 +251,7 @@ BROKEN = [
     ("cut short", cut, BadFileError, None, BadFileError, None, "B00002"),
     # There, but no file to read: named as what it is, never as missing, never opened in a
     # way that waits for a writer.
-    ("a FIFO", fifo, BadFileError, None, OSError, errno.EINVAL, "not a regular file"),
+    ("a FIFO", fifo, BadFileError, None, BadFileError, None, "not a regular file"),
     ("a link to nothing", link_to_nothing, FileNotFoundError, errno.ENOENT, FileNotFoundError, errno.ENOENT,
      "B00002"),
 ]
@@ -606,3 +605,66 @@ def test_an_unreadable_file_of_a_recording_is_a_permission_error_naming_it(name)
         assert read_recording(target) == {"error": None, "count": 3}
     finally:
         shutil.rmtree(folder)
+
+
+# ---- Wrong kinds and entries that are no file: one form whichever module is asked ----
+
+def a_pipe(folder):
+    reading, writing = os.pipe()
+    folder.pipe = (reading, writing)
+    return "/dev/fd/%d" % reading
+
+
+def a_fifo(folder):
+    path = os.path.join(str(folder), "stream.im7")
+    os.mkfifo(path)
+    return path
+
+
+def an_image_set(folder):
+    path = os.path.join(str(folder), "Images")
+    write_set([words(1)], path)
+    return path
+
+
+def a_vector_set(folder):
+    from ondrek.types.frame import vec2c
+    path = os.path.join(str(folder), "Vectors")
+    write_set([np.zeros((3, 4), vec2c)], path)
+    return path
+
+
+class Folder(str):
+    """The test's folder; a pipe made in it is closed when the test ends."""
+    pipe = ()
+
+
+WRONG_KIND = [
+    # what the path names, the call, a text the error carries
+    ("lector of a pipe", a_pipe, lector, "is not a regular file"),
+    ("lector of a FIFO", a_fifo, lector, "is not a regular file"),
+    ("lector of a device", lambda folder: "/dev/null", lector, "is not a regular file"),
+    ("read_particles of an image set", an_image_set, read_particles, "is an image set, not a particle field"),
+    ("read_particles of a vector set", a_vector_set, read_particles, "is a vector set, not a particle field"),
+    ("read_set of a particle set", particle_set, read_set, "is a particle field"),
+]
+
+
+@pytest.mark.parametrize("name, make, call, text", WRONG_KIND, ids=[c[0] for c in WRONG_KIND])
+def test_an_entry_of_the_wrong_kind_is_a_bad_file_naming_it(tmp_path, name, make, call, text):
+    """A set of another kind than the call reads, and an entry that is there but is no file
+    to read, are BadFileError (an OSError without error number) naming what was given,
+    never RuntimeError nor an error number the system did not give."""
+    folder = Folder(tmp_path)
+    path = make(folder)
+    try:
+        with pytest.raises(OSError) as raised:
+            call(path)
+    finally:
+        for descriptor in folder.pipe:
+            os.close(descriptor)
+    assert type(raised.value) is BadFileError, repr(raised.value)
+    assert raised.value.errno is None, repr(raised.value)
+    assert raised.value.filename is not None and \
+        os.path.basename(raised.value.filename) == os.path.basename(path), repr(raised.value)
+    assert text in str(raised.value), str(raised.value)

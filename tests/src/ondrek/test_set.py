@@ -290,7 +290,7 @@ FAILURES = [
      "expected Buffer, np.ndarray or list[np.ndarray], got tuple"),
     ("append to a stream set", stream, lambda p: append_to_set(np.zeros((3, 5), np.uint16), p), RuntimeError,
      "AppendBuffer"),
-    ("particles from an image set", lambda t: existing_set(t), read_particles_of, RuntimeError,
+    ("particles from an image set", lambda t: existing_set(t), read_particles_of, BadFileError,
      "{} is an image set, not a particle field: use ondrek.io.set.read_set to read it"),
     ("append to a particle set", particle_set, lambda p: append_to_set(words(1), p), BadFileError,
      "Particles is a particle field, use ondrek.read_particles to read it"),
@@ -357,16 +357,25 @@ def existing_set(tmp_path):
     return path
 
 
-# A folder that cannot be made fails the same way, after the file system's retries.
-@pytest.mark.parametrize("type_id", ["NoSuchSetType", "FailingSet"])
-def test_creation_that_fails_raises_before_anything_is_stored(tmp_path, monkeypatch, type_id):
+# A set type that declines to create (here: one that is not registered) is named with the
+# set; one whose create fails gives its own reason, which the set factory no longer keeps
+# to its log.
+CREATE_FAILURES = [
+    ("NoSuchSetType", "set can't be created at {target}: the set type {type_id} did not create it"),
+    ("FailingSet", "no space left on device"),
+]
+
+
+@pytest.mark.parametrize("type_id, text", CREATE_FAILURES, ids=[c[0] for c in CREATE_FAILURES])
+def test_creation_that_fails_raises_before_anything_is_stored(tmp_path, monkeypatch, type_id, text):
     import ondrek.io.set as module
     core_probe.register_set_types()
     monkeypatch.setattr(module, "guess_output_set_type", lambda input: type_id)
     target = str(tmp_path / "Failed")
     with pytest.raises(RuntimeError) as raised:
         write_set([words(1)], target)
-    assert str(raised.value) == "set can't be created at %s: the set type %s did not create it" % (target, type_id)
+    assert type(raised.value) is RuntimeError
+    assert str(raised.value) == text.format(target=target, type_id=type_id)
     assert os.listdir(tmp_path) == []
 
 

@@ -63,7 +63,7 @@ ERRORS = [
     ("read_set, missing", lambda t: read_set(t / "Missing"), FileNotFoundError, "[Errno 2] {}/Missing is not a set"),
     ("read_set, a file", lambda t: read_set(a_file(t)), NotADirectoryError, "[Errno 20] {}/plain.im7 is not a set"),
     ("read_set, plain folder", lambda t: read_set(t), BadFileError, "{} is not a set"),
-    ("read_particles, image set", lambda t: read_particles(image_set(t)), RuntimeError,
+    ("read_particles, image set", lambda t: read_particles(image_set(t)), BadFileError,
      "{}/Images is an image set, not a particle field: use ondrek.io.set.read_set to read it"),
     ("write_set below a file", lambda t: write_set([words()], a_file(t) / "Set"), NotADirectoryError,
      "[Errno 20] set can't be created: {0}/plain.im7 is not a folder: '{0}/plain.im7/Set'"),
