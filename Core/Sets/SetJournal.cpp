@@ -506,20 +506,26 @@ void finishForward(const std::vector<SetJournal::Step>& steps, const std::functi
             removeTree(entry.to);
 }
 
-//! Removes staging folders: their journals first, so that a kill while they are removed
-//! leaves folders without a journal, which the settle removes.
+//! Removes staging folders, each with its journal first, so that a kill while one is
+//! removed leaves a folder without a journal, which the settle removes. The first folder
+//! goes last: while the other sets' folders are removed its journal still names the
+//! change, so that the settle at the first set finds a half-removed folder of another set
+//! (ours, no journal) and removes it with its own; a kill can leave nothing at another
+//! set's name that only a call on that name would remove.
 void removeStaging(const QStringList& folders) noexcept
 {
-    for (const QString& work : folders)
+    QStringList order = folders.mid(1);
+    if (!folders.isEmpty())
+        order.append(folders.front());
+    for (const QString& work : order)
     {
         if (exists(work + QLatin1Char('/') + JournalName))
         {
             step("unlink");
             unlink(native(work + QLatin1Char('/') + JournalName).constData());
         }
-    }
-    for (const QString& work : folders)
         removeStagingFolder(work);
+    }
 }
 } // namespace
 
