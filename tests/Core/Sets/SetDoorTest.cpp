@@ -693,6 +693,106 @@ INSTANTIATE_TEST_SUITE_P(EachCall, SetDoorBesideAUsersEntry, ::testing::Range(st
                              return alphanumeric(changeCalls().at(info.param).name);
                          });
 
+//! The change calls of two names, by name in changeCalls().
+const std::vector<std::string>& twoNameChanges()
+{
+    static const std::vector<std::string> names = {"Move", "Move over a set", "Move with progress", "Rename",
+                                                   "trash can put"};
+    return names;
+}
+
+const ChangeCall& changeCall(const std::string& name)
+{
+    for (const ChangeCall& call : changeCalls())
+        if (name == call.name)
+            return call;
+    throw std::runtime_error("no such change call: " + name);
+}
+
+//! The staging entries of the sets x and t (and of the trash can's x) below dir.
+QStringList stagingLeft(const QString& dir)
+{
+    QStringList left;
+    for (const QString& folder : {dir, dir + QStringLiteral("/trash")})
+        for (const QString& name :
+             QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+            if (name.startsWith(QLatin1String(".x.writing")) || name.startsWith(QLatin1String(".t.writing")))
+                if (!SetApi::SetLockNames(folder + QStringLiteral("/x")).contains(folder + QLatin1Char('/') + name) &&
+                    !SetApi::SetLockNames(folder + QStringLiteral("/t")).contains(folder + QLatin1Char('/') + name))
+                    left.append(QDir(dir).relativeFilePath(folder + QLatin1Char('/') + name));
+    return left;
+}
+
+// A change of two names killed before each of its file-system steps after its journal's
+// forward mark (the drops, then the removal of its staging folders at both names) is
+// finished whole by one call on the set's new name: the tree is the one after the call, and
+// nothing of the change is left at the old name, where no set is left to be called on.
+class SetDoorKilledTwoNameChange : public ::testing::TestWithParam<std::string>
+{
+};
+
+//! The tree below dir with the parameter files masked and dir's path in a file's bytes (the
+//! trash can's record of a set's place) written as "<dir>". A lock file of this library
+//! that the killed call held is no part of it: the next call that locks that name takes it
+//! over or removes it.
+Tree maskedTree(const QString& dir)
+{
+    Tree tree = KillTable::treeOf(dir, true);
+    std::erase_if(tree, [&dir](const auto& entry) {
+        return QFileInfo(entry.first).fileName().contains(QLatin1String(".writing.l")) &&
+               SetApi::IsSetLockFile(dir + QLatin1Char('/') + entry.first);
+    });
+    for (auto& [name, bytes] : tree)
+        bytes.replace(QFile::encodeName(dir), "<dir>");
+    return tree;
+}
+
+TEST_P(SetDoorKilledTwoNameChange, IsFinishedWholeByOneCallOnTheNewName)
+{
+    const ChangeCall& call = changeCall(GetParam());
+    const auto layOut = [&call](const QString& dir) {
+        MultiSetTests::writeNativeSet(dir + QStringLiteral("/x"), OldSize, 1);
+        factory().RemoveFromCacheAndClose(dir + QStringLiteral("/x"));
+        if (call.targetSet)
+        {
+            MultiSetTests::writeNativeSet(dir + QStringLiteral("/t"), 1, 7);
+            factory().RemoveFromCacheAndClose(dir + QStringLiteral("/t"));
+        }
+        EXPECT_TRUE(put(dir + QStringLiteral("/beside.txt"), "beside"));
+        EXPECT_TRUE(put(dir + QStringLiteral("/x/notes.txt"), "mine"));
+    };
+    const QString newName = GetParam() == "trash can put" ? QStringLiteral("/trash/x") : QStringLiteral("/t");
+    const QString watched = TestSupport::makeTempFolder();
+    layOut(watched);
+    const KillTable::ForwardMark mark =
+        KillTable::ForwardMark::watch(KillTable::Steps::File, {watched, watched + QStringLiteral("/trash")}, [&] {
+            return call.run(watched + QStringLiteral("/x"), watched + QStringLiteral("/t"));
+        });
+    ASSERT_TRUE(mark.succeeded());
+    ASSERT_TRUE(mark.marked());
+    factory().ClearCache();
+    const Tree after = maskedTree(watched);
+    int first = 1;
+    while (!mark.forwardBefore(first))
+        ++first;
+    bool finished = false;
+    for (int step = first; step <= mark.steps() + 1 && !finished; ++step)
+    {
+        SCOPED_TRACE("killed at step " + std::to_string(step));
+        const QString dir = TestSupport::makeTempFolder();
+        layOut(dir);
+        finished = !killedAt(step, [&] { call.run(dir + QStringLiteral("/x"), dir + QStringLiteral("/t")); });
+        factory().ClearCache();
+        EXPECT_EQ(openedSize(dir + newName), OldSize);
+        EXPECT_EQ(SetTest::difference(after, maskedTree(dir)), "");
+        EXPECT_EQ(stagingLeft(dir), QStringList());
+    }
+    EXPECT_TRUE(finished) << "the change never ran to its end";
+}
+
+INSTANTIATE_TEST_SUITE_P(EachCall, SetDoorKilledTwoNameChange, ::testing::ValuesIn(twoNameChanges()),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return alphanumeric(info.param); });
+
 // Every staging name taken by a user's entry: a change of the set is refused with a clear
 // error naming them, and nothing is changed; reading goes on.
 TEST(SetDoor, EveryStagingNameTakenRefusesTheChangeAndKeepsEverything)
