@@ -16,6 +16,7 @@
 #include <atomic>
 #include <map>
 #include <cerrno>
+#include <cstring>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -68,6 +69,51 @@ QString linkedPath(const QString& path)
     const QFileInfo target(QFileInfo(path).symLinkTarget());
     const QString parent = QFileInfo(target.absolutePath()).canonicalFilePath();
     return parent.isEmpty() ? QString() : parent + QLatin1Char('/') + target.fileName();
+}
+
+//! The set folder (path without ".set") a name means before any link of the set is
+//! followed: absolute, its parent folder's links followed. Empty for a name of no set.
+QString namedSetFolder(const QString& name)
+{
+    QString path = QDir::cleanPath(QDir::isAbsolutePath(name) ? name : QDir::current().absoluteFilePath(name));
+    if (path.endsWith(QStringLiteral(".set"), Qt::CaseInsensitive))
+        path.chop(4);
+    const QFileInfo info(path);
+    const QString base = info.fileName();
+    if (base.isEmpty() || base == QLatin1String(".") || base == QLatin1String(".."))
+        return QString();
+    QString parent = info.absolutePath();
+    if (const QString canonical = QFileInfo(parent).canonicalFilePath(); !canonical.isEmpty())
+        parent = canonical;
+    return parent == QLatin1String("/") ? parent + base : parent + QLatin1Char('/') + base;
+}
+
+//! Every place a name of a set reached through links involves: the name's own folder
+//! (where the links are, and where a change of a set whose folder or parameter file alone
+//! is a link works) and the set each link leads to. Empty for a name without links.
+QStringList linkedPlacesOf(const QString& name)
+{
+    const QString folder = namedSetFolder(name);
+    if (folder.isEmpty())
+        return {};
+    const QString parameters = folder + QStringLiteral(".set");
+    const bool folderLink = isLink(folder);
+    const bool parametersLink = isLink(parameters);
+    if (!folderLink && !parametersLink)
+        return {};
+    QStringList places{folder};
+    if (folderLink)
+    {
+        if (const QString real = linkedPath(folder); !real.isEmpty())
+            places.append(real);
+    }
+    if (parametersLink)
+    {
+        if (const QString real = linkedPath(parameters); real.endsWith(QStringLiteral(".set")))
+            places.append(real.chopped(4));
+    }
+    places.removeDuplicates();
+    return places;
 }
 
 [[noreturn]] void noSetPath(const QString& name)
@@ -276,6 +322,7 @@ SetDoor::SetDoor(SetEntryPoint entry, const QStringList& names, SetAccess access
     const auto index = static_cast<std::size_t>(entry);
     if (index < EntryCount)
         ++passes()[index];
+    QStringList places;
     for (const QString& name : names)
     {
         m_paths.append(RealSetPath(name));
@@ -283,67 +330,34 @@ SetDoor::SetDoor(SetEntryPoint entry, const QStringList& names, SetAccess access
         if (named.endsWith(QStringLiteral(".set"), Qt::CaseInsensitive))
             named.chop(4);
         m_named.append(named);
+        for (const QString& place : linkedPlacesOf(name))
+            if (!places.contains(place))
+                places.append(place);
     }
     if (access == SetAccess::Read)
     {
+        // The places a linked name involves first: a change killed there may have moved a
+        // part of the set aside, so that the name leads elsewhere until it is settled.
+        for (const QString& place : places)
+            if (!m_paths.contains(place))
+                SettleRealSetBeforeReading(place);
+        if (!places.isEmpty())
+            resolveAgain(names);
         for (const QString& path : m_paths)
             SettleRealSetBeforeReading(path);
         refuseUnreadableSets(entry, m_paths);
         return;
     }
-    // One order for every door, so that two doors never wait for each other.
-    QStringList ordered = m_paths;
-    ordered.sort();
-    ordered.removeDuplicates();
-    QStringList settle;
     try
     {
-        for (const QString& path : ordered)
+        lockAndSettle(places, true);
+        if (!places.isEmpty())
         {
-            if (doorsOfThisThread().count(path) != 0)
-            {
-                ++doorsOfThisThread()[path];
-                m_nested.append(path);
-                continue;
-            }
-            // A set whose parent folder is not there yet, or takes no changes from this
-            // account, has nothing to settle nor to lock: the call makes the folders, or
-            // fails with its own error.
-            const QByteArray parent = QFile::encodeName(QFileInfo(path).absolutePath());
-            struct stat folder
-            {
-            };
-            if (::stat(parent.constData(), &folder) != 0 || !S_ISDIR(folder.st_mode) ||
-                ::access(parent.constData(), W_OK | X_OK) != 0)
-                continue;
-            // A name that leaves no room for the lock's (".<name>.writing.lock") has no
-            // lock: a new set of it is made in place, unlocked, as a set of such a name
-            // always was. An existing set of it can't be changed safely (no other call
-            // would be held off, and what a kill left could never be settled): that change
-            // is refused here, before anything is touched.
-            if (QFile::encodeName(QFileInfo(path).fileName()).size() + 14 > NAME_MAX)
-            {
-                struct stat entry
-                {
-                };
-                const QByteArray set = QFile::encodeName(path);
-                if (::lstat(set.constData(), &entry) != 0 && ::lstat((set + ".set").constData(), &entry) != 0)
-                    continue;
-                throw SetReplaceError(QStringLiteral("set can't be changed: the name of %1 is too long for its lock "
-                                                     "(at most %2 bytes)")
-                                          .arg(path)
-                                          .arg(NAME_MAX - 14),
-                                      path, ENAMETOOLONG);
-            }
-            auto lock = std::make_unique<SetReplaceLock>(path);
-            lock->acquire(true);
-            m_locks.push_back(std::move(lock));
-            doorsOfThisThread()[path] = 1;
-            m_nested.append(path);
-            settle.append(path);
+            // Settled, the name may lead to another of its places (one a killed change had
+            // moved a part of the set away from): that one is locked and settled too.
+            resolveAgain(names);
+            lockAndSettle({}, false);
         }
-        for (const QString& path : settle)
-            SettleSetStaging(path);
         refuseUnreadableSets(entry, m_paths);
     }
     catch (...)
@@ -351,6 +365,99 @@ SetDoor::SetDoor(SetEntryPoint entry, const QStringList& names, SetAccess access
         leave();
         throw;
     }
+}
+
+void SetDoor::resolveAgain(const QStringList& names)
+{
+    for (qsizetype i = 0; i < names.size() && i < m_paths.size(); ++i)
+        m_paths[i] = RealSetPath(names[i]);
+}
+
+void SetDoor::lockAndSettle(const QStringList& places, bool wait)
+{
+    // One order for every door, so that two doors never wait for each other.
+    QStringList ordered = m_paths + places;
+    ordered.sort();
+    ordered.removeDuplicates();
+    QStringList settle;
+    for (const QString& path : ordered)
+    {
+        if (doorsOfThisThread().count(path) != 0)
+        {
+            if (!m_nested.contains(path))
+            {
+                ++doorsOfThisThread()[path];
+                m_nested.append(path);
+            }
+            continue;
+        }
+        const bool real = m_paths.contains(path);
+        // A set whose parent folder is not there yet has nothing to settle nor to lock: the
+        // call makes the folders, or fails with its own error.
+        const QString folder = QFileInfo(path).absolutePath();
+        const QByteArray parent = QFile::encodeName(folder);
+        struct stat info
+        {
+        };
+        if (::stat(parent.constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+            continue;
+        // A set in a folder that takes no changes of this account can't be locked: a change
+        // of it is refused before anything is touched (it would run beside other calls, and
+        // what a kill left could never be settled). The other places of a linked name (the
+        // name's own folder, where a link leads) are locked where they can be.
+        if (::access(parent.constData(), W_OK | X_OK) != 0)
+        {
+            const int code = errno;
+            if (!real)
+                continue;
+            throw SetReplaceError(QStringLiteral("set can't be changed: its lock can't be made in the folder %1 (%2)")
+                                      .arg(folder, QString::fromLocal8Bit(std::strerror(code))),
+                                  folder, code);
+        }
+        // A name that leaves no room for the lock's (".<name>.writing.lock") has no
+        // lock: a new set of it is made in place, unlocked, as a set of such a name
+        // always was. An existing set of it can't be changed safely (no other call
+        // would be held off, and what a kill left could never be settled): that change
+        // is refused here, before anything is touched.
+        if (QFile::encodeName(QFileInfo(path).fileName()).size() + 14 > NAME_MAX)
+        {
+            struct stat entry
+            {
+            };
+            const QByteArray set = QFile::encodeName(path);
+            if (!real || (::lstat(set.constData(), &entry) != 0 && ::lstat((set + ".set").constData(), &entry) != 0))
+                continue;
+            throw SetReplaceError(QStringLiteral("set can't be changed: the name of %1 is too long for its lock "
+                                                 "(at most %2 bytes)")
+                                      .arg(path)
+                                      .arg(NAME_MAX - 14),
+                                  path, ENAMETOOLONG);
+        }
+        auto lock = std::make_unique<SetReplaceLock>(path);
+        // The first round takes the locks in the one order and may wait; a set found only
+        // after the settle is taken without waiting (a wait here could wait for a door
+        // that waits for a lock this one holds).
+        bool locked = false;
+        try
+        {
+            locked = lock->acquire(wait);
+        }
+        catch (const SetReplaceError&)
+        {
+            if (real)
+                throw;
+            continue;
+        }
+        if (!locked)
+            throw SetReplaceError(QStringLiteral("set can't be changed: another call is changing %1").arg(path), path,
+                                  EBUSY);
+        m_locks.push_back(std::move(lock));
+        doorsOfThisThread()[path] = 1;
+        m_nested.append(path);
+        settle.append(path);
+    }
+    for (const QString& path : settle)
+        SettleSetStaging(path);
 }
 
 void SetDoor::leave() noexcept

@@ -81,8 +81,20 @@ enum class SetAccess
 
 //! The real set a name means (its folder path, without ".set"): made absolute against the
 //! working folder, "." and ".." resolved, links of the parent folders followed, and a set
-//! whose folder or parameter file is a link followed to the real set. Throws
+//! whose folder and parameter file are links (or whose folder is a link and whose parameter
+//! file is missing) followed to the real set. A set of which only one part is a link (a
+//! real folder beside a linked parameter file, or a linked folder beside a real parameter
+//! file) is the set at its name: only there do its folder and parameter file stand side by
+//! side, and a change of it moves the link, never what it leads to. Throws
 //! RTE::InvalidArgumentError for a name that names no set ("", ".", "..", "/").
+//!
+//! The door of a name that goes through such links locks and settles every place the name
+//! involves, in the one order of all locks: the set at the name itself and each set a link
+//! leads to (where a call naming that set works), so that calls through either name take
+//! turns, and a change killed at one place is settled whichever name the next call uses
+//! (even while the kill left the name leading elsewhere). A change door refuses a set whose
+//! folder takes no changes of this account (SetReplaceError with EACCES or EROFS naming the
+//! folder): no lock can be made there.
 WEXBASE_EXPORT QString RealSetPath(const QString& name);
 
 class SetDoor;
@@ -100,10 +112,12 @@ class WEXBASE_EXPORT SetDoor
 public:
     //! Resolves the names; for Change takes the locks of the sets (in one order; a second
     //! lock of a set in the same thread outside a door throws SetReplaceError EDEADLK; a
-    //! door inside a door of the same thread on the same set passes on its lock) and settles each
-    //! set under its lock; for Read settles a set only when its staging folder is there and
-    //! its lock is free, and logs what cannot be settled. May block on a lock: a caller
-    //! that holds an interpreter lock releases it first.
+    //! door inside a door of the same thread on the same set passes on its lock; a set in a
+    //! folder where no lock can be made is refused with EACCES or EROFS) and settles each
+    //! set under its lock; for Read settles a set only when a staging folder of this
+    //! library is there and its lock is free (making no file where nothing is to be
+    //! settled), and logs what cannot be settled. May block on a lock: a caller that holds
+    //! an interpreter lock releases it first.
     SetDoor(SetEntryPoint entry, const QStringList& names, SetAccess access);
     SetDoor(const SetDoor&) = delete;
     SetDoor& operator=(const SetDoor&) = delete;
@@ -120,6 +134,8 @@ public:
 
 private:
     void leave() noexcept;
+    void resolveAgain(const QStringList& names);
+    void lockAndSettle(const QStringList& places, bool wait);
 
     SetEntryPoint m_entry;
     SetAccess m_access;

@@ -506,20 +506,35 @@ void finishForward(const std::vector<SetJournal::Step>& steps, const std::functi
             removeTree(entry.to);
 }
 
-//! Removes staging folders: their journals first, so that a kill while they are removed
-//! leaves folders without a journal, which the settle removes.
+//! Removes staging folders, each with its journal first, so that a kill while one is
+//! removed leaves a folder without a journal, which the settle removes. The folders beside
+//! a set that is there go last (after a move, the target's; after an undone move, the
+//! source's): while the others are removed their journal still names the change, so that
+//! the next call on the set, wherever the change left it, finds a half-removed folder of
+//! the other name (ours, without a journal) and removes it with its own. A kill leaves
+//! nothing that only a call on a name without a set would remove.
 void removeStaging(const QStringList& folders) noexcept
 {
+    const auto setThere = [](const QString& work) {
+        const QString set = SetOfStagingName(work);
+        return !set.isEmpty() && (exists(set) || exists(set + QStringLiteral(".set")));
+    };
+    QStringList order;
     for (const QString& work : folders)
+        if (!setThere(work))
+            order.append(work);
+    for (const QString& work : folders)
+        if (!order.contains(work))
+            order.append(work);
+    for (const QString& work : order)
     {
         if (exists(work + QLatin1Char('/') + JournalName))
         {
             step("unlink");
             unlink(native(work + QLatin1Char('/') + JournalName).constData());
         }
-    }
-    for (const QString& work : folders)
         removeStagingFolder(work);
+    }
 }
 } // namespace
 
@@ -721,7 +736,17 @@ void settleStaging(const QString& setFolder, const QString& work)
         if (same.isEmpty() && unjournaled.isEmpty())
         {
             if (different.isEmpty())
+            {
+                // Settled already, or its staging folder removed by the end of the change
+                // before the kill: the lock file the killed call held there goes with the
+                // other set's lock taken and given back (a lock held by a running call is
+                // left to it).
+                const QStringList otherLocks = SetLockNames(other);
+                if (std::any_of(otherLocks.cbegin(), otherLocks.cend(),
+                                [](const QString& lock) { return IsSetLockFile(lock); }))
+                    lockOther(other);
                 continue;
+            }
             logKept(work, QStringLiteral("its journal names the set %1, whose staging folder does not hold the same "
                                          "change")
                               .arg(other));

@@ -202,6 +202,62 @@ bool holderTrusted(const struct stat& lock, const QString& setFolder)
     return (parent.st_mode & S_ISVTX) == 0 || parent.st_uid == lock.st_uid;
 }
 
+//! Whether the text of a lock file records a staging folder of the set that is there: the
+//! record is what proves such a folder this library's (one killed before its marker), so
+//! the lock file stays until the folder is settled.
+bool recordsStagingThere(const QString& setFolder, const QByteArray& text)
+{
+    if (!text.startsWith(LockText))
+        return false;
+    const QString parent = QFileInfo(setFolder).absolutePath();
+    for (const QByteArray& line : text.mid(LockText.size()).split('\n'))
+    {
+        const QList<QByteArray> words = line.split(' ');
+        if (words.size() == 4 && words[0] == "staging" &&
+            exists(parent + QLatin1Char('/') + QFile::decodeName(QByteArray::fromHex(words[1]))))
+            return true;
+    }
+    return false;
+}
+
+//! Removes the set's lock files of this library and this account that nobody holds, at
+//! every lock name but `except`: what a call killed while it held the lock left. A file is
+//! removed only while this call holds its flock (no other call holds it, and one that opened
+//! it meanwhile finds it gone once it has the flock and looks at the name anew) and only
+//! while it is still the file at the name; a user's file at a lock name is never touched.
+//! Needs no file of its own.
+void removeFreeLockFiles(const QString& setFolder, const QString& except) noexcept
+{
+    try
+    {
+        for (const QString& path : SetLockNames(setFolder))
+        {
+            if (path == except)
+                continue;
+            const QByteArray name = native(path);
+            struct stat entry
+            {
+            };
+            if (lstat(name.constData(), &entry) != 0 || !S_ISREG(entry.st_mode) || entry.st_uid != geteuid())
+                continue;
+            const int descriptor = open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+            if (descriptor < 0)
+                continue;
+            struct stat opened
+            {
+            };
+            if (ownLockFile(descriptor) && !recordsStagingThere(setFolder, lockFileText(descriptor)) &&
+                flock(descriptor, LOCK_EX | LOCK_NB) == 0 && fstat(descriptor, &opened) == 0 &&
+                lstat(name.constData(), &entry) == 0 && opened.st_dev == entry.st_dev && opened.st_ino == entry.st_ino)
+                unlink(name.constData());
+            close(descriptor);
+        }
+    }
+    catch (...)
+    {
+    }
+}
+
 } // namespace
 
 bool IsSetLockFile(const QString& path)
@@ -424,8 +480,14 @@ bool SetReplaceLock::acquire(bool wait)
             entry.own = ownLockFile(descriptor);
             if (entry.own)
                 entry.records = recordsOf(lockFileText(descriptor));
-            std::lock_guard guard(heldMutex());
-            heldLocks()[m_set] = entry;
+            {
+                std::lock_guard guard(heldMutex());
+                heldLocks()[m_set] = entry;
+            }
+            // A lock file that a killed holder left at another lock name (one taken while a
+            // user's entry was at this one) would stay for ever: the holder of the lock
+            // removes it.
+            removeFreeLockFiles(m_set, path);
             return true;
         }
         if (!retry || attempt > 1000)
@@ -450,6 +512,9 @@ void SetReplaceLock::release() noexcept
             heldLocks().erase(held);
         }
     }
+    // What the holder settled may have been the staging folder that another lock name's
+    // leftover file records: that file goes now, while this holder still keeps others out.
+    removeFreeLockFiles(m_set, m_path);
     // Only a lock file of this library that this holder locked is removed.
     struct stat held
     {
@@ -560,18 +625,28 @@ void SettleSetReplacements(const QString& setFolder)
 
 void SettleRealSetBeforeReading(const QString& setFolder)
 {
-    // Two lstats when nothing was left: the cost of every look at a set. A lock file
-    // without a staging folder is what a call killed before its first step leaves: taking
-    // the free lock and giving it back removes it (only when it is this library's).
+    // Eight lstats when nothing was left: the cost of every look at a set. A read makes no
+    // file of its own to find out whether it has anything to do: it acts only where a
+    // staging folder of this library is there (a change was killed: it is settled under the
+    // set's lock, when nobody holds that), or a lock file of this library and this account
+    // that nobody holds (a call killed before its first step: removed in place). A user's
+    // entry at a staging or a lock name is only looked at.
+    const QStringList stagings = SetStagingNames(setFolder);
     const QStringList locks = SetLockNames(setFolder);
-    if (!SetHasStaging(setFolder) &&
-        std::none_of(locks.cbegin(), locks.cend(), [](const QString& lock) { return exists(lock); }))
+    const auto present = [](const QString& path) { return exists(path); };
+    if (std::none_of(stagings.cbegin(), stagings.cend(), present) &&
+        std::none_of(locks.cbegin(), locks.cend(), present))
         return;
     const auto [parent, base] = split(setFolder);
     if (base.isEmpty() || access(native(parent).constData(), W_OK | X_OK) != 0)
         return;
     if (SetLockHeldByThisThread(setFolder))
         return;
+    if (std::none_of(stagings.cbegin(), stagings.cend(), [](const QString& work) { return IsOwnSetStaging(work); }))
+    {
+        removeFreeLockFiles(setFolder, QString());
+        return;
+    }
     SetReplaceLock lock(setFolder);
     try
     {

@@ -30,11 +30,13 @@
 #include <cctype>
 #include <climits>
 #include <csignal>
+#include <filesystem>
 #include <functional>
 #include <thread>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -56,6 +58,44 @@ SetApi::C_SetFactory& factory()
 {
     return SetApi::C_SetFactory::Instance();
 }
+
+//! The entries made in a folder (not below it) while it is watched: a look at a set must
+//! make none, not even one it removes again.
+class EntriesMadeIn
+{
+public:
+    explicit EntriesMadeIn(const QString& folder) : m_watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        EXPECT_GE(m_watch, 0);
+        EXPECT_GE(::inotify_add_watch(m_watch, QFile::encodeName(folder).constData(), IN_CREATE | IN_MOVED_TO), 0);
+    }
+    EntriesMadeIn(const EntriesMadeIn&) = delete;
+    EntriesMadeIn& operator=(const EntriesMadeIn&) = delete;
+    ~EntriesMadeIn() { ::close(m_watch); }
+
+    QStringList names()
+    {
+        QStringList made;
+        alignas(inotify_event) char events[16384];
+        for (;;)
+        {
+            const ssize_t got = ::read(m_watch, events, sizeof events);
+            if (got <= 0)
+                break;
+            for (ssize_t at = 0; at < got;)
+            {
+                const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+                if (event->len > 0)
+                    made.append(QFile::decodeName(event->name));
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+        return made;
+    }
+
+private:
+    int m_watch;
+};
 
 //! Runs the function in a forked child that is killed before its file-system step `step`
 //! of the journal or the settle; true when the child was killed, false when it ran to its
@@ -518,11 +558,13 @@ TEST(SetDoor, LookAlikeEntriesAreKeptAndDoNotBlockTheSet)
                 ASSERT_TRUE(put(name, content));
         }
         const Tree before = SetTest::folderTree(dir);
+        EntriesMadeIn watch(dir);
         EXPECT_EQ(openedSize(d + "x"), OldSize);
         EXPECT_TRUE(factory().Exists(d + "x"));
         {
             const SetApi::SetDoor door(SetApi::SetEntryPoint::PyReadSet, {d + "x"}, SetApi::SetAccess::Read);
         }
+        EXPECT_EQ(watch.names(), QStringList()) << "a look at the set made files beside it";
         EXPECT_EQ(SetTest::difference(before, SetTest::folderTree(dir)), "");
         EXPECT_NO_THROW(writeReplacement(d + "x", NewSize));
         EXPECT_EQ(openedSize(d + "x"), NewSize);
@@ -650,6 +692,106 @@ INSTANTIATE_TEST_SUITE_P(EachCall, SetDoorBesideAUsersEntry, ::testing::Range(st
                          [](const ::testing::TestParamInfo<std::size_t>& info) {
                              return alphanumeric(changeCalls().at(info.param).name);
                          });
+
+//! The change calls of two names, by name in changeCalls().
+const std::vector<std::string>& twoNameChanges()
+{
+    static const std::vector<std::string> names = {"Move", "Move over a set", "Move with progress", "Rename",
+                                                   "trash can put"};
+    return names;
+}
+
+const ChangeCall& changeCall(const std::string& name)
+{
+    for (const ChangeCall& call : changeCalls())
+        if (name == call.name)
+            return call;
+    throw std::runtime_error("no such change call: " + name);
+}
+
+//! The staging entries of the sets x and t (and of the trash can's x) below dir.
+QStringList stagingLeft(const QString& dir)
+{
+    QStringList left;
+    for (const QString& folder : {dir, dir + QStringLiteral("/trash")})
+        for (const QString& name :
+             QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+            if (name.startsWith(QLatin1String(".x.writing")) || name.startsWith(QLatin1String(".t.writing")))
+                if (!SetApi::SetLockNames(folder + QStringLiteral("/x")).contains(folder + QLatin1Char('/') + name) &&
+                    !SetApi::SetLockNames(folder + QStringLiteral("/t")).contains(folder + QLatin1Char('/') + name))
+                    left.append(QDir(dir).relativeFilePath(folder + QLatin1Char('/') + name));
+    return left;
+}
+
+// A change of two names killed before each of its file-system steps after its journal's
+// forward mark (the drops, then the removal of its staging folders at both names) is
+// finished whole by one call on the set's new name: the tree is the one after the call, and
+// nothing of the change is left at the old name, where no set is left to be called on.
+class SetDoorKilledTwoNameChange : public ::testing::TestWithParam<std::string>
+{
+};
+
+//! The tree below dir with the parameter files masked and dir's path in a file's bytes (the
+//! trash can's record of a set's place) written as "<dir>". A lock file of this library
+//! that the killed call held is no part of it: the next call that locks that name takes it
+//! over or removes it.
+Tree maskedTree(const QString& dir)
+{
+    Tree tree = KillTable::treeOf(dir, true);
+    std::erase_if(tree, [&dir](const auto& entry) {
+        return QFileInfo(entry.first).fileName().contains(QLatin1String(".writing.l")) &&
+               SetApi::IsSetLockFile(dir + QLatin1Char('/') + entry.first);
+    });
+    for (auto& [name, bytes] : tree)
+        bytes.replace(QFile::encodeName(dir), "<dir>");
+    return tree;
+}
+
+TEST_P(SetDoorKilledTwoNameChange, IsFinishedWholeByOneCallOnTheNewName)
+{
+    const ChangeCall& call = changeCall(GetParam());
+    const auto layOut = [&call](const QString& dir) {
+        MultiSetTests::writeNativeSet(dir + QStringLiteral("/x"), OldSize, 1);
+        factory().RemoveFromCacheAndClose(dir + QStringLiteral("/x"));
+        if (call.targetSet)
+        {
+            MultiSetTests::writeNativeSet(dir + QStringLiteral("/t"), 1, 7);
+            factory().RemoveFromCacheAndClose(dir + QStringLiteral("/t"));
+        }
+        EXPECT_TRUE(put(dir + QStringLiteral("/beside.txt"), "beside"));
+        EXPECT_TRUE(put(dir + QStringLiteral("/x/notes.txt"), "mine"));
+    };
+    const QString newName = GetParam() == "trash can put" ? QStringLiteral("/trash/x") : QStringLiteral("/t");
+    const QString watched = TestSupport::makeTempFolder();
+    layOut(watched);
+    const KillTable::ForwardMark mark =
+        KillTable::ForwardMark::watch(KillTable::Steps::File, {watched, watched + QStringLiteral("/trash")}, [&] {
+            return call.run(watched + QStringLiteral("/x"), watched + QStringLiteral("/t"));
+        });
+    ASSERT_TRUE(mark.succeeded());
+    ASSERT_TRUE(mark.marked());
+    factory().ClearCache();
+    const Tree after = maskedTree(watched);
+    int first = 1;
+    while (!mark.forwardBefore(first))
+        ++first;
+    bool finished = false;
+    for (int step = first; step <= mark.steps() + 1 && !finished; ++step)
+    {
+        SCOPED_TRACE("killed at step " + std::to_string(step));
+        const QString dir = TestSupport::makeTempFolder();
+        layOut(dir);
+        finished = !killedAt(step, [&] { call.run(dir + QStringLiteral("/x"), dir + QStringLiteral("/t")); });
+        factory().ClearCache();
+        EXPECT_EQ(openedSize(dir + newName), OldSize);
+        EXPECT_EQ(SetTest::difference(after, maskedTree(dir)), "");
+        EXPECT_EQ(stagingLeft(dir), QStringList());
+    }
+    EXPECT_TRUE(finished) << "the change never ran to its end";
+}
+
+INSTANTIATE_TEST_SUITE_P(EachCall, SetDoorKilledTwoNameChange, ::testing::ValuesIn(twoNameChanges()),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return alphanumeric(info.param); });
 
 // Every staging name taken by a user's entry: a change of the set is refused with a clear
 // error naming them, and nothing is changed; reading goes on.
@@ -1154,4 +1296,412 @@ TEST(SetDoor, ASetWhoseNameLeavesNoRoomForItsLockIsReadButNeverChanged)
     ASSERT_TRUE(set && set->IsOpen());
     EXPECT_EQ(set->getSize(), 2u);
 }
+
+//! Runs the function in a forked child that ends without giving anything back (as a kill
+//! ends it): a lock it holds is left as a killed call leaves it.
+void inChildThatDies(const std::function<void()>& function)
+{
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        try
+        {
+            function();
+        }
+        catch (...)
+        {
+            ::_exit(1);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+//! Identity of the entry at the path (device and inode), or {0, 0}.
+std::pair<dev_t, ino_t> identityAt(const QString& path)
+{
+    struct stat info
+    {
+    };
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return {0, 0};
+    return {info.st_dev, info.st_ino};
+}
+
+// While a user's file is at a set's first lock name, a call takes the next one. A lock file
+// that such a call left when it was killed is removed by the next call on the set once
+// nobody holds it and it provably is this library's (empty with the lock time, or the lock
+// text): by a change after the user's file went as well as by a look beside the user's file,
+// which makes no file of its own for it. A lock file still held by a call, and the user's
+// entries at the lock names, stay.
+TEST(SetDoor, ALockFileThatAKilledCallLeftIsRemovedOnceFreeAndNothingElse)
+{
+    enum class Left
+    {
+        Empty,      //!< killed right after it took the lock
+        WithRecord, //!< killed after it made its staging folder (recorded in the lock file)
+        Held,       //!< a call that still runs holds it
+        UsersText,  //!< the user's file of text at the second lock name
+        UsersEmpty, //!< the user's empty file at the second lock name
+    };
+    enum class Meeting
+    {
+        ChangeAfterTheUsersFileWent,
+        LookBesideTheUsersFile,
+    };
+    const struct
+    {
+        const char* row;
+        Left left;
+        bool stays;
+    } rows[] = {
+        {"empty lock file of a killed call", Left::Empty, false},
+        {"lock file with a record of a killed call", Left::WithRecord, false},
+        {"lock file held by a running call", Left::Held, true},
+        {"the user's file of text", Left::UsersText, true},
+        {"the user's empty file", Left::UsersEmpty, true},
+    };
+    for (const auto& row : rows)
+    {
+        for (const Meeting meeting : {Meeting::ChangeAfterTheUsersFileWent, Meeting::LookBesideTheUsersFile})
+        {
+            SCOPED_TRACE(std::string(row.row) +
+                         (meeting == Meeting::LookBesideTheUsersFile ? ", met by a look" : ", met by a change"));
+            const QString dir = TestSupport::makeTempFolder();
+            const QString d = dir + QLatin1Char('/');
+            MultiSetTests::writeNativeSet(d + "x", OldSize, 1);
+            factory().RemoveFromCacheAndClose(d + "x");
+            const QString first = d + ".x.writing.lock";
+            const QString second = d + ".x.writing.lck1";
+            ASSERT_TRUE(put(first, "the user's lock name"));
+            const Tree plain = SetTest::folderTree(dir);
+            int release[2] = {-1, -1};
+            pid_t holder = -1;
+            switch (row.left)
+            {
+            case Left::Empty:
+                inChildThatDies([&] {
+                    SetApi::SetReplaceLock lock(d + "x");
+                    if (!lock.acquire(true))
+                        throw std::runtime_error("not locked");
+                    ::_exit(0);
+                });
+                break;
+            case Left::WithRecord:
+                inChildThatDies([&] {
+                    SetApi::SetReplaceLock lock(d + "x");
+                    if (!lock.acquire(true))
+                        throw std::runtime_error("not locked");
+                    SetApi::MakeSetStagingFolder(d + "x");
+                    ::_exit(0);
+                });
+                ASSERT_TRUE(QFileInfo::exists(d + ".x.writing/owner"));
+                break;
+            case Left::Held:
+            {
+                int ready[2];
+                ASSERT_EQ(::pipe(ready), 0);
+                ASSERT_EQ(::pipe(release), 0);
+                std::fflush(nullptr);
+                holder = ::fork();
+                if (holder == 0)
+                {
+                    ::close(ready[0]);
+                    ::close(release[1]);
+                    SetApi::SetReplaceLock lock(d + "x");
+                    const char sign = lock.acquire(true) ? '1' : '0';
+                    (void)!::write(ready[1], &sign, 1);
+                    char wait = 0;
+                    (void)!::read(release[0], &wait, 1);
+                    ::_exit(0);
+                }
+                ::close(ready[1]);
+                ::close(release[0]);
+                char sign = 0;
+                ASSERT_EQ(::read(ready[0], &sign, 1), 1);
+                ::close(ready[0]);
+                ASSERT_EQ(sign, '1');
+                break;
+            }
+            case Left::UsersText:
+                ASSERT_TRUE(put(second, "the user's second name"));
+                break;
+            case Left::UsersEmpty:
+                ASSERT_TRUE(put(second, ""));
+                break;
+            }
+            ASSERT_TRUE(QFileInfo::exists(second));
+            const bool ours = row.left == Left::Empty || row.left == Left::WithRecord || row.left == Left::Held;
+            EXPECT_EQ(SetApi::IsSetLockFile(second), ours);
+            const auto identity = identityAt(second);
+            const QByteArray bytes = SetTest::folderTree(dir).at(QStringLiteral(".x.writing.lck1"));
+            Tree expected = plain;
+            if (meeting == Meeting::ChangeAfterTheUsersFileWent)
+            {
+                ASSERT_TRUE(QFile::remove(first));
+                expected.erase(QStringLiteral(".x.writing.lock"));
+                const SetApi::SetDoor door(SetApi::SetEntryPoint::PyAppendToSet, {d + "x"}, SetApi::SetAccess::Change);
+            }
+            else
+            {
+                EntriesMadeIn watch(dir);
+                EXPECT_EQ(openedSize(d + "x"), OldSize);
+                EXPECT_TRUE(factory().Exists(d + "x"));
+                EXPECT_EQ(watch.names(), QStringList()) << "a look at the set made files beside it";
+            }
+            if (row.stays)
+            {
+                expected[QStringLiteral(".x.writing.lck1")] = bytes;
+                EXPECT_EQ(identityAt(second), identity) << "the entry at the second lock name was made anew";
+            }
+            EXPECT_EQ(SetTest::difference(expected, SetTest::folderTree(dir)), "");
+            EXPECT_EQ(openedSize(d + "x"), OldSize);
+            if (holder > 0)
+            {
+                ::close(release[1]);
+                int status = 0;
+                ASSERT_EQ(::waitpid(holder, &status, 0), holder);
+            }
+        }
+    }
+}
+
+// A set in a folder that takes no changes of this account has no lock: a change of it is
+// refused before anything is touched, with EACCES naming that folder, whichever name reaches
+// it (its own, links of its folder and parameter file, a linked parent folder) and whichever
+// call makes it; calls that report by bool report false. Reading it goes on and makes no file.
+TEST(SetDoor, AChangeOfASetWhoseFolderTakesNoChangesIsRefusedByEveryName)
+{
+    TestSupport::UnprivilegedFolder shared;
+    const QString u = QFileInfo(shared.path()).canonicalFilePath() + QLatin1Char('/');
+    MultiSetTests::writeNativeSet(u + "ro/x", OldSize, 1);
+    factory().RemoveFromCacheAndClose(u + "ro/x");
+    ASSERT_TRUE(QDir().mkpath(u + "rw"));
+    for (const auto& [target, at] :
+         {std::pair{"../ro/x", "rw/both"}, std::pair{"../ro/x.set", "rw/both.set"}, std::pair{"../ro", "rw/parent"}})
+        ASSERT_EQ(::symlink(target, QFile::encodeName(u + at).constData()), 0) << at;
+    if (TestSupport::runsAsRoot())
+        shared.handOver();
+    ASSERT_EQ(::chmod(QFile::encodeName(u + "ro").constData(), 0555), 0);
+    const Tree before = SetTest::folderTree(shared.path());
+    const std::vector<std::pair<const char*, std::function<std::string(const QString&)>>> calls = {
+        {"change door",
+         [](const QString& name) {
+             const SetApi::SetDoor door(SetApi::SetEntryPoint::PyWriteSet, {name}, SetApi::SetAccess::Change);
+             return std::string("passed");
+         }},
+        {"append door",
+         [](const QString& name) {
+             const SetApi::SetDoor door(SetApi::SetEntryPoint::PyAppendToSet, {name}, SetApi::SetAccess::Change);
+             return std::string("passed");
+         }},
+        {"replacement",
+         [](const QString& name) {
+             writeReplacement(name, NewSize);
+             return std::string("replaced");
+         }},
+        {"Remove", [](const QString& name) { return std::string(factory().Remove(name) ? "true" : "false"); }},
+        {"Rename",
+         [](const QString& name) {
+             return std::string(factory().Rename(name, QStringLiteral("renamed")) ? "true" : "false");
+         }},
+        {"Move",
+         [u](const QString& name) {
+             return std::string(factory().Move(name, u + "rw/moved", false) ? "true" : "false");
+         }},
+        {"makeHidden",
+         [](const QString& name) {
+             factory().makeHidden(name, QStringLiteral("hidden"));
+             return std::string("hidden");
+         }},
+    };
+    const auto refusal = [u] { return "refused " + std::to_string(EACCES) + " " + (u + "ro").toStdString(); };
+    const QByteArray reply = [&] {
+        const auto run = [&] {
+            QByteArray text;
+            for (const char* name : {"ro/x", "rw/both", "rw/parent/x"})
+            {
+                for (const auto& [what, call] : calls)
+                {
+                    factory().ClearCache();
+                    std::string outcome;
+                    try
+                    {
+                        outcome = call(u + name);
+                    }
+                    catch (const SetApi::SetReplaceError& error)
+                    {
+                        outcome =
+                            "refused " + std::to_string(error.systemError()) + " " + error.fileName().toStdString();
+                    }
+                    catch (const std::exception& error)
+                    {
+                        outcome = std::string("threw ") + error.what();
+                    }
+                    text += QByteArray(name) + " " + what + ": " + QByteArray::fromStdString(outcome) + "\n";
+                }
+                EntriesMadeIn watchSet(u + "ro");
+                EntriesMadeIn watchLinks(u + "rw");
+                factory().ClearCache();
+                const std::shared_ptr<SetApi::I_Set> set = factory().Open(u + name, false);
+                text += QByteArray(name) + " read: " + QByteArray::number(set && set->IsOpen() ? set->getSize() : 0) +
+                        " made " + (watchSet.names() + watchLinks.names()).join(QLatin1Char(' ')).toUtf8() + "\n";
+            }
+            return text;
+        };
+        return TestSupport::runsAsRoot() ? TestSupport::runUnprivileged(run) : run();
+    }();
+    QByteArray expected;
+    for (const char* name : {"ro/x", "rw/both", "rw/parent/x"})
+    {
+        for (const auto& [what, unused] : calls)
+        {
+            // Calls that report by bool say false; makeHidden reports nothing (it logs).
+            const std::string kind = what;
+            const std::string outcome = kind == "Remove" || kind == "Rename" || kind == "Move" ? "false"
+                                        : kind == "makeHidden"                                 ? "hidden"
+                                                                                               : refusal();
+            expected += QByteArray(name) + " " + what + ": " + QByteArray::fromStdString(outcome) + "\n";
+        }
+        expected += QByteArray(name) + " read: " + QByteArray::number(OldSize) + " made \n";
+    }
+    EXPECT_EQ(reply.toStdString(), expected.toStdString());
+    ::chmod(QFile::encodeName(u + "ro").constData(), 0755);
+    EXPECT_EQ(SetTest::difference(before, SetTest::folderTree(shared.path())), "");
+}
+
+//! A set of which one part is a link, laid out below `root` with relative links (so that a
+//! copy of the tree is the same set): the real parts of a set "shot" in A/, the set named
+//! L/x, its folder or its parameter file a link into A/.
+struct HalfLinked
+{
+    const char* row;
+    bool folderLinked; //!< L/x -> ../A/shot beside a real L/x.set; else a real L/x beside L/x.set -> ../A/shot.set
+};
+
+void layOutHalfLinked(const HalfLinked& kind, const QString& root)
+{
+    MultiSetTests::writeNativeSet(root + QStringLiteral("/A/shot"), OldSize, 1);
+    factory().RemoveFromCacheAndClose(root + QStringLiteral("/A/shot"));
+    ASSERT_TRUE(put(root + QStringLiteral("/A/shot/notes.txt"), "the user's notes"));
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/L")));
+    if (kind.folderLinked)
+    {
+        ASSERT_TRUE(QFile::rename(root + QStringLiteral("/A/shot.set"), root + QStringLiteral("/L/x.set")));
+        ASSERT_EQ(::symlink("../A/shot", QFile::encodeName(root + QStringLiteral("/L/x")).constData()), 0);
+    }
+    else
+    {
+        ASSERT_TRUE(QDir().rename(root + QStringLiteral("/A/shot"), root + QStringLiteral("/L/x")));
+        ASSERT_EQ(::symlink("../A/shot.set", QFile::encodeName(root + QStringLiteral("/L/x.set")).constData()), 0);
+    }
+}
+
+void copyTree(const QString& from, const QString& to)
+{
+    std::filesystem::copy(QFile::encodeName(from).toStdString(), QFile::encodeName(to).toStdString(),
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks);
+}
+
+//! The tree below root, links shown with where they lead relative to root.
+Tree treeBelow(const QString& root)
+{
+    Tree tree;
+    for (auto [name, bytes] : SetTest::folderTree(root))
+        tree[QString(name).replace(root + QLatin1Char('/'), QStringLiteral("<root>/"))] = bytes;
+    return tree;
+}
+
+//! The tree without the sets' staging and lock names.
+Tree withoutChangeEntries(Tree tree)
+{
+    std::erase_if(tree, [](const auto& entry) { return entry.first.contains(QStringLiteral("/.x.writing")); });
+    return tree;
+}
+
+const HalfLinked halfLinkedKinds[] = {{"folder linked beside a real parameter file", true},
+                                      {"parameter file linked beside a real folder", false}};
+
+// A set of which only the folder or only the parameter file is a link is the set at its
+// name (there its two parts stand side by side): a door on it locks that set and the set
+// the link leads to, so that calls through either name take turns.
+TEST(SetDoor, ASetOfWhichOnePartIsALinkIsLockedAtItsNameAndWhereTheLinkLeads)
+{
+    for (const HalfLinked& kind : halfLinkedKinds)
+    {
+        SCOPED_TRACE(kind.row);
+        const QString root = QFileInfo(TestSupport::makeTempFolder()).canonicalFilePath();
+        ASSERT_NO_FATAL_FAILURE(layOutHalfLinked(kind, root));
+        const QString named = root + QStringLiteral("/L/x");
+        EXPECT_EQ(SetApi::RealSetPath(named), named);
+        EXPECT_EQ(openedSize(named), OldSize);
+        const SetApi::SetDoor door(SetApi::SetEntryPoint::PyWriteSet, {named}, SetApi::SetAccess::Change);
+        EXPECT_EQ(door.path(0), named);
+        for (const QString& place : {named, root + QStringLiteral("/A/shot")})
+        {
+            std::atomic<int> other{-1};
+            std::thread([&] {
+                SetApi::SetReplaceLock lock(place);
+                other = lock.acquire(false) ? 1 : 0;
+            }).join();
+            EXPECT_EQ(other.load(), 0) << "the lock of " << place.toStdString() << " was free while a door on "
+                                       << named.toStdString() << " held it";
+        }
+    }
+}
+
+// A replacement of a set of which one part is a link, killed before each of its file-system
+// steps: the next look at the set's name settles it there, even while the kill left the
+// name leading through the link to the other place (the real part moved aside). The set
+// reads as the old or the new one, the tree of both places is the one before or after the
+// replacement, and nothing of the change is left.
+class SetDoorKilledHalfLinkedReplacement : public ::testing::TestWithParam<std::size_t>
+{
+};
+
+TEST_P(SetDoorKilledHalfLinkedReplacement, IsSettledAtTheSetsName)
+{
+    const HalfLinked& kind = halfLinkedKinds[GetParam()];
+    const QString base = QFileInfo(TestSupport::makeTempFolder()).canonicalFilePath();
+    // The old set with the new one staged at its name, as write_set leaves it before the
+    // move into place; each row starts from a copy of it.
+    const QString staged = base + QStringLiteral("/staged");
+    ASSERT_NO_FATAL_FAILURE(layOutHalfLinked(kind, staged));
+    const Tree old = withoutChangeEntries(treeBelow(staged));
+    {
+        SetApi::SetReplaceLock lock(staged + QStringLiteral("/L/x"));
+        ASSERT_TRUE(lock.acquire(true));
+        const QString work = SetApi::MakeSetStagingFolder(staged + QStringLiteral("/L/x"));
+        MultiSetTests::writeNativeSet(SetApi::StagedSetPath(work, staged + QStringLiteral("/L/x")), NewSize, 50);
+        factory().RemoveFromCacheAndClose(SetApi::StagedSetPath(work, staged + QStringLiteral("/L/x")));
+    }
+    const QString finished = base + QStringLiteral("/finished");
+    copyTree(staged, finished);
+    replaceAt(finished + QStringLiteral("/L/x"));
+    EXPECT_EQ(openedSize(finished + QStringLiteral("/L/x")), NewSize);
+    const Tree replaced = treeBelow(finished);
+    ASSERT_NE(old, replaced);
+    bool done = false;
+    for (int step = 1; step < 60 && !done; ++step)
+    {
+        SCOPED_TRACE("killed at step " + std::to_string(step));
+        const QString root = base + QStringLiteral("/row") + QString::number(step);
+        copyTree(staged, root);
+        done = !killedAt(step, [&] { replaceAt(root + QStringLiteral("/L/x")); });
+        const unsigned int size = openedSize(root + QStringLiteral("/L/x"));
+        EXPECT_TRUE(size == OldSize || size == NewSize) << size;
+        EXPECT_EQ(SetTest::difference(size == NewSize ? replaced : old, treeBelow(root)), "");
+        QDir(root).removeRecursively();
+    }
+    EXPECT_TRUE(done) << "the replacement never ran to its end";
+}
+
+INSTANTIATE_TEST_SUITE_P(EachKind, SetDoorKilledHalfLinkedReplacement,
+                         ::testing::Range(std::size_t(0), std::size(halfLinkedKinds)),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
+                             return alphanumeric(halfLinkedKinds[info.param].row);
+                         });
 } // namespace
