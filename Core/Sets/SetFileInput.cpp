@@ -139,6 +139,19 @@ void AddParameter(C_DataSetParameter& parameters, const std::string& name, const
     }
 }
 
+bool C_SetUtilities::HoldsNoSetParameters(const QString& setFilePath)
+{
+    QFile file(RTE::FileSystem::FixPath(setFilePath));
+    if (!openRegularFile(file))
+        return false;
+    bool parameterFile = false;
+    SetFile::forEachLine(file, [&parameterFile](QByteArray& line) {
+        parameterFile = parameterFile || SetFile::isHeaderLine(line) || line.trimmed() == SetFile::groupLine ||
+                        SetFile::isParameterLine(line);
+    });
+    return !parameterFile;
+}
+
 bool C_SetUtilities::ReadSetGroupVariables(const QString& setFilePath, C_DataSetParameter& parameters)
 {
     QFile file(RTE::FileSystem::FixPath(setFilePath));
