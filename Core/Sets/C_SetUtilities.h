@@ -90,13 +90,14 @@ public:
     //! because working with it failed, with the error's reason. Never throws.
     static void LogSetNotUsable(const QString& call, const QString& answer, const QString& setPath,
                                 const std::exception& error) noexcept;
-    //! Whether the ".set" file is no set's parameter file: a regular file that can be read
-    //! and holds none of the lines a parameter file is made of (the header line this library
-    //! writes first, the "#GROUP Sets" line, a parameter line the reader takes). A user's
-    //! notes or report under that name is such a file: no set is at the name, the factory
-    //! opens none there and no call that takes a set's name takes it. A damaged parameter
-    //! file that still holds one of those lines is read as the set's. False for a file that
-    //! is missing or cannot be read here (the reader's own checks answer for those).
+    //! Whether the ".set" file is no set's parameter file: a regular file that can be read,
+    //! holds bytes and none of the lines a parameter file is made of (the header line this
+    //! library writes first, the "#GROUP Sets" line, a parameter line the reader takes). A
+    //! user's notes or report under that name is such a file: no set is at the name, the
+    //! factory opens none there and no call that takes a set's name takes it. A damaged
+    //! parameter file that still holds one of those lines, or that was cut to nothing, is
+    //! read as the set's (with the default parameters). False for a file that is missing or
+    //! cannot be read here (the reader's own checks answer for those).
     static bool HoldsNoSetParameters(const QString& setFilePath);
     //! Reads a ".set" file into the store; false, and the store unchanged, when the file
     //! cannot be opened.

@@ -142,7 +142,9 @@ void AddParameter(C_DataSetParameter& parameters, const std::string& name, const
 bool C_SetUtilities::HoldsNoSetParameters(const QString& setFilePath)
 {
     QFile file(RTE::FileSystem::FixPath(setFilePath));
-    if (!openRegularFile(file))
+    // An empty file is what a parameter file cut to nothing leaves: the reader takes it for
+    // a set with the default parameters, and so does every call.
+    if (!openRegularFile(file) || file.size() == 0)
         return false;
     bool parameterFile = false;
     SetFile::forEachLine(file, [&parameterFile](QByteArray& line) {

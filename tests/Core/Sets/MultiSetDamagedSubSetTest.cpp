@@ -110,7 +110,11 @@ struct Damage
 const std::vector<Damage>& damages()
 {
     static const std::vector<Damage> all = {
-        {"an empty parameter file", [](const QString& s) { MultiSetTests::writeFile(s + ".set", QByteArray()); },
+        {"a folder in the parameter file's place",
+         [](const QString& s) {
+             ASSERT_TRUE(QFile::remove(s + ".set"));
+             ASSERT_TRUE(QDir().mkpath(s + ".set"));
+         },
          false},
         {"a parameter file of binary garbage",
          [](const QString& s) { MultiSetTests::writeFile(s + ".set", QByteArray("\x01\x02garbage\xff\x00 x", 14)); },

@@ -131,8 +131,6 @@ void checkRemovals(const std::vector<RemoveForm>& forms, const std::vector<Name>
             ASSERT_TRUE(writeBytes(dir + QStringLiteral("/report.set"), "Quarterly report\nAll values = fine;\n"));
             ASSERT_TRUE(putFile(dir + QStringLiteral("/report/B00001.im7"), "the user's image"));
             ASSERT_TRUE(writeBytes(dir + QStringLiteral("/memo.set"), "call back on Monday\n"));
-            ASSERT_TRUE(writeBytes(dir + QStringLiteral("/blank.set"), QByteArray()));
-            ASSERT_TRUE(putFile(dir + QStringLiteral("/blank/notes.txt"), "the user's notes"));
             const Tree before = folderTree(root);
             const QString path = QString::fromUtf8(name.path).replace(QStringLiteral("{D}"), dir);
             QString errorText;
@@ -218,9 +216,9 @@ TEST(SetManagementOwnEntries, RemoveIntoATrashCanRefusesANameThatNamesNoSetAndDe
     checkRemovals({removeForms().back()}, names);
 }
 
-// A ".set" file the reader does not take for a set's parameter file (a user's text, an
-// empty file) makes no set: every form refuses it, naming the file and why, and deletes
-// neither it nor the folder of the same name.
+// A ".set" file the reader does not take for a set's parameter file (a user's text that
+// holds no line of one) makes no set: every form refuses it, naming the file and why, and
+// deletes neither it nor the folder of the same name.
 TEST(SetManagementOwnEntries, EveryRemoveFormRefusesAUsersFileNamedLikeAParameterFile)
 {
     const std::vector<Name> names = {
@@ -230,11 +228,45 @@ TEST(SetManagementOwnEntries, EveryRemoveFormRefusesAUsersFileNamedLikeAParamete
          "\"{D}/report.set\" holds no set parameters"},
         {"a user's text file named .set without a folder", "{D}/memo", false, false,
          "\"{D}/memo.set\" holds no set parameters"},
-        {"a user's empty file named .set beside a user's folder", "{D}/blank", false, false,
-         "\"{D}/blank.set\" holds no set parameters"},
         {"a user's text file named .set, relative", "report", false, false, "holds no set parameters"},
     };
     checkRemovals(removeForms(), names);
+}
+
+// A damaged parameter file that the reader still takes for the set's (cut to nothing, or
+// to its first lines) is the set's: every form removes the set as the reader sees it (the
+// parameter file and the buffers it reads) and keeps the user's files in its folder.
+TEST(SetManagementOwnEntries, EveryRemoveFormRemovesASetWhoseParameterFileIsDamagedAsTheReaderReadsIt)
+{
+    struct Damaged
+    {
+        const char* name;
+        QByteArray parameterFile;
+    };
+    const Damaged damaged[] = {
+        {"cut to nothing", QByteArray()},
+        {"cut after its first line", "// set file <D/S.set> created by Zentu\n"},
+        {"cut after its group line", "\n#GROUP Sets\n"},
+        {"one parameter left", "SetType = 1;"},
+    };
+    for (const RemoveForm& form : removeForms())
+    {
+        for (const Damaged& row : damaged)
+        {
+            SCOPED_TRACE(std::string(form.name) + " / " + row.name);
+            const QString root = TestSupport::makeTempFolder();
+            const QString set = root + QStringLiteral("/S");
+            makeSet(set, "set");
+            ASSERT_TRUE(writeBytes(set + QStringLiteral(".set"), row.parameterFile));
+            ASSERT_TRUE(writeBytes(set + QStringLiteral("/notes.txt"), "the user's notes"));
+            ASSERT_TRUE(F().Exists(set));
+            QString errorText;
+            EXPECT_TRUE(form.run(set, errorText)) << errorText.toStdString();
+            const Tree expected = {{QStringLiteral("S/"), QByteArray()},
+                                   {QStringLiteral("S/notes.txt"), QByteArray("the user's notes")}};
+            EXPECT_TREE(expected, folderTree(root));
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------
