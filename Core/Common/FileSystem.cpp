@@ -18,6 +18,8 @@
 #include <set>
 #include <thread>
 
+#include <cerrno>
+
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
@@ -131,17 +133,54 @@ void listMatching(const QString& folder, const QRegularExpression& filter, bool 
     }
 }
 
+// Makes the folder and the folders above it that are missing. 0 when the folder is there
+// afterwards, else the system's error number of the step that failed. An entry that is no
+// folder where a folder of the path must be gives ENOTDIR (EEXIST for the last part).
+int makeFolderPath(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info
+    {
+    };
+    if (::stat(name.constData(), &info) == 0)
+        return S_ISDIR(info.st_mode) ? 0 : EEXIST;
+    for (qsizetype end = name.indexOf('/', 1);; end = name.indexOf('/', end + 1))
+    {
+        const QByteArray part = end < 0 ? name : name.left(end);
+        if (!part.endsWith('/') && ::mkdir(part.constData(), 0777) != 0)
+        {
+            const int code = errno;
+            if (code != EEXIST)
+                return code;
+            if (::stat(part.constData(), &info) != 0)
+                return errno;
+            if (!S_ISDIR(info.st_mode))
+                return end < 0 ? EEXIST : ENOTDIR;
+        }
+        if (end < 0)
+            return 0;
+    }
+}
+
+// A failure that waiting cannot mend: a file stands where a folder of the path must be.
+bool lasting(int code)
+{
+    return code == ENOTDIR || code == EEXIST;
+}
+
+// Creates the folder, retrying for file systems that need time (network shares); a path
+// through or at a file fails at once with the system's error number.
 void createFolder(const QString& path, const QString& operation)
 {
     // The system's error number of the last attempt goes with the error (ENOENT for no path,
     // as the system gives it for an empty name).
     int code = ENOENT;
     const bool created = !path.isEmpty() && retry([&] {
-        errno = 0;
-        if (QDir().mkpath(path))
-            return true;
-        code = errno != 0 ? errno : EIO;
-        return false;
+        code = makeFolderPath(path);
+        if (lasting(code))
+            RTE_THROW(SystemFileIOError, QStringLiteral("Unknown error during '%1' ").arg(operation) + path, path,
+                      code);
+        return code == 0;
     });
     if (!created)
         RTE_THROW(SystemFileIOError, QStringLiteral("Unknown error during '%1' ").arg(operation) + path, path, code);

@@ -190,8 +190,10 @@ std::shared_ptr<I_Set> C_SetFactory::openLocked(const QString& preparedName, boo
 
     C_DataSetParameter parameters;
     // Without a readable parameter file there is no set; a project folder (a name with or
-    // beside ".exp") gives the same closed null set, which the cache never takes.
-    if (!C_SetUtilities::ReadSetGroupVariables(preparedName + QStringLiteral(".set"), parameters))
+    // beside ".exp") gives the same closed null set, which the cache never takes. A ".set"
+    // file that holds nothing of a parameter file (a user's text) is no set either.
+    if (C_SetUtilities::HoldsNoSetParameters(preparedName + QStringLiteral(".set")) ||
+        !C_SetUtilities::ReadSetGroupVariables(preparedName + QStringLiteral(".set"), parameters))
         return nullSet(preparedName);
 
     QString identifier;

@@ -55,7 +55,10 @@ bool C_SetFactory::Exists(const QString& path)
     }
     if (findInCache(path)->IsOpen())
         return true;
-    return FS::Exists(prepared(path) + SetSuffix);
+    // The parameter file makes the set, as the reader takes it: a user's text file of that
+    // name makes none.
+    const QString file = prepared(path) + SetSuffix;
+    return FS::Exists(file) && !C_SetUtilities::HoldsNoSetParameters(file);
 }
 
 bool C_SetFactory::Same(const QString& a, const QString& b)

@@ -94,6 +94,14 @@ QString openRemoval(C_SetFactory& factory, const QString& path, std::optional<Se
 {
     if (targetPathOf(path).isEmpty())
         removalPathOf(path, false);
+    // A ".set" file that the reader does not take for a set's (a user's text beside a
+    // folder of the same name) names no set: neither it nor the folder is touched.
+    if (const QString setPath = sourcePathOf(path);
+        !setPath.isEmpty() && C_SetUtilities::HoldsNoSetParameters(setPath + SetSuffix))
+        RTE_THROW(RTE::InvalidArgumentError,
+                  QStringLiteral("\"%1\" names no set: \"%2\" holds no set parameters (no file of a set's), so "
+                                 "nothing was removed")
+                      .arg(path, setPath + SetSuffix));
     if (entry)
         door.emplace(*entry, QStringList{path}, SetAccess::Change);
     const QString setPath = removalPathOf(path, factory.Exists(path));

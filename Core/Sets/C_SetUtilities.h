@@ -90,6 +90,15 @@ public:
     //! because working with it failed, with the error's reason. Never throws.
     static void LogSetNotUsable(const QString& call, const QString& answer, const QString& setPath,
                                 const std::exception& error) noexcept;
+    //! Whether the ".set" file is no set's parameter file: a regular file that can be read,
+    //! holds bytes and none of the lines a parameter file is made of (the header line this
+    //! library writes first, the "#GROUP Sets" line, a parameter line the reader takes). A
+    //! user's notes or report under that name is such a file: no set is at the name, the
+    //! factory opens none there and no call that takes a set's name takes it. A damaged
+    //! parameter file that still holds one of those lines, or that was cut to nothing, is
+    //! read as the set's (with the default parameters). False for a file that is missing or
+    //! cannot be read here (the reader's own checks answer for those).
+    static bool HoldsNoSetParameters(const QString& setFilePath);
     //! Reads a ".set" file into the store; false, and the store unchanged, when the file
     //! cannot be opened.
     static bool ReadSetGroupVariables(const QString& setFilePath, C_DataSetParameter& parameters);
@@ -132,7 +141,6 @@ public:
     //! RTE::Exception when the set is empty and there is nothing to fill with, when the set
     //! cannot remove items, and when an append or a removal leaves the size as it was.
     static void ResizeSet(std::shared_ptr<I_Set> set, int size, BufferApi::I_Buffer* fill);
-
 };
 //! What a set create is about to make, noted before it makes anything: the topmost folder
 //! of the set path that does not exist yet (C_SetUtilities::FirstMissingFolder) and which

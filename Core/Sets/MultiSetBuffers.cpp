@@ -9,16 +9,41 @@
 #include "Core/Sets/MultiSetDetail.h"
 #include "Core/Sets/SetReplace.h"
 
+#include "Core/Common/SystemFileError.h"
+
 #include "Core/Buffer/Buffer.h"
 #include "Core/DataObjects/BufferStructureInformation.h"
 #include "Core/DataObjects/GlobalAndFrameAttributes.h"
 #include "Core/DataObjects/Image.h"
 #include "Core/DataObjects/Variant.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <unistd.h>
 
 namespace SetApi
 {
+std::shared_ptr<I_Set> Private::openListedSubSet(const QString& path)
+{
+    std::shared_ptr<I_Set> set = C_SetFactory::Instance().Open(path, true);
+    if (set && set->IsOpen())
+        return set;
+    const QString parameterFile = path + QStringLiteral(".set");
+    const QFileInfo entry(parameterFile);
+    if (entry.exists() || entry.isSymLink())
+        MULTISET_THROW(RTE::FileError,
+                       QStringLiteral("The sub set '%1' is there but can't be opened: its parameter file '%2' is "
+                                      "damaged, no parameter file or of a set type this library does not read")
+                           .arg(path, parameterFile),
+                       path);
+    return set;
+}
+
 std::shared_ptr<I_Set> MultiSet::subSet(const QString& name) const
 {
     const unsigned long generation = m_listGeneration.load();
@@ -31,7 +56,7 @@ std::shared_ptr<I_Set> MultiSet::subSet(const QString& name) const
     }
     if (!isSubSetNameInside(m_path, name))
         return {};
-    std::shared_ptr<I_Set> set = C_SetFactory::Instance().Open(subSetPath(name), true);
+    std::shared_ptr<I_Set> set = Private::openListedSubSet(subSetPath(name));
     if (!set || !set->IsOpen())
         return set;
     std::lock_guard lock(m_keptMutex);
@@ -342,6 +367,33 @@ void MultiSet::removeItemRange(unsigned int first, unsigned int last)
                 .arg(last)
                 .arg(m_path, subSetPath(name), reason);
         }));
+    }
+    // Every sub set that will change must take the change: a sub set that can be read but
+    // not written (a read-only folder or parameter file) would stop the removal part way,
+    // with the sub sets before it shorter than the others.
+    for (std::size_t k = 0; k < sets.size(); ++k)
+    {
+        if (!sets[k] || !sets[k]->IsOpen())
+            continue;
+        const QString path = subSetPath(names[k]);
+        for (const QString& entry : {path, path + QStringLiteral(".set")})
+        {
+            const QFileInfo info(entry);
+            if (!info.exists())
+                continue;
+            const int mode = info.isDir() ? W_OK | X_OK : W_OK;
+            if (::access(QFile::encodeName(entry).constData(), mode) != 0)
+            {
+                const int code = errno;
+                MULTISET_THROW(RTE::SystemFileWriteError,
+                               QStringLiteral("Items %1 to %2 can't be removed from the multi set '%3': its sub set "
+                                              "'%4' can't be changed ('%5': %6), nothing was removed")
+                                   .arg(first)
+                                   .arg(last)
+                                   .arg(m_path, path, entry, QString::fromLocal8Bit(std::strerror(code))),
+                               path, code);
+            }
+        }
     }
     for (const std::shared_ptr<I_Set>& set : sets)
     {

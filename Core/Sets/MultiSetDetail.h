@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <memory>
+
 #define MULTISET_THROW(ExceptionType, ...)                                                                             \
     do                                                                                                                 \
     {                                                                                                                  \
@@ -15,6 +17,11 @@
         multiSetException_.log();                                                                                      \
         throw multiSetException_;                                                                                      \
     } while (false)
+
+namespace SetApi
+{
+class I_Set;
+} // namespace SetApi
 
 namespace SetApi::Private
 {
@@ -29,4 +36,12 @@ bool isValidSetEntryName(const QString& name);
 //! whose folder or ".set" file is, links resolved, the multi set's folder, its ".set" file
 //! or its sub-set list file.
 QString subSetEntryPath(const QString& multiSetFolder, const QString& name);
+
+//! Opens the listed sub set at the path through the factory. A sub set whose parameter
+//! file is there but that the factory does not open (a damaged file, one that is no
+//! parameter file, a type this library does not read) throws RTE::FileError naming it:
+//! the items from there on have no known place, and an empty set in its stead would give
+//! other sub sets' items under their indexes. A missing sub set gives the factory's
+//! closed null set.
+std::shared_ptr<I_Set> openListedSubSet(const QString& path);
 } // namespace SetApi::Private

@@ -165,7 +165,7 @@ std::shared_ptr<I_Set> MultiSet::GetSubSetAt(unsigned int index) const
     const QString name = path.mid(m_path.size() + 1);
     if (!isSubSetNameInside(m_path, name))
         return std::make_shared<C_NullSet>(path);
-    return C_SetFactory::Instance().Open(path, true);
+    return Private::openListedSubSet(path);
 }
 
 std::vector<QString> MultiSet::getSubSetList() const

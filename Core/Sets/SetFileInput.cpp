@@ -139,6 +139,21 @@ void AddParameter(C_DataSetParameter& parameters, const std::string& name, const
     }
 }
 
+bool C_SetUtilities::HoldsNoSetParameters(const QString& setFilePath)
+{
+    QFile file(RTE::FileSystem::FixPath(setFilePath));
+    // An empty file is what a parameter file cut to nothing leaves: the reader takes it for
+    // a set with the default parameters, and so does every call.
+    if (!openRegularFile(file) || file.size() == 0)
+        return false;
+    bool parameterFile = false;
+    SetFile::forEachLine(file, [&parameterFile](QByteArray& line) {
+        parameterFile = parameterFile || SetFile::isHeaderLine(line) || line.trimmed() == SetFile::groupLine ||
+                        SetFile::isParameterLine(line);
+    });
+    return !parameterFile;
+}
+
 bool C_SetUtilities::ReadSetGroupVariables(const QString& setFilePath, C_DataSetParameter& parameters)
 {
     QFile file(RTE::FileSystem::FixPath(setFilePath));

@@ -6,6 +6,7 @@
 #include "Core/Sets/SetJournal.h"
 #include "Core/Sets/SetLogger.h"
 #include "Core/Sets/SetNames.h"
+#include "Core/Sets/SetOwnFiles.h"
 #include "Core/Sets/SetRename.h"
 #include "Core/Sets/SetReplace.h"
 
@@ -13,10 +14,12 @@
 #include "Core/Common/ActivityFeedback.h"
 #include "Core/Common/SafeFileWriter.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStorageInfo>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <vector>
@@ -98,6 +101,79 @@ bool hasLinkedEntry(const QString& setPath)
     return QFileInfo(setPath).isSymLink() || QFileInfo(setPath + SetSuffix).isSymLink();
 }
 
+bool realFolder(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isDir() && !info.isSymLink();
+}
+
+//! Plans the renames that bring every entry of the folder `from` into the folder `into`
+//! under the same relative name, going down into folders that both hold (the folders of
+//! sub sets that kept a user's files). False when an entry meets anything else of its
+//! name there: nothing is ever replaced.
+bool planMergeInto(const QString& from, const QString& into, std::vector<std::pair<QString, QString>>& moves)
+{
+    const QStringList names =
+        QDir(from).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& name : names)
+    {
+        const QString here = from + QLatin1Char('/') + name;
+        const QString there = into + QLatin1Char('/') + name;
+        if (!present(there))
+            moves.emplace_back(here, there);
+        else if (!realFolder(here) || !realFolder(there) || !planMergeInto(here, there, moves))
+            return false;
+    }
+    return true;
+}
+
+//! Whether a set put back at `place` goes into the folder there: a real folder without a
+//! parameter file beside it (the folder a put left with a user's entries in it) that takes
+//! every entry of the set's folder `from` without replacing anything.
+bool goesIntoKeptFolder(const QString& from, const QString& place)
+{
+    std::vector<std::pair<QString, QString>> moves;
+    return realFolder(from) && realFolder(place) && !present(place + SetSuffix) && planMergeInto(from, place, moves);
+}
+
+//! The set's own entries inside its folder (the one rule of a set's own files), each
+//! with its path relative to the folder, and the folders of its sub sets that keep a
+//! user's entries. Empty when the folder holds nothing but the set's own.
+struct OwnPart
+{
+    std::vector<std::pair<QString, QString>> entries;
+    QStringList keptSetFolders;
+    bool split = false;
+};
+
+OwnPart ownPartOf(const QString& setPath)
+{
+    OwnPart part;
+    if (!realFolder(setPath))
+        return part;
+    const SetFolderSplit split = SplitSetFolder(setPath);
+    if (split.kept.isEmpty())
+        return part;
+    part.split = true;
+    part.keptSetFolders = split.keptSetFolders;
+    const QString inside = setPath + QLatin1Char('/');
+    QStringList own;
+    for (const QStringList& list : {split.own.folders, split.own.files})
+        for (const QString& entry : list)
+            if (entry.startsWith(inside) && present(entry))
+                own << entry;
+    for (const QString& entry : own)
+    {
+        // An entry inside an own folder goes with that folder.
+        const bool inOwnFolder = std::any_of(own.begin(), own.end(), [&entry](const QString& other) {
+            return entry.startsWith(other + QLatin1Char('/'));
+        });
+        if (!inOwnFolder)
+            part.entries.emplace_back(entry, entry.mid(inside.size()));
+    }
+    return part;
+}
+
 //! The folder that holds the entry, with its links resolved where it exists.
 QString realFolderOf(const QString& entry)
 {
@@ -160,13 +236,22 @@ bool moveSetEntries(SetDoor& door, const QString& source, const QString& target,
         bool link = false;
         QString moved;
     };
+    // A set's folder that holds a user's entries stays where it is with them: only the
+    // set's own entries go, gathered in a folder of the journal's that then takes the
+    // target's name. A set put back where its folder kept a user's entries goes into that
+    // folder, entry by entry beside them.
+    const OwnPart ownPart = ownPartOf(source);
+    std::vector<std::pair<QString, QString>> intoKept;
+    const bool mergeBack = !ownPart.split && goesIntoKeptFolder(source, target);
+    if (mergeBack && !planMergeInto(source, target, intoKept))
+        return false;
     std::vector<Step> steps;
     for (const QString& suffix : {QString(), SetSuffix})
     {
         Step step;
         step.from = source + suffix;
         step.to = target + suffix;
-        if (!present(step.from))
+        if (!present(step.from) || (suffix.isEmpty() && (ownPart.split || mergeBack)))
             continue;
         if (present(step.to))
             return false;
@@ -180,7 +265,9 @@ bool moveSetEntries(SetDoor& door, const QString& source, const QString& target,
         }
         steps.push_back(step);
     }
-    if (steps.empty())
+    if (steps.empty() && !ownPart.split && !mergeBack)
+        return false;
+    if (ownPart.split && present(target))
         return false;
     const QString targetRecord = sideFileOf(target);
     if (!record.text.isEmpty() && present(targetRecord))
@@ -190,6 +277,26 @@ bool moveSetEntries(SetDoor& door, const QString& source, const QString& target,
     try
     {
         QStringList aside;
+        if (ownPart.split)
+        {
+            const QString gathered = journal.scratch(QStringLiteral("own entries"));
+            for (const QString& folder : QStringList{QString()} + ownPart.keptSetFolders)
+                if (!QDir().mkpath(gathered + QLatin1Char('/') + folder))
+                    RTE_THROW(RTE::FileError, QStringLiteral("The set's entries cannot be gathered."), gathered);
+            std::vector<std::pair<QString, QString>> moves;
+            for (const auto& [entry, relative] : ownPart.entries)
+                moves.emplace_back(entry, gathered + QLatin1Char('/') + relative);
+            moves.emplace_back(gathered, target);
+            journal.renameAll(moves);
+        }
+        else if (mergeBack)
+        {
+            // What is left of the trashed folder (the folders of sub sets whose user's
+            // entries stayed behind, now empty) goes with the journal.
+            aside.append(journal.scratch(QStringLiteral("emptied folder")));
+            intoKept.emplace_back(source, aside.last());
+            journal.renameAll(intoKept);
+        }
         int number = 0;
         for (const Step& step : steps)
         {
@@ -632,7 +739,8 @@ bool SetTrashCan::restoreFromTrash(const QString& trashedSetPath, const RTE::I_A
         const QString place = restoreTarget(trashed);
         if (place.isEmpty())
             return false;
-        const QString target = MakeUniqueSetName(place, true);
+        // The folder a put left with a user's entries in it takes the set back.
+        const QString target = goesIntoKeptFolder(source, place) ? place : MakeUniqueSetName(place, true);
         return moveSet(SetEntryPoint::TrashRestore, source, target, QByteArray(), sideFileOf(source), control,
                        feedback);
     }

@@ -1,12 +1,16 @@
 #include "Core/Common/FileSystem.h"
 #include "Core/Common/Exception.h"
+#include "Core/Common/SystemFileError.h"
 
 #include "Core/Common/FileTestHelpers.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
+
+#include <cerrno>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -279,6 +283,63 @@ TEST(FolderCreation, CreatesAndWaits)
     catch (const RTE::Exception& e)
     {
         EXPECT_EQ(e.message(), QStringLiteral("Unknown error during 'CreateDirectoryHierarchy' "));
+    }
+}
+
+// A file where a folder of the path must be is no passing state: both creating calls fail
+// at once with the system's error number and the path, make nothing, and leave the file as
+// it was (waiting for a network share would only hold the caller up for half a minute).
+TEST(FolderCreation, APathThroughOrAtAFileFailsAtOnceWithItsErrorNumber)
+{
+    struct Call
+    {
+        const char* name;
+        void (*run)(const QString&);
+    };
+    const Call calls[] = {
+        {"CreateDirectory", [](const QString& p) { FS::CreateDirectory(p, "Set"); }},
+        {"CreateDirectoryHierarchy", [](const QString& p) { FS::CreateDirectoryHierarchy(p, "Set"); }},
+    };
+    struct Row
+    {
+        const char* name;
+        const char* path; //!< below the test folder, which holds the file "file.txt" and the folder "sub"
+        int code;
+    };
+    const Row rows[] = {
+        {"one below a file", "/file.txt/new", ENOTDIR},
+        {"two below a file", "/file.txt/new/deeper", ENOTDIR},
+        {"below a file inside a folder", "/sub/../file.txt/new", ENOTDIR},
+        {"at the file", "/file.txt", EEXIST},
+        {"below a link to the file", "/link/new", ENOTDIR},
+    };
+    for (const Call& call : calls)
+    {
+        for (const Row& row : rows)
+        {
+            SCOPED_TRACE(std::string(call.name) + " / " + row.name);
+            const QString root = TestSupport::makeTempFolder();
+            FileTest::writeFile(root + QStringLiteral("/file.txt"), "the user's file");
+            ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/sub")));
+            makeLink(root + QStringLiteral("/file.txt"), root + QStringLiteral("/link"));
+            const QStringList before = FileTest::tree(root);
+            const QString path = root + QString::fromUtf8(row.path);
+            try
+            {
+                call.run(path);
+                ADD_FAILURE() << "no exception";
+            }
+            catch (const RTE::SystemFileIOError& error)
+            {
+                EXPECT_EQ(error.systemError(), row.code);
+                EXPECT_EQ(error.fileName(), path);
+                EXPECT_TRUE(error.message().contains(QLatin1String(call.name))) << error.message().toStdString();
+            }
+            EXPECT_EQ(FileTest::tree(root), before);
+            QFile file(root + QStringLiteral("/file.txt"));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.readAll(), QByteArray("the user's file"));
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 #include "SetFileTestSupport.h"
 
 #include "Core/Sets/C_SetFactory.h"
+#include "Core/Sets/SetTrashCan.h"
 
 #include "Core/Common/ActivityControl.h"
 #include "Core/Common/ActivityFeedback.h"
@@ -86,20 +87,77 @@ const std::vector<RemoveForm>& removeForms()
         {"Remove with control", [](auto& p, auto&) { return F().Remove(p, control, feedback, nullptr); }, false},
         {"list Remove", [](auto& p, auto&) { return F().Remove(QList<QString>{p}, control, feedback, nullptr); },
          false},
+        {"Remove into a trash can",
+         [](auto& p, auto&) {
+             // The trash can lies beside the compared tree, on its volume.
+             const auto trash = std::make_shared<SetApi::SetTrashCan>(
+                 TestSupport::makeTempFolder() + QStringLiteral("/trash"), QString(), true, false);
+             return F().Remove(p, control, feedback, trash);
+         },
+         false},
     };
     return all;
 }
 
+struct Name
+{
+    const char* name;
+    const char* path; //!< {D} is the folder with the set S in it; relative names run there
+    bool removes;     //!< true: the set S is removed (the rows that show the check can see a removal)
+    bool answer;
+    //! What the error text names and says, where the form reports one.
+    const char* said = nullptr;
+};
+
+//! Runs every form of the list against every name; see Name.
+void checkRemovals(const std::vector<RemoveForm>& forms, const std::vector<Name>& names)
+{
+    for (const RemoveForm& form : forms)
+    {
+        for (const Name& name : names)
+        {
+            SCOPED_TRACE(std::string(form.name) + " / " + name.name);
+            const QString root = TestSupport::makeTempFolder();
+            const QString dir = root + QStringLiteral("/dir");
+            ASSERT_TRUE(QDir().mkpath(dir));
+            makeSet(dir + QStringLiteral("/S"), "set");
+            ASSERT_TRUE(putFile(dir + QStringLiteral("/plain/mine.txt"), "the user's file"));
+            ASSERT_TRUE(putFile(dir + QStringLiteral("/lookalike/B00001.im7"), "the user's image"));
+            ASSERT_TRUE(writeBytes(dir + QStringLiteral("/notes.txt"), "the user's notes"));
+            ASSERT_TRUE(QFile::link(dir + QStringLiteral("/nowhere"), dir + QStringLiteral("/dangling")));
+            ASSERT_TRUE(QFile::link(dir + QStringLiteral("/S"), dir + QStringLiteral("/Slink")));
+            // Text files of the user's that happen to end in ".set", one with a folder of the
+            // same name beside it holding what looks like a buffer.
+            ASSERT_TRUE(writeBytes(dir + QStringLiteral("/report.set"), "Quarterly report\nAll values = fine;\n"));
+            ASSERT_TRUE(putFile(dir + QStringLiteral("/report/B00001.im7"), "the user's image"));
+            ASSERT_TRUE(writeBytes(dir + QStringLiteral("/memo.set"), "call back on Monday\n"));
+            const Tree before = folderTree(root);
+            const QString path = QString::fromUtf8(name.path).replace(QStringLiteral("{D}"), dir);
+            QString errorText;
+            bool answer = !name.answer;
+            ASSERT_NO_THROW(answer = runIn(dir, [&] { return form.run(path, errorText); }));
+            EXPECT_EQ(answer, name.answer);
+            if (form.reportsText)
+            {
+                EXPECT_EQ(errorText.isEmpty(), name.answer) << errorText.toStdString();
+                if (name.said)
+                {
+                    EXPECT_TRUE(errorText.contains(QString::fromUtf8(name.said).replace(QStringLiteral("{D}"), dir)))
+                        << errorText.toStdString();
+                }
+            }
+            Tree expected = before;
+            if (name.removes)
+                for (auto entry = expected.begin(); entry != expected.end();)
+                    entry = ofSet(entry->first, QStringLiteral("dir/S")) ? expected.erase(entry) : std::next(entry);
+            EXPECT_TREE(expected, folderTree(root));
+        }
+    }
+}
+
 TEST(SetManagementOwnEntries, EveryRemoveFormRefusesANameThatNamesNoSetAndDeletesNothing)
 {
-    struct Name
-    {
-        const char* name;
-        const char* path; //!< {D} is the folder with the set S in it; relative names run there
-        bool removes;     //!< true: the set S is removed (the rows that show the check can see a removal)
-        bool answer;
-    };
-    const Name names[] = {
+    const std::vector<Name> names = {
         {"a plain folder of the user's", "{D}/plain", false, false},
         {"a plain folder holding a buffer-like file", "{D}/lookalike", false, false},
         {"a file of the user's", "{D}/notes.txt", false, false},
@@ -124,34 +182,88 @@ TEST(SetManagementOwnEntries, EveryRemoveFormRefusesANameThatNamesNoSetAndDelete
         {"the set named by its parameter file", "{D}/S.set", true, true},
         {"the set, relative", "S", true, true},
     };
+    checkRemovals({removeForms().begin(), removeForms().end() - 1}, names);
+}
+
+// The trash can takes a set and nothing else either: its put refuses the same names.
+TEST(SetManagementOwnEntries, RemoveIntoATrashCanRefusesANameThatNamesNoSetAndDeletesNothing)
+{
+    const std::vector<Name> names = {
+        {"a plain folder of the user's", "{D}/plain", false, false},
+        {"a plain folder holding a buffer-like file", "{D}/lookalike", false, false},
+        {"a file of the user's", "{D}/notes.txt", false, false},
+        {"a dangling link", "{D}/dangling", false, false},
+        {"the set with a trailing dot", "{D}/S.", false, false},
+        {"the set with a trailing blank", "{D}/S ", false, false},
+        {"the set with a trailing slash", "{D}/S/", false, false},
+        {"the set with two trailing dots", "{D}/S..", false, false},
+        {"the empty name", "", false, false},
+        {".", ".", false, false},
+        {"./", "./", false, false},
+        {"..", "..", false, false},
+        {"the set's folder as {D}/S/.", "{D}/S/.", false, false},
+        {"a link to the set's folder", "{D}/Slink", false, false},
+        {"a link to the set's folder with a trailing slash", "{D}/Slink/", false, false},
+        {"a path below a file of the user's", "{D}/notes.txt/S", false, true},
+        {"the set with a trailing tab", "{D}/S\t", false, false},
+        {"the folder above the set as {D}/S/..", "{D}/S/..", false, false},
+        {"nothing at the name", "{D}/missing", false, true},
+        {"the set through a user's folder and \"..\"", "{D}/plain/../S", true, true},
+        {"the set", "{D}/S", true, true},
+        {"the set named by its parameter file", "{D}/S.set", true, true},
+        {"the set, relative", "S", true, true},
+    };
+    checkRemovals({removeForms().back()}, names);
+}
+
+// A ".set" file the reader does not take for a set's parameter file (a user's text that
+// holds no line of one) makes no set: every form refuses it, naming the file and why, and
+// deletes neither it nor the folder of the same name.
+TEST(SetManagementOwnEntries, EveryRemoveFormRefusesAUsersFileNamedLikeAParameterFile)
+{
+    const std::vector<Name> names = {
+        {"a user's text file named .set beside a user's folder", "{D}/report", false, false,
+         "\"{D}/report.set\" holds no set parameters"},
+        {"the same, named by the text file", "{D}/report.set", false, false,
+         "\"{D}/report.set\" holds no set parameters"},
+        {"a user's text file named .set without a folder", "{D}/memo", false, false,
+         "\"{D}/memo.set\" holds no set parameters"},
+        {"a user's text file named .set, relative", "report", false, false, "holds no set parameters"},
+    };
+    checkRemovals(removeForms(), names);
+}
+
+// A damaged parameter file that the reader still takes for the set's (cut to nothing, or
+// to its first lines) is the set's: every form removes the set as the reader sees it (the
+// parameter file and the buffers it reads) and keeps the user's files in its folder.
+TEST(SetManagementOwnEntries, EveryRemoveFormRemovesASetWhoseParameterFileIsDamagedAsTheReaderReadsIt)
+{
+    struct Damaged
+    {
+        const char* name;
+        QByteArray parameterFile;
+    };
+    const Damaged damaged[] = {
+        {"cut to nothing", QByteArray()},
+        {"cut after its first line", "// set file <D/S.set> created by Zentu\n"},
+        {"cut after its group line", "\n#GROUP Sets\n"},
+        {"one parameter left", "SetType = 1;"},
+    };
     for (const RemoveForm& form : removeForms())
     {
-        for (const Name& name : names)
+        for (const Damaged& row : damaged)
         {
-            SCOPED_TRACE(std::string(form.name) + " / " + name.name);
+            SCOPED_TRACE(std::string(form.name) + " / " + row.name);
             const QString root = TestSupport::makeTempFolder();
-            const QString dir = root + QStringLiteral("/dir");
-            ASSERT_TRUE(QDir().mkpath(dir));
-            makeSet(dir + QStringLiteral("/S"), "set");
-            ASSERT_TRUE(putFile(dir + QStringLiteral("/plain/mine.txt"), "the user's file"));
-            ASSERT_TRUE(putFile(dir + QStringLiteral("/lookalike/B00001.im7"), "the user's image"));
-            ASSERT_TRUE(writeBytes(dir + QStringLiteral("/notes.txt"), "the user's notes"));
-            ASSERT_TRUE(QFile::link(dir + QStringLiteral("/nowhere"), dir + QStringLiteral("/dangling")));
-            ASSERT_TRUE(QFile::link(dir + QStringLiteral("/S"), dir + QStringLiteral("/Slink")));
-            const Tree before = folderTree(root);
-            const QString path = QString::fromUtf8(name.path).replace(QStringLiteral("{D}"), dir);
+            const QString set = root + QStringLiteral("/S");
+            makeSet(set, "set");
+            ASSERT_TRUE(writeBytes(set + QStringLiteral(".set"), row.parameterFile));
+            ASSERT_TRUE(writeBytes(set + QStringLiteral("/notes.txt"), "the user's notes"));
+            ASSERT_TRUE(F().Exists(set));
             QString errorText;
-            bool answer = !name.answer;
-            ASSERT_NO_THROW(answer = runIn(dir, [&] { return form.run(path, errorText); }));
-            EXPECT_EQ(answer, name.answer);
-            if (form.reportsText)
-            {
-                EXPECT_EQ(errorText.isEmpty(), name.answer) << errorText.toStdString();
-            }
-            Tree expected = before;
-            if (name.removes)
-                for (auto entry = expected.begin(); entry != expected.end();)
-                    entry = ofSet(entry->first, QStringLiteral("dir/S")) ? expected.erase(entry) : std::next(entry);
+            EXPECT_TRUE(form.run(set, errorText)) << errorText.toStdString();
+            const Tree expected = {{QStringLiteral("S/"), QByteArray()},
+                                   {QStringLiteral("S/notes.txt"), QByteArray("the user's notes")}};
             EXPECT_TREE(expected, folderTree(root));
         }
     }
