@@ -275,14 +275,21 @@ std::pair<bool, std::map<QString, QString>> C_SetFactory::Copy(const QList<QStri
                                       100.0 * static_cast<double>(i + 1) / count);
         QString target;
         bool shortened = false;
+        // The free name and its lock are taken as one step and held until the copy is in
+        // place: no other call takes the name between its choice and the copy.
+        std::optional<SetDoor> targetDoor;
         try
         {
             if (!targetFolder.isEmpty())
             {
-                const SetDoor door(SetEntryPoint::FactoryCopyList, {source}, SetAccess::Read);
-                const QString title = Open(source, true)->GetTitle();
-                shortened = SetNameShortening::isShortened(source);
-                target = MakeUniqueSetName(titledPathInFolder(targetFolder, title, source), addToCache);
+                QString title;
+                {
+                    const SetDoor door(SetEntryPoint::FactoryCopyList, {source}, SetAccess::Read);
+                    title = Open(source, true)->GetTitle();
+                    shortened = SetNameShortening::isShortened(source);
+                }
+                target = enterFreeSetName(SetEntryPoint::FactoryCopyList,
+                                          titledPathInFolder(targetFolder, title, source), {}, addToCache, targetDoor);
             }
         }
         catch (const std::exception& error)
@@ -290,7 +297,9 @@ std::pair<bool, std::map<QString, QString>> C_SetFactory::Copy(const QList<QStri
             logCaughtException(error);
             target.clear();
         }
-        if (!target.isEmpty() && Copy(source, target, control, item, false, true))
+        const bool copied = !target.isEmpty() && Copy(source, target, control, item, false, true);
+        targetDoor.reset();
+        if (copied)
         {
             if (shortened)
             {

@@ -224,18 +224,28 @@ bool C_SetFactory::Move(const QList<QString>& sources, const QString& givenFolde
             RTE::SubActivityFeedback item(feedback, 100.0 * static_cast<double>(i) / count,
                                           100.0 * static_cast<double>(i + 1) / count);
             QString target;
+            // The free name and the locks of the move are taken as one step and held until
+            // the set is moved: no other call takes the name between its choice and the move.
+            std::optional<SetDoor> targetDoor;
             try
             {
                 if (!targetFolder.isEmpty())
                 {
-                    const SetDoor door(SetEntryPoint::FactoryMoveList, {sources[i]}, SetAccess::Read);
-                    const QString title = Open(sources[i], true)->GetTitle();
-                    target = MakeUniqueSetName(titledPathInFolder(targetFolder, title, sources[i]), true);
+                    QString title;
+                    {
+                        const SetDoor door(SetEntryPoint::FactoryMoveList, {sources[i]}, SetAccess::Read);
+                        title = Open(sources[i], true)->GetTitle();
+                    }
+                    const QString sourcePath = sourcePathOf(sources[i]);
+                    target = enterFreeSetName(
+                        SetEntryPoint::FactoryMoveList, titledPathInFolder(targetFolder, title, sources[i]),
+                        sourcePath.isEmpty() ? QStringList() : QStringList{sourcePath}, true, targetDoor);
                 }
             }
             catch (const std::exception& error)
             {
                 logCaughtException(error);
+                target.clear();
             }
             all = !target.isEmpty() && Move(sources[i], target, control, item, notifyCreated) && all;
         }

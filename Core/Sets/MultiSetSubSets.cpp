@@ -82,8 +82,10 @@ namespace
 
 bool fitsBesideItsFile(const QString& name)
 {
-    // The parameter file beside the folder carries ".set" on the same name.
-    return QFile::encodeName(name + QStringLiteral(".set")).size() <= NAME_MAX;
+    // The parameter file beside the folder carries ".set" on the same name, and the sub
+    // set's lock a longer one still: a sub set whose lock cannot be named could never be
+    // changed or removed.
+    return SetNameFitsItsLock(name);
 }
 } // namespace
 

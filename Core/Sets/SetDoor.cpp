@@ -1,10 +1,13 @@
 #include "Core/Sets/SetDoor.h"
 
+#include "Core/Sets/SetNames.h"
+
 #include "Core/Sets/SetJournal.h"
 #include "Core/Sets/SetReplace.h"
 #include "Core/Sets/C_SetUtilities.h"
 
 #include "Core/Common/Exception.h"
+#include "Core/Common/SystemFileError.h"
 
 #include <QDir>
 #include <QFile>
@@ -284,6 +287,15 @@ std::unique_ptr<SetDoor> EnterSetCreate(SetEntryPoint entry, const QString& path
     {
         return nullptr;
     }
+    // The name rule of every create (CheckedSetName): no set is made that its lock could
+    // not serve later.
+    if (!SetNameFitsItsLock(path))
+        RTE_THROW(RTE::SystemFileWriteError,
+                  QStringLiteral("A set can't be created at \"%1\": the set's name is too long for its lock (at most "
+                                 "%2 bytes)")
+                      .arg(path)
+                      .arg(longestSetNameWithLock),
+                  path, ENAMETOOLONG);
     return std::make_unique<SetDoor>(entry, QStringList{path}, SetAccess::Change);
 }
 
@@ -415,22 +427,24 @@ void SetDoor::lockAndSettle(const QStringList& places, bool wait)
                                   folder, code);
         }
         // A name that leaves no room for the lock's (".<name>.writing.lock") has no
-        // lock: a new set of it is made in place, unlocked, as a set of such a name
-        // always was. An existing set of it can't be changed safely (no other call
-        // would be held off, and what a kill left could never be settled): that change
-        // is refused here, before anything is touched.
-        if (QFile::encodeName(QFileInfo(path).fileName()).size() + 14 > NAME_MAX)
+        // lock: a set of it could never be changed safely (no other call would be held
+        // off, and what a kill left could never be settled), so none is made there and an
+        // existing one (made elsewhere) is not changed; both refused here, before
+        // anything is touched. Reading such a set needs no lock.
+        if (!SetNameFitsItsLock(path))
         {
             struct stat entry
             {
             };
             const QByteArray set = QFile::encodeName(path);
-            if (!real || (::lstat(set.constData(), &entry) != 0 && ::lstat((set + ".set").constData(), &entry) != 0))
+            if (!real)
                 continue;
-            throw SetReplaceError(QStringLiteral("set can't be changed: the name of %1 is too long for its lock "
-                                                 "(at most %2 bytes)")
-                                      .arg(path)
-                                      .arg(NAME_MAX - 14),
+            const bool exists =
+                ::lstat(set.constData(), &entry) == 0 || ::lstat((set + ".set").constData(), &entry) == 0;
+            throw SetReplaceError(QStringLiteral("set can't be %1: the name of %2 is too long for its lock "
+                                                 "(at most %3 bytes)")
+                                      .arg(exists ? QStringLiteral("changed") : QStringLiteral("created"), path)
+                                      .arg(longestSetNameWithLock),
                                   path, ENAMETOOLONG);
         }
         auto lock = std::make_unique<SetReplaceLock>(path);

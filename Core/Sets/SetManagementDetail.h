@@ -130,6 +130,15 @@ QString temporaryName(const QString& path);
 //! name the set has on disk, so that nothing lands outside the folder. Throws
 //! RTE::InvalidArgumentError when that name cannot name an entry either.
 QString titledPathInFolder(const QString& targetFolder, const QString& title, const QString& source);
+//! A free name for a set that a call puts at `wanted` (MakeUniqueSetName) and the call's
+//! door on that name and on `alsoLocked` (SetAccess::Change), taken as one step: a name is
+//! used only when nothing is at it under its lock. A name that another call took between
+//! the choice and the lock is passed over for the next free one, so that two calls putting
+//! sets of one name into one folder both succeed. Throws what MakeUniqueSetName and the
+//! door throw, and RTE::FileIOError when a name reads as free again although it is taken
+//! under its lock.
+QString enterFreeSetName(SetEntryPoint entry, const QString& wanted, const QStringList& alsoLocked, bool addToCache,
+                         std::optional<SetDoor>& door);
 //! The folder a list of sets is moved or copied into, resolved; empty (refused) for an
 //! empty name, which would otherwise name the root of the file system.
 QString targetFolderOf(const QString& given);

@@ -47,6 +47,9 @@ enum class ManagementStep
     KeepUserEntry,
     //! A roll-back: moving a part back to where it was.
     MoveBack,
+    //! List Move and list Copy: a free name was chosen for a set, before its lock is taken
+    //! (where another call may take the name). A fault makes the name count as taken.
+    ChooseFreeName,
 };
 
 //! Called before each step with the path the step works on; returning true makes it fail.

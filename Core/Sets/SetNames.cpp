@@ -23,6 +23,7 @@
 #include <QTextStream>
 
 #include <cerrno>
+#include <climits>
 #include <limits>
 #include <set>
 
@@ -312,9 +313,25 @@ QString checkedSetName(const QString& given, const QString& what)
     const QString path = C_SetUtilities::PrepareSetName(name);
     if (path.isEmpty() || resolvedSetPath(path).isEmpty())
         refuse(QStringLiteral("it names no set"));
+    // A set whose lock cannot be named could never be changed, renamed or removed by this
+    // library (every change holds the set's lock): such a set is not made.
+    if (!SetNameFitsItsLock(path))
+        RTE_THROW(RTE::SystemFileWriteError,
+                  QStringLiteral("%1 \"%2\": the set's name is too long for its lock (%3 bytes, at most %4)")
+                      .arg(what, given)
+                      .arg(QFile::encodeName(QFileInfo(path).fileName()).size())
+                      .arg(longestSetNameWithLock),
+                  C_SetUtilities::AbsoluteSetPath(path), ENAMETOOLONG);
     return path;
 }
 } // namespace
+
+static_assert(longestSetNameWithLock + int(sizeof(".") + sizeof(".writing.lock")) - 2 == NAME_MAX);
+
+bool SetNameFitsItsLock(const QString& path)
+{
+    return QFile::encodeName(QFileInfo(path).fileName()).size() <= longestSetNameWithLock;
+}
 
 QString CheckedSetName(const QString& name)
 {

@@ -117,6 +117,16 @@ enum class OverASet
 //! would be.
 WEXBASE_EXPORT QString CheckedCreateTarget(const QString& name, const QString& typeIdentifier, OverASet overASet);
 
+//! The longest name (in bytes, as the file system stores it) that a set's lock can be
+//! named after: the lock ".<name>.writing.lock" must be a name the file system takes.
+constexpr int longestSetNameWithLock = 241;
+
+//! Whether the last component of the set path leaves room for the set's lock. The name rule
+//! of CheckedSetName, CheckedCreateTarget and MakeUniqueSetName refuses a longer name with
+//! RTE::SystemFileWriteError (ENAMETOOLONG, the set's absolute path as file): the library
+//! makes no set it could not lock for a later change, rename or removal.
+WEXBASE_EXPORT bool SetNameFitsItsLock(const QString& path);
+
 //! Whether pathOfNameInFolder accepts the name; the reason for a refusal in `why`.
 WEXBASE_EXPORT bool isValidNameInFolder(const QString& name, NameComponents components = NameComponents::One,
                                         QString* why = nullptr);

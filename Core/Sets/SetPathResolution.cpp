@@ -178,6 +178,31 @@ QString titledPathInFolder(const QString& targetFolder, const QString& title, co
     return pathOfNameInFolder(targetFolder, name);
 }
 
+QString enterFreeSetName(SetEntryPoint entry, const QString& wanted, const QStringList& alsoLocked, bool addToCache,
+                         std::optional<SetDoor>& door)
+{
+    QString takenMeanwhile;
+    for (;;)
+    {
+        door.reset();
+        const QString name = MakeUniqueSetName(wanted, addToCache);
+        const bool takenBeforeLock = faulty(ManagementStep::ChooseFreeName, name);
+        door.emplace(entry, QStringList{name} + alsoLocked, SetAccess::Change);
+        if (!takenBeforeLock && !anyPart(door->path(0)))
+            return name;
+        // A name that reads as free again although it is taken under its lock cannot be
+        // used: refused rather than chosen for ever.
+        if (name == takenMeanwhile)
+        {
+            door.reset();
+            RTE_THROW(RTE::FileIOError, QStringLiteral("No free name for a set at \"%1\": \"%2\" is taken under its "
+                                                       "lock although it reads as free")
+                                            .arg(wanted, name));
+        }
+        takenMeanwhile = name;
+    }
+}
+
 QString targetFolderOf(const QString& given)
 {
     if (given.isEmpty())

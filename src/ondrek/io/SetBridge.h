@@ -5,12 +5,14 @@
 // the replacement of a set through the set layer (SetApi::MoveSetIntoPlace and its lock).
 
 #include "Core/Buffer/Buffer.h"
+#include "Core/Common/SystemFileError.h"
 #include "Core/Sets/C_Set.h"
 #include "Core/Sets/C_SetFactory.h"
 #include "Core/Sets/I_MultiSet.h"
 #include "Core/Sets/I_Set.h"
 #include "Core/Sets/SetDoor.h"
 #include "Core/Sets/SetJournal.h"
+#include "Core/Sets/SetNames.h"
 #include "Core/Sets/SetOwnFiles.h"
 #include "Core/Sets/SetReplace.h"
 #include "Core/Sets/StreamSet.h"
@@ -324,6 +326,25 @@ inline std::string setDoorPath(const SetApi::SetDoor& door)
 inline std::string realSetPath(const QString& path)
 {
     return SetApi::RealSetPath(path).toUtf8().toStdString();
+}
+
+//! The set layer's rule for the name of a set a caller gives (SetApi::CheckedSetName, the
+//! rule of every create and of the management calls): 0 for a name it keeps; else the
+//! reason in `reason` (UTF-8) and the system's error number of the refusal (ENAMETOOLONG
+//! for a name too long for the set's lock), or -1 for a name that names no set.
+inline int setNameRefusal(const QString& name, std::string& reason)
+{
+    try
+    {
+        SetApi::CheckedSetName(name);
+        return 0;
+    }
+    catch (const RTE::Exception& error)
+    {
+        reason = error.message().toUtf8().toStdString();
+        const int code = RTE::SystemErrorOf(error);
+        return code != 0 ? code : -1;
+    }
 }
 
 inline bool hasApplication()

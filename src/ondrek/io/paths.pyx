@@ -1,11 +1,37 @@
 # Paths of sets: a set is a folder with a parameter file of the folder's name and the
 # extension ".set" beside it.
 
+from libcpp.string cimport string
 from ondrek.io.wexbase cimport (QString, SetDoor, exception_ptr, new_set_door_without_python, rethrow_if,
-                                set_of_file as set_of_file_in_core, text_from_utf8)
+                                set_name_refusal, set_of_file as set_of_file_in_core, text_from_utf8)
 
 import errno
 import os
+
+
+def check_set_name(text, creating):
+    """Refuses, before anything is made, locked or read, a set name (str) that the set
+    layer's one rule for set names refuses (the rule of every create and management call of
+    the C++ set layer): ValueError for a name that names no set or that the set layer would
+    change ("", ".", "..", a last part that is empty, ".", ".." or ".set" alone, ends in a
+    blank or a dot, or ends with a second ".set"). A new set (creating) is named as a create
+    names it, so a trailing separator is refused too, and a name too long for the set's
+    lock, with which the set could never be changed or removed again, gives OSError
+    (ENAMETOOLONG). An existing set may be named with a trailing separator, as a folder is,
+    and one of a name too long for a lock (made elsewhere) stays readable."""
+    cdef string reason
+    if not creating:
+        text = text.rstrip("/") or text
+    cdef int code = set_name_refusal(text_from_utf8(text.encode("utf-8", "surrogateescape")), reason)
+    if code == 0 or (code == errno.ENAMETOOLONG and not creating):
+        return
+    why = reason.decode("utf-8", "replace")
+    if code > 0:
+        folder = os.path.abspath(text).rstrip("/")
+        if folder.lower().endswith(".set"):
+            folder = folder[:-4]
+        raise OSError(code, "set can't be created: " + why, folder)
+    raise ValueError("%s: %r names no set" % (why, text))
 
 
 def set_folder(path):
@@ -16,6 +42,7 @@ def set_folder(path):
     text = os.fspath(path)
     if isinstance(text, bytes):
         text = os.fsdecode(text)
+    check_set_name(text, False)
     folder = os.path.abspath(text) if text else text
     if folder.lower().endswith(".set") and os.path.isfile(folder):
         folder = folder[:-4]

@@ -53,28 +53,17 @@ def set_folder(text):
     return folder
 
 
-def check_name(folder):
-    """Refuses, with ValueError, a set name that the set layer would change: it drops
-    blanks and dots at the end of a set's name, so that "shot " or "shot." would write the
-    set "shot", which the caller did not name."""
-    name = os.path.basename(folder)
-    if name and name != name.rstrip(" ."):
-        raise ValueError("set can't be created: a set's name can't end in a blank or a dot (%r), the set "
-                         "layer would name it %r" % (name, name.rstrip(" .")))
-
-
 def named_set_folder(text):
-    """The absolute set folder (see set_folder) that a path given by the caller names,
-    refused with ValueError (check_name) when the set layer would name the set otherwise,
-    and when the path's last part is "." or ".." or nothing: such a path names a folder
-    by where it is (the working folder, a parent), not a set by its name, and writing it
-    would make a set named after that folder with its files inside it."""
-    last = text.rstrip("/").rsplit("/", 1)[-1]
-    if last in ("", ".", ".."):
-        raise ValueError("set can't be created: %r names no set, its last part is %r" % (text, last or "/"))
-    folder = set_folder(absolute(text))
-    check_name(folder)
-    return folder
+    """The absolute set folder (see set_folder) that a path given by the caller for a new
+    set names. The name is judged by the set layer's one rule for set names, the rule of
+    its creates (ondrek.io.paths.check_set_name), before anything is made: ValueError for a
+    path that names no set (its last part ".", "..", ".set" alone or nothing: such a path
+    names a folder by where it is, not a set by its name) or one the set layer would name
+    otherwise (a trailing blank or dot, a second ".set"), OSError (ENAMETOOLONG) for a name
+    too long for the set's lock."""
+    from ondrek.io import paths
+    paths.check_set_name(text, True)
+    return set_folder(absolute(text))
 
 
 def _refused(code, reason, folder):

@@ -558,6 +558,7 @@ cdef extern from "src/ondrek/io/SetBridge.h" namespace "Ondrek":
     void forget_set "Ondrek::forgetSet"(const QString& path) except +wex_raise
     vector[string] own_entries_of_set "Ondrek::ownEntriesOfSet"(const QString& path,
                                                                 vector[string]& folders) except +wex_raise
+    int set_name_refusal "Ondrek::setNameRefusal"(const QString& name, string& reason) except +wex_raise
 
 
 cdef extern from "Core/Sets/SetReplace.h" namespace "SetApi":

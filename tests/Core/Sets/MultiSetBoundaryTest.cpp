@@ -11,6 +11,7 @@
 #include "Core/Sets/C_SetFactory.h"
 #include "Core/Sets/MultiCycleSetConfiguration.h"
 #include "Core/Sets/MultiSet.h"
+#include "Core/Sets/SetNames.h"
 #include "Core/Sets/MultiSetConversion.h"
 #include "Core/Sets/SubSetParameter.h"
 
@@ -253,6 +254,8 @@ TEST_F(MultiSetBoundary, RefusalsNameTheNameAndTheFolder)
         {"..", "it has a \".\" or \"..\" component"},
         {"A.set", "a component ends with \".set\""},
         {QString(252, QLatin1Char('n')), "it is too long for a set"},
+        // A name whose ".set" file would fit, but not the sub set's lock.
+        {QString(242, QLatin1Char('n')), "it is too long for a set"},
         {"RecLoopData.xml", "it is the multi set's own folder or file"},
     };
     for (const Case& c : cases)
@@ -262,8 +265,8 @@ TEST_F(MultiSetBoundary, RefusalsNameTheNameAndTheFolder)
                       .arg(c.name, loop, QString::fromUtf8(c.reason)))
             << c.reason;
     }
-    // The longest name whose ".set" file fits is a sub set like any other.
-    const QString longest(251, QLatin1Char('n'));
+    // The longest name whose lock fits is a sub set like any other.
+    const QString longest(SetApi::longestSetNameWithLock, QLatin1Char('n'));
     MultiSetTests::addNativeSubSet(*multiSet, longest, 1);
     EXPECT_EQ(multiSet->getSubSetList(), (std::vector<QString>{"A", "B", longest}));
     EXPECT_TRUE(QFileInfo(loop + "/" + longest + ".set").isFile());

@@ -25,6 +25,8 @@
 #include "MultiSetKinds.h"
 #include "SetFileTestSupport.h"
 
+#include "Core/Common/ActivityControl.h"
+#include "Core/Common/ActivityFeedback.h"
 #include "Core/Common/Exception.h"
 #include "Core/Common/SystemFileError.h"
 
@@ -347,6 +349,101 @@ TEST(SetCreateNames, EveryCreateMakesItsSetAtANewName)
                 EXPECT_EQ(after.count(entry) ? after.at(entry) : QByteArray("<gone>"), bytes) << entry.toStdString();
         }
     }
+}
+
+// Every create × name lengths around the longest name a set's lock can be named after
+// (".<name>.writing.lock" in 255 bytes): up to 241 bytes the set is made and is the
+// library's to change (renamed and removed again); a longer name is refused before
+// anything is written, with ENAMETOOLONG where the create names its reason.
+TEST(SetCreateNames, EveryCreateRefusesANameTooLongForTheSetsLock)
+{
+    for (const Create& create : creates())
+    {
+        // The set made at 241 bytes is removed again: one place serves every length.
+        const Place place;
+        const WorkingFolder inWork(place.work);
+        const SetTest::Tree before = SetTest::folderTree(place.root);
+        for (const int length : {241, 242, 251, 255})
+        {
+            SCOPED_TRACE(std::string(create.name) + ", " + std::to_string(length) + " bytes");
+            // A name of two-byte letters at the end: the limit counts bytes, not letters.
+            const QString leaf = QString(length - 4, QLatin1Char('n')) + QStringLiteral("\u00e9\u00e9");
+            ASSERT_EQ(QFile::encodeName(leaf).size(), length);
+            const QString name = QStringLiteral("D/") + leaf;
+            lastRefusalNumber() = -1;
+            const bool made = create.run(place, name);
+            if (length <= SetApi::longestSetNameWithLock)
+            {
+                EXPECT_TRUE(made);
+                EXPECT_TRUE(QFileInfo(place.work + QStringLiteral("/") + name + QStringLiteral(".set")).isFile());
+                // The library can manage the set it made.
+                EXPECT_TRUE(C_SetFactory::Instance().Rename(name, QStringLiteral("short")));
+                QString errorText;
+                EXPECT_TRUE(C_SetFactory::Instance().Remove(QStringLiteral("D/short"), errorText))
+                    << errorText.toStdString();
+                continue;
+            }
+            EXPECT_FALSE(made);
+            // The set types' creates that throw name the reason; the factory's creates report
+            // a failed create, and the conversion says which set it could not make.
+            if (lastRefusalNumber() != -1 && !create.numbersATakenName)
+            {
+                EXPECT_EQ(lastRefusalNumber(), ENAMETOOLONG);
+            }
+            const SetTest::Tree after = SetTest::folderTree(place.root);
+            EXPECT_TRUE(before == after) << SetTest::difference(before, after);
+        }
+    }
+}
+
+// The calls that put a set at a new name (Rename, Move, Copy) make no set at a name too
+// long for its lock either: refused, the set stays where it was; an existing set of such a
+// name (made by another program) is read, but not changed.
+TEST(SetCreateNames, NoCallPutsASetAtANameTooLongForItsLock)
+{
+    const Place place;
+    const WorkingFolder inWork(place.work);
+    const QString leaf = QString(SetApi::longestSetNameWithLock + 1, QLatin1Char('n'));
+    C_SetFactory& factory = C_SetFactory::Instance();
+    RTE::DummyActivityControl control;
+    RTE::ActivityFeedback feedback;
+    const std::vector<std::pair<const char*, std::function<bool()>>> calls = {
+        {"Rename", [&] { return factory.Rename(QStringLiteral("D/x"), leaf); }},
+        {"Move", [&] { return factory.Move(QStringLiteral("D/x"), QStringLiteral("D/") + leaf, false); }},
+        {"Move with progress",
+         [&] { return factory.Move(QStringLiteral("D/x"), QStringLiteral("D/") + leaf, control, feedback, false); }},
+        {"Copy", [&] { return factory.Copy(QStringLiteral("D/x"), QStringLiteral("D/") + leaf, true, false); }},
+        {"Copy with progress",
+         [&] {
+             return factory.Copy(QStringLiteral("D/x"), QStringLiteral("D/") + leaf, control, feedback, false, true);
+         }},
+    };
+    const SetTest::Tree before = SetTest::folderTree(place.root);
+    for (const auto& [name, call] : calls)
+    {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(call());
+        const SetTest::Tree after = SetTest::folderTree(place.root);
+        EXPECT_TRUE(before == after) << SetTest::difference(before, after);
+    }
+
+    // A set of such a name made by hand: read as any other, never changed.
+    const QString made = place.work + QStringLiteral("/D/") + leaf;
+    ASSERT_TRUE(QFile::copy(place.work + QStringLiteral("/D/x.set"), made + QStringLiteral(".set")));
+    ASSERT_TRUE(QDir().mkpath(made));
+    ASSERT_TRUE(QFile::copy(place.work + QStringLiteral("/D/x/B00001.im7"), made + QStringLiteral("/B00001.im7")));
+    const SetTest::Tree withLong = SetTest::folderTree(place.root);
+    const std::shared_ptr<I_Set> opened = factory.Open(made, false);
+    ASSERT_TRUE(opened && opened->IsOpen());
+    EXPECT_EQ(opened->getSize(), 1u);
+    opened->Close();
+    factory.RemoveFromCache(made);
+    QString errorText;
+    EXPECT_FALSE(factory.Remove(made, errorText));
+    EXPECT_FALSE(factory.Rename(made, QStringLiteral("short")));
+    EXPECT_THROW(SetApi::C_Set::Create(made, QStringLiteral("t"), I_Set::SET_TYPE_IMAGE), RTE::Exception);
+    const SetTest::Tree after = SetTest::folderTree(place.root);
+    EXPECT_TRUE(withLong == after) << SetTest::difference(withLong, after);
 }
 
 // MakeUniqueSetName checks and prepares its name as a create does and opens no set (titles

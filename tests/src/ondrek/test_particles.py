@@ -156,8 +156,10 @@ def test_one_track_and_one_block_texts(mode, tmp_path):
 
 
 WRITE_NAMES = [
-    ("one", "one"), ("one.set", "one"), ("one.SET", "one"), ("one/", "one"),
+    ("one", "one"), ("one.set", "one"), ("one.SET", "one"),
     ("one.", ValueError), ("one ", ValueError), ("one. .", ValueError),
+    # A trailing separator names no set for a create of the set layer: refused alike.
+    ("one/", ValueError),
     # A path that names a folder by where it is (this folder, a parent) names no set.
     (".", ValueError), ("./", ValueError), ("..", ValueError), ("sub/..", ValueError), ("sub/../", ValueError),
     ("sub/../one", "one"), ("./one", "one"),

@@ -530,8 +530,12 @@ def test_relative_paths_through_every_creating_call(tmp_path, monkeypatch):
 
 def test_a_set_is_not_written_onto_itself(tmp_path):
     path = existing_set(tmp_path)
-    text = "^can't write a set onto itself: %s is the input set$" % re.escape(path)
-    for target in (path, path + ".set", path + "/", str(tmp_path / "." / "Kept")):
+    onto_itself = "^can't write a set onto itself: %s is the input set$" % re.escape(path)
+    # A new set's name with a trailing separator names no set (as for every create of the
+    # set layer): refused by the name rule before the input is looked at.
+    no_set = "^No set can be made at \"%s\": .*names no set$" % re.escape(path + "/")
+    for target, text in ((path, onto_itself), (path + ".set", onto_itself), (path + "/", no_set),
+                         (str(tmp_path / "." / "Kept"), onto_itself)):
         with pytest.raises(ValueError, match=text):
             write_set(read_set(path), target)
         with pytest.raises(ValueError, match=text):

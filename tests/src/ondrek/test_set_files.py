@@ -798,3 +798,119 @@ def test_a_name_the_set_layer_would_change_is_refused(tmp_path, name, given, mad
         write_set([words(5)], str(tmp_path / given))
     assert tree(str(tmp_path)) == before
     assert [int(pixels(b)[0, 0]) for b in read_set(str(tmp_path / "shot"))] == [1, 2]
+
+
+# --- One name rule for every call that takes a set's name --------------------------------
+
+def particle_field():
+    """A one-snapshot particle field in the form write_particles takes."""
+    from ondrek.types.particles import particle_t
+    from ondrek.types.scale import Scale
+    return {"times": [0.0], "particles": [np.array([(1.0, 2.0, 3.0, 4.0)], dtype=particle_t)],
+            "scalars": {"a": [np.array([5.0], dtype=np.float32)]}, "scalar_scales": {"a": Scale()}}
+
+
+def _write_particles(path):
+    from ondrek.io.particles import write_particles
+    write_particles(particle_field(), path)
+
+
+def _read_particles(path):
+    from ondrek.io.particles import read_particles
+    read_particles(path)
+
+
+# call, whether it makes a new set (the create rule: a trailing separator names no set,
+# a name too long for the set's lock is refused), the call
+SET_NAME_CALLS = [
+    ("write_set", True, lambda path: write_set([words(1)], path)),
+    ("write_particles", True, _write_particles),
+    ("append_to_set", False, lambda path: append_to_set(words(1), path)),
+    ("read_set", False, read_set),
+    ("is_multiset", False, is_multiset),
+    ("read_particles", False, _read_particles),
+]
+
+# Spellings in a working folder that holds the empty folder "N" of a user's and the set
+# "S": none names a set (or a place for a new one) that the caller meant. The
+# spellings marked False name the user's folder "N", an existing entry that is no set: a
+# create refuses them by the name rule, the other calls as no set.
+BAD_SET_NAMES = [
+    ("N/.set", True), ("N/.SET", True), ("N/.set/", True), ("N/.Set//", True), ("", True), (".", True),
+    ("..", True), ("./", True), ("N/.", True), ("N/..", True), ("S/..", True), ("N/x.", True), ("N/x ", True),
+    ("N/x. .", True), ("N/x.set.set", True), ("N/", False), ("S/.set", True), ("/", True),
+]
+
+
+@pytest.mark.parametrize("name, no_set_by_name", BAD_SET_NAMES, ids=[repr(n) for n, _ in BAD_SET_NAMES])
+@pytest.mark.parametrize("spelled", ["relative", "absolute"])
+def test_every_call_refuses_a_name_that_names_no_set(tmp_path, monkeypatch, name, no_set_by_name, spelled):
+    """Every Python call that takes a set's name judges it by the set layer's one rule
+    before anything is made, locked or settled: a name that names no set is ValueError
+    (never a set written into the user's folder, never a staging folder left in it), and the
+    working folder, the user's folder and the set stay byte for byte."""
+    work = tmp_path / "w"
+    (work / "N").mkdir(parents=True)
+    write_set([words(1), words(2)], str(work / "S"))
+    monkeypatch.chdir(str(work))
+    path = name if spelled == "relative" or name.startswith("/") else str(work) + "/" + name
+    if path == str(work) + "/":
+        # The working folder with a separator: an existing entry that is no set.
+        no_set_by_name = False
+    before = tree(str(tmp_path))
+    for call, creates, run in SET_NAME_CALLS:
+        expected = ValueError if no_set_by_name or creates else (OSError, BadFileError, RuntimeError)
+        with pytest.raises(expected) as raised:
+            run(path)
+        if expected is not ValueError:
+            assert not isinstance(raised.value, ValueError), call
+        assert tree(str(tmp_path)) == before, (call, path)
+    assert [int(pixels(b)[0, 0]) for b in read_set("S")] == [1, 2]
+
+
+# A set's name and its lock's (".<name>.writing.lock") must both be names the file system
+# takes (255 bytes): a set of a longer name than 241 bytes could be made but never changed
+# or removed again, so no call makes one.
+@pytest.mark.parametrize("length", [241, 242, 251, 255])
+@pytest.mark.parametrize("call", ["write_set", "write_particles"])
+def test_a_new_set_needs_a_name_its_lock_can_take(tmp_path, monkeypatch, call, length):
+    monkeypatch.chdir(str(tmp_path))
+    (tmp_path / "D").mkdir()
+    name = "D/" + "n" * (length - 2) + "\u00e9"
+    assert len(os.fsencode(name)) == length + 2
+    run = dict((c, r) for c, _, r in SET_NAME_CALLS)[call]
+    before = tree(str(tmp_path))
+    if length > 241:
+        with pytest.raises(OSError) as raised:
+            run(name)
+        assert raised.value.errno == errno.ENAMETOOLONG
+        assert "too long for its lock" in str(raised.value)
+        assert raised.value.filename == str(tmp_path / name)
+        assert tree(str(tmp_path)) == before
+        return
+    run(name)
+    assert sorted(os.listdir(str(tmp_path / "D"))) == sorted([name[2:], name[2:] + ".set"])
+    if call == "write_set":
+        # The set is the library's to change: replaced and appended to under its lock.
+        write_set([words(3)], name)
+        append_to_set(words(4), name)
+        assert [int(pixels(b)[0, 0]) for b in read_set(name)] == [3, 4]
+    assert sorted(os.listdir(str(tmp_path / "D"))) == sorted([name[2:], name[2:] + ".set"])
+
+
+def test_a_set_of_a_name_too_long_for_a_lock_made_elsewhere_stays_readable(tmp_path):
+    """A set whose name leaves no room for its lock (made by hand or another program) is
+    read as any other; a change of it is refused with ENAMETOOLONG and changes nothing."""
+    short = str(tmp_path / "short")
+    write_set([words(1), words(2)], short)
+    long_name = str(tmp_path / ("L" * 250))
+    os.rename(short, long_name)
+    os.rename(short + ".set", long_name + ".set")
+    before = tree(str(tmp_path))
+    assert [int(pixels(b)[0, 0]) for b in read_set(long_name)] == [1, 2]
+    assert is_multiset(long_name + ".set") is False
+    for change in (lambda: append_to_set(words(3), long_name), lambda: write_set([words(3)], long_name)):
+        with pytest.raises(OSError) as raised:
+            change()
+        assert raised.value.errno == errno.ENAMETOOLONG
+    assert tree(str(tmp_path)) == before
