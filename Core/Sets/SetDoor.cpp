@@ -1,6 +1,7 @@
 #include "Core/Sets/SetDoor.h"
 
 #include "Core/Sets/SetJournal.h"
+#include "Core/Sets/SetOwnFiles.h"
 #include "Core/Sets/SetReplace.h"
 
 #include "Core/Common/Exception.h"
@@ -231,7 +232,10 @@ std::unique_ptr<SetDoor> EnterSetCreate(SetEntryPoint entry, const QString& path
     {
         return nullptr;
     }
-    return std::make_unique<SetDoor>(entry, QStringList{path}, SetAccess::Change);
+    auto door = std::make_unique<SetDoor>(entry, QStringList{path}, SetAccess::Change);
+    // A new set is never hidden by a marker that a set no longer there left behind.
+    DropLeftoverHiddenMarker(door->path(0));
+    return door;
 }
 
 SetDoor::SetDoor(SetEntryPoint entry, const QStringList& names, SetAccess access) : m_entry(entry), m_access(access)

@@ -6,6 +6,7 @@
 #include "Core/Sets/SetJournal.h"
 #include "Core/Sets/SetLogger.h"
 #include "Core/Sets/SetNames.h"
+#include "Core/Sets/SetOwnFiles.h"
 #include "Core/Sets/SetRename.h"
 #include "Core/Sets/SetReplace.h"
 
@@ -21,12 +22,16 @@
 #include <optional>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace SetApi
 {
 namespace
 {
 const QString SideFileSuffix = QStringLiteral(".originalSetName");
 const QString SetSuffix = QStringLiteral(".set");
+const QString HiddenSuffix = QStringLiteral(".hidden");
 
 QString cleanAbsolute(const QString& path)
 {
@@ -90,6 +95,35 @@ bool present(const QString& path)
 {
     const QFileInfo info(path);
     return info.exists() || info.isSymLink();
+}
+
+//! Why the record beside a trashed set cannot be trusted to say where the set goes back
+//! to; empty when it can. Only a record this library wrote for the calling account is
+//! trusted: the record a regular file of this account with one name, not writable by
+//! others, and the trashed set's folder and parameter file (links themselves) this
+//! account's too. In a shared trash can another account could otherwise plant a set with
+//! a record that sends this account's restore anywhere it can write.
+QString untrustedRecordReason(const QString& trashed)
+{
+    const QString record = sideFileOf(trashed);
+    struct stat status
+    {
+    };
+    if (::lstat(QFile::encodeName(record).constData(), &status) != 0)
+        return QStringLiteral("it has no record");
+    const uid_t self = ::geteuid();
+    if (!S_ISREG(status.st_mode))
+        return QStringLiteral("its record is no regular file");
+    if (status.st_uid != self)
+        return QStringLiteral("its record belongs to another account");
+    if (status.st_nlink != 1 || (status.st_mode & S_IWOTH) != 0)
+        return QStringLiteral("its record could have been written by another account");
+    for (const QString& entry : {trashed, trashed + SetSuffix})
+    {
+        if (::lstat(QFile::encodeName(entry).constData(), &status) == 0 && status.st_uid != self)
+            return QStringLiteral("the set belongs to another account");
+    }
+    return QString();
 }
 
 //! Whether the set's folder or its ".set" file is a link.
@@ -161,7 +195,10 @@ bool moveSetEntries(SetDoor& door, const QString& source, const QString& target,
         QString moved;
     };
     std::vector<Step> steps;
-    for (const QString& suffix : {QString(), SetSuffix})
+    // The hidden marker is the set's own file: it goes with the set, before the parameter
+    // file. One that a set no longer there left at the target does not hide the set.
+    DropLeftoverHiddenMarker(target);
+    for (const QString& suffix : {QString(), HiddenSuffix, SetSuffix})
     {
         Step step;
         step.from = source + suffix;
@@ -278,7 +315,7 @@ void removeEntry(const QFileInfo& entry)
 //! other entry is its own.
 QString setNameOfEntry(const QString& folder, const QString& entry)
 {
-    for (const QString& suffix : {SetSuffix, SideFileSuffix, QStringLiteral(".hidden")})
+    for (const QString& suffix : {SetSuffix, SideFileSuffix, HiddenSuffix})
         if (entry.size() > suffix.size() && entry.endsWith(suffix, Qt::CaseInsensitive))
             return entry.chopped(suffix.size());
     const qsizetype end = entry.lastIndexOf(QStringLiteral(".writing"));
@@ -299,7 +336,7 @@ QString setNameOfEntry(const QString& folder, const QString& entry)
 void removeSetEntries(SetDoor& door, const QString& set)
 {
     std::vector<QString> entries;
-    for (const QString& suffix : {SetSuffix, SideFileSuffix, QStringLiteral(".hidden"), QString()})
+    for (const QString& suffix : {SetSuffix, SideFileSuffix, HiddenSuffix, QString()})
         if (present(set + suffix))
             entries.push_back(set + suffix);
     if (entries.empty())
@@ -603,7 +640,12 @@ QString SetTrashCan::restoreTarget(const QString& trashedSetPath) const
         return root + QLatin1Char('/') + name;
     const QString recorded = QDir::cleanPath(root + QLatin1Char('/') + record);
     const std::optional<QStringList> below = componentsBelow(recorded, root);
-    if (!QDir::isRelativePath(record) || !below || below->isEmpty())
+    // A folder of the recorded path that is a link out of the project does not take the set
+    // out of it either.
+    const QString realRoot = QFileInfo(root).canonicalFilePath();
+    const QString realFolder = QFileInfo(QFileInfo(recorded).absolutePath()).canonicalFilePath();
+    const bool leadsOut = !realRoot.isEmpty() && !realFolder.isEmpty() && !componentsBelow(realFolder, realRoot);
+    if (!QDir::isRelativePath(record) || !below || below->isEmpty() || leadsOut)
     {
         // A record that is absolute or leads out of the project brings the set back into
         // the project folder by its name.
@@ -629,9 +671,22 @@ bool SetTrashCan::restoreFromTrash(const QString& trashedSetPath, const RTE::I_A
         // is whole again in the trash can (or at its place), and its name is free.
         const QString source = cleanAbsolute(trashed);
         settle(SetEntryPoint::TrashRestore, source);
+        // A record this library did not write for this account is not followed: the set
+        // goes back into the project by its name, and without a project it stays.
+        if (present(sideFileOf(source)))
+        {
+            const QString reason = untrustedRecordReason(source);
+            if (!reason.isEmpty())
+                SetLogger::instance().write(
+                    QStringLiteral("The record of the trashed set \"%1\" is not followed: %2.").arg(source, reason));
+        }
         const QString place = restoreTarget(trashed);
         if (place.isEmpty())
+        {
+            SetLogger::instance().write(
+                QStringLiteral("The trashed set \"%1\" has no place to go back to; it stays.").arg(source));
             return false;
+        }
         const QString target = MakeUniqueSetName(place, true);
         return moveSet(SetEntryPoint::TrashRestore, source, target, QByteArray(), sideFileOf(source), control,
                        feedback);
@@ -678,6 +733,10 @@ QList<QString> SetTrashCan::getSetsInTrashCan() const
 
 QString SetTrashCan::getOriginalSetName(QString trashedSetPath)
 {
+    if (trashedSetPath.endsWith(SetSuffix, Qt::CaseInsensitive))
+        trashedSetPath.chop(SetSuffix.size());
+    if (!untrustedRecordReason(cleanAbsolute(trashedSetPath)).isEmpty())
+        return QString();
     QFile file(sideFileOf(trashedSetPath));
     if (!openRegularFile(file, QIODevice::ReadOnly | QIODevice::Text))
         return QString();

@@ -77,7 +77,9 @@ public:
     //! restore left there is settled.
     QList<QString> getSetsInTrashCan() const;
 
-    //! The former path recorded beside a trashed set, trimmed; a null text without one.
+    //! The former path recorded beside a trashed set, trimmed; a null text without one or
+    //! with one this library did not write for the calling account (another account's
+    //! record, or a set of another account's): such a record is never followed.
     static QString getOriginalSetName(QString trashedSetPath);
     static void removeOriginalSetName(QString trashedSetPath);
 
