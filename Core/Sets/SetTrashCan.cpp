@@ -246,6 +246,15 @@ bool moveSetEntries(SetDoor& door, const QString& source, const QString& target,
             const QString written = journal.scratch(QStringLiteral("record"));
             if (!RTE::tryWriteFileSafely(written, record.text))
                 RTE_THROW(RTE::FileError, QStringLiteral("The record of the trashed set cannot be written."), written);
+            // Writable by no other account, whatever the process's file mode mask: a restore
+            // follows only such a record (untrustedRecordReason).
+            struct stat status
+            {
+            };
+            const QByteArray encoded = QFile::encodeName(written);
+            if (::stat(encoded.constData(), &status) != 0 || ::chmod(encoded.constData(), status.st_mode & 0755) != 0)
+                RTE_THROW(RTE::FileError, QStringLiteral("The record of the trashed set cannot be protected."),
+                          written);
             journal.rename(written, targetRecord);
         }
         if (!record.takeAway.isEmpty() && present(record.takeAway))

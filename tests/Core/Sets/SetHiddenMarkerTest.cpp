@@ -487,6 +487,18 @@ TEST(SetTrashCanRecord, OnlyARecordThisAccountWroteIsFollowed)
         EXPECT_EQ(QFileInfo::exists(place + QStringLiteral(".set")), row.followed);
         EXPECT_EQ(QFileInfo::exists(trashFolder + QStringLiteral("/planted.set")), !row.followed);
     }
+    // The record the trash can writes itself is followed whatever the file mode mask of the
+    // process was when it wrote it.
+    const QString base = TestSupport::makeTempFolder();
+    const QString set = makeSet(base + QStringLiteral("/data/run"));
+    SetTrashCan trash(base + QStringLiteral("/Trash"), QString(), false, false);
+    const mode_t mask = ::umask(0);
+    const bool put = trash.put(set);
+    ::umask(mask);
+    ASSERT_TRUE(put);
+    EXPECT_EQ(SetTrashCan::getOriginalSetName(base + QStringLiteral("/Trash/run")), set);
+    EXPECT_TRUE(trash.restore({base + QStringLiteral("/Trash/run")}));
+    EXPECT_TRUE(QFileInfo::exists(set + QStringLiteral(".set")));
 }
 
 //! The attack itself: in a shared trash can (sticky, every account may add) another account
