@@ -225,12 +225,12 @@ inline const std::map<std::string, Call>& calls()
                                  QString error;
                                  return factory().Remove(at(QStringLiteral("x")), error);
                              }};
-        c["TrashPutHidden"] = {[] {
+        c["TrashPutHidden"] = {[hiddenX] {
                                    hiddenX();
                                    QDir().mkpath(at(QStringLiteral("trash")));
                                },
                                [] { return trashCan()->put(at(QStringLiteral("x"))); }};
-        c["TrashRestoreHidden"] = {[] {
+        c["TrashRestoreHidden"] = {[hiddenX] {
                                        hiddenX();
                                        if (!trashCan()->put(at(QStringLiteral("x"))))
                                            throw std::runtime_error("the sets of the call could not be laid out");
