@@ -542,8 +542,8 @@ void C_SetFactory::makeVisible(const QString& path)
     // A name that names no set has no marker to remove (see makeHidden).
     if (resolvedSetPath(prepared(path)).isEmpty())
         return;
-    // Through the set's door, as makeHidden: a set that is locked or can't be read keeps its
-    // marker (logged).
+    // The marker of the real set the name leads to goes, under the set's lock; a name with
+    // no set there has no marker, and whatever is beside it stays.
     std::optional<SetDoor> door;
     try
     {
@@ -554,8 +554,14 @@ void C_SetFactory::makeVisible(const QString& path)
         logCaughtException(error);
         return;
     }
-    const QString marker = prepared(path) + HiddenSuffix;
-    if (QFile::exists(marker))
+    const QString set = door->path(0);
+    if (!QFileInfo::exists(set + QStringLiteral(".set")))
+    {
+        SetLogger::instance().write(QStringLiteral("No set is at \"%1\"; it has no marker to remove.").arg(path));
+        return;
+    }
+    const QString marker = set + HiddenSuffix;
+    if (QFileInfo::exists(marker) || QFileInfo(marker).isSymLink())
         QFile::remove(marker);
     emit SetVisibilityChanged(path, true);
 }

@@ -136,7 +136,9 @@ public:
     void NotifyOnStoredNewData(const QString& path, int index);
     //! Shows the set again (makeVisible), then AppendSubSetsFinished.
     void NotifyOnAppendSubSetsFinished(const QString& path);
-    //! Deletes the hidden marker (prepared name + ".hidden") and emits SetVisibilityChanged(path, true).
+    //! Deletes the hidden marker of the real set the name leads to (links followed; the
+    //! marker is that set's path + ".hidden") and emits SetVisibilityChanged(path, true). A
+    //! name with no set there is refused with a note in the log: nothing is removed.
     void makeVisible(const QString& path);
 
     // Whole sets on disk (C_SetFactoryManagement.cpp): a set at P is the parameter file
@@ -238,7 +240,11 @@ public:
     bool Rename(const QString& path, const QString& newName);
 
     //! Marks a set hidden: writes info (UTF-8, up to its first zero character) into the
-    //! file prepared name + ".hidden" and emits SetVisibilityChanged(path, false).
+    //! marker beside the real set the name leads to (links followed: that set's path +
+    //! ".hidden") and emits SetVisibilityChanged(path, false). A name with no set there (a
+    //! plain folder, nothing) is refused with a note in the log: nothing is written. The
+    //! marker is one of the set's own files: it moves, goes into the trash can and is
+    //! removed with the set, and a set made anew at a name never takes one left there.
     void makeHidden(const QString& path, const QString& info);
     //! Whether the set's hidden marker exists; false for an empty pointer.
     bool isHidden(std::shared_ptr<I_Set> set);

@@ -85,10 +85,18 @@ void C_SetFactory::makeHidden(const QString& path, const QString& info)
         logCaughtException(error);
         return;
     }
+    // The marker lies beside the real set the name leads to (through links), and only a set
+    // gets one: a name with no set there (a user's plain folder, nothing) is refused.
+    const QString set = door->path(0);
+    if (!FS::Exists(set + SetSuffix))
+    {
+        log(QStringLiteral("No set is at \"%1\"; it is not hidden.").arg(path));
+        return;
+    }
     const qsizetype end = info.indexOf(QChar(0));
     const QByteArray text = (end < 0 ? info : info.left(end)).toUtf8();
     // A marker that cannot be written is not reported; an earlier one stays as it was.
-    RTE::tryWriteFileSafely(prepared(path) + HiddenSuffix, text);
+    RTE::tryWriteFileSafely(set + HiddenSuffix, text);
     emit SetVisibilityChanged(path, false);
 }
 

@@ -65,6 +65,8 @@ public:
         {
             if (aside.file)
                 m_change->drop(aside.path + SetSuffix);
+            if (aside.marker)
+                m_change->drop(aside.path + MarkerSuffix);
             if (aside.folder)
                 m_change->drop(aside.path);
             m_change->forward();
@@ -294,10 +296,15 @@ bool C_SetFactory::Remove(const QString& path, QString& errorText)
             if (faulty(ManagementStep::DeleteFileAside, asideFile) || !QFile::remove(asideFile))
             {
                 renameBack(asideFile, setFile);
+                if (aside.marker)
+                    renameBack(aside.path + MarkerSuffix, setPath + MarkerSuffix);
                 errorText = QStringLiteral("SET file can't be removed");
                 return false;
             }
         }
+        // The marker went aside with the set and goes with it.
+        if (aside.marker)
+            QFile::remove(aside.path + MarkerSuffix);
         // The journal goes before anyone is told: a receiver may work on the set's name.
         journal.end();
         if (aside.file)
@@ -388,8 +395,12 @@ bool C_SetFactory::Remove(const QString& path, const RTE::I_ActivityControl& con
         if (aside.file && !QFile::remove(aside.path + SetSuffix))
         {
             renameBack(aside.path + SetSuffix, setPath + SetSuffix);
+            if (aside.marker)
+                renameBack(aside.path + MarkerSuffix, setPath + MarkerSuffix);
             return false;
         }
+        if (aside.marker)
+            QFile::remove(aside.path + MarkerSuffix);
         journal.end();
         emit SetRemoved(path);
         return true;

@@ -3,6 +3,7 @@
 #include "Core/Sets/SetNames.h"
 
 #include "Core/Sets/SetJournal.h"
+#include "Core/Sets/SetOwnFiles.h"
 #include "Core/Sets/SetReplace.h"
 #include "Core/Sets/C_SetUtilities.h"
 
@@ -296,7 +297,10 @@ std::unique_ptr<SetDoor> EnterSetCreate(SetEntryPoint entry, const QString& path
                       .arg(path)
                       .arg(longestSetNameWithLock),
                   path, ENAMETOOLONG);
-    return std::make_unique<SetDoor>(entry, QStringList{path}, SetAccess::Change);
+    auto door = std::make_unique<SetDoor>(entry, QStringList{path}, SetAccess::Change);
+    // A new set is never hidden by a marker that a set no longer there left behind.
+    DropLeftoverHiddenMarker(door->path(0));
+    return door;
 }
 
 namespace

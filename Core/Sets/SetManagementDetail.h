@@ -66,6 +66,9 @@ namespace FS = RTE::FileSystem;
 using Private::ManagementStep;
 
 inline const QString SetSuffix = QStringLiteral(".set");
+//! The set's hidden marker beside its folder: one of the set's own files, it moves and goes
+//! with the set.
+inline const QString MarkerSuffix = QStringLiteral(".hidden");
 
 QString prepared(const QString& path);
 
@@ -282,6 +285,7 @@ struct MovedAside
     QString path;
     bool folder = false;
     bool file = false;
+    bool marker = false;
 };
 
 //! Moves the present parts of the set at P (links as links) to a temporary name beside it;

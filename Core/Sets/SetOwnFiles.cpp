@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <climits>
@@ -22,7 +23,9 @@
 #include <exception>
 
 #include <strings.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace SetApi
 {
@@ -522,5 +525,45 @@ SetOwnEntries OwnEntriesOfSetType(const QString& setPath, const QString& typeIde
     if (prepared.isEmpty())
         return {};
     return listOwnEntries(prepared, OwnNames(prepared, typeIdentifier), false);
+}
+} // namespace SetApi
+
+namespace SetApi
+{
+bool DropLeftoverHiddenMarker(const QString& setPath)
+{
+    if (setPath.isEmpty())
+        return false;
+    const QString marker = setPath + QStringLiteral(".hidden");
+    struct stat setFile
+    {
+    };
+    if (::lstat(QFile::encodeName(setPath + QStringLiteral(".set")).constData(), &setFile) == 0)
+        return false;
+    // A marker holds the text a caller gave when hiding the set; far less than this.
+    constexpr off_t largestMarker = 1 << 20;
+    const int descriptor =
+        ::open(QFile::encodeName(marker).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    struct stat status
+    {
+    };
+    QByteArray text;
+    bool ours = ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::geteuid() &&
+                status.st_nlink == 1 && (status.st_mode & S_IWOTH) == 0 && status.st_size <= largestMarker;
+    if (ours)
+    {
+        text.resize(static_cast<qsizetype>(status.st_size));
+        ours = ::read(descriptor, text.data(), static_cast<std::size_t>(text.size())) == status.st_size;
+    }
+    ::close(descriptor);
+    if (!ours || text.contains('\0'))
+        return false;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = decoder.decode(text);
+    if (decoder.hasError())
+        return false;
+    return QFile::remove(marker);
 }
 } // namespace SetApi

@@ -34,6 +34,13 @@ struct SetOwnEntries
 //! that exist are listed; a folder that cannot be listed lists nothing inside it.
 WEXBASE_EXPORT SetOwnEntries OwnEntriesOfSet(const QString& setPath);
 
+//! Removes the hidden marker setPath + ".hidden" that a set no longer at setPath left
+//! behind, so that a set made or arriving there is not hidden by it. Only when no parameter
+//! file is at setPath and the marker is provably one this library wrote for this account: a
+//! regular file (no link) of the calling account with one name, not writable by others,
+//! small, and UTF-8 text without a zero byte. Anything else stays. True when it was removed.
+WEXBASE_EXPORT bool DropLeftoverHiddenMarker(const QString& setPath);
+
 //! A set's folder split by the one rule: the entries the set owns and the user's entries,
 //! down into the sub sets (and mode sets) that hold a user's entries.
 struct SetFolderSplit

@@ -2,6 +2,7 @@
 // volumes by a copy, aside to a temporary name and back.
 
 #include "Core/Sets/SetManagementDetail.h"
+#include "Core/Sets/SetOwnFiles.h"
 
 #include "Core/Common/ActivityControl.h"
 
@@ -126,14 +127,31 @@ bool moveAside(const QString& setPath, MovedAside& aside, QString& errorText, Se
         }
         aside.folder = true;
     }
+    // The hidden marker goes with the set, before its parameter file: a set whose
+    // parameter file has left its name has left it whole.
+    if (present(setPath + MarkerSuffix))
+    {
+        if (!stepRename(journal, setPath + MarkerSuffix, aside.path + MarkerSuffix))
+        {
+            if (aside.folder)
+                renameBack(aside.path, setPath);
+            aside.folder = false;
+            errorText = QStringLiteral("SET file may be used by other application");
+            return false;
+        }
+        aside.marker = true;
+    }
     if (present(setPath + SetSuffix))
     {
         if (faulty(ManagementStep::RenameFileAside, setPath + SetSuffix) ||
             !stepRename(journal, setPath + SetSuffix, aside.path + SetSuffix))
         {
+            if (aside.marker)
+                renameBack(aside.path + MarkerSuffix, setPath + MarkerSuffix);
             if (aside.folder)
                 renameBack(aside.path, setPath);
             aside.folder = false;
+            aside.marker = false;
             errorText = QStringLiteral("SET file may be used by other application");
             return false;
         }
@@ -146,6 +164,8 @@ void putBack(const MovedAside& aside, const QString& setPath)
 {
     if (aside.folder)
         renameBack(aside.path, setPath);
+    if (aside.marker)
+        renameBack(aside.path + MarkerSuffix, setPath + MarkerSuffix);
     if (aside.file)
         renameBack(aside.path + SetSuffix, setPath + SetSuffix);
 }
@@ -156,13 +176,18 @@ void dropAside(const MovedAside& aside)
         log(QStringLiteral("Could not delete \"%1\"; it is left there.").arg(aside.path));
     if (aside.file && !QFile::remove(aside.path + SetSuffix))
         log(QStringLiteral("Could not delete \"%1\"; it is left there.").arg(aside.path + SetSuffix));
+    if (aside.marker && !QFile::remove(aside.path + MarkerSuffix))
+        log(QStringLiteral("Could not delete \"%1\"; it is left there.").arg(aside.path + MarkerSuffix));
 }
 
 bool moveSet(const QString& source, const QString& target, TreeCopy& progress, SetJournal* journal)
 {
     const QString sourceFile = source + SetSuffix;
     const QString targetFile = target + SetSuffix;
+    const QString sourceMarker = source + MarkerSuffix;
+    const QString targetMarker = target + MarkerSuffix;
     std::optional<Moved> folder;
+    std::optional<Moved> marker;
     std::optional<Moved> file;
     // Journaled, the caller's roll-back of the journal undoes every step in reverse order
     // (a copy is removed before an entry moved aside returns to its name).
@@ -171,6 +196,8 @@ bool moveSet(const QString& source, const QString& target, TreeCopy& progress, S
             return false;
         if (file)
             undoMove(sourceFile, targetFile, *file);
+        if (marker)
+            undoMove(sourceMarker, targetMarker, *marker);
         if (folder)
             undoMove(source, target, *folder);
         return false;
@@ -189,6 +216,18 @@ bool moveSet(const QString& source, const QString& target, TreeCopy& progress, S
         progress.cancelled = true;
         return undo();
     }
+    // The hidden marker moves with the set, before its parameter file. One that a set no
+    // longer there left at the target is dropped first: the set arriving there is hidden by
+    // its own marker only.
+    DropLeftoverHiddenMarker(target);
+    if (present(sourceMarker))
+    {
+        const Moved moved = moveEntry(sourceMarker, targetMarker, ManagementStep::RenameFile,
+                                      {ManagementStep::CopyParameterFile}, progress, journal);
+        if (moved == Moved::Failed)
+            return undo();
+        marker = moved;
+    }
     if (present(sourceFile))
     {
         const Moved moved = moveEntry(sourceFile, targetFile, ManagementStep::RenameFile,
@@ -201,12 +240,15 @@ bool moveSet(const QString& source, const QString& target, TreeCopy& progress, S
     {
         // The copied (or linked anew) parts of the source are deleted when the change goes
         // forward: its parameter file first, so that a kill between leaves no empty set.
-        if ((folder == Moved::Copied || file == Moved::Copied) && faulty(ManagementStep::RemoveSource, source))
+        if ((folder == Moved::Copied || file == Moved::Copied || marker == Moved::Copied) &&
+            faulty(ManagementStep::RemoveSource, source))
             return undo();
         try
         {
             if (file == Moved::Copied)
                 journal->drop(sourceFile);
+            if (marker == Moved::Copied)
+                journal->drop(sourceMarker);
             if (folder == Moved::Copied)
                 journal->drop(source);
         }
@@ -235,6 +277,15 @@ bool moveSet(const QString& source, const QString& target, TreeCopy& progress, S
             return undo();
         }
         aside.file = true;
+    }
+    if (marker == Moved::Copied)
+    {
+        if (!renameEntry(sourceMarker, aside.path + MarkerSuffix))
+        {
+            putBack(aside, source);
+            return undo();
+        }
+        aside.marker = true;
     }
     dropAside(aside);
     return true;

@@ -24,12 +24,16 @@
 #include <optional>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace SetApi
 {
 namespace
 {
 const QString SideFileSuffix = QStringLiteral(".originalSetName");
 const QString SetSuffix = QStringLiteral(".set");
+const QString HiddenSuffix = QStringLiteral(".hidden");
 
 QString cleanAbsolute(const QString& path)
 {
@@ -93,6 +97,35 @@ bool present(const QString& path)
 {
     const QFileInfo info(path);
     return info.exists() || info.isSymLink();
+}
+
+//! Why the record beside a trashed set cannot be trusted to say where the set goes back
+//! to; empty when it can. Only a record this library wrote for the calling account is
+//! trusted: the record a regular file of this account with one name, not writable by
+//! others, and the trashed set's folder and parameter file (links themselves) this
+//! account's too. In a shared trash can another account could otherwise plant a set with
+//! a record that sends this account's restore anywhere it can write.
+QString untrustedRecordReason(const QString& trashed)
+{
+    const QString record = sideFileOf(trashed);
+    struct stat status
+    {
+    };
+    if (::lstat(QFile::encodeName(record).constData(), &status) != 0)
+        return QStringLiteral("it has no record");
+    const uid_t self = ::geteuid();
+    if (!S_ISREG(status.st_mode))
+        return QStringLiteral("its record is no regular file");
+    if (status.st_uid != self)
+        return QStringLiteral("its record belongs to another account");
+    if (status.st_nlink != 1 || (status.st_mode & S_IWOTH) != 0)
+        return QStringLiteral("its record could have been written by another account");
+    for (const QString& entry : {trashed, trashed + SetSuffix})
+    {
+        if (::lstat(QFile::encodeName(entry).constData(), &status) == 0 && status.st_uid != self)
+            return QStringLiteral("the set belongs to another account");
+    }
+    return QString();
 }
 
 //! Whether the set's folder or its ".set" file is a link.
@@ -246,7 +279,10 @@ bool moveSetEntries(SetDoor& door, const QString& source, const QString& target,
     if (mergeBack && !planMergeInto(source, target, intoKept))
         return false;
     std::vector<Step> steps;
-    for (const QString& suffix : {QString(), SetSuffix})
+    // The hidden marker is the set's own file: it goes with the set, before the parameter
+    // file. One that a set no longer there left at the target does not hide the set.
+    DropLeftoverHiddenMarker(target);
+    for (const QString& suffix : {QString(), HiddenSuffix, SetSuffix})
     {
         Step step;
         step.from = source + suffix;
@@ -316,6 +352,15 @@ bool moveSetEntries(SetDoor& door, const QString& source, const QString& target,
             const QString written = journal.scratch(QStringLiteral("record"));
             if (!RTE::tryWriteFileSafely(written, record.text))
                 RTE_THROW(RTE::FileError, QStringLiteral("The record of the trashed set cannot be written."), written);
+            // Writable by no other account, whatever the process's file mode mask: a restore
+            // follows only such a record (untrustedRecordReason).
+            struct stat status
+            {
+            };
+            const QByteArray encoded = QFile::encodeName(written);
+            if (::stat(encoded.constData(), &status) != 0 || ::chmod(encoded.constData(), status.st_mode & 0755) != 0)
+                RTE_THROW(RTE::FileError, QStringLiteral("The record of the trashed set cannot be protected."),
+                          written);
             journal.rename(written, targetRecord);
         }
         if (!record.takeAway.isEmpty() && present(record.takeAway))
@@ -385,7 +430,7 @@ void removeEntry(const QFileInfo& entry)
 //! other entry is its own.
 QString setNameOfEntry(const QString& folder, const QString& entry)
 {
-    for (const QString& suffix : {SetSuffix, SideFileSuffix, QStringLiteral(".hidden")})
+    for (const QString& suffix : {SetSuffix, SideFileSuffix, HiddenSuffix})
         if (entry.size() > suffix.size() && entry.endsWith(suffix, Qt::CaseInsensitive))
             return entry.chopped(suffix.size());
     const qsizetype end = entry.lastIndexOf(QStringLiteral(".writing"));
@@ -406,7 +451,7 @@ QString setNameOfEntry(const QString& folder, const QString& entry)
 void removeSetEntries(SetDoor& door, const QString& set)
 {
     std::vector<QString> entries;
-    for (const QString& suffix : {SetSuffix, SideFileSuffix, QStringLiteral(".hidden"), QString()})
+    for (const QString& suffix : {SetSuffix, SideFileSuffix, HiddenSuffix, QString()})
         if (present(set + suffix))
             entries.push_back(set + suffix);
     if (entries.empty())
@@ -710,7 +755,12 @@ QString SetTrashCan::restoreTarget(const QString& trashedSetPath) const
         return root + QLatin1Char('/') + name;
     const QString recorded = QDir::cleanPath(root + QLatin1Char('/') + record);
     const std::optional<QStringList> below = componentsBelow(recorded, root);
-    if (!QDir::isRelativePath(record) || !below || below->isEmpty())
+    // A folder of the recorded path that is a link out of the project does not take the set
+    // out of it either.
+    const QString realRoot = QFileInfo(root).canonicalFilePath();
+    const QString realFolder = QFileInfo(QFileInfo(recorded).absolutePath()).canonicalFilePath();
+    const bool leadsOut = !realRoot.isEmpty() && !realFolder.isEmpty() && !componentsBelow(realFolder, realRoot);
+    if (!QDir::isRelativePath(record) || !below || below->isEmpty() || leadsOut)
     {
         // A record that is absolute or leads out of the project brings the set back into
         // the project folder by its name.
@@ -736,9 +786,22 @@ bool SetTrashCan::restoreFromTrash(const QString& trashedSetPath, const RTE::I_A
         // is whole again in the trash can (or at its place), and its name is free.
         const QString source = cleanAbsolute(trashed);
         settle(SetEntryPoint::TrashRestore, source);
+        // A record this library did not write for this account is not followed: the set
+        // goes back into the project by its name, and without a project it stays.
+        if (present(sideFileOf(source)))
+        {
+            const QString reason = untrustedRecordReason(source);
+            if (!reason.isEmpty())
+                SetLogger::instance().write(
+                    QStringLiteral("The record of the trashed set \"%1\" is not followed: %2.").arg(source, reason));
+        }
         const QString place = restoreTarget(trashed);
         if (place.isEmpty())
+        {
+            SetLogger::instance().write(
+                QStringLiteral("The trashed set \"%1\" has no place to go back to; it stays.").arg(source));
             return false;
+        }
         // The folder a put left with a user's entries in it takes the set back.
         const QString target = goesIntoKeptFolder(source, place) ? place : MakeUniqueSetName(place, true);
         return moveSet(SetEntryPoint::TrashRestore, source, target, QByteArray(), sideFileOf(source), control,
@@ -786,6 +849,10 @@ QList<QString> SetTrashCan::getSetsInTrashCan() const
 
 QString SetTrashCan::getOriginalSetName(QString trashedSetPath)
 {
+    if (trashedSetPath.endsWith(SetSuffix, Qt::CaseInsensitive))
+        trashedSetPath.chop(SetSuffix.size());
+    if (!untrustedRecordReason(cleanAbsolute(trashedSetPath)).isEmpty())
+        return QString();
     QFile file(sideFileOf(trashedSetPath));
     if (!openRegularFile(file, QIODevice::ReadOnly | QIODevice::Text))
         return QString();

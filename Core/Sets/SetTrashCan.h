@@ -4,7 +4,13 @@
 // which they can be moved back to where they were. A set keeps its name in the trash can
 // when that is free, else it gets a free variant of it; when the name in the trash can does
 // not tell where the set came from, the side file <name>.originalSetName beside it records
-// its former path (relative to the project folder, or absolute for a set outside it).
+// its former path (relative to the project folder, or absolute for a set outside it). Only
+// a record that this library wrote for the calling account is followed (the record and the
+// trashed set this account's, the record writable by no other account): in a shared trash
+// can another account's record would choose where this account's restore moves files. A
+// set with any other record goes back into the project by its name, or, without a
+// project, stays in the trash can; the reason goes to the set logger. A set's hidden marker
+// goes into the trash can and back with it.
 //
 // A trash can whose folder is empty, is the root of the file system, or lies at or above the
 // project folder would hold the project itself: it is invalid and refuses every operation,
@@ -77,7 +83,9 @@ public:
     //! restore left there is settled.
     QList<QString> getSetsInTrashCan() const;
 
-    //! The former path recorded beside a trashed set, trimmed; a null text without one.
+    //! The former path recorded beside a trashed set, trimmed; a null text without one or
+    //! with one this library did not write for the calling account (another account's
+    //! record, or a set of another account's): such a record is never followed.
     static QString getOriginalSetName(QString trashedSetPath);
     static void removeOriginalSetName(QString trashedSetPath);
 

@@ -271,7 +271,12 @@ inline SetApi::SetDoor* newSetDoor(int call, const QString& path, bool change)
     default:
         break;
     }
-    return new SetApi::SetDoor(entry, QStringList{path}, change ? SetApi::SetAccess::Change : SetApi::SetAccess::Read);
+    auto* door =
+        new SetApi::SetDoor(entry, QStringList{path}, change ? SetApi::SetAccess::Change : SetApi::SetAccess::Read);
+    // A set written anew is never hidden by a marker that a set no longer there left behind.
+    if (call == PyDoorWriteSet)
+        SetApi::DropLeftoverHiddenMarker(door->path(0));
+    return door;
 }
 
 //! newSetDoor() for a call made without Python's interpreter lock (the door may wait for

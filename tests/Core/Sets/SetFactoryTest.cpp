@@ -459,6 +459,10 @@ TEST_F(SetFactory, AppendSubSetsFinishedShowsTheSetFirst)
 {
     const QString folder = TestSupport::makeTempFolder();
     const QString path = folder + "/multi";
+    // A set to show (a marker is a set's own file: a name with no set has none to remove).
+    const std::shared_ptr<SetApi::I_Set> set = factory.Create(path, SetApi::SET_TYPE_ID_IMAGE, false);
+    ASSERT_TRUE(set && set->IsOpen());
+    set->Close();
     QFile marker(path + ".hidden");
     ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
     marker.close();

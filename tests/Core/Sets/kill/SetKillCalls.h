@@ -226,6 +226,28 @@ inline const std::map<std::string, Call>& calls()
                                factory().makeHidden(at(QStringLiteral("x")), QStringLiteral("hidden by the table"));
                                return true;
                            }};
+        // A hidden set: its marker moves and goes with it, so that a kill leaves the set,
+        // marker included, whole at one name.
+        const auto hiddenX = [] {
+            nativeSet(QStringLiteral("x"), 2, 1);
+            factory().makeHidden(at(QStringLiteral("x")), QStringLiteral("hidden before the call"));
+        };
+        c["RenameHidden"] = {hiddenX, [] { return factory().Rename(at(QStringLiteral("x")), QStringLiteral("t")); }};
+        c["RemoveHidden"] = {hiddenX, [] {
+                                 QString error;
+                                 return factory().Remove(at(QStringLiteral("x")), error);
+                             }};
+        c["TrashPutHidden"] = {[hiddenX] {
+                                   hiddenX();
+                                   QDir().mkpath(at(QStringLiteral("trash")));
+                               },
+                               [] { return trashCan()->put(at(QStringLiteral("x"))); }};
+        c["TrashRestoreHidden"] = {[hiddenX] {
+                                       hiddenX();
+                                       if (!trashCan()->put(at(QStringLiteral("x"))))
+                                           throw std::runtime_error("the sets of the call could not be laid out");
+                                   },
+                                   [] { return trashCan()->restore({at(QStringLiteral("trash/x"))}); }};
         c["TrashPut"] = {[] {
                              nativeSet(QStringLiteral("x"), 2, 1);
                              QDir().mkpath(at(QStringLiteral("trash")));
