@@ -220,13 +220,16 @@ const SetFileWrite writes[] = {
 };
 
 //! Checks the outcome of a write: the error number of the cause and a file at `named` (or
-//! the set's staging beside it).
+//! the set's staging beside it, or the folder that takes no lock of the set: a change is
+//! refused there before anything is written).
 void expectNamedRefusal(const QByteArray& outcome, int code, const QString& named, const std::string& what)
 {
     const QByteArray number = "errno=" + QByteArray::number(code) + " file=";
     const QFileInfo place(named);
     const QByteArray staging = QFile::encodeName(place.path() + QStringLiteral("/.") + place.fileName());
-    EXPECT_TRUE(outcome.startsWith(number + QFile::encodeName(named)) || outcome.startsWith(number + staging))
+    const QByteArray folder = QFile::encodeName(place.path()) + ' ';
+    EXPECT_TRUE(outcome.startsWith(number + QFile::encodeName(named)) || outcome.startsWith(number + staging) ||
+                (code == EACCES && outcome.startsWith(number + folder)))
         << what << ": " << outcome.toStdString() << "\nexpected " << number.toStdString() << named.toStdString()
         << "...";
 }

@@ -440,9 +440,9 @@ TEST(SetJournalFormat, AChangeFileOfAnEarlierFormatMovesAndDeletesNothing)
 namespace
 {
 // A change of a set named through links locks the linked name too, where its links move:
-// while another call holds that name's lock, the change is refused with nothing changed,
-// never made beside that call; once the lock is free it goes ahead.
-TEST(SetLinkedChange, AChangeIsRefusedWhileAnotherCallHoldsTheLinkedName)
+// while another call holds that name's lock, the change waits with nothing changed, never
+// made beside that call; once the lock is free it goes ahead.
+TEST(SetLinkedChange, AChangeWaitsWhileAnotherCallHoldsTheLinkedName)
 {
     for (const std::string name : {"Move", "Rename", "Remove(path, errorText)"})
     {
@@ -463,11 +463,13 @@ TEST(SetLinkedChange, AChangeIsRefusedWhileAnotherCallHoldsTheLinkedName)
             done.get_future().wait();
         });
         locked.get_future().wait();
-        EXPECT_FALSE(call->run(root));
+        std::future<bool> change = std::async(std::launch::async, [&] { return call->run(root); });
+        // While the lock is held the change has not gone ahead.
+        EXPECT_EQ(change.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+        EXPECT_EQ(difference(before, treeOf(root, false)), "");
         done.set_value();
         holder.join();
-        EXPECT_EQ(difference(before, treeOf(root, false)), "");
-        EXPECT_TRUE(call->run(root));
+        EXPECT_TRUE(change.get());
         EXPECT_NE(difference(before, treeOf(root, false)), "");
         EXPECT_EQ(leftovers(treeOf(root, false)), "");
     }
