@@ -34,6 +34,17 @@ bool C_SetFactory::Rename(const QString& path, const QString& newName)
 {
     try
     {
+        // A new name is one entry of the set's folder: with a separator (or "." / "..") it
+        // would take the set into another folder, which is Move's call.
+        QString why;
+        if (!isValidNameInFolder(newName, NameComponents::One, &why))
+        {
+            SetLogger::instance().write(
+                QStringLiteral("The set \"%1\" can't be renamed to \"%2\": a new name is one name in the set's "
+                               "folder, and %3; nothing was renamed")
+                    .arg(path, newName, why));
+            return false;
+        }
         const QString oldPath = QDir::cleanPath(prepared(path));
         const QString newPath =
             QDir::cleanPath(QStringLiteral("%1/%2").arg(QFileInfo(oldPath).absolutePath(), newName));

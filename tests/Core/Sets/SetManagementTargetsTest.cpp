@@ -698,8 +698,8 @@ TEST(SetManagementLinks, ALinkIsRemovedAndMovedAsALinkAndCopiedAsWhatItHolds)
              return done;
          },
          Row::Moved},
-        {"Rename to another depth", [&](auto& s, auto&) { return f.Rename(s, QStringLiteral("deeper/T")); },
-         Row::Moved},
+        {"Rename to another depth (a new name is one name in the set's folder)",
+         [&](auto& s, auto&) { return f.Rename(s, QStringLiteral("deeper/T")); }, Row::Refused},
         {"Copy", [&](auto& s, auto& t) { return f.Copy(s, t, true, false); }, Row::Copied},
         {"Copy with control", [&](auto& s, auto& t) { return f.Copy(s, t, control, feedback, true, true); },
          Row::Copied},
