@@ -355,25 +355,22 @@ TEST(SetCreateNames, EveryCreateRefusesAUsersFolderThatHoldsFiles)
         // The conversion never makes a set at a taken name: it numbers a free one beside.
         if (create.numbersATakenName)
             continue;
+        const Place place;
+        const WorkingFolder inWork(place.work);
         QStringList planted = {QStringLiteral("B00001.im7"), QStringLiteral("Sub1.set"), QStringLiteral("notes.txt")};
-        {
-            const Place place;
-            const WorkingFolder inWork(place.work);
-            ASSERT_TRUE(create.run(place, QStringLiteral("D/probe"))) << create.name;
-            planted += QDir(place.work + QStringLiteral("/D/probe"))
-                           .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-        }
+        ASSERT_TRUE(create.run(place, QStringLiteral("D/probe"))) << create.name;
+        planted += QDir(place.work + QStringLiteral("/D/probe"))
+                       .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
         planted.removeDuplicates();
-        for (const char* name : {"D/E", "D/E.set", "D/E/"})
+        const QString folder = place.work + QStringLiteral("/D/E");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        for (const QString& entry : planted)
+            ASSERT_TRUE(SetTest::writeBytes(folder + QLatin1Char('/') + entry, "a user's " + entry.toUtf8()));
+        // Refusals change nothing: one folder serves every spelling.
+        for (const char* name : {"D/E", "D/E.set", "D/U/../E"})
         {
             SCOPED_TRACE(std::string(create.name) + " at \"" + name + "\" holding " +
                          planted.join(QStringLiteral(", ")).toStdString());
-            const Place place;
-            const WorkingFolder inWork(place.work);
-            const QString folder = place.work + QStringLiteral("/D/E");
-            ASSERT_TRUE(QDir().mkpath(folder));
-            for (const QString& entry : planted)
-                ASSERT_TRUE(SetTest::writeBytes(folder + QLatin1Char('/') + entry, "a user's " + entry.toUtf8()));
             const SetTest::Tree before = SetTest::folderTree(place.root);
             lastRefusalNumber() = -1;
             EXPECT_FALSE(create.run(place, QString::fromUtf8(name)));
