@@ -343,7 +343,8 @@ TEST_P(SetManagementTargets, EveryCallTakesTheTargetAsTheCallerMeantIt)
             {
             case Family::Move:
             case Family::Rename:
-                if (!row.singleTo)
+                // A new name with a separator would leave the set's folder: Rename refuses it.
+                if (!row.singleTo || (call.family == Family::Rename && row.newName.contains(QLatin1Char('/'))))
                 {
                     EXPECT_FALSE(result);
                     EXPECT_TREE(before, after);
