@@ -34,6 +34,21 @@ bool C_SetFactory::Rename(const QString& path, const QString& newName)
 {
     try
     {
+        // A new name is one entry of the set's folder (given bare or as its parameter
+        // file's name): with a separator (or "." / "..") it would take the set into another
+        // folder, which is Move's call.
+        QString bare = newName;
+        if (bare.endsWith(SetSuffix, Qt::CaseInsensitive))
+            bare.chop(SetSuffix.size());
+        QString why;
+        if (!isValidNameInFolder(bare, NameComponents::One, &why))
+        {
+            SetLogger::instance().write(
+                QStringLiteral("The set \"%1\" can't be renamed to \"%2\": a new name is one name in the set's "
+                               "folder, and %3; nothing was renamed")
+                    .arg(path, newName, why));
+            return false;
+        }
         const QString oldPath = QDir::cleanPath(prepared(path));
         const QString newPath =
             QDir::cleanPath(QStringLiteral("%1/%2").arg(QFileInfo(oldPath).absolutePath(), newName));

@@ -28,6 +28,9 @@ GenericSet::~GenericSet() = default;
 void GenericSet::CreateSet(const QString& path, const QString& title, const QString& typeIdentifier)
 {
     const QString prepared = CheckedCreateTarget(path, typeIdentifier, OverASet::ReplacesAnyKind);
+    // A create of its own (a host calls it on a set object): the door of a create, as the
+    // factory's (nested there, it passes on the outer door's lock).
+    const auto door = EnterSetCreate(SetEntryPoint::CreateGeneric, prepared);
     m_parameters.SetValue("SetType", 0);
     m_parameters.SetValue("SetTime", Common::TimeFormatter::toISOFormat(C_SetUtilities::GetCurrentSetTime()));
     m_parameters.SetValue("SetIdentifier", typeIdentifier);

@@ -124,6 +124,57 @@ QStringList linkedPlacesOf(const QString& name)
 {
     RTE_THROW(RTE::InvalidArgumentError, QStringLiteral("\"%1\" names no set").arg(name));
 }
+
+bool isCreate(SetEntryPoint entry)
+{
+    switch (entry)
+    {
+    case SetEntryPoint::FactoryCreate:
+    case SetEntryPoint::CreateNative:
+    case SetEntryPoint::CreateMultiSet:
+    case SetEntryPoint::CreateStreamSet:
+    case SetEntryPoint::CreateXYPlot:
+    case SetEntryPoint::CreateScatterPlot:
+    case SetEntryPoint::CreateParticleField:
+    case SetEntryPoint::CreateGeneric:
+    case SetEntryPoint::CreateLinkedRanged:
+    case SetEntryPoint::CreateObject3D:
+    case SetEntryPoint::CreateOther:
+        return true;
+    default:
+        return false;
+    }
+}
+
+//! A create makes its set in an existing folder only when that folder is empty or already
+//! a set's (a parameter file the reader opens beside it): in a user's plain folder it would
+//! overwrite the user's files that carry the names its type writes and adopt the others.
+//! Refused with EEXIST, naming the folder and a few of its entries, before anything is
+//! written.
+void refuseUserFolder(const QString& folder)
+{
+    struct stat info
+    {
+    };
+    if (::stat(QFile::encodeName(folder).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return;
+    const QString parameters = folder + QStringLiteral(".set");
+    if (::stat(QFile::encodeName(parameters).constData(), &info) == 0 && S_ISREG(info.st_mode) &&
+        ::access(QFile::encodeName(parameters).constData(), R_OK) == 0)
+        return;
+    const QStringList entries =
+        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    if (entries.isEmpty())
+        return;
+    QString shown = entries.mid(0, 3).join(QStringLiteral(", "));
+    if (entries.size() > 3)
+        shown += QStringLiteral(", ...");
+    RTE_THROW(RTE::SystemFileWriteError,
+              QStringLiteral("set can't be created: the folder %1 is not a set and holds other files (%2); nothing "
+                             "was written")
+                  .arg(folder, shown),
+              folder, EEXIST);
+}
 } // namespace
 
 const char* SetEntryPointName(SetEntryPoint entry)
@@ -375,6 +426,11 @@ SetDoor::SetDoor(SetEntryPoint entry, const QStringList& names, SetAccess access
             lockAndSettle({}, false);
         }
         refuseUnreadableSets(entry, m_paths);
+        // Checked once what a killed call left is settled: a create that a kill
+        // interrupted has finished its set or left nothing.
+        if (isCreate(entry))
+            for (const QString& path : m_paths)
+                refuseUserFolder(path);
     }
     catch (...)
     {

@@ -104,7 +104,8 @@ class SetDoor;
 WEXBASE_EXPORT bool SetDoorHeldByThisThread(const QString& setFolder);
 
 //! The door of a set type's create (SetAccess::Change on the path): null for a name that
-//! names no set, which the create refuses itself. Throws SetReplaceError as SetDoor.
+//! names no set, which the create refuses itself. Throws SetReplaceError as SetDoor, and
+//! as the door of every create refuses a user's folder (see SetDoor).
 WEXBASE_EXPORT std::unique_ptr<SetDoor> EnterSetCreate(SetEntryPoint entry, const QString& path);
 
 class WEXBASE_EXPORT SetDoor
@@ -117,7 +118,11 @@ public:
     //! set under its lock; for Read settles a set only when a staging folder of this
     //! library is there and its lock is free (making no file where nothing is to be
     //! settled), and logs what cannot be settled. May block on a lock: a caller that holds
-    //! an interpreter lock releases it first.
+    //! an interpreter lock releases it first. The door
+    //! of a create (FactoryCreate and the Create… entries) then refuses an existing folder at
+    //! a set's name that is no set (no parameter file beside it) and holds any entry, with
+    //! RTE::SystemFileWriteError EEXIST naming the folder: the create would overwrite the
+    //! user's files there. An empty folder is taken.
     SetDoor(SetEntryPoint entry, const QStringList& names, SetAccess access);
     SetDoor(const SetDoor&) = delete;
     SetDoor& operator=(const SetDoor&) = delete;

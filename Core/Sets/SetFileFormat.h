@@ -12,6 +12,11 @@
 
 class QIODevice;
 
+namespace SetApi
+{
+class C_DataSetParameter;
+}
+
 namespace SetApi::SetFile
 {
 //! The first line of a file written for the given ".set" path.
@@ -25,6 +30,18 @@ inline constexpr QByteArrayView groupLine{"#GROUP Sets"};
 //! backslash standing for it.
 inline constexpr std::array<std::pair<char16_t, char16_t>, 6> escapes{
     {{u'\\', u'\\'}, {u'\t', u't'}, {u'\n', u'n'}, {u'\f', u'f'}, {u'\r', u'r'}, {u'"', u'"'}}};
+
+//! The largest parameter file, and the longest line in one, that a reader looking through
+//! the ".set" files of a folder takes for a set's: a set's parameter file holds a few
+//! hundred short lines; a larger file is another program's, and is not read whole.
+inline constexpr qint64 largestParameterFile = qint64(64) << 20;
+inline constexpr qint64 longestParameterLine = qint64(4) << 20;
+
+//! C_SetUtilities::ReadSetGroupVariables for a file that may be no set's at all (a call
+//! that looks at every ".set" file of a folder): false, with the reason in `why`, also for
+//! a file larger than largestParameterFile or with a line longer than longestParameterLine
+//! (without a reason when it can't be opened); never reads more than that limit of a file.
+bool readParameterFileWithinLimits(const QString& setFilePath, C_DataSetParameter& parameters, QString* why);
 
 //! Calls the function with every line of the device, without its line feed and with every
 //! carriage return dropped; a byte-order mark at the start is skipped. A last line without

@@ -8,6 +8,7 @@
 #include "Core/Sets/SetFileFormat.h"
 #include "Core/Sets/RegularFile.h"
 
+#include <QBuffer>
 #include <QFile>
 
 #include <cstdint>
@@ -160,6 +161,47 @@ bool C_SetUtilities::ReadSetGroupVariables(const QString& setFilePath, C_DataSet
     if (!openRegularFile(file))
         return false;
     SetFile::forEachLine(file, [&parameters](QByteArray& line) {
+        if (!SetFile::isParameterLine(line))
+            return;
+        const QByteArrayView name = SetFile::lineName(line);
+        AddParameter(parameters, std::string(name.data(), static_cast<std::size_t>(name.size())),
+                     QString::fromUtf8(line));
+    });
+    return true;
+}
+
+bool SetFile::readParameterFileWithinLimits(const QString& setFilePath, C_DataSetParameter& parameters, QString* why)
+{
+    const auto refuse = [why](const QString& reason) {
+        if (why)
+            *why = reason;
+        return false;
+    };
+    QFile file(RTE::FileSystem::FixPath(setFilePath));
+    if (!openRegularFile(file))
+        return false;
+    if (file.size() > SetFile::largestParameterFile)
+        return refuse(QStringLiteral("it holds %1 bytes, more than a parameter file can (%2)")
+                          .arg(file.size())
+                          .arg(SetFile::largestParameterFile));
+    // The size is checked again on what is read: the file may grow meanwhile.
+    QByteArray content = file.read(file.size() + 1);
+    if (content.size() > SetFile::largestParameterFile)
+        return refuse(
+            QStringLiteral("it holds more bytes than a parameter file can (%1)").arg(SetFile::largestParameterFile));
+    for (qsizetype start = 0; start < content.size();)
+    {
+        qsizetype end = content.indexOf('\n', start);
+        if (end < 0)
+            end = content.size();
+        if (end - start > SetFile::longestParameterLine)
+            return refuse(QStringLiteral("a line of it is longer than a parameter line can be (%1 bytes)")
+                              .arg(SetFile::longestParameterLine));
+        start = end + 1;
+    }
+    QBuffer buffer(&content);
+    buffer.open(QIODevice::ReadOnly);
+    SetFile::forEachLine(buffer, [&parameters](QByteArray& line) {
         if (!SetFile::isParameterLine(line))
             return;
         const QByteArrayView name = SetFile::lineName(line);

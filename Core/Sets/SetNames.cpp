@@ -10,6 +10,8 @@
 #include "Core/Sets/MultiSet.h"
 #include "Core/Sets/RegularFile.h"
 #include "Core/Sets/SetDoor.h"
+#include "Core/Sets/SetFileFormat.h"
+#include "Core/Sets/SetLogger.h"
 #include "Core/Sets/SetOwnFiles.h"
 
 #include "Core/Common/Exception.h"
@@ -87,10 +89,20 @@ QString MakeUniqueSetNameIntern(const QString& given, const QList<QString>& acce
     for (const QString& file :
          RTE::FileSystem::GetFiles(QFileInfo(path).absolutePath(), parameterFilePattern, false, false))
     {
+        // Read within the limits of a parameter file: a large file of another program that
+        // only carries the ending is not read whole, and holds no set's title.
         C_DataSetParameter parameters;
         QString title;
-        if (C_SetUtilities::ReadSetGroupVariables(file, parameters) && parameters.GetValue("SetTitle", title) &&
-            !title.isEmpty())
+        QString why;
+        if (!SetFile::readParameterFileWithinLimits(file, parameters, &why))
+        {
+            if (!why.isEmpty())
+                SetLogger::instance().write(
+                    QStringLiteral("MakeUniqueSetName: \"%1\" is passed over as no set's parameter file: %2")
+                        .arg(file, why));
+            continue;
+        }
+        if (parameters.GetValue("SetTitle", title) && !title.isEmpty())
             titles.append(title);
     }
 

@@ -578,6 +578,14 @@ bool SetTrashCan::put(const QString& setPath, const RTE::I_ActivityControl& cont
     {
         // What a kill left at the set is settled first: the set is whole at one place then.
         settle(SetEntryPoint::TrashPut, cleanAbsolute(setPath));
+        // Only a set goes into the trash: a folder beside no parameter file (a link to
+        // nothing at the parameter file's name included) names no set, as for Remove.
+        if (!C_SetFactory::Instance().Exists(setPath))
+        {
+            SetLogger::instance().write(
+                QStringLiteral("Putting the set \"%1\" into the trash can failed: no set is there").arg(setPath));
+            return false;
+        }
         // A set whose folder or ".set" file is a link is moved entry by entry, the links as
         // links: it lies where its entries are, which is the folder that holds them.
         const bool linked = hasLinkedEntry(setPath);

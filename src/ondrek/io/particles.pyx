@@ -1127,8 +1127,9 @@ def write_particles(field, path):
     Returns None. Raises, before anything is written, KeyError for a missing entry,
     TypeError for an entry of the wrong kind and ValueError for lengths that do not fit
     each other (each naming the entry), ValueError for a field of another type, ValueError
-    for a path that names no set, as write_set (its last part ".", ".." or nothing, or a
-    name ending in a blank or a dot); and
+    for a path that names no set, as write_set (its last part ".", "..", ".set" or nothing,
+    or a name ending in a blank or a dot), FileExistsError for a folder at the path that
+    is not a set and holds files (an empty folder is taken); and
     OSError with the system's errno and the file as filename when a file of the set cannot be
     created or written (errno.ENOSPC for a full disk, PermissionError, ...); RuntimeError
     with the library's text when the set cannot be written for another reason."""
@@ -1137,6 +1138,7 @@ def write_particles(field, path):
     folder = set_files.named_set_folder(os.fsdecode(os.fspath(path)))
     cdef QString target = core_path(folder)
     set_files.check_parents(folder)
+    set_files.check_not_user_folder(folder, "a particle field is written as a new set or over a set")
     if isinstance(field, _ParticleFieldBase):
         field._store_at(folder)
     elif isinstance(field, dict):

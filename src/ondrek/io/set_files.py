@@ -119,17 +119,25 @@ def check_target(folder):
     if os.path.lexists(folder) and not os.path.isdir(folder):
         raise _refused(errno.ENOTDIR, "a file of that name is in the way", folder)
     is_set = os.path.isfile(parameters)
-    if not is_set and os.path.isdir(folder):
-        entries = sorted(os.listdir(folder))
-        if entries:
-            shown = ", ".join(entries[:3]) + (", ..." if len(entries) > 3 else "")
-            raise _refused(errno.EEXIST, "the folder is not a set and holds other files (%s); "
-                                         "write_set replaces sets only" % shown, folder)
+    check_not_user_folder(folder, "write_set replaces sets only")
     if os.path.isdir(folder) and os.stat(folder).st_dev != os.stat(os.path.dirname(folder)).st_dev:
         raise _refused(errno.EXDEV, "the set folder is on another file system than %s (a link or a mount "
                                     "point); its files cannot be replaced by moves, nothing was changed"
                        % os.path.dirname(folder), folder)
     return is_set
+
+
+def check_not_user_folder(folder, what):
+    """Refuses (FileExistsError) a folder at the set's name that is not a set (no
+    parameter file beside it) and holds anything: a set written there would overwrite the
+    user's files that carry the names its type writes. An empty folder is taken."""
+    if os.path.isfile(folder + ".set") or not os.path.isdir(folder):
+        return
+    entries = sorted(os.listdir(folder))
+    if entries:
+        shown = ", ".join(entries[:3]) + (", ..." if len(entries) > 3 else "")
+        raise _refused(errno.EEXIST, "the folder is not a set and holds other files (%s); %s" % (shown, what),
+                       folder)
 
 
 def _kind_of_entry(path):

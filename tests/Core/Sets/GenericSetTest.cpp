@@ -129,7 +129,9 @@ TEST_F(GenericSetTest, CreatingWritesTheSetFileBesideAnEmptyFolder)
 // set keeps every file there, and only side settings of an earlier set of the folder go.
 TEST_F(GenericSetTest, CreatingOverAnExistingFolderKeepsFilesNotOfItsType)
 {
+    // The folder of a set (a user's folder with files that is no set is refused).
     const QString path = folder + QStringLiteral("/View1");
+    SetApi::CreateGenericSet(path, QStringLiteral("old"), SetApi::SET_TYPE_ID_OTF);
     ASSERT_TRUE(QDir().mkpath(path + QStringLiteral("/Inner")));
     for (const char* name : {"B00001.im7", "notes.txt", "Other.SET", "Inner/B00002.im7"})
         writeFile(path + QLatin1Char('/') + QLatin1String(name), "data");

@@ -429,7 +429,9 @@ TEST_F(Object3DSetTest, InMemorySetWithAPathWritesOnlyItsFolderAndSetFile)
 
 TEST_F(Object3DSetTest, CreateClearsEarlierDataFilesFromTheFolder)
 {
-    ASSERT_TRUE(QDir().mkpath(path()));
+    // The folder is a set already (a create into a user's plain folder is refused), whose
+    // data files hold bytes no record of the new set may keep.
+    Object3DSet::create(path(), QString())->Close();
     ASSERT_TRUE(writeAll(inSet("data-0.object3d"), QByteArray(1000, 'x')));
     ASSERT_TRUE(writeAll(inSet("transformation.object3d"), QByteArray(300, 'y')));
     auto set = Object3DSet::create(path(), QString());
@@ -629,6 +631,8 @@ TEST_F(Object3DSetTest, EveryFailureHasItsText)
          "VerificationFailed", QStringLiteral("Can't open file for reading: ") + inSet("data-0.object3d", "weg")},
         {"configuration file cannot be created",
          [&] {
+             Object3DSet::create(path("keinconfig"), QString())->Close();
+             QFile::remove(inSet("config.object3d", "keinconfig"));
              ASSERT_TRUE(QDir().mkpath(inSet("config.object3d", "keinconfig")));
              Object3DSet::create(path("keinconfig"), QString());
          },

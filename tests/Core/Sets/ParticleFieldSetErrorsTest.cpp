@@ -74,6 +74,13 @@ void block(const QString& path)
     ASSERT_TRUE(QDir().mkpath(path + "/inside")) << path.toStdString();
 }
 
+//! A folder that is an empty set: a create into a user's plain folder that holds entries is
+//! refused before any writer runs, so a file blocked for a store is blocked in a set.
+void emptySet(const QString& path)
+{
+    C_ParticleFieldSet::Create(path, "t")->Close();
+}
+
 //! Little-endian record bytes.
 template <typename T>
 QByteArray bytesOf(const T& value)
@@ -478,30 +485,35 @@ const std::vector<ErrorCase>& cases()
         // Writing snapshots.
         {"Store with snapshots.bin not creatable",
          [](S p) {
+             emptySet(p);
              block(p + "/snapshots.bin");
              store(p, 2, 1, 1);
          },
          Kind::RefusedFile, "Can't create file {set}/snapshots.bin"},
         {"Store with a scalar file not creatable",
          [](S p) {
+             emptySet(p);
              block(p + "/scalars_1.bin");
              store(p, 2, 1, 2);
          },
          Kind::RefusedFile, "Can't create file {set}/scalars_1.bin"},
         {"Store with shapes.bin not creatable",
          [](S p) {
+             emptySet(p);
              block(p + "/shapes.bin");
              store(p, 2, 1, 1);
          },
          Kind::RefusedFile, "Can't create file {set}/shapes.bin"},
         {"Store with the file of group 1 not creatable",
          [](S p) {
+             emptySet(p);
              block(p + "/snapshots_1.bin");
              store(p, 2, 1, 0, 1);
          },
          Kind::RefusedFile, "Can't create file {set}/snapshots_1.bin"},
         {"Store with snapshotpositions.bin not writable",
          [](S p) {
+             emptySet(p);
              block(p + "/snapshotpositions.bin");
              store(p, 2, 1, 0);
          },

@@ -44,6 +44,16 @@ QString fileOf(const QString& set, const char* name)
     return set + QLatin1Char('/') + QLatin1String(name);
 }
 
+//! Makes \p path an empty set and puts a folder where the writer needs the file \p name: a
+//! create into a user's plain folder that holds entries is refused before any writer runs,
+//! so a blocker only reaches the writer inside a set's own folder.
+void setWithBlockingFolder(const QString& path, const char* name)
+{
+    C_ParticleFieldSet::Create(path, QString())->Close();
+    QFile::remove(fileOf(path, name));
+    ASSERT_TRUE(QDir().mkpath(fileOf(path, name) + "/inside"));
+}
+
 Bytes& snapshotHeader(Bytes& b, uint32_t count)
 {
     return b.u32(1).u32(count).u32(24).u32(32);
@@ -568,7 +578,7 @@ TEST(ParticleFieldSetWriter, AFailedWriteLeavesAFolderThatDoesNotReadAsAValidSet
     {
         SCOPED_TRACE(c.name);
         const QString path = newSetPath();
-        ASSERT_TRUE(QDir().mkpath(fileOf(path, c.blocker) + "/inside"));
+        ASSERT_NO_FATAL_FAILURE(setWithBlockingFolder(path, c.blocker));
         const auto field = onePerSnapshot(3, 1, 2);
         EXPECT_EQ(errorOf([&] { C_ParticleFieldSet::Store(path, *field, c.maxSize); }),
                   c.message.arg(path).toStdString());
@@ -581,7 +591,7 @@ TEST(ParticleFieldSetWriter, AnOldModelSnapshotFileThatCannotBeCreatedIsReported
     // Snapshots without particles write only their records: a snapshot file that cannot
     // be opened must not pass unnoticed.
     const QString path = newSetPath();
-    ASSERT_TRUE(QDir().mkpath(fileOf(path, "snapshots.bin") + "/inside"));
+    ASSERT_NO_FATAL_FAILURE(setWithBlockingFolder(path, "snapshots.bin"));
     DataObjects::ParticleFieldManagerV1 field(3, 1.0, 0.0);
     EXPECT_EQ(errorOf([&] { C_ParticleFieldSet::Store(path, field, 0); }),
               QStringLiteral("Can't create file %1/snapshots.bin").arg(path).toStdString());
@@ -597,7 +607,8 @@ TEST(ParticleFieldSetWriter, DataThatCannotReachTheDiskIsReported)
     {
         SCOPED_TRACE(delayed ? "Delayed" : "Whole");
         const QString path = newSetPath();
-        ASSERT_TRUE(QDir().mkpath(path));
+        C_ParticleFieldSet::Create(path, QString())->Close();
+        QFile::remove(fileOf(path, "scalars_0.bin"));
         ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), fileOf(path, "scalars_0.bin")));
         const auto field = onePerSnapshot(2, 1, 1);
         if (!delayed)

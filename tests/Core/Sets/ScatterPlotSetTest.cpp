@@ -439,7 +439,11 @@ TEST(ScatterPlotSetErrors, EveryRefusalHasItsText)
         set->AppendScatterPlot(makeScatter(1, 1, 1.0));
         set->Close();
     }
+    // A set made first, with a folder where its data file goes: a create into a user's plain
+    // folder that holds entries is refused before it tries the data file.
     const QString blocked = folder + "/blocked";
+    ScatterPlotSet::Create(blocked, QString(), false)->Close();
+    QFile::remove(blocked + "/data.scatterplot");
     QDir().mkpath(blocked + "/data.scatterplot");
     const QString wrongVersion = folder + "/version";
     QDir().mkpath(wrongVersion);

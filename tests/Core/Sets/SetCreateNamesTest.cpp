@@ -14,6 +14,7 @@
 #include "Core/Sets/MultiSetConversion.h"
 #include "Core/Sets/Object3DSet.h"
 #include "Core/Sets/ScatterPlotSet.h"
+#include "Core/Sets/SetFileFormat.h"
 #include "Core/Sets/SetNames.h"
 #include "Core/Sets/StreamSet.h"
 #include "Core/Sets/StreamSetConfiguration.h"
@@ -63,7 +64,8 @@ private:
 };
 
 //! A root with the working folder "work" (holding a user's B00001.im7), and in it "D" with
-//! a native set "x" of one buffer, a user's folder "U" with a file, a user's file and an
+//! a native set "x" of one buffer, a user's folder "U" with a file, an empty folder
+//! "Empty" (as a host makes it before the set), a user's file and an
 //! XY plot set "plot"; a multi set "source" outside the working folder for the conversion.
 struct Place
 {
@@ -74,6 +76,7 @@ struct Place
     Place()
     {
         EXPECT_TRUE(QDir().mkpath(work + QStringLiteral("/D/U")));
+        EXPECT_TRUE(QDir().mkpath(work + QStringLiteral("/D/Empty")));
         EXPECT_TRUE(SetTest::writeBytes(work + QStringLiteral("/B00001.im7"), "a user's image"));
         EXPECT_TRUE(SetTest::writeBytes(work + QStringLiteral("/D/U/notes.txt"), "a user's notes"));
         EXPECT_TRUE(SetTest::writeBytes(work + QStringLiteral("/D/file.txt"), "a user's file"));
@@ -326,17 +329,17 @@ TEST(SetCreateNames, EveryCreateRefusesAFileAsAFolderAbove)
     }
 }
 
-// The same creates at a name that is a new place, given relative or with ".set", or a
-// user's folder, make their set there, and the working folder's and the user's files stay.
+// The same creates at a name that is a new place, given relative or with ".set", or an
+// empty folder, make their set there, and the working folder's and the user's files stay.
 TEST(SetCreateNames, EveryCreateMakesItsSetAtANewName)
 {
     for (const Create& create : creates())
     {
-        // A user's folder "D/U" takes the set beside its files, which stay.
+        // An empty folder "D/Empty" (made by a host first) takes the set.
         for (const auto& [name, made] : {std::pair{"D/new", "D/new"}, std::pair{"D/new.set", "D/new"},
-                                         std::pair{"D/U/../new", "D/new"}, std::pair{"D/U", "D/U"}})
+                                         std::pair{"D/U/../new", "D/new"}, std::pair{"D/Empty", "D/Empty"}})
         {
-            if (create.numbersATakenName && std::string(made) == "D/U")
+            if (create.numbersATakenName && std::string(made) == "D/Empty")
                 continue;
             SCOPED_TRACE(std::string(create.name) + " at \"" + name + "\"");
             const Place place;
@@ -444,6 +447,124 @@ TEST(SetCreateNames, NoCallPutsASetAtANameTooLongForItsLock)
     EXPECT_THROW(SetApi::C_Set::Create(made, QStringLiteral("t"), I_Set::SET_TYPE_IMAGE), RTE::Exception);
     const SetTest::Tree after = SetTest::folderTree(place.root);
     EXPECT_TRUE(withLong == after) << SetTest::difference(withLong, after);
+}
+
+// Every create at a user's folder that is no set and holds files: refused with EEXIST
+// (where the create throws), nothing written, every file of the user's byte for byte. The
+// folder holds the names the create itself writes into its folder (learnt from a set it
+// makes at a new name), a native set's first buffer and a sub set's parameter file, and a
+// note; an empty folder takes the set (the test above).
+TEST(SetCreateNames, EveryCreateRefusesAUsersFolderThatHoldsFiles)
+{
+    for (const Create& create : creates())
+    {
+        // The conversion never makes a set at a taken name: it numbers a free one beside.
+        if (create.numbersATakenName)
+            continue;
+        const Place place;
+        const WorkingFolder inWork(place.work);
+        QStringList planted = {QStringLiteral("B00001.im7"), QStringLiteral("Sub1.set"), QStringLiteral("notes.txt")};
+        ASSERT_TRUE(create.run(place, QStringLiteral("D/probe"))) << create.name;
+        planted += QDir(place.work + QStringLiteral("/D/probe"))
+                       .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        planted.removeDuplicates();
+        const QString folder = place.work + QStringLiteral("/D/E");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        for (const QString& entry : planted)
+            ASSERT_TRUE(SetTest::writeBytes(folder + QLatin1Char('/') + entry, "a user's " + entry.toUtf8()));
+        // Refusals change nothing: one folder serves every spelling.
+        for (const char* name : {"D/E", "D/E.set", "D/U/../E"})
+        {
+            SCOPED_TRACE(std::string(create.name) + " at \"" + name + "\" holding " +
+                         planted.join(QStringLiteral(", ")).toStdString());
+            const SetTest::Tree before = SetTest::folderTree(place.root);
+            lastRefusalNumber() = -1;
+            EXPECT_FALSE(create.run(place, QString::fromUtf8(name)));
+            if (lastRefusalNumber() != -1)
+            {
+                EXPECT_EQ(lastRefusalNumber(), EEXIST);
+            }
+            const SetTest::Tree after = SetTest::folderTree(place.root);
+            EXPECT_TRUE(before == after) << SetTest::difference(before, after);
+        }
+    }
+}
+
+// A multi set's sub set at a user's folder inside the multi set that holds files: refused
+// as the create of any set there, the user's files and the multi set's list stay.
+TEST(SetCreateNames, ASubSetIsNotCreatedInAUsersFolderThatHoldsFiles)
+{
+    const QString root = TestSupport::makeTempFolder();
+    const QString path = root + QStringLiteral("/m");
+    const auto multi = SetApi::MultiSet::Create(path, QStringLiteral("m"), I_Set::SET_TYPE_IMAGE);
+    ASSERT_TRUE(QDir().mkpath(path + QStringLiteral("/Sub1")));
+    ASSERT_TRUE(SetTest::writeBytes(path + QStringLiteral("/Sub1/B00001.im7"), "a user's image"));
+    const SetTest::Tree before = SetTest::folderTree(root);
+    lastRefusalNumber() = -1;
+    EXPECT_FALSE(succeeds([&] { multi->CreateSubSet<SetApi::C_Set>(QStringLiteral("Sub1"), I_Set::SET_TYPE_IMAGE); }));
+    EXPECT_EQ(lastRefusalNumber(), EEXIST);
+    EXPECT_EQ(multi->GetSubSetCount(), 0u);
+    multi->Close();
+    const SetTest::Tree after = SetTest::folderTree(root);
+    EXPECT_TRUE(before == after) << SetTest::difference(before, after);
+}
+
+//! The bytes this process has read from files so far (the kernel's count of read calls).
+qint64 bytesReadByThisProcess()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : io.readAll().split('\n'))
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    return -1;
+}
+
+// The titles MakeUniqueSetName takes as taken come from parameter files read within their
+// limits: a ".set" file larger than any parameter file, or with a line longer than a
+// parameter line, is no set's and holds no title, and is not read whole (a sparse file of
+// a few hundred MB costs no read of it). A parameter file of usual size still counts.
+TEST(SetCreateNames, UniqueNamesReadOnlyParameterFilesWithinTheirLimits)
+{
+    using SetApi::SetFile::longestParameterLine;
+    struct Row
+    {
+        const char* file;
+        QByteArray head;
+        qint64 size;
+        const char* asked;
+        const char* given;
+    };
+    const QByteArray longLine(longestParameterLine + 1, 'a');
+    const Row rows[] = {
+        {"big.set", "#GROUP Sets\nSetTitle = \"x\";\n", 300LL << 20, "x", "x"},
+        {"long.set", longLine + "\nSetTitle = \"y\";\n", 0, "y", "y"},
+        {"Long2.set", "#GROUP Sets\nSetTitle = \"w\";\n" + longLine, 0, "w", "w"},
+        {"small.set", "#GROUP Sets\nSetTitle = \"z\";\n", 0, "z", "z_01"},
+    };
+    const QString folder = TestSupport::makeTempFolder();
+    for (const Row& row : rows)
+    {
+        const QString path = folder + QLatin1Char('/') + QLatin1String(row.file);
+        ASSERT_TRUE(SetTest::writeBytes(path, row.head));
+        if (row.size > 0)
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.resize(row.size)); // sparse: no disk space taken
+        }
+    }
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.file);
+        const qint64 before = bytesReadByThisProcess();
+        ASSERT_GE(before, 0);
+        EXPECT_EQ(SetApi::MakeUniqueSetName(folder + QLatin1Char('/') + QLatin1String(row.asked), false),
+                  folder + QLatin1Char('/') + QLatin1String(row.given));
+        // Every ".set" file of the folder is looked at, the large one not read: the two with
+        // a long line and the small one are what is read.
+        EXPECT_LT(bytesReadByThisProcess() - before, 4 * longestParameterLine + (qint64(1) << 20));
+    }
 }
 
 // MakeUniqueSetName checks and prepares its name as a create does and opens no set (titles

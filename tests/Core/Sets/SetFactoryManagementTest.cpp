@@ -10,6 +10,7 @@
 #include "Core/Sets/C_SetFactory.h"
 #include "Core/Sets/C_SetUtilities.h"
 #include "Core/Sets/I_MultiSet.h"
+#include "Core/Sets/MultiSet.h"
 #include "Core/Sets/SetLogger.h"
 #include "Core/Sets/SetManagementFaults.h"
 #include "Core/Sets/SetNameShortening.h"
@@ -892,7 +893,7 @@ TEST_F(SetManagement, RenameGivesFolderAndFileTheNewName)
     }
 
     SignalLog log;
-    ASSERT_TRUE(factory.Rename(path + QStringLiteral(".set"), QStringLiteral("sub/../Renamed")));
+    ASSERT_TRUE(factory.Rename(path + QStringLiteral(".set"), QStringLiteral("Renamed")));
     const QString renamed = folder + QStringLiteral("/Renamed");
     EXPECT_EQ(log.entries, std::vector<QString>{"SetRenamed " + path + " " + renamed});
     const Tree after = folderTree(folder);
@@ -900,6 +901,28 @@ TEST_F(SetManagement, RenameGivesFolderAndFileTheNewName)
     EXPECT_EQ(after.count(QStringLiteral("Run.set")) + after.count(QStringLiteral("Run/")), 0u);
     EXPECT_EQ(storedTitle(renamed), QString());
     EXPECT_EQ(headerOf(renamed).toStdString(), headerFor(renamed).toStdString());
+}
+
+// Rename gives a set a new name in its own folder: a new name with a separator, or one that
+// prepares into another folder (another set's included), moves nothing and emits nothing.
+TEST_F(SetManagement, RenameRefusesANewNameThatLeavesTheSetsFolder)
+{
+    const QString path = makeSet(folder, QStringLiteral("Run"));
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/U/sub")));
+    ASSERT_TRUE(writeBytes(folder + QStringLiteral("/U/notes.txt"), "a user's notes"));
+    const auto multi =
+        SetApi::MultiSet::Create(folder + QStringLiteral("/m"), QStringLiteral("m"), I_Set::SET_TYPE_IMAGE);
+    multi->Close();
+    const Tree before = folderTree(folder);
+    for (const char* name : {"U/t", "U/sub/../t", "sub/../Renamed", "m/Sub3", "./t", "t/", "U/", "../t", "..", ".", "",
+                             "/tmp/t", "a\\b", "t."})
+    {
+        SCOPED_TRACE(name);
+        SignalLog log;
+        EXPECT_FALSE(factory.Rename(path, QString::fromUtf8(name)));
+        EXPECT_TRUE(log.entries.empty());
+        EXPECT_EQ(folderTree(folder), before);
+    }
 }
 
 TEST_F(SetManagement, RenameSetOrProjectRefusesATakenNameAndRollsBack)

@@ -146,12 +146,17 @@ const std::vector<Meeting>& meetings()
     static RTE::ActivityControl control;
     static RTE::ActivityFeedback feedback;
     const auto opens = [](const QString& path) { return opensWhereThere(path); };
+    // A create makes its set, or is refused where (once what a kill left is settled) a
+    // folder that is no set holds a user's entries; whether it should have been refused is
+    // told by the tree it leaves.
     const auto creates = [](const QString& path) {
         const std::shared_ptr<I_Set> set = F().Create(path, SetApi::SET_TYPE_ID_IMAGE, false);
         const bool open = set && set->IsOpen();
         if (set)
             set->Close();
-        return open;
+        return open ||
+               (!F().Exists(path) &&
+                !QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty());
     };
     static const std::vector<Meeting> all = {
         {"Exists(S)", false, [](auto& p) { return F().Exists(p) || true; }, Meeting::Effect::None},
@@ -174,10 +179,22 @@ const std::vector<Meeting>& meetings()
     return all;
 }
 
+//! Whether `name` (relative to the tree) is a folder that is no set and holds entries: a
+//! user's folder, into which a create is refused.
+bool usersFolder(const Tree& tree, const QString& name)
+{
+    if (tree.count(name + QStringLiteral(".set")))
+        return false;
+    for (const auto& [entry, bytes] : tree)
+        if (entry.startsWith(name + QLatin1Char('/')) && entry != name + QLatin1Char('/'))
+            return true;
+    return false;
+}
+
 //! The tree as a meeting call on the set `name` (relative to the tree) leaves it.
 Tree afterMeeting(const Tree& tree, const QString& name, Meeting::Effect effect)
 {
-    if (effect == Meeting::Effect::None)
+    if (effect == Meeting::Effect::None || (effect == Meeting::Effect::Creates && usersFolder(tree, name)))
         return tree;
     Tree result;
     for (const auto& [entry, bytes] : tree)

@@ -343,7 +343,8 @@ TEST_P(SetManagementTargets, EveryCallTakesTheTargetAsTheCallerMeantIt)
             {
             case Family::Move:
             case Family::Rename:
-                if (!row.singleTo)
+                // A new name with a separator would leave the set's folder: Rename refuses it.
+                if (!row.singleTo || (call.family == Family::Rename && row.newName.contains(QLatin1Char('/'))))
                 {
                     EXPECT_FALSE(result);
                     EXPECT_TREE(before, after);
@@ -698,8 +699,8 @@ TEST(SetManagementLinks, ALinkIsRemovedAndMovedAsALinkAndCopiedAsWhatItHolds)
              return done;
          },
          Row::Moved},
-        {"Rename to another depth", [&](auto& s, auto&) { return f.Rename(s, QStringLiteral("deeper/T")); },
-         Row::Moved},
+        {"Rename to another depth (a new name is one name in the set's folder)",
+         [&](auto& s, auto&) { return f.Rename(s, QStringLiteral("deeper/T")); }, Row::Refused},
         {"Copy", [&](auto& s, auto& t) { return f.Copy(s, t, true, false); }, Row::Copied},
         {"Copy with control", [&](auto& s, auto& t) { return f.Copy(s, t, control, feedback, true, true); },
          Row::Copied},

@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -87,6 +88,41 @@ TEST(SetTrashCan, PutAndRestoreKeepSetsWholeAndRecordSubFolders)
     EXPECT_EQ(setOnDisk(top), topBefore);
     EXPECT_EQ(setOnDisk(nested), nestedBefore);
     EXPECT_TRUE(folderTree(trash).empty());
+}
+
+// A folder beside a parameter-file name that is a link to nothing, or beside no parameter
+// file at all, names no set: put refuses it as the removing calls do, and nothing moves.
+TEST(SetTrashCan, PutRefusesANameThatNamesNoSet)
+{
+    const QString root = TestSupport::makeTempFolder();
+    const QString project = root + QStringLiteral("/project");
+    SetTrashCan trashCan(project + QStringLiteral("/trash"), project, false, false);
+    ASSERT_TRUE(trashCan.isValid());
+    struct Row
+    {
+        const char* name;
+        std::function<void(const QString& x)> make;
+    };
+    const Row rows[] = {
+        {"folder beside a dangling link",
+         [](const QString& x) {
+             ASSERT_TRUE(QFile::remove(x + QStringLiteral(".set")));
+             ASSERT_TRUE(QFile::link(QStringLiteral("nowhere.set"), x + QStringLiteral(".set")));
+         }},
+        {"folder without a parameter file",
+         [](const QString& x) { ASSERT_TRUE(QFile::remove(x + QStringLiteral(".set"))); }},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const QString folder = project + QStringLiteral("/") + QString::fromUtf8(row.name).replace(' ', '_');
+        const QString x = makeSet(folder, QStringLiteral("x"));
+        row.make(x);
+        ASSERT_FALSE(SetApi::C_SetFactory::Instance().Exists(x));
+        const Tree before = folderTree(root);
+        EXPECT_FALSE(trashCan.put(x));
+        EXPECT_EQ(folderTree(root), before);
+    }
 }
 
 TEST(SetTrashCan, RootIsComparedByPathComponents)

@@ -11,6 +11,7 @@
 #include "support/TestSupport.h"
 
 #include "Core/Common/Exception.h"
+#include "Core/Common/SystemFileError.h"
 #include "Core/Sets/C_ParticleFieldSet.h"
 #include "Core/Sets/C_Set.h"
 #include "Core/Sets/C_SetFactory.h"
@@ -32,6 +33,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+
+#include <cerrno>
 
 #include <filesystem>
 
@@ -416,12 +419,19 @@ TEST(SetWriteFailures, AnXYPlotSetCreateThatCannotOpenItsDataFileKeepsOnlyWhatWa
 {
     const QString root = TestSupport::makeTempFolder();
     const QString path = root + "/Plots";
-    // A folder stands where the data file goes.
+    // The folder is an XY plot set already (a create into a user's plain folder that holds
+    // entries is refused before it writes); a folder stands where the data file goes, beside
+    // a file of the user's.
+    SetApi::XYPlotSet::Create(path, QString())->Close();
+    SetApi::C_SetFactory::Instance().ClearCache();
+    QFile::remove(path + "/data.xyplot");
     ASSERT_TRUE(QDir().mkpath(path + "/data.xyplot"));
     writeFile(path + "/notes.txt", "kept");
+    const SetTest::Tree before = SetTest::folderTree(root);
     EXPECT_EQ(said(thrownMessage<RTE::VerificationFailed>([&] { SetApi::XYPlotSet::Create(path, QString()); })),
               said(QStringLiteral("Can't open file '%1/data.xyplot' for writing").arg(path)));
-    EXPECT_EQ(entriesBelow(root), QStringList({"Plots", "Plots/data.xyplot", "Plots/notes.txt"}));
+    EXPECT_EQ(SetTest::folderTree(root), before);
+    EXPECT_TRUE(entriesBelow(root).contains("Plots/data.xyplot"));
     EXPECT_EQ(readFile(path + "/notes.txt"), "kept");
 }
 
@@ -609,19 +619,31 @@ TEST(SetWriteFailures, ACreateOverAnExistingFolderThatCannotWriteItsSetFileLeave
     {
         const char* what;
         std::function<void(const QString& root, const QString& path)> make;
+        bool refused; // a user's folder: the create is refused at its door
     };
+    // A user's plain folder that holds entries (also one reached through a link) is no
+    // place for a create at all: it is refused with EEXIST before the set file is tried.
     const There cases[] = {
-        {"a native set", [](const QString&, const QString& path) { MultiSetTests::writeNativeSet(path, 2, 7); }},
+        {"a native set", [](const QString&, const QString& path) { MultiSetTests::writeNativeSet(path, 2, 7); }, false},
+        {"a native set holding a user's files",
+         [](const QString&, const QString& path) {
+             MultiSetTests::writeNativeSet(path, 2, 7);
+             writeFile(path + "/data.csv", "1,2,3\n");
+             writeFile(path + "/report.pdf", "%PDF-1.4 report");
+         },
+         false},
         {"a user's folder",
          [](const QString&, const QString& path) {
              writeFile(path + "/data.csv", "1,2,3\n");
              writeFile(path + "/report.pdf", "%PDF-1.4 report");
-         }},
+         },
+         true},
         {"a link to a user's folder",
          [](const QString& root, const QString& path) {
              writeFile(root + "/outside/User/keep.txt", "user bytes");
              std::filesystem::create_symlink("outside/User", QFile::encodeName(path).toStdString());
-         }},
+         },
+         true},
     };
     for (const Kind& kind : kinds)
     {
@@ -634,13 +656,38 @@ TEST(SetWriteFailures, ACreateOverAnExistingFolderThatCannotWriteItsSetFileLeave
             SetApi::C_SetFactory::Instance().ClearCache();
             const SetTest::Tree before = SetTest::folderTree(root);
             std::optional<QString> message;
+            int refusal = 0;
             {
                 const FileSizeLimit limited(0);
                 ASSERT_TRUE(limited.active()) << what;
-                message = thrownMessage<RTE::FileIOError>([&] { kind.create(path); });
+                try
+                {
+                    kind.create(path);
+                }
+                catch (const RTE::SystemFileWriteError& error)
+                {
+                    message = error.message();
+                    refusal = error.systemError();
+                }
+                catch (const RTE::Exception& error)
+                {
+                    message = error.message();
+                }
             }
             SetApi::C_SetFactory::Instance().ClearCache();
-            EXPECT_EQ(said(message), said(QStringLiteral("Could not write the set file '%1.set'").arg(path))) << what;
+            if (there.refused)
+            {
+                EXPECT_EQ(refusal, EEXIST) << what;
+                ASSERT_TRUE(message) << what;
+                EXPECT_TRUE(message->startsWith(QStringLiteral("set can't be created: the folder ")) &&
+                            message->contains(QStringLiteral(" is not a set and holds other files (")))
+                    << what << ": " << said(message);
+            }
+            else
+            {
+                EXPECT_EQ(said(message), said(QStringLiteral("Could not write the set file '%1.set'").arg(path)))
+                    << what;
+            }
             EXPECT_EQ(SetTest::folderTree(root), before) << what;
         }
     }

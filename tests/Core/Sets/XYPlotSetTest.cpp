@@ -479,7 +479,11 @@ TEST(XYPlotSetErrors, EveryRefusalHasItsText)
     const QString onlySetFile = folder + "/onlyset";
     XYPlotSet::Create(onlySetFile, QString())->Close();
     QFile::remove(onlySetFile + "/data.xyplot");
+    // A set made first, with a folder where its data file goes: a create into a user's plain
+    // folder that holds entries is refused before it tries the data file.
     const QString blockedData = folder + "/blocked";
+    XYPlotSet::Create(blockedData, QString())->Close();
+    QFile::remove(blockedData + "/data.xyplot");
     QDir().mkpath(blockedData + "/data.xyplot");
     const QString blockedSetFile = folder + "/blockedset";
     QDir().mkpath(blockedSetFile + ".set");

@@ -163,6 +163,8 @@ WRITE_NAMES = [
     # A path that names a folder by where it is (this folder, a parent) names no set.
     (".", ValueError), ("./", ValueError), ("..", ValueError), ("sub/..", ValueError), ("sub/../", ValueError),
     ("sub/../one", "one"), ("./one", "one"),
+    # The ending ".set" alone leaves no name: the path names the folder it is in.
+    (".set", ValueError), ("sub/.set", ValueError), ("sub/.SET", ValueError),
 ]
 
 
@@ -193,6 +195,38 @@ def test_write_names_the_set_as_the_set_layer_does(mode, tmp_path, monkeypatch, 
     assert sorted(os.listdir(str(target))) == [made, made + ".set"]
     assert repr(read_particles(str(target / made))) == "<2-pulse particle field with 1 blocks and 1 track>"
     assert sorted(os.listdir(str(tmp_path))) == sorted(before + ["w"])
+
+
+USER_FOLDERS = [
+    # files in the folder at the set's name, and the spelling of the name
+    ({"tracks.bin": b"a user's tracks", "notes.txt": b"a user's notes"}, "E"),
+    ({"tracks.bin": b"a user's tracks"}, "E/"),
+    ({"B00001.im7": b"a user's image"}, "E.set"),
+    ({".hidden": b"a user's hidden file"}, "E"),
+]
+
+
+@pytest.mark.parametrize("files, given", USER_FOLDERS, ids=[g + ":" + ",".join(f) for f, g in USER_FOLDERS])
+@pytest.mark.parametrize("source", ["dict", "read field"])
+def test_write_refuses_a_users_folder_that_holds_files(mode, tmp_path, files, given, source):
+    field = tracked_dict(1, 2, [0], [2], names=())
+    if source == "read field":
+        write_particles(field, str(tmp_path / "source"))
+        field = read_particles(str(tmp_path / "source"))
+    folder = tmp_path / "w" / "E"
+    folder.mkdir(parents=True)
+    for name, data in files.items():
+        (folder / name).write_bytes(data)
+    with pytest.raises(FileExistsError, match="the folder is not a set and holds other files"):
+        write_particles(field, os.path.join(str(tmp_path / "w"), given))
+    assert sorted(os.listdir(str(tmp_path / "w"))) == ["E"]
+    assert {name: (folder / name).read_bytes() for name in os.listdir(str(folder))} == files
+
+
+def test_write_takes_an_empty_folder(mode, tmp_path):
+    (tmp_path / "E").mkdir()
+    write_particles(tracked_dict(1, 2, [0], [2], names=()), str(tmp_path / "E"))
+    assert repr(read_particles(str(tmp_path / "E"))) == "<2-pulse particle field with 1 blocks and 1 track>"
 
 
 INDICES = [
