@@ -580,19 +580,44 @@ void SetSetFileStepHook(SetFileStepHook hook)
     fileSteps.store(0);
 }
 
+namespace
+{
+//! How many names of one kind a set has at most: a bound only against a folder that some
+//! program fills with look-alike names without end.
+constexpr qsizetype NameCeiling = 1000;
+
+//! The names of one kind: the first four always (the ones every call looks at), then each
+//! further name as long as the one before it is there, up to the ceiling. Entries that are
+//! not this library's at the first names so never take every name; the cost grows with
+//! such entries only, never with the size of the folder.
+QStringList openEndedNames(const std::function<QString(qsizetype)>& nameAt)
+{
+    QStringList names;
+    for (qsizetype index = 0; index < NameCeiling; ++index)
+    {
+        if (index >= 4 && !exists(names.back()))
+            break;
+        names.append(nameAt(index));
+    }
+    return names;
+}
+} // namespace
+
 QStringList SetStagingNames(const QString& setFolder)
 {
     const QString first =
         parentOf(setFolder) + QLatin1Char('/') + QLatin1Char('.') + baseOf(setFolder) + QStringLiteral(".writing");
-    return {first, first + QStringLiteral(".1"), first + QStringLiteral(".2"), first + QStringLiteral(".3")};
+    return openEndedNames(
+        [&](qsizetype index) { return index == 0 ? first : first + QLatin1Char('.') + QString::number(index); });
 }
 
 QStringList SetLockNames(const QString& setFolder)
 {
     const QString stem =
         parentOf(setFolder) + QLatin1Char('/') + QLatin1Char('.') + baseOf(setFolder) + QStringLiteral(".writing.");
-    return {stem + QStringLiteral("lock"), stem + QStringLiteral("lck1"), stem + QStringLiteral("lck2"),
-            stem + QStringLiteral("lck3")};
+    return openEndedNames([&](qsizetype index) {
+        return index == 0 ? stem + QStringLiteral("lock") : stem + QStringLiteral("lck") + QString::number(index);
+    });
 }
 
 QString SetOfStagingName(const QString& path)
@@ -604,7 +629,16 @@ QString SetOfStagingName(const QString& path)
     if (!name.startsWith(QLatin1Char('.')) || end <= 1)
         return QString();
     const QString set = info.absolutePath() + QLatin1Char('/') + name.mid(1, end - 1);
-    return SetStagingNames(set).contains(info.absoluteFilePath()) ? set : QString();
+    // ".<name>.writing" or ".<name>.writing.<n>" (n from 1 below the ceiling, no leading
+    // zero), told by the name alone: a settle asks it of each staging name it looks at.
+    const QString rest = name.mid(end + Ending.size());
+    if (rest.isEmpty())
+        return set;
+    bool number = false;
+    const qsizetype index = rest.size() > 1 && rest.front() == QLatin1Char('.') && rest.at(1) != QLatin1Char('0')
+                                ? rest.mid(1).toLongLong(&number)
+                                : 0;
+    return number && index >= 1 && index < NameCeiling && rest.mid(1) == QString::number(index) ? set : QString();
 }
 
 QString SetStagingFolder(const QString& setFolder)

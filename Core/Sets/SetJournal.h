@@ -4,7 +4,7 @@
 // settle that finishes or undoes such a change after a kill.
 //
 // A change works in a staging folder of the set beside it: the first of the set's staging
-// names (".<name>.writing", then ".<name>.writing.1" to ".<name>.writing.3") at which
+// names (".<name>.writing", then ".<name>.writing.1", ".<name>.writing.2" and on) at which
 // nothing is, made exclusively by the change, mode 0700, holding the marker file "owner". A
 // user's entry at a staging name is never touched; the change takes the next name. Before
 // each step the journal "journal" in that folder (written whole, synced and renamed into
@@ -51,12 +51,14 @@ using SetFileStepHook = void (*)(const char* what, int step);
 WEXBASE_EXPORT void SetSetFileStepHook(SetFileStepHook hook);
 
 //! The staging names of the set at the real folder `setFolder`, in the order a change tries
-//! them: ".<name>.writing", ".<name>.writing.1", ".<name>.writing.2", ".<name>.writing.3".
+//! them: ".<name>.writing", ".<name>.writing.1", ".<name>.writing.2", ".<name>.writing.3",
+//! then ".<name>.writing.4" and on as long as the name before is taken (at most 1000).
 WEXBASE_EXPORT QStringList SetStagingNames(const QString& setFolder);
 
 //! The lock names of the set, in the order a call tries them (SetReplaceLock):
 //! ".<name>.writing.lock", ".<name>.writing.lck1", ".<name>.writing.lck2",
-//! ".<name>.writing.lck3" (none longer than the first).
+//! ".<name>.writing.lck3" (none longer than the first), then ".<name>.writing.lck4" and on
+//! as long as the name before is taken (at most 1000).
 WEXBASE_EXPORT QStringList SetLockNames(const QString& setFolder);
 
 //! The set whose staging name the path is (its folder), or empty.

@@ -32,6 +32,7 @@ namespace SetApi
 namespace
 {
 std::atomic<SetReplaceStepHook> stepHook{nullptr};
+std::atomic<SetLockTakenHook> lockTakenHook{nullptr};
 
 using Detail::fail;
 using Detail::native;
@@ -183,23 +184,34 @@ bool ownLockFile(int descriptor)
     return lockFileText(descriptor).startsWith(LockText);
 }
 
-//! Whether a lock file that another account made keeps this call out. In a sticky folder
-//! (a folder shared by several accounts, /tmp) an account may make entries but never move
-//! or delete another's: a file it left at a lock name beside a set of another account is
-//! passed over like any user's entry, so that it never holds the set's owner out. The
-//! owner of the folder and root are trusted there; in a folder without the sticky bit
-//! anyone who could make the file may change the set anyway, and the lock is honoured.
-//! The rule rests on the folder alone, so that every call on the set takes the same file.
+//! Whether a lock file of this library keeps a call out. In a sticky folder (a folder shared
+//! by several accounts, /tmp) an account may make entries but never move or delete
+//! another's: a file at a lock name is honoured there when its owner is root, the folder's
+//! owner or the owner of the set (its folder or parameter file); one of any other account is
+//! passed over like any user's entry, so that it never holds the set's owner out. In a
+//! folder without the sticky bit anyone who could make the file may change the set anyway,
+//! and the lock is honoured. The rule rests on the file system alone, never on the caller,
+//! so that every call on the set, of whichever account, takes the same file.
 bool holderTrusted(const struct stat& lock, const QString& setFolder)
 {
-    if (lock.st_uid == geteuid() || lock.st_uid == 0)
+    if (lock.st_uid == 0)
         return true;
     struct stat parent
     {
     };
     if (stat(native(QFileInfo(setFolder).absolutePath()).constData(), &parent) != 0)
         return true;
-    return (parent.st_mode & S_ISVTX) == 0 || parent.st_uid == lock.st_uid;
+    if ((parent.st_mode & S_ISVTX) == 0 || parent.st_uid == lock.st_uid)
+        return true;
+    for (const QString& part : {setFolder, setFolder + QStringLiteral(".set")})
+    {
+        struct stat owned
+        {
+        };
+        if (lstat(native(part).constData(), &owned) == 0 && owned.st_uid == lock.st_uid)
+            return true;
+    }
+    return false;
 }
 
 //! Whether the text of a lock file records a staging folder of the set that is there: the
@@ -256,6 +268,63 @@ void removeFreeLockFiles(const QString& setFolder, const QString& except) noexce
     catch (...)
     {
     }
+}
+
+//! Whether a call that looks at the lock name now passes over its entry: an entry that is
+//! there and is no lock file of this library that it would lock in place. An absent name
+//! (a call would make its lock file there) and such a lock file are not passed over.
+bool passedOver(const QString& path, const QString& setFolder)
+{
+    const QByteArray name = native(path);
+    struct stat entry
+    {
+    };
+    if (lstat(name.constData(), &entry) != 0)
+        return false;
+    if (!S_ISREG(entry.st_mode))
+        return true;
+    const int descriptor = open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (descriptor < 0)
+        return errno != ENOENT && errno != ELOOP;
+    struct stat opened
+    {
+    };
+    const bool lock = fstat(descriptor, &opened) == 0 && S_ISREG(opened.st_mode) && lockable(descriptor) &&
+                      holderTrusted(opened, setFolder);
+    close(descriptor);
+    return !lock;
+}
+
+//! A read-only descriptor of a lock file of this library that another call holds at one of
+//! the lock names after `index`, or -1 when there is none.
+int heldAfter(const QStringList& names, qsizetype index, const QString& setFolder)
+{
+    for (qsizetype later = index + 1; later < names.size(); ++later)
+    {
+        const QByteArray name = native(names[later]);
+        struct stat entry
+        {
+        };
+        if (lstat(name.constData(), &entry) != 0)
+            continue;
+        if (!S_ISREG(entry.st_mode))
+            continue;
+        const int descriptor = open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (descriptor < 0)
+            continue;
+        struct stat opened
+        {
+        };
+        if (fstat(descriptor, &opened) == 0 && S_ISREG(opened.st_mode) && lockable(descriptor) &&
+            holderTrusted(opened, setFolder))
+        {
+            if (flock(descriptor, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+                return descriptor;
+            flock(descriptor, LOCK_UN);
+        }
+        close(descriptor);
+    }
+    return -1;
 }
 
 } // namespace
@@ -396,10 +465,12 @@ bool SetReplaceLock::acquire(bool wait)
     for (int attempt = 0;; ++attempt)
     {
         bool retry = false;
-        for (const QString& path : names)
+        for (qsizetype index = 0; index < names.size(); ++index)
         {
+            const QString& path = names[index];
             const QByteArray name = native(path);
             int descriptor = makeLockFile(name);
+            const bool made = descriptor >= 0;
             if (descriptor < 0 && errno == EEXIST)
             {
                 struct stat entry
@@ -468,6 +539,40 @@ bool SetReplaceLock::acquire(bool wait)
                 held.st_ino != named.st_ino)
             {
                 close(descriptor);
+                retry = true;
+                break;
+            }
+            if (const SetLockTakenHook hook = lockTakenHook.load())
+                hook(path);
+            // The names before this one were passed over when this call looked at them; a
+            // user may have removed one since, and another call may lock it now, or hold
+            // a later name already (taken while this one held a user's entry). The lock holds
+            // only while every earlier name is still passed over and no later name (up to the
+            // first absent one) is held; else this call lets go and looks at the names anew,
+            // after the other holder, when there is one, has let go.
+            bool earlierChanged = false;
+            for (qsizetype earlier = 0; earlier < index && !earlierChanged; ++earlier)
+                earlierChanged = !passedOver(names[earlier], m_set);
+            const int other = earlierChanged ? -1 : heldAfter(names, index, m_set);
+            if (earlierChanged || other >= 0)
+            {
+                if (made && fstat(descriptor, &held) == 0 && lstat(name.constData(), &named) == 0 &&
+                    held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+                    unlink(name.constData());
+                close(descriptor);
+                if (other >= 0)
+                {
+                    if (!wait)
+                    {
+                        close(other);
+                        return false;
+                    }
+                    int waited = 0;
+                    do
+                        waited = flock(other, LOCK_SH);
+                    while (waited != 0 && errno == EINTR);
+                    close(other);
+                }
                 retry = true;
                 break;
             }
@@ -757,5 +862,10 @@ void MoveSetIntoPlace(const QString& work, const QString& setFolder)
 void SetSetReplaceStepHook(SetReplaceStepHook hook)
 {
     stepHook.store(hook);
+}
+
+void SetSetLockTakenHook(SetLockTakenHook hook)
+{
+    lockTakenHook.store(hook);
 }
 } // namespace SetApi

@@ -12,7 +12,7 @@
 // call on the set (SettleSetStaging).
 //
 // Calls on one set take turns through a lock file beside it, at the first of its lock names
-// (SetLockNames: ".<name>.writing.lock", then ".<name>.writing.lck1" to ".lck3") that is free
+// (SetLockNames: ".<name>.writing.lock", then ".<name>.writing.lck1", ".lck2" and on) that is free
 // or holds a file that may be locked in place. This library's lock file is made whole at
 // once (its first line says it is one), locked with flock (a killed holder's lock ends with
 // it) and removed by its holder, so that nothing settles the change of a call that is still
@@ -118,4 +118,9 @@ WEXBASE_EXPORT void RemoveSetStaging(const QString& work) noexcept;
 //! is made, to stop the process at that step. Null for none.
 using SetReplaceStepHook = void (*)(int step);
 WEXBASE_EXPORT void SetSetReplaceStepHook(SetReplaceStepHook hook);
+
+//! Tests: called with the lock file a call has just locked, before it makes sure that no
+//! other call holds another of the set's lock names. Null for none.
+using SetLockTakenHook = void (*)(const QString& lockFile);
+WEXBASE_EXPORT void SetSetLockTakenHook(SetLockTakenHook hook);
 } // namespace SetApi

@@ -1,7 +1,7 @@
 """Where write_set puts a set, and how it replaces one whole or not at all.
 
 The new set is written beside the target, in a hidden staging folder of the target's
-parent (".<name>.writing", or the next of ".<name>.writing.1" to ".<name>.writing.3"
+parent (".<name>.writing", or the next of ".<name>.writing.1", ".<name>.writing.2" and on
 where a user's entry is at that name; the user's entry is never touched), and moved into
 place only when every buffer is stored. Which files belong to a set is the set layer's rule (the names the set's type
 writes: its parameter file, its buffer files, its side files, a multi set's sub sets);
@@ -21,7 +21,7 @@ new entries all reached the target is finished (the replaced set goes); any othe
 rolled back (the new set's entries go back, the old set's return). A rollback that cannot
 put an entry back deletes nothing, keeps the staging folder and says where it is. Calls
 on one target take turns through a lock file beside the target (".<name>.writing.lock",
-or the next of ".<name>.writing.lck1" to ".lck3" where a user's entry is at that name;
+or the next of ".<name>.writing.lck1", ".lck2" and on where a user's entry is at that name;
 removed again at the end), so that no call settles the move of a writer that is still
 running.
 

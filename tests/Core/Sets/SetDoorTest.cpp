@@ -793,29 +793,74 @@ TEST_P(SetDoorKilledTwoNameChange, IsFinishedWholeByOneCallOnTheNewName)
 INSTANTIATE_TEST_SUITE_P(EachCall, SetDoorKilledTwoNameChange, ::testing::ValuesIn(twoNameChanges()),
                          [](const ::testing::TestParamInfo<std::string>& info) { return alphanumeric(info.param); });
 
-// Every staging name taken by a user's entry: a change of the set is refused with a clear
-// error naming them, and nothing is changed; reading goes on.
-TEST(SetDoor, EveryStagingNameTakenRefusesTheChangeAndKeepsEverything)
+// Entries of a user at the first staging and lock names (a folder of their own at each of
+// the four staging names, files at the four lock names, both) never refuse a change: it
+// takes the next free name beyond them and keeps them. Only a folder filled with such
+// entries up to the ceiling of names refuses the change (EEXIST naming the last one) and
+// keeps everything.
+TEST(SetDoor, UsersEntriesAtTheFirstStagingAndLockNamesNeverRefuseTheChange)
 {
-    const QString dir = TestSupport::makeTempFolder();
-    const QString d = dir + QLatin1Char('/');
-    MultiSetTests::writeNativeSet(d + "x", OldSize, 1);
-    factory().RemoveFromCacheAndClose(d + "x");
-    for (const QString& name : SetApi::SetStagingNames(d + "x"))
-        ASSERT_TRUE(put(name + QStringLiteral("/mine.txt"), "mine"));
-    const Tree before = SetTest::folderTree(dir);
-    try
+    const struct
     {
-        writeReplacement(d + "x", NewSize);
-        ADD_FAILURE() << "replaced with every staging name taken";
-    }
-    catch (const SetApi::SetReplaceError& error)
+        const char* row;
+        int staging;               // staging names taken by a user's folder, from the first
+        int locks;                 // lock names taken by a user's file, from the first
+        const char* refusedNaming; // the name a refusal names; null: the change succeeds
+    } cases[] = {
+        {"four staging names", 4, 0, nullptr},
+        {"four lock names", 0, 4, nullptr},
+        {"four of each", 4, 4, nullptr},
+        {"every staging name up to the ceiling", 1000, 0, ".x.writing.999"},
+        {"every lock name up to the ceiling", 0, 1000, ".x.writing.lck999"},
+    };
+    for (const auto& row : cases)
     {
-        EXPECT_EQ(error.systemError(), EEXIST);
-        EXPECT_TRUE(error.message().contains(d + ".x.writing.3")) << error.message().toStdString();
+        SCOPED_TRACE(row.row);
+        const QString dir = TestSupport::makeTempFolder();
+        const QString d = dir + QLatin1Char('/');
+        MultiSetTests::writeNativeSet(d + "x", OldSize, 1);
+        factory().RemoveFromCacheAndClose(d + "x");
+        for (int index = 0; index < row.staging; ++index)
+            ASSERT_TRUE(put(d + ".x.writing" + (index == 0 ? QString() : QStringLiteral(".%1").arg(index)) +
+                                QStringLiteral("/mine.txt"),
+                            "mine"));
+        for (int index = 0; index < row.locks; ++index)
+            ASSERT_TRUE(
+                put(d + ".x.writing." + (index == 0 ? QStringLiteral("lock") : QStringLiteral("lck%1").arg(index)),
+                    "the user's file"));
+        const Tree before = SetTest::folderTree(dir);
+        if (row.refusedNaming != nullptr)
+        {
+            try
+            {
+                writeReplacement(d + "x", NewSize);
+                ADD_FAILURE() << "replaced with every name taken";
+            }
+            catch (const SetApi::SetReplaceError& error)
+            {
+                EXPECT_EQ(error.systemError(), EEXIST);
+                EXPECT_TRUE(error.message().contains(d + row.refusedNaming)) << error.message().toStdString();
+            }
+            EXPECT_EQ(openedSize(d + "x"), OldSize);
+            EXPECT_EQ(SetTest::difference(before, SetTest::folderTree(dir)), "");
+            continue;
+        }
+        EXPECT_NO_THROW(writeReplacement(d + "x", NewSize));
+        factory().RemoveFromCacheAndClose(d + "x");
+        EXPECT_EQ(openedSize(d + "x"), NewSize);
+        // Every user's entry stays as it was, and the change left nothing beside them.
+        const Tree after = SetTest::folderTree(dir);
+        for (const auto& [name, bytes] : before)
+            if (!name.startsWith(QStringLiteral("x/")) && name != QStringLiteral("x.set"))
+            {
+                ASSERT_EQ(after.count(name), 1u) << name.toStdString();
+                EXPECT_EQ(after.at(name), bytes) << name.toStdString();
+            }
+        for (const auto& [name, bytes] : after)
+            EXPECT_TRUE(before.count(name) != 0 || name.startsWith(QStringLiteral("x/")) ||
+                        name == QStringLiteral("x.set"))
+                << "left: " << name.toStdString();
     }
-    EXPECT_EQ(openedSize(d + "x"), OldSize);
-    EXPECT_EQ(SetTest::difference(before, SetTest::folderTree(dir)), "");
 }
 
 // A moved entry that was replaced since the journal recorded it is not moved back: the
@@ -1068,13 +1113,20 @@ TEST(SetDoor, LockFilesOfAnotherAccountInASharedFolderDoNotHoldTheSetsOwnerOut)
         QByteArray content;             // empty: an empty file with the lock files' time
         bool sticky;
         Outcome outcome;
+        bool plantersSet = false; // the set is the planting account's
     } cases[] = {
         {"empty file with the lock time", {".x.writing.lock"}, {}, true, TakesAnother},
         {"the lock text", {".x.writing.lock"}, QByteArrayLiteral("wexbase set lock\n"), true, TakesAnother},
         {"the lock text with a record", {".x.writing.lock"}, record, true, TakesAnother},
         {"three names", {".x.writing.lck1", ".x.writing.lock", ".x.writing.lck2"}, {}, true, TakesAnother},
-        {"every name", {".x.writing.lock", ".x.writing.lck1", ".x.writing.lck2", ".x.writing.lck3"}, {}, true, Refused},
+        {"the four first names",
+         {".x.writing.lock", ".x.writing.lck1", ".x.writing.lck2", ".x.writing.lck3"},
+         {},
+         true,
+         TakesAnother},
         {"a folder without the sticky bit", {".x.writing.lock"}, {}, false, Waits},
+        {"the lock of the set's owner, met by root", {".x.writing.lock"}, {}, true, Waits, true},
+        {"the held lock of the set's owner at a later name", {".x.writing.lck1"}, {}, true, Waits, true},
     };
     for (const auto& row : cases)
     {
@@ -1084,6 +1136,17 @@ TEST(SetDoor, LockFilesOfAnotherAccountInASharedFolderDoNotHoldTheSetsOwnerOut)
         ASSERT_EQ(::chmod(QFile::encodeName(shared.path()).constData(), row.sticky ? 01777 : 0777), 0);
         MultiSetTests::writeNativeSet(d + "x", OldSize, 1);
         factory().RemoveFromCacheAndClose(d + "x");
+        if (row.plantersSet)
+        {
+            // The set made by the planting account: root changes it beside that account.
+            const TestSupport::Account account = TestSupport::unprivilegedAccount();
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(
+                     std::filesystem::path(QFile::encodeName(d + "x").constData())))
+                ASSERT_EQ(::lchown(entry.path().c_str(), account.uid, account.gid), 0) << entry.path();
+            for (const QString& part : {d + "x", d + "x.set"})
+                ASSERT_EQ(::lchown(QFile::encodeName(part).constData(), account.uid, account.gid), 0)
+                    << part.toStdString();
+        }
         const QByteArray reply = TestSupport::runUnprivileged([&] {
             for (const char* name : row.names)
             {
@@ -1443,7 +1506,18 @@ TEST(SetDoor, ALockFileThatAKilledCallLeftIsRemovedOnceFreeAndNothingElse)
             {
                 ASSERT_TRUE(QFile::remove(first));
                 expected.erase(QStringLiteral(".x.writing.lock"));
-                const SetApi::SetDoor door(SetApi::SetEntryPoint::PyAppendToSet, {d + "x"}, SetApi::SetAccess::Change);
+                if (row.left == Left::Held)
+                {
+                    // The running call holds the set's lock at the second name still: a
+                    // change waits for it rather than lock the first name beside it.
+                    SetApi::SetReplaceLock lock(d + "x");
+                    EXPECT_FALSE(lock.acquire(false)) << "the lock taken beside the running call's";
+                }
+                else
+                {
+                    const SetApi::SetDoor door(SetApi::SetEntryPoint::PyAppendToSet, {d + "x"},
+                                               SetApi::SetAccess::Change);
+                }
             }
             else
             {
@@ -1466,6 +1540,76 @@ TEST(SetDoor, ALockFileThatAKilledCallLeftIsRemovedOnceFreeAndNothingElse)
                 ASSERT_EQ(::waitpid(holder, &status, 0), holder);
             }
         }
+    }
+}
+
+// One call holds the set's lock at a time, also when a user removes their entry at an
+// earlier lock name while a call holds a later one or is taking it: a call that locks the
+// earlier name meanwhile finds the holder and waits for it, and a call whose earlier name
+// went free while it took a later one takes the earlier name instead.
+TEST(SetDoor, TheLockHasOneHolderWhenAUsersEntryAtAnEarlierLockNameGoes)
+{
+    enum class Gone
+    {
+        WhileHeld,
+        WhileLocking
+    };
+    static QString firstName;
+    for (const Gone gone : {Gone::WhileHeld, Gone::WhileLocking})
+    {
+        SCOPED_TRACE(gone == Gone::WhileHeld ? "the user's entry went while the lock was held"
+                                             : "the user's entry went while the lock was being taken");
+        const QString dir = TestSupport::makeTempFolder();
+        const QString d = dir + QLatin1Char('/');
+        MultiSetTests::writeNativeSet(d + "x", OldSize, 1);
+        factory().RemoveFromCacheAndClose(d + "x");
+        const QString first = d + ".x.writing.lock";
+        const QString second = d + ".x.writing.lck1";
+        ASSERT_TRUE(put(first, "the user's lock name"));
+        const Tree plain = SetTest::folderTree(dir);
+        firstName = first;
+        SetApi::SetReplaceLock holder(d + "x");
+        if (gone == Gone::WhileLocking)
+            SetApi::SetSetLockTakenHook([](const QString& lockFile) {
+                if (lockFile != firstName)
+                    QFile::remove(firstName);
+            });
+        const bool taken = holder.acquire(true);
+        SetApi::SetSetLockTakenHook(nullptr);
+        ASSERT_TRUE(taken);
+        if (gone == Gone::WhileHeld)
+        {
+            ASSERT_EQ(holder.path(), second);
+            ASSERT_TRUE(QFile::remove(first));
+        }
+        else
+            EXPECT_EQ(holder.path(), first) << "the lock stayed at a later name while the earlier one was free";
+        Tree expected = plain;
+        expected.erase(QStringLiteral(".x.writing.lock"));
+        const QString held = QFileInfo(holder.path()).fileName();
+        expected[held] = SetTest::folderTree(dir).at(held);
+        EXPECT_EQ(SetTest::difference(expected, SetTest::folderTree(dir)), "");
+        bool secondTaken = true;
+        std::thread([&] {
+            SetApi::SetReplaceLock other(d + "x");
+            secondTaken = other.acquire(false);
+        }).join();
+        EXPECT_FALSE(secondTaken) << "a second call took the lock while " << holder.path().toStdString() << " was held";
+        EXPECT_EQ(SetTest::difference(expected, SetTest::folderTree(dir)), "")
+            << "the call that did not get the lock left a file";
+        std::atomic<bool> waiterHolds{false};
+        QString waiterPath;
+        std::thread waiter([&] {
+            SetApi::SetReplaceLock other(d + "x");
+            waiterHolds = other.acquire(true);
+            waiterPath = other.path();
+        });
+        holder.release();
+        waiter.join();
+        EXPECT_TRUE(waiterHolds);
+        EXPECT_EQ(waiterPath, first);
+        expected.erase(held);
+        EXPECT_EQ(SetTest::difference(expected, SetTest::folderTree(dir)), "");
     }
 }
 
