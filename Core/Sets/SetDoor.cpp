@@ -140,6 +140,7 @@ bool isCreate(SetEntryPoint entry)
     case SetEntryPoint::CreateLinkedRanged:
     case SetEntryPoint::CreateObject3D:
     case SetEntryPoint::CreateOther:
+    case SetEntryPoint::CreateViewCallback:
         return true;
     default:
         return false;
@@ -151,16 +152,35 @@ bool isCreate(SetEntryPoint entry)
 //! overwrite the user's files that carry the names its type writes and adopt the others.
 //! Refused with EEXIST, naming the folder and a few of its entries, before anything is
 //! written.
+//! Whether a parameter file this account may read is at the set's ".set" name; refuses
+//! one that holds nothing of a parameter file: a user's (a report, notes), where the reader
+//! takes no set and a new set would write over it.
+bool refuseUserText(const QString& folder)
+{
+    struct stat info
+    {
+    };
+    const QString parameters = folder + QStringLiteral(".set");
+    const bool parameterFile = ::stat(QFile::encodeName(parameters).constData(), &info) == 0 &&
+                               S_ISREG(info.st_mode) && ::access(QFile::encodeName(parameters).constData(), R_OK) == 0;
+    if (parameterFile && C_SetUtilities::HoldsNoSetParameters(parameters))
+        RTE_THROW(RTE::SystemFileWriteError,
+                  QStringLiteral("set can't be created: the file %1 holds no set parameters, it is not a set's; "
+                                 "nothing was written")
+                      .arg(parameters),
+                  parameters, EEXIST);
+    return parameterFile;
+}
+
 void refuseUserFolder(const QString& folder)
 {
+    const bool parameterFile = refuseUserText(folder);
     struct stat info
     {
     };
     if (::stat(QFile::encodeName(folder).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
         return;
-    const QString parameters = folder + QStringLiteral(".set");
-    if (::stat(QFile::encodeName(parameters).constData(), &info) == 0 && S_ISREG(info.st_mode) &&
-        ::access(QFile::encodeName(parameters).constData(), R_OK) == 0)
+    if (parameterFile)
         return;
     const QStringList entries =
         QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
@@ -431,6 +451,10 @@ SetDoor::SetDoor(SetEntryPoint entry, const QStringList& names, SetAccess access
         if (isCreate(entry))
             for (const QString& path : m_paths)
                 refuseUserFolder(path);
+        // write_set makes a new set at the name (its own check refuses a user's folder).
+        if (entry == SetEntryPoint::PyWriteSet)
+            for (const QString& path : m_paths)
+                refuseUserText(path);
     }
     catch (...)
     {

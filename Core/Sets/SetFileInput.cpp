@@ -155,18 +155,27 @@ bool C_SetUtilities::HoldsNoSetParameters(const QString& setFilePath)
     return !parameterFile;
 }
 
-bool C_SetUtilities::ReadSetGroupVariables(const QString& setFilePath, C_DataSetParameter& parameters)
+namespace
 {
-    QFile file(RTE::FileSystem::FixPath(setFilePath));
-    if (!openRegularFile(file))
-        return false;
-    SetFile::forEachLine(file, [&parameters](QByteArray& line) {
+//! Adds every parameter line of the device to the parameters.
+void addParameterLines(QIODevice& device, C_DataSetParameter& parameters)
+{
+    SetFile::forEachLine(device, [&parameters](QByteArray& line) {
         if (!SetFile::isParameterLine(line))
             return;
         const QByteArrayView name = SetFile::lineName(line);
         AddParameter(parameters, std::string(name.data(), static_cast<std::size_t>(name.size())),
                      QString::fromUtf8(line));
     });
+}
+} // namespace
+
+bool C_SetUtilities::ReadSetGroupVariables(const QString& setFilePath, C_DataSetParameter& parameters)
+{
+    QFile file(RTE::FileSystem::FixPath(setFilePath));
+    if (!openRegularFile(file))
+        return false;
+    addParameterLines(file, parameters);
     return true;
 }
 
@@ -201,13 +210,7 @@ bool SetFile::readParameterFileWithinLimits(const QString& setFilePath, C_DataSe
     }
     QBuffer buffer(&content);
     buffer.open(QIODevice::ReadOnly);
-    SetFile::forEachLine(buffer, [&parameters](QByteArray& line) {
-        if (!SetFile::isParameterLine(line))
-            return;
-        const QByteArrayView name = SetFile::lineName(line);
-        AddParameter(parameters, std::string(name.data(), static_cast<std::size_t>(name.size())),
-                     QString::fromUtf8(line));
-    });
+    addParameterLines(buffer, parameters);
     return true;
 }
 } // namespace SetApi

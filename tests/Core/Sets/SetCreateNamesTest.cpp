@@ -623,3 +623,42 @@ TEST(SetCreateNames, ALinkedSetIsNotWrittenOverItsBase)
     EXPECT_EQ(C_SetFactory::Instance().Open(base, false)->getSize(), 1u);
 }
 } // namespace
+
+namespace
+{
+// Every create at a name whose ".set" is a user's text file (no line of a parameter file),
+// alone or beside a folder holding a user's image: refused (EEXIST where the create throws),
+// nothing written, the user's files byte for byte.
+TEST(SetCreateNames, EveryCreateRefusesAUsersTextAtTheParameterFileName)
+{
+    for (const Create& create : creates())
+    {
+        // The conversion never makes a set at a taken name: it numbers a free one beside.
+        if (create.numbersATakenName)
+            continue;
+        for (const bool withFolder : {false, true})
+        {
+            SCOPED_TRACE(std::string(create.name) + (withFolder ? ", beside a folder" : ", alone"));
+            const Place place;
+            const WorkingFolder inWork(place.work);
+            ASSERT_TRUE(SetTest::writeBytes(place.work + QStringLiteral("/D/F.set"), "my notes\n"));
+            if (withFolder)
+            {
+                ASSERT_TRUE(QDir().mkpath(place.work + QStringLiteral("/D/F")));
+                ASSERT_TRUE(SetTest::writeBytes(place.work + QStringLiteral("/D/F/B00001.im7"), "a user's image"));
+            }
+            const SetTest::Tree before = SetTest::folderTree(place.root);
+            lastRefusalNumber() = -1;
+            EXPECT_FALSE(create.run(place, QStringLiteral("D/F")));
+            // The plot and particle types refuse a parameter file not of their kind by their
+            // own text, without a system number.
+            if (lastRefusalNumber() > 0)
+            {
+                EXPECT_EQ(lastRefusalNumber(), EEXIST);
+            }
+            const SetTest::Tree after = SetTest::folderTree(place.root);
+            EXPECT_TRUE(before == after) << SetTest::difference(before, after);
+        }
+    }
+}
+} // namespace

@@ -200,7 +200,7 @@ def test_write_names_the_set_as_the_set_layer_does(mode, tmp_path, monkeypatch, 
 USER_FOLDERS = [
     # files in the folder at the set's name, and the spelling of the name
     ({"tracks.bin": b"a user's tracks", "notes.txt": b"a user's notes"}, "E"),
-    ({"tracks.bin": b"a user's tracks"}, "E/"),
+    ({"tracks.bin": b"a user's tracks"}, "./E"),
     ({"B00001.im7": b"a user's image"}, "E.set"),
     ({".hidden": b"a user's hidden file"}, "E"),
 ]

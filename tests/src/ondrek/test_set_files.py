@@ -914,3 +914,20 @@ def test_a_set_of_a_name_too_long_for_a_lock_made_elsewhere_stays_readable(tmp_p
             change()
         assert raised.value.errno == errno.ENAMETOOLONG
     assert tree(str(tmp_path)) == before
+
+
+@pytest.mark.parametrize("with_folder", [False, True], ids=["alone", "beside a folder"])
+def test_write_set_refuses_a_users_text_at_the_parameter_file_name(tmp_path, with_folder):
+    """A user's text at x.set (no line of a parameter file) names no set: write_set refuses
+    the name with FileExistsError naming that file, and the user's files stay byte for byte
+    (a folder beside it with an image of the user's too)."""
+    (tmp_path / "x.set").write_bytes(b"my notes\n")
+    if with_folder:
+        (tmp_path / "x").mkdir()
+        (tmp_path / "x" / "B00001.im7").write_bytes(b"data\n")
+    before = tree(str(tmp_path))
+    with pytest.raises(FileExistsError) as raised:
+        write_set([np.ones((4, 4), np.uint16)], str(tmp_path / "x"))
+    assert raised.value.errno == errno.EEXIST
+    assert raised.value.filename == str(tmp_path / "x.set"), repr(raised.value)
+    assert tree(str(tmp_path)) == before
