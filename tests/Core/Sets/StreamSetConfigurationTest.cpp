@@ -266,16 +266,18 @@ TEST_F(StreamSetConfigurationTest, SetCreationFailures)
     EXPECT_EQ(thrownMessage<RTE::VerificationFailed>([&] { configuration.createRecordingSet({}, {}, {}, {}); }),
               QStringLiteral("Set name is empty."));
 
-    // A ".set" file that is there already is kept; the folder is made all the same.
+    // A user's ".set" file that is there already (no parameter line in it) is kept, and
+    // nothing is made beside it.
     const QString existing = path(QStringLiteral("Existing"));
     QFile setFile(existing + QStringLiteral(".set"));
     ASSERT_TRUE(setFile.open(QIODevice::WriteOnly));
     setFile.write("keep me");
     setFile.close();
     EXPECT_EQ(thrownMessage<RTE::Exception>([&] { configuration.createRecordingSet(existing, {}, {}, {}); }),
-              QStringLiteral("Failed to create stream set file: Set file %1 already exists.")
+              QStringLiteral("set can't be created: the file %1 holds no set parameters, it is not a set's; nothing "
+                             "was written")
                   .arg(existing + QStringLiteral(".set")));
-    EXPECT_TRUE(QFileInfo(existing).isDir());
+    EXPECT_FALSE(QFileInfo::exists(existing));
     EXPECT_EQ(fileBytes(existing + QStringLiteral(".set")), QByteArray("keep me"));
 
     // A folder below a regular file cannot be made: refused before anything is tried.

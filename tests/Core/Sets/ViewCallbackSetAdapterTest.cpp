@@ -85,7 +85,12 @@ TEST_F(ViewCallbackSetAdapterTest, ACreatedCallbackSetHoldsBothCallbacksAndNoIde
     {
         const std::string label = "identifier '" + identifier.toStdString() + "'";
         const QString path = folder + QStringLiteral("/Callback") + identifier;
-        ASSERT_TRUE(QDir().mkpath(path));
+        // A set there already, with a buffer file of its own: the new set replaces it.
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+        const std::shared_ptr<I_Set> earlier = C_SetFactory::Instance().Create(path, SetApi::SET_TYPE_ID_IMAGE, false);
+        ASSERT_TRUE(earlier && earlier->IsOpen()) << label;
+        earlier->Close();
+        C_SetFactory::Instance().RemoveFromCacheAndClose(path);
         QFile stale(path + QStringLiteral("/B00001.im7"));
         ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
         stale.close();
