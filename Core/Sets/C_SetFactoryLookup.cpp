@@ -86,9 +86,10 @@ void C_SetFactory::makeHidden(const QString& path, const QString& info)
         return;
     }
     // The marker lies beside the real set the name leads to (through links), and only a set
-    // gets one: a name with no set there (a user's plain folder, nothing) is refused.
+    // gets one: a name with no set there (a user's plain folder, a user's text at the ".set"
+    // name, nothing) is refused.
     const QString set = door->path(0);
-    if (!FS::Exists(set + SetSuffix))
+    if (!FS::Exists(set + SetSuffix) || C_SetUtilities::HoldsNoSetParameters(set + SetSuffix))
     {
         log(QStringLiteral("No set is at \"%1\"; it is not hidden.").arg(path));
         return;

@@ -374,7 +374,8 @@ TEST(SetHiddenMarker, HidingActsOnTheRealSetAndRefusesNamesWithNoSet)
         bool hides; // the set "x" gets hidden through the name
     };
     const Row rows[] = {
-        {"nope", false}, {"userdir", false}, {"bare", false}, {"L", true}, {"dir/x", true}, {"x", true},
+        {"nope", false}, {"userdir", false}, {"bare", false}, {"text", false},
+        {"L", true},     {"dir/x", true},    {"x", true},
     };
     for (const bool hide : {true, false})
     {
@@ -386,6 +387,8 @@ TEST(SetHiddenMarker, HidingActsOnTheRealSetAndRefusesNamesWithNoSet)
             ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/userdir")));
             ASSERT_TRUE(writeBytes(folder + QStringLiteral("/userdir/file.txt"), "a user's"));
             ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/bare")));
+            // A user's text at a parameter file's name: no set.
+            ASSERT_TRUE(writeBytes(folder + QStringLiteral("/text.set"), "my notes\n"));
             ASSERT_TRUE(QFile::link(QStringLiteral("x"), folder + QStringLiteral("/L")));
             ASSERT_TRUE(QFile::link(QStringLiteral("x.set"), folder + QStringLiteral("/L.set")));
             ASSERT_TRUE(QFile::link(QStringLiteral("."), folder + QStringLiteral("/dir")));
