@@ -25,7 +25,6 @@ namespace SetApi
 {
 namespace
 {
-const QString HiddenSuffix = QStringLiteral(".hidden");
 
 std::shared_ptr<I_Set> nullSet(const QString& path = QString())
 {
@@ -535,34 +534,5 @@ void C_SetFactory::NotifyOnAppendSubSetsFinished(const QString& path)
 {
     makeVisible(path);
     emit AppendSubSetsFinished(path);
-}
-
-void C_SetFactory::makeVisible(const QString& path)
-{
-    // A name that names no set has no marker to remove (see makeHidden).
-    if (resolvedSetPath(prepared(path)).isEmpty())
-        return;
-    // The marker of the real set the name leads to goes, under the set's lock; a name with
-    // no set there has no marker, and whatever is beside it stays.
-    std::optional<SetDoor> door;
-    try
-    {
-        door.emplace(SetEntryPoint::FactoryMakeVisible, QStringList{prepared(path)}, SetAccess::Change);
-    }
-    catch (const std::exception& error)
-    {
-        logCaughtException(error);
-        return;
-    }
-    const QString set = door->path(0);
-    if (!QFileInfo::exists(set + QStringLiteral(".set")))
-    {
-        SetLogger::instance().write(QStringLiteral("No set is at \"%1\"; it has no marker to remove.").arg(path));
-        return;
-    }
-    const QString marker = set + HiddenSuffix;
-    if (QFileInfo::exists(marker) || QFileInfo(marker).isSymLink())
-        QFile::remove(marker);
-    emit SetVisibilityChanged(path, true);
 }
 } // namespace SetApi

@@ -38,6 +38,17 @@ namespace
 const QString HiddenSuffix = QStringLiteral(".hidden");
 } // namespace
 
+namespace
+{
+//! Whether a parameter file that the reader takes for a set's is at the set's ".set" name:
+//! a user's text file of that name makes no set.
+bool parameterFileThere(const QString& setPath)
+{
+    const QString file = setPath + SetSuffix;
+    return FS::Exists(file) && !C_SetUtilities::HoldsNoSetParameters(file);
+}
+} // namespace
+
 bool C_SetFactory::Exists(const QString& path)
 {
     if (path.isEmpty())
@@ -55,10 +66,7 @@ bool C_SetFactory::Exists(const QString& path)
     }
     if (findInCache(path)->IsOpen())
         return true;
-    // The parameter file makes the set, as the reader takes it: a user's text file of that
-    // name makes none.
-    const QString file = prepared(path) + SetSuffix;
-    return FS::Exists(file) && !C_SetUtilities::HoldsNoSetParameters(file);
+    return parameterFileThere(prepared(path));
 }
 
 bool C_SetFactory::Same(const QString& a, const QString& b)
@@ -66,39 +74,57 @@ bool C_SetFactory::Same(const QString& a, const QString& b)
     return sameLetters(a, b);
 }
 
-void C_SetFactory::makeHidden(const QString& path, const QString& info)
+namespace
 {
-    // A name that names no set ("", ".", a folder with a trailing "/") has no marker: the
-    // ".hidden" it would prepare to is no file of a set's (file managers keep their lists
-    // of hidden files under that name).
+//! The door of a change of a set's hidden marker: the set's lock, held while the marker is
+//! written or removed, and the real set the name leads to (through links) as its path(0).
+//! Null, logged, where the name names no set (nothing, "", ".", a user's plain folder, a
+//! user's text at the ".set" name: the ".hidden" beside it is no file of a set's, file
+//! managers keep their lists of hidden files under that name) or the lock can't be had.
+std::unique_ptr<SetDoor> markerDoor(SetEntryPoint entry, const QString& path)
+{
     if (resolvedSetPath(prepared(path)).isEmpty())
-        return;
-    // The set's lock: the marker is written while no other call changes the set. A lock that
-    // cannot be had is logged, and no marker is written, as for a marker that cannot be.
-    std::optional<SetDoor> door;
+        return nullptr;
+    std::unique_ptr<SetDoor> door;
     try
     {
-        door.emplace(SetEntryPoint::FactoryMakeHidden, QStringList{prepared(path)}, SetAccess::Change);
+        door = std::make_unique<SetDoor>(entry, QStringList{prepared(path)}, SetAccess::Change);
     }
     catch (const std::exception& error)
     {
         logCaughtException(error);
-        return;
+        return nullptr;
     }
-    // The marker lies beside the real set the name leads to (through links), and only a set
-    // gets one: a name with no set there (a user's plain folder, a user's text at the ".set"
-    // name, nothing) is refused.
-    const QString set = door->path(0);
-    if (!FS::Exists(set + SetSuffix) || C_SetUtilities::HoldsNoSetParameters(set + SetSuffix))
+    if (!parameterFileThere(door->path(0)))
     {
-        log(QStringLiteral("No set is at \"%1\"; it is not hidden.").arg(path));
-        return;
+        log(QStringLiteral("No set is at \"%1\"; its hidden marker is not changed.").arg(path));
+        return nullptr;
     }
+    return door;
+}
+} // namespace
+
+void C_SetFactory::makeHidden(const QString& path, const QString& info)
+{
+    const std::unique_ptr<SetDoor> door = markerDoor(SetEntryPoint::FactoryMakeHidden, path);
+    if (!door)
+        return;
     const qsizetype end = info.indexOf(QChar(0));
     const QByteArray text = (end < 0 ? info : info.left(end)).toUtf8();
     // A marker that cannot be written is not reported; an earlier one stays as it was.
-    RTE::tryWriteFileSafely(set + HiddenSuffix, text);
+    RTE::tryWriteFileSafely(door->path(0) + HiddenSuffix, text);
     emit SetVisibilityChanged(path, false);
+}
+
+void C_SetFactory::makeVisible(const QString& path)
+{
+    const std::unique_ptr<SetDoor> door = markerDoor(SetEntryPoint::FactoryMakeVisible, path);
+    if (!door)
+        return;
+    const QString marker = door->path(0) + HiddenSuffix;
+    if (QFileInfo::exists(marker) || QFileInfo(marker).isSymLink())
+        QFile::remove(marker);
+    emit SetVisibilityChanged(path, true);
 }
 
 bool C_SetFactory::isHidden(std::shared_ptr<I_Set> set)

@@ -130,7 +130,9 @@ void expectMarkerFollows(const std::vector<MarkerRow>& rows)
             // A folder the call left with a user's files in it is the user's: it is cleared
             // first, as a user makes room for a new set (no create writes into it).
             if (QFileInfo(x).isDir() && !present(x + QStringLiteral(".set")))
+            {
                 EXPECT_TRUE(QDir(x).removeRecursively());
+            }
             makeSet(x);
             EXPECT_FALSE(hiddenByFactory(x));
             EXPECT_TRUE(F().allVisible({x}));
