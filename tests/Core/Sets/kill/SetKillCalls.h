@@ -35,6 +35,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace SetKill
@@ -63,14 +64,15 @@ inline void nativeSet(const QString& name, unsigned int size, std::uint32_t seed
     set->Close();
 }
 
-inline void multiSet(const QString& name)
+//! A multi set with the sub sets Sub1 and Sub2 of the sizes given.
+inline void multiSet(const QString& name, unsigned int firstSize = 2, unsigned int secondSize = 2)
 {
     std::unique_ptr<SetApi::MultiSet> multi = SetApi::MultiSet::Create(at(name), QString(), I_Set::SET_TYPE_IMAGE);
-    for (const auto& [sub, seed] : {std::pair{"Sub1", 10u}, std::pair{"Sub2", 20u}})
+    for (const auto& [sub, seed, size] : {std::tuple{"Sub1", 10u, firstSize}, std::tuple{"Sub2", 20u, secondSize}})
     {
         std::unique_ptr<SetApi::C_Set> set =
             multi->CreateSubSet<SetApi::C_Set>(QLatin1String(sub), I_Set::SET_TYPE_IMAGE);
-        for (unsigned int i = 0; i < 2; ++i)
+        for (unsigned int i = 0; i < size; ++i)
             set->AppendBuffer(SampleBuffers::makeImages(BufferApi::DT_WORD, 6, 4, 1, 1, seed + i).get());
         set->Close();
     }
@@ -297,8 +299,10 @@ inline const std::map<std::string, Call>& calls()
                                                     feedback, error);
                 return !error;
             }};
+        // The second sub set has one buffer: a kill between the buffers of a set is met in
+        // the first, and each step of the second comes after the whole first conversion.
         c["ConvertMultiSet"] = {
-            [] { multiSet(QStringLiteral("x")); },
+            [] { multiSet(QStringLiteral("x"), 2, 1); },
             [] {
                 std::unique_ptr<SetApi::MultiSet> multi = SetApi::MultiSet::Open(at(QStringLiteral("x")));
                 return !SetApi::ConvertMultiSetToSingleSets(*multi, QString(), at(QStringLiteral("t")), QString(),

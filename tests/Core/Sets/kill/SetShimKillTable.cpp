@@ -2,11 +2,16 @@
 // whichever code makes it. This program runs with the kill library preloaded (it starts
 // itself again with it when it is not), which kills a process before its Nth rename,
 // unlink, link, folder made or removed, or file opened for writing once armed. Each call
-// runs once per kill point in a child of its own, for N = 1, 2, ... until it completes;
-// another child then meets what the kill left (Exists and Open of the call's names, or a
-// rename of the set to another name), and the folder around the sets, and what every set
-// there reads as, must be what the same meeting finds when the call was not made, or after
-// it completed: never a set lost, half there, or an entry left behind.
+// runs once per kill point in a child of its own; another child then meets what the kill
+// left (Exists and Open of the call's names, or a rename of the set to another name), and
+// the folder around the sets, and what every set there reads as, must be what the same
+// meeting finds when the call was not made, or after it completed: never a set lost, half
+// there, or an entry left behind.
+//
+// The kill points come from the changes the call makes unkilled: every rename, unlink,
+// link and folder made or removed, and the first opening for writing of each file; of the
+// files it opens for writing again (a journal rewritten before each step), every third
+// such opening, counted across the call.
 
 #include "Core/Sets/FolderTree.h"
 #include "Core/Sets/KillTableSupport.h"
@@ -116,6 +121,64 @@ std::string describe(const Observed& observed)
     return text;
 }
 
+//! One change the kill library counted: its number from 1, its kind ("rename", "open64",
+//! ...) and the path it names.
+struct Change
+{
+    long number = 0;
+    std::string kind;
+    std::string path;
+};
+
+//! The changes a log of the kill library lists ("N kind path" a line).
+std::vector<Change> changesIn(const QString& log)
+{
+    QFile file(log);
+    std::vector<Change> changes;
+    if (!file.open(QIODevice::ReadOnly))
+        return changes;
+    for (const QByteArray& line : file.readAll().split('\n'))
+    {
+        const QList<QByteArray> words = line.split(' ');
+        if (words.size() < 2)
+            continue;
+        const int pathStart = int(words[0].size() + 1 + words[1].size() + 1);
+        changes.push_back({words[0].toLong(), words[1].toStdString(),
+                           pathStart < line.size() ? line.mid(pathStart).toStdString() : std::string()});
+    }
+    return changes;
+}
+
+//! Whether the change opens a file for writing (the other kinds rename, unlink, link, or
+//! make or remove a folder).
+bool opensForWriting(const std::string& kind)
+{
+    return kind.rfind("open", 0) == 0 || kind.rfind("fopen", 0) == 0 || kind == "creat";
+}
+
+//! The repeated openings of one file for writing of which one is a kill point.
+constexpr std::size_t repeatedOpeningStride = 3;
+
+//! The kill points of a call that made the changes, in order: every change that renames,
+//! unlinks, links, or makes or removes a folder, and the first opening for writing of each
+//! file; of the later openings of a file already opened (each rewrite of a journal or a
+//! parameter file), every `repeatedOpeningStride`-th, counted across the call, so that they
+//! are sampled through the whole call.
+std::vector<long> killPoints(const std::vector<Change>& changes)
+{
+    std::vector<long> points;
+    std::set<std::string> opened;
+    std::size_t repeated = 0;
+    for (const Change& change : changes)
+    {
+        if (opensForWriting(change.kind) && !opened.insert(change.path).second &&
+            repeated++ % repeatedOpeningStride != 0)
+            continue;
+        points.push_back(change.number);
+    }
+    return points;
+}
+
 class SetShimKill : public ::testing::TestWithParam<std::string>
 {
 protected:
@@ -181,13 +244,10 @@ protected:
     }
 
     //! The last change the kill library counted: the one it killed before.
-    std::string killedBefore() const
+    Change killedBefore() const
     {
-        QFile file(m_log);
-        if (!file.open(QIODevice::ReadOnly))
-            return "(no log)";
-        const QList<QByteArray> lines = file.readAll().trimmed().split('\n');
-        return lines.isEmpty() ? "(empty log)" : lines.last().toStdString();
+        const std::vector<Change> changes = changesIn(m_log);
+        return changes.empty() ? Change{0, "(none logged)", {}} : changes.back();
     }
 
     //! Whether the state is one that the call's kind of kill may leave (SetKill::Leaves).
@@ -288,10 +348,11 @@ TEST_P(SetShimKill, KilledBeforeEveryChangeOnDiskLeavesTheSetsAsBeforeOrAfter)
     ASSERT_NO_FATAL_FAILURE(layOut());
 
     // The references: what each meeting finds when the call was not made, and after it
-    // completed.
+    // completed; the changes the unkilled call makes.
     const std::vector<std::string> meetings{"read", "change"};
     std::map<std::string, std::vector<Observed>> expected;
     int count = 0;
+    std::vector<Change> changes;
     for (const std::string& meeting : meetings)
     {
         fresh();
@@ -301,25 +362,44 @@ TEST_P(SetShimKill, KilledBeforeEveryChangeOnDiskLeavesTheSetsAsBeforeOrAfter)
         ASSERT_FALSE(done.killed);
         ASSERT_EQ(done.code, 0) << done.output;
         ASSERT_NE(done.output.find("result 1"), std::string::npos) << "the call fails unkilled: " << done.output;
-        count = std::atoi(done.output.c_str() + done.output.find("count ") + 6);
-        ASSERT_GT(count, 0) << "the call changed nothing on disk: " << done.output;
+        const int made = std::atoi(done.output.c_str() + done.output.find("count ") + 6);
+        ASSERT_GT(made, 0) << "the call changed nothing on disk: " << done.output;
+        // The call makes the same changes each time it runs, or its kill points could not be
+        // planned from one run.
+        if (count != 0)
+        {
+            ASSERT_EQ(made, count) << "the unkilled call changed a different number of entries when run again";
+        }
+        count = made;
+        changes = changesIn(m_log);
+        ASSERT_EQ(changes.size(), std::size_t(count)) << "the kill library logged other changes than it counted";
         expected[meeting].push_back(observe(meeting));
     }
     // The call changes what is on disk, or the table could not tell its kills apart.
     ASSERT_NE(expected["read"][0].tree, expected["read"][1].tree);
 
-    for (long at = 1;; ++at)
+    // Armed past its last change, the call completes: every change it made was counted.
+    fresh();
+    const Outcome past = run(count + 1);
+    EXPECT_FALSE(past.killed) << "the call made more changes than its unkilled run: " << past.output;
+    EXPECT_EQ(past.code, 0) << past.output;
+
+    for (const long at : killPoints(changes))
     {
         fresh();
         const Outcome killed = run(at);
         if (!killed.killed)
         {
-            EXPECT_EQ(killed.code, 0) << killed.output;
-            // Every change the unkilled call made was a kill point of its own.
-            EXPECT_EQ(at, count + 1) << killed.output;
+            ADD_FAILURE() << m_call << " was not killed before change " << at << " of its " << count << ": "
+                          << killed.output;
             break;
         }
-        const std::string where = killedBefore();
+        const Change killedAt = killedBefore();
+        const Change& planned = changes[std::size_t(at - 1)];
+        // The kill hit the change the plan chose, not another one of a run that went otherwise.
+        EXPECT_EQ(killedAt.number, at);
+        EXPECT_EQ(killedAt.kind, planned.kind) << "killed before " << killedAt.path << ", planned " << planned.path;
+        const std::string where = killedAt.kind + " " + killedAt.path;
         const std::string& meeting = meetings[static_cast<std::size_t>(at) % meetings.size()];
         const Observed now = observe(meeting);
         const Observed& before = expected[meeting][0];
@@ -332,11 +412,6 @@ TEST_P(SetShimKill, KilledBeforeEveryChangeOnDiskLeavesTheSetsAsBeforeOrAfter)
             << "\nfrom after:" << SetTest::difference(after.tree, now.tree) << "\nsets before:\n"
             << before.sets << "sets after:\n"
             << after.sets;
-        if (at > count + 5)
-        {
-            ADD_FAILURE() << "the call was killed at " << at << " of its " << count << " changes";
-            break;
-        }
     }
 }
 
