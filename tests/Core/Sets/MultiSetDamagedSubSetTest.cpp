@@ -11,6 +11,7 @@
 // unprivileged account in a child process.
 
 #include "FolderTree.h"
+#include "NumberedLoop.h"
 #include "StoredMultiSetSupport.h"
 
 #include "Core/Sets/C_Set.h"
@@ -51,46 +52,12 @@ using SetApi::MultiSet;
 
 constexpr auto image = I_Set::SET_TYPE_IMAGE;
 
-//! The sizes of the sub sets S0, S1, S2; buffer j of sub set k has the first pixel 100 k + j.
-const std::vector<unsigned int> sizes = {2, 3, 2};
-
-std::unique_ptr<BufferApi::I_Buffer> imageOf(int value)
-{
-    std::unique_ptr<BufferApi::I_Buffer> buffer(BufferApi::CreateBuffer());
-    BufferApi::I_FrameImage* frame = buffer->CreateFrameImage(2, 2, 1, BufferApi::DT_WORD);
-    frame->SetPixelInt32(0, 0, 0, value);
-    return buffer;
-}
-
-int firstPixel(const BufferApi::I_Buffer* buffer)
-{
-    const auto* frame = buffer ? dynamic_cast<const BufferApi::I_FrameImage*>(buffer->GetFrame(0)) : nullptr;
-    return frame ? frame->GetPixelInt32(0, 0, 0) : -1;
-}
+using NumberedLoop::firstPixel;
 
 //! Makes the multi set Loop in root with the sub sets S0, S1, S2 (no stored counts).
 void makeLoop(const QString& root)
 {
-    const QString loop = root + "/Loop";
-    {
-        const auto created = MultiSet::Create(loop, QStringLiteral("Loop"), image);
-        for (unsigned int k = 0; k < sizes.size(); ++k)
-        {
-            const QString name = QStringLiteral("S%1").arg(k);
-            const auto set = SetApi::C_Set::Create(loop + "/" + name, name, image);
-            for (unsigned int j = 0; j < sizes[k]; ++j)
-                set->AppendBuffer(imageOf(static_cast<int>(100 * k + j)).get());
-            set->Close();
-            created->AppendSubSet(name, {});
-        }
-        created->Close();
-    }
-    const QString list = loop + "/RecLoopData.xml";
-    QList<QByteArray> kept;
-    for (const QByteArray& line : MultiSetTests::readFile(list).split('\n'))
-        if (!line.contains("TotalElementCount") && !line.contains("MaxSetSize") && !line.contains("SetsWithTraces"))
-            kept.append(line);
-    MultiSetTests::writeFile(list, kept.join('\n'));
+    NumberedLoop::make(root + "/Loop", QStringLiteral("Loop"));
 }
 
 std::shared_ptr<MultiSet> openLoop(const QString& root)

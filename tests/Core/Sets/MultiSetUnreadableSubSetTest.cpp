@@ -11,6 +11,7 @@
 // calls run in the test process.
 
 #include "FolderTree.h"
+#include "NumberedLoop.h"
 #include "StoredMultiSetSupport.h"
 #include "UnreadableSetSupport.h"
 
@@ -63,22 +64,8 @@ using SetApi::MultiSet;
 
 constexpr auto image = I_Set::SET_TYPE_IMAGE;
 
-//! The sizes of the sub sets S0, S1, S2; buffer j of sub set k has the first pixel 100 k + j.
-const std::vector<unsigned int> sizes = {2, 3, 2};
-
-std::unique_ptr<BufferApi::I_Buffer> imageOf(int value)
-{
-    std::unique_ptr<BufferApi::I_Buffer> buffer(BufferApi::CreateBuffer());
-    BufferApi::I_FrameImage* frame = buffer->CreateFrameImage(2, 2, 1, BufferApi::DT_WORD);
-    frame->SetPixelInt32(0, 0, 0, value);
-    return buffer;
-}
-
-int firstPixel(const BufferApi::I_Buffer* buffer)
-{
-    const auto* frame = buffer ? dynamic_cast<const BufferApi::I_FrameImage*>(buffer->GetFrame(0)) : nullptr;
-    return frame ? frame->GetPixelInt32(0, 0, 0) : -1;
-}
+using NumberedLoop::firstPixel;
+using NumberedLoop::sizes;
 
 //! In a fresh folder:
 //!   Loop      multi set listing S0, S1, S2 (sizes above, no stored counts); sub set
@@ -90,20 +77,7 @@ class Fixture : public UnreadableSets::ForeignFolder
 public:
     explicit Fixture(unsigned int unreadable) : position(unreadable)
     {
-        {
-            const auto created = MultiSet::Create(loop(), QStringLiteral("Loop"), image);
-            for (unsigned int k = 0; k < sizes.size(); ++k)
-            {
-                const QString name = subSetName(k);
-                const auto set = SetApi::C_Set::Create(loop() + "/" + name, name, image);
-                for (unsigned int j = 0; j < sizes[k]; ++j)
-                    set->AppendBuffer(imageOf(static_cast<int>(100 * k + j)).get());
-                set->Close();
-                created->AppendSubSet(name, {});
-            }
-            created->Close();
-        }
-        UnreadableSets::stripStoredCounts(loop());
+        NumberedLoop::make(loop(), QStringLiteral("Loop"));
         MultiSetTests::writeNativeSet(loop() + "/New", 1);
         MultiSet::Create(target(), QStringLiteral("Target"), image)->Close();
         handOver();
@@ -111,7 +85,7 @@ public:
             makeForeign(entry);
     }
 
-    static QString subSetName(unsigned int k) { return QStringLiteral("S%1").arg(k); }
+    static QString subSetName(unsigned int k) { return NumberedLoop::subSetName(k); }
 
     const unsigned int position;
     QString loop() const { return root + "/Loop"; }
