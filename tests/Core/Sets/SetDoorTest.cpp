@@ -338,59 +338,67 @@ constexpr int LastReplacementStep = 16;
 
 class SetDoorKilledSettle : public ::testing::TestWithParam<int>
 {
+protected:
+    //! Kills the replacement before this row's step, then the call that settles what it left
+    //! before each of its own steps in turn, each time on a fresh scene, until the call runs
+    //! to its end. Each time it is killed, the next look finds the old set or the new one
+    //! whole; once it ran to its end, `whenDone` checks the scene. Past the replacement's
+    //! last step the row has nothing to settle.
+    static void killTheSettleAtEachStep(const std::function<void(const Scene&)>& call,
+                                        const std::function<void(const Scene&)>& whenDone)
+    {
+        const int step = GetParam();
+        bool done = false;
+        for (int settleStep = 1; settleStep < 60 && !done; ++settleStep)
+        {
+            SCOPED_TRACE("settle killed at " + std::to_string(settleStep));
+            const Scene scene = makeScene();
+            if (!killedAt(step, [&] { replace(scene); }))
+                return;
+            ASSERT_LT(step, LastReplacementStep) << "the replacement has more steps than the table covers";
+            done = !killedAt(settleStep, [&] { call(scene); });
+            if (done)
+            {
+                whenDone(scene);
+                continue;
+            }
+            expectOldOrNewWhole(scene);
+        }
+        EXPECT_TRUE(done) << "the call never ran to its end";
+    }
+
+    //! The set at the scene's name is the old one or the new one, whole, as the
+    //! replacement's forward mark says for this row's step.
+    static void expectOldOrNewWhole(const Scene& scene)
+    {
+        const int step = GetParam();
+        EXPECT_EQ(openedSize(scene.folder), replacementMark().forwardBefore(step) ? NewSize : OldSize);
+        expectSettled(scene, step, SetTest::folderTree(scene.parent));
+    }
 };
 
 TEST_P(SetDoorKilledSettle, IsFinishedByTheNextCall)
 {
-    const int step = GetParam();
-    bool settled = false;
-    for (int settleStep = 1; settleStep < 60 && !settled; ++settleStep)
-    {
-        SCOPED_TRACE("settle killed at " + std::to_string(settleStep));
-        const Scene scene = makeScene();
-        // Past the replacement's last step the row has nothing to settle.
-        if (!killedAt(step, [&] { replace(scene); }))
-            return;
-        ASSERT_LT(step, LastReplacementStep) << "the replacement has more steps than the table covers";
-        settled = !killedAt(settleStep, [&] { factory().Open(scene.folder, false); });
-        const unsigned int size = openedSize(scene.folder);
-        EXPECT_EQ(size, replacementMark().forwardBefore(step) ? NewSize : OldSize);
-        expectSettled(scene, step, SetTest::folderTree(scene.parent));
-    }
-    EXPECT_TRUE(settled) << "the settle never ran to its end";
+    killTheSettleAtEachStep([](const Scene& scene) { factory().Open(scene.folder, false); }, &expectOldOrNewWhole);
 }
 
 // The same for the settle a create makes first, under the set's lock: killed there, the
 // old set or the new one is whole; let through, the create makes its set in place of it.
 TEST_P(SetDoorKilledSettle, InACreateIsFinishedByTheNextCall)
 {
-    const int step = GetParam();
-    bool created = false;
-    for (int settleStep = 1; settleStep < 60 && !created; ++settleStep)
-    {
-        SCOPED_TRACE("settle killed at " + std::to_string(settleStep));
-        const Scene scene = makeScene();
-        if (!killedAt(step, [&] { replace(scene); }))
-            return;
-        created = !killedAt(settleStep, [&] {
+    killTheSettleAtEachStep(
+        [](const Scene& scene) {
             const std::shared_ptr<SetApi::I_Set> set = factory().CreateWithDepricatedSetType(
                 QString(), scene.folder, SetApi::I_Set::SET_TYPE_IMAGE, false, false);
             set->AppendBuffer(MultiSetTests::sampleBuffer(90).get());
             set->Close();
+        },
+        [](const Scene& scene) {
+            EXPECT_EQ(openedSize(scene.folder), 1u);
+            const Tree now = SetTest::folderTree(scene.parent);
+            EXPECT_EQ(now.count(QStringLiteral(".shot.writing/")), 0u);
+            EXPECT_EQ(now.at(QStringLiteral("beside.txt")), QByteArray("beside"));
         });
-        if (!created)
-        {
-            const unsigned int size = openedSize(scene.folder);
-            EXPECT_EQ(size, replacementMark().forwardBefore(step) ? NewSize : OldSize);
-            expectSettled(scene, step, SetTest::folderTree(scene.parent));
-            continue;
-        }
-        EXPECT_EQ(openedSize(scene.folder), 1u);
-        const Tree now = SetTest::folderTree(scene.parent);
-        EXPECT_EQ(now.count(QStringLiteral(".shot.writing/")), 0u);
-        EXPECT_EQ(now.at(QStringLiteral("beside.txt")), QByteArray("beside"));
-    }
-    EXPECT_TRUE(created) << "the create never ran to its end";
 }
 
 INSTANTIATE_TEST_SUITE_P(ReplacementKilledAtStep, SetDoorKilledSettle, ::testing::Range(1, LastReplacementStep + 1));

@@ -155,9 +155,10 @@ void checkRemovals(const std::vector<RemoveForm>& forms, const std::vector<Name>
     }
 }
 
-TEST(SetManagementOwnEntries, EveryRemoveFormRefusesANameThatNamesNoSetAndDeletesNothing)
+//! Names that name no set, and the names of the set S among them (see Name).
+const std::vector<Name>& namesBesideTheSet()
 {
-    const std::vector<Name> names = {
+    static const std::vector<Name> all = {
         {"a plain folder of the user's", "{D}/plain", false, false},
         {"a plain folder holding a buffer-like file", "{D}/lookalike", false, false},
         {"a file of the user's", "{D}/notes.txt", false, false},
@@ -182,38 +183,18 @@ TEST(SetManagementOwnEntries, EveryRemoveFormRefusesANameThatNamesNoSetAndDelete
         {"the set named by its parameter file", "{D}/S.set", true, true},
         {"the set, relative", "S", true, true},
     };
-    checkRemovals({removeForms().begin(), removeForms().end() - 1}, names);
+    return all;
+}
+
+TEST(SetManagementOwnEntries, EveryRemoveFormRefusesANameThatNamesNoSetAndDeletesNothing)
+{
+    checkRemovals({removeForms().begin(), removeForms().end() - 1}, namesBesideTheSet());
 }
 
 // The trash can takes a set and nothing else either: its put refuses the same names.
 TEST(SetManagementOwnEntries, RemoveIntoATrashCanRefusesANameThatNamesNoSetAndDeletesNothing)
 {
-    const std::vector<Name> names = {
-        {"a plain folder of the user's", "{D}/plain", false, false},
-        {"a plain folder holding a buffer-like file", "{D}/lookalike", false, false},
-        {"a file of the user's", "{D}/notes.txt", false, false},
-        {"a dangling link", "{D}/dangling", false, false},
-        {"the set with a trailing dot", "{D}/S.", false, false},
-        {"the set with a trailing blank", "{D}/S ", false, false},
-        {"the set with a trailing slash", "{D}/S/", false, false},
-        {"the set with two trailing dots", "{D}/S..", false, false},
-        {"the empty name", "", false, false},
-        {".", ".", false, false},
-        {"./", "./", false, false},
-        {"..", "..", false, false},
-        {"the set's folder as {D}/S/.", "{D}/S/.", false, false},
-        {"a link to the set's folder", "{D}/Slink", false, false},
-        {"a link to the set's folder with a trailing slash", "{D}/Slink/", false, false},
-        {"a path below a file of the user's", "{D}/notes.txt/S", false, true},
-        {"the set with a trailing tab", "{D}/S\t", false, false},
-        {"the folder above the set as {D}/S/..", "{D}/S/..", false, false},
-        {"nothing at the name", "{D}/missing", false, true},
-        {"the set through a user's folder and \"..\"", "{D}/plain/../S", true, true},
-        {"the set", "{D}/S", true, true},
-        {"the set named by its parameter file", "{D}/S.set", true, true},
-        {"the set, relative", "S", true, true},
-    };
-    checkRemovals({removeForms().back()}, names);
+    checkRemovals({removeForms().back()}, namesBesideTheSet());
 }
 
 // A ".set" file the reader does not take for a set's parameter file (a user's text that
