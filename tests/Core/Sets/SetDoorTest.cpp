@@ -130,6 +130,36 @@ Scene makeOldSet()
     return scene;
 }
 
+//! A fresh folder holding the set x of OldSize buffers, dropped from the factory's cache so
+//! that the next call reads it from disk: the folder's path.
+QString folderWithOldX()
+{
+    const QString dir = TestSupport::makeTempFolder();
+    MultiSetTests::writeNativeSet(dir + QStringLiteral("/x"), OldSize, 1);
+    factory().RemoveFromCacheAndClose(dir + QStringLiteral("/x"));
+    return dir;
+}
+
+//! A fresh folder with the old set x and a user's file at the set's first lock name.
+struct UsersFileAtTheLockName
+{
+    QString dir;
+    QString d;      //!< dir with a trailing "/"
+    QString first;  //!< the first lock name, the user's file
+    QString second; //!< the lock name a call takes beside it
+    Tree plain;     //!< the folder tree before any call
+};
+
+void layOut(UsersFileAtTheLockName& scene)
+{
+    scene.dir = folderWithOldX();
+    scene.d = scene.dir + QLatin1Char('/');
+    scene.first = scene.d + ".x.writing.lock";
+    scene.second = scene.d + ".x.writing.lck1";
+    ASSERT_TRUE(put(scene.first, "the user's lock name"));
+    scene.plain = SetTest::folderTree(scene.dir);
+}
+
 //! An entry of the user's at a name beside the set (a staging or a lock name).
 struct UsersEntry
 {
@@ -467,10 +497,8 @@ TEST(SetDoor, AJournalThatNamesWhatIsNotItsSetsMovesNothing)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const QString dir = TestSupport::makeTempFolder();
+        const QString dir = folderWithOldX();
         const QString d = dir + QLatin1Char('/');
-        MultiSetTests::writeNativeSet(d + "x", OldSize, 1);
-        factory().RemoveFromCacheAndClose(d + "x");
         ASSERT_TRUE(put(d + "victim/data.bin", "the user's data"));
         c.plant(d);
         // The set's own staging folder may be settled away; nothing else changes.
@@ -553,10 +581,8 @@ TEST(SetDoor, LookAlikeEntriesAreKeptAndDoNotBlockTheSet)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const QString dir = TestSupport::makeTempFolder();
+        const QString dir = folderWithOldX();
         const QString d = dir + QLatin1Char('/');
-        MultiSetTests::writeNativeSet(d + "x", OldSize, 1);
-        factory().RemoveFromCacheAndClose(d + "x");
         for (const auto& [path, content] : c.files)
         {
             const QString name = d + QLatin1String(path);
@@ -660,10 +686,8 @@ TEST_P(SetDoorBesideAUsersEntry, TheCallSucceedsAndKeepsTheEntry)
         for (const UsersEntry& entry : usersEntries())
         {
             SCOPED_TRACE(std::string(entry.name) + " at ." + at);
-            const QString dir = TestSupport::makeTempFolder();
+            const QString dir = folderWithOldX();
             const QString d = dir + QLatin1Char('/');
-            MultiSetTests::writeNativeSet(d + "x", OldSize, 1);
-            factory().RemoveFromCacheAndClose(d + "x");
             if (call.targetSet)
             {
                 MultiSetTests::writeNativeSet(d + "t", 1, 7);
@@ -824,10 +848,8 @@ TEST(SetDoor, UsersEntriesAtTheFirstStagingAndLockNamesNeverRefuseTheChange)
     for (const auto& row : cases)
     {
         SCOPED_TRACE(row.row);
-        const QString dir = TestSupport::makeTempFolder();
+        const QString dir = folderWithOldX();
         const QString d = dir + QLatin1Char('/');
-        MultiSetTests::writeNativeSet(d + "x", OldSize, 1);
-        factory().RemoveFromCacheAndClose(d + "x");
         for (int index = 0; index < row.staging; ++index)
             ASSERT_TRUE(put(d + ".x.writing" + (index == 0 ? QString() : QStringLiteral(".%1").arg(index)) +
                                 QStringLiteral("/mine.txt"),
@@ -1243,10 +1265,8 @@ TEST(SetDoor, AStagingFolderThatNoLockRecordsIsKept)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(std::string(c.content ? c.content : "no marker") + ", mode " + std::to_string(c.mode));
-        const QString dir = TestSupport::makeTempFolder();
+        const QString dir = folderWithOldX();
         const QString d = dir + QLatin1Char('/');
-        MultiSetTests::writeNativeSet(d + "x", OldSize, 1);
-        factory().RemoveFromCacheAndClose(d + "x");
         const QString work = d + ".x.writing";
         ASSERT_TRUE(QDir().mkdir(work));
         if (c.content)
@@ -1441,14 +1461,9 @@ TEST(SetDoor, ALockFileThatAKilledCallLeftIsRemovedOnceFreeAndNothingElse)
         {
             SCOPED_TRACE(std::string(row.row) +
                          (meeting == Meeting::LookBesideTheUsersFile ? ", met by a look" : ", met by a change"));
-            const QString dir = TestSupport::makeTempFolder();
-            const QString d = dir + QLatin1Char('/');
-            MultiSetTests::writeNativeSet(d + "x", OldSize, 1);
-            factory().RemoveFromCacheAndClose(d + "x");
-            const QString first = d + ".x.writing.lock";
-            const QString second = d + ".x.writing.lck1";
-            ASSERT_TRUE(put(first, "the user's lock name"));
-            const Tree plain = SetTest::folderTree(dir);
+            UsersFileAtTheLockName scene;
+            ASSERT_NO_FATAL_FAILURE(layOut(scene));
+            const auto& [dir, d, first, second, plain] = scene;
             int release[2] = {-1, -1};
             pid_t holder = -1;
             switch (row.left)
@@ -1567,14 +1582,9 @@ TEST(SetDoor, TheLockHasOneHolderWhenAUsersEntryAtAnEarlierLockNameGoes)
     {
         SCOPED_TRACE(gone == Gone::WhileHeld ? "the user's entry went while the lock was held"
                                              : "the user's entry went while the lock was being taken");
-        const QString dir = TestSupport::makeTempFolder();
-        const QString d = dir + QLatin1Char('/');
-        MultiSetTests::writeNativeSet(d + "x", OldSize, 1);
-        factory().RemoveFromCacheAndClose(d + "x");
-        const QString first = d + ".x.writing.lock";
-        const QString second = d + ".x.writing.lck1";
-        ASSERT_TRUE(put(first, "the user's lock name"));
-        const Tree plain = SetTest::folderTree(dir);
+        UsersFileAtTheLockName scene;
+        ASSERT_NO_FATAL_FAILURE(layOut(scene));
+        const auto& [dir, d, first, second, plain] = scene;
         firstName = first;
         SetApi::SetReplaceLock holder(d + "x");
         if (gone == Gone::WhileLocking)
