@@ -27,6 +27,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -39,6 +40,8 @@
 #include <string>
 #include <vector>
 
+#include <linux/magic.h>
+#include <sys/statfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -352,6 +355,24 @@ inline void makeSet(const QString& path, const QByteArray& label)
     set->Close();
     ASSERT_TRUE(SetTest::writeBytes(path + QStringLiteral("/B00001.im7"), label + " first"));
     ASSERT_TRUE(SetTest::writeBytes(path + QStringLiteral("/B00002.im7"), label + " second"));
+}
+
+//! A fresh folder in the memory file system at /dev/shm, removed with the object; none where
+//! there is no such file system or no folder can be made in it. A kill test that makes and
+//! settles many changes runs there at a fraction of a disk's time: a process killed leaves
+//! what it handed to the kernel whether it synced it or not, so the syncs (which cost nothing
+//! in memory) change nothing such a test checks.
+inline std::unique_ptr<QTemporaryDir> memoryFolder()
+{
+    struct statfs system
+    {
+    };
+    if (::statfs("/dev/shm", &system) != 0 || system.f_type != TMPFS_MAGIC)
+        return nullptr;
+    auto folder = std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/wex-kill-XXXXXX"));
+    if (!folder->isValid())
+        return nullptr;
+    return folder;
 }
 
 //! Whether the set at the path opens.

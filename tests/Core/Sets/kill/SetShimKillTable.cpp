@@ -12,6 +12,10 @@
 // link and folder made or removed, and the first opening for writing of each file; of the
 // files it opens for writing again (a journal rewritten before each step), every third
 // such opening, counted across the call.
+//
+// The sets lie in a memory file system where there is one: what a killed process leaves is
+// what it handed to the kernel, synced or not, so the syncs of each step, which cost a
+// disk's time, change nothing the table checks.
 
 #include "Core/Sets/FolderTree.h"
 #include "Core/Sets/KillTableSupport.h"
@@ -23,6 +27,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cerrno>
@@ -31,6 +36,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -159,6 +165,21 @@ bool opensForWriting(const std::string& kind)
 //! The repeated openings of one file for writing of which one is a kill point.
 constexpr std::size_t repeatedOpeningStride = 3;
 
+//! The file the change at `index` opens for writing: its path, or, for a file opened without
+//! a name in a folder and then linked into it (the path names the folder), the name it is
+//! linked at first.
+std::string fileOpenedAt(const std::vector<Change>& changes, std::size_t index)
+{
+    const std::string& path = changes[index].path;
+    if (index + 1 < changes.size())
+    {
+        const Change& next = changes[index + 1];
+        if (next.kind.rfind("link", 0) == 0 && next.path.rfind(path + "/", 0) == 0)
+            return next.path;
+    }
+    return path;
+}
+
 //! The kill points of a call that made the changes, in order: every change that renames,
 //! unlinks, links, or makes or removes a folder, and the first opening for writing of each
 //! file; of the later openings of a file already opened (each rewrite of a journal or a
@@ -169,9 +190,10 @@ std::vector<long> killPoints(const std::vector<Change>& changes)
     std::vector<long> points;
     std::set<std::string> opened;
     std::size_t repeated = 0;
-    for (const Change& change : changes)
+    for (std::size_t index = 0; index < changes.size(); ++index)
     {
-        if (opensForWriting(change.kind) && !opened.insert(change.path).second &&
+        const Change& change = changes[index];
+        if (opensForWriting(change.kind) && !opened.insert(fileOpenedAt(changes, index)).second &&
             repeated++ % repeatedOpeningStride != 0)
             continue;
         points.push_back(change.number);
@@ -185,7 +207,8 @@ protected:
     void SetUp() override
     {
         m_call = GetParam();
-        const QString folder = TestSupport::makeTempFolder();
+        m_memory = KillTable::memoryFolder();
+        const QString folder = m_memory ? m_memory->path() : TestSupport::makeTempFolder();
         m_root = folder + QStringLiteral("/sets");
         m_pristine = folder + QStringLiteral("/pristine");
         m_log = folder + QStringLiteral("/calls.log");
@@ -331,6 +354,7 @@ protected:
     }
 
     std::string m_call;
+    std::unique_ptr<QTemporaryDir> m_memory;
     QString m_root;
     QString m_pristine;
     QString m_log;
