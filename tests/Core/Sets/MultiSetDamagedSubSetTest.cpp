@@ -108,6 +108,15 @@ const std::vector<Damage>& damages()
     return all;
 }
 
+//! A fresh folder with the multi set Loop whose middle sub set S1 met the damage: the folder.
+QString damagedLoop(const Damage& damage)
+{
+    const QString root = TestSupport::makeTempFolder();
+    makeLoop(root);
+    damage.apply(root + "/Loop/S1");
+    return root;
+}
+
 //! One read of the multi set as the caller sees it: its value, "E" for an error of the
 //! library's file errors that names S1, else what was thrown.
 QString outcome(const QString& subSet, const std::function<QString()>& read)
@@ -133,10 +142,8 @@ TEST(MultiSetDamagedSubSet, ReadsBeforeItAreWholeAndFromItOnAreRefusedNamingIt)
     for (const Damage& damage : damages())
     {
         SCOPED_TRACE(damage.name);
-        const QString root = TestSupport::makeTempFolder();
-        makeLoop(root);
+        const QString root = damagedLoop(damage);
         const QString subSet = root + "/Loop/S1";
-        damage.apply(subSet);
         const std::shared_ptr<MultiSet> loop = openLoop(root);
         ASSERT_TRUE(loop && loop->IsOpen());
 
@@ -217,10 +224,8 @@ TEST(MultiSetDamagedSubSet, ConversionAndScanInfoRefuseBeforeMakingAnything)
         if (damage.missing)
             continue;
         SCOPED_TRACE(damage.name);
-        const QString root = TestSupport::makeTempFolder();
-        makeLoop(root);
+        const QString root = damagedLoop(damage);
         const QString subSet = root + "/Loop/S1";
-        damage.apply(subSet);
         const SetTest::Tree before = SetTest::folderTree(root);
         const std::shared_ptr<MultiSet> loop = openLoop(root);
         ASSERT_TRUE(loop && loop->IsOpen());
