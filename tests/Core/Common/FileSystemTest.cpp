@@ -354,10 +354,9 @@ TEST(FolderCreation, APathThroughOrAtAFileFailsAtOnceWithItsErrorNumber)
 TEST(FolderCreation, OnlyFailuresThatCanPassAreRetried)
 {
     const std::pair<int, bool> codes[] = {
-        {EACCES, false},      {EPERM, false},  {EROFS, false},     {ENOTDIR, false},   {EEXIST, false},
-        {ENAMETOOLONG, false}, {ELOOP, false}, {ENOSPC, false},    {EDQUOT, false},    {EMLINK, false},
-        {EIO, false},         {EINVAL, false}, {EINTR, true},      {EAGAIN, true},     {EBUSY, true},
-        {ESTALE, true},       {ETIMEDOUT, true}, {ENOENT, true},
+        {EACCES, false}, {EPERM, false},  {EROFS, false},  {ENOTDIR, false}, {EEXIST, false},   {ENAMETOOLONG, false},
+        {ELOOP, false},  {ENOSPC, false}, {EDQUOT, false}, {EMLINK, false},  {EIO, false},      {EINVAL, false},
+        {EINTR, true},   {EAGAIN, true},  {EBUSY, true},   {ESTALE, true},   {ETIMEDOUT, true}, {ENOENT, true},
     };
     for (const auto& [code, mayPass] : codes)
         EXPECT_EQ(FS::FolderCreationMayPass(code), mayPass) << std::strerror(code);

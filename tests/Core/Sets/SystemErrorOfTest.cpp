@@ -79,7 +79,9 @@ TEST(SystemErrorOf, EveryErrorCarryingANumberGivesItWhateverItIsCaughtAs)
             EXPECT_EQ(asStd, expected);
             EXPECT_EQ(asCore, expected);
             if (c.file[0] != '\0')
+            {
                 EXPECT_EQ(file, QString::fromLatin1(c.file));
+            }
         }
 }
 
