@@ -90,7 +90,6 @@ QString throughStream(const QString& folder, bool large)
     const std::vector<char> bytes(large ? 100000 : 100, 'x');
     const std::size_t written = std::fwrite(bytes.data(), 1, bytes.size(), file.get());
     static_cast<void>(written);
-    std::fputs("and more", file.get());
     file.close();
     return path;
 }
