@@ -113,7 +113,17 @@ void ExportBuffer(const I_Buffer* buffer, const QString& path, FileParameters pa
     RTE::QFileAsFILE file(path);
     file.openForWriting();
     parameters["FileName"] = path;
-    plugin->Export(buffer, file.get(), parameters);
+    try
+    {
+        plugin->Export(buffer, file.get(), parameters);
+    }
+    catch (RTE::FileError& error)
+    {
+        // A writer of bytes does not know the file it writes: its error is about this one.
+        if (error.fileName().isEmpty())
+            error.setFileName(path);
+        throw;
+    }
     if (const auto closed = parameters.find("ClosedFile"); closed != parameters.end())
         if (const bool* value = std::get_if<bool>(&closed->second); value != nullptr && *value)
             file.alreadyClosed();

@@ -12,10 +12,12 @@
 #include "Core/Buffer/Frame.h"
 #include "Core/Common/Attr.h"
 #include "Core/Common/Exception.h"
+#include "Core/Common/SystemFileError.h"
 
 #include "Utils/StringConversion.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 
@@ -128,8 +130,16 @@ void WriteIMGX(const I_Buffer* buffer, FILE* file, bool img)
 
     unsigned char bytes[Image_Header::Size];
     header.encode(bytes);
+    errno = 0;
     if (std::fwrite(bytes, 1, sizeof bytes, file) != sizeof bytes)
+    {
+        // The system's error number (a full disk, the file-size limit) goes with the error;
+        // the caller that knows the file names it.
+        const int error = errno;
+        if (error != 0)
+            RTE_THROW(RTE::SystemFileWriteError, QStringLiteral("IMG/IMX/VEC can't write header"), QString(), error);
         throw RTE::Exception(QStringLiteral("IMG/IMX/VEC can't write header"));
+    }
 
     const BufferPackType_t packType = header.fileType == TypeWordsImx ? BUFFER_PACK_IMX : BUFFER_PACK_NONE;
     BufferIM7::StoreMainData(buffer, file, static_cast<unsigned int>(header.legacyFrameCount), packType, elementSize);

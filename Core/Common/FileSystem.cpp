@@ -135,9 +135,12 @@ void listMatching(const QString& folder, const QRegularExpression& filter, bool 
 
 // Makes the folder and the folders above it that are missing. 0 when the folder is there
 // afterwards, else the system's error number of the step that failed. An entry that is no
-// folder where a folder of the path must be gives ENOTDIR (EEXIST for the last part).
-int makeFolderPath(const QString& path)
+// folder where a folder of the path must be gives ENOTDIR (EEXIST for the last part); a
+// link there whose target is missing gives ENOENT, with `dangling` set: that stays until
+// someone acts.
+int makeFolderPath(const QString& path, bool& dangling)
 {
+    dangling = false;
     const QByteArray name = QFile::encodeName(path);
     struct stat info
     {
@@ -153,7 +156,11 @@ int makeFolderPath(const QString& path)
             if (code != EEXIST)
                 return code;
             if (::stat(part.constData(), &info) != 0)
-                return errno;
+            {
+                const int missing = errno;
+                dangling = missing == ENOENT && ::lstat(part.constData(), &info) == 0 && S_ISLNK(info.st_mode);
+                return missing;
+            }
             if (!S_ISDIR(info.st_mode))
                 return end < 0 ? EEXIST : ENOTDIR;
         }
@@ -162,22 +169,17 @@ int makeFolderPath(const QString& path)
     }
 }
 
-// A failure that waiting cannot mend: a file stands where a folder of the path must be.
-bool lasting(int code)
-{
-    return code == ENOTDIR || code == EEXIST;
-}
-
-// Creates the folder, retrying for file systems that need time (network shares); a path
-// through or at a file fails at once with the system's error number.
+// Creates the folder, retrying only a failure that can pass (a network share that does not
+// answer now); any other fails at once with the system's error number and the path.
 void createFolder(const QString& path, const QString& operation)
 {
     // The system's error number of the last attempt goes with the error (ENOENT for no path,
     // as the system gives it for an empty name).
     int code = ENOENT;
     const bool created = !path.isEmpty() && retry([&] {
-        code = makeFolderPath(path);
-        if (lasting(code))
+        bool dangling = false;
+        code = makeFolderPath(path, dangling);
+        if (code != 0 && (dangling || !FolderCreationMayPass(code)))
             RTE_THROW(SystemFileIOError, QStringLiteral("Unknown error during '%1' ").arg(operation) + path, path,
                       code);
         return code == 0;
@@ -360,6 +362,30 @@ std::vector<QString> GetFiles(const QString& folder, const QString& filter, bool
     std::vector<QString> result;
     listMatching(start, expression, recursive, listFolders, ancestors, result);
     return result;
+}
+
+bool FolderCreationMayPass(int code) noexcept
+{
+    switch (code)
+    {
+    // A call broken off, a resource busy or short for now, a network file system's stale
+    // handle or a server that did not answer in time: the next attempt may get through.
+    // ENOENT: a folder above was removed while the path was made; the next attempt makes
+    // it again.
+    case EINTR:
+    case EAGAIN:
+    case EBUSY:
+    case ENOENT:
+    case ESTALE:
+    case ETIMEDOUT:
+        return true;
+    // Anything else stays until someone acts: no permission (EACCES, EPERM), a read-only
+    // file system (EROFS), a file in the way (ENOTDIR, EEXIST), a name too long or a loop
+    // of links, no space or quota (ENOSPC, EDQUOT), a folder with too many links, an I/O
+    // error.
+    default:
+        return false;
+    }
 }
 
 void CreateDirectory(const QString& path, const std::string& caller)

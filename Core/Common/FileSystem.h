@@ -79,13 +79,20 @@ WEXBASE_EXPORT bool HasWritePermissions(const QString& path);
 WEXBASE_EXPORT std::vector<QString> GetFiles(const QString& folder, const QString& filter, bool recursive,
                                              bool listFolders);
 
-//! Creates a folder with its parents, retrying for about 30 seconds, then waits until
-//! it is visible. Throws RTE::Exception "Unknown error during 'CreateDirectory' <path>".
+//! Creates a folder with its parents, then waits until it is visible. A failure that can
+//! pass (FolderCreationMayPass: a network share that does not answer now) is retried for
+//! about 30 seconds; any other (no permission, a read-only file system, a file in the way,
+//! no space) fails at once. Throws SystemFileIOError "Unknown error during 'CreateDirectory'
+//! <path>" with the path and the system's error number of the last attempt.
 WEXBASE_EXPORT void CreateDirectory(const QString& path, const std::string& caller);
 
 //! As CreateDirectory, with trailing separators removed first; throws
 //! "Unknown error during 'CreateDirectoryHierarchy' <path>".
 WEXBASE_EXPORT void CreateDirectoryHierarchy(const QString& path, const std::string& caller);
+
+//! Whether a folder creation that failed with the system's error number may succeed when
+//! it is tried again a little later, so that CreateDirectory retries it.
+WEXBASE_EXPORT bool FolderCreationMayPass(int code) noexcept;
 
 //! Waits up to about 30 seconds until the path is visible; true when it is.
 WEXBASE_EXPORT bool WaitForAccess(const QString& path, const std::string& caller);

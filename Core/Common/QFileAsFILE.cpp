@@ -18,23 +18,56 @@
 
 namespace RTE
 {
+//! What the stream of a file opened for writing writes to: the descriptor of the file beside
+//! the target, which the SafeFileWriter owns, and the error number of the first write that
+//! failed. Standard I/O keeps only an error flag, and a write that fails at once leaves no
+//! bytes for the close to fail on again, so that errno at the close would say nothing.
+struct QFileAsFILE::WriteStream
+{
+    int descriptor = -1;
+    int firstError = 0;
+
+    static ssize_t write(void* cookie, const char* data, size_t size)
+    {
+        auto& stream = *static_cast<WriteStream*>(cookie);
+        // After a failure the file lacks bytes: nothing more goes into it.
+        if (stream.firstError != 0)
+        {
+            errno = stream.firstError;
+            return 0;
+        }
+        size_t done = 0;
+        while (done < size)
+        {
+            const ssize_t written = ::write(stream.descriptor, data + done, size - done);
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+            {
+                stream.firstError = written < 0 && errno != 0 ? errno : EIO;
+                errno = stream.firstError;
+                return static_cast<ssize_t>(done);
+            }
+            done += static_cast<size_t>(written);
+        }
+        return static_cast<ssize_t>(done);
+    }
+
+    static int seek(void* cookie, off64_t* position, int whence)
+    {
+        const off64_t moved = ::lseek64(static_cast<WriteStream*>(cookie)->descriptor, *position, whence);
+        if (moved < 0)
+            return -1;
+        *position = moved;
+        return 0;
+    }
+
+    // The descriptor stays with the SafeFileWriter, which commits or drops the file.
+    static int close(void*) { return 0; }
+};
+
 namespace
 {
-// A stream on a duplicate of the descriptor, so that the Qt file can be closed (or
-// kept for committing) independently. The duplicate never leaks.
-FILE* streamOnDuplicate(int descriptor, const char* mode)
-{
-    if (descriptor < 0)
-        return nullptr;
-    const int duplicate = ::dup(descriptor);
-    if (duplicate < 0)
-        return nullptr;
-    FILE* stream = ::fdopen(duplicate, mode);
-    if (stream == nullptr)
-        ::close(duplicate);
-    return stream;
-}
-
 //! The system's text for an error number ("No space left on device", ...).
 QString systemReason(int error)
 {
@@ -72,6 +105,7 @@ void QFileAsFILE::open(bool write)
         RTE_THROW(VerificationFailed, QStringLiteral("File already open"));
     m_writing = false;
     m_finished = false;
+    m_stream.reset();
 
     if (!write)
     {
@@ -119,7 +153,10 @@ void QFileAsFILE::open(bool write)
         {
             refused(saveFile->errorString(), saveFile->systemError());
         }
-        m_file = streamOnDuplicate(saveFile->handle(), "wb");
+        auto stream = std::make_unique<WriteStream>();
+        stream->descriptor = saveFile->handle();
+        const cookie_io_functions_t functions = {nullptr, &WriteStream::write, &WriteStream::seek, &WriteStream::close};
+        m_file = ::fopencookie(stream.get(), "wb", functions);
         if (m_file == nullptr)
         {
             const int error = errno;
@@ -127,10 +164,16 @@ void QFileAsFILE::open(bool write)
             refused(systemReason(error), error);
         }
         m_saveFile = std::move(saveFile);
+        m_stream = std::move(stream);
     }
     m_writing = write;
     m_owns = true;
     m_uncaughtAtOpen = std::uncaught_exceptions();
+}
+
+int QFileAsFILE::systemError() const
+{
+    return m_stream ? m_stream->firstError : 0;
 }
 
 void QFileAsFILE::close()
@@ -165,14 +208,20 @@ void QFileAsFILE::finish(bool commit)
         errno = 0;
         const bool closed = std::fclose(m_file) == 0;
         if (!closed && errno != 0)
-        {
             code = errno;
-            reason = systemReason(code);
-        }
         stored = closed && clean;
         m_file = nullptr;
         m_owns = false;
     }
+    // The first write that failed names the cause (also of a stream its caller closed),
+    // whatever the close said after it.
+    if (m_stream && m_stream->firstError != 0)
+    {
+        stored = false;
+        code = m_stream->firstError;
+    }
+    if (code != 0)
+        reason = systemReason(code);
     if (!m_writing)
         return;
     m_finished = true;

@@ -19,6 +19,10 @@ class SafeFileWriter;
 //! then, and a write that fails (or an exception that unwinds past the object)
 //! leaves it as it was. A target that is not a regular file (a device, a pipe, a folder)
 //! is refused when it is opened for writing.
+//!
+//! The stream of a file opened for writing keeps the system's error number of its first
+//! write that failed (a full disk, the file-size limit, a quota), however long before the
+//! close that was: every later write of the stream fails with it, and close() reports it.
 class WEXBASE_EXPORT QFileAsFILE
 {
 public:
@@ -42,9 +46,10 @@ public:
     FILE* get() const { return m_file; }
 
     //! Closes the stream when this object owns it. A file written through this object
-    //! is then put in place; throws FileWriteError when the data could not be stored
-    //! (the previous file, if any, is then left as it was), with the system's reason
-    //! after the file name when it gave one.
+    //! is then put in place; throws FileWriteError (a SystemFileWriteError naming the file
+    //! and carrying the error number of the first write that failed) when the data could
+    //! not be stored (the previous file, if any, is then left as it was), with the
+    //! system's reason after the file name.
     void close();
 
     //! Closes the stream without putting a written file in place: the file that was
@@ -55,7 +60,13 @@ public:
     //! written file is still put in place by close() or the destructor.
     void alreadyClosed() { m_owns = false; }
 
+    //! The system's error number of the first write of the stream opened for writing that
+    //! failed; 0 when none failed. Kept after close() and discard() until the next open.
+    int systemError() const;
+
 private:
+    struct WriteStream;
+
     void finish(bool commit);
 
     QString m_path;
@@ -65,5 +76,6 @@ private:
     bool m_finished = false;
     int m_uncaughtAtOpen = 0;
     std::unique_ptr<SafeFileWriter> m_saveFile;
+    std::unique_ptr<WriteStream> m_stream;
 };
 } // namespace RTE

@@ -359,6 +359,9 @@ void C_Set::store(const DataObjects::Variant& object, unsigned int index, const 
         logCaughtException(error);
         throw;
     }
+    if (!outcome.success && outcome.systemError != 0)
+        // A write the disk refused: the file and the system's error number go with the text.
+        RTE_THROW(RTE::FileVerificationFailed, outcome.message, path, outcome.systemError);
     if (!outcome.success)
         RTE_THROW(RTE::VerificationFailed, outcome.message);
 

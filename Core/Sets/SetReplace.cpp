@@ -419,7 +419,7 @@ int makeLockFile(const QByteArray& name)
 } // namespace
 
 SetReplaceError::SetReplaceError(const QString& message, const QString& fileName, int systemError)
-    : RTE::FileError(message, fileName), m_systemError(systemError)
+    : RTE::FileError(message, fileName), RTE::SystemErrorNumber(systemError)
 {
 }
 

@@ -21,6 +21,7 @@
 // other text) is passed over and kept, and does not block the set.
 
 #include "Core/Common/Exception.h"
+#include "Core/Common/SystemFileError.h"
 #include "Core/Common/WexbaseExport.h"
 
 #include <QString>
@@ -34,17 +35,13 @@ namespace SetApi
 {
 //! A replacement failed or cannot be settled: the message names the set or the staging
 //! folder and says what was kept; systemError() is the errno of the cause (EEXIST for an
-//! entry in the way, EIO for a journal that does not read).
-class WEXBASE_EXPORT SetReplaceError : public RTE::FileError
+//! entry in the way, EIO for a journal that does not read), which RTE::SystemErrorOf sees
+//! as it sees that of every file error carrying one.
+class WEXBASE_EXPORT SetReplaceError : public RTE::FileError, public RTE::SystemErrorNumber
 {
 public:
     SetReplaceError(const QString& message, const QString& fileName, int systemError);
     ~SetReplaceError() override;
-
-    int systemError() const { return m_systemError; }
-
-private:
-    int m_systemError;
 };
 
 //! The lock of the calls on the set at the folder (path without ".set").

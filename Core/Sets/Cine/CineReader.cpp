@@ -358,7 +358,7 @@ void Loader::load(const QString& path)
     m_setup = Setup();
     m_file.setFileName(path);
     if (!openRegularFile(m_file))
-        RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't open file ") + path);
+        throwSetFileFailed(QStringLiteral("Can't open file ") + path, path);
     loadCineHeader();
     loadBitmapHeader();
     m_setup.load(m_file, m_fileHeader);

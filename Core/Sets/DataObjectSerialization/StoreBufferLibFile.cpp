@@ -12,6 +12,7 @@
 #include "Core/Common/Compression.h"
 #include "Core/Common/Exception.h"
 #include "Core/Common/QFileAsFILE.h"
+#include "Core/Common/SystemFileError.h"
 #include "Core/DataObjects/ImageBufferVariant.h"
 #include "Core/DataObjects/RGBImageBuffer.h"
 #include "Core/DataObjects/VectorBuffer.h"
@@ -74,15 +75,24 @@ void StoreBufferLibFile::setError(const QString& message, bool retryable)
     m_error.success = false;
     m_error.message = message;
     m_error.retryable = retryable;
+    m_error.systemError = 0;
     if (m_file)
+    {
+        // A write the file did not take names its cause by the stream's first failure.
+        m_error.systemError = m_file->systemError();
         m_file->discard();
+    }
 }
 
 void StoreBufferLibFile::setError(const ErrorInfo& error)
 {
     m_error = error;
     if (m_file)
+    {
+        if (m_error.systemError == 0)
+            m_error.systemError = m_file->systemError();
         m_file->discard();
+    }
 }
 
 bool StoreBufferLibFile::recorded(const ErrorInfo& outcome)
@@ -157,11 +167,12 @@ bool StoreBufferLibFile::store(const DataObjects::Variant& object)
         {
             m_file->close();
         }
-        catch (const RTE::Exception&)
+        catch (const RTE::Exception& error)
         {
             m_file->discard();
             m_error.message = QStringLiteral("Can't write complete IM7 file. Maybe no space left on device.");
             m_error.retryable = false;
+            m_error.systemError = RTE::SystemErrorOf(error);
             stored = false;
         }
     }

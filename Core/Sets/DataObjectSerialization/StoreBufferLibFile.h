@@ -77,6 +77,9 @@ public:
         bool success = false;
         QString message;        //!< the text of the last failure, empty after a success
         bool retryable = false; //!< a codec refused a block of the given size
+        //! The system's error number of the first write the file did not take (ENOSPC,
+        //! EFBIG, ...); 0 when the failure was none of the system's.
+        int systemError = 0;
     };
 
     //! Keeps the path and opens the file for writing (reopen()). An unopenable path

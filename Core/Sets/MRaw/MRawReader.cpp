@@ -46,25 +46,32 @@ std::uint64_t Loader::frameByteSize() const
 void Loader::load(const QString& prefix, const QString& metaPath)
 {
     m_file.close();
-    m_metaData.load(metaPath.isEmpty() ? prefix + QStringLiteral(".xml") : metaPath);
+    // Each failure names the file it was found in: a metadata file, then the raw file.
+    const QString meta = metaPath.isEmpty() ? prefix + QStringLiteral(".xml") : metaPath;
+    readingSetFile(meta, [&] { m_metaData.load(meta); });
     const QFileInfo info(prefix);
     const QString base =
         info.absolutePath() + QLatin1Char('/') + m_metaData.rawDataPath + QLatin1Char('/') + info.fileName();
     if (m_metaData.rawDataPath != QStringLiteral(".") && !m_rawMetaData.isValid())
-        m_rawMetaData.load(base + QStringLiteral(".xml"));
+    {
+        const QString rawMeta = base + QStringLiteral(".xml");
+        readingSetFile(rawMeta, [&] { m_rawMetaData.load(rawMeta); });
+    }
     m_file.setFileName(base + QStringLiteral(".mraw"));
     if (!openRegularFile(m_file))
-        RTE_THROW(RTE::Exception, QStringLiteral("Could not open MRAW file: ") + m_file.fileName());
-    RTE_VERIFY(m_metaData.bitsPerPixel != 24, QStringLiteral("24-bit MRAW frames are not supported."));
-    if (m_metaData.imageCount != 0)
-    {
-        // Callers size their buffers from the metadata of a recording that holds images:
-        // absurd sizes are refused here.
-        const std::uint64_t frameBytes = frameByteSize();
-        RTE_VERIFY(frameBytes <= std::uint64_t(m_file.size()) &&
-                       (frameBytes != 0 || m_metaData.imageWidth == 0 || m_metaData.imageHeight == 0),
-                   QStringLiteral("MRAW frame size exceeds the raw file ") + m_file.fileName());
-    }
+        throwSetFileFailed(QStringLiteral("Could not open MRAW file: ") + m_file.fileName(), m_file.fileName());
+    readingSetFile(m_file.fileName(), [&] {
+        RTE_VERIFY(m_metaData.bitsPerPixel != 24, QStringLiteral("24-bit MRAW frames are not supported."));
+        if (m_metaData.imageCount != 0)
+        {
+            // Callers size their buffers from the metadata of a recording that holds images:
+            // absurd sizes are refused here.
+            const std::uint64_t frameBytes = frameByteSize();
+            RTE_VERIFY(frameBytes <= std::uint64_t(m_file.size()) &&
+                           (frameBytes != 0 || m_metaData.imageWidth == 0 || m_metaData.imageHeight == 0),
+                       QStringLiteral("MRAW frame size exceeds the raw file ") + m_file.fileName());
+        }
+    });
 }
 
 std::uint64_t Loader::frameNumber(std::uint32_t imageIndex, std::uint32_t frameIndex) const

@@ -3,6 +3,7 @@
 #include "Core/Common/Exception.h"
 #include "Core/Common/PluginFactory.h"
 #include "Core/Sets/Cine/CinePixels.h"
+#include "Core/Sets/RegularFile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -40,10 +41,21 @@ std::string StreamReader::GetPluginDescription()
 void StreamReader::Open(const QString& pathPrefix)
 {
     m_ready = false;
-    m_metaData.load(pathPrefix + QStringLiteral(".xml"));
+    // Each failure names the file it was found in: the metadata, then the cine file.
+    const QString metaPath = pathPrefix + QStringLiteral(".xml");
+    readingSetFile(metaPath, [&] { m_metaData.load(metaPath); });
     const QFileInfo prefix(pathPrefix);
     m_cinePath = prefix.absolutePath() + QLatin1Char('/') + m_metaData.rawDataPath + QLatin1Char('/') +
                  prefix.fileName() + QStringLiteral(".cine");
+    readingSetFile(m_cinePath, [&] {
+        openCineFile();
+        setupNormalization();
+    });
+    m_ready = true;
+}
+
+void StreamReader::openCineFile()
+{
     m_loader.load(m_cinePath);
     // Frames are delivered as one value per pixel; colour images hold three.
     const BitmapHeader& bitmap = m_loader.bitmapHeader();
@@ -57,8 +69,6 @@ void StreamReader::Open(const QString& pathPrefix)
                                                                   : pixels;
     RTE_VERIFY(stored <= std::uint64_t(QFileInfo(m_cinePath).size()),
                QStringLiteral("Cine frame size exceeds the file."));
-    setupNormalization();
-    m_ready = true;
 }
 
 bool StreamReader::IsValidVersion() const
@@ -128,7 +138,7 @@ void StreamReader::LoadFrame(unsigned int imageIndex, unsigned int frameIndex, u
     RTE_VERIFY(imageIndex < GetImageCount(), QStringLiteral("Image index out of bounds"));
     RTE_VERIFY(frameIndex < m_metaData.frameCount, QStringLiteral("Frame index out of bounds"));
     const std::int64_t number = std::int64_t(m_metaData.imageIndexList[qsizetype(imageIndex)]) + frameIndex;
-    m_loader.read(number, m_image);
+    readingSetFile(m_cinePath, [&] { m_loader.read(number, m_image); });
     const Image& image = m_image;
     const std::uint16_t* table = m_table.data();
     if (image.isWordImage())

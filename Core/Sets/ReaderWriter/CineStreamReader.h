@@ -25,7 +25,8 @@ public:
 
     //! Reads prefix + ".xml", opens the cine file it names and sets up the scaling.
     //! Colour files, white levels not above the black level and the like are refused
-    //! with RTE::VerificationFailed.
+    //! with RTE::VerificationFailed; a failure of reading a file is an
+    //! RTE::FileVerificationFailed naming it (the metadata or the cine file).
     void Open(const QString& pathPrefix) override;
     bool IsValidVersion() const override;
     unsigned int GetFrameWidth() const override;
@@ -34,7 +35,8 @@ public:
     unsigned int GetFramesPerImageCount() const override;
     unsigned int GetImageCount() const override;
     //! Writes width x height scaled values. Throws RTE::VerificationFailed for an image
-    //! index beyond the images or a frame index beyond the frames per image.
+    //! index beyond the images or a frame index beyond the frames per image, and
+    //! RTE::FileVerificationFailed naming the cine file when its image can't be read.
     void LoadFrame(unsigned int imageIndex, unsigned int frameIndex, unsigned short* buffer) override;
     bool IsDataConsistent() const override;
     QList<QFileInfo> GetExternalDataFiles() const override;
@@ -50,6 +52,9 @@ public:
     static void pluginUnregister();
 
 private:
+    //! Opens the cine file and checks that its images fit it.
+    void openCineFile();
+
     QString m_cinePath;
     CineMetaData m_metaData;
     Loader m_loader;

@@ -1,6 +1,7 @@
 #include "Core/Sets/ReaderWriter/MRawStreamReader.h"
 
 #include "Core/Common/PluginFactory.h"
+#include "Core/Sets/RegularFile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -69,7 +70,7 @@ unsigned int StreamReader::GetImageCount() const
 void StreamReader::LoadFrame(unsigned int imageIndex, unsigned int frameIndex, unsigned short* buffer)
 {
     if (IsDataConsistent())
-        m_loader.loadFrame(imageIndex, frameIndex, buffer);
+        readingSetFile(m_loader.rawFilePath(), [&] { m_loader.loadFrame(imageIndex, frameIndex, buffer); });
 }
 
 bool StreamReader::IsDataConsistent() const

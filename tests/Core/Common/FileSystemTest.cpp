@@ -4,15 +4,22 @@
 
 #include "Core/Common/FileTestHelpers.h"
 #include "support/TestSupport.h"
+#include "support/Unprivileged.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <thread>
 
 #include <cerrno>
+#include <csignal>
+#include <cstring>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace
@@ -339,6 +346,155 @@ TEST(FolderCreation, APathThroughOrAtAFileFailsAtOnceWithItsErrorNumber)
             QFile file(root + QStringLiteral("/file.txt"));
             ASSERT_TRUE(file.open(QIODevice::ReadOnly));
             EXPECT_EQ(file.readAll(), QByteArray("the user's file"));
+        }
+    }
+}
+
+// The error numbers a folder creation retries, and those it reports at once.
+TEST(FolderCreation, OnlyFailuresThatCanPassAreRetried)
+{
+    const std::pair<int, bool> codes[] = {
+        {EACCES, false}, {EPERM, false},  {EROFS, false},  {ENOTDIR, false}, {EEXIST, false},   {ENAMETOOLONG, false},
+        {ELOOP, false},  {ENOSPC, false}, {EDQUOT, false}, {EMLINK, false},  {EIO, false},      {EINVAL, false},
+        {EINTR, true},   {EAGAIN, true},  {EBUSY, true},   {ESTALE, true},   {ETIMEDOUT, true}, {ENOENT, true},
+    };
+    for (const auto& [code, mayPass] : codes)
+        EXPECT_EQ(FS::FolderCreationMayPass(code), mayPass) << std::strerror(code);
+}
+
+//! Runs the body in a forked child (as the unprivileged account, or in a private mount
+//! namespace with a read-only file system mounted at `readOnly`) that is killed when the
+//! body takes more than ten seconds (a creation that waits for a lasting failure to pass
+//! would take thirty): what it returned, or what went wrong.
+QByteArray inChild(bool unprivileged, const QString& readOnly, const std::function<QByteArray()>& body)
+{
+    const auto guarded = [&body]() {
+        ::alarm(10);
+        return body();
+    };
+    if (unprivileged)
+    {
+        try
+        {
+            return TestSupport::runUnprivileged(guarded);
+        }
+        catch (const std::exception& error)
+        {
+            return QByteArray("child failed: ") + error.what();
+        }
+    }
+    int channel[2];
+    if (::pipe(channel) != 0)
+        return "no pipe";
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        ::close(channel[0]);
+        QByteArray text;
+        if (!readOnly.isEmpty() &&
+            (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+             ::mount("tmpfs", QFile::encodeName(readOnly).constData(), "tmpfs", MS_RDONLY, "size=64k") != 0))
+            text = QByteArray("skip: no private read-only file system: ") + std::strerror(errno);
+        else
+            text = guarded();
+        for (qsizetype at = 0; at < text.size();)
+        {
+            const ssize_t written = ::write(channel[1], text.constData() + at, std::size_t(text.size() - at));
+            if (written <= 0)
+                break;
+            at += written;
+        }
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    QByteArray text;
+    char piece[512];
+    for (ssize_t n; (n = ::read(channel[0], piece, sizeof piece)) > 0;)
+        text.append(piece, n);
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status))
+        return "child died of signal " + QByteArray::number(WTERMSIG(status)) + ": " + text;
+    return text;
+}
+
+// A refusal that stays (no permission, a read-only file system, a link whose target is
+// missing) fails at once, with the path and the system's error number, and makes nothing.
+TEST(FolderCreation, ALastingRefusalFailsAtOnceWithItsErrorNumber)
+{
+    struct Call
+    {
+        const char* name;
+        void (*run)(const QString&);
+    };
+    const Call calls[] = {
+        {"CreateDirectory", [](const QString& p) { FS::CreateDirectory(p, "Set"); }},
+        {"CreateDirectoryHierarchy", [](const QString& p) { FS::CreateDirectoryHierarchy(p, "Set"); }},
+    };
+    enum class Where
+    {
+        ReadOnlyFolder, //!< a folder of the unprivileged account that it may not write
+        ReadOnlyVolume, //!< a read-only file system
+        Here,
+    };
+    struct Row
+    {
+        const char* name;
+        Where where;
+        const char* path; //!< below the test folder
+        int code;
+    };
+    const Row rows[] = {
+        {"in a folder that may not be written", Where::ReadOnlyFolder, "/locked/new", EACCES},
+        {"two below a folder that may not be written", Where::ReadOnlyFolder, "/locked/new/deeper", EACCES},
+        {"on a read-only file system", Where::ReadOnlyVolume, "/volume/new", EROFS},
+        {"two below on a read-only file system", Where::ReadOnlyVolume, "/volume/new/deeper", EROFS},
+        {"below a link whose target is missing", Where::Here, "/dangling/new", ENOENT},
+        {"at a link whose target is missing", Where::Here, "/dangling", ENOENT},
+    };
+    for (const Call& call : calls)
+    {
+        for (const Row& row : rows)
+        {
+            SCOPED_TRACE(std::string(call.name) + " / " + row.name);
+            if (row.where != Where::Here && !TestSupport::runsAsRoot())
+                GTEST_SKIP() << "needs root to become the unprivileged account and to mount";
+            TestSupport::UnprivilegedFolder folder;
+            const QString root = folder.path();
+            ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/locked")));
+            ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/volume")));
+            makeLink(root + QStringLiteral("/nowhere"), root + QStringLiteral("/dangling"));
+            folder.handOver();
+            ASSERT_EQ(::chmod(QFile::encodeName(root + QStringLiteral("/locked")).constData(), 0555), 0);
+            const QStringList before = FileTest::tree(root);
+            const QString path = root + QString::fromUtf8(row.path);
+            const QByteArray outcome =
+                inChild(row.where == Where::ReadOnlyFolder,
+                        row.where == Where::ReadOnlyVolume ? root + QStringLiteral("/volume") : QString(), [&] {
+                            try
+                            {
+                                call.run(path);
+                                return QByteArray("no error");
+                            }
+                            catch (const RTE::SystemFileIOError& error)
+                            {
+                                return "errno=" + QByteArray::number(error.systemError()) +
+                                       " file=" + QFile::encodeName(error.fileName()) + " " + error.message().toUtf8();
+                            }
+                            catch (const std::exception& error)
+                            {
+                                return QByteArray("other error: ") + error.what();
+                            }
+                        });
+            if (outcome.startsWith("skip: "))
+                GTEST_SKIP() << outcome.mid(6).toStdString();
+            const QByteArray expected = "errno=" + QByteArray::number(row.code) + " file=" + QFile::encodeName(path) +
+                                        " Unknown error during '" + call.name + "' " + QFile::encodeName(path);
+            EXPECT_EQ(outcome, expected);
+            EXPECT_EQ(FileTest::tree(root), before);
+            ::chmod(QFile::encodeName(root + QStringLiteral("/locked")).constData(), 0755);
         }
     }
 }

@@ -278,8 +278,8 @@ TEST(QFileAsFILE, CallerClosedStreamIsNotClosedAgain)
 TEST(QFileAsFILE, FullDiskReportsTheLostWriteWithItsNumber)
 {
     // A write the disk refuses (here the file-size limit): a large write fails at once, a
-    // small one only when the buffer is flushed at the close, which then gives the system's
-    // reason and number. The file that was there stays.
+    // small one only when the buffer is flushed at the close; either way the close gives the
+    // system's reason and number of the write that failed. The file that was there stays.
     for (std::size_t size : {std::size_t(100000), std::size_t(10)})
     {
         const QString folder = TestSupport::makeTempFolder();
@@ -310,14 +310,68 @@ TEST(QFileAsFILE, FullDiskReportsTheLostWriteWithItsNumber)
         EXPECT_EQ(error->fileName(), path);
         EXPECT_TRUE(error->message().startsWith(QStringLiteral("Error writing to file '%1'").arg(path)))
             << error->message().toStdString();
-        EXPECT_NE(code, 0) << size;
-        if (size == 10)
-        {
-            EXPECT_EQ(error->message(), QStringLiteral("Error writing to file '%1': File too large").arg(path));
-            EXPECT_EQ(code, EFBIG);
-        }
+        EXPECT_EQ(error->message(), QStringLiteral("Error writing to file '%1': File too large").arg(path)) << size;
+        EXPECT_EQ(code, EFBIG) << size;
         EXPECT_EQ(FileTest::readFile(path), QByteArray("previous")) << size;
         EXPECT_EQ(FileTest::tree(folder), QStringList{QStringLiteral("kept.bin")}) << size;
+    }
+}
+
+// After a write that failed, every later write of the stream fails with the same number
+// (the file lacks bytes), also a write that would fit; the number is kept for the caller
+// after the close, and a stream its caller closed is not put in place.
+TEST(QFileAsFILE, TheFirstFailedWriteIsKept)
+{
+    struct Case
+    {
+        const char* name;
+        bool callerCloses;
+    };
+    const Case cases[] = {{"closed by the object", false}, {"closed by its caller", true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const QString folder = TestSupport::makeTempFolder();
+        const QString path = folder + QStringLiteral("/kept.bin");
+        FileTest::writeFile(path, "previous");
+        int later = 0;
+        int kept = 0;
+        int code = 0;
+        {
+            FileTest::FileSizeLimit limit(4);
+            ASSERT_TRUE(limit.active());
+            RTE::QFileAsFILE file(path);
+            file.openForWriting();
+            EXPECT_EQ(file.systemError(), 0);
+            const std::vector<char> data(100000, 'x');
+            EXPECT_LT(std::fwrite(data.data(), 1, data.size(), file.get()), data.size());
+            EXPECT_EQ(file.systemError(), EFBIG);
+            errno = 0;
+            std::fputs("y", file.get());
+            EXPECT_NE(std::fflush(file.get()), 0);
+            later = errno;
+            if (c.callerCloses)
+            {
+                std::fclose(file.get());
+                file.alreadyClosed();
+            }
+            try
+            {
+                file.close();
+                ADD_FAILURE() << "nothing thrown";
+            }
+            catch (const RTE::FileWriteError& e)
+            {
+                code = RTE::SystemErrorOf(e);
+                EXPECT_EQ(e.fileName(), path);
+            }
+            kept = file.systemError();
+        }
+        EXPECT_EQ(later, EFBIG);
+        EXPECT_EQ(code, EFBIG);
+        EXPECT_EQ(kept, EFBIG);
+        EXPECT_EQ(FileTest::readFile(path), QByteArray("previous"));
+        EXPECT_EQ(FileTest::tree(folder), QStringList{QStringLiteral("kept.bin")});
     }
 }
 

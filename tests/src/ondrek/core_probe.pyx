@@ -255,6 +255,42 @@ def store_mixed_field(path):
     store_mixed_field_at(core_path(path))
 
 
+# Errors of the library's hierarchy thrown from C++ through the modules' translation.
+
+from ondrek.io.wexbase cimport wex_raise
+
+cdef extern from *:
+    """
+    #include "Core/Common/SystemFileError.h"
+    #include "Core/Sets/SetReplace.h"
+
+    namespace {
+    //! Throws the error of that kind carrying the error number and naming the file.
+    void raiseCoreError(int kind, int code, const QString& file)
+    {
+        const QString text = QStringLiteral("the file can't be used");
+        switch (kind)
+        {
+        case 0: throw RTE::SystemFileOpenError(text, file, code);
+        case 1: throw RTE::SystemFileWriteError(text, file, code);
+        case 2: throw RTE::FileVerificationFailed(text, file, code);
+        case 3: throw RTE::SystemFileIOError(text, file, code);
+        default: throw SetApi::SetReplaceError(text, file, code);
+        }
+    }
+    } // namespace
+    """
+    void raise_core_error_at "raiseCoreError"(int kind, int code, const QString& file) except +wex_raise
+
+CORE_ERRORS = ("SystemFileOpenError", "SystemFileWriteError", "FileVerificationFailed", "SystemFileIOError",
+               "SetReplaceError")
+
+
+def raise_core_error(name, code, path):
+    """Throws the error of the library's hierarchy of that name from C++."""
+    raise_core_error_at(CORE_ERRORS.index(name), code, core_path(path))
+
+
 # Sets made in C++ for ondrek.io.set.
 
 from libcpp.vector cimport vector

@@ -668,3 +668,18 @@ def test_an_entry_of_the_wrong_kind_is_a_bad_file_naming_it(tmp_path, name, make
     assert raised.value.filename is not None and \
         os.path.basename(raised.value.filename) == os.path.basename(path), repr(raised.value)
     assert text in str(raised.value), str(raised.value)
+
+
+# ---- Every error of the library that carries the system's error number ----
+
+@pytest.mark.parametrize("name", ["SystemFileOpenError", "SystemFileWriteError", "FileVerificationFailed",
+                                  "SystemFileIOError", "SetReplaceError"])
+@pytest.mark.parametrize("number", [errno.ENOSPC, errno.EXDEV, errno.EACCES, errno.EFBIG])
+def test_every_error_carrying_a_number_is_an_os_error_with_it(tmp_path, name, number):
+    import core_probe
+    path = str(tmp_path / "B00001.im7")
+    with pytest.raises(OSError) as raised:
+        core_probe.raise_core_error(name, number, path)
+    assert raised.value.errno == number
+    assert raised.value.filename == path
+    assert "the file can't be used" in str(raised.value)
