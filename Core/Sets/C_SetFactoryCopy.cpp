@@ -155,6 +155,8 @@ bool C_SetFactory::Copy(const QString& source, const QString& target, bool withS
         }
         // The copy's title is emptied where the copy is made.
         SetNameShortening::cleanSetTitle(work.copyFile.chopped(SetSuffix.size()), work.target);
+        if (!copyHiddenMarker(work, sourcePath))
+            return fail(4);
         if (faulty(ManagementStep::CreateFolder, work.copyFolder))
             return fail(5);
         TreeCopy copy;
@@ -244,6 +246,11 @@ bool C_SetFactory::Copy(const QString& source, const QString& target, const RTE:
         catch (const std::exception& error)
         {
             logCaughtException(error);
+            dropCopy(work);
+            return false;
+        }
+        if (!copyHiddenMarker(work, sourcePath))
+        {
             dropCopy(work);
             return false;
         }
@@ -371,6 +378,8 @@ bool C_SetFactory::CopyMultiSet(const QString& source, const QString& target)
             return fail();
         }
         SetNameShortening::cleanSetTitle(work.copyFile.chopped(SetSuffix.size()), work.target);
+        if (!copyHiddenMarker(work, sourcePath))
+            return fail();
         // Everything the source holds but its sub sets, which follow one by one, each
         // whole, under a free name in the copy, listed in the copy's list.
         const std::vector<QString> subSets = getSubSetsFromMultiSet(sourcePath);
@@ -382,10 +391,13 @@ bool C_SetFactory::CopyMultiSet(const QString& source, const QString& target)
             for (const QFileInfo& entry :
                  FS::Internal::listFolder(sourcePath, QDir::Dirs | QDir::Files | QDir::Hidden | QDir::System))
             {
-                QString base = entry.fileName();
-                if (base.endsWith(SetSuffix, Qt::CaseInsensitive))
-                    base.chop(SetSuffix.size());
-                if (subSetNames.count(base) != 0)
+                // A sub set's folder, parameter file and hidden marker go with the sub set.
+                const QString name = entry.fileName();
+                const auto ofSubSet = [&](const QString& suffix, Qt::CaseSensitivity letters) {
+                    return name.endsWith(suffix, letters) && subSetNames.count(name.chopped(suffix.size())) != 0;
+                };
+                if (subSetNames.count(name) != 0 || ofSubSet(SetSuffix, Qt::CaseInsensitive) ||
+                    ofSubSet(MarkerSuffix, Qt::CaseSensitive))
                     continue;
                 TreeCopy whole;
                 if (!copyTree(sourcePath + QLatin1Char('/') + entry.fileName(),
@@ -415,6 +427,8 @@ bool C_SetFactory::CopyMultiSet(const QString& source, const QString& target)
                     return fail();
                 }
                 SetNameShortening::cleanSetTitle(copy);
+                if (!copyMarkerOf(from, copy))
+                    return fail();
                 list.appendSubSetName(QFileInfo(copy).fileName(), {});
             }
             list.Save();

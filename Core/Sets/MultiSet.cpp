@@ -159,6 +159,7 @@ MultiSet::MultiSet(const QString& path, const QString& title, E_SetType type)
             throwSetFileNotWritten(m_path + QStringLiteral(".set"), error.systemError());
         }
         made.keep();
+        m_writesList = true;
         m_open = true;
         return;
     }
@@ -375,6 +376,7 @@ void MultiSet::saveListLocked() const
 {
     if (m_damagedList)
         MULTISET_THROW(RTE::Exception, *m_damagedList);
+    m_writesList = true;
     m_listUnsaved = true;
     m_list.Save();
     m_listUnsaved = false;

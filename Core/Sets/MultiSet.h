@@ -22,9 +22,12 @@
 // file is a link loses the link on removal, never what it points at.
 //
 // A multi set whose folder P is a link is handled in the folder the link leads to. The size
-// scan stores its counters in the list file even when the multi set is only read (the
-// stored total is what getSize answers); the list is replaced through the safe write, so a
-// list file that is a link is replaced by a file, and what it pointed at stays as it was.
+// scan keeps its counters with the list in memory (the kept total is what getSize answers);
+// they reach the list file only through an object that writes the list anyway, one that
+// made the multi set or changed its list: a multi set that is only read changes no file, so
+// an account that may read but not write it opens and reads it. The list is replaced
+// through the safe write, so a list file that is a link is replaced by a file, and what it
+// pointed at stays as it was.
 //
 // A list file that cannot be loaded opens as a multi set without sub sets that refuses
 // every change of its list, so that the damaged file is never saved over.
@@ -171,8 +174,11 @@ public:
     bool supportsRemoveItem() const override;
     void removeItem(unsigned int index) override;
     //! Removes the range of indices within each sub set from every sub set. Every sub set is
-    //! opened first: one that cannot be read (another account's set) is named in an
-    //! RTE::FileError, and no sub set has changed.
+    //! opened and checked first, and no sub set has changed when one fails: one that cannot be
+    //! read (another account's set) is named in an RTE::FileError, one that cannot be written
+    //! in an RTE::SystemFileWriteError, one that takes no removal or does not hold the whole
+    //! range (a sub set shorter than the others) in an RTE::VerificationFailed, as is a range
+    //! that ends before it starts.
     void removeItemRange(unsigned int first, unsigned int last) override;
     //! The stored count of sub sets with traces, else whether sub set 0 has traces; a sub set
     //! that cannot be read is passed over as in GetTypeIdentifier, and false when none is left.
@@ -185,9 +191,10 @@ public:
     //! can't be placed: its sub set '<P>/<name>' can't be read, ..." with the reason, and
     //! the sub set as the file name.
     std::pair<std::shared_ptr<I_Set>, unsigned int> getSubSetAndItemIndex(unsigned int index) const;
-    //! Scans the sizes of all sub sets and stores the total and the largest size in the
-    //! list; false (nothing stored) when breakSubSetLoop stopped it or a sub set cannot be
-    //! opened (the reason goes to the set log).
+    //! Scans the sizes of all sub sets and keeps the total and the largest size with the
+    //! list (saved only by an object that made the multi set or changed its list); false
+    //! (nothing kept) when breakSubSetLoop stopped it or a sub set cannot be opened (the
+    //! reason goes to the set log).
     bool determineTotalSubSetInfo() const;
     void updateMaxSubSetSize(unsigned int size);
     void breakSubSetLoop();
@@ -331,6 +338,9 @@ private:
     std::optional<QString> m_damagedList;
     //! The list in memory differs from the file (a save failed or is pending).
     mutable bool m_listUnsaved = false;
+    //! This object made the multi set or wrote its list: the counters a size scan finds are
+    //! saved with the list. An object that only reads writes no file.
+    mutable bool m_writesList = false;
     std::list<QMetaObject::Connection> m_connections;
     std::shared_ptr<RTE::Parameter::C_Tree> m_tree;
     std::unique_ptr<QObject> m_connectionContext;

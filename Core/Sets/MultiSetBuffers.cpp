@@ -4,6 +4,7 @@
 #include "Core/Sets/MultiSet.h"
 
 #include "Core/Sets/C_NullSet.h"
+#include "Core/Sets/C_Set.h"
 #include "Core/Sets/C_SetFactory.h"
 #include "Core/Sets/C_SetUtilities.h"
 #include "Core/Sets/MultiSetDetail.h"
@@ -272,7 +273,9 @@ MultiSet::ScanResult MultiSet::scanSizes(unsigned int& total, const QString& cal
         return ScanResult::NotStored;
     m_list.setMaxSetSize(largest);
     m_list.setTotalElementCount(total);
-    saveListLocked();
+    // A read writes no file: only an object that writes the list anyway saves the counters.
+    if (m_writesList)
+        saveListLocked();
     return ScanResult::Stored;
 }
 
@@ -368,14 +371,42 @@ void MultiSet::removeItemRange(unsigned int first, unsigned int last)
                 .arg(m_path, subSetPath(name), reason);
         }));
     }
+    const auto refuse = [&](const QString& path, const QString& reason) {
+        MULTISET_THROW(
+            RTE::VerificationFailed,
+            QStringLiteral("Items %1 to %2 can't be removed from the multi set '%3': %4, nothing was removed")
+                .arg(first)
+                .arg(last)
+                .arg(m_path, path.isEmpty() ? reason : QStringLiteral("its sub set '%1' %2").arg(path, reason)));
+    };
+    if (last < first)
+        refuse(QString(), QStringLiteral("the range ends before it starts"));
     // Every sub set that will change must take the change: a sub set that can be read but
-    // not written (a read-only folder or parameter file) would stop the removal part way,
-    // with the sub sets before it shorter than the others.
+    // not written (a read-only folder or parameter file), that takes no removal or that
+    // does not hold the whole range would stop the removal part way, with the sub sets
+    // before it shorter than the others.
     for (std::size_t k = 0; k < sets.size(); ++k)
     {
         if (!sets[k] || !sets[k]->IsOpen())
             continue;
         const QString path = subSetPath(names[k]);
+        if (!sets[k]->supportsRemoveItem())
+            refuse(path, QStringLiteral("takes no removal of items"));
+        // A native set's own bound: its lowest and highest index (gaps between them are
+        // passed over); any other set's, its size.
+        if (const auto* native = dynamic_cast<const C_Set*>(sets[k].get()))
+        {
+            const unsigned int lowest = native->GetIndexMin();
+            const unsigned int highest = native->GetIndexMax();
+            if (first < lowest || last > highest)
+                refuse(path, native->isEmpty()
+                                 ? QStringLiteral("holds no items")
+                                 : QStringLiteral("holds the items %1 to %2 only").arg(lowest).arg(highest));
+        }
+        else if (const unsigned int size = sets[k]->getSize(); last >= size)
+        {
+            refuse(path, QStringLiteral("holds %1 items only").arg(size));
+        }
         for (const QString& entry : {path, path + QStringLiteral(".set")})
         {
             const QFileInfo info(entry);

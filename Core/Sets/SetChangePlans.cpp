@@ -9,9 +9,11 @@
 #include "Core/Sets/SetNames.h"
 #include "Core/Sets/SetNameShortening.h"
 #include "Core/Sets/SetOwnFiles.h"
+#include "Core/Sets/RegularFile.h"
 
 #include "Core/Common/Exception.h"
 #include "Core/Common/FolderOperations.h"
+#include "Core/Common/SafeFileWriter.h"
 
 #include <QDir>
 #include <QFile>
@@ -197,12 +199,40 @@ void beginCopy(Installation& work)
     work.change->copying(work.copyFile);
 }
 
+bool copyMarkerOf(const QString& sourcePath, const QString& copyPath)
+{
+    // Hidden is what the factory answers for the source (a marker that is there, a link
+    // followed); the copy gets the text the source's marker gives, in a file of its own.
+    const QString marker = sourcePath + MarkerSuffix;
+    if (!QFileInfo::exists(marker))
+        return true;
+    QByteArray text;
+    QFile file(marker);
+    if (openRegularFile(file))
+        text = file.readAll();
+    return RTE::tryWriteFileSafely(copyPath + MarkerSuffix, text);
+}
+
+bool copyHiddenMarker(Installation& work, const QString& sourcePath)
+{
+    if (!QFileInfo::exists(sourcePath + MarkerSuffix))
+        return true;
+    const QString copyPath = work.copyFile.chopped(SetSuffix.size());
+    work.copyMarker = copyPath + MarkerSuffix;
+    if (work.change)
+        work.change->copying(work.copyMarker);
+    if (faulty(ManagementStep::CopyParameterFile, work.copyMarker))
+        return false;
+    return copyMarkerOf(sourcePath, copyPath);
+}
+
 void dropCopy(const Installation& work)
 {
     if (!work.copyFolder.isEmpty() && present(work.copyFolder) && !removeEntry(work.copyFolder))
         log(QStringLiteral("Could not delete \"%1\"; it is left there.").arg(work.copyFolder));
-    if (!work.copyFile.isEmpty() && present(work.copyFile) && !QFile::remove(work.copyFile))
-        log(QStringLiteral("Could not delete \"%1\"; it is left there.").arg(work.copyFile));
+    for (const QString& file : {work.copyMarker, work.copyFile})
+        if (!file.isEmpty() && present(file) && !QFile::remove(file))
+            log(QStringLiteral("Could not delete \"%1\"; it is left there.").arg(file));
     abandon(work.change);
 }
 
@@ -247,6 +277,12 @@ bool install(Installation& work)
                                   : QString();
     const QString oldFile =
         present(targetFile) ? asideName(work.change, work.target, QStringLiteral("old")) + SetSuffix : QString();
+    // The old set's hidden marker goes with the old set; the copy is hidden by its own
+    // marker only.
+    const QString targetMarker = work.target + MarkerSuffix;
+    const QString oldMarker = !oldFile.isEmpty() && present(targetMarker)
+                                  ? asideName(work.change, work.target, QStringLiteral("old")) + MarkerSuffix
+                                  : QString();
     const auto endJournal = [&work] { abandon(work.change); };
     for (const auto& [from, to] : keptPlan)
     {
@@ -278,10 +314,20 @@ bool install(Installation& work)
             !stepRename(work.change, work.folderPlace, oldFolder))
             return fail();
     }
+    // The marker leaves before the parameter file, as a set is moved aside.
+    if (!oldMarker.isEmpty() &&
+        (faulty(ManagementStep::RenameFileAside, targetMarker) || !stepRename(work.change, targetMarker, oldMarker)))
+    {
+        if (!oldFolder.isEmpty())
+            renameBack(oldFolder, work.folderPlace);
+        return fail();
+    }
     if (!oldFile.isEmpty())
     {
         if (faulty(ManagementStep::RenameFileAside, targetFile) || !stepRename(work.change, targetFile, oldFile))
         {
+            if (!oldMarker.isEmpty())
+                renameBack(oldMarker, targetMarker);
             if (!oldFolder.isEmpty())
                 renameBack(oldFolder, work.folderPlace);
             return fail();
@@ -290,6 +336,8 @@ bool install(Installation& work)
     const auto restore = [&] {
         if (!oldFile.isEmpty())
             renameBack(oldFile, targetFile);
+        if (!oldMarker.isEmpty())
+            renameBack(oldMarker, targetMarker);
         if (!oldFolder.isEmpty())
             renameBack(oldFolder, work.folderPlace);
         return fail();
@@ -297,8 +345,21 @@ bool install(Installation& work)
     if (faulty(ManagementStep::SwapIntoPlace, work.folderPlace) ||
         !stepRename(work.change, work.copyFolder, work.folderPlace))
         return restore();
+    // The copy's marker arrives before its parameter file: a copy whose parameter file is
+    // in place is whole, hidden as its source is. A marker that no set there left behind is
+    // dropped where it is provably this library's, as a new set drops it.
+    if (oldFile.isEmpty())
+        DropLeftoverHiddenMarker(work.target);
+    if (!work.copyMarker.isEmpty() && (faulty(ManagementStep::SwapIntoPlace, targetMarker) ||
+                                       !stepRename(work.change, work.copyMarker, targetMarker)))
+    {
+        renameBack(work.folderPlace, work.copyFolder);
+        return restore();
+    }
     if (!stepRename(work.change, work.copyFile, targetFile))
     {
+        if (!work.copyMarker.isEmpty())
+            renameBack(targetMarker, work.copyMarker);
         renameBack(work.folderPlace, work.copyFolder);
         return restore();
     }
@@ -310,6 +371,8 @@ bool install(Installation& work)
         {
             if (!oldFile.isEmpty())
                 work.change->drop(oldFile);
+            if (!oldMarker.isEmpty())
+                work.change->drop(oldMarker);
             if (!oldFolder.isEmpty())
                 work.change->drop(oldFolder);
             work.change->forward();
@@ -331,8 +394,9 @@ bool install(Installation& work)
     } ending{finish};
     if (!oldFolder.isEmpty() && !removeEntry(oldFolder))
         log(QStringLiteral("Could not delete \"%1\"; it is left there.").arg(oldFolder));
-    if (!oldFile.isEmpty() && !QFile::remove(oldFile))
-        log(QStringLiteral("Could not delete \"%1\"; it is left there.").arg(oldFile));
+    for (const QString& file : {oldMarker, oldFile})
+        if (!file.isEmpty() && !QFile::remove(file))
+            log(QStringLiteral("Could not delete \"%1\"; it is left there.").arg(file));
     return true;
 }
 

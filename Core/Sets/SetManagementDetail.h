@@ -338,6 +338,9 @@ struct Installation
     QString folderPlace; //!< where the folder goes: the target, or where its folder link leads (merge)
     QString copyFolder;  //!< the finished copy of the folder, beside folderPlace
     QString copyFile;    //!< the finished copy of the parameter file, beside the target
+    //! The copy's hidden marker beside copyFile (copyHiddenMarker()); empty for a copy of a
+    //! visible set.
+    QString copyMarker;
     bool merge = false;
     //! The target is an empty folder (emptyPlainFolder()) that the copy's folder takes.
     bool intoEmptyFolder = false;
@@ -358,6 +361,15 @@ struct CopyAbandon
 };
 //! Journals the copy about to be made: undone, it takes the unfinished copy away.
 void beginCopy(Installation& work);
+//! Writes the hidden marker of the set at `copyPath` when the set at `sourcePath` is hidden:
+//! a marker of its own holding the text the source's gives (C_SetFactory::getHiddenInfo).
+//! True when there is nothing to write or it was written.
+bool copyMarkerOf(const QString& sourcePath, const QString& copyPath);
+//! The hidden marker goes with a copy as with a move: where the source is hidden, the
+//! copy's marker is made beside the copy's parameter file (in the staging folder, journaled,
+//! so that a kill takes it away with the unfinished copy) and install() puts it in place
+//! before the parameter file. False when it cannot be made.
+bool copyHiddenMarker(Installation& work, const QString& sourcePath);
 void dropCopy(const Installation& work);
 bool install(Installation& work);
 

@@ -135,6 +135,15 @@ QString MakeUniqueSetNameIntern(const QString& given, const QList<QString>& acce
     for (unsigned long long counter = 1;; ++counter)
     {
         const QString candidate = base + separator + counterText(counter);
+        // A variant is never longer than a create takes: where the free names left are too
+        // long for a set's lock, no name can be made, and the caller is told why.
+        if (!SetNameFitsItsLock(candidate))
+            RTE_THROW(RTE::SystemFileWriteError,
+                      QStringLiteral("No set name can be made from \"%1\": \"%2\" is taken, and its free variants are "
+                                     "too long for a set's lock (at most %3 bytes)")
+                          .arg(given, QFileInfo(path).fileName())
+                          .arg(longestSetNameWithLock),
+                      C_SetUtilities::AbsoluteSetPath(path), ENAMETOOLONG);
         if (!taken(candidate))
             return candidate;
     }

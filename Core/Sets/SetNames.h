@@ -32,7 +32,10 @@ WEXBASE_EXPORT QString MakeUniqueSetName(const QString& path, bool addToCache);
 //! Variants append "_" and a counter of at least two digits (Run_01, Run_02, ...); behind
 //! the shortening marker "~" followed by a positive number, or at a trailing "~", the
 //! counter replaces what follows the marker (Long~3 gives Long~01). Last components listed
-//! in acceptedNames count as free. addToCache is not used: no set is opened.
+//! in acceptedNames count as free. A variant too long for a set's lock (SetNameFitsItsLock)
+//! is never given: where the path is taken and its free variants are that long,
+//! RTE::SystemFileWriteError (ENAMETOOLONG, the set's absolute path as file) is thrown.
+//! addToCache is not used: no set is opened.
 WEXBASE_EXPORT QString MakeUniqueSetNameIntern(const QString& path, const QList<QString>& acceptedNames,
                                                bool addToCache);
 

@@ -19,10 +19,15 @@
 #include <QFileInfo>
 #include <QStorageInfo>
 
+#include <QSet>
+
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <vector>
+
+#include <climits>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -383,21 +388,52 @@ bool moveSetEntries(SetDoor& door, const QString& source, const QString& target,
     return true;
 }
 
+//! The longest name (in bytes, as the file system stores it) of a set in the trash can: its
+//! record "<name>.originalSetName" must be a name the file system takes.
+constexpr qsizetype longestTrashedName = NAME_MAX - 16;
+static_assert(sizeof(".originalSetName") - 1 == 16);
+
+qsizetype bytesOf(const QString& name)
+{
+    return QFile::encodeName(name).size();
+}
+
+//! The longest beginning of the name that takes at most `bytes` bytes, never cut inside a
+//! character.
+QString beginningOf(const QString& name, qsizetype bytes)
+{
+    QString cut = name;
+    while (!cut.isEmpty() && bytesOf(cut) > bytes)
+        cut.chop(cut.size() > 1 && cut.back().isLowSurrogate() && cut.at(cut.size() - 2).isHighSurrogate() ? 2 : 1);
+    return cut;
+}
+
 //! A free name for the set in the trash folder: its own name, else the name with "_01",
-//! "_02", ... behind it. A name is taken when anything is at it or at its ".set" file (a
-//! record without a set belongs to no set in the trash can). Only names are looked at: a set in the trash can that this
-//! account cannot read (another account's, in a shared trash can) takes its name and nothing more.
+//! "_02", ... behind it. A name too long for the set's record in the trash can (longer than
+//! longestTrashedName) gives way to its beginning with the marker "~" and a counter
+//! ("<beginning>~01", ...): the record beside it keeps the whole former path, so a restore
+//! brings the set back under its own name. A name is taken when anything is at it or at its
+//! ".set" file (a record without a set belongs to no set in the trash can). Only names are
+//! looked at: a set in the trash can that this account cannot read (another account's, in a
+//! shared trash can) takes its name and nothing more.
 QString freeNameIn(const QString& folder, const QString& name)
 {
-    const QString base = pathOfNameInFolder(folder, name);
     const auto taken = [](const QString& candidate) { return present(candidate) || present(candidate + SetSuffix); };
-    if (!taken(base))
-        return base;
+    if (bytesOf(name) <= longestTrashedName)
+    {
+        const QString base = pathOfNameInFolder(folder, name);
+        if (!taken(base))
+            return base;
+    }
     for (unsigned long long counter = 1;; ++counter)
     {
-        const QString candidate = base + QStringLiteral("_%1").arg(counter, 2, 10, QLatin1Char('0'));
-        if (!taken(candidate))
-            return candidate;
+        const QString number = QStringLiteral("%1").arg(counter, 2, 10, QLatin1Char('0'));
+        QString candidate = name + QLatin1Char('_') + number;
+        if (bytesOf(candidate) > longestTrashedName)
+            candidate = beginningOf(name, longestTrashedName - 1 - number.size()) + QLatin1Char('~') + number;
+        const QString path = pathOfNameInFolder(folder, candidate);
+        if (!taken(path))
+            return path;
     }
 }
 
@@ -424,25 +460,49 @@ void removeEntry(const QFileInfo& entry)
         QFile::remove(entry.absoluteFilePath());
 }
 
-//! The name of the set an entry of the trash folder belongs to: its folder, its parameter
-//! file, its record, its hidden marker, and its staging folders and locks (SetStagingNames,
-//! SetLockNames: ".<name>.writing", ".<name>.writing.lock" and the names after them); any
-//! other entry is its own.
-QString setNameOfEntry(const QString& folder, const QString& entry)
+//! The names of the sets the entries of the trash folder belong to, entry by entry: an
+//! entry's set is that of its folder, its parameter file, its record, its hidden marker, and
+//! its staging folders and locks (SetStagingNames, SetLockNames: ".<name>.writing",
+//! ".<name>.writing.lock" and the names after them); any other entry is its own. The staging
+//! and lock names of a set are listed once for all its entries: each listing looks at up to
+//! a thousand names, and a folder full of look-alike names must not make that a thousand
+//! listings.
+QStringList setNamesOfEntries(const QString& folder, const QStringList& entries)
 {
-    for (const QString& suffix : {SetSuffix, SideFileSuffix, HiddenSuffix})
-        if (entry.size() > suffix.size() && entry.endsWith(suffix, Qt::CaseInsensitive))
-            return entry.chopped(suffix.size());
-    const qsizetype end = entry.lastIndexOf(QStringLiteral(".writing"));
-    if (entry.startsWith(QLatin1Char('.')) && end > 1)
+    std::map<QString, QSet<QString>> namesOfSet;
+    QStringList sets;
+    sets.reserve(entries.size());
+    for (const QString& entry : entries)
     {
-        const QString name = entry.mid(1, end - 1);
-        const QString set = folder + QLatin1Char('/') + name;
-        const QString path = folder + QLatin1Char('/') + entry;
-        if (SetStagingNames(set).contains(path) || SetLockNames(set).contains(path))
-            return name;
+        QString set = entry;
+        for (const QString& suffix : {SetSuffix, SideFileSuffix, HiddenSuffix})
+        {
+            if (entry.size() > suffix.size() && entry.endsWith(suffix, Qt::CaseInsensitive))
+            {
+                set = entry.chopped(suffix.size());
+                break;
+            }
+        }
+        const qsizetype end = entry.lastIndexOf(QStringLiteral(".writing"));
+        if (set == entry && entry.startsWith(QLatin1Char('.')) && end > 1)
+        {
+            const QString name = entry.mid(1, end - 1);
+            auto known = namesOfSet.find(name);
+            if (known == namesOfSet.end())
+            {
+                const QString path = folder + QLatin1Char('/') + name;
+                QSet<QString> names;
+                for (const QStringList& list : {SetStagingNames(path), SetLockNames(path)})
+                    for (const QString& each : list)
+                        names.insert(each);
+                known = namesOfSet.emplace(name, std::move(names)).first;
+            }
+            if (known->second.contains(folder + QLatin1Char('/') + entry))
+                set = name;
+        }
+        sets.append(set);
     }
-    return entry;
+    return sets;
 }
 
 //! Removes the set's entries that are there (folder, parameter file, record, hidden
@@ -487,11 +547,20 @@ void emptyFolder(const QString& folder)
 {
     const QStringList entries =
         QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-    QStringList sets;
-    for (const QString& entry : entries)
-        sets.append(setNameOfEntry(folder, entry));
-    sets.removeDuplicates();
-    for (const QString& name : sets)
+    // Whose each entry is, as the folder was listed: the sets' own entries below go away
+    // set by set, and what the names mean is not asked again of a folder that changes.
+    const QStringList setOfEntry = setNamesOfEntries(folder, entries);
+    // The sets in the order their first entries were listed, each with its entries.
+    std::vector<std::pair<QString, QStringList>> sets;
+    std::map<QString, std::size_t> setIndex;
+    for (qsizetype i = 0; i < entries.size(); ++i)
+    {
+        const auto [at, added] = setIndex.emplace(setOfEntry[i], sets.size());
+        if (added)
+            sets.emplace_back(setOfEntry[i], QStringList());
+        sets[at->second].second.append(entries[i]);
+    }
+    for (const auto& [name, entriesOfSet] : sets)
     {
         const QString set = folder + QLatin1Char('/') + name;
         try
@@ -512,10 +581,10 @@ void emptyFolder(const QString& folder)
         // entered, else a user's entry at a staging or lock name that the door passed by. A
         // lock file of this library stays: another call may hold it now, and its holder
         // removes it.
-        for (const QString& entry : entries)
+        for (const QString& entry : entriesOfSet)
         {
             const QString path = folder + QLatin1Char('/') + entry;
-            if (setNameOfEntry(folder, entry) != name || !present(path) || IsSetLockFile(path))
+            if (!present(path) || IsSetLockFile(path))
                 continue;
             removeEntry(QFileInfo(path));
         }

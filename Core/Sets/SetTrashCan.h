@@ -58,9 +58,11 @@ public:
     //! the next call on the set's old or new name (open, exists, the trash can's listing, a
     //! put or restore), so that the set is whole at one of them. The set takes its name in
     //! the trash can, or the first free one of name_01, name_02, ... (only names are looked
-    //! at, never the sets already in the trash can). A folder or ".set" file that is a link
-    //! goes into the trash can as a link that leads where it led (a relative one stays
-    //! relative); what it leads to stays where it is.
+    //! at, never the sets already in the trash can); where that name leaves no room for the
+    //! record beside it (longer than NAME_MAX - 16 bytes), its beginning with "~01", "~02",
+    //! ... instead, and the record keeps where the set came from. A folder or ".set" file
+    //! that is a link goes into the trash can as a link that leads where it led (a relative
+    //! one stays relative); what it leads to stays where it is.
     bool put(const QString& setPath, const RTE::I_ActivityControl& control, RTE::I_ActivityFeedback& feedback);
     bool put(const QString& setPath);
     //! Each set in turn; true when all were moved. The paths that failed are in getErrors().

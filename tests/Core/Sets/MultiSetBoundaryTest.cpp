@@ -363,9 +363,9 @@ TEST_F(MultiSetBoundary, AMultiSetWhoseFolderIsALinkIsWorkedOnInTheFolderItLeads
     const auto multiSet = open(loop);
     EXPECT_EQ(multiSet->getSize(), 3u);
     multiSet->Close();
-    // Reading stores the size counters in the list, in the folder the link leads to; the
-    // link stays a link and nothing else changes.
-    EXPECT_EQ(changes(before, listing(root)), std::vector<QString>{"~ disk/LoopData/RecLoopData.xml"});
+    // Reading writes no file; the link stays a link.
+    EXPECT_EQ(changes(before, listing(root)), std::vector<QString>{});
+    EXPECT_TRUE(QFileInfo(loop).isSymLink());
     EXPECT_TRUE(QFileInfo(real + "/RecLoopData.xml").isFile());
     EXPECT_FALSE(QFileInfo(real + "/RecLoopData.xml").isSymLink());
 
@@ -385,8 +385,8 @@ TEST_F(MultiSetBoundary, AMultiSetWhoseFolderIsALinkIsWorkedOnInTheFolderItLeads
 
 TEST_F(MultiSetBoundary, AListFileThatIsALinkIsReplacedNotWrittenThrough)
 {
-    // The list is a link to a file outside; reading stores the counters, changing the list
-    // saves it: both replace the link by a file, the outside file keeps its bytes.
+    // The list is a link to a file outside; reading writes nothing, changing the list saves
+    // it: that replaces the link by a file. The outside file keeps its bytes either way.
     const QString outsideList = root + "/outside/RecLoopData.xml";
     ASSERT_TRUE(QFile::rename(loop + "/RecLoopData.xml", outsideList));
     ASSERT_TRUE(QFile::link(outsideList, loop + "/RecLoopData.xml"));
@@ -396,12 +396,13 @@ TEST_F(MultiSetBoundary, AListFileThatIsALinkIsReplacedNotWrittenThrough)
         const char* what;
         std::function<void(MultiSet&)> run;
         std::vector<QString> listAfter;
+        bool savesList;
     };
     RTE::DummyActivityControl& c = control;
     RTE::ActivityFeedback& f = feedback;
     const Case cases[] = {
-        {"read the size", [](MultiSet& m) { EXPECT_EQ(m.getSize(), 3u); }, {"A", "B"}},
-        {"remove a sub set", [&](MultiSet& m) { EXPECT_TRUE(m.RemoveSubSet("B", c, f, nullptr)); }, {"A"}},
+        {"read the size", [](MultiSet& m) { EXPECT_EQ(m.getSize(), 3u); }, {"A", "B"}, false},
+        {"remove a sub set", [&](MultiSet& m) { EXPECT_TRUE(m.RemoveSubSet("B", c, f, nullptr)); }, {"A"}, true},
     };
     for (const Case& cs : cases)
     {
@@ -416,7 +417,7 @@ TEST_F(MultiSetBoundary, AListFileThatIsALinkIsReplacedNotWrittenThrough)
         multiSet->Close();
         EXPECT_EQ(readFile(outsideList), outsideBytes) << cs.what;
         EXPECT_TRUE(QFileInfo(loop + "/RecLoopData.xml").isFile()) << cs.what;
-        EXPECT_FALSE(QFileInfo(loop + "/RecLoopData.xml").isSymLink()) << cs.what;
+        EXPECT_EQ(QFileInfo(loop + "/RecLoopData.xml").isSymLink(), !cs.savesList) << cs.what;
         EXPECT_EQ(open(loop)->getSubSetList(), cs.listAfter) << cs.what;
     }
 }

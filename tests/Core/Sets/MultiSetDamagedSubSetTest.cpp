@@ -54,10 +54,11 @@ constexpr auto image = I_Set::SET_TYPE_IMAGE;
 
 using NumberedLoop::firstPixel;
 
-//! Makes the multi set Loop in root with the sub sets S0, S1, S2 (no stored counts).
-void makeLoop(const QString& root)
+//! Makes the multi set Loop in root with the sub sets S0, S1, ... of the sizes (no stored
+//! counts).
+void makeLoop(const QString& root, const std::vector<unsigned int>& sizesOfSubSets = NumberedLoop::sizes)
 {
-    NumberedLoop::make(root + "/Loop", QStringLiteral("Loop"));
+    NumberedLoop::make(root + "/Loop", QStringLiteral("Loop"), sizesOfSubSets);
 }
 
 std::shared_ptr<MultiSet> openLoop(const QString& root)
@@ -317,6 +318,78 @@ TEST(MultiSetDamagedSubSet, RemovalOfItemsIsRefusedBeforeAnySubSetChangesWhenOne
                 items << QString::number(firstPixel(loop->LoadBuffer(index).get()));
             EXPECT_EQ(items.join(','), QStringLiteral("1,101,102,201"));
         }
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// A sub set that does not hold the whole range (shorter than the others) refuses the
+// removal before any sub set changes, as does a range that ends before it starts.
+
+TEST(MultiSetDamagedSubSet, RemovalOfItemsIsRefusedBeforeAnySubSetChangesWhenOneIsShorterThanTheRange)
+{
+    struct Row
+    {
+        std::vector<unsigned int> sizes;
+        unsigned int first;
+        unsigned int last;
+        //! The sub set named in the refusal; -1 when the removal goes ahead, -2 when the
+        //! range itself is refused.
+        int refusedBy;
+    };
+    const Row rows[] = {
+        {{3, 3, 3}, 0, 2, -1},   {{2, 3, 2}, 1, 1, -1}, {{3, 3, 3}, 1, 2, -1}, {{3, 2, 3}, 0, 2, 1},
+        {{3, 3, 2}, 2, 2, 2},    {{1, 3, 3}, 1, 1, 0},  {{3, 3, 3}, 2, 3, 0},  {{3, 0, 3}, 0, 1, 1},
+        {{4, 4, 4, 1}, 1, 3, 3}, {{3, 3, 3}, 2, 1, -2},
+    };
+    for (const Row& row : rows)
+    {
+        QStringList sizeTexts;
+        for (const unsigned int size : row.sizes)
+            sizeTexts << QString::number(size);
+        SCOPED_TRACE(QStringLiteral("sizes %1, items %2 to %3")
+                         .arg(sizeTexts.join(','))
+                         .arg(row.first)
+                         .arg(row.last)
+                         .toStdString());
+        const QString root = TestSupport::makeTempFolder();
+        makeLoop(root, row.sizes);
+        const SetTest::Tree before = SetTest::folderTree(root);
+        const QString refused =
+            row.refusedBy >= 0 ? root + QStringLiteral("/Loop/S%1").arg(row.refusedBy) : root + QStringLiteral("/Loop");
+        QString answer;
+        try
+        {
+            openLoop(root)->removeItemRange(row.first, row.last);
+            answer = QStringLiteral("removed");
+        }
+        catch (const RTE::VerificationFailed& error)
+        {
+            answer = error.message().contains(QLatin1Char('\'') + refused + QLatin1Char('\''))
+                         ? QStringLiteral("refused")
+                         : QStringLiteral("unnamed: ") + error.message();
+        }
+        catch (const std::exception& error)
+        {
+            answer = QStringLiteral("other: ") + QString::fromLocal8Bit(error.what());
+        }
+        if (row.refusedBy != -1)
+        {
+            EXPECT_EQ(answer, QStringLiteral("refused"));
+            EXPECT_TREE(before, SetTest::folderTree(root));
+            continue;
+        }
+        EXPECT_EQ(answer, QStringLiteral("removed"));
+        // Every sub set lost the same items; the others are read in order.
+        QStringList expected;
+        for (unsigned int k = 0; k < row.sizes.size(); ++k)
+            for (unsigned int j = 0; j < row.sizes[k]; ++j)
+                if (j < row.first || j > row.last)
+                    expected << QString::number(100 * k + j);
+        const std::shared_ptr<MultiSet> loop = openLoop(root);
+        QStringList items;
+        for (unsigned int index = 0; index < loop->getSize(); ++index)
+            items << QString::number(firstPixel(loop->LoadBuffer(index).get()));
+        EXPECT_EQ(items.join(','), expected.join(','));
     }
 }
 } // namespace

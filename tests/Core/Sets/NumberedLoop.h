@@ -44,17 +44,18 @@ inline int firstPixel(const BufferApi::I_Buffer* buffer)
     return frame ? frame->GetPixelInt32(0, 0, 0) : -1;
 }
 
-//! Makes the multi set at the path (titled by its name) with the sub sets S0, S1, S2, each
-//! created beside the list and appended to it, and drops the stored counts from its list.
-inline void make(const QString& loop, const QString& title)
+//! Makes the multi set at the path (titled by its name) with the sub sets S0, S1, ... of the
+//! sizes, each created beside the list and appended to it, and drops the stored counts from
+//! its list.
+inline void make(const QString& loop, const QString& title, const std::vector<unsigned int>& sizesOfSubSets = sizes)
 {
     {
         const auto created = SetApi::MultiSet::Create(loop, title, SetApi::I_Set::SET_TYPE_IMAGE);
-        for (unsigned int k = 0; k < sizes.size(); ++k)
+        for (unsigned int k = 0; k < sizesOfSubSets.size(); ++k)
         {
             const QString name = subSetName(k);
             const auto set = SetApi::C_Set::Create(loop + "/" + name, name, SetApi::I_Set::SET_TYPE_IMAGE);
-            for (unsigned int j = 0; j < sizes[k]; ++j)
+            for (unsigned int j = 0; j < sizesOfSubSets[k]; ++j)
                 set->AppendBuffer(imageOf(static_cast<int>(100 * k + j)).get());
             set->Close();
             created->AppendSubSet(name, {});

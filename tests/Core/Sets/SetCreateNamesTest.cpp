@@ -15,7 +15,9 @@
 #include "Core/Sets/Object3DSet.h"
 #include "Core/Sets/ScatterPlotSet.h"
 #include "Core/Sets/SetFileFormat.h"
+#include "Core/Sets/SetLogger.h"
 #include "Core/Sets/SetNames.h"
+#include "Core/Sets/SetTrashCan.h"
 #include "Core/Sets/StreamSet.h"
 #include "Core/Sets/StreamSetConfiguration.h"
 #include "Core/Sets/ViewCallbackSetAdapter.h"
@@ -41,6 +43,8 @@
 #include <cerrno>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -658,6 +662,116 @@ TEST(SetCreateNames, EveryCreateRefusesAUsersTextAtTheParameterFileName)
             }
             const SetTest::Tree after = SetTest::folderTree(place.root);
             EXPECT_TRUE(before == after) << SetTest::difference(before, after);
+        }
+    }
+}
+
+// The calls that choose a free name for a set beside a taken one (MakeUniqueSetName, list
+// Copy and list Move into a folder, a restore from the trash can) never choose one too long
+// for the set's lock: where the name is taken and its numbered variants are that long, the
+// call is refused with ENAMETOOLONG as its reason and nothing changes; a name whose variant
+// fits takes the variant.
+TEST(SetCreateNames, CallsThatChooseAFreeNameRefuseWhenNoneFitsTheSetsLock)
+{
+    C_SetFactory& factory = C_SetFactory::Instance();
+    RTE::DummyActivityControl control;
+    RTE::ActivityFeedback feedback;
+    struct Call
+    {
+        const char* name;
+        //! Runs the call for the set "a/<leaf>" into "b", where "b/<leaf>" is taken; whether it
+        //! succeeded.
+        std::function<bool(const QString& root, const QString& leaf)> run;
+    };
+    const std::vector<Call> calls = {
+        {"MakeUniqueSetName",
+         [](const QString& root, const QString& leaf) {
+             try
+             {
+                 const QString made = SetApi::MakeUniqueSetName(root + QStringLiteral("/b/") + leaf, false);
+                 return made == root + QStringLiteral("/b/") + leaf + QStringLiteral("_01");
+             }
+             catch (const RTE::Exception& error)
+             {
+                 lastRefusalNumber() = RTE::SystemErrorOf(error);
+                 throw;
+             }
+         }},
+        {"Copy into a folder",
+         [&](const QString& root, const QString& leaf) {
+             return factory
+                 .Copy(QList<QString>{root + QStringLiteral("/a/") + leaf}, root + QStringLiteral("/b"), control,
+                       feedback, false)
+                 .first;
+         }},
+        {"Move into a folder",
+         [&](const QString& root, const QString& leaf) {
+             return factory.Move(QList<QString>{root + QStringLiteral("/a/") + leaf}, root + QStringLiteral("/b"),
+                                 control, feedback, false);
+         }},
+        {"Restore from the trash can",
+         [](const QString& root, const QString& leaf) {
+             // The set of "a" was trashed before the call; "b" is the project it returns to.
+             SetApi::SetTrashCan trashCan(root + QStringLiteral("/trash"), root + QStringLiteral("/b"), false, false);
+             const QList<QString> trashed = trashCan.getSetsInTrashCan();
+             return trashed.size() == 1 && trashCan.restore(trashed);
+         }},
+    };
+    const int longest = SetApi::longestSetNameWithLock;
+    // 238 bytes: "_01" fits; 239 and the longest: no variant does.
+    for (const int bytes : {longest - 3, longest - 2, longest})
+    {
+        for (const Call& call : calls)
+        {
+            SCOPED_TRACE(std::string(call.name) + ", " + std::to_string(bytes) + " bytes");
+            const QString root = TestSupport::makeTempFolder();
+            const QString leaf = QString(bytes, QLatin1Char('n'));
+            for (const char* folder : {"a", "b"})
+            {
+                const QString path = root + QLatin1Char('/') + QLatin1String(folder) + QLatin1Char('/') + leaf;
+                ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+                const std::shared_ptr<I_Set> set = factory.Create(path, SetApi::SET_TYPE_ID_IMAGE, false);
+                ASSERT_TRUE(set && set->IsOpen());
+                set->Close();
+            }
+            if (std::string(call.name) == "Restore from the trash can")
+            {
+                SetApi::SetTrashCan trashCan(root + QStringLiteral("/trash"), QString(), false, false);
+                ASSERT_TRUE(trashCan.put(root + QStringLiteral("/a/") + leaf));
+            }
+            const SetTest::Tree before = SetTest::folderTree(root);
+            std::vector<QString> logged;
+            SetApi::SetLogger::instance().setHandler(
+                [&logged](const QString&, const QString& entry) { logged.push_back(entry); });
+            lastRefusalNumber() = -1;
+            bool done = false;
+            try
+            {
+                done = call.run(root, leaf);
+            }
+            catch (const RTE::Exception&)
+            {
+                done = false;
+            }
+            SetApi::SetLogger::instance().setHandler({});
+            const SetTest::Tree after = SetTest::folderTree(root);
+            if (bytes + 3 <= longest)
+            {
+                EXPECT_TRUE(done);
+                continue;
+            }
+            EXPECT_FALSE(done);
+            EXPECT_TRUE(before == after) << SetTest::difference(before, after);
+            if (std::string(call.name) == "MakeUniqueSetName")
+            {
+                EXPECT_EQ(lastRefusalNumber(), ENAMETOOLONG);
+                continue;
+            }
+            // The reason is told: the name and that its free variants are too long.
+            bool told = false;
+            for (const QString& entry : logged)
+                told = told || (entry.contains(leaf) && entry.contains(QStringLiteral("too long for a set's lock")));
+            EXPECT_TRUE(told);
         }
     }
 }

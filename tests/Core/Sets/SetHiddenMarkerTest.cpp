@@ -7,6 +7,7 @@
 
 #include "Core/Sets/C_SetFactory.h"
 #include "Core/Sets/I_Set.h"
+#include "Core/Sets/MultiSet.h"
 #include "Core/Sets/SetLogger.h"
 #include "Core/Sets/SetManagementFaults.h"
 #include "Core/Sets/SetTrashCan.h"
@@ -273,6 +274,252 @@ TEST(SetHiddenMarker, StaysWithTheSetWhenTheMoveFails)
         F().RemoveFromCacheAndClose(x);
         EXPECT_EQ(folderTree(folder), before);
     }
+}
+
+// ---------------------------------------------------------------------------------------
+// Every copy takes the source's marker to the copy, byte for byte, as a move takes it: the
+// source stays as it was, the copy is hidden exactly when the source is, and a set that the
+// copy replaces takes its own marker away with it. Nothing of the copy's work is left
+// beside the sets.
+
+//! A copy call: copies folder/x to folder/y (or into a folder) and gives where the copy is.
+struct CopyCall
+{
+    const char* name;
+    std::function<bool(const QString& folder, QString& copy)> run;
+    //! The states of y before the call that the call takes (the others it refuses).
+    std::vector<std::string> targets;
+};
+
+//! Lays out what is at folder/y before the copy.
+void layTarget(const QString& folder, const std::string& target)
+{
+    const QString y = folder + QStringLiteral("/y");
+    if (target == "hidden set")
+    {
+        makeSet(y);
+        F().makeHidden(y, QStringLiteral("the replaced set's"));
+    }
+    else if (target == "visible set")
+    {
+        makeSet(y);
+    }
+    else if (target == "empty folder")
+    {
+        ASSERT_TRUE(QDir().mkpath(y));
+    }
+    else if (target == "leftover marker")
+    {
+        ASSERT_TRUE(writeBytes(y + QStringLiteral(".hidden"), "left behind by a set no longer there"));
+    }
+}
+
+//! The entries a change of the sets may make for a while: staging folders, temporary
+//! names and locks.
+bool workEntry(const QString& name)
+{
+    return name.startsWith(QLatin1Char('.')) || name.contains(QStringLiteral("_Temp"));
+}
+
+TEST(SetHiddenMarker, GoesWithTheSetCopied)
+{
+    RTE::ActivityControl control;
+    RTE::ActivityFeedback feedback;
+    const auto atY = [](const QString& folder, QString& copy) {
+        copy = folder + QStringLiteral("/y");
+        return copy;
+    };
+    const std::vector<CopyCall> calls = {
+        {"Copy",
+         [&](const QString& folder, QString& copy) {
+             return F().Copy(folder + QStringLiteral("/x"), atY(folder, copy), true, false);
+         },
+         {"nothing", "hidden set", "visible set", "empty folder", "leftover marker"}},
+        {"Copy replacing",
+         [&](const QString& folder, QString& copy) {
+             return F().Copy(folder + QStringLiteral("/x"), atY(folder, copy), true, true);
+         },
+         {"nothing", "hidden set", "visible set"}},
+        {"Copy without sub-folders",
+         [&](const QString& folder, QString& copy) {
+             return F().Copy(folder + QStringLiteral("/x"), atY(folder, copy), false, true);
+         },
+         {"nothing", "hidden set"}},
+        {"Copy with progress",
+         [&](const QString& folder, QString& copy) {
+             return F().Copy(folder + QStringLiteral("/x"), atY(folder, copy), control, feedback, false, true);
+         },
+         {"nothing", "empty folder", "leftover marker"}},
+        {"Copy into a folder",
+         [&](const QString& folder, QString& copy) {
+             QDir().mkpath(folder + QStringLiteral("/sub"));
+             const auto [copied, targets] = F().Copy(QList<QString>{folder + QStringLiteral("/x")},
+                                                     folder + QStringLiteral("/sub"), control, feedback, false);
+             const auto target = targets.find(folder + QStringLiteral("/x"));
+             copy = target == targets.end() ? QString() : target->second;
+             return copied && targets.size() == 1;
+         },
+         {"nothing"}},
+        {"CopyMultiSet",
+         [&](const QString& folder, QString& copy) {
+             return F().CopyMultiSet(folder + QStringLiteral("/x"), atY(folder, copy));
+         },
+         {"nothing", "hidden set", "visible set"}},
+    };
+    for (const CopyCall& call : calls)
+    {
+        for (const std::string& target : call.targets)
+        {
+            for (const bool hidden : {true, false})
+            {
+                SCOPED_TRACE(std::string(call.name) + " of a " + (hidden ? "hidden" : "visible") + " set over " +
+                             target);
+                const QString folder = TestSupport::makeTempFolder();
+                const QString x = makeSet(folder + QStringLiteral("/x"));
+                if (hidden)
+                    F().makeHidden(x, QStringLiteral("secret"));
+                ASSERT_NO_FATAL_FAILURE(layTarget(folder, target));
+                const QByteArray sourceMarker = readBytes(x + QStringLiteral(".hidden"));
+
+                QString copy;
+                ASSERT_TRUE(call.run(folder, copy));
+                F().RemoveFromCacheAndClose(x);
+                ASSERT_FALSE(copy.isEmpty());
+                EXPECT_TRUE(QFileInfo::exists(copy + QStringLiteral(".set")));
+                // The source as it was, the copy hidden exactly as the source is.
+                EXPECT_EQ(present(x + QStringLiteral(".hidden")), hidden);
+                EXPECT_EQ(readBytes(x + QStringLiteral(".hidden")), sourceMarker);
+                EXPECT_EQ(present(copy + QStringLiteral(".hidden")), hidden);
+                EXPECT_EQ(readBytes(copy + QStringLiteral(".hidden")), sourceMarker);
+                EXPECT_EQ(hiddenByFactory(copy), hidden);
+                EXPECT_EQ(F().getHiddenInfo(F().Open(copy, false)), hidden ? QStringLiteral("secret") : QString());
+                EXPECT_EQ(F().allVisible({copy}), !hidden);
+                for (const auto& [name, bytes] : folderTree(folder))
+                    EXPECT_FALSE(workEntry(QFileInfo(name).fileName())) << name.toStdString();
+                F().RemoveFromCacheAndClose(copy);
+            }
+        }
+    }
+}
+
+//! A copy that fails at any step leaves everything as it was: the source's and the
+//! replaced set's markers where they were, no marker of the copy anywhere.
+TEST(SetHiddenMarker, StaysWhereItWasWhenTheCopyFails)
+{
+    struct Row
+    {
+        const char* what;
+        std::function<bool(ManagementStep, const QString&)> fails;
+    };
+    const auto marker = [](const QString& path) { return path.endsWith(QStringLiteral(".hidden")); };
+    const std::vector<Row> rows = {
+        {"making the copy's marker",
+         [&](ManagementStep step, const QString& path) {
+             return step == ManagementStep::CopyParameterFile && marker(path);
+         }},
+        {"copying the parameter file",
+         [&](ManagementStep step, const QString& path) {
+             return step == ManagementStep::CopyParameterFile && !marker(path);
+         }},
+        {"making the folder", [](ManagementStep step, const QString&) { return step == ManagementStep::CreateFolder; }},
+        {"copying the folder's files",
+         [](ManagementStep step, const QString&) { return step == ManagementStep::CopyFolderFiles; }},
+        {"moving the old folder aside",
+         [](ManagementStep step, const QString&) { return step == ManagementStep::RenameFolderAside; }},
+        {"moving the old marker aside",
+         [&](ManagementStep step, const QString& path) {
+             return step == ManagementStep::RenameFileAside && marker(path);
+         }},
+        {"moving the old parameter file aside",
+         [&](ManagementStep step, const QString& path) {
+             return step == ManagementStep::RenameFileAside && !marker(path);
+         }},
+        {"putting the copy's folder in place",
+         [&](ManagementStep step, const QString& path) {
+             return step == ManagementStep::SwapIntoPlace && !marker(path);
+         }},
+        {"putting the copy's marker in place",
+         [&](ManagementStep step, const QString& path) {
+             return step == ManagementStep::SwapIntoPlace && marker(path);
+         }},
+    };
+    for (const bool replace : {true, false})
+    {
+        for (const Row& row : rows)
+        {
+            SCOPED_TRACE(std::string(row.what) + (replace ? ", replacing" : ", merging"));
+            const QString folder = TestSupport::makeTempFolder();
+            const QString x = makeSet(folder + QStringLiteral("/x"));
+            F().makeHidden(x, QStringLiteral("secret"));
+            const QString y = makeSet(folder + QStringLiteral("/y"));
+            F().makeHidden(y, QStringLiteral("the replaced set's"));
+            ASSERT_TRUE(writeBytes(y + QStringLiteral("/notes.txt"), "a user's"));
+            const Tree before = folderTree(folder);
+            bool copied = true;
+            bool asked = false;
+            {
+                SetApi::Private::setManagementFault([&](ManagementStep step, const QString& path) {
+                    const bool fails = row.fails(step, path);
+                    asked = asked || fails;
+                    return fails;
+                });
+                copied = F().Copy(x, y, true, replace);
+                SetApi::Private::setManagementFault({});
+            }
+            F().RemoveFromCacheAndClose(x);
+            F().RemoveFromCacheAndClose(y);
+            EXPECT_TRUE(asked) << "the step was not taken";
+            EXPECT_FALSE(copied);
+            EXPECT_EQ(folderTree(folder), before);
+        }
+    }
+}
+
+//! A multi set's copy takes each sub set's marker to that sub set's copy, and no marker
+//! of a sub set lands in the copy as a loose file.
+TEST(SetHiddenMarker, GoesWithEachSubSetOfACopiedMultiSet)
+{
+    const QString folder = TestSupport::makeTempFolder();
+    const QString loop = folder + QStringLiteral("/Loop");
+    {
+        const std::shared_ptr<I_Set> multi = F().CreateMultiSet(loop, I_Set::SET_TYPE_IMAGE);
+        ASSERT_TRUE(multi && multi->IsOpen());
+        multi->Close();
+    }
+    F().RemoveFromCacheAndClose(loop);
+    {
+        auto multi = SetApi::MultiSet::Open(loop);
+        for (const char* name : {"S1", "S2", "S3"})
+        {
+            makeSet(loop + QLatin1Char('/') + QLatin1String(name));
+            multi->AppendSubSet(QLatin1String(name), {});
+        }
+        multi->Close();
+    }
+    F().makeHidden(loop + QStringLiteral("/S1"), QStringLiteral("first sub set"));
+    F().makeHidden(loop + QStringLiteral("/S3"), QStringLiteral("third sub set"));
+    F().makeHidden(loop, QStringLiteral("the loop"));
+    const Tree source = folderTree(loop);
+
+    ASSERT_TRUE(F().CopyMultiSet(loop, folder + QStringLiteral("/Copy")));
+    const QString copy = folder + QStringLiteral("/Copy");
+    EXPECT_EQ(folderTree(loop), source);
+    EXPECT_EQ(readBytes(copy + QStringLiteral(".hidden")), QByteArray("the loop"));
+    const Tree copied = folderTree(copy);
+    for (const char* name : {"S1", "S2", "S3"})
+    {
+        SCOPED_TRACE(name);
+        const QString marker = QLatin1String(name) + QStringLiteral(".hidden");
+        EXPECT_EQ(copied.count(marker), source.count(marker));
+        if (source.count(marker) != 0)
+        {
+            EXPECT_EQ(copied.at(marker), source.at(marker));
+        }
+        EXPECT_EQ(hiddenByFactory(copy + QLatin1Char('/') + QLatin1String(name)), source.count(marker) != 0);
+        F().RemoveFromCacheAndClose(copy + QLatin1Char('/') + QLatin1String(name));
+    }
+    for (const auto& [name, bytes] : folderTree(folder))
+        EXPECT_FALSE(workEntry(QFileInfo(name).fileName())) << name.toStdString();
 }
 
 // ---------------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include "Core/Sets/C_SetFactory.h"
 #include "Core/Sets/I_Set.h"
+#include "Core/Sets/SetNames.h"
 #include "Core/Sets/SetTrashCan.h"
 
 #include "Core/Common/ActivityControl.h"
@@ -21,6 +22,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <climits>
 #include <functional>
 #include <map>
 #include <memory>
@@ -295,6 +298,34 @@ TEST(SetTrashCan, SideFilesOfFailedMovesAreNotLeftBehind)
     EXPECT_TRUE(QFileInfo::exists(top + QStringLiteral(".set")));
 }
 
+// Emptying takes every entry, also where a program filled the trash folder with entries at
+// the look-alike names of a trashed set's staging folders and locks: which set each entry
+// belongs to is decided once, as the folder was listed, and a removal of some of them does
+// not make the others count as no one's (and so be passed over).
+TEST(SetTrashCan, EmptyingRemovesEveryEntryOfLookAlikeNames)
+{
+    for (const int lookAlikes : {5, 40})
+    {
+        SCOPED_TRACE(std::to_string(lookAlikes) + " look-alike names");
+        const QString project = TestSupport::makeTempFolder();
+        const QString trash = project + QStringLiteral("/Trash");
+        SetTrashCan trashCan(trash, project, false, false);
+        ASSERT_TRUE(trashCan.put(makeSet(project, QStringLiteral("Run"))));
+        for (int i = 1; i <= lookAlikes; ++i)
+            ASSERT_TRUE(writeBytes(trash + QStringLiteral("/.Run.writing.%1").arg(i), "a program's file"));
+        ASSERT_TRUE(QDir().mkpath(trash + QStringLiteral("/.Run.writing.%1").arg(lookAlikes + 1)));
+        ASSERT_TRUE(
+            writeBytes(trash + QStringLiteral("/.Run.writing.%1/inside").arg(lookAlikes + 1), "a program's folder"));
+        for (const char* other : {".Run.writing.lck1", ".Run.writing.lck2", ".Run.writingX", ".Other.writing.2",
+                                  "notes.txt", "Run.originalSetName.txt"})
+            ASSERT_TRUE(writeBytes(trash + QLatin1Char('/') + QLatin1String(other), "a program's file"));
+        ASSERT_GT(folderTree(trash).size(), std::size_t(lookAlikes));
+        trashCan.empty();
+        EXPECT_EQ(folderTree(trash), Tree());
+        EXPECT_TRUE(QFileInfo(trash).isDir());
+    }
+}
+
 TEST(SetTrashCan, ListsErrorsAndSetsInTheFolder)
 {
     const QString project = TestSupport::makeTempFolder();
@@ -316,5 +347,105 @@ TEST(SetTrashCan, ListsErrorsAndSetsInTheFolder)
     std::sort(sets.begin(), sets.end());
     EXPECT_EQ(sets, (QList<QString>{trash + QStringLiteral("/Other"), trash + QStringLiteral("/Run")}));
     EXPECT_TRUE(SetTrashCan::getOriginalSetName(trash + QStringLiteral("/Run")).isNull());
+}
+
+//! A name of `bytes` bytes as the file system stores it, of letters that take `width` bytes
+//! each (1 to 4), filled up with plain letters.
+QString nameOfBytes(int bytes, int width)
+{
+    const QString letter = width == 1   ? QStringLiteral("a")
+                           : width == 2 ? QStringLiteral("\u00e4")
+                           : width == 3 ? QStringLiteral("\u20ac")
+                                        : QStringLiteral("\U0001F600");
+    QString name;
+    while (QFile::encodeName(name + letter).size() <= bytes)
+        name += letter;
+    while (QFile::encodeName(name).size() < bytes)
+        name += QLatin1Char('b');
+    return name;
+}
+
+//! Puts two sets of the name (in the folders one and two of a project) into the trash can
+//! and brings them back: both must arrive in the trash can whole, each under a name with
+//! room for its record, and come back to their own names, whole.
+void trashAndRestoreTwoSetsNamed(const QString& name, bool withProject)
+{
+    const QByteArray record = ".originalSetName";
+    const QString project = TestSupport::makeTempFolder();
+    // Two sets of the name: the second meets the first's name in the trash can.
+    const QString first = makeSet(project + QStringLiteral("/one"), name);
+    const QString second = makeSet(project + QStringLiteral("/two"), name);
+    const Tree firstBefore = setOnDisk(first);
+    const Tree secondBefore = setOnDisk(second);
+    const QString trash = project + QStringLiteral("/Trash");
+    SetTrashCan trashCan(trash, withProject ? project : QString(), false, false);
+    ASSERT_TRUE(trashCan.put(first));
+    ASSERT_TRUE(trashCan.put(second));
+    EXPECT_FALSE(QFileInfo::exists(first + QStringLiteral(".set")));
+    EXPECT_FALSE(QFileInfo::exists(second + QStringLiteral(".set")));
+
+    const QList<QString> trashed = trashCan.getSetsInTrashCan();
+    ASSERT_EQ(trashed.size(), 2);
+    for (const QString& set : trashed)
+    {
+        EXPECT_LE(QFile::encodeName(QFileInfo(set).fileName() + QString::fromLatin1(record)).size(), NAME_MAX)
+            << set.toStdString();
+        EXPECT_TRUE(QFileInfo(set).isDir());
+        // The record of a set whose name in the trash can is not its own says where it
+        // came from.
+        const QString inTrash = QFileInfo(set).fileName();
+        if (inTrash != name)
+        {
+            EXPECT_TRUE(SetTrashCan::getOriginalSetName(set).endsWith(QLatin1Char('/') + name)) << set.toStdString();
+            // The name's beginning, whole letters only, and a counter.
+            const QString kept =
+                inTrash.left(std::max(inTrash.lastIndexOf(QLatin1Char('_')), inTrash.lastIndexOf(QLatin1Char('~'))));
+            EXPECT_FALSE(kept.isEmpty());
+            EXPECT_TRUE(name.startsWith(kept)) << set.toStdString();
+            EXPECT_FALSE(inTrash.contains(QChar::ReplacementCharacter)) << set.toStdString();
+        }
+    }
+
+    ASSERT_TRUE(trashCan.restore(trashed));
+    EXPECT_EQ(setOnDisk(first), firstBefore);
+    EXPECT_EQ(setOnDisk(second), secondBefore);
+    EXPECT_EQ(QDir(trash).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+}
+
+// Every set the library makes can be put into the trash can and brought back, whatever the
+// length of its name up to the longest a create takes: a name whose record would not fit
+// beside it ("<name>.originalSetName") is trashed under a shorter name, and the record
+// keeps where it came from; a name taken in the trash can gives way to a free one that
+// fits ("_01" while it fits, else a shorter one).
+TEST(SetTrashCan, EverySetTheLibraryMakesIsTrashedAndRestoredWhateverTheLengthOfItsName)
+{
+    // Around the lengths where "_01" stops fitting (237) and the record stops fitting (240);
+    // without a project the record holds the whole former path.
+    const std::vector<std::pair<int, bool>> rows = {
+        {236, true},
+        {237, true},
+        {240, true},
+        {SetApi::longestSetNameWithLock, true},
+        {SetApi::longestSetNameWithLock, false},
+    };
+    for (const auto& [bytes, withProject] : rows)
+    {
+        SCOPED_TRACE(std::to_string(bytes) + " bytes" + (withProject ? ", in a project" : ", no project"));
+        const QString name = nameOfBytes(bytes, 1);
+        ASSERT_EQ(QFile::encodeName(name).size(), bytes);
+        trashAndRestoreTwoSetsNamed(name, withProject);
+    }
+}
+
+// The shorter name in the trash can is never cut inside a letter of several bytes.
+TEST(SetTrashCan, ALongNameOfLettersOfSeveralBytesIsShortenedBetweenLetters)
+{
+    for (const int width : {2, 3, 4})
+    {
+        SCOPED_TRACE(std::to_string(width) + "-byte letters");
+        const QString name = nameOfBytes(SetApi::longestSetNameWithLock, width);
+        ASSERT_EQ(QFile::encodeName(name).size(), SetApi::longestSetNameWithLock);
+        trashAndRestoreTwoSetsNamed(name, true);
+    }
 }
 } // namespace

@@ -16,18 +16,24 @@
 
 #include "Utils/QtPrinters.h"
 #include "support/TestSupport.h"
+#include "support/Unprivileged.h"
 
 #include <gtest/gtest.h>
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -363,5 +369,179 @@ TEST(StoredMultiSet, ADamagedListOpensEmptyAndIsNeverSavedOver)
     EXPECT_EQ(readFile(path + "/RecLoopData.xml"), damaged);
     EXPECT_FALSE(QFileInfo::exists(path + "/C.set"));
     EXPECT_TRUE(QFileInfo::exists(path + "/A.set"));
+}
+
+// ---------------------------------------------------------------------------------------
+// A read changes no file: opening a multi set that this library made and asking it what it
+// holds leaves every file as it was (the same bytes, the same file, the same time of its
+// last change), and an account that may read the multi set but not write it opens and
+// reads it.
+
+//! What a folder holds, down to the identity of each entry: its bytes (files), its inode
+//! and the time of its last change.
+std::map<QString, QByteArray> filesAndIdentities(const QString& folder)
+{
+    std::map<QString, QByteArray> entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+    {
+        const QString path = it.next();
+        struct stat status
+        {
+        };
+        if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+            continue;
+        entries[QDir(folder).relativeFilePath(path)] = (S_ISREG(status.st_mode) ? readFile(path) : QByteArray()) +
+                                                       " inode " + QByteArray::number(quint64(status.st_ino)) +
+                                                       " changed " + QByteArray::number(qint64(status.st_mtim.tv_sec)) +
+                                                       "." + QByteArray::number(qint64(status.st_mtim.tv_nsec));
+    }
+    return entries;
+}
+
+//! A multi set made as a recording makes it: its sub sets created through it and filled,
+//! then closed; nothing has asked it for its size.
+void makeRecordedLoop(const QString& path)
+{
+    const auto multiSet = MultiSet::Create(path, QStringLiteral("Loop"), I_Set::SET_TYPE_IMAGE);
+    MultiSetTests::addNativeSubSet(*multiSet, QStringLiteral("Sub1"), 2, 1);
+    MultiSetTests::addNativeSubSet(*multiSet, QStringLiteral("Sub2"), 3, 11);
+    multiSet->Close();
+}
+
+//! What the reads of the multi set give, as one text: the same for every account that may
+//! read it.
+QByteArray readAll(const QString& path)
+{
+    C_SetFactory& factory = C_SetFactory::Instance();
+    const std::shared_ptr<I_Set> set = factory.Open(path, false);
+    const std::shared_ptr<MultiSet> multiSet = std::dynamic_pointer_cast<MultiSet>(set);
+    if (!multiSet || !multiSet->IsOpen())
+        return "not opened";
+    QByteArray text = "size " + QByteArray::number(multiSet->getSize()) + " largest " +
+                      QByteArray::number(multiSet->getMaxSetSize()) + " sub sets " +
+                      QByteArray::number(multiSet->GetSubSetCount()) + " loaded";
+    for (unsigned int i = 0; i < multiSet->getSize(); ++i)
+        text += multiSet->LoadBuffer(i) ? " 1" : " 0";
+    multiSet->Close();
+    return text;
+}
+
+TEST(StoredMultiSet, ReadingAMultiSetThisLibraryMadeChangesNoFile)
+{
+    struct Row
+    {
+        const char* call;
+        std::function<void(MultiSet&)> read;
+    };
+    const std::vector<Row> rows = {
+        {"only opened", [](MultiSet&) {}},
+        {"getSize", [](MultiSet& m) { EXPECT_EQ(m.getSize(), 5u); }},
+        {"getSize twice", [](MultiSet& m) { EXPECT_EQ(m.getSize() + m.getSize(), 10u); }},
+        {"getMaxSetSize", [](MultiSet& m) { EXPECT_EQ(m.getMaxSetSize(), 3u); }},
+        {"GetInfo",
+         [](MultiSet& m) {
+             unsigned int count = 0, first = 0, last = 0;
+             m.GetInfo(count, first, last);
+             EXPECT_EQ(count, 5u);
+         }},
+        {"determineTotalSubSetInfo", [](MultiSet& m) { EXPECT_TRUE(m.determineTotalSubSetInfo()); }},
+        {"updateSize", [](MultiSet& m) { m.updateSize(); }},
+        {"isEmpty", [](MultiSet& m) { EXPECT_FALSE(m.isEmpty()); }},
+        {"hasTraces", [](MultiSet& m) { EXPECT_FALSE(m.hasTraces()); }},
+        {"GetTypeIdentifier", [](MultiSet& m) { EXPECT_FALSE(m.GetTypeIdentifier().isEmpty()); }},
+        {"supportsRemoveItem", [](MultiSet& m) { EXPECT_TRUE(m.supportsRemoveItem()); }},
+        {"every item",
+         [](MultiSet& m) {
+             for (unsigned int i = 0; i < m.getSize(); ++i)
+             {
+                 EXPECT_TRUE(m.LoadBuffer(i));
+                 m.GetAttributes(i);
+                 m.GetBufferStructureInformation(i);
+             }
+         }},
+        {"every sub set",
+         [](MultiSet& m) {
+             for (unsigned int i = 0; i < m.GetSubSetCount(); ++i)
+                 EXPECT_TRUE(m.GetSubSetAt(i)->IsOpen());
+         }},
+    };
+    for (const bool throughFactory : {true, false})
+    {
+        for (const Row& row : rows)
+        {
+            SCOPED_TRACE(std::string(row.call) + (throughFactory ? " (factory)" : " (multi set)"));
+            const QString folder = TestSupport::makeTempFolder();
+            const QString path = folder + QStringLiteral("/Loop");
+            makeRecordedLoop(path);
+            const std::map<QString, QByteArray> before = filesAndIdentities(folder);
+            {
+                std::shared_ptr<MultiSet> multiSet;
+                if (throughFactory)
+                    multiSet = std::dynamic_pointer_cast<MultiSet>(C_SetFactory::Instance().Open(path, false));
+                else
+                    multiSet = MultiSet::Open(path);
+                ASSERT_TRUE(multiSet && multiSet->IsOpen());
+                row.read(*multiSet);
+                multiSet->Close();
+            }
+            EXPECT_EQ(filesAndIdentities(folder), before);
+        }
+    }
+    // The counters found by a read are still what a later reader gets.
+    const QString path = TestSupport::makeTempFolder() + QStringLiteral("/Loop");
+    makeRecordedLoop(path);
+    EXPECT_EQ(readAll(path), readAll(path));
+    EXPECT_EQ(readAll(path), QByteArray("size 5 largest 3 sub sets 2 loaded 1 1 1 1 1"));
+}
+
+TEST(StoredMultiSet, AnAccountThatMayNotWriteItOpensAndReadsIt)
+{
+    // Root writes a read-only folder all the same: the reads run as the unprivileged
+    // account then, on a multi set made for it.
+    const bool asRoot = TestSupport::runsAsRoot();
+    std::optional<TestSupport::UnprivilegedFolder> unprivileged;
+    if (asRoot)
+        unprivileged.emplace();
+    const QString folder = asRoot ? unprivileged->path() : TestSupport::makeTempFolder();
+    const QString path = folder + QStringLiteral("/Loop");
+    makeRecordedLoop(path);
+    const QByteArray expected = readAll(path);
+    // The reference was read by a writer; the read-only reader starts from the multi set
+    // as it was made.
+    QDir(path).removeRecursively();
+    QFile::remove(path + QStringLiteral(".set"));
+    makeRecordedLoop(path);
+    if (asRoot)
+        unprivileged->handOver();
+    // Nothing below the folder may be written.
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    QStringList entries{folder};
+    while (it.hasNext())
+        entries << it.next();
+    for (const QString& entry : entries)
+    {
+        const bool isFolder = QFileInfo(entry).isDir();
+        ASSERT_EQ(::chmod(QFile::encodeName(entry).constData(), isFolder ? 0555 : 0444), 0);
+    }
+    const std::map<QString, QByteArray> before = filesAndIdentities(folder);
+    const auto read = [&path]() -> QByteArray {
+        try
+        {
+            return readAll(path);
+        }
+        catch (const std::exception& error)
+        {
+            return QByteArray("threw: ") + error.what();
+        }
+    };
+    const QByteArray answer = asRoot ? TestSupport::runUnprivileged(read) : read();
+    EXPECT_EQ(filesAndIdentities(folder), before);
+    for (const QString& entry : entries)
+        ::chmod(QFile::encodeName(entry).constData(), QFileInfo(entry).isDir() ? 0755 : 0644);
+    EXPECT_EQ(answer, expected);
+    EXPECT_TRUE(answer.startsWith("size 5 ")) << answer.toStdString();
 }
 } // namespace

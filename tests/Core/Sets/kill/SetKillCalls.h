@@ -235,6 +235,14 @@ inline const std::map<std::string, Call>& calls()
             factory().makeHidden(at(QStringLiteral("x")), QStringLiteral("hidden before the call"));
         };
         c["RenameHidden"] = {hiddenX, [] { return factory().Rename(at(QStringLiteral("x")), QStringLiteral("t")); }};
+        // A copy of a hidden set over a hidden set: the old marker leaves with the old set,
+        // the copy's arrives with the copy.
+        c["CopyHidden"] = {[hiddenX] {
+                               hiddenX();
+                               nativeSet(QStringLiteral("t"), 1, 7);
+                               factory().makeHidden(at(QStringLiteral("t")), QStringLiteral("the replaced set's"));
+                           },
+                           [] { return factory().Copy(at(QStringLiteral("x")), at(QStringLiteral("t")), true, true); }};
         c["RemoveHidden"] = {hiddenX, [] {
                                  QString error;
                                  return factory().Remove(at(QStringLiteral("x")), error);
