@@ -1129,10 +1129,13 @@ def write_particles(field, path):
     each other (each naming the entry), ValueError for a field of another type, ValueError
     for a path that names no set, as write_set (its last part ".", "..", ".set" or nothing,
     or a name ending in a blank or a dot), FileExistsError for a folder at the path that
-    is not a set and holds files (an empty folder is taken); and
+    is not a set and holds files (an empty folder is taken) and for a user's text at the
+    set's ".set" name (a file holding no set parameters), each named; and
     OSError with the system's errno and the file as filename when a file of the set cannot be
     created or written (errno.ENOSPC for a full disk, PermissionError, ...); RuntimeError
-    with the library's text when the set cannot be written for another reason."""
+    with the library's text when the set cannot be written for another reason. The field
+    is written under the set's lock, waiting (without the interpreter lock) for a call that
+    holds it; Ctrl-C stops that wait with KeyboardInterrupt, nothing written."""
     # The set's folder as the set layer names it ("x.set" names the set "x"): the store and
     # the attributes that follow it go to the one set.
     folder = set_files.named_set_folder(os.fsdecode(os.fspath(path)))
