@@ -335,8 +335,9 @@ inline SetApi::SetDoor* trySetDoorWithoutPython(int call, const QString& path, b
 //! The folder of the set whose folder holds the file directly, as UTF-8 (absolute, as
 //! named); empty for a file that lies in no set's folder. The folder is a set's when the
 //! ".set" file of its name is beside it, or when a change of the set left its staging
-//! beside it (a killed change may have moved the parameter file aside): a call on such a
-//! file settles and locks the set as a call on the set does.
+//! beside it (a killed change may have moved the parameter file aside), or when it is a
+//! link to such a folder: a call on such a file settles and locks the set as a call on the
+//! set does.
 inline std::string setOfFile(const QString& file)
 {
     const QString folder = QFileInfo(QDir::cleanPath(QFileInfo(file).absoluteFilePath())).absolutePath();
@@ -351,7 +352,10 @@ inline std::string setOfFile(const QString& file)
     {
         return std::string();
     }
-    if (!QFileInfo(folder + QStringLiteral(".set")).isFile() && !SetApi::SetHasStaging(real))
+    // A folder that is a link to a set's folder is that set's (its name has no parameter
+    // file of its own): a file written through it changes the set.
+    if (!QFileInfo(folder + QStringLiteral(".set")).isFile() && !QFileInfo(real + QStringLiteral(".set")).isFile() &&
+        !SetApi::SetHasStaging(real))
         return std::string();
     return folder.toUtf8().toStdString();
 }
