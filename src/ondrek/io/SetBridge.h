@@ -362,8 +362,8 @@ inline std::string setOfFile(const QString& file)
 
 //! What a file that scribe is asked to write is to a set: 0 a loose file (outside any set,
 //! a buffer file of a native set, or a file of the user's in a set's folder); 1 the
-//! parameter file of a set (a ".set" name beside a folder of its stem, or a file that
-//! holds set parameters); 2 another file that a set's reader reads as its own (the
+//! parameter file of a set (a ".set" file that holds set parameters, or that this account
+//! can't read: the set layer takes such a file for a set's); 2 another file that a set's reader reads as its own (the
 //! own-files rule: side files, a multi set's list and sub sets' parameter files, a
 //! recording's stream files). The set is put into `set` (UTF-8, absolute). The file's
 //! folder is taken with its links followed, so a linked folder does not hide the set.
@@ -378,8 +378,7 @@ inline int ownFileKind(const QString& file, std::string& set)
     {
         const QString stem = folder + QLatin1Char('/') + name.chopped(4);
         const QString parameters = folder + QLatin1Char('/') + name;
-        if (QFileInfo(stem).isDir() ||
-            (QFileInfo(parameters).isFile() && !SetApi::C_SetUtilities::HoldsNoSetParameters(parameters)))
+        if (QFileInfo(parameters).isFile() && !SetApi::C_SetUtilities::HoldsNoSetParameters(parameters))
         {
             set = stem.toUtf8().toStdString();
             return 1;
