@@ -363,10 +363,11 @@ inline std::string setOfFile(const QString& file)
 //! What a file that scribe is asked to write is to a set: 0 a loose file (outside any set,
 //! a buffer file of a native set, or a file of the user's in a set's folder); 1 the
 //! parameter file of a set (a ".set" file that holds set parameters, or that this account
-//! can't read: the set layer takes such a file for a set's); 2 another file that a set's reader reads as its own (the
-//! own-files rule: side files, a multi set's list and sub sets' parameter files, a
-//! recording's stream files). The set is put into `set` (UTF-8, absolute). The file's
-//! folder is taken with its links followed, so a linked folder does not hide the set.
+//! can't read: the set layer takes such a file for a set's); 2 another file that a set's
+//! reader reads as its own (the own-files rule: side files, a multi set's list and sub
+//! sets' parameter files, a recording's stream files). The set is put into `set` (UTF-8,
+//! absolute). The file's folder is taken with its links followed, so a linked folder does
+//! not hide the set.
 inline int ownFileKind(const QString& file, std::string& set)
 {
     const QFileInfo info(QDir::cleanPath(QFileInfo(file).absoluteFilePath()));
