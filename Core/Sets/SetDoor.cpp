@@ -404,7 +404,8 @@ void refuseUnreadableSets(SetEntryPoint entry, const QStringList& paths)
 }
 } // namespace
 
-SetDoor::SetDoor(SetEntryPoint entry, const QStringList& names, SetAccess access) : m_entry(entry), m_access(access)
+SetDoor::SetDoor(SetEntryPoint entry, const QStringList& names, SetAccess access, bool wait)
+    : m_entry(entry), m_access(access)
 {
     const auto index = static_cast<std::size_t>(entry);
     if (index < EntryCount)
@@ -437,13 +438,13 @@ SetDoor::SetDoor(SetEntryPoint entry, const QStringList& names, SetAccess access
     }
     try
     {
-        lockAndSettle(places, true);
+        lockAndSettle(places, wait, EWOULDBLOCK);
         if (!places.isEmpty())
         {
             // Settled, the name may lead to another of its places (one a killed change had
             // moved a part of the set away from): that one is locked and settled too.
             resolveAgain(names);
-            lockAndSettle({}, false);
+            lockAndSettle({}, false, EBUSY);
         }
         refuseUnreadableSets(entry, m_paths);
         // Checked once what a killed call left is settled: a create that a kill
@@ -469,7 +470,7 @@ void SetDoor::resolveAgain(const QStringList& names)
         m_paths[i] = RealSetPath(names[i]);
 }
 
-void SetDoor::lockAndSettle(const QStringList& places, bool wait)
+void SetDoor::lockAndSettle(const QStringList& places, bool wait, int busyError)
 {
     // One order for every door, so that two doors never wait for each other.
     QStringList ordered = m_paths + places;
@@ -548,7 +549,7 @@ void SetDoor::lockAndSettle(const QStringList& places, bool wait)
         }
         if (!locked)
             throw SetReplaceError(QStringLiteral("set can't be changed: another call is changing %1").arg(path), path,
-                                  EBUSY);
+                                  busyError);
         m_locks.push_back(std::move(lock));
         doorsOfThisThread()[path] = 1;
         m_nested.append(path);

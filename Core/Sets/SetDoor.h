@@ -123,7 +123,12 @@ public:
     //! a set's name that is no set (no parameter file beside it) and holds any entry, with
     //! RTE::SystemFileWriteError EEXIST naming the folder: the create would overwrite the
     //! user's files there. An empty folder is taken.
-    SetDoor(SetEntryPoint entry, const QStringList& names, SetAccess access);
+    //!
+    //! With `wait` false, a lock that another call holds is not waited for: the door throws
+    //! SetReplaceError with EWOULDBLOCK naming that set, having locked and settled nothing,
+    //! and the caller may try again later (a caller that must stay interruptible, such as the
+    //! Python bridge, tries again between short pauses and handles signals meanwhile).
+    SetDoor(SetEntryPoint entry, const QStringList& names, SetAccess access, bool wait = true);
     SetDoor(const SetDoor&) = delete;
     SetDoor& operator=(const SetDoor&) = delete;
     //! Releases the locks.
@@ -140,7 +145,7 @@ public:
 private:
     void leave() noexcept;
     void resolveAgain(const QStringList& names);
-    void lockAndSettle(const QStringList& places, bool wait);
+    void lockAndSettle(const QStringList& places, bool wait, int busyError);
 
     SetEntryPoint m_entry;
     SetAccess m_access;

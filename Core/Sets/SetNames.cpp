@@ -394,8 +394,11 @@ QString CheckedCreateTarget(const QString& given, const QString& typeIdentifier,
         if (!linked.isEmpty() && QFileInfo(linked + QStringLiteral(".set")).exists())
             refuse(QStringLiteral("its folder is a link to the folder of the set \"%1\"").arg(linked));
     }
-    if (overASet == OverASet::OnlyOfItsKind && QFileInfo(path + QStringLiteral(".set")).isFile() &&
-        !IsSetOfKind(path, typeIdentifier))
+    // A ".set" that holds no set parameters (a user's text) is no set of any kind: the
+    // create's door refuses it as it refuses it for every create (EEXIST naming the file).
+    const QString parameters = path + QStringLiteral(".set");
+    if (overASet == OverASet::OnlyOfItsKind && QFileInfo(parameters).isFile() &&
+        !C_SetUtilities::HoldsNoSetParameters(parameters) && !IsSetOfKind(path, typeIdentifier))
         refuse(QStringLiteral("another kind of set is stored there"));
     return path;
 }

@@ -8,6 +8,7 @@
 #include "Core/Common/SystemFileError.h"
 #include "Core/Sets/C_Set.h"
 #include "Core/Sets/C_SetFactory.h"
+#include "Core/Sets/C_SetUtilities.h"
 #include "Core/Sets/I_MultiSet.h"
 #include "Core/Sets/I_Set.h"
 #include "Core/Sets/SetDoor.h"
@@ -22,6 +23,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <exception>
 #include <limits>
 #include <memory>
@@ -244,8 +246,9 @@ enum PyDoorCall
 //! leave): resolves the name to the real set, takes the set's lock when `change` (and
 //! waits for it) and settles what a killed call left. Needs no Python: construct it with
 //! the interpreter lock released (`with nogil`), so that a wait for another call's lock
-//! never stops the other threads.
-inline SetApi::SetDoor* newSetDoor(int call, const QString& path, bool change)
+//! never stops the other threads. With `wait` false a lock that another call holds is not
+//! waited for (SetApi::SetDoor: SetReplaceError EWOULDBLOCK).
+inline SetApi::SetDoor* newSetDoor(int call, const QString& path, bool change, bool wait = true)
 {
     SetApi::SetEntryPoint entry = SetApi::SetEntryPoint::PyOther;
     switch (call)
@@ -271,8 +274,8 @@ inline SetApi::SetDoor* newSetDoor(int call, const QString& path, bool change)
     default:
         break;
     }
-    auto* door =
-        new SetApi::SetDoor(entry, QStringList{path}, change ? SetApi::SetAccess::Change : SetApi::SetAccess::Read);
+    auto* door = new SetApi::SetDoor(entry, QStringList{path},
+                                     change ? SetApi::SetAccess::Change : SetApi::SetAccess::Read, wait);
     // A set written anew is never hidden by a marker that a set no longer there left behind.
     if (call == PyDoorWriteSet)
         SetApi::DropLeftoverHiddenMarker(door->path(0));
@@ -296,11 +299,45 @@ inline SetApi::SetDoor* newSetDoorWithoutPython(int call, const QString& path, b
     }
 }
 
+//! newSetDoor() without waiting for a lock that another call holds: null with `busy` set
+//! then (nothing locked or settled; the caller pauses, handles signals and tries again). A
+//! lock that this thread holds outside a door is no other call's: the door is asked for it
+//! as a waiting door is, which refuses it (EDEADLK) rather than letting the caller try for
+//! ever. Made without Python's interpreter lock; never throws: an error is kept in `error`
+//! for rethrowIf(), null then.
+inline SetApi::SetDoor* trySetDoorWithoutPython(int call, const QString& path, bool change, bool& busy,
+                                                std::exception_ptr& error) noexcept
+{
+    busy = false;
+    try
+    {
+        try
+        {
+            return newSetDoor(call, path, change, false);
+        }
+        catch (const SetApi::SetReplaceError& refusal)
+        {
+            if (refusal.systemError() != EWOULDBLOCK)
+                throw;
+            if (SetApi::SetLockHeldByThisThread(refusal.fileName()))
+                return newSetDoor(call, path, change, true);
+            busy = true;
+            return nullptr;
+        }
+    }
+    catch (...)
+    {
+        error = std::current_exception();
+        return nullptr;
+    }
+}
+
 //! The folder of the set whose folder holds the file directly, as UTF-8 (absolute, as
 //! named); empty for a file that lies in no set's folder. The folder is a set's when the
 //! ".set" file of its name is beside it, or when a change of the set left its staging
-//! beside it (a killed change may have moved the parameter file aside): a call on such a
-//! file settles and locks the set as a call on the set does.
+//! beside it (a killed change may have moved the parameter file aside), or when it is a
+//! link to such a folder: a call on such a file settles and locks the set as a call on the
+//! set does.
 inline std::string setOfFile(const QString& file)
 {
     const QString folder = QFileInfo(QDir::cleanPath(QFileInfo(file).absoluteFilePath())).absolutePath();
@@ -315,9 +352,45 @@ inline std::string setOfFile(const QString& file)
     {
         return std::string();
     }
-    if (!QFileInfo(folder + QStringLiteral(".set")).isFile() && !SetApi::SetHasStaging(real))
+    // A folder that is a link to a set's folder is that set's (its name has no parameter
+    // file of its own): a file written through it changes the set.
+    if (!QFileInfo(folder + QStringLiteral(".set")).isFile() && !QFileInfo(real + QStringLiteral(".set")).isFile() &&
+        !SetApi::SetHasStaging(real))
         return std::string();
     return folder.toUtf8().toStdString();
+}
+
+//! What a file that scribe is asked to write is to a set: 0 a loose file (outside any set,
+//! a buffer file of a native set, or a file of the user's in a set's folder); 1 the
+//! parameter file of a set (a ".set" file that holds set parameters, or that this account
+//! can't read: the set layer takes such a file for a set's); 2 another file that a set's
+//! reader reads as its own (the own-files rule: side files, a multi set's list and sub
+//! sets' parameter files, a recording's stream files). The set is put into `set` (UTF-8,
+//! absolute). The file's folder is taken with its links followed, so a linked folder does
+//! not hide the set.
+inline int ownFileKind(const QString& file, std::string& set)
+{
+    const QFileInfo info(QDir::cleanPath(QFileInfo(file).absoluteFilePath()));
+    const QString name = info.fileName();
+    QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    if (folder.isEmpty())
+        folder = info.absolutePath();
+    if (name.size() > 4 && name.endsWith(QStringLiteral(".set"), Qt::CaseInsensitive))
+    {
+        const QString stem = folder + QLatin1Char('/') + name.chopped(4);
+        const QString parameters = folder + QLatin1Char('/') + name;
+        if (QFileInfo(parameters).isFile() && !SetApi::C_SetUtilities::HoldsNoSetParameters(parameters))
+        {
+            set = stem.toUtf8().toStdString();
+            return 1;
+        }
+    }
+    if (SetApi::IsOwnFileOfSet(folder, name) && !SetApi::IsNativeBufferFileName(name))
+    {
+        set = folder.toUtf8().toStdString();
+        return 2;
+    }
+    return 0;
 }
 
 //! The real set (folder, links followed) that a door acts on, as UTF-8.

@@ -12,16 +12,16 @@ from libc.stdint cimport int64_t, uint32_t, uint64_t
 from libc.string cimport memcpy, memset
 from libcpp.memory cimport shared_ptr, unique_ptr
 from libcpp.vector cimport vector
-from ondrek.io.paths cimport sanitize_set_path
+from ondrek.io.paths cimport enter_set_door, sanitize_set_path
 # In the order in which the module binds them.
 from ondrek.io.scale cimport (encode_scale, decode_particle_field_scales, decode_scale, create_empty_scales,
                               encode_particle_field_scales)
 from ondrek.io.attribute cimport decode_new_attributes, encode_new_attributes
 from ondrek.io.wexbase cimport (INVALID_TRACK_ID, Attributes, AttributesContainer, BoundingBoxT, C_ParticleFieldSet,
                                 C_SetFactory, I_Set,
-                                LinearScale, Particle, ParticleField, ParticleFieldMemoryManager, ParticleSnapshot,
-                                ParticleTrackInfo, Point3T, QString, core_path, text_from_utf8, utf8_from_text,
-                                wex_raise)
+                                LinearScale, PY_DOOR_OTHER, Particle, ParticleField, ParticleFieldMemoryManager,
+                                ParticleSnapshot, ParticleTrackInfo, Point3T, QString, SetDoor, core_path,
+                                text_from_utf8, utf8_from_text, wex_raise)
 
 from math import floor, ceil
 import gc
@@ -1086,7 +1086,8 @@ cdef int encode_custom_field(ParticleField* field, dict custom, dict scalar_scal
     return 0
 
 
-cdef int store_custom_field(dict custom, const QString& path) except -1:
+cdef ParticleField* custom_field(dict custom) except NULL:
+    """The field that a custom dict describes, owned by the caller."""
     scalar_scales, tracks = validate_custom_particle_field(custom)
     times = custom["times"]
     cdef Py_ssize_t B = len(times)
@@ -1100,8 +1101,7 @@ cdef int store_custom_field(dict custom, const QString& path) except -1:
     cdef unique_ptr[ParticleField] field
     field.reset(new ParticleField(<uint32_t>B, <uint32_t>S, <uint32_t>N))
     encode_custom_field(field.get(), custom, scalar_scales, tracks)
-    store_particle_field(path, field.get()[0])
-    return 0
+    return field.release()
 
 
 def write_particles(field, path):
@@ -1129,23 +1129,33 @@ def write_particles(field, path):
     each other (each naming the entry), ValueError for a field of another type, ValueError
     for a path that names no set, as write_set (its last part ".", "..", ".set" or nothing,
     or a name ending in a blank or a dot), FileExistsError for a folder at the path that
-    is not a set and holds files (an empty folder is taken); and
+    is not a set and holds files (an empty folder is taken) and for a user's text at the
+    set's ".set" name (a file holding no set parameters), each named; and
     OSError with the system's errno and the file as filename when a file of the set cannot be
     created or written (errno.ENOSPC for a full disk, PermissionError, ...); RuntimeError
-    with the library's text when the set cannot be written for another reason."""
+    with the library's text when the set cannot be written for another reason. The field
+    is written under the set's lock, waiting (without the interpreter lock) for a call that
+    holds it; Ctrl-C stops that wait with KeyboardInterrupt, nothing written."""
     # The set's folder as the set layer names it ("x.set" names the set "x"): the store and
     # the attributes that follow it go to the one set.
     folder = set_files.named_set_folder(os.fsdecode(os.fspath(path)))
     cdef QString target = core_path(folder)
     set_files.check_parents(folder)
     set_files.check_not_user_folder(folder, "a particle field is written as a new set or over a set")
-    if isinstance(field, _ParticleFieldBase):
-        field._store_at(folder)
-    elif isinstance(field, dict):
-        store_custom_field(field, target)
-    else:
+    cdef unique_ptr[ParticleField] built
+    if isinstance(field, dict):
+        built.reset(custom_field(field))
+    elif not isinstance(field, _ParticleFieldBase):
         raise ValueError("expected a particle field returned by read_particles or a custom dict, got "
                          + type(field).__name__)
+    # The field and its attributes are written under the set's lock, taken once for both;
+    # a wait for another call that holds it is stopped by Ctrl-C.
+    cdef unique_ptr[SetDoor] door
+    door.reset(enter_set_door(PY_DOOR_OTHER, target, True))
+    if built.get() != NULL:
+        store_particle_field(target, built.get()[0])
+    else:
+        field._store_at(folder)
     cdef AttributesContainer version
     encode_new_attributes(version, {"_ondrekVersion": __version__})
     append_global_attributes(target, version)

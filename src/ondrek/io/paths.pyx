@@ -1,9 +1,13 @@
 # Paths of sets: a set is a folder with a parameter file of the folder's name and the
 # extension ".set" beside it.
 
+from cpython.exc cimport PyErr_CheckSignals
+from libcpp cimport bool as cbool
 from libcpp.string cimport string
-from ondrek.io.wexbase cimport (QString, SetDoor, exception_ptr, new_set_door_without_python, rethrow_if,
-                                set_name_refusal, set_of_file as set_of_file_in_core, text_from_utf8)
+from posix.unistd cimport usleep
+from ondrek.io.wexbase cimport (QString, SetDoor, exception_ptr, refuse_undecodable_name, rethrow_if,
+                                set_name_refusal, set_of_file as set_of_file_in_core, text_from_utf8,
+                                try_set_door_without_python)
 
 import errno
 import os
@@ -14,15 +18,18 @@ def check_set_name(text, creating):
     layer's one rule for set names refuses (the rule of every create and management call of
     the C++ set layer): ValueError for a name that names no set or that the set layer would
     change ("", ".", "..", a last part that is empty, ".", ".." or ".set" alone, ends in a
-    blank or a dot, or ends with a second ".set"). A new set (creating) is named as a create
-    names it, so a trailing separator is refused too, and a name too long for the set's
-    lock, with which the set could never be changed or removed again, gives OSError
-    (ENAMETOOLONG). An existing set may be named with a trailing separator, as a folder is,
-    and one of a name too long for a lock (made elsewhere) stays readable."""
+    blank or a dot, or ends with a second ".set"), and for a name holding bytes that are not
+    UTF-8 text (as os.listdir gives them for a name it can't decode: "\\udcff"), which the
+    set layer can't name. A new set (creating) is named as a create names it, so a trailing
+    separator is refused too, and a name too long for the set's lock, with which the set
+    could never be changed or removed again, gives OSError (ENAMETOOLONG). An existing set
+    may be named with a trailing separator, as a folder is, and one of a name too long for
+    a lock (made elsewhere) stays readable."""
     cdef string reason
+    refuse_undecodable_name(text)
     if not creating:
         text = text.rstrip("/") or text
-    cdef int code = set_name_refusal(text_from_utf8(text.encode("utf-8", "surrogateescape")), reason)
+    cdef int code = set_name_refusal(text_from_utf8(text.encode("utf-8")), reason)
     if code == 0 or (code == errno.ENAMETOOLONG and not creating):
         return
     why = reason.decode("utf-8", "replace")
@@ -74,18 +81,38 @@ cdef object set_of_file(object path):
     return folder.decode("utf-8") if folder else None
 
 
+cdef SetDoor* enter_set_door(int call, const QString& path, bint change) except *:
+    """The set layer's door of a Python call on the set at the path, owned by the caller:
+    the set's lock when change, and the settle of what a killed call left. While another
+    call holds the lock, this call tries again after short pauses (from 1 ms, doubling up
+    to 50 ms) made without the interpreter lock, and handles the process's signals between
+    them: Ctrl-C (SIGINT) stops the wait with KeyboardInterrupt, with nothing locked,
+    settled or written. A wait inside the set layer could not be stopped before the holder
+    let go."""
+    cdef exception_ptr error
+    cdef SetDoor* door = NULL
+    cdef cbool busy = False
+    cdef unsigned int pause = 1000
+    while True:
+        with nogil:
+            door = try_set_door_without_python(call, path, change, busy, error)
+        rethrow_if(error)
+        if not busy:
+            return door
+        with nogil:
+            usleep(pause)
+        PyErr_CheckSignals()
+        pause = min(pause * 2, 50000)
+
+
 cdef SetDoor* door_of_file_in_set(object path, int call, bint change) except *:
     """The set layer's door of the set whose folder holds the file (set_of_file), owned by
     the caller; NULL for a file in no set's folder. With change the door takes the set's
-    lock, as write_set does, and waits for a call that holds it; either way what a killed
-    call left at the set is settled first. The wait never holds the interpreter lock."""
+    lock, as write_set does, and waits for a call that holds it (enter_set_door: without the
+    interpreter lock, stopped by Ctrl-C); either way what a killed call left at the set is
+    settled first."""
     folder = set_of_file(path)
     if folder is None:
         return NULL
     cdef QString set_path = text_from_utf8(folder.encode("utf-8"))
-    cdef exception_ptr error
-    cdef SetDoor* door = NULL
-    with nogil:
-        door = new_set_door_without_python(call, set_path, change, error)
-    rethrow_if(error)
-    return door
+    return enter_set_door(call, set_path, change)

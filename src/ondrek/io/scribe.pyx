@@ -10,9 +10,11 @@ from ondrek.io.grid cimport encode_grid
 from ondrek.io.type_mapper cimport np_to_zentu_type, is_convertible_to_zentu_type
 from ondrek.io.lector cimport decode_buffer
 from ondrek.io.paths cimport door_of_file_in_set
+from libcpp.string cimport string
 from ondrek.io.wexbase cimport (CreateBuffer, CreateImageFrame, CreateVectorFrame2C, CreateVectorFrame3C,
                                 I_Buffer, I_Frame, PY_DOOR_SCRIBE, QString, SetDoor, core_path, export_buffer,
-                                pack_type_of, path_text, report_bug, uninitialized_image_frame, vector_frame)
+                                own_file_kind, pack_type_of, path_text, report_bug, uninitialized_image_frame,
+                                vector_frame)
 
 from ondrek.types.buffer import Buffer
 from ondrek.validate.validate_buffer import validate_buffer
@@ -235,6 +237,24 @@ cdef int check_writable(object path) except -1:
     return 0
 
 
+cdef int refuse_own_file_of_set(const QString& text, object path) except -1:
+    """Refuses (FileExistsError naming the file) a file that belongs to a set by the set
+    layer's rule other than as a buffer file: a set's parameter file, or a file its reader
+    reads as its own (side files, a multi set's list and its sub sets' parameter files, a
+    recording's stream files). Those are written by the set's own calls; a buffer file
+    written over one would damage the set. A buffer file of a native set and a user's file
+    in a set's folder are no such file."""
+    cdef string owner
+    cdef int kind = own_file_kind(text, owner)
+    if kind == 0:
+        return 0
+    target = os.path.abspath(path_text(path))
+    what = "the parameter file of the set" if kind == 1 else "a file that the reader of the set reads as its own, in"
+    raise FileExistsError(errno.EEXIST, "file %s can't be written: it is %s %s, which only the set's own calls "
+                                        "write; nothing was written" % (target, what, owner.decode("utf-8")),
+                          target)
+
+
 def scribe(input, path, *, compress=True):
     """Writes a buffer file (IM7 for images, VC7 for vector fields; the type follows the
     file's extension).
@@ -251,8 +271,10 @@ def scribe(input, path, *, compress=True):
     Returns None. Raises TypeError for a path or input of another type or an unsupported
     dtype, ValueError or OverflowError for inconsistent shapes and sizes, the system's
     error class (FileNotFoundError, NotADirectoryError, IsADirectoryError,
-    PermissionError; FileExistsError for a pipe or a device under the name, which is kept)
-    for a place where the file cannot be written (each before anything is written),
+    PermissionError; FileExistsError for a pipe or a device under the name, which is kept,
+    and for a file of a set that is no buffer file: a set's ".set" parameter file, or a
+    file the set's reader reads as its own, such as a native set's "AnalogData.im7") for a
+    place where the file cannot be written (each before anything is written),
     OSError with the system's errno and the file as filename when writing fails (ENOSPC
     for a full disk), and RuntimeError with the library's text when writing fails
     otherwise ("<file>: <message>"). The file is always written beside its place and
@@ -261,11 +283,12 @@ def scribe(input, path, *, compress=True):
     A file directly in the folder of a set (a folder with a ".set" file of its name beside
     it) changes that set: it is written under the set's lock, as write_set and
     append_to_set change the set, waiting (without the interpreter lock) for a call that
-    holds it."""
+    holds it (Ctrl-C stops that wait with KeyboardInterrupt, nothing written)."""
     cdef int pack_type = pack_type_of(compress)
     cdef QString text = core_path(path)
     cdef unique_ptr[I_Buffer] buffer = move(encode_any_buffer(input))
     check_writable(path)
     cdef unique_ptr[SetDoor] door
     door.reset(door_of_file_in_set(path, PY_DOOR_SCRIBE, True))
+    refuse_own_file_of_set(text, path)
     export_buffer(buffer.get(), text, pack_type)

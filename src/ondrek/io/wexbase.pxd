@@ -309,14 +309,32 @@ cdef extern from "src/ondrek/io/CoreBridge.h" namespace "Ondrek":
         const map[string, I_AttributeBase*]& map() except +wex_raise
 
 
+cdef inline int refuse_undecodable_name(str text) except -1:
+    """ValueError for a name that holds bytes that are not UTF-8 text. os.listdir and
+    os.fsdecode give such bytes as lone surrogates ("\\udcff"); the library names files and
+    sets by text, which can't hold them, so no call could reach the entry the name means
+    (nor make one of that name): every call that takes a path refuses it alike, before
+    anything is made, locked or read."""
+    try:
+        text.encode("utf-8")
+    except UnicodeEncodeError:
+        raise ValueError("%r can't be used as a path: it holds bytes that are not UTF-8 text (as os.listdir "
+                         "gives them for a name it can't decode), and the library names files by text"
+                         % (text,)) from None
+    return 0
+
+
 cdef inline str path_text(object path):
     """The text of a path given as str, bytes or os.PathLike (bytes decoded as the file
-    system does); TypeError for anything else."""
+    system does); TypeError for anything else, ValueError for a path holding bytes that
+    are not UTF-8 (refuse_undecodable_name)."""
     import os
     text = os.fspath(path)
     if isinstance(text, bytes):
         text = os.fsdecode(text)
-    return str(text)
+    text = str(text)
+    refuse_undecodable_name(text)
+    return text
 
 
 cdef inline QString core_path(object path) except *:
@@ -597,6 +615,9 @@ cdef extern from "src/ondrek/io/SetBridge.h" namespace "Ondrek":
         PY_DOOR_LECTOR "Ondrek::PyDoorLector"
     SetDoor* new_set_door_without_python "Ondrek::newSetDoorWithoutPython"(
         int call, const QString& path, bool change, exception_ptr& error) nogil
+    SetDoor* try_set_door_without_python "Ondrek::trySetDoorWithoutPython"(
+        int call, const QString& path, bool change, bool& busy, exception_ptr& error) nogil
+    int own_file_kind "Ondrek::ownFileKind"(const QString& file, string& set_) except +wex_raise
     bool acquire_set_lock_without_python "Ondrek::acquireSetLockWithoutPython"(
         SetReplaceLock& lock, bool wait, exception_ptr& error) nogil
     void rethrow_if "Ondrek::rethrowIf"(const exception_ptr& error) except +wex_raise

@@ -654,9 +654,10 @@ TEST(SetCreateNames, EveryCreateRefusesAUsersTextAtTheParameterFileName)
             const SetTest::Tree before = SetTest::folderTree(place.root);
             lastRefusalNumber() = -1;
             EXPECT_FALSE(create.run(place, QStringLiteral("D/F")));
-            // The plot and particle types refuse a parameter file not of their kind by their
-            // own text, without a system number.
-            if (lastRefusalNumber() > 0)
+            // Every create that throws names the user's file with EEXIST, the types that
+            // take only a set of their own kind too (a user's text is no set of any kind);
+            // the factory's creates report a failed create.
+            if (lastRefusalNumber() != -1)
             {
                 EXPECT_EQ(lastRefusalNumber(), EEXIST);
             }

@@ -1079,6 +1079,50 @@ TEST(SetDoor, ASecondLockInTheSameThreadIsAnErrorNotAHang)
     EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/.x.writing.lock")));
 }
 
+// A change door that may not wait is refused at once while another call holds the set's
+// lock (SetReplaceError EWOULDBLOCK naming the set), having locked, settled and made
+// nothing, so that its caller may handle signals and try again; once the lock is free it
+// passes and settles what a killed change left.
+TEST(SetDoor, ADoorThatMayNotWaitIsRefusedWhileTheLockIsHeldAndSettlesNothing)
+{
+    const Scene scene = makeScene();
+    ASSERT_TRUE(killedAt(5, [&] { replace(scene); }));
+    const Tree killed = SetTest::folderTree(scene.parent);
+    std::atomic<bool> held{false};
+    std::atomic<bool> letGo{false};
+    std::thread holder([&] {
+        SetApi::SetReplaceLock lock(scene.folder);
+        held = lock.acquire(true);
+        while (!letGo)
+            std::this_thread::yield();
+    });
+    while (!held)
+        std::this_thread::yield();
+    for (const SetApi::SetEntryPoint entry : {SetApi::SetEntryPoint::PyScribe, SetApi::SetEntryPoint::FactoryCreate})
+    {
+        SCOPED_TRACE(SetApi::SetEntryPointName(entry));
+        try
+        {
+            const SetApi::SetDoor door(entry, {scene.folder}, SetApi::SetAccess::Change, false);
+            ADD_FAILURE() << "the door passed while another call held the lock";
+        }
+        catch (const SetApi::SetReplaceError& error)
+        {
+            EXPECT_EQ(error.systemError(), EWOULDBLOCK);
+            EXPECT_EQ(error.fileName(), QFileInfo(scene.folder).canonicalFilePath());
+        }
+        EXPECT_FALSE(SetApi::SetLockHeldByThisThread(scene.folder));
+        EXPECT_EQ(SetTest::difference(killed, SetTest::folderTree(scene.parent)), "");
+    }
+    letGo = true;
+    holder.join();
+    {
+        const SetApi::SetDoor door(SetApi::SetEntryPoint::PyScribe, {scene.folder}, SetApi::SetAccess::Change, false);
+        EXPECT_TRUE(SetApi::SetLockHeldByThisThread(scene.folder));
+    }
+    expectSettled(scene, 5, SetTest::folderTree(scene.parent));
+}
+
 // Names that name no set are refused; others resolve to the real set.
 TEST(SetDoor, RealSetPathResolvesNamesOnce)
 {

@@ -18,7 +18,7 @@ import numpy as np
 import pytest
 
 import core_probe
-from ondrek.io import BadFileError, set_files
+from ondrek.io import BadFileError, paths, set_files
 from conftest import nobody_child
 from ondrek.io.lector import lector
 from ondrek.io.scribe import scribe
@@ -268,6 +268,80 @@ def test_the_own_files_rule_is_the_set_layers(tmp_path):
                      "shot/Settings_ProcessingTime_{a-b}.xml"]
     assert folders == []
     assert set_files.set_own_entries(str(tmp_path / "missing")) == ([], [])
+
+
+def _native(root):
+    write_set([words(1), words(2)], os.path.join(root, "shot"))
+    put(os.path.join(root, "shot"), SIDE_FILES)
+    return "shot"
+
+
+def _multi(root):
+    core_probe.multi_set(os.path.join(root, "loop"), [1, 1])
+    return "loop"
+
+
+def _recording(root):
+    core_probe.stream_set(os.path.join(root, "rec"), 2, 4, 3)
+    return "rec"
+
+
+def _sub_set_parameters(root, name):
+    own, _ = set_files.set_own_entries(os.path.join(root, name))
+    return sorted(os.path.relpath(path, root) for path in own if path.endswith(".set") and "/" in
+                  os.path.relpath(path, root))[0]
+
+
+def _stream_file(root, name, tail):
+    prefix = sorted(entry[:-len("-0.ims")] for entry in os.listdir(os.path.join(root, name))
+                    if entry.endswith("-0.ims"))[0]
+    return os.path.join(name, prefix + tail)
+
+
+SCRIBE_INTO_SETS = [
+    # what scribe is asked to write, the set made first, the file (relative), whether it is
+    # one of the set's own files that scribe must leave to the set's calls
+    ("a set's parameter file", _native, lambda root, name: name + ".set", True),
+    ("a native set's side file", _native, lambda root, name: os.path.join(name, "AnalogData.im7"), True),
+    ("a native set's side file not there yet", lambda root: write_set([words(1)], os.path.join(root, "s")) or "s",
+     lambda root, name: os.path.join(name, "AnalogData.im7"), True),
+    ("a sub set's parameter file in a multi set", _multi, _sub_set_parameters, True),
+    ("a multi set's parameter file", _multi, lambda root, name: name + ".set", True),
+    ("a recording's dark image", _recording, lambda root, name: _stream_file(root, name, "-dark.im7"), True),
+    ("a recording's parameter file", _recording, lambda root, name: name + ".set", True),
+    ("a new buffer file of a native set", _native, lambda root, name: os.path.join(name, "B00003.im7"), False),
+    ("a buffer file of a native set", _native, lambda root, name: os.path.join(name, "B00001.im7"), False),
+    ("a user's file in a set's folder", _native, lambda root, name: os.path.join(name, "notes.im7"), False),
+    ("a user's file in a recording's folder", _recording, lambda root, name: os.path.join(name, "B00001.im7"),
+     False),
+    ("a file beside a set", _native, lambda root, name: name + "-copy.im7", False),
+]
+
+
+@pytest.mark.parametrize("name, make, file, own", SCRIBE_INTO_SETS, ids=[c[0] for c in SCRIBE_INTO_SETS])
+def test_scribe_leaves_a_sets_own_files_to_the_set(tmp_path, name, make, file, own):
+    """scribe writes a buffer file: a set's parameter file, or a file the set's reader reads
+    as its own by the set layer's rule (other than a native set's buffer files), is no such
+    file and is refused with FileExistsError naming it and the set, before anything is
+    written. A native set's buffer files, new or there, and a user's files in or beside a
+    set are written as before."""
+    root = str(tmp_path)
+    made = make(root)
+    path = os.path.join(root, file(root, made))
+    before = tree(root)
+    written = np.full((2, 3), 9, np.uint16)
+    if own:
+        with pytest.raises(FileExistsError) as raised:
+            scribe(written, path)
+        assert raised.value.errno == errno.EEXIST
+        assert raised.value.filename == path
+        assert os.path.join(root, made) in str(raised.value)
+        assert tree(root) == before
+        return
+    scribe(written, path)
+    assert (pixels(lector(path)) == written).all()
+    after = tree(root)
+    assert sorted(key for key in set(before) | set(after) if before.get(key) != after.get(key)) == [file(root, made)]
 
 
 def test_a_multi_set_is_replaced_with_its_sub_sets(tmp_path):
@@ -868,6 +942,66 @@ def test_every_call_refuses_a_name_that_names_no_set(tmp_path, monkeypatch, name
     assert [int(pixels(b)[0, 0]) for b in read_set("S")] == [1, 2]
 
 
+def _check_set_name(creating):
+    return lambda path: paths.check_set_name(os.fsdecode(os.fspath(path)), creating)
+
+
+def _buffer_file(path):
+    """The first buffer file in the set's folder, spelled as the set's path is."""
+    if isinstance(path, bytes):
+        return os.path.join(path, b"B00001.im7")
+    return os.path.join(path, "B00001.im7")
+
+
+# Every Python call that takes a set's name, and the calls on a file in a set's folder.
+NAME_CALLS = [(call, run) for call, _, run in SET_NAME_CALLS] + [
+    ("check_set_name of a new set", _check_set_name(True)),
+    ("check_set_name of a set", _check_set_name(False)),
+    ("set_folder", paths.set_folder),
+    ("scribe into the set", lambda path: scribe(words(1), _buffer_file(path))),
+    ("lector in the set", lambda path: lector(_buffer_file(path))),
+]
+
+
+def _renamed_set(root, made, named):
+    """The set "made" moved to the name "named" (bytes, relative to root)."""
+    write_set([words(1)], os.path.join(root, made))
+    os.rename(os.fsencode(os.path.join(root, made)), os.path.join(os.fsencode(root), named))
+    os.rename(os.fsencode(os.path.join(root, made + ".set")), os.path.join(os.fsencode(root), named + b".set"))
+
+
+# Names as os.listdir gives them for bytes it can't decode (b"\xff" as "\udcff"): what is
+# at the name first, the name (bytes, relative).
+UNDECODABLE_NAMES = [
+    ("a new set", lambda root: None, b"new\xff"),
+    ("a set", lambda root: _renamed_set(root, "S", b"S\xff"), b"S\xff"),
+    ("a new set in a folder", lambda root: os.mkdir(os.path.join(os.fsencode(root), b"D\xfe")), b"D\xfe/x"),
+    ("a set in a folder", lambda root: (os.mkdir(os.path.join(os.fsencode(root), b"E\xfd")),
+                                        _renamed_set(root, "y", b"E\xfd/y")), b"E\xfd/y"),
+]
+
+
+@pytest.mark.parametrize("spelled", ["str", "bytes", "pathlib"])
+@pytest.mark.parametrize("name, make, given", UNDECODABLE_NAMES, ids=[c[0] for c in UNDECODABLE_NAMES])
+def test_every_call_refuses_a_name_with_bytes_that_are_not_utf8(tmp_path, name, make, given, spelled):
+    """The library names sets and files by text, which can't hold bytes that are not UTF-8:
+    every call that takes a set's name (check_set_name too, which used to accept it) or a
+    file in a set's folder refuses such a name with ValueError, before anything is made,
+    locked or read, whether the set is there or not; nothing on disk changes."""
+    import pathlib
+    root = str(tmp_path)
+    make(root)
+    path = os.path.join(os.fsencode(root), given)
+    path = {"str": os.fsdecode(path), "bytes": path, "pathlib": pathlib.Path(os.fsdecode(path))}[spelled]
+    before = tree(root)
+    for call, run in NAME_CALLS:
+        with pytest.raises(ValueError) as raised:
+            run(path)
+        assert type(raised.value) is ValueError, (call, repr(raised.value))
+        assert "not UTF-8" in str(raised.value), (call, str(raised.value))
+        assert tree(root) == before, call
+
+
 # A set's name and its lock's (".<name>.writing.lock") must both be names the file system
 # takes (255 bytes): a set of a longer name than 241 bytes could be made but never changed
 # or removed again, so no call makes one.
@@ -916,18 +1050,41 @@ def test_a_set_of_a_name_too_long_for_a_lock_made_elsewhere_stays_readable(tmp_p
     assert tree(str(tmp_path)) == before
 
 
-@pytest.mark.parametrize("with_folder", [False, True], ids=["alone", "beside a folder"])
-def test_write_set_refuses_a_users_text_at_the_parameter_file_name(tmp_path, with_folder):
-    """A user's text at x.set (no line of a parameter file) names no set: write_set refuses
-    the name with FileExistsError naming that file, and the user's files stay byte for byte
-    (a folder beside it with an image of the user's too)."""
-    (tmp_path / "x.set").write_bytes(b"my notes\n")
-    if with_folder:
-        (tmp_path / "x").mkdir()
-        (tmp_path / "x" / "B00001.im7").write_bytes(b"data\n")
+def _write_read_field(path):
+    """write_particles of a field that read_particles gave (the field of "field" beside)."""
+    from ondrek.io.particles import read_particles, write_particles
+    write_particles(read_particles(os.path.join(os.path.dirname(path), "field")), path)
+
+
+# Every Python call that makes a set, and what a user keeps at the set's name: none is a
+# set, so each create refuses it with FileExistsError naming the user's entry
+# (relative), nothing written.
+PY_CREATES = [
+    ("write_set", lambda path: write_set([np.ones((4, 4), np.uint16)], path)),
+    ("write_particles", _write_particles),
+    ("write_particles of a read field", _write_read_field),
+]
+USERS_ENTRIES_AT_A_NAME = [
+    ("text alone", {"x.set": b"my notes\n"}, "x.set"),
+    ("text beside a folder", {"x.set": b"my notes\n", "x/B00001.im7": b"data\n"}, "x.set"),
+    ("text beside a folder of particle files", {"x.set": b"my notes\n", "x/tracks.bin": b"mine"}, "x.set"),
+    ("a folder holding files", {"x/tracks.bin": b"mine", "x/notes.txt": b"notes"}, "x"),
+]
+
+
+@pytest.mark.parametrize("call, create", PY_CREATES, ids=[c[0] for c in PY_CREATES])
+@pytest.mark.parametrize("where, entries, named", USERS_ENTRIES_AT_A_NAME, ids=[c[0] for c in USERS_ENTRIES_AT_A_NAME])
+def test_every_create_refuses_a_users_text_or_folder_at_the_sets_name(tmp_path, call, create, where, entries, named):
+    """A user's text at x.set (no line of a parameter file) names no set, and a folder of a
+    user's files is none: every Python create refuses the name with FileExistsError naming
+    that file or folder, and the user's files stay byte for byte. A create that makes only
+    sets of its own kind (write_particles) gives the same error as write_set, not its
+    refusal of a set of another kind."""
+    _write_particles(str(tmp_path / "field"))
+    put(str(tmp_path), entries)
     before = tree(str(tmp_path))
     with pytest.raises(FileExistsError) as raised:
-        write_set([np.ones((4, 4), np.uint16)], str(tmp_path / "x"))
+        create(str(tmp_path / "x"))
     assert raised.value.errno == errno.EEXIST
-    assert raised.value.filename == str(tmp_path / "x.set"), repr(raised.value)
+    assert raised.value.filename == str(tmp_path / named), repr(raised.value)
     assert tree(str(tmp_path)) == before

@@ -192,7 +192,9 @@ def test_a_thread_that_locks_its_set_again_gets_an_error(tmp_path, inner):
 #
 # A call waits for the lock of a set that another thread or process holds (a write_set whose
 # generator stands still); Ctrl-C (SIGINT) must stop the wait at once with
-# KeyboardInterrupt, not when the holder ends, and leave the set to the holder.
+# KeyboardInterrupt, not when the holder ends, change nothing on disk and leave the set to
+# the holder, with no lock of the interrupted call left behind (a change made afterwards in
+# the same thread goes through). Every Python call that waits for a set's lock is a row.
 
 HOLDER = """
 import sys, numpy as np
@@ -206,11 +208,36 @@ write_set(frames(), sys.argv[1])
 """
 
 INTERRUPTED = """
-import os, signal, subprocess, sys, threading
+import hashlib, os, signal, subprocess, sys, threading
 import numpy as np
+from ondrek.io import set_files
+from ondrek.io.particles import write_particles
+from ondrek.io.scribe import scribe
 from ondrek.io.set import append_to_set, read_set, write_set
+from ondrek.types.particles import particle_t
 
 target, call, holder, hold = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4]
+five = np.full((2, 3), 5, np.uint16)
+CALLS = {
+    "write_set": lambda: write_set([five], target),
+    "append_to_set": lambda: append_to_set(five, target),
+    "scribe of a new buffer file": lambda: scribe(five, os.path.join(target, "B00009.im7")),
+    "scribe over a buffer file": lambda: scribe(five, os.path.join(target, "B00001.im7")),
+    "scribe through a link to the set's folder": lambda: scribe(five, os.path.join(target + "-link", "B00009.im7")),
+    "write_particles": lambda: write_particles({"times": [0.0], "particles": [np.zeros(2, particle_t)]}, target),
+    "lock_target": lambda: set_files.lock_target(target).release(),
+}
+
+
+def tree():
+    found = {}
+    for folder, folders, files in os.walk(os.path.dirname(target)):
+        for name in folders + files:
+            path = os.path.join(folder, name)
+            found[path] = None if os.path.isdir(path) else hashlib.sha1(open(path, "rb").read()).hexdigest()
+    return found
+
+
 if holder == "process":
     other = subprocess.Popen([sys.executable, "-c", hold, target], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                              text=True)
@@ -223,30 +250,42 @@ else:
         holding.set()
         go.wait()
         yield np.full((2, 3), 3, np.uint16)
-    thread = threading.Thread(target=lambda: write_set(frames(), target))
+    def lock_alone():
+        # The lock without a change under way (no staging folder beside the set).
+        lock = set_files.lock_target(target)
+        holding.set()
+        go.wait()
+        lock.release()
+    thread = threading.Thread(target=lock_alone if holder == "thread holding the lock alone"
+                              else lambda: write_set(frames(), target))
     thread.start()
     holding.wait()
     release = lambda: (go.set(), thread.join())
 # The signal comes while the call waits; the holder lets go only after the call has ended.
+before = tree()
 threading.Timer(0.5, lambda: os.kill(os.getpid(), signal.SIGINT)).start()
 try:
-    if call == "write_set":
-        write_set([np.full((2, 3), 5, np.uint16)], target)
-    else:
-        append_to_set(np.full((2, 3), 5, np.uint16), target)
+    CALLS[call]()
     print("not interrupted")
 except KeyboardInterrupt:
     print("KeyboardInterrupt")
+after = tree()
+print("tree unchanged" if after == before else "tree changed: %r" % sorted(
+    path for path in set(before) | set(after) if before.get(path, "-") != after.get(path, "-")))
 release()
+print([int(b.frames[0].components["PIXEL"][0][0, 0]) for b in read_set(target)])
+append_to_set(np.full((2, 3), 6, np.uint16), target)
 print([int(b.frames[0].components["PIXEL"][0][0, 0]) for b in read_set(target)])
 """
 
-INTERRUPTS = [
-    # the waiting call, who holds the set's lock
-    ("write_set", "thread"),
-    ("append_to_set", "thread"),
-    ("write_set", "process"),
-    ("append_to_set", "process"),
+# the waiting call, who holds the set's lock (a write_set, or a thread that holds only the
+# lock, with no staging folder beside the set)
+INTERRUPTS = [(call, holder) for call in ("write_set", "append_to_set", "scribe of a new buffer file",
+                                          "scribe over a buffer file", "scribe through a link to the set's folder",
+                                          "write_particles", "lock_target")
+              for holder in ("thread", "process")] + [
+    ("scribe of a new buffer file", "thread holding the lock alone"),
+    ("scribe through a link to the set's folder", "thread holding the lock alone"),
 ]
 
 
@@ -254,13 +293,72 @@ INTERRUPTS = [
 def test_a_signal_stops_a_wait_for_the_sets_lock(tmp_path, call, holder):
     target = str(tmp_path / "shot")
     write_set([np.full((2, 3), 1, np.uint16)], target)
+    os.symlink(target, target + "-link")
     try:
         result = subprocess.run([sys.executable, "-c", INTERRUPTED, target, call, holder, HOLDER],
                                 capture_output=True, text=True, timeout=30)
     except subprocess.TimeoutExpired:
         pytest.fail("the signal did not stop the wait for the set's lock")
     assert result.returncode == 0, result.stderr
-    assert result.stdout.splitlines() == ["KeyboardInterrupt", "[2, 3]"]
+    # The holder's write (buffers 2 and 3) lands whole, then the append in the thread that
+    # was interrupted.
+    final = [1] if holder == "thread holding the lock alone" else [2, 3]
+    assert result.stdout.splitlines() == ["KeyboardInterrupt", "tree unchanged", str(final), str(final + [6])]
+
+
+# A call that only reads a set never waits for its lock: it reads the set as it is while
+# another process holds the lock to change it (the change has not moved anything in yet).
+READ_BESIDE_A_CHANGE = """
+import json, os, subprocess, sys
+from ondrek.io import BadFileError
+from ondrek.io.lector import lector
+from ondrek.io.particles import read_particles
+from ondrek.io.set import is_multiset, read_set
+
+target, call, hold = sys.argv[1], sys.argv[2], sys.argv[3]
+other = subprocess.Popen([sys.executable, "-c", hold, target], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                         text=True)
+other.stdout.readline()
+first = lambda buffer: int(buffer.frames[0].components["PIXEL"][0][0, 0])
+try:
+    if call == "read_set":
+        print(json.dumps([first(b) for b in read_set(target)]))
+    elif call == "is_multiset":
+        print(json.dumps(is_multiset(target)))
+    elif call == "lector":
+        print(json.dumps(first(lector(os.path.join(target, "B00001.im7")))))
+    else:
+        try:
+            read_particles(target)
+        except BadFileError as error:
+            print(json.dumps(type(error).__name__))
+finally:
+    other.stdin.write("go\\n")
+    other.stdin.close()
+    other.wait()
+"""
+
+READS = [
+    # the call, what it gives while the change waits
+    ("read_set", [1]),
+    ("is_multiset", False),
+    ("lector", 1),
+    ("read_particles", "BadFileError"),
+]
+
+
+@pytest.mark.parametrize("call, read", READS, ids=[c[0] for c in READS])
+def test_a_read_never_waits_for_the_sets_lock(tmp_path, call, read):
+    target = str(tmp_path / "shot")
+    write_set([np.full((2, 3), 1, np.uint16)], target)
+    try:
+        result = subprocess.run([sys.executable, "-c", READ_BESIDE_A_CHANGE, target, call, HOLDER],
+                                capture_output=True, text=True, timeout=30)
+    except subprocess.TimeoutExpired:
+        pytest.fail("the read waited for the lock of the change beside it")
+    assert result.returncode == 0, result.stderr
+    assert json.loads(result.stdout) == read
+    assert [int(b.frames[0].components["PIXEL"][0][0, 0]) for b in read_set(target)] == [2, 3]
 
 
 # ---- A Set object and the set it opened ----
@@ -405,7 +503,9 @@ from ondrek.io.scribe import scribe
 from ondrek.io.set import read_set, write_set
 
 target, call, place = sys.argv[1], sys.argv[2], sys.argv[3]
-file = os.path.join(target if place == "in the set" else os.path.dirname(target), "B00001.im7")
+folders = {"in the set": target, "through a link to the set's folder": target + "-link",
+           "beside the set": os.path.dirname(target)}
+file = os.path.join(folders[place], "B00001.im7")
 holding, go = threading.Event(), threading.Event()
 ended, read = [], []
 
@@ -449,8 +549,10 @@ os._exit(0)
 BESIDE_A_WRITE_CASES = [
     # the call, where its file is, which call ends first, what the set holds at the end
     ("scribe", "in the set", ["write_set", "scribe"], [9, 3]),
+    ("scribe", "through a link to the set's folder", ["write_set", "scribe"], [9, 3]),
     ("scribe", "beside the set", ["scribe", "write_set"], [2, 3]),
     ("lector", "in the set", ["lector", "write_set"], [2, 3]),
+    ("lector", "through a link to the set's folder", ["lector", "write_set"], [2, 3]),
 ]
 
 
@@ -459,7 +561,8 @@ BESIDE_A_WRITE_CASES = [
 def test_a_buffer_file_in_a_sets_folder_takes_turns_with_write_set(tmp_path, call, place, ended, final):
     target = str(tmp_path / "shot")
     write_set([np.full((2, 3), 1, np.uint16)], target)
-    if place != "in the set":
+    os.symlink(target, target + "-link")
+    if place == "beside the set":
         write_set([np.full((2, 3), 5, np.uint16)], str(tmp_path / "other"))
         os.rename(str(tmp_path / "other" / "B00001.im7"), str(tmp_path / "B00001.im7"))
     try:
