@@ -272,26 +272,28 @@ bool install(Installation& work)
         return false;
     };
 
+    // The old parameter file leaves first and the copy's comes last: a reader meanwhile finds
+    // no set at the target, never a parameter file without its folder (a set without buffers).
+    if (!oldFile.isEmpty())
+    {
+        if (faulty(ManagementStep::RenameFileAside, targetFile) || !stepRename(work.change, targetFile, oldFile))
+            return fail();
+    }
     if (!oldFolder.isEmpty())
     {
         if (faulty(ManagementStep::RenameFolderAside, work.folderPlace) ||
             !stepRename(work.change, work.folderPlace, oldFolder))
-            return fail();
-    }
-    if (!oldFile.isEmpty())
-    {
-        if (faulty(ManagementStep::RenameFileAside, targetFile) || !stepRename(work.change, targetFile, oldFile))
         {
-            if (!oldFolder.isEmpty())
-                renameBack(oldFolder, work.folderPlace);
+            if (!oldFile.isEmpty())
+                renameBack(oldFile, targetFile);
             return fail();
         }
     }
     const auto restore = [&] {
-        if (!oldFile.isEmpty())
-            renameBack(oldFile, targetFile);
         if (!oldFolder.isEmpty())
             renameBack(oldFolder, work.folderPlace);
+        if (!oldFile.isEmpty())
+            renameBack(oldFile, targetFile);
         return fail();
     };
     if (faulty(ManagementStep::SwapIntoPlace, work.folderPlace) ||
