@@ -221,8 +221,7 @@ bool moveSet(const QString& source, const QString& target, TreeCopy& progress, S
     // set aside the same way and made anew at the target at the end.
     QString heldFile;
     QByteArray heldLink;
-    if (journal && present(sourceFile) && sameVolume(source, target) &&
-        !faulty(ManagementStep::RenameFile, sourceFile))
+    if (journal && present(sourceFile) && sameVolume(source, target) && !faulty(ManagementStep::RenameFile, sourceFile))
     {
         if (present(targetFile))
             return false;

@@ -11,6 +11,7 @@
 #include "Core/Sets/C_SetFactory.h"
 #include "Core/Sets/I_Set.h"
 #include "Core/Sets/SetJournal.h"
+#include "Core/Sets/SetNameShortening.h"
 #include "Core/Sets/SetTrashCan.h"
 
 #include "Core/Common/ActivityControl.h"
@@ -143,7 +144,8 @@ SetTrashCan trashIn(const QString& root)
 }
 
 const std::vector<Row> rows = {
-    {"Rename", [](const QString& root) { makeSet(root + QStringLiteral("/x"), 2); },
+    {"Rename",
+     [](const QString& root) { makeSet(root + QStringLiteral("/x"), 2); },
      [](const QString& root) { return F().Rename(root + QStringLiteral("/x"), QStringLiteral("z")); },
      {{QStringLiteral("x"), {-1, 2}}, {QStringLiteral("z"), {-1, 2}}}},
     {"Move to another folder",
@@ -183,13 +185,15 @@ const std::vector<Row> rows = {
                          false);
      },
      {{QStringLiteral("x"), {-1, 2}}, {QStringLiteral("d/x"), {-1, 2}}}},
-    {"Remove", [](const QString& root) { makeSet(root + QStringLiteral("/x"), 2); },
+    {"Remove",
+     [](const QString& root) { makeSet(root + QStringLiteral("/x"), 2); },
      [](const QString& root) {
          QString error;
          return F().Remove(root + QStringLiteral("/x"), error);
      },
      {{QStringLiteral("x"), {-1, 2}}}},
-    {"Remove with progress", [](const QString& root) { makeSet(root + QStringLiteral("/x"), 2); },
+    {"Remove with progress",
+     [](const QString& root) { makeSet(root + QStringLiteral("/x"), 2); },
      [](const QString& root) { return removeWithProgress(root + QStringLiteral("/x")); },
      {{QStringLiteral("x"), {-1, 2}}}},
     {"Copy replacing a set",
@@ -197,11 +201,10 @@ const std::vector<Row> rows = {
          makeSet(root + QStringLiteral("/x"), 2);
          makeSet(root + QStringLiteral("/t"), 3);
      },
-     [](const QString& root) {
-         return F().Copy(root + QStringLiteral("/x"), root + QStringLiteral("/t"), true, true);
-     },
+     [](const QString& root) { return F().Copy(root + QStringLiteral("/x"), root + QStringLiteral("/t"), true, true); },
      {{QStringLiteral("x"), {2}}, {QStringLiteral("t"), {-1, 2, 3}}}},
-    {"Trash put", [](const QString& root) { makeSet(root + QStringLiteral("/x"), 2); },
+    {"Trash put",
+     [](const QString& root) { makeSet(root + QStringLiteral("/x"), 2); },
      [](const QString& root) { return trashIn(root).put(root + QStringLiteral("/x")); },
      {{QStringLiteral("x"), {-1, 2}}, {QStringLiteral("Trash/x"), {-1, 2}}}},
     {"Trash put of a set holding a user's file",
@@ -218,8 +221,27 @@ const std::vector<Row> rows = {
      },
      [](const QString& root) { return trashIn(root).restore({root + QStringLiteral("/Trash/x")}); },
      {{QStringLiteral("x"), {-1, 2}}, {QStringLiteral("Trash/x"), {-1, 2}}}},
+    {"Name shortening",
+     [](const QString& root) {
+         SetApi::SetNameShortening::setLimit(8);
+         makeSet(root + QStringLiteral("/Measurement"), 2);
+     },
+     [](const QString& root) {
+         return SetApi::SetNameShortening::shorten(root, QStringLiteral("Measurement")).has_value();
+     },
+     {{QStringLiteral("Measurement"), {-1, 2}}, {QStringLiteral("Measurem~01"), {-1, 2}}}},
+    {"Name given back",
+     [](const QString& root) {
+         SetApi::SetNameShortening::setLimit(8);
+         makeSet(root + QStringLiteral("/Measurement"), 2);
+         ASSERT_TRUE(SetApi::SetNameShortening::shorten(root, QStringLiteral("Measurement")));
+     },
+     [](const QString& root) { return SetApi::SetNameShortening::unshorten(root, false).failed.empty(); },
+     {{QStringLiteral("Measurement"), {-1, 2}}, {QStringLiteral("Measurem~01"), {-1, 2}}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Calls, SetReadDuringChange, ::testing::ValuesIn(rows),
-                         [](const ::testing::TestParamInfo<Row>& info) { return KillTable::caseName(info.param.name); });
+                         [](const ::testing::TestParamInfo<Row>& info) {
+                             return KillTable::caseName(info.param.name);
+                         });
 } // namespace
