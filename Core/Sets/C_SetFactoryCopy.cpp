@@ -207,8 +207,8 @@ bool C_SetFactory::Copy(const QString& source, const QString& target, const RTE:
         OpenedCopy opened;
         if (openCopy(
                 SetEntryPoint::FactoryCopy, source, target,
-                [&control](const QString& from, const QString& to) {
-                    return from.isEmpty() || to.isEmpty() || !present(from + SetSuffix) || overlaps(from, to) ||
+                [this, &control](const QString& from, const QString& to) {
+                    return from.isEmpty() || to.isEmpty() || !Exists(from + SetSuffix) || overlaps(from, to) ||
                                    control.isCanceled()
                                ? 1
                                : 0;

@@ -308,38 +308,40 @@ bool install(Installation& work)
         return false;
     };
 
+    // The old parameter file leaves first, then its marker, then its folder, and the copy's
+    // parameter file comes last: a reader meanwhile finds no set at the target, never a
+    // parameter file without its folder (a set without buffers).
+    if (!oldFile.isEmpty())
+    {
+        if (faulty(ManagementStep::RenameFileAside, targetFile) || !stepRename(work.change, targetFile, oldFile))
+            return fail();
+    }
+    if (!oldMarker.isEmpty() &&
+        (faulty(ManagementStep::RenameFileAside, targetMarker) || !stepRename(work.change, targetMarker, oldMarker)))
+    {
+        if (!oldFile.isEmpty())
+            renameBack(oldFile, targetFile);
+        return fail();
+    }
     if (!oldFolder.isEmpty())
     {
         if (faulty(ManagementStep::RenameFolderAside, work.folderPlace) ||
             !stepRename(work.change, work.folderPlace, oldFolder))
-            return fail();
-    }
-    // The marker leaves before the parameter file, as a set is moved aside.
-    if (!oldMarker.isEmpty() &&
-        (faulty(ManagementStep::RenameFileAside, targetMarker) || !stepRename(work.change, targetMarker, oldMarker)))
-    {
-        if (!oldFolder.isEmpty())
-            renameBack(oldFolder, work.folderPlace);
-        return fail();
-    }
-    if (!oldFile.isEmpty())
-    {
-        if (faulty(ManagementStep::RenameFileAside, targetFile) || !stepRename(work.change, targetFile, oldFile))
         {
             if (!oldMarker.isEmpty())
                 renameBack(oldMarker, targetMarker);
-            if (!oldFolder.isEmpty())
-                renameBack(oldFolder, work.folderPlace);
+            if (!oldFile.isEmpty())
+                renameBack(oldFile, targetFile);
             return fail();
         }
     }
     const auto restore = [&] {
-        if (!oldFile.isEmpty())
-            renameBack(oldFile, targetFile);
-        if (!oldMarker.isEmpty())
-            renameBack(oldMarker, targetMarker);
         if (!oldFolder.isEmpty())
             renameBack(oldFolder, work.folderPlace);
+        if (!oldMarker.isEmpty())
+            renameBack(oldMarker, targetMarker);
+        if (!oldFile.isEmpty())
+            renameBack(oldFile, targetFile);
         return fail();
     };
     if (faulty(ManagementStep::SwapIntoPlace, work.folderPlace) ||

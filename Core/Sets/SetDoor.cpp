@@ -161,8 +161,8 @@ bool refuseUserText(const QString& folder)
     {
     };
     const QString parameters = folder + QStringLiteral(".set");
-    const bool parameterFile = ::stat(QFile::encodeName(parameters).constData(), &info) == 0 &&
-                               S_ISREG(info.st_mode) && ::access(QFile::encodeName(parameters).constData(), R_OK) == 0;
+    const bool parameterFile = ::stat(QFile::encodeName(parameters).constData(), &info) == 0 && S_ISREG(info.st_mode) &&
+                               ::access(QFile::encodeName(parameters).constData(), R_OK) == 0;
     if (parameterFile && C_SetUtilities::HoldsNoSetParameters(parameters))
         RTE_THROW(RTE::SystemFileWriteError,
                   QStringLiteral("set can't be created: the file %1 holds no set parameters, it is not a set's; "
@@ -438,7 +438,27 @@ SetDoor::SetDoor(SetEntryPoint entry, const QStringList& names, SetAccess access
     }
     try
     {
-        lockAndSettle(places, wait, EWOULDBLOCK);
+        // A change a killed call left here that also moved another set's entries is settled
+        // with that set's lock too: met while another call holds it, this door gives every
+        // lock back and takes them again with that set's, in the one order (waiting where
+        // the door waits).
+        QStringList withOthers = places;
+        for (;;)
+        {
+            try
+            {
+                lockAndSettle(withOthers, wait, EWOULDBLOCK);
+                break;
+            }
+            catch (const SetSettleBlocked& blocked)
+            {
+                if (withOthers.contains(blocked.other()) || m_paths.contains(blocked.other()) ||
+                    withOthers.size() >= places.size() + 8)
+                    throw;
+                leave();
+                withOthers.append(blocked.other());
+            }
+        }
         if (!places.isEmpty())
         {
             // Settled, the name may lead to another of its places (one a killed change had

@@ -786,9 +786,12 @@ void settleStaging(const QString& setFolder, const QString& work)
                               .arg(other));
             return;
         }
-        // A change whose call still runs is left to it.
+        // The change's own call is over: it ends its journals before it lets go of its
+        // locks, and this call holds this set's. Another call holds the other set's lock
+        // (one on that set alone, or a settle of it): the change can't be settled now, and
+        // nothing may go on at this set until it is.
         if (!lockOther(other))
-            return;
+            throw SetSettleBlocked(setFolder, other);
         if (same.isEmpty())
         {
             folders.append(unjournaled);

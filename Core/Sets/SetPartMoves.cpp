@@ -10,6 +10,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <sys/stat.h>
 #include <optional>
 
 namespace SetApi::Management
@@ -34,6 +35,20 @@ bool makeLinkStep(SetJournal* journal, const QByteArray& text, const QString& at
         logCaughtException(error);
         return false;
     }
+}
+//! Whether the folders holding the two entries are on one file system (a rename between
+//! them can work).
+bool sameVolume(const QString& one, const QString& other)
+{
+    struct stat first
+    {
+    };
+    struct stat second
+    {
+    };
+    return ::stat(QFile::encodeName(QFileInfo(one).absolutePath()).constData(), &first) == 0 &&
+           ::stat(QFile::encodeName(QFileInfo(other).absolutePath()).constData(), &second) == 0 &&
+           first.st_dev == second.st_dev;
 }
 } // namespace
 
@@ -118,44 +133,41 @@ bool moveAside(const QString& setPath, MovedAside& aside, QString& errorText, Se
 {
     if (aside.path.isEmpty())
         aside.path = asideName(journal, setPath, QStringLiteral("old"));
-    if (present(setPath))
-    {
-        if (faulty(ManagementStep::RenameFolderAside, setPath) || !stepRename(journal, setPath, aside.path))
-        {
-            errorText = QStringLiteral("SET folder may be used by other application");
-            return false;
-        }
-        aside.folder = true;
-    }
-    // The hidden marker goes with the set, before its parameter file: a set whose
-    // parameter file has left its name has left it whole.
-    if (present(setPath + MarkerSuffix))
-    {
-        if (!stepRename(journal, setPath + MarkerSuffix, aside.path + MarkerSuffix))
-        {
-            if (aside.folder)
-                renameBack(aside.path, setPath);
-            aside.folder = false;
-            errorText = QStringLiteral("SET file may be used by other application");
-            return false;
-        }
-        aside.marker = true;
-    }
+    // The parameter file leaves first, then the hidden marker, then the folder: a reader
+    // meanwhile finds no set at the name (a folder without its parameter file), never the
+    // parameter file without its folder, which reads as a set without buffers.
     if (present(setPath + SetSuffix))
     {
         if (faulty(ManagementStep::RenameFileAside, setPath + SetSuffix) ||
             !stepRename(journal, setPath + SetSuffix, aside.path + SetSuffix))
         {
-            if (aside.marker)
-                renameBack(aside.path + MarkerSuffix, setPath + MarkerSuffix);
-            if (aside.folder)
-                renameBack(aside.path, setPath);
-            aside.folder = false;
-            aside.marker = false;
             errorText = QStringLiteral("SET file may be used by other application");
             return false;
         }
         aside.file = true;
+    }
+    if (present(setPath + MarkerSuffix))
+    {
+        if (!stepRename(journal, setPath + MarkerSuffix, aside.path + MarkerSuffix))
+        {
+            putBack(aside, setPath);
+            aside.file = false;
+            errorText = QStringLiteral("SET file may be used by other application");
+            return false;
+        }
+        aside.marker = true;
+    }
+    if (present(setPath))
+    {
+        if (faulty(ManagementStep::RenameFolderAside, setPath) || !stepRename(journal, setPath, aside.path))
+        {
+            putBack(aside, setPath);
+            aside.file = false;
+            aside.marker = false;
+            errorText = QStringLiteral("SET folder may be used by other application");
+            return false;
+        }
+        aside.folder = true;
     }
     return true;
 }
@@ -202,6 +214,28 @@ bool moveSet(const QString& source, const QString& target, TreeCopy& progress, S
             undoMove(source, target, *folder);
         return false;
     };
+    // Journaled on one volume, the parameter file leaves the source first (aside into the
+    // source's staging folder) and comes to the target last: a reader meanwhile finds no set
+    // at either name (a folder without its parameter file), never the set's parameter file
+    // without its folder, which reads as a set without buffers. A linked parameter file is
+    // set aside the same way and made anew at the target at the end.
+    QString heldFile;
+    QByteArray heldLink;
+    if (journal && present(sourceFile) && sameVolume(source, target) && !faulty(ManagementStep::RenameFile, sourceFile))
+    {
+        if (present(targetFile))
+            return false;
+        if (isLink(sourceFile))
+        {
+            heldLink = movedLinkText(sourceFile, targetFile, linkText(sourceFile));
+            if (heldLink.isEmpty())
+                return false;
+        }
+        const QString aside = asideName(journal, source, QStringLiteral("parameter file"));
+        if (!stepRename(journal, sourceFile, aside))
+            return false;
+        heldFile = aside;
+    }
     if (present(source))
     {
         const Moved moved =
@@ -228,7 +262,24 @@ bool moveSet(const QString& source, const QString& target, TreeCopy& progress, S
             return undo();
         marker = moved;
     }
-    if (present(sourceFile))
+    if (!heldFile.isEmpty())
+    {
+        if (!heldLink.isEmpty())
+        {
+            if (!makeLinkStep(journal, heldLink, targetFile))
+                return undo();
+        }
+        else
+        {
+            const Moved moved = moveEntry(heldFile, targetFile, ManagementStep::RenameFile,
+                                          {ManagementStep::CopyParameterFile}, progress, journal);
+            if (moved == Moved::Failed)
+                return undo();
+            if (moved == Moved::Renamed)
+                heldFile.clear();
+        }
+    }
+    else if (present(sourceFile))
     {
         const Moved moved = moveEntry(sourceFile, targetFile, ManagementStep::RenameFile,
                                       {ManagementStep::CopyParameterFile}, progress, journal);
@@ -245,6 +296,8 @@ bool moveSet(const QString& source, const QString& target, TreeCopy& progress, S
             return undo();
         try
         {
+            if (!heldFile.isEmpty())
+                journal->drop(heldFile);
             if (file == Moved::Copied)
                 journal->drop(sourceFile);
             if (marker == Moved::Copied)

@@ -167,28 +167,22 @@ bool renameSet(SetDoor& door, const QString& oldPath, const QString& newPath, co
         const bool sameEntry = namesSameSetEntry(oldPath, newPath, SetSuffix);
         const QString fileAside = newParameters ? oldAside : journal.scratch(QStringLiteral("parameters"));
         const QString fileIn = newParameters ? written : fileAside;
+        // The parameter file leaves first and comes in last, as in every move of a set: a
+        // reader meanwhile finds no set at either name, never a parameter file without its
+        // folder. Where the new name is the old entry (only the letter case differs, on a
+        // file system that ignores it) the folder passes through the staging folder too.
+        journal.rename(oldFile, fileAside);
         if (sameEntry)
         {
-            // The new name is the old entry (only the letter case differs, on a file system
-            // that ignores it): the set passes through the staging folder, parameter file
-            // first out and last in, as in every move of a set.
             const QString folderAside = journal.scratch(QStringLiteral("folder"));
-            journal.rename(oldFile, fileAside);
             journal.rename(oldPath, folderAside);
             journal.rename(folderAside, newPath);
-            journal.rename(fileIn, newFile);
-        }
-        else if (newParameters)
-        {
-            journal.rename(oldPath, newPath);
-            journal.rename(oldFile, fileAside);
-            journal.rename(fileIn, newFile);
         }
         else
         {
             journal.rename(oldPath, newPath);
-            journal.rename(oldFile, newFile);
         }
+        journal.rename(fileIn, newFile);
         journal.forward();
         if (newParameters)
             journal.drop(oldAside);

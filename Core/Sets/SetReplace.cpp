@@ -425,6 +425,17 @@ SetReplaceError::SetReplaceError(const QString& message, const QString& fileName
 
 SetReplaceError::~SetReplaceError() = default;
 
+SetSettleBlocked::SetSettleBlocked(const QString& setFolder, const QString& other)
+    : SetReplaceError(QStringLiteral("set can't be changed: what a stopped call left at %1 also moved entries of %2, "
+                                     "which another call is changing")
+                          .arg(setFolder, other),
+                      setFolder, EBUSY),
+      m_other(other)
+{
+}
+
+SetSettleBlocked::~SetSettleBlocked() = default;
+
 bool SetLockHeldByThisThread(const QString& setFolder)
 {
     std::lock_guard guard(heldMutex());
@@ -762,7 +773,15 @@ void SettleRealSetBeforeReading(const QString& setFolder)
     {
         return;
     }
-    SettleSetStaging(setFolder);
+    try
+    {
+        SettleSetStaging(setFolder);
+    }
+    catch (const SetSettleBlocked&)
+    {
+        // The other set's holder is a live call: the read goes on as it does beside a
+        // holder of this set's lock (a reader neither waits nor changes anything).
+    }
 }
 
 void SettleSetBeforeReading(const QString& setFolder)

@@ -44,6 +44,22 @@ public:
     ~SetReplaceError() override;
 };
 
+//! A change that a killed call left at a set also moved entries of another set, whose lock
+//! another call holds: it can't be settled now (EBUSY). A door that meets it gives its
+//! locks back and takes them again with the other set's, in its one order.
+class WEXBASE_EXPORT SetSettleBlocked : public SetReplaceError
+{
+public:
+    SetSettleBlocked(const QString& setFolder, const QString& other);
+    ~SetSettleBlocked() override;
+
+    //! The other set (real folder) whose lock the settle needs.
+    const QString& other() const { return m_other; }
+
+private:
+    QString m_other;
+};
+
 //! The lock of the calls on the set at the folder (path without ".set").
 class WEXBASE_EXPORT SetReplaceLock
 {

@@ -318,6 +318,16 @@ bool moveSetEntries(SetDoor& door, const QString& source, const QString& target,
     try
     {
         QStringList aside;
+        // The parameter file leaves the source first and comes to the target last: a reader
+        // meanwhile finds no set at either name, never a parameter file without its folder
+        // (a set without buffers) nor one whose folder is being emptied entry by entry.
+        QString heldFile;
+        if (!steps.empty() && steps.back().from == source + SetSuffix)
+        {
+            heldFile = journal.scratch(QStringLiteral("parameter file"));
+            journal.rename(steps.back().from, heldFile);
+            steps.back().from = heldFile;
+        }
         if (ownPart.split)
         {
             const QString gathered = journal.scratch(QStringLiteral("own entries"));
@@ -344,6 +354,11 @@ bool moveSetEntries(SetDoor& door, const QString& source, const QString& target,
             if (step.link)
             {
                 journal.makeLink(step.to, step.moved);
+                if (step.from == heldFile)
+                {
+                    aside.append(heldFile);
+                    continue;
+                }
                 aside.append(journal.scratch(QStringLiteral("link %1").arg(++number)));
                 journal.rename(step.from, aside.last());
             }
