@@ -156,9 +156,19 @@ void C_SetFactory::registerViewCallbackSet(const QString& viewCallback, OpenFunc
 
 std::shared_ptr<I_Set> C_SetFactory::Open(const QString& path, bool addToCache)
 {
-    const QString preparedName = prepared(path);
-    if (preparedName.isEmpty())
-        return nullSet(preparedName);
+    // The one name rule of a call that reads a set: a name the set layer would change into
+    // another ("N/.set", "shot.", "D/U/..") opens nothing.
+    QString preparedName;
+    try
+    {
+        preparedName = CheckedReadSetName(path);
+    }
+    catch (const RTE::Exception& error)
+    {
+        if (!path.isEmpty())
+            C_SetUtilities::LogSetNotUsable(QStringLiteral("Open"), QStringLiteral("a closed set"), path, error);
+        return nullSet(prepared(path));
+    }
     // What a change stopped by a kill left at the set is finished or undone first.
     try
     {

@@ -8,6 +8,7 @@
 #include "Core/Sets/C_CopyFiles.h"
 #include "Core/Sets/C_DataSetParameter.h"
 #include "Core/Sets/I_Set.h"
+#include "Core/Sets/SetFileFormat.h"
 #include "Core/Sets/SetLogger.h"
 
 #include <QDateTime>
@@ -220,7 +221,14 @@ void C_SetUtilities::VerifySetReadable(const QString& setPath)
         }
         else
         {
+            // A file far larger than any parameter file is another program's: never read.
+            struct stat opened
+            {
+            };
+            const bool tooLarge = fstat(descriptor, &opened) == 0 && opened.st_size > SetFile::largestParameterFile;
             close(descriptor);
+            if (tooLarge)
+                SetFile::throwParameterFileTooLarge(parameterFile, SetFile::tooLargeForAParameterFile(opened.st_size));
         }
     }
     const QByteArray folderName = QFile::encodeName(setPath);
