@@ -37,6 +37,7 @@ class I_ActivityFeedback;
 
 namespace SetApi
 {
+class C_DataSetParameter;
 class MultiSet;
 class SetTrashCan;
 
@@ -275,6 +276,8 @@ private:
     ~C_SetFactory() override;
 
     std::shared_ptr<I_Set> openLocked(const QString& preparedName, bool addToCache);
+    //! The set of the type the parameters name, opened at the path (the null set when none).
+    std::shared_ptr<I_Set> openAs(const QString& preparedName, const C_DataSetParameter& parameters);
     //! With `throwing`, what `make` throws goes on to the caller; else it is logged and the
     //! null set returned.
     std::shared_ptr<I_Set> createLocked(const QString& identifier, const QString& path, bool addToCache,

@@ -85,7 +85,9 @@ public:
     //! cannot be searched), so that such a set is never taken for an empty one, and
     //! RTE::FileVerificationFailed naming the parameter file (no system error) when that file
     //! is larger than a parameter file can be (SetFile::largestParameterFile; nothing of it
-    //! is read). A missing file or folder is no error here.
+    //! is read) or holds a longer line than one (a file of more than
+    //! SetFile::longestParameterLine bytes is read within those limits to see that). A
+    //! missing file or folder is no error here.
     static void VerifySetReadable(const QString& setPath);
     //! For the calls that report by bool, by code or by an empty result instead of throwing:
     //! hands to the set log (SetLogger) that `call` gave `answer` for the set at the path

@@ -136,8 +136,7 @@ bool writeNewParameterFile(const QString& oldFile, const QString& newFile, const
 {
     QByteArray original;
     if (SetFile::readParameterFileBytes(oldFile, original) != SetFile::ParameterFileBytes::Read ||
-        !RTE::tryWriteFileSafely(at, original) ||
-        !C_SetUtilities::WriteSettings(at, parameters, std::string()))
+        !RTE::tryWriteFileSafely(at, original) || !C_SetUtilities::WriteSettings(at, parameters, std::string()))
         return false;
     return headParameterFileAs(at, newFile);
 }
