@@ -156,9 +156,19 @@ void C_SetFactory::registerViewCallbackSet(const QString& viewCallback, OpenFunc
 
 std::shared_ptr<I_Set> C_SetFactory::Open(const QString& path, bool addToCache)
 {
-    const QString preparedName = prepared(path);
-    if (preparedName.isEmpty())
-        return nullSet(preparedName);
+    // The one name rule of a call that reads a set: a name the set layer would change into
+    // another ("N/.set", "shot.", "D/U/..") opens nothing.
+    QString preparedName;
+    try
+    {
+        preparedName = CheckedReadSetName(path);
+    }
+    catch (const RTE::Exception& error)
+    {
+        if (!path.isEmpty())
+            C_SetUtilities::LogSetNotUsable(QStringLiteral("Open"), QStringLiteral("a closed set"), path, error);
+        return nullSet(prepared(path));
+    }
     // What a change stopped by a kill left at the set is finished or undone first.
     try
     {
@@ -171,14 +181,7 @@ std::shared_ptr<I_Set> C_SetFactory::Open(const QString& path, bool addToCache)
     // A set that is there but cannot be read is an error, never an empty set.
     C_SetUtilities::VerifySetReadable(preparedName);
     std::lock_guard lock(m_cacheMutex);
-    try
-    {
-        return openLocked(preparedName, addToCache);
-    }
-    catch (...)
-    {
-        return nullSet(preparedName);
-    }
+    return openLocked(preparedName, addToCache);
 }
 
 std::shared_ptr<I_Set> C_SetFactory::openLocked(const QString& preparedName, bool addToCache)
@@ -190,10 +193,28 @@ std::shared_ptr<I_Set> C_SetFactory::openLocked(const QString& preparedName, boo
     C_DataSetParameter parameters;
     // Without a readable parameter file there is no set; a project folder (a name with or
     // beside ".exp") gives the same closed null set, which the cache never takes. A ".set"
-    // file that holds nothing of a parameter file (a user's text) is no set either.
+    // file that holds nothing of a parameter file (a user's text) is no set either. One too
+    // large to be a parameter file is refused with the reason (never read whole).
     if (C_SetUtilities::HoldsNoSetParameters(preparedName + QStringLiteral(".set")) ||
         !C_SetUtilities::ReadSetGroupVariables(preparedName + QStringLiteral(".set"), parameters))
         return nullSet(preparedName);
+    // What a set type's open throws gives the closed null set.
+    try
+    {
+        set = openAs(preparedName, parameters);
+    }
+    catch (...)
+    {
+        return nullSet(preparedName);
+    }
+    if (addToCache)
+        PushToCache(set);
+    return set;
+}
+
+std::shared_ptr<I_Set> C_SetFactory::openAs(const QString& preparedName, const C_DataSetParameter& parameters)
+{
+    std::shared_ptr<I_Set> set = nullSet();
 
     QString identifier;
     QString viewCallback;
@@ -239,8 +260,6 @@ std::shared_ptr<I_Set> C_SetFactory::openLocked(const QString& preparedName, boo
                 entry->second.genericOpen(preparedName);
         }
     }
-    if (addToCache)
-        PushToCache(set);
     return set;
 }
 

@@ -37,6 +37,7 @@ class I_ActivityFeedback;
 
 namespace SetApi
 {
+class C_DataSetParameter;
 class MultiSet;
 class SetTrashCan;
 
@@ -78,9 +79,13 @@ public:
     void registerViewCallbackSet(const QString& viewCallback, OpenFunction open);
 
     //! The set at the path as its registered set type. Never returns an empty pointer: a
-    //! closed null set when nothing can be opened. Throws RTE::FileError naming the path and
-    //! the reason when the set's parameter file or folder is there but cannot be read
-    //! (C_SetUtilities::VerifySetReadable), so that it is never opened as an empty set.
+    //! closed null set when nothing can be opened, and for a name that the name rule of the
+    //! reading calls refuses (SetApi::CheckedReadSetName: "N/.set", "shot.", "D/U/..", ...;
+    //! the reason goes to the set log). Throws RTE::FileError naming the path and the reason
+    //! when the set's parameter file or folder is there but cannot be read, and
+    //! RTE::FileVerificationFailed naming the parameter file when it is far larger than a
+    //! parameter file can be (C_SetUtilities::VerifySetReadable), so that it is never
+    //! opened as an empty set.
     std::shared_ptr<I_Set> Open(const QString& path, bool addToCache);
     //! A new set of the registered type with an empty title; a closed null set with the
     //! path when the identifier has no create function or creating fails.
@@ -163,7 +168,10 @@ public:
     // here (the door of the call throws RTE::SystemFileOpenError with the system's error
     // number, naming that entry; the call logs it and changes nothing).
 
-    //! An open cached set, else whether the parameter file exists; the folder alone does not count.
+    //! An open cached set, else whether the parameter file exists (one that holds no
+    //! parameter line is no set's: C_SetUtilities::HoldsNoSetParameters); the folder alone
+    //! does not count. False for a name that the name rule of the reading calls refuses
+    //! (SetApi::CheckedReadSetName; logged).
     bool Exists(const QString& path);
     //! Remove(path, errorText) with the text thrown away.
     bool Remove(const QString& path);
@@ -268,6 +276,8 @@ private:
     ~C_SetFactory() override;
 
     std::shared_ptr<I_Set> openLocked(const QString& preparedName, bool addToCache);
+    //! The set of the type the parameters name, opened at the path (the null set when none).
+    std::shared_ptr<I_Set> openAs(const QString& preparedName, const C_DataSetParameter& parameters);
     //! With `throwing`, what `make` throws goes on to the caller; else it is logged and the
     //! null set returned.
     std::shared_ptr<I_Set> createLocked(const QString& identifier, const QString& path, bool addToCache,

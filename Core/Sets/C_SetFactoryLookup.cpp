@@ -53,20 +53,31 @@ bool C_SetFactory::Exists(const QString& path)
 {
     if (path.isEmpty())
         return false;
+    // The one name rule of a call that reads a set: a name the set layer would change into
+    // another ("N/.set", "shot.", "D/U/..") names no set.
+    QString name;
+    try
+    {
+        name = CheckedReadSetName(path);
+    }
+    catch (const RTE::Exception& error)
+    {
+        C_SetUtilities::LogSetNotUsable(QStringLiteral("Exists"), QStringLiteral("false"), path, error);
+        return false;
+    }
     // A change of the set stopped by a kill is finished or undone before the set is looked
     // at (Open() settles too, and reports a settle that cannot finish; here it only counts
     // as what is there).
     try
     {
-        if (const QString name = prepared(path); !name.isEmpty())
-            const SetDoor door(SetEntryPoint::FactoryExists, {name}, SetAccess::Read);
+        const SetDoor door(SetEntryPoint::FactoryExists, {name}, SetAccess::Read);
     }
     catch (const RTE::Exception&)
     {
     }
-    if (findInCache(path)->IsOpen())
+    if (findInCache(name)->IsOpen())
         return true;
-    return parameterFileThere(prepared(path));
+    return parameterFileThere(name);
 }
 
 bool C_SetFactory::Same(const QString& a, const QString& b)

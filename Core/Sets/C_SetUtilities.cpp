@@ -8,6 +8,7 @@
 #include "Core/Sets/C_CopyFiles.h"
 #include "Core/Sets/C_DataSetParameter.h"
 #include "Core/Sets/I_Set.h"
+#include "Core/Sets/SetFileFormat.h"
 #include "Core/Sets/SetLogger.h"
 
 #include <QDateTime>
@@ -220,7 +221,21 @@ void C_SetUtilities::VerifySetReadable(const QString& setPath)
         }
         else
         {
+            // A file far larger than any parameter file is another program's: never read. One
+            // that could hold a line longer than a parameter line is read within the limits
+            // (a parameter file of this library is a few kilobytes, and is not read here).
+            struct stat opened
+            {
+            };
+            const qint64 size = fstat(descriptor, &opened) == 0 ? qint64(opened.st_size) : 0;
             close(descriptor);
+            if (size > SetFile::largestParameterFile)
+                SetFile::throwParameterFileTooLarge(parameterFile, SetFile::tooLargeForAParameterFile(size));
+            QByteArray content;
+            QString why;
+            if (size > SetFile::longestParameterLine &&
+                SetFile::readParameterFileBytes(parameterFile, content, &why) == SetFile::ParameterFileBytes::TooLarge)
+                SetFile::throwParameterFileTooLarge(parameterFile, why);
         }
     }
     const QByteArray folderName = QFile::encodeName(setPath);

@@ -82,8 +82,12 @@ public:
 
     //! Throws RTE::FileError naming the path and the reason when the set's parameter file
     //! (setPath + ".set") or its folder is there but cannot be read (a folder also when it
-    //! cannot be searched), so that such a set is never taken for an empty one. A missing
-    //! file or folder is no error here.
+    //! cannot be searched), so that such a set is never taken for an empty one, and
+    //! RTE::FileVerificationFailed naming the parameter file (no system error) when that file
+    //! is larger than a parameter file can be (SetFile::largestParameterFile; nothing of it
+    //! is read) or holds a longer line than one (a file of more than
+    //! SetFile::longestParameterLine bytes is read within those limits to see that). A
+    //! missing file or folder is no error here.
     static void VerifySetReadable(const QString& setPath);
     //! For the calls that report by bool, by code or by an empty result instead of throwing:
     //! hands to the set log (SetLogger) that `call` gave `answer` for the set at the path
@@ -91,16 +95,20 @@ public:
     static void LogSetNotUsable(const QString& call, const QString& answer, const QString& setPath,
                                 const std::exception& error) noexcept;
     //! Whether the ".set" file is no set's parameter file: a regular file that can be read,
-    //! holds bytes and none of the lines a parameter file is made of (the header line this
-    //! library writes first, the "#GROUP Sets" line, a parameter line the reader takes). A
-    //! user's notes or report under that name is such a file: no set is at the name, the
-    //! factory opens none there and no call that takes a set's name takes it. A damaged
-    //! parameter file that still holds one of those lines, or that was cut to nothing, is
-    //! read as the set's (with the default parameters). False for a file that is missing or
-    //! cannot be read here (the reader's own checks answer for those).
+    //! within the limits of a parameter file, and holds no parameter line the reader takes
+    //! (an empty file too). The header line and the "#GROUP Sets" line this library writes
+    //! first prove nothing alone: anyone can type them, and this library never writes a
+    //! parameter file without parameter lines (and replaces one only whole). A user's notes
+    //! or report under that name is such a file: no set is at the name, the factory opens
+    //! none there and no call that takes a set's name takes it. A damaged parameter file
+    //! that still holds a parameter line is read as the set's. False for a file that is
+    //! missing, cannot be read here or is too large to be a parameter file (the reader's own
+    //! checks answer for those).
     static bool HoldsNoSetParameters(const QString& setFilePath);
     //! Reads a ".set" file into the store; false, and the store unchanged, when the file
-    //! cannot be opened.
+    //! cannot be opened. Reads no more than a parameter file can hold: a file larger than
+    //! that, or with a longer line (SetFile::readParameterFileBytes), throws
+    //! RTE::FileVerificationFailed naming the file, the store unchanged.
     static bool ReadSetGroupVariables(const QString& setFilePath, C_DataSetParameter& parameters);
     //! Writes the store as a ".set" file; a file that is there already is replaced only by a
     //! completely written new one, and the lines of it that no reader takes follow the

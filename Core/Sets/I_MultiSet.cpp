@@ -2,6 +2,7 @@
 
 #include "Core/Sets/C_SetFactory.h"
 #include "Core/Sets/C_SetUtilities.h"
+#include "Core/Sets/SetNames.h"
 
 #include "Core/Common/Exception.h"
 
@@ -40,11 +41,13 @@ bool IsMultiSet(const I_Set& set)
 
 bool isMultiSet(const QString& path)
 {
-    if (!isFolder(path))
-        return false;
     try
     {
-        return IsMultiSet(C_SetFactory::Instance().Open(path, true));
+        // The name as every reading call takes it ("D/x.set" and "D/x/" name the set D/x).
+        const QString name = CheckedReadSetName(path);
+        if (!isFolder(name))
+            return false;
+        return IsMultiSet(C_SetFactory::Instance().Open(name, true));
     }
     catch (const RTE::Exception& error)
     {

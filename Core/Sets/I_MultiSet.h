@@ -118,9 +118,10 @@ public:
 //! False for an empty pointer; otherwise whether the set is also a multi set.
 WEXBASE_EXPORT bool IsMultiSet(std::shared_ptr<I_Set> set);
 WEXBASE_EXPORT bool IsMultiSet(const I_Set& set);
-//! False when no folder exists at the path; otherwise the set is opened through the factory
-//! (it stays in the factory's cache) and tested. A set that is there but cannot be opened
-//! (one that cannot be read, for example) gives false, with the reason in the set log.
+//! False for a name the reading calls refuse (SetApi::CheckedReadSetName) and when no
+//! folder exists at the set's path; otherwise the set is opened through the factory (it
+//! stays in the factory's cache) and tested. A set that is there but cannot be opened (one
+//! that cannot be read, for example) gives false, with the reason in the set log.
 WEXBASE_EXPORT bool isMultiSet(const QString& path);
 
 //! The multi-set view of the set, sharing ownership with it. Throws RTE::VerificationFailed

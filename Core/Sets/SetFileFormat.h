@@ -37,6 +37,31 @@ inline constexpr std::array<std::pair<char16_t, char16_t>, 6> escapes{
 inline constexpr qint64 largestParameterFile = qint64(64) << 20;
 inline constexpr qint64 longestParameterLine = qint64(4) << 20;
 
+//! What readParameterFileBytes found.
+enum class ParameterFileBytes
+{
+    Read,      //!< the whole file is in `content`
+    NotOpened, //!< missing, no regular file, or it can't be opened for reading
+    TooLarge,  //!< larger than largestParameterFile, or a line longer than longestParameterLine
+    //! a read failed before the end: `content` holds what was read before it (the readers
+    //! of parameters take that as the file, as they take a file that ends there)
+    ReadFailed,
+};
+
+//! The one read of a ".set" file: its bytes, never more than largestParameterFile (plus
+//! one byte to see that it is more) read into memory, whatever size the file claims or
+//! reaches meanwhile. With TooLarge the reason is in `why` and `content` is cleared. Every
+//! reader of parameter files reads through it.
+ParameterFileBytes readParameterFileBytes(const QString& setFilePath, QByteArray& content, QString* why = nullptr);
+
+//! The reason readParameterFileBytes gives for a file of `size` bytes, above
+//! largestParameterFile.
+QString tooLargeForAParameterFile(qint64 size);
+
+//! Throws RTE::FileVerificationFailed (no system error: the file is there, its content is
+//! no parameter file's) for a ".set" file that readParameterFileBytes found TooLarge.
+[[noreturn]] void throwParameterFileTooLarge(const QString& setFilePath, const QString& why);
+
 //! C_SetUtilities::ReadSetGroupVariables for a file that may be no set's at all (a call
 //! that looks at every ".set" file of a folder): false, with the reason in `why`, also for
 //! a file larger than largestParameterFile or with a line longer than longestParameterLine

@@ -1,7 +1,9 @@
 // Reading of ".set" files: the value grammar of a line, the unescaping of text values and
 // the typed storing of what is read.
 
+#include "Core/Common/Exception.h"
 #include "Core/Common/FileSystem.h"
+#include "Core/Common/SystemFileError.h"
 #include "Core/Common/OperatingSystem/CLocaleNumbers.h"
 #include "Core/Sets/C_DataSetParameter.h"
 #include "Core/Sets/C_SetUtilities.h"
@@ -11,7 +13,9 @@
 #include <QBuffer>
 #include <QFile>
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <limits>
 
 namespace SetApi
@@ -140,27 +144,76 @@ void AddParameter(C_DataSetParameter& parameters, const std::string& name, const
     }
 }
 
-bool C_SetUtilities::HoldsNoSetParameters(const QString& setFilePath)
+QString SetFile::tooLargeForAParameterFile(qint64 size)
 {
+    return QStringLiteral("it holds %1 bytes, more than a parameter file can (%2)")
+        .arg(size)
+        .arg(SetFile::largestParameterFile);
+}
+
+void SetFile::throwParameterFileTooLarge(const QString& setFilePath, const QString& why)
+{
+    RTE_THROW(RTE::FileVerificationFailed,
+              QStringLiteral("The file '%1' can't be read as a set's parameter file: %2").arg(setFilePath, why),
+              setFilePath, 0);
+}
+
+SetFile::ParameterFileBytes SetFile::readParameterFileBytes(const QString& setFilePath, QByteArray& content,
+                                                            QString* why)
+{
+    content.clear();
+    const auto tooLarge = [&content, why](const QString& reason) {
+        content.clear();
+        if (why)
+            *why = reason;
+        return ParameterFileBytes::TooLarge;
+    };
     QFile file(RTE::FileSystem::FixPath(setFilePath));
-    // An empty file is what a parameter file cut to nothing leaves: the reader takes it for
-    // a set with the default parameters, and so does every call.
-    if (!openRegularFile(file) || file.size() == 0)
-        return false;
-    bool parameterFile = false;
-    SetFile::forEachLine(file, [&parameterFile](QByteArray& line) {
-        parameterFile = parameterFile || SetFile::isHeaderLine(line) || line.trimmed() == SetFile::groupLine ||
-                        SetFile::isParameterLine(line);
-    });
-    return !parameterFile;
+    if (!openRegularFile(file))
+        return ParameterFileBytes::NotOpened;
+    const qint64 size = file.size();
+    if (size > largestParameterFile)
+        return tooLarge(tooLargeForAParameterFile(size));
+    // The file may grow meanwhile: what is read is counted again, and reading stops one
+    // byte past the limit.
+    content = file.read(size + 1);
+    constexpr qint64 chunk = qint64(1) << 20;
+    while (content.size() <= largestParameterFile && file.error() == QFileDevice::NoError)
+    {
+        const QByteArray more = file.read(std::min(chunk, largestParameterFile + 1 - content.size()));
+        if (more.isEmpty())
+            break; // the end, or a read error that ends the file
+        content += more;
+    }
+    if (content.size() > largestParameterFile)
+        return tooLarge(QStringLiteral("it holds more bytes than a parameter file can (%1)").arg(largestParameterFile));
+    for (qsizetype start = 0; start < content.size();)
+    {
+        qsizetype end = content.indexOf('\n', start);
+        if (end < 0)
+            end = content.size();
+        if (end - start > longestParameterLine)
+            return tooLarge(QStringLiteral("a line of it is longer than a parameter line can be (%1 bytes)")
+                                .arg(longestParameterLine));
+        start = end + 1;
+    }
+    return file.error() == QFileDevice::NoError ? ParameterFileBytes::Read : ParameterFileBytes::ReadFailed;
 }
 
 namespace
 {
-//! Adds every parameter line of the device to the parameters.
-void addParameterLines(QIODevice& device, C_DataSetParameter& parameters)
+//! Calls the function with every line of the bytes, as SetFile::forEachLine reads a file.
+void forEachLineOf(QByteArray& content, const std::function<void(QByteArray& line)>& function)
 {
-    SetFile::forEachLine(device, [&parameters](QByteArray& line) {
+    QBuffer buffer(&content);
+    buffer.open(QIODevice::ReadOnly);
+    SetFile::forEachLine(buffer, function);
+}
+
+//! Adds every parameter line of the bytes to the parameters.
+void addParameterLines(QByteArray& content, C_DataSetParameter& parameters)
+{
+    forEachLineOf(content, [&parameters](QByteArray& line) {
         if (!SetFile::isParameterLine(line))
             return;
         const QByteArrayView name = SetFile::lineName(line);
@@ -170,47 +223,48 @@ void addParameterLines(QIODevice& device, C_DataSetParameter& parameters)
 }
 } // namespace
 
+bool C_SetUtilities::HoldsNoSetParameters(const QString& setFilePath)
+{
+    // Only a parameter line proves a parameter file: the header and group lines this
+    // library writes first prove nothing alone (anyone can type them), and an empty file
+    // holds nothing of a set. The library never writes a parameter file without parameter
+    // lines, and replaces one only whole.
+    QByteArray content;
+    const SetFile::ParameterFileBytes read = SetFile::readParameterFileBytes(setFilePath, content);
+    if (read == SetFile::ParameterFileBytes::NotOpened || read == SetFile::ParameterFileBytes::TooLarge)
+        return false;
+    bool parameterLine = false;
+    forEachLineOf(content, [&parameterLine](QByteArray& line) {
+        parameterLine = parameterLine || SetFile::isParameterLine(line);
+    });
+    return !parameterLine;
+}
+
 bool C_SetUtilities::ReadSetGroupVariables(const QString& setFilePath, C_DataSetParameter& parameters)
 {
-    QFile file(RTE::FileSystem::FixPath(setFilePath));
-    if (!openRegularFile(file))
+    QByteArray content;
+    QString why;
+    switch (SetFile::readParameterFileBytes(setFilePath, content, &why))
+    {
+    case SetFile::ParameterFileBytes::NotOpened:
         return false;
-    addParameterLines(file, parameters);
+    case SetFile::ParameterFileBytes::TooLarge:
+        SetFile::throwParameterFileTooLarge(setFilePath, why);
+    case SetFile::ParameterFileBytes::Read:
+    case SetFile::ParameterFileBytes::ReadFailed:
+        break;
+    }
+    addParameterLines(content, parameters);
     return true;
 }
 
 bool SetFile::readParameterFileWithinLimits(const QString& setFilePath, C_DataSetParameter& parameters, QString* why)
 {
-    const auto refuse = [why](const QString& reason) {
-        if (why)
-            *why = reason;
+    QByteArray content;
+    const ParameterFileBytes read = readParameterFileBytes(setFilePath, content, why);
+    if (read == ParameterFileBytes::NotOpened || read == ParameterFileBytes::TooLarge)
         return false;
-    };
-    QFile file(RTE::FileSystem::FixPath(setFilePath));
-    if (!openRegularFile(file))
-        return false;
-    if (file.size() > SetFile::largestParameterFile)
-        return refuse(QStringLiteral("it holds %1 bytes, more than a parameter file can (%2)")
-                          .arg(file.size())
-                          .arg(SetFile::largestParameterFile));
-    // The size is checked again on what is read: the file may grow meanwhile.
-    QByteArray content = file.read(file.size() + 1);
-    if (content.size() > SetFile::largestParameterFile)
-        return refuse(
-            QStringLiteral("it holds more bytes than a parameter file can (%1)").arg(SetFile::largestParameterFile));
-    for (qsizetype start = 0; start < content.size();)
-    {
-        qsizetype end = content.indexOf('\n', start);
-        if (end < 0)
-            end = content.size();
-        if (end - start > SetFile::longestParameterLine)
-            return refuse(QStringLiteral("a line of it is longer than a parameter line can be (%1 bytes)")
-                              .arg(SetFile::longestParameterLine));
-        start = end + 1;
-    }
-    QBuffer buffer(&content);
-    buffer.open(QIODevice::ReadOnly);
-    addParameterLines(buffer, parameters);
+    addParameterLines(content, parameters);
     return true;
 }
 } // namespace SetApi

@@ -6,6 +6,8 @@
 #include "Core/Sets/SetLogger.h"
 #include "Core/Sets/RegularFile.h"
 
+#include <QBuffer>
+
 #include <QFile>
 #include <QStringList>
 #include <QTextStream>
@@ -267,9 +269,20 @@ SetFileParser::SetFileParser(QTextStream& stream)
 
 SetFileParser::SetFileParser(const QString& path) : m_path(path)
 {
-    QFile file(path);
-    if (!openRegularFile(file, QIODevice::ReadOnly | QIODevice::Text))
+    QByteArray content;
+    QString why;
+    switch (SetFile::readParameterFileBytes(path, content, &why))
+    {
+    case SetFile::ParameterFileBytes::NotOpened:
         return;
+    case SetFile::ParameterFileBytes::TooLarge:
+        SetFile::throwParameterFileTooLarge(path, why);
+    case SetFile::ParameterFileBytes::Read:
+    case SetFile::ParameterFileBytes::ReadFailed:
+        break;
+    }
+    QBuffer file(&content);
+    file.open(QIODevice::ReadOnly | QIODevice::Text);
     QTextStream stream(&file);
     ParseSetFile(stream);
 }

@@ -63,7 +63,9 @@ public:
     //! Parses the rest of the stream. A stream at its end fails with "Cannot read from
     //! stream: no more data available.". Write() does nothing for such a parser.
     explicit SetFileParser(QTextStream& stream);
-    //! Parses the file (UTF-8); a file that cannot be opened leaves the parser empty.
+    //! Parses the file (UTF-8); a file that cannot be opened leaves the parser empty. A file
+    //! larger than a parameter file can be (64 MiB, or a line of more than 4 MiB) is not
+    //! read: RTE::FileVerificationFailed naming it.
     explicit SetFileParser(const QString& path);
     //! Writes the file through Write() when the parser was changed; a failed write is
     //! handed to the "Set" logger.

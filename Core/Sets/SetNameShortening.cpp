@@ -8,6 +8,7 @@
 #include "Core/Sets/I_MultiSet.h"
 #include "Core/Sets/RegularFile.h"
 #include "Core/Sets/SetDoor.h"
+#include "Core/Sets/SetFileFormat.h"
 #include "Core/Sets/SetLogger.h"
 #include "Core/Sets/SetNames.h"
 #include "Core/Sets/SetRename.h"
@@ -207,17 +208,13 @@ std::optional<QString> SetNameShortening::shorten(const QString& folder, const Q
         // The parameter file is read before anything changes: a set whose file cannot be
         // read keeps everything as it is.
         const QString file = full + SetSuffix;
+        C_DataSetParameter parameters;
         {
-            QFile input(file);
-            if (!openRegularFile(input))
-                return std::nullopt;
-            input.readAll();
-            if (input.error() != QFileDevice::NoError)
+            QByteArray content;
+            if (SetFile::readParameterFileBytes(file, content) != SetFile::ParameterFileBytes::Read ||
+                !C_SetUtilities::ReadSetGroupVariables(file, parameters))
                 return std::nullopt;
         }
-        C_DataSetParameter parameters;
-        if (!C_SetUtilities::ReadSetGroupVariables(file, parameters))
-            return std::nullopt;
 
         if (multiSet && !multiSet->ChangePathInConfiguration(title, newName))
             return QString();
@@ -305,7 +302,8 @@ SetNameShortening::Result SetNameShortening::unshorten(const QString& path, bool
 
         C_DataSetParameter parameters;
         QString title;
-        if (C_SetUtilities::ReadSetGroupVariables(candidate.absoluteFilePath(), parameters))
+        // Within the limits of a parameter file: a file too large to be one gives no title.
+        if (SetFile::readParameterFileWithinLimits(candidate.absoluteFilePath(), parameters, nullptr))
             parameters.GetValue("SetTitle", title);
 
         // The prefix of the entries of the sets inside: the name the set has on disk now.

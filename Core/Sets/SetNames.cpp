@@ -42,10 +42,17 @@ const QString parameterFileFilter = QStringLiteral("*.set");
 
 using Detail::leadingNumber;
 
+//! What a name is taken for: a set to make (or to change), or an existing set to read.
+enum class NameUse
+{
+    Making,
+    Reading,
+};
+
 //! The set path a caller's name gives, prepared as a create prepares it (not made
 //! absolute); throws RTE::InvalidArgumentError "<what> \"<name>\": <reason>" for a name
-//! that the management calls refuse as a target.
-QString checkedSetName(const QString& given, const QString& what);
+//! that the management calls refuse as a target (see CheckedReadSetName for Reading).
+QString checkedSetName(const QString& given, const QString& what, NameUse use = NameUse::Making);
 
 QString counterText(unsigned long long counter)
 {
@@ -251,10 +258,10 @@ bool CopySetFileWithoutSetIdentifier(const QFileInfo& source, const QFileInfo& t
     if (target.exists() || target.isSymLink())
         RTE_THROW(RTE::VerificationFailed, QStringLiteral("Target set file already exists"));
 
-    QFile input(source.absoluteFilePath());
-    if (!openRegularFile(input))
+    QByteArray content;
+    if (SetFile::readParameterFileBytes(source.absoluteFilePath(), content) != SetFile::ParameterFileBytes::Read)
         return false;
-    QTextStream reader(&input);
+    QTextStream reader(&content, QIODevice::ReadOnly);
     reader.setEncoding(QStringConverter::Utf8);
     QByteArray copy;
     while (!reader.atEnd())
@@ -265,7 +272,7 @@ bool CopySetFileWithoutSetIdentifier(const QFileInfo& source, const QFileInfo& t
         copy.append(line.toUtf8());
         copy.append('\n');
     }
-    if (reader.status() != QTextStream::Ok || input.error() != QFileDevice::NoError)
+    if (reader.status() != QTextStream::Ok)
         return false;
     return RTE::tryWriteFileSafely(target.absoluteFilePath(), copy);
 }
@@ -318,12 +325,22 @@ QString pathOfNameInFolder(const QString& folder, const QString& name, NameCompo
 
 namespace
 {
-QString checkedSetName(const QString& given, const QString& what)
+QString checkedSetName(const QString& given, const QString& what, NameUse use)
 {
     const auto refuse = [&](const QString& reason) {
         RTE_THROW(RTE::InvalidArgumentError, QStringLiteral("%1 \"%2\": %3").arg(what, given, reason));
     };
     QString name = given;
+    // An existing set's folder may be named as a folder is, with trailing slashes; a name
+    // of slashes alone stays as it is (and names no set).
+    if (use == NameUse::Reading)
+    {
+        qsizetype end = name.size();
+        while (end > 0 && name[end - 1] == QLatin1Char('/'))
+            --end;
+        if (end > 0)
+            name.truncate(end);
+    }
     if (name.endsWith(QStringLiteral(".set"), Qt::CaseInsensitive))
         name.chop(4);
     QString why;
@@ -335,8 +352,9 @@ QString checkedSetName(const QString& given, const QString& what)
     if (path.isEmpty() || resolvedSetPath(path).isEmpty())
         refuse(QStringLiteral("it names no set"));
     // A set whose lock cannot be named could never be changed, renamed or removed by this
-    // library (every change holds the set's lock): such a set is not made.
-    if (!SetNameFitsItsLock(path))
+    // library (every change holds the set's lock): such a set is not made. One made
+    // elsewhere stays readable.
+    if (use == NameUse::Making && !SetNameFitsItsLock(path))
         RTE_THROW(RTE::SystemFileWriteError,
                   QStringLiteral("%1 \"%2\": the set's name is too long for its lock (%3 bytes, at most %4)")
                       .arg(what, given)
@@ -357,6 +375,11 @@ bool SetNameFitsItsLock(const QString& path)
 QString CheckedSetName(const QString& name)
 {
     return checkedSetName(name, QStringLiteral("No set can be made at"));
+}
+
+QString CheckedReadSetName(const QString& name)
+{
+    return checkedSetName(name, QStringLiteral("No set can be read at"), NameUse::Reading);
 }
 
 QString CheckedCreateTarget(const QString& given, const QString& typeIdentifier, OverASet overASet)

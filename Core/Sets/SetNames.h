@@ -96,6 +96,16 @@ WEXBASE_EXPORT QString pathOfNameInFolder(const QString& folder, const QString& 
 //! dot or a blank (or that the preparation would change otherwise).
 WEXBASE_EXPORT QString CheckedSetName(const QString& name);
 
+//! The set path that a call reading an existing set (the factory's Open, Exists,
+//! allVisible, isMultiSet) takes the name a caller gives to, prepared as CheckedSetName
+//! prepares it: the one name rule of CheckedSetName, except that trailing slashes are
+//! dropped first (an existing set's folder may be named as a folder is) and a name too long
+//! for a set's lock passes (a set made elsewhere stays readable). Throws
+//! RTE::InvalidArgumentError "No set can be read at \"<name>\": <reason>" for "", ".",
+//! "./", "..", "D/x/.", "D/U/..", "N/.set", a last component that ends in a dot or a blank
+//! ("shot.", "shot "), a "\" and a second ".set" ending.
+WEXBASE_EXPORT QString CheckedReadSetName(const QString& name);
+
 //! What a create does with a set that is stored at its path already.
 enum class OverASet
 {

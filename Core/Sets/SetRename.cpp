@@ -134,12 +134,9 @@ bool renameProject(const QString& oldPath, const QString& newPath, const QString
 bool writeNewParameterFile(const QString& oldFile, const QString& newFile, const QString& at,
                            const C_DataSetParameter& parameters)
 {
-    QFile input(oldFile);
-    if (!openRegularFile(input))
-        return false;
-    const QByteArray original = input.readAll();
-    if (input.error() != QFileDevice::NoError || !RTE::tryWriteFileSafely(at, original) ||
-        !C_SetUtilities::WriteSettings(at, parameters, std::string()))
+    QByteArray original;
+    if (SetFile::readParameterFileBytes(oldFile, original) != SetFile::ParameterFileBytes::Read ||
+        !RTE::tryWriteFileSafely(at, original) || !C_SetUtilities::WriteSettings(at, parameters, std::string()))
         return false;
     return headParameterFileAs(at, newFile);
 }
@@ -214,11 +211,9 @@ QStringList SetsStagedIn(const QString& folder)
 
 bool headParameterFileAs(const QString& at, const QString& file)
 {
-    QFile written(at);
-    if (!openRegularFile(written))
+    QByteArray content;
+    if (SetFile::readParameterFileBytes(at, content) != SetFile::ParameterFileBytes::Read)
         return false;
-    QByteArray content = written.readAll();
-    written.close();
     const qsizetype lineEnd = content.indexOf('\n');
     if (lineEnd > 0 && SetFile::isHeaderLine(QByteArrayView(content).first(lineEnd)))
         content.replace(0, lineEnd, SetFile::headerLine(file).toUtf8());

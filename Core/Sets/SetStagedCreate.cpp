@@ -22,15 +22,13 @@ namespace
 void nameParameterFileAt(const QString& written, const QString& setFile)
 {
     const QString message = QStringLiteral("Could not write the set file '%1'").arg(setFile);
-    QFile file(written);
+    QByteArray content;
     errno = 0;
-    if (!file.open(QIODevice::ReadOnly))
+    if (SetFile::readParameterFileBytes(written, content) != SetFile::ParameterFileBytes::Read)
     {
         const int code = errno != 0 ? errno : EIO;
         RTE_THROW(RTE::SystemFileIOError, message, setFile, code);
     }
-    QByteArray content = file.readAll();
-    file.close();
     const qsizetype end = content.indexOf('\n');
     if (!SetFile::isHeaderLine(QByteArrayView(content).first(end < 0 ? content.size() : end)))
         return;

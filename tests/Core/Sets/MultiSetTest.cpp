@@ -116,9 +116,14 @@ TEST(MultiSetTools, PathTestsOpenOnlyFoldersAndKeepNothingWithTheCacheOff)
         bool multiSet;
         bool partOfMultiSet;
     };
+    // The multi set's parameter file names the multi set, as in every call that reads a set
+    // by its name; a name the set layer would prepare into another names none.
     const std::vector<Case> cases = {
-        {f.loop, true, false},   {f.loop + ".set", false, false},  {f.a, false, true},        {f.stray, false, false},
-        {f.plain, false, false}, {f.root + "/none", false, false}, {QString(), false, false},
+        {f.loop, true, false},       {f.loop + ".set", true, false},
+        {f.loop + "/", true, false}, {f.loop + ".", false, false},
+        {f.a, false, true},          {f.stray, false, false},
+        {f.plain, false, false},     {f.root + "/none", false, false},
+        {QString(), false, false},
     };
     for (const Case& c : cases)
     {

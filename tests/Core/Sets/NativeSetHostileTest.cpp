@@ -247,13 +247,16 @@ const std::vector<HostileFolder> hostileFolders = {
          writeBuffer(bufferFile(p, 1), 1);
      },
      {good}},
+    // The set type reads it as a set with the default parameters; the factory takes no set
+    // there (a parameter file holds at least one parameter line).
     {"empty .set file",
      [](const QString& p) {
          writeBytes(p + QStringLiteral(".set"), QByteArray());
          QDir().mkpath(p);
          writeBuffer(bufferFile(p, 1), 1);
      },
-     {good}},
+     {good},
+     false},
     {".set that is a folder",
      [](const QString& p) {
          QDir().mkpath(p + QStringLiteral(".set"));

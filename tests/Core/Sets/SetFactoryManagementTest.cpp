@@ -184,7 +184,10 @@ TEST_F(SetManagement, ExistsLooksAtTheParameterFileOnly)
     const Row rows[] = {
         {whole, true},
         {whole + QStringLiteral(".set"), true},
-        {whole + QStringLiteral(" "), true},
+        {whole + QStringLiteral("/"), true},
+        // A name the factory would prepare into another names no set.
+        {whole + QStringLiteral(" "), false},
+        {whole + QStringLiteral("."), false},
         {folder + QStringLiteral("/FileOnly"), true},
         {folder + QStringLiteral("/FolderOnly"), false},
         {folder + QStringLiteral("/Missing"), false},

@@ -530,13 +530,16 @@ void PrintTo(const OpenCase& c, std::ostream* os)
 const OpenCase openCases[] = {
     {"Plain", "SetIdentifier = \"OpenPlain\";\n", {}, "run1", false, "OpenPlain", false},
     {"SuffixInAnyCase", "SetIdentifier = \"OpenPlain\";\n", {}, "run1.SeT", false, "OpenPlain", false},
-    {"TrailingBlanksDotsAndBackslashes",
+    // A name the set layer would prepare into another (a backslash, a trailing dot and
+    // blank) names no set: nothing is opened, whatever is at the prepared name.
+    {"TrailingBlanksDotsAndBackslashesNameNoSet",
      "SetIdentifier = \"OpenPlain\";\n",
      {},
      "\\run1.set. ",
      false,
-     "OpenPlain",
-     false},
+     nullptr,
+     true},
+    {"TrailingSlashNamesTheSet", "SetIdentifier = \"OpenPlain\";\n", {}, "run1/", false, "OpenPlain", false},
     {"NoIdentifierIsNative", "SetType = 256;\n", {}, "run1", false, "native SET_TYPE_ID_IMAGE", false},
     {"StrainPlotSettings",
      "SetType = 1024;\n",
@@ -692,7 +695,7 @@ TEST_F(SetFactory, WithCacheOnePathGivesOneSetUntilItIsClosed)
     writeSetFile(folder + "/run1", "SetIdentifier = \"OpenPlain\";\n");
     const auto first = factory.Open(folder + "/run1.set", true);
     EXPECT_EQ(factory.Open(folder + "/run1", false), first);
-    EXPECT_EQ(factory.Open(folder + "//run1 ", true), first);
+    EXPECT_EQ(factory.Open(folder + "//run1/", true), first);
 
     // Uncached opens do not replace the cached set.
     factory.RemoveFromCache(folder + "/run1");

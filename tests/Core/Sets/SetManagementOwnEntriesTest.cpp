@@ -131,6 +131,17 @@ void checkRemovals(const std::vector<RemoveForm>& forms, const std::vector<Name>
             ASSERT_TRUE(writeBytes(dir + QStringLiteral("/report.set"), "Quarterly report\nAll values = fine;\n"));
             ASSERT_TRUE(putFile(dir + QStringLiteral("/report/B00001.im7"), "the user's image"));
             ASSERT_TRUE(writeBytes(dir + QStringLiteral("/memo.set"), "call back on Monday\n"));
+            // ".set" files that hold no parameter line: empty, or only the lines a parameter
+            // file begins with, each beside a folder holding what looks like a buffer.
+            for (const auto& [name, text] :
+                 {std::pair{"blank", QByteArray()}, std::pair{"grouped", QByteArray("#GROUP Sets\n")},
+                  std::pair{"headed",
+                            "// set file <" + dir.toUtf8() + "/headed.set> created by Zentu\n\n#GROUP Sets\n"}})
+            {
+                ASSERT_TRUE(writeBytes(dir + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".set"), text));
+                ASSERT_TRUE(putFile(dir + QLatin1Char('/') + QLatin1String(name) + QStringLiteral("/B00001.im7"),
+                                    "the user's image"));
+            }
             const Tree before = folderTree(root);
             const QString path = QString::fromUtf8(name.path).replace(QStringLiteral("{D}"), dir);
             QString errorText;
@@ -210,25 +221,36 @@ TEST(SetManagementOwnEntries, EveryRemoveFormRefusesAUsersFileNamedLikeAParamete
         {"a user's text file named .set without a folder", "{D}/memo", false, false,
          "\"{D}/memo.set\" holds no set parameters"},
         {"a user's text file named .set, relative", "report", false, false, "holds no set parameters"},
+        // A header line proves nothing alone, and an empty file holds nothing of a set.
+        {"an empty .set file beside a folder", "{D}/blank", false, false, "\"{D}/blank.set\" holds no set parameters"},
+        {"a .set file holding only the group line", "{D}/grouped", false, false,
+         "\"{D}/grouped.set\" holds no set parameters"},
+        {"a .set file holding only the header and group lines", "{D}/headed.set", false, false,
+         "\"{D}/headed.set\" holds no set parameters"},
     };
     checkRemovals(removeForms(), names);
 }
 
-// A damaged parameter file that the reader still takes for the set's (cut to nothing, or
-// to its first lines) is the set's: every form removes the set as the reader sees it (the
-// parameter file and the buffers it reads) and keeps the user's files in its folder.
+// A damaged parameter file that still holds a parameter line is the set's: every form
+// removes the set as the reader sees it (the parameter file and the buffers it reads) and
+// keeps the user's files in its folder. One cut before its first parameter line (to
+// nothing, or to the header and group lines that anyone can type) proves no set: every
+// form refuses it and deletes nothing.
 TEST(SetManagementOwnEntries, EveryRemoveFormRemovesASetWhoseParameterFileIsDamagedAsTheReaderReadsIt)
 {
     struct Damaged
     {
         const char* name;
         QByteArray parameterFile;
+        bool removes;
     };
     const Damaged damaged[] = {
-        {"cut to nothing", QByteArray()},
-        {"cut after its first line", "// set file <D/S.set> created by Zentu\n"},
-        {"cut after its group line", "\n#GROUP Sets\n"},
-        {"one parameter left", "SetType = 1;"},
+        {"cut to nothing", QByteArray(), false},
+        {"cut after its first line", "// set file <D/S.set> created by Zentu\n", false},
+        {"cut after its group line", "\n#GROUP Sets\n", false},
+        {"one parameter left", "SetType = 1;", true},
+        {"cut inside its second parameter line",
+         "// set file <D/S.set> created by Zentu\n\n#GROUP Sets\nSetType = 1;\nSetTi", true},
     };
     for (const RemoveForm& form : removeForms())
     {
@@ -240,12 +262,17 @@ TEST(SetManagementOwnEntries, EveryRemoveFormRemovesASetWhoseParameterFileIsDama
             makeSet(set, "set");
             ASSERT_TRUE(writeBytes(set + QStringLiteral(".set"), row.parameterFile));
             ASSERT_TRUE(writeBytes(set + QStringLiteral("/notes.txt"), "the user's notes"));
-            ASSERT_TRUE(F().Exists(set));
+            EXPECT_EQ(F().Exists(set), row.removes);
+            const Tree before = folderTree(root);
             QString errorText;
-            EXPECT_TRUE(form.run(set, errorText)) << errorText.toStdString();
-            const Tree expected = {{QStringLiteral("S/"), QByteArray()},
-                                   {QStringLiteral("S/notes.txt"), QByteArray("the user's notes")}};
-            EXPECT_TREE(expected, folderTree(root));
+            EXPECT_EQ(form.run(set, errorText), row.removes) << errorText.toStdString();
+            if (form.reportsText && !row.removes)
+            {
+                EXPECT_TRUE(errorText.contains(QStringLiteral("holds no set parameters"))) << errorText.toStdString();
+            }
+            const Tree removed = {{QStringLiteral("S/"), QByteArray()},
+                                  {QStringLiteral("S/notes.txt"), QByteArray("the user's notes")}};
+            EXPECT_TREE(row.removes ? removed : before, folderTree(root));
         }
     }
 }
