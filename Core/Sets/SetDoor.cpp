@@ -161,8 +161,8 @@ bool refuseUserText(const QString& folder)
     {
     };
     const QString parameters = folder + QStringLiteral(".set");
-    const bool parameterFile = ::stat(QFile::encodeName(parameters).constData(), &info) == 0 &&
-                               S_ISREG(info.st_mode) && ::access(QFile::encodeName(parameters).constData(), R_OK) == 0;
+    const bool parameterFile = ::stat(QFile::encodeName(parameters).constData(), &info) == 0 && S_ISREG(info.st_mode) &&
+                               ::access(QFile::encodeName(parameters).constData(), R_OK) == 0;
     if (parameterFile && C_SetUtilities::HoldsNoSetParameters(parameters))
         RTE_THROW(RTE::SystemFileWriteError,
                   QStringLiteral("set can't be created: the file %1 holds no set parameters, it is not a set's; "
@@ -404,7 +404,8 @@ void refuseUnreadableSets(SetEntryPoint entry, const QStringList& paths)
 }
 } // namespace
 
-SetDoor::SetDoor(SetEntryPoint entry, const QStringList& names, SetAccess access) : m_entry(entry), m_access(access)
+SetDoor::SetDoor(SetEntryPoint entry, const QStringList& names, SetAccess access, bool wait)
+    : m_entry(entry), m_access(access)
 {
     const auto index = static_cast<std::size_t>(entry);
     if (index < EntryCount)
@@ -437,7 +438,7 @@ SetDoor::SetDoor(SetEntryPoint entry, const QStringList& names, SetAccess access
     }
     try
     {
-        lockAndSettle(places, true);
+        lockAndSettle(places, wait);
         if (!places.isEmpty())
         {
             // Settled, the name may lead to another of its places (one a killed change had

@@ -123,7 +123,10 @@ public:
     //! a set's name that is no set (no parameter file beside it) and holds any entry, with
     //! RTE::SystemFileWriteError EEXIST naming the folder: the create would overwrite the
     //! user's files there. An empty folder is taken.
-    SetDoor(SetEntryPoint entry, const QStringList& names, SetAccess access);
+    //! With `wait` false a Change door waits for no other call: where another call holds a
+    //! set's lock it throws SetReplaceError EBUSY, having kept no lock and settled nothing
+    //! (a caller that must stay responsive while it waits tries again later).
+    SetDoor(SetEntryPoint entry, const QStringList& names, SetAccess access, bool wait = true);
     SetDoor(const SetDoor&) = delete;
     SetDoor& operator=(const SetDoor&) = delete;
     //! Releases the locks.

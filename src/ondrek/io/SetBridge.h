@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <exception>
 #include <limits>
 #include <memory>
@@ -245,7 +246,7 @@ enum PyDoorCall
 //! waits for it) and settles what a killed call left. Needs no Python: construct it with
 //! the interpreter lock released (`with nogil`), so that a wait for another call's lock
 //! never stops the other threads.
-inline SetApi::SetDoor* newSetDoor(int call, const QString& path, bool change)
+inline SetApi::SetDoor* newSetDoor(int call, const QString& path, bool change, bool wait = true)
 {
     SetApi::SetEntryPoint entry = SetApi::SetEntryPoint::PyOther;
     switch (call)
@@ -271,8 +272,8 @@ inline SetApi::SetDoor* newSetDoor(int call, const QString& path, bool change)
     default:
         break;
     }
-    auto* door =
-        new SetApi::SetDoor(entry, QStringList{path}, change ? SetApi::SetAccess::Change : SetApi::SetAccess::Read);
+    auto* door = new SetApi::SetDoor(entry, QStringList{path},
+                                     change ? SetApi::SetAccess::Change : SetApi::SetAccess::Read, wait);
     // A set written anew is never hidden by a marker that a set no longer there left behind.
     if (call == PyDoorWriteSet)
         SetApi::DropLeftoverHiddenMarker(door->path(0));
@@ -294,6 +295,33 @@ inline SetApi::SetDoor* newSetDoorWithoutPython(int call, const QString& path, b
         error = std::current_exception();
         return nullptr;
     }
+}
+
+//! The change door of a Python call on the set when no other call holds the set's lock;
+//! null with `busy` set while one does (nothing is taken nor settled then), so that the
+//! caller waits in its own steps (a signal such as Ctrl-C is handled between them) and
+//! tries again: the lock is taken once, by the door that settles the set under it. Needs
+//! no Python and never throws: another error is kept in `error` for rethrowIf().
+inline SetApi::SetDoor* newSetChangeDoorIfFreeWithoutPython(int call, const QString& path, bool& busy,
+                                                            std::exception_ptr& error) noexcept
+{
+    busy = false;
+    try
+    {
+        return newSetDoor(call, path, true, false);
+    }
+    catch (const SetApi::SetReplaceError& refusal)
+    {
+        if (refusal.systemError() == EBUSY)
+            busy = true;
+        else
+            error = std::current_exception();
+    }
+    catch (...)
+    {
+        error = std::current_exception();
+    }
+    return nullptr;
 }
 
 //! The folder of the set whose folder holds the file directly, as UTF-8 (absolute, as

@@ -597,6 +597,8 @@ cdef extern from "src/ondrek/io/SetBridge.h" namespace "Ondrek":
         PY_DOOR_LECTOR "Ondrek::PyDoorLector"
     SetDoor* new_set_door_without_python "Ondrek::newSetDoorWithoutPython"(
         int call, const QString& path, bool change, exception_ptr& error) nogil
+    SetDoor* new_set_change_door_if_free_without_python "Ondrek::newSetChangeDoorIfFreeWithoutPython"(
+        int call, const QString& path, bool& busy, exception_ptr& error) nogil
     bool acquire_set_lock_without_python "Ondrek::acquireSetLockWithoutPython"(
         SetReplaceLock& lock, bool wait, exception_ptr& error) nogil
     void rethrow_if "Ondrek::rethrowIf"(const exception_ptr& error) except +wex_raise
