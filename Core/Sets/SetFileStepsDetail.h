@@ -60,6 +60,9 @@ bool stagingRecorded(const QString& setFolder, const QString& work, quint64 devi
 //! a staging folder past one): for the check that a lock has one holder and the settle.
 QStringList stagingNamesListed(const QString& setFolder);
 QStringList lockNamesListed(const QString& setFolder);
+//! The first four staging names and the first four lock names of the set (no look at the
+//! disk): where anything a call left would be, when nothing is at a later name.
+QStringList firstStagingAndLockNames(const QString& setFolder);
 //! The names for a message: all of them when few, else how many, the first and the last.
 QString namesText(const QStringList& names);
 } // namespace SetApi::Detail

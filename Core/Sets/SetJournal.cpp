@@ -714,6 +714,15 @@ QStringList lockNamesListed(const QString& setFolder)
     return setNames(setFolder, NameKind::Lock, true);
 }
 
+QStringList firstStagingAndLockNames(const QString& setFolder)
+{
+    QStringList names;
+    for (const NameKind kind : {NameKind::Staging, NameKind::Lock})
+        for (qsizetype index = 0; index < 4; ++index)
+            names.append(nameAt(setFolder, kind, index));
+    return names;
+}
+
 QString namesText(const QStringList& names)
 {
     if (names.size() <= 2)

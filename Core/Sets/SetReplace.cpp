@@ -757,18 +757,18 @@ void SettleSetReplacements(const QString& setFolder)
 
 void SettleRealSetBeforeReading(const QString& setFolder)
 {
-    // Eight lstats when nothing was left: the cost of every look at a set. A read makes no
-    // file of its own to find out whether it has anything to do: it acts only where a
-    // staging folder of this library is there (a change was killed: it is settled under the
-    // set's lock, when nobody holds that), or a lock file of this library and this account
-    // that nobody holds (a call killed before its first step: removed in place). A user's
-    // entry at a staging or a lock name is only looked at.
+    // Eight lstats when nothing was left (the first four staging and lock names; a later
+    // name is made only while those are taken): the cost of every look at a set. A read
+    // makes no file of its own to find out whether it has anything to do: it acts only where
+    // a staging folder of this library is there (a change was killed: it is settled under
+    // the set's lock, when nobody holds that), or a lock file of this library and this
+    // account that nobody holds (a call killed before its first step: removed in place). A
+    // user's entry at a staging or a lock name is only looked at.
+    const QStringList first = Detail::firstStagingAndLockNames(setFolder);
+    if (std::none_of(first.cbegin(), first.cend(), [](const QString& path) { return exists(path); }))
+        return;
     const QStringList stagings = SetStagingNames(setFolder);
     const QStringList locks = SetLockNames(setFolder);
-    const auto present = [](const QString& path) { return exists(path); };
-    if (std::none_of(stagings.cbegin(), stagings.cend(), present) &&
-        std::none_of(locks.cbegin(), locks.cend(), present))
-        return;
     const auto [parent, base] = split(setFolder);
     if (base.isEmpty() || access(native(parent).constData(), W_OK | X_OK) != 0)
         return;
