@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <cstring>
@@ -54,4 +55,14 @@ void forgetStaging(const QString& setFolder, const QString& work) noexcept;
 //! this account) records the staging folder with the identity, or (asMade: the folder is
 //! as mkdir made it, empty and of mode 0) records it as about to be made.
 bool stagingRecorded(const QString& setFolder, const QString& work, quint64 device, quint64 inode, bool asMade);
+//! SetStagingNames() and SetLockNames() with the folder listed whatever is at the first
+//! names, so that every name that is there is among them (a holder of a lock past a gap,
+//! a staging folder past one): for the check that a lock has one holder and the settle.
+QStringList stagingNamesListed(const QString& setFolder);
+QStringList lockNamesListed(const QString& setFolder);
+//! The first four staging names and the first four lock names of the set (no look at the
+//! disk): where anything a call left would be, when nothing is at a later name.
+QStringList firstStagingAndLockNames(const QString& setFolder);
+//! The names for a message: all of them when few, else how many, the first and the last.
+QString namesText(const QStringList& names);
 } // namespace SetApi::Detail

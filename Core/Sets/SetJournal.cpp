@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -266,7 +267,7 @@ QString makeStaging(const QString& setFolder)
     }
     fail(QStringLiteral("set can't be changed: every staging name of the set is taken by an entry that is not a "
                         "staging folder of this library, or one that could not be settled (%1; they are kept)")
-             .arg(names.join(QStringLiteral(", "))),
+             .arg(Detail::namesText(names)),
          names.value(0), EEXIST);
 }
 
@@ -280,10 +281,16 @@ bool derivedFrom(const QString& path, const QString& setFolder, const QStringLis
         path == setFolder + QStringLiteral(".hidden") || path == setFolder + QStringLiteral(".originalSetName") ||
         path.startsWith(setFolder + QLatin1Char('/')))
         return true;
-    const QStringList names = SetStagingNames(setFolder);
-    return std::any_of(names.cbegin(), names.cend(), [&](const QString& work) {
-        return (!staging || staging->contains(work)) && path.startsWith(work + QLatin1Char('/'));
-    });
+    // Inside one of the set's staging names, told by the name rule (no look at the disk).
+    const QString parent = parentOf(setFolder);
+    const QString prefix = parent.endsWith(QLatin1Char('/')) ? parent : parent + QLatin1Char('/');
+    if (!path.startsWith(prefix))
+        return false;
+    const qsizetype end = path.indexOf(QLatin1Char('/'), prefix.size());
+    if (end < 0 || end + 1 >= path.size())
+        return false;
+    const QString work = path.left(end);
+    return SetOfStagingName(work) == setFolder && (!staging || staging->contains(work));
 }
 
 QByteArray serialise(const QString& id, const QStringList& sets, const std::vector<SetJournal::Step>& steps,
@@ -586,59 +593,167 @@ namespace
 //! program fills with look-alike names without end.
 constexpr qsizetype NameCeiling = 1000;
 
-//! The names of one kind: the first four always (the ones every call looks at), then each
-//! further name as long as the one before it is there, up to the ceiling. Entries that are
-//! not this library's at the first names so never take every name; the cost grows with
-//! such entries only, never with the size of the folder.
-QStringList openEndedNames(const std::function<QString(qsizetype)>& nameAt)
+enum class NameKind
+{
+    Staging,
+    Lock
+};
+
+//! ".<name>.writing" of the set at the real folder, as the folder's entries spell it.
+QByteArray nameStem(const QString& setFolder)
+{
+    return '.' + native(baseOf(setFolder)) + QByteArrayLiteral(".writing");
+}
+
+//! The number of the name (the first is 0) when the entry of the set's folder is one of
+//! the set's names of the kind: ".<name>.writing" and ".<name>.writing.<n>" for staging,
+//! ".<name>.writing.lock" and ".<name>.writing.lck<n>" for locks (n from 1 below the
+//! ceiling, no leading zero); -1 otherwise. Told by the name alone.
+qsizetype nameIndex(const QByteArray& entry, const QByteArray& stem, NameKind kind)
+{
+    if (!entry.startsWith(stem))
+        return -1;
+    const QByteArray rest = entry.mid(stem.size());
+    const QByteArray first = kind == NameKind::Staging ? QByteArray() : QByteArrayLiteral(".lock");
+    const QByteArray next = kind == NameKind::Staging ? QByteArrayLiteral(".") : QByteArrayLiteral(".lck");
+    if (rest == first)
+        return 0;
+    if (!rest.startsWith(next))
+        return -1;
+    const QByteArray number = rest.mid(next.size());
+    if (number.isEmpty() || number.size() > 3 || number.front() == '0')
+        return -1;
+    qsizetype index = 0;
+    for (const char digit : number)
+    {
+        if (digit < '0' || digit > '9')
+            return -1;
+        index = index * 10 + (digit - '0');
+    }
+    return index < NameCeiling ? index : -1;
+}
+
+QString nameAt(const QString& setFolder, NameKind kind, qsizetype index)
+{
+    const QString stem =
+        parentOf(setFolder) + QLatin1Char('/') + QLatin1Char('.') + baseOf(setFolder) + QStringLiteral(".writing");
+    if (kind == NameKind::Staging)
+        return index == 0 ? stem : stem + QLatin1Char('.') + QString::number(index);
+    return index == 0 ? stem + QStringLiteral(".lock") : stem + QStringLiteral(".lck") + QString::number(index);
+}
+
+//! The highest number of a name of the kind that is in the set's folder, by one listing of
+//! the folder (-1 for none); -2 when the folder can't be listed.
+qsizetype highestListed(const QString& setFolder, NameKind kind)
+{
+    DIR* directory = opendir(native(parentOf(setFolder)).constData());
+    if (directory == nullptr)
+        return -2;
+    const QByteArray stem = nameStem(setFolder);
+    qsizetype highest = -1;
+    while (const dirent* entry = readdir(directory))
+    {
+        // Most entries differ in their first bytes: the name rule looks at few of them.
+        if (std::strncmp(entry->d_name, stem.constData(), std::size_t(stem.size())) != 0)
+            continue;
+        highest = std::max(highest, nameIndex(QByteArray(entry->d_name), stem, kind));
+    }
+    closedir(directory);
+    return highest;
+}
+
+//! The names of one kind: the first four always (the ones every call looks at), and every
+//! later name up to the one after the highest that is there (gaps included, where a user
+//! removed an entry between), up to the ceiling. A name past the fourth is made only while
+//! the four before are taken, so the folder is listed for them only when one of the
+//! second to fourth names is there (or always, where the caller asks: the check that a
+//! lock has one holder and the settle under the lock): a call on a set in a large folder
+//! makes a handful of lstats otherwise. Where the folder can't be listed, names are
+//! looked at one after the other as long as the one before is there.
+QStringList setNames(const QString& setFolder, NameKind kind, bool list)
 {
     QStringList names;
-    for (qsizetype index = 0; index < NameCeiling; ++index)
+    for (qsizetype index = 0; index < 4; ++index)
+        names.append(nameAt(setFolder, kind, index));
+    if (!list)
+        list = std::any_of(names.cbegin() + 1, names.cend(), [](const QString& name) { return exists(name); });
+    if (!list)
+        return names;
+    const qsizetype highest = highestListed(setFolder, kind);
+    if (highest == -2)
     {
-        if (index >= 4 && !exists(names.back()))
-            break;
-        names.append(nameAt(index));
+        for (qsizetype index = 4; index < NameCeiling && exists(names.back()); ++index)
+            names.append(nameAt(setFolder, kind, index));
+        return names;
     }
+    for (qsizetype index = 4; index < NameCeiling && index <= highest + 1; ++index)
+        names.append(nameAt(setFolder, kind, index));
     return names;
 }
 } // namespace
 
 QStringList SetStagingNames(const QString& setFolder)
 {
-    const QString first =
-        parentOf(setFolder) + QLatin1Char('/') + QLatin1Char('.') + baseOf(setFolder) + QStringLiteral(".writing");
-    return openEndedNames(
-        [&](qsizetype index) { return index == 0 ? first : first + QLatin1Char('.') + QString::number(index); });
+    return setNames(setFolder, NameKind::Staging, false);
 }
 
 QStringList SetLockNames(const QString& setFolder)
 {
-    const QString stem =
-        parentOf(setFolder) + QLatin1Char('/') + QLatin1Char('.') + baseOf(setFolder) + QStringLiteral(".writing.");
-    return openEndedNames([&](qsizetype index) {
-        return index == 0 ? stem + QStringLiteral("lock") : stem + QStringLiteral("lck") + QString::number(index);
-    });
+    return setNames(setFolder, NameKind::Lock, false);
 }
 
-QString SetOfStagingName(const QString& path)
+namespace Detail
+{
+QStringList stagingNamesListed(const QString& setFolder)
+{
+    return setNames(setFolder, NameKind::Staging, true);
+}
+
+QStringList lockNamesListed(const QString& setFolder)
+{
+    return setNames(setFolder, NameKind::Lock, true);
+}
+
+QStringList firstStagingAndLockNames(const QString& setFolder)
+{
+    QStringList names;
+    for (const NameKind kind : {NameKind::Staging, NameKind::Lock})
+        for (qsizetype index = 0; index < 4; ++index)
+            names.append(nameAt(setFolder, kind, index));
+    return names;
+}
+
+QString namesText(const QStringList& names)
+{
+    if (names.size() <= 2)
+        return names.join(QStringLiteral(", "));
+    return QStringLiteral("%1 names from %2 to %3").arg(names.size()).arg(names.front(), names.back());
+}
+} // namespace Detail
+
+namespace
+{
+//! The set whose name of the kind the path is (its folder), or empty.
+QString setOfName(const QString& path, NameKind kind)
 {
     const QFileInfo info(path);
     const QString name = info.fileName();
-    static const QString Ending = QStringLiteral(".writing");
-    qsizetype end = name.lastIndexOf(Ending);
+    const qsizetype end = name.lastIndexOf(QStringLiteral(".writing"));
     if (!name.startsWith(QLatin1Char('.')) || end <= 1)
         return QString();
     const QString set = info.absolutePath() + QLatin1Char('/') + name.mid(1, end - 1);
-    // ".<name>.writing" or ".<name>.writing.<n>" (n from 1 below the ceiling, no leading
-    // zero), told by the name alone: a settle asks it of each staging name it looks at.
-    const QString rest = name.mid(end + Ending.size());
-    if (rest.isEmpty())
-        return set;
-    bool number = false;
-    const qsizetype index = rest.size() > 1 && rest.front() == QLatin1Char('.') && rest.at(1) != QLatin1Char('0')
-                                ? rest.mid(1).toLongLong(&number)
-                                : 0;
-    return number && index >= 1 && index < NameCeiling && rest.mid(1) == QString::number(index) ? set : QString();
+    return nameIndex(native(name), nameStem(set), kind) >= 0 ? set : QString();
+}
+} // namespace
+
+QString SetOfStagingName(const QString& path)
+{
+    return setOfName(path, NameKind::Staging);
+}
+
+QString SetOfLockName(const QString& path)
+{
+    return setOfName(path, NameKind::Lock);
 }
 
 QString SetStagingFolder(const QString& setFolder)
@@ -842,7 +957,8 @@ void settleStaging(const QString& setFolder, const QString& work)
 
 void SettleSetStaging(const QString& setFolder)
 {
-    for (const QString& work : SetStagingNames(setFolder))
+    // Every staging name that is there, past a gap too: the folder is listed once.
+    for (const QString& work : Detail::stagingNamesListed(setFolder))
     {
         QString why;
         const Staging state = stagingState(work, &why);

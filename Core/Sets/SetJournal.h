@@ -10,8 +10,8 @@
 // each step the journal "journal" in that folder (written whole, synced and renamed into
 // place) is written anew with the step and the identity (device and inode) of what the step
 // moves.
-// The settle looks at every staging name of the set (a fixed handful of lstats, never a
-// pass over the folder) and acts only on a staging folder that this account made: a real
+// The settle looks at every staging name of the set that is there (one listing of the
+// folder) and acts only on a staging folder that this account made: a real
 // folder owned by the caller, not writable by others, with the marker, or, where a kill
 // came between making the folder and its marker (or between removing the marker and the
 // folder), one whose identity the change recorded in the set's lock file of this library
@@ -52,17 +52,24 @@ WEXBASE_EXPORT void SetSetFileStepHook(SetFileStepHook hook);
 
 //! The staging names of the set at the real folder `setFolder`, in the order a change tries
 //! them: ".<name>.writing", ".<name>.writing.1", ".<name>.writing.2", ".<name>.writing.3",
-//! then ".<name>.writing.4" and on as long as the name before is taken (at most 1000).
+//! then ".<name>.writing.4" and on up to the one after the highest that is there (at most
+//! 1000 names). The first four are looked at one by one; the folder is listed for the
+//! later ones only when one of the second to fourth names is there (a later name is made
+//! only while the four before are taken), so that a name past a gap (a user removed a name
+//! between) is among them, while a call on a set in a large folder lists nothing.
 WEXBASE_EXPORT QStringList SetStagingNames(const QString& setFolder);
 
 //! The lock names of the set, in the order a call tries them (SetReplaceLock):
 //! ".<name>.writing.lock", ".<name>.writing.lck1", ".<name>.writing.lck2",
-//! ".<name>.writing.lck3" (none longer than the first), then ".<name>.writing.lck4" and on
-//! as long as the name before is taken (at most 1000).
+//! ".<name>.writing.lck3" (none longer than the first), then ".<name>.writing.lck4" and on,
+//! by the same rule as the staging names.
 WEXBASE_EXPORT QStringList SetLockNames(const QString& setFolder);
 
-//! The set whose staging name the path is (its folder), or empty.
+//! The set whose staging name the path is (its folder), or empty; told by the name alone.
 WEXBASE_EXPORT QString SetOfStagingName(const QString& path);
+
+//! The set whose lock name the path is (its folder), or empty; told by the name alone.
+WEXBASE_EXPORT QString SetOfLockName(const QString& path);
 
 //! The staging folder of the set at the real folder: the first staging name holding a
 //! staging folder of this library, else the first at which nothing is (else the first).

@@ -188,10 +188,15 @@ bool ownLockFile(int descriptor)
 //! by several accounts, /tmp) an account may make entries but never move or delete
 //! another's: a file at a lock name is honoured there when its owner is root, the folder's
 //! owner or the owner of the set (its folder or parameter file); one of any other account is
-//! passed over like any user's entry, so that it never holds the set's owner out. In a
-//! folder without the sticky bit anyone who could make the file may change the set anyway,
-//! and the lock is honoured. The rule rests on the file system alone, never on the caller,
-//! so that every call on the set, of whichever account, takes the same file.
+//! passed over like any user's entry, so that it never holds the set's owner out. Where no
+//! set is at the name (neither its folder nor its parameter file), every lock file of this
+//! library is honoured: a set made there by two accounts at once is then made by one after
+//! the other. That gives no account a hold it has not anyway: a lock is only a wait, never a
+//! deletion, it lasts only while its holder runs, and the account could as well make the set
+//! itself and so take the name. In a folder without the sticky bit anyone who could make the
+//! file may change the set anyway, and the lock is honoured. The rule rests on the file
+//! system alone, never on the caller, so that every call on the set, of whichever account,
+//! takes the same file.
 bool holderTrusted(const struct stat& lock, const QString& setFolder)
 {
     if (lock.st_uid == 0)
@@ -203,20 +208,26 @@ bool holderTrusted(const struct stat& lock, const QString& setFolder)
         return true;
     if ((parent.st_mode & S_ISVTX) == 0 || parent.st_uid == lock.st_uid)
         return true;
+    bool setThere = false;
     for (const QString& part : {setFolder, setFolder + QStringLiteral(".set")})
     {
         struct stat owned
         {
         };
-        if (lstat(native(part).constData(), &owned) == 0 && owned.st_uid == lock.st_uid)
+        if (lstat(native(part).constData(), &owned) != 0)
+            continue;
+        setThere = true;
+        if (owned.st_uid == lock.st_uid)
             return true;
     }
-    return false;
+    return !setThere;
 }
 
-//! Whether the text of a lock file records a staging folder of the set that is there: the
-//! record is what proves such a folder this library's (one killed before its marker), so
-//! the lock file stays until the folder is settled.
+//! Whether the text of a lock file records a staging folder of the set that is there (with
+//! the recorded identity, or any entry for the mark made before the folder): the record is
+//! what proves such a folder this library's (one killed before its marker), so the lock
+//! file stays until the folder is settled. A record of a name where another entry is now
+//! proves nothing and keeps nothing.
 bool recordsStagingThere(const QString& setFolder, const QByteArray& text)
 {
     if (!text.startsWith(LockText))
@@ -225,8 +236,17 @@ bool recordsStagingThere(const QString& setFolder, const QByteArray& text)
     for (const QByteArray& line : text.mid(LockText.size()).split('\n'))
     {
         const QList<QByteArray> words = line.split(' ');
-        if (words.size() == 4 && words[0] == "staging" &&
-            exists(parent + QLatin1Char('/') + QFile::decodeName(QByteArray::fromHex(words[1]))))
+        if (words.size() != 4 || words[0] != "staging")
+            continue;
+        struct stat info
+        {
+        };
+        if (lstat(native(parent + QLatin1Char('/') + QFile::decodeName(QByteArray::fromHex(words[1]))).constData(),
+                  &info) != 0)
+            continue;
+        const quint64 device = words[2].toULongLong();
+        const quint64 inode = words[3].toULongLong();
+        if ((device == 0 && inode == 0) || (quint64(info.st_dev) == device && quint64(info.st_ino) == inode))
             return true;
     }
     return false;
@@ -238,11 +258,11 @@ bool recordsStagingThere(const QString& setFolder, const QByteArray& text)
 //! it meanwhile finds it gone once it has the flock and looks at the name anew) and only
 //! while it is still the file at the name; a user's file at a lock name is never touched.
 //! Needs no file of its own.
-void removeFreeLockFiles(const QString& setFolder, const QString& except) noexcept
+void removeFreeLockFiles(const QString& setFolder, const QString& except, const QStringList& names) noexcept
 {
     try
     {
-        for (const QString& path : SetLockNames(setFolder))
+        for (const QString& path : names)
         {
             if (path == except)
                 continue;
@@ -472,10 +492,10 @@ bool SetReplaceLock::acquire(bool wait)
     // applies the same rule, so that calls on the set take the same file. A user's entry
     // at a lock name (a link, a folder, a file of other text) is passed over and never
     // changed; the lock file of this library goes with its holder.
-    const QStringList names = SetLockNames(m_set);
     for (int attempt = 0;; ++attempt)
     {
         bool retry = false;
+        const QStringList names = SetLockNames(m_set);
         for (qsizetype index = 0; index < names.size(); ++index)
         {
             const QString& path = names[index];
@@ -561,10 +581,13 @@ bool SetReplaceLock::acquire(bool wait)
             // only while every earlier name is still passed over and no later name (up to the
             // first absent one) is held; else this call lets go and looks at the names anew,
             // after the other holder, when there is one, has let go.
+            // The later names are those of a listing of the folder made now: a holder past a
+            // gap (a user removed an entry between) is found too.
+            const QStringList current = Detail::lockNamesListed(m_set);
             bool earlierChanged = false;
             for (qsizetype earlier = 0; earlier < index && !earlierChanged; ++earlier)
                 earlierChanged = !passedOver(names[earlier], m_set);
-            const int other = earlierChanged ? -1 : heldAfter(names, index, m_set);
+            const int other = earlierChanged ? -1 : heldAfter(current, index, m_set);
             if (earlierChanged || other >= 0)
             {
                 if (made && fstat(descriptor, &held) == 0 && lstat(name.constData(), &named) == 0 &&
@@ -603,13 +626,13 @@ bool SetReplaceLock::acquire(bool wait)
             // A lock file that a killed holder left at another lock name (one taken while a
             // user's entry was at this one) would stay for ever: the holder of the lock
             // removes it.
-            removeFreeLockFiles(m_set, path);
+            removeFreeLockFiles(m_set, path, current);
             return true;
         }
         if (!retry || attempt > 1000)
             fail(QStringLiteral("set can't be changed: every lock name of the set is taken by an entry that is not a "
                                 "lock of this library (%1; they are kept)")
-                     .arg(names.join(QStringLiteral(", "))),
+                     .arg(Detail::namesText(names)),
                  names.front(), EEXIST);
     }
 }
@@ -630,8 +653,12 @@ void SetReplaceLock::release() noexcept
     }
     // What the holder settled may have been the staging folder that another lock name's
     // leftover file records: that file goes now, while this holder still keeps others out.
-    removeFreeLockFiles(m_set, m_path);
-    // Only a lock file of this library that this holder locked is removed.
+    removeFreeLockFiles(m_set, m_path, SetLockNames(m_set));
+    // Only a lock file of this library that this holder locked is removed, and only while
+    // it records no staging folder that is there: a holder that did not settle the set (a
+    // call that only tried the lock, a change whose journal stays for the settle) leaves the
+    // records of a killed call in place, which are what proves that call's staging folder
+    // this library's to the next holder.
     struct stat held
     {
     };
@@ -640,7 +667,7 @@ void SetReplaceLock::release() noexcept
     };
     const QByteArray name = native(m_path);
     if (own && fstat(m_descriptor, &held) == 0 && lstat(name.constData(), &named) == 0 && held.st_dev == named.st_dev &&
-        held.st_ino == named.st_ino)
+        held.st_ino == named.st_ino && !recordsStagingThere(m_set, lockFileText(m_descriptor)))
         unlink(name.constData());
     close(m_descriptor);
     m_descriptor = -1;
@@ -741,18 +768,18 @@ void SettleSetReplacements(const QString& setFolder)
 
 void SettleRealSetBeforeReading(const QString& setFolder)
 {
-    // Eight lstats when nothing was left: the cost of every look at a set. A read makes no
-    // file of its own to find out whether it has anything to do: it acts only where a
-    // staging folder of this library is there (a change was killed: it is settled under the
-    // set's lock, when nobody holds that), or a lock file of this library and this account
-    // that nobody holds (a call killed before its first step: removed in place). A user's
-    // entry at a staging or a lock name is only looked at.
+    // Eight lstats when nothing was left (the first four staging and lock names; a later
+    // name is made only while those are taken): the cost of every look at a set. A read
+    // makes no file of its own to find out whether it has anything to do: it acts only where
+    // a staging folder of this library is there (a change was killed: it is settled under
+    // the set's lock, when nobody holds that), or a lock file of this library and this
+    // account that nobody holds (a call killed before its first step: removed in place). A
+    // user's entry at a staging or a lock name is only looked at.
+    const QStringList first = Detail::firstStagingAndLockNames(setFolder);
+    if (std::none_of(first.cbegin(), first.cend(), [](const QString& path) { return exists(path); }))
+        return;
     const QStringList stagings = SetStagingNames(setFolder);
     const QStringList locks = SetLockNames(setFolder);
-    const auto present = [](const QString& path) { return exists(path); };
-    if (std::none_of(stagings.cbegin(), stagings.cend(), present) &&
-        std::none_of(locks.cbegin(), locks.cend(), present))
-        return;
     const auto [parent, base] = split(setFolder);
     if (base.isEmpty() || access(native(parent).constData(), W_OK | X_OK) != 0)
         return;
@@ -760,7 +787,7 @@ void SettleRealSetBeforeReading(const QString& setFolder)
         return;
     if (std::none_of(stagings.cbegin(), stagings.cend(), [](const QString& work) { return IsOwnSetStaging(work); }))
     {
-        removeFreeLockFiles(setFolder, QString());
+        removeFreeLockFiles(setFolder, QString(), locks);
         return;
     }
     SetReplaceLock lock(setFolder);

@@ -106,14 +106,11 @@ QStringList parameterFilesIn(const QString& folder)
 //! lock names of the set): empty for an entry that is no lock file of this library.
 QString setOfLockFile(const QString& folder, const QString& entry)
 {
-    const qsizetype end = entry.lastIndexOf(QStringLiteral(".writing."));
-    if (!entry.startsWith(QLatin1Char('.')) || end <= 1)
-        return QString();
-    const QString set = entry.mid(1, end - 1);
     const QString path = folder + QLatin1Char('/') + entry;
-    if (!SetLockNames(folder + QLatin1Char('/') + set).contains(path) || !IsSetLockFile(path))
+    const QString set = SetOfLockName(path);
+    if (set.isEmpty() || !IsSetLockFile(path))
         return QString();
-    return set;
+    return QFileInfo(set).fileName();
 }
 
 //! The entries of the source's folder that go into the converted set: every entry that is

@@ -16,7 +16,8 @@ from libcpp.string cimport string
 from ondrek.io.wexbase cimport (C_SetFactory, DummyForExportedFunction, I_Buffer, I_MultiSet, I_Set,
                                 PY_DOOR_APPEND_TO_SET, PY_DOOR_OTHER, PY_DOOR_WRITE_SET, QCoreApplicationForBoostTest,
                                 QString, SetDoor, SetReplaceLock, acquire_set_lock_without_python, append_refusal,
-                                exception_ptr, new_set_door_without_python, rethrow_if,
+                                exception_ptr, new_set_change_door_if_free_without_python,
+                                new_set_door_without_python, rethrow_if,
                                 as_multi_set, core_path, forget_set, buffer_index_count, load_set_buffer,
                                 make_application_if_missing,
                                 move_set_into_place, new_set_replace_lock, own_entries_of_set, pack_type_of,
@@ -446,8 +447,8 @@ cdef class _TargetLock:
 
     def acquire(self, wait):
         cdef exception_ptr error
-        cdef cbool acquired = False
         cdef SetDoor* door = NULL
+        cdef cbool busy = False
         if wait:
             # The set layer lets the doors of one thread nest (its own calls build on each
             # other); a Python call on a set from inside another one that changes it, in the
@@ -457,19 +458,27 @@ cdef class _TargetLock:
                                              "set %s already (a call on the set from inside write_set's or "
                                              "append_to_set's own call, such as from the generator it reads, would "
                                              "wait for itself)" % (self.key[1],), self.key[1])
-            # While another call holds the set's lock, this thread waits in short sleeps
-            # (without the interpreter lock) and looks again: a signal such as Ctrl-C is
-            # handled while it waits, which a wait inside the door would hold back until
-            # the lock is given. The door then finds the lock free, unless another call took
-            # it in between.
+            # The lock is taken once, by the door, which settles the set under it: while
+            # another call holds the lock the door takes and settles nothing, and this
+            # thread waits in short sleeps (without the interpreter lock) and tries again, so
+            # that a signal such as Ctrl-C is handled while it waits. Nothing else takes the
+            # lock in between and lets it go: a release could drop what a killed call left
+            # in the lock file, which the settle needs. A thread that holds the lock itself
+            # outside a door gets the door's EDEADLK instead of waiting for itself.
             pause = 0.001
-            while not set_lock_held_by_this_thread(self.path) and not self._try():
+            while True:
+                if set_lock_held_by_this_thread(self.path):
+                    with nogil:
+                        door = new_set_door_without_python(self.call, self.path, True, error)
+                    rethrow_if(error)
+                    break
+                with nogil:
+                    door = new_set_change_door_if_free_without_python(self.call, self.path, busy, error)
+                rethrow_if(error)
+                if not busy:
+                    break
                 time.sleep(pause)
                 pause = min(pause * 2, 0.05)
-            self.lock.get().release()
-            with nogil:
-                door = new_set_door_without_python(self.call, self.path, True, error)
-            rethrow_if(error)
             self.door.reset(door)
             doors_of_threads.add(self.key)
             return True

@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <atomic>
@@ -35,8 +36,10 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -828,8 +831,8 @@ INSTANTIATE_TEST_SUITE_P(EachCall, SetDoorKilledTwoNameChange, ::testing::Values
 // Entries of a user at the first staging and lock names (a folder of their own at each of
 // the four staging names, files at the four lock names, both) never refuse a change: it
 // takes the next free name beyond them and keeps them. Only a folder filled with such
-// entries up to the ceiling of names refuses the change (EEXIST naming the last one) and
-// keeps everything.
+// entries up to the ceiling of names refuses the change (EEXIST naming how many names, the
+// first and the last one, not each of them) and keeps everything.
 TEST(SetDoor, UsersEntriesAtTheFirstStagingAndLockNamesNeverRefuseTheChange)
 {
     const struct
@@ -837,13 +840,15 @@ TEST(SetDoor, UsersEntriesAtTheFirstStagingAndLockNamesNeverRefuseTheChange)
         const char* row;
         int staging;               // staging names taken by a user's folder, from the first
         int locks;                 // lock names taken by a user's file, from the first
-        const char* refusedNaming; // the name a refusal names; null: the change succeeds
+        const char* refusedNaming; // the last name a refusal names; null: the change succeeds
+        const char* firstName;     // the first name it names
+        const char* notNamed;      // a name between, which it does not name
     } cases[] = {
-        {"four staging names", 4, 0, nullptr},
-        {"four lock names", 0, 4, nullptr},
-        {"four of each", 4, 4, nullptr},
-        {"every staging name up to the ceiling", 1000, 0, ".x.writing.999"},
-        {"every lock name up to the ceiling", 0, 1000, ".x.writing.lck999"},
+        {"four staging names", 4, 0, nullptr, nullptr, nullptr},
+        {"four lock names", 0, 4, nullptr, nullptr, nullptr},
+        {"four of each", 4, 4, nullptr, nullptr, nullptr},
+        {"every staging name up to the ceiling", 1000, 0, ".x.writing.999", ".x.writing ", ".x.writing.500"},
+        {"every lock name up to the ceiling", 0, 1000, ".x.writing.lck999", ".x.writing.lock ", ".x.writing.lck500"},
     };
     for (const auto& row : cases)
     {
@@ -870,6 +875,10 @@ TEST(SetDoor, UsersEntriesAtTheFirstStagingAndLockNamesNeverRefuseTheChange)
             {
                 EXPECT_EQ(error.systemError(), EEXIST);
                 EXPECT_TRUE(error.message().contains(d + row.refusedNaming)) << error.message().toStdString();
+                EXPECT_TRUE(error.message().contains(d + row.firstName)) << error.message().toStdString();
+                EXPECT_TRUE(error.message().contains(QStringLiteral("1000 names"))) << error.message().toStdString();
+                EXPECT_FALSE(error.message().contains(d + row.notNamed)) << error.message().toStdString();
+                EXPECT_LT(error.message().size(), 1000) << error.message().toStdString();
             }
             EXPECT_EQ(openedSize(d + "x"), OldSize);
             EXPECT_EQ(SetTest::difference(before, SetTest::folderTree(dir)), "");
@@ -1672,6 +1681,369 @@ TEST(SetDoor, TheLockHasOneHolderWhenAUsersEntryAtAnEarlierLockNameGoes)
         EXPECT_EQ(waiterPath, first);
         expected.erase(held);
         EXPECT_EQ(SetTest::difference(expected, SetTest::folderTree(dir)), "");
+    }
+}
+
+//! The entries of the user's at the names of the set: a name of the list ("writing",
+//! "writing.3", "writing.lock", "writing.lck5") of ".<set>." in the folder, each a folder or
+//! a file of the user's of its own text.
+void plantUsersNames(const QString& d, const QString& set, const QStringList& names)
+{
+    for (const QString& name : names)
+    {
+        const QString path = d + QLatin1Char('.') + set + QLatin1Char('.') + name;
+        if (name.contains(QStringLiteral(".l")))
+            ASSERT_TRUE(put(path, "the user's " + name.toUtf8()));
+        else
+            ASSERT_TRUE(put(path + QStringLiteral("/mine.txt"), "the user's " + name.toUtf8()));
+    }
+}
+
+//! Whether the thread (of this process) waits in flock: the call it runs waits for the
+//! holder of a lock.
+bool waitsInFlock(pid_t thread)
+{
+    QFile file(QStringLiteral("/proc/self/task/%1/syscall").arg(thread));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    return file.readAll().startsWith(QByteArray::number(SYS_flock) + ' ');
+}
+
+// A call that holds a set's lock at a name past the first four (the four before it held by
+// a user's files) is seen by every other call that takes the lock, also when the user then
+// removes entries between (a gap in the names), so that the other call would make its lock
+// file at an earlier name: each call that changes the set waits for the holder, changes
+// nothing meanwhile, and goes ahead once the holder lets go.
+class SetDoorHolderPastAGap : public ::testing::TestWithParam<std::size_t>
+{
+};
+
+TEST_P(SetDoorHolderPastAGap, IsWaitedForByEveryCall)
+{
+    const ChangeCall& call = changeCalls().at(GetParam());
+    const std::string name = call.name;
+    // The set whose lock the call takes first: the target of a copy and of a new set's create.
+    const QString locked =
+        name.rfind("Copy", 0) == 0 || name == "create of a new set" ? QStringLiteral("t") : QStringLiteral("x");
+    const QStringList usersNames = {QStringLiteral("writing.lock"), QStringLiteral("writing.lck1"),
+                                    QStringLiteral("writing.lck2"), QStringLiteral("writing.lck3"),
+                                    QStringLiteral("writing.lck4"), QStringLiteral("writing.lck5")};
+    const struct
+    {
+        const char* row;
+        QStringList removed; // the user's entries removed while the lock is held
+    } cases[] = {
+        {"one name after the first four", {QStringLiteral("writing.lck5")}},
+        {"two names after the first four", {QStringLiteral("writing.lck4"), QStringLiteral("writing.lck5")}},
+        {"the second to fourth names",
+         {QStringLiteral("writing.lck1"), QStringLiteral("writing.lck2"), QStringLiteral("writing.lck3")}},
+        {"every name before the holder's", usersNames},
+    };
+    for (const auto& row : cases)
+    {
+        SCOPED_TRACE(row.row);
+        const QString dir = TestSupport::makeTempFolder();
+        const QString d = dir + QLatin1Char('/');
+        MultiSetTests::writeNativeSet(d + "x", OldSize, 1);
+        factory().RemoveFromCacheAndClose(d + "x");
+        if (call.targetSet)
+        {
+            MultiSetTests::writeNativeSet(d + "t", 1, 7);
+            factory().RemoveFromCacheAndClose(d + "t");
+        }
+        ASSERT_NO_FATAL_FAILURE(plantUsersNames(d, locked, usersNames));
+        auto holder = std::make_unique<SetApi::SetReplaceLock>(d + locked);
+        ASSERT_TRUE(holder->acquire(false));
+        ASSERT_EQ(holder->path(), d + QLatin1Char('.') + locked + QStringLiteral(".writing.lck6"));
+        for (const QString& gone : row.removed)
+            ASSERT_TRUE(QFile::remove(d + QLatin1Char('.') + locked + QLatin1Char('.') + gone));
+        const Tree held = SetTest::folderTree(dir);
+        std::atomic<pid_t> thread{0};
+        std::atomic<bool> done{false};
+        bool result = false;
+        std::thread caller([&] {
+            thread = static_cast<pid_t>(::syscall(SYS_gettid));
+            result = call.run(d + "x", d + "t");
+            done = true;
+        });
+        // The call waits for the holder, or (not seeing it) runs to its end.
+        while (!done && (thread == 0 || !waitsInFlock(thread)))
+            std::this_thread::yield();
+        EXPECT_FALSE(done) << "the call ran beside the holder of " << holder->path().toStdString();
+        if (!done)
+        {
+            // The waiting call may hold the lock of its other set, which it takes first (in the
+            // one order of all locks), and the trash can's folder is made with the trash can;
+            // it changes nothing else.
+            Tree now = SetTest::folderTree(dir);
+            std::erase_if(now, [&](const auto& entry) {
+                const QString set = SetApi::SetOfLockName(d + entry.first);
+                return !held.count(entry.first) &&
+                       ((!set.isEmpty() && set != d + locked) || entry.first.startsWith(QStringLiteral("trash/")));
+            });
+            EXPECT_EQ(SetTest::difference(held, now), "") << "the waiting call changed the folder";
+        }
+        holder.reset();
+        caller.join();
+        EXPECT_TRUE(result);
+        factory().RemoveFromCacheAndClose(d + "x");
+        factory().RemoveFromCacheAndClose(d + "t");
+        EXPECT_EQ(call.xSize != 0 ? openedSize(d + "x") : 0u, call.xSize);
+        EXPECT_EQ(call.tSize != 0 ? openedSize(d + "t") : 0u, call.tSize);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachCall, SetDoorHolderPastAGap, ::testing::Range(std::size_t(0), changeCalls().size()),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
+                             return alphanumeric(changeCalls().at(info.param).name);
+                         });
+
+// A replacement killed at any step while a user's folders took the first seven staging
+// names leaves its staging folder at the eighth; the user then removes some of theirs (a gap
+// in the names). The next change of the set finds that staging folder past the gap and
+// finishes or undoes the killed replacement: the set is the old one or the new one whole,
+// nothing of the killed call is left, and the user's remaining folders stay as they were. A
+// read does the same while one of the second to fourth staging names is still taken (it
+// lists the folder only then, so that a look at a set in a large folder stays a few lstats).
+struct StagingGap
+{
+    const char* row;
+    std::vector<const char*> removed; // the user's folders removed after the kill
+    bool readSettles;
+};
+
+const std::vector<const char*>& usersStagingNames()
+{
+    static const std::vector<const char*> names = {"writing",   "writing.1", "writing.2", "writing.3",
+                                                   "writing.4", "writing.5", "writing.6"};
+    return names;
+}
+
+const std::vector<StagingGap>& stagingGaps()
+{
+    static const std::vector<StagingGap> rows = {
+        {"one name after the first four", {"writing.5"}, true},
+        {"three names after the first four", {"writing.4", "writing.5", "writing.6"}, true},
+        {"the second to fourth names", {"writing.1", "writing.2", "writing.3"}, false},
+        {"every name before the killed call's", usersStagingNames(), false},
+    };
+    return rows;
+}
+
+class SetDoorStagingPastAGap : public ::testing::TestWithParam<std::size_t>
+{
+};
+
+TEST_P(SetDoorStagingPastAGap, IsSettled)
+{
+    const StagingGap& row = stagingGaps().at(GetParam());
+    QStringList usersNames;
+    for (const char* name : usersStagingNames())
+        usersNames.append(QLatin1String(name));
+    // A memory file system where there is one: the journal syncs every step.
+    QTemporaryDir quick(QStringLiteral("/dev/shm/wex-test-XXXXXX"));
+    const QString root = quick.isValid() ? quick.path() : TestSupport::makeTempFolder();
+    int folders = 0;
+    // The set's buffer files before and after the replacement (the set's folder alone: its
+    // parameter file holds the time it was written).
+    const auto bufferFiles = [](const QString& dir, const QString& set) {
+        Tree files;
+        for (const auto& [name, bytes] : SetTest::folderTree(dir))
+            if (name.startsWith(set + QLatin1Char('/')))
+                files[name.mid(set.size())] = bytes;
+        return files;
+    };
+    Tree oldFiles;
+    Tree newFiles;
+    {
+        const QString dir = root + QStringLiteral("/%1").arg(++folders);
+        MultiSetTests::writeNativeSet(dir + "/x", OldSize, 1);
+        factory().RemoveFromCacheAndClose(dir + "/x");
+        oldFiles = bufferFiles(dir, QStringLiteral("x"));
+        writeReplacement(dir + "/x", NewSize);
+        factory().RemoveFromCacheAndClose(dir + "/x");
+        newFiles = bufferFiles(dir, QStringLiteral("x"));
+        ASSERT_NE(oldFiles, newFiles);
+    }
+    for (const bool change : {false, true})
+    {
+        if (!change && !row.readSettles)
+            continue;
+        bool finished = false;
+        for (int step = 1; step < 60 && !finished; ++step)
+        {
+            SCOPED_TRACE(std::string(change ? "met by a change" : "met by a read") + ", killed at step " +
+                         std::to_string(step));
+            const QString dir = root + QStringLiteral("/%1").arg(++folders);
+            const QString d = dir + QLatin1Char('/');
+            MultiSetTests::writeNativeSet(d + "x", OldSize, 1);
+            factory().RemoveFromCacheAndClose(d + "x");
+            ASSERT_NO_FATAL_FAILURE(plantUsersNames(d, QStringLiteral("x"), usersNames));
+            finished = !killedAt(step, [&] { writeReplacement(d + "x", NewSize); });
+            if (finished)
+                break;
+            const bool killedsFolder = QFileInfo::exists(d + ".x.writing.7");
+            QStringList planted;
+            for (const QString& name : usersNames)
+            {
+                if (std::find(row.removed.begin(), row.removed.end(), name) != row.removed.end())
+                    ASSERT_TRUE(QDir(d + ".x." + name).removeRecursively());
+                else
+                    planted.append(QStringLiteral(".x.") + name);
+            }
+            const Tree users = usersPart(SetTest::folderTree(dir), planted);
+            // Renamed to t by the change: the set there is the old or the new one whole.
+            if (change)
+            {
+                ASSERT_TRUE(factory().Rename(d + "x", QStringLiteral("t")));
+            }
+            const QString set = change ? QStringLiteral("t") : QStringLiteral("x");
+            const unsigned int size = openedSize(d + set);
+            const Tree files = bufferFiles(dir, set);
+            EXPECT_TRUE((size == OldSize && files == oldFiles) || (size == NewSize && files == newFiles))
+                << "a set of " << size << " buffers:" << SetTest::difference(oldFiles, files);
+            EXPECT_EQ(leftBeside(dir, planted), QStringList())
+                << (killedsFolder ? "the kill left its staging folder at .x.writing.7" : "");
+            EXPECT_EQ(SetTest::difference(users, usersPart(SetTest::folderTree(dir), planted)), "");
+            QDir(dir).removeRecursively();
+        }
+        EXPECT_TRUE(finished) << "the replacement was killed at every step";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachGap, SetDoorStagingPastAGap, ::testing::Range(std::size_t(0), stagingGaps().size()),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
+                             return alphanumeric(stagingGaps().at(info.param).row);
+                         });
+
+// Two accounts make one new set in a folder that every account may write, with the sticky
+// bit (/tmp): the folder is neither's, and there is no set yet whose owner's lock would be
+// honoured. A lock file of this library at the set's name is honoured then whoever holds
+// it: while one account holds the lock, the other account's call does not get it, in
+// either order. Once the set is there, the lock of an account that is not the set's owner
+// (nor root's, nor the folder owner's) is passed over, so that it never holds the owner out.
+TEST(SetDoor, TwoAccountsMakingOneNewSetInASharedFolderTakeTurns)
+{
+    if (!TestSupport::runsAsRoot())
+        GTEST_SKIP() << "needs root to run calls as two accounts";
+    const TestSupport::Account first = TestSupport::unprivilegedAccount();
+    const TestSupport::Account second{first.uid - 1, first.gid - 1};
+    enum class SetThere
+    {
+        None,
+        HoldersSet,
+        OtherAccountsSet,
+        ThirdAccountsSet,
+    };
+    const struct
+    {
+        const char* row;
+        SetThere set;
+        bool secondTakesTheLock;
+    } cases[] = {
+        {"no set at the name yet", SetThere::None, false},
+        {"the holder's set", SetThere::HoldersSet, false},
+        {"the set of the account that comes second", SetThere::OtherAccountsSet, true},
+        {"a set of a third account", SetThere::ThirdAccountsSet, true},
+    };
+    for (const auto& row : cases)
+    {
+        for (const bool swapped : {false, true})
+        {
+            SCOPED_TRACE(std::string(row.row) + (swapped ? ", accounts swapped" : ""));
+            const TestSupport::Account holder = swapped ? second : first;
+            const TestSupport::Account other = swapped ? first : second;
+            TestSupport::UnprivilegedFolder shared;
+            const QString d = shared.path() + QLatin1Char('/');
+            ASSERT_EQ(::chmod(QFile::encodeName(shared.path()).constData(), 01777), 0);
+            if (row.set != SetThere::None)
+            {
+                MultiSetTests::writeNativeSet(d + "x", OldSize, 1);
+                factory().RemoveFromCacheAndClose(d + "x");
+                const TestSupport::Account owner = row.set == SetThere::HoldersSet         ? holder
+                                                   : row.set == SetThere::OtherAccountsSet ? other
+                                                                                           : first;
+                const uid_t ownerUid = row.set == SetThere::ThirdAccountsSet ? first.uid - 2 : owner.uid;
+                for (const auto& entry : std::filesystem::recursive_directory_iterator(
+                         std::filesystem::path(QFile::encodeName(d + "x").constData())))
+                    ASSERT_EQ(::lchown(entry.path().c_str(), ownerUid, owner.gid), 0);
+                for (const QString& part : {d + "x", d + "x.set"})
+                    ASSERT_EQ(::lchown(QFile::encodeName(part).constData(), ownerUid, owner.gid), 0);
+            }
+            // The holder: a child process of the first account that takes the lock and keeps
+            // it until told to let go.
+            int ready[2];
+            int letGo[2];
+            ASSERT_EQ(::pipe(ready), 0);
+            ASSERT_EQ(::pipe(letGo), 0);
+            std::fflush(nullptr);
+            const pid_t child = ::fork();
+            if (child == 0)
+            {
+                ::close(ready[0]);
+                ::close(letGo[1]);
+                char answer = 'n';
+                if (::setgroups(0, nullptr) == 0 && ::setgid(holder.gid) == 0 && ::setuid(holder.uid) == 0)
+                {
+                    try
+                    {
+                        SetApi::SetReplaceLock lock(d + "x");
+                        if (lock.acquire(true))
+                        {
+                            answer = 'y';
+                            (void)!::write(ready[1], &answer, 1);
+                            (void)!::read(letGo[0], &answer, 1);
+                            lock.release();
+                            ::_exit(0);
+                        }
+                    }
+                    catch (...)
+                    {
+                    }
+                }
+                (void)!::write(ready[1], &answer, 1);
+                ::_exit(1);
+            }
+            ::close(ready[1]);
+            ::close(letGo[0]);
+            char answer = 0;
+            ASSERT_EQ(::read(ready[0], &answer, 1), 1);
+            ::close(ready[0]);
+            ASSERT_EQ(answer, 'y') << "the holder did not get the lock";
+            // The other account's call, in a child of its own.
+            int reply[2];
+            ASSERT_EQ(::pipe(reply), 0);
+            const pid_t second = ::fork();
+            if (second == 0)
+            {
+                ::close(reply[0]);
+                char taken = 'e';
+                if (::setgroups(0, nullptr) == 0 && ::setgid(other.gid) == 0 && ::setuid(other.uid) == 0)
+                {
+                    try
+                    {
+                        SetApi::SetReplaceLock lock(d + "x");
+                        taken = lock.acquire(false) ? 'y' : 'n';
+                    }
+                    catch (...)
+                    {
+                    }
+                }
+                (void)!::write(reply[1], &taken, 1);
+                ::_exit(0);
+            }
+            ::close(reply[1]);
+            char taken = 0;
+            EXPECT_EQ(::read(reply[0], &taken, 1), 1);
+            ::close(reply[0]);
+            int status = 0;
+            ::waitpid(second, &status, 0);
+            EXPECT_EQ(taken, row.secondTakesTheLock ? 'y' : 'n');
+            (void)!::write(letGo[1], "x", 1);
+            ::close(letGo[1]);
+            ::waitpid(child, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
     }
 }
 

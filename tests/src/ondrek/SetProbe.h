@@ -15,6 +15,7 @@
 #include "Core/Sets/C_SetFactory.h"
 #include "Core/Sets/I_MultiSet.h"
 #include "Core/Sets/MultiSet.h"
+#include "Core/Sets/SetJournal.h"
 #include "Core/Sets/StreamSetFixture.h"
 
 #include <QCoreApplication>
@@ -26,6 +27,9 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <csignal>
+#include <unistd.h>
 
 namespace SetProbe
 {
@@ -207,5 +211,31 @@ inline std::size_t applicationAddress()
 inline void setGermanDefaultLocale()
 {
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+}
+
+//! Kills this process (SIGKILL) before its k-th file-system step of the set layer's journal
+//! and settle, for a test that runs a call in a forked child.
+inline int killBefore = 0;
+inline int stepsSeen = 0;
+
+inline void killBeforeFileStep(int k)
+{
+    killBefore = k;
+    stepsSeen = 0;
+    SetApi::SetSetFileStepHook([](const char*, int) {
+        if (++stepsSeen == killBefore)
+            ::kill(::getpid(), SIGKILL);
+    });
+}
+
+//! The factory's Rename of the set at the path to the new name, and its Move to the target.
+inline bool factoryRename(const QString& path, const QString& newName)
+{
+    return SetApi::C_SetFactory::Instance().Rename(path, newName);
+}
+
+inline bool factoryMove(const QString& source, const QString& target)
+{
+    return SetApi::C_SetFactory::Instance().Move(source, target, false);
 }
 } // namespace SetProbe

@@ -168,3 +168,17 @@ def nobody_child():
     prelude = ("import os\nos.setgid(%d)\nos.setgroups([])\nos.setuid(%d)\nos.environ['HOME'] = '/tmp'\n"
                % (nobody.pw_gid, nobody.pw_uid))
     return prelude, dict(_nobody_environment)
+
+
+@pytest.fixture
+def quick_folder(tmp_path):
+    """A folder on a memory file system where there is one (a kill needs no sync to disk,
+    and the many writes of the kill table run faster there), else tmp_path."""
+    import shutil
+    import tempfile
+    if not os.path.isdir("/dev/shm") or not os.access("/dev/shm", os.W_OK):
+        yield tmp_path
+        return
+    folder = tempfile.mkdtemp(prefix="ondrek-kills", dir="/dev/shm")
+    yield type(tmp_path)(folder)
+    shutil.rmtree(folder)

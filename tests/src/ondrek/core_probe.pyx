@@ -313,6 +313,9 @@ cdef extern from "tests/src/ondrek/SetProbe.h" namespace "SetProbe":
     size_t make_host_application "SetProbe::makeHostApplication"() except +
     size_t application_address "SetProbe::applicationAddress"() except +
     void set_german_default_locale "SetProbe::setGermanDefaultLocale"() except +
+    void kill_before_file_step "SetProbe::killBeforeFileStep"(int k) except +
+    bint factory_rename "SetProbe::factoryRename"(const QString& path, const QString& newName) except +
+    bint factory_move "SetProbe::factoryMove"(const QString& source, const QString& target) except +
 
 
 cdef QString qtext(object value):
@@ -387,3 +390,28 @@ def application():
 
 def german_default_locale():
     set_german_default_locale()
+
+
+def killed_at_file_step(k, call, *args):
+    """Runs a factory call ("rename": Rename(path, new name), "move": Move(source, target))
+    in a forked child that is killed before its k-th file-system step of the set layer's
+    journal and settle. True when the child was killed, False when the call ended first."""
+    import os
+    import signal
+    calls = {"rename": lambda: factory_rename(qtext(args[0]), qtext(args[1])),
+             "move": lambda: factory_move(qtext(args[0]), qtext(args[1]))}
+    pid = os.fork()
+    if pid == 0:
+        try:
+            kill_before_file_step(k)
+            calls[call]()
+        finally:
+            os._exit(0)
+    _, status = os.waitpid(pid, 0)
+    return os.WIFSIGNALED(status) and os.WTERMSIG(status) == signal.SIGKILL
+
+
+def kill_before(k):
+    """Kills this process before its k-th file-system step of the set layer's journal and
+    settle (for a forked child that runs a call)."""
+    kill_before_file_step(k)

@@ -424,20 +424,6 @@ def set_part(entries):
             (key.startswith("shot/") and re.match(r"^shot/B\d{5}\.im7$", key))}
 
 
-@pytest.fixture
-def quick_folder(tmp_path):
-    """A folder on a memory file system where there is one (a kill needs no sync to disk,
-    and the many writes of the kill table run faster there), else tmp_path."""
-    import shutil
-    import tempfile
-    if not os.path.isdir("/dev/shm") or not os.access("/dev/shm", os.W_OK):
-        yield tmp_path
-        return
-    folder = tempfile.mkdtemp(prefix="ondrek-kills", dir="/dev/shm")
-    yield type(tmp_path)(folder)
-    shutil.rmtree(folder)
-
-
 def test_a_write_killed_at_any_moment_leaves_the_old_or_the_new_set_whole(quick_folder):
     tmp_path = quick_folder
     root = str(tmp_path / "work")
