@@ -381,8 +381,22 @@ TEST_P(SetDoorKilledSettle, InACreateIsFinishedByTheNextCall)
         if (!created)
         {
             const unsigned int size = openedSize(scene.folder);
+            const Tree now = SetTest::folderTree(scene.parent);
+            // Killed once the create's own replacement went forward: its new set, empty and
+            // whole (no buffer file of the sets before), the user's files kept.
+            const bool createsSet = size == 0 && std::none_of(now.begin(), now.end(), [](const auto& entry) {
+                                        return entry.first.startsWith(QStringLiteral("shot/")) &&
+                                               entry.first.endsWith(QStringLiteral(".im7"));
+                                    });
+            if (createsSet)
+            {
+                EXPECT_EQ(now.at(QStringLiteral("shot/notes.txt")), QByteArray("mine"));
+                EXPECT_EQ(now.at(QStringLiteral("beside.txt")), QByteArray("beside"));
+                EXPECT_EQ(now.count(QStringLiteral(".shot.writing/")), 0u);
+                continue;
+            }
             EXPECT_EQ(size, replacementMark().forwardBefore(step) ? NewSize : OldSize);
-            expectSettled(scene, step, SetTest::folderTree(scene.parent));
+            expectSettled(scene, step, now);
             continue;
         }
         EXPECT_EQ(openedSize(scene.folder), 1u);
