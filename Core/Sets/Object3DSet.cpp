@@ -226,6 +226,8 @@ void Object3DSet::Close()
 {
     if (!onDisk())
         return;
+    if (m_isWritable)
+        verifySameSet();
     QString failedFile;
     if (m_configFile.isOpen())
     {
@@ -345,6 +347,26 @@ void Object3DSet::initForWriting(const QString& title)
     }
     made.keep();
     m_isWritable = true;
+    if (onDisk())
+        m_tie.tie(m_path);
+}
+
+void Object3DSet::verifySameSet()
+{
+    try
+    {
+        m_tie.check();
+    }
+    catch (const StaleSetError&)
+    {
+        // Nothing more goes into the other set: the configuration file and the attribute
+        // stream are dropped unwritten.
+        m_configFile.close();
+        m_isWritable = false;
+        m_attributeWriter.reset();
+        m_tie.untie();
+        throw;
+    }
 }
 
 std::uint64_t Object3DSet::appendWithRelativeTransformation(const DataObjects::Object3D& object)
@@ -413,6 +435,7 @@ std::uint64_t Object3DSet::appendOnDisk(const DataObjects::Object3D& object)
 {
     if (!m_isWritable)
         throwReadMode();
+    verifySameSet();
     m_timestampIndexMap.clear();
 
     std::uint32_t fileIndex = 0;
@@ -455,6 +478,7 @@ std::uint64_t Object3DSet::appendReusingOnDisk(unsigned long index, const Math::
 {
     if (!m_isWritable)
         throwReadMode();
+    verifySameSet();
     if (index >= m_filePositions.size())
         RTE_THROW(RTE::VerificationFailed, QStringLiteral("Invalid object index ") + QString::number(index));
     m_timestampIndexMap.clear();

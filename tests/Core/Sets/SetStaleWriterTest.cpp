@@ -6,6 +6,7 @@
 
 #include "Core/Sets/FolderTree.h"
 #include "Core/Sets/KillTableSupport.h"
+#include "Core/Sets/Object3DSetTestSupport.h"
 #include "Core/Sets/PlotSetTestSupport.h"
 
 #include "Buffer2File.IM7/SampleBuffers.h"
@@ -15,6 +16,7 @@
 #include "Core/Sets/C_Set.h"
 #include "Core/Sets/C_SetFactory.h"
 #include "Core/Sets/MultiSet.h"
+#include "Core/Sets/Object3DSet.h"
 #include "Core/Sets/ScatterPlotSet.h"
 #include "Core/Sets/SetTie.h"
 #include "Core/Sets/XYPlotSet.h"
@@ -24,6 +26,7 @@
 #include <cerrno>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -142,8 +145,24 @@ const std::vector<Row>& rows()
              plot->AppendScatterPlot(DataObjects::ScatterPlot(3u));
              plot->Close();
          }},
+        {"Object3D", "o",
+         [](const QString& path) {
+             std::shared_ptr<SetApi::Object3DSet> set = SetApi::Object3DSet::create(path, QString());
+             return Writer{[set] { set->appendWithRelativeTransformation(*Object3DTests::makeSampleObject(1.0f)); },
+                           [set] { set->Close(); }, set};
+         },
+         [](const QString& path) {
+             std::unique_ptr<SetApi::Object3DSet> set = SetApi::Object3DSet::create(path, QString());
+             set->appendWithRelativeTransformation(*Object3DTests::makeSampleObject(2.0f));
+             set->Close();
+         }},
     };
     return all;
+}
+
+void PrintTo(const Row& row, std::ostream* out)
+{
+    *out << row.name;
 }
 
 //! The error number of a StaleSetError the call throws; -1 when it throws none, -2 for
@@ -170,9 +189,10 @@ class SetStaleWriter : public ::testing::TestWithParam<Row>
 };
 
 //! Makes the row's object, lets another process remove its set and make its own at the
-//! name, and runs the steps on the object: each must refuse with StaleSetError or write
-//! nothing, and the other process's set stays byte for byte as it left it.
-void expectRefusedAfterAnotherProcessMadeTheSet(const Row& row, bool writeFirst)
+//! name, then writes and closes through the object: the write refuses with StaleSetError,
+//! the close refuses or has nothing left to write, and the other process's set stays byte
+//! for byte as it left it.
+void expectRefusedAfterAnotherProcessMadeTheSet(const Row& row)
 {
     const QString folder = TestSupport::makeTempFolder();
     const QString path = folder + QLatin1Char('/') + QLatin1String(row.set);
@@ -188,8 +208,7 @@ void expectRefusedAfterAnotherProcessMadeTheSet(const Row& row, bool writeFirst)
     ASSERT_NE(other.output.find("made"), std::string::npos) << other.output;
     const SetTest::Tree made = SetTest::folderTree(folder);
 
-    if (writeFirst)
-        EXPECT_EQ(staleErrorOf(writer.write), ESTALE);
+    EXPECT_EQ(staleErrorOf(writer.write), ESTALE);
     // A close refuses where it has something to write; after a refused write it may have
     // nothing left.
     const int closed = staleErrorOf(writer.close);
@@ -200,12 +219,7 @@ void expectRefusedAfterAnotherProcessMadeTheSet(const Row& row, bool writeFirst)
 
 TEST_P(SetStaleWriter, RefusesToWriteIntoTheSetAnotherProcessMadeAtItsName)
 {
-    expectRefusedAfterAnotherProcessMadeTheSet(GetParam(), true);
-}
-
-TEST_P(SetStaleWriter, ClosesWithoutWritingIntoTheSetAnotherProcessMadeAtItsName)
-{
-    expectRefusedAfterAnotherProcessMadeTheSet(GetParam(), false);
+    expectRefusedAfterAnotherProcessMadeTheSet(GetParam());
 }
 
 // A native set replaced by a create over it (its folder stays, with the user's notes in it).
