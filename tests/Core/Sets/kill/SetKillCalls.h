@@ -12,6 +12,7 @@
 #include "Core/Sets/ImageBufferStreamWriterSet.h"
 #include "Core/Sets/MultiSet.h"
 #include "Core/Sets/MultiSetConversion.h"
+#include "Core/Sets/Object3DSet.h"
 #include "Core/Sets/SetNameShortening.h"
 #include "Core/Sets/SetTrashCan.h"
 #include "Core/Sets/StreamSetConfiguration.h"
@@ -197,6 +198,12 @@ inline const std::map<std::string, Call>& calls()
                                                                       SetApi::SET_TYPE_ID_OTF)
                                           ->IsOpen();
                                   }};
+        c["CreateOverObject3D"] = {xWithNotes, [] {
+                                       std::unique_ptr<SetApi::Object3DSet> set =
+                                           SetApi::Object3DSet::create(at(QStringLiteral("x")), QStringLiteral("new"));
+                                       set->Close();
+                                       return true;
+                                   }};
         c["CreateMultiSet"] = {
             [] {}, [] { return factory().CreateMultiSet(at(QStringLiteral("t")), I_Set::SET_TYPE_IMAGE) != nullptr; }};
         c["StreamCreate"] = {[] {},
