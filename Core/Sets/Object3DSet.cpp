@@ -1,6 +1,7 @@
 #include "Core/Sets/Object3DSet.h"
 #include "Core/Sets/SetDoor.h"
 #include "Core/Sets/SetNames.h"
+#include "Core/Sets/SetReplace.h"
 #include "Core/Sets/SetStagedCreate.h"
 #include "Core/Sets/PlotSetRecords.h"
 #include "Core/Sets/RegularFile.h"
@@ -331,18 +332,30 @@ void Object3DSet::initForWriting(const QString& title)
     {
         m_version = PlotSetRecords::Object3DConfigVersion;
         const QString configName = QFileInfo(m_configFile.fileName()).fileName();
-        CreateSetStaged(real, setFile, [&](const QString& staged) {
-            if (!QDir().mkpath(staged) ||
-                !C_SetUtilities::WriteSettings(staged + QStringLiteral(".set"), m_parameter, ""))
-                RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't write set file ") + setFile);
-            QFile config(staged + QLatin1Char('/') + configName);
-            const PlotSetRecords::Object3DConfigHeader header{m_version, 0};
-            const bool written =
-                config.open(QIODevice::WriteOnly) && writeAll(config, &header, sizeof(header)) && config.flush();
-            config.close();
-            if (!written)
-                RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't write file ") + m_configFile.fileName());
-        });
+        try
+        {
+            CreateSetStaged(real, setFile, [&](const QString& staged) {
+                if (!QDir().mkpath(staged) ||
+                    !C_SetUtilities::WriteSettings(staged + QStringLiteral(".set"), m_parameter, ""))
+                    RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't write set file ") + setFile);
+                QFile config(staged + QLatin1Char('/') + configName);
+                const PlotSetRecords::Object3DConfigHeader header{m_version, 0};
+                const bool written =
+                    config.open(QIODevice::WriteOnly) && writeAll(config, &header, sizeof(header)) && config.flush();
+                config.close();
+                if (!written)
+                    RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't write file ") + m_configFile.fileName());
+            });
+        }
+        catch (const SetReplaceError&)
+        {
+            // The move refused an entry in the way (nothing of the old set changed): named
+            // as the in-place create names it.
+            if (QFileInfo(m_configFile.fileName()).exists() && !QFileInfo(m_configFile.fileName()).isFile())
+                RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't open file '") + m_configFile.fileName() +
+                                                       QStringLiteral("' for writing"));
+            RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't write set file ") + setFile);
+        }
         m_isOpen = m_configFile.open(QIODevice::ReadWrite);
         if (!m_isOpen)
             RTE_THROW(RTE::VerificationFailed,
