@@ -82,7 +82,16 @@ void SetTie::check() const
 {
     if (m_folder.isEmpty())
         return;
-    if (!same(m_folderDescriptor, m_folder) || !same(m_fileDescriptor, m_folder + QStringLiteral(".set")))
+    // Another folder at the name, or another parameter file: a regular file that is not the
+    // one held. A parameter file gone (or anything else in its place) is no other set: the
+    // object's next write of it makes it again, as before.
+    const QString setFile = m_folder + QStringLiteral(".set");
+    struct stat there
+    {
+    };
+    const bool otherFile = ::lstat(QFile::encodeName(setFile).constData(), &there) == 0 && S_ISREG(there.st_mode) &&
+                           !same(m_fileDescriptor, setFile);
+    if (!same(m_folderDescriptor, m_folder) || otherFile)
         RTE_THROW(StaleSetError, m_folder);
 }
 

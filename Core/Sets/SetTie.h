@@ -33,15 +33,15 @@ public:
     ~SetTie();
 
     //! Ties to the set at the folder (path without ".set") as it is now: its folder and
-    //! parameter file (either may be missing; a missing one must stay missing until this
-    //! object writes it).
+    //! parameter file (either may be missing).
     void tie(const QString& setFolder);
     //! Unties: check() passes from now on.
     void untie() noexcept;
     bool isTied() const { return !m_folder.isEmpty(); }
 
-    //! Throws StaleSetError when the folder or the parameter file at the set's name is not
-    //! the one tied to. Passes when untied.
+    //! Throws StaleSetError when another folder is at the set's name (or the folder is
+    //! gone), or a parameter file that is not the one tied to (a regular file this object
+    //! did not write; a parameter file gone is none). Passes when untied.
     void check() const;
     //! After this object wrote its parameter file (a safe write puts a new file in place):
     //! the parameter file there now is the set's.
