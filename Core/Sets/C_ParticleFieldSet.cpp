@@ -108,6 +108,7 @@ C_ParticleFieldSet::C_ParticleFieldSet(const QString& path, const QString& title
     if (!C_SetUtilities::WriteSettings(path + QStringLiteral(".set"), m_parameter, ""))
         throwSetFileNotWritten(path);
     made.keep();
+    m_tie.tie(path);
 }
 
 C_ParticleFieldSet::~C_ParticleFieldSet()
@@ -188,6 +189,8 @@ void C_ParticleFieldSet::store(const DataObjects::Variant& object, unsigned int 
     // A set opened for reading takes nothing.
     if (!m_isCreated)
         return;
+    // Never into another set at this name (StaleSetError).
+    m_tie.check();
     WriteParticleFieldCommon(field, 0, false);
 }
 
@@ -362,6 +365,18 @@ void C_ParticleFieldSet::Close()
 {
     if (!m_isCreated)
         return;
+    // Another set at this name takes nothing of this object's: its files are closed as after
+    // a failed write, and the close refuses.
+    bool stale = false;
+    try
+    {
+        m_tie.check();
+    }
+    catch (const StaleSetError&)
+    {
+        stale = true;
+        m_writeFailed = true;
+    }
     if (m_writeFailed)
     {
         // The folder holds a partial store: close the files and write nothing more, so
@@ -373,6 +388,8 @@ void C_ParticleFieldSet::Close()
         m_shapeFile.close();
         m_delayedStorage = false;
         m_isCreated = false;
+        if (stale)
+            RTE_THROW(StaleSetError, m_path);
         return;
     }
     try

@@ -16,6 +16,7 @@
 
 #include "Core/Sets/C_DataSetParameter.h"
 #include "Core/Sets/I_Set.h"
+#include "Core/Sets/SetTie.h"
 
 #include "Core/Common/BoundingBox.h"
 #include "Core/Common/WexbaseExport.h"
@@ -303,5 +304,7 @@ private:
     //! A write has thrown: Close() and the destructor only close the files, so the partial
     //! folder never reads as a complete set.
     bool m_writeFailed = false;
+    // The set this object made: written only while it is the set at its name (SetTie.h).
+    SetTie m_tie;
 };
 } // namespace SetApi

@@ -39,11 +39,6 @@ C_Set::C_Set(const QString& path, const QString& title, E_SetType type, const Cr
 {
     // A create that fails removes the folders and the ".set" file it made.
     SetCreateGuard made(m_path);
-    const bool existed = RTE::FileSystem::Exists(m_path);
-    // What the old set owns is read from its parameter file before the new one replaces it.
-    const QStringList toClear =
-        existed ? C_SetUtilities::SetFilesToClear(m_path, SET_IDENTIFIER_DEFAULT) : QStringList();
-
     // One write for the three values.
     m_writePending = true;
     SetType(type);
@@ -53,9 +48,10 @@ C_Set::C_Set(const QString& path, const QString& title, E_SetType type, const Cr
         if (!m_parameters.SetValue(name, value))
             RTE_THROW(RTE::FileIOError,
                       QStringLiteral("Could not set '%1' of the set '%2'").arg(QString::fromStdString(name), m_path));
-    // A new set is made in its staging folder and moved in whole: a kill leaves no folder
-    // without its parameter file at the name.
-    if (const QString real = existed ? QString() : StagedCreateFolder(m_path); !real.isEmpty())
+    // A new set is made in its staging folder and moved in whole, over the set there too: a
+    // kill leaves no folder without its parameter file at the name, and never the new
+    // parameter file beside the old set's buffer files.
+    if (const QString real = StagedReplaceFolder(m_path); !real.isEmpty())
     {
         const QString notWritten = QStringLiteral("Could not write the set file '%1'").arg(GetFullName());
         try
@@ -84,8 +80,13 @@ C_Set::C_Set(const QString& path, const QString& title, E_SetType type, const Cr
         m_writePending = false;
         m_open = true;
         made.keep();
+        m_tie.tie(m_path);
         return;
     }
+    const bool existed = RTE::FileSystem::Exists(m_path);
+    // What the old set owns is read from its parameter file before the new one replaces it.
+    const QStringList toClear =
+        existed ? C_SetUtilities::SetFilesToClear(m_path, SET_IDENTIFIER_DEFAULT) : QStringList();
     RTE::FileSystem::CreateDirectory(m_path, "Set");
     if (!WriteSetFile())
     {
@@ -99,6 +100,7 @@ C_Set::C_Set(const QString& path, const QString& title, E_SetType type, const Cr
     if (existed)
         C_SetUtilities::RemoveSetFiles(m_path, toClear);
     made.keep();
+    m_tie.tie(m_path);
 }
 
 C_Set::~C_Set()
@@ -209,10 +211,13 @@ bool C_Set::WriteSetFile()
 {
     if (!m_writePending)
         return true;
+    // Never into another set at this name (StaleSetError).
+    m_tie.check();
     // A failed write keeps the change pending, so that the next write (at the latest
     // Close) tries again.
     if (!C_SetUtilities::WriteSettings(GetFullName(), m_parameters, std::string()))
         return false;
+    m_tie.renew();
     m_open = true;
     m_writePending = false;
     return true;

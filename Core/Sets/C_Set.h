@@ -12,6 +12,7 @@
 // bounds and the caches of buffer 0; the parameters are not guarded: a set is changed
 // from one thread at a time.
 
+#include "Core/Sets/SetTie.h"
 #include "Core/Sets/C_DataSetParameter.h"
 #include "Core/Sets/C_SetBase.h"
 #include "Core/Sets/LoadSource.h"
@@ -260,6 +261,8 @@ private:
     // State.
 
     QString m_path;
+    // A set this object made: its writes go only into that set (SetTie.h).
+    SetTie m_tie;
     bool m_writePending = false;
     mutable QString m_title;
     mutable unsigned int m_indexMin = 0;

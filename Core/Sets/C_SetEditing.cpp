@@ -16,6 +16,7 @@ namespace SetApi
 
 void C_Set::removeItem(unsigned int index)
 {
+    m_tie.check();
     UpdateFilenameMap(UpdateIfStale);
     bool firstBufferChanged = false;
     {
@@ -48,6 +49,7 @@ void C_Set::removeItem(unsigned int index)
 
 void C_Set::removeItemRange(unsigned int first, unsigned int last)
 {
+    m_tie.check();
     UpdateFilenameMap(UpdateIfStale);
     if (last < first)
         RTE_THROW(RTE::VerificationFailed,
@@ -91,6 +93,7 @@ void C_Set::removeItemRange(unsigned int first, unsigned int last)
 
 void C_Set::ReorganizeBufferFileNames()
 {
+    m_tie.check();
     bool firstBufferChanged = false;
     try
     {
@@ -163,6 +166,7 @@ QFileInfo C_Set::GetFileInfoForIndex(unsigned int index) const
 void C_Set::CopyBufferFromSet(const I_FileBasedSet& source, unsigned int sourceIndex, unsigned int targetIndex,
                               CopyParameterValueSpec rule)
 {
+    m_tie.check();
     UpdateFilenameMap(UpdateIfStale);
     const QFileInfo info = source.GetFileInfoForIndex(sourceIndex);
 

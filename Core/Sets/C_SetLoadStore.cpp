@@ -254,6 +254,7 @@ void C_Set::StoreBufferWithParametersThrows(const BufferApi::I_Buffer* buffer, u
         RTE_THROW(RTE::Exception, QStringLiteral("Source buffer is empty."));
     if (buffer->GetFrameCount() == 0)
         RTE_THROW(RTE::Exception, QStringLiteral("Source buffer has no frames."));
+    m_tie.check();
 
     UpdateFilenameMap(UpdateIfStale);
     const QString name = nameForStore(buffer->IsVectorFrame(0), index, title, extension);
@@ -313,6 +314,7 @@ void C_Set::store(const DataObjects::Variant& object, unsigned int index)
 
 void C_Set::store(const DataObjects::Variant& object, unsigned int index, const QString& title)
 {
+    m_tie.check();
     UpdateFilenameMap(UpdateIfStale);
     const QString name =
         nameForStore(object.getTypeIdentifier() == QLatin1String("VectorBuffer"), index, title, QString());

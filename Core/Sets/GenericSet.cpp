@@ -1,6 +1,8 @@
 #include "Core/Sets/GenericSet.h"
 #include "Core/Sets/SetDoor.h"
 #include "Core/Sets/SetNames.h"
+#include "Core/Sets/SetReplace.h"
+#include "Core/Sets/SetStagedCreate.h"
 
 #include "Core/Sets/C_SetFactory.h"
 #include "Core/Sets/C_SetUtilities.h"
@@ -15,6 +17,8 @@
 #include <QFileInfo>
 
 #include <cerrno>
+
+#include <sys/stat.h>
 
 namespace SetApi
 {
@@ -40,12 +44,46 @@ void GenericSet::CreateSet(const QString& path, const QString& title, const QStr
     // ".set" file that opens as a set without its folder. The data files of an existing
     // folder go once the ".set" file is written: a create that fails leaves them.
     SetCreateGuard made(prepared);
+    const QString setFile = prepared + QStringLiteral(".set");
+    // A new set, and a set that replaces one there, is made in its staging folder and moved
+    // in whole: a kill leaves the old set or the new one, never a mix of the two.
+    if (const QString real = StagedReplaceFolder(prepared); !real.isEmpty())
+    {
+        try
+        {
+            CreateSetStaged(real, setFile, [&](const QString& staged) {
+                if (::mkdir(QFile::encodeName(staged).constData(), 0777) != 0 && errno != EEXIST)
+                {
+                    const int code = errno;
+                    RTE_THROW(RTE::SystemFileIOError, QStringLiteral("Could not write the set file '%1'").arg(setFile),
+                              staged, code);
+                }
+                errno = 0;
+                if (!C_SetUtilities::WriteSettings(staged + QStringLiteral(".set"), m_parameters, std::string()))
+                {
+                    const int code = errno != 0 ? errno : EIO;
+                    RTE_THROW(RTE::SystemFileIOError, QStringLiteral("Could not write the set file '%1'").arg(setFile),
+                              setFile, code);
+                }
+            });
+        }
+        catch (const SetReplaceError& error)
+        {
+            // The staging folder or its journal could not be written: the set file was not.
+            RTE_THROW(RTE::SystemFileIOError, QStringLiteral("Could not write the set file '%1'").arg(setFile),
+                      error.fileName().isEmpty() ? setFile : error.fileName(),
+                      error.systemError() != 0 ? error.systemError() : EIO);
+        }
+        made.keep();
+        m_path = prepared;
+        m_open = true;
+        return;
+    }
     const bool existed = RTE::FileSystem::Exists(prepared);
     // What the old set owns is read from its parameter file before the new one replaces it.
     const QStringList toClear = existed ? C_SetUtilities::SetFilesToClear(prepared, typeIdentifier) : QStringList();
     if (!existed)
         RTE::FileSystem::CreateDirectory(prepared, std::string());
-    const QString setFile = prepared + QStringLiteral(".set");
     errno = 0;
     if (!C_SetUtilities::WriteSettings(setFile, m_parameters, std::string()))
     {

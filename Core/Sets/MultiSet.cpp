@@ -161,6 +161,7 @@ MultiSet::MultiSet(const QString& path, const QString& title, E_SetType type)
         made.keep();
         m_writesList = true;
         m_open = true;
+        m_tie.tie(m_path);
         return;
     }
     if (!MultiSet::WriteSetFile())
@@ -170,6 +171,7 @@ MultiSet::MultiSet(const QString& path, const QString& title, E_SetType type)
     }
     made.keep();
     m_open = true;
+    m_tie.tie(m_path);
 }
 
 MultiSet::~MultiSet()
@@ -266,6 +268,8 @@ I_Set::E_SetType MultiSet::GetSetType() const
 
 bool MultiSet::WriteSetFile()
 {
+    // Never into another set at this name (StaleSetError).
+    m_tie.check();
     // The folder first, so that the ".set" file beside it finds its parent folder. A false
     // answer leaves the system's error number of the first failure in errno.
     errno = 0;
@@ -273,6 +277,8 @@ bool MultiSet::WriteSetFile()
     int failure = folder ? 0 : (errno != 0 ? errno : EIO);
     errno = 0;
     const bool written = C_SetUtilities::WriteSettings(m_path + QStringLiteral(".set"), m_parameters, std::string());
+    if (written)
+        m_tie.renew();
     if (!written && failure == 0)
         failure = errno != 0 ? errno : EIO;
     if (!folder || m_damagedList)
@@ -376,6 +382,7 @@ void MultiSet::saveListLocked() const
 {
     if (m_damagedList)
         MULTISET_THROW(RTE::Exception, *m_damagedList);
+    m_tie.check();
     m_writesList = true;
     m_listUnsaved = true;
     m_list.Save();
@@ -386,6 +393,7 @@ void MultiSet::verifyListChangeable() const
 {
     if (m_damagedList)
         MULTISET_THROW(RTE::Exception, *m_damagedList);
+    m_tie.check();
 }
 
 void MultiSet::listChangedLocked()

@@ -41,6 +41,7 @@
 #include "Core/Sets/C_DataSetParameter.h"
 #include "Core/Sets/C_SetBase.h"
 #include "Core/Sets/MultiSetBase.h"
+#include "Core/Sets/SetTie.h"
 #include "Core/Sets/SubSetParameter.h"
 
 #include "Core/Common/IndexRange.h"
@@ -336,6 +337,9 @@ private:
     mutable Private::SubSetParameter m_list;
     //! The message of a failed load of the list file; the list then refuses changes.
     std::optional<QString> m_damagedList;
+    // A multi set this object made: its list and parameter file are written only into that
+    // set (SetTie.h).
+    SetTie m_tie;
     //! The list in memory differs from the file (a save failed or is pending).
     mutable bool m_listUnsaved = false;
     //! This object made the multi set or wrote its list: the counters a size scan finds are

@@ -1,6 +1,8 @@
 #include "Core/Sets/Object3DSet.h"
 #include "Core/Sets/SetDoor.h"
 #include "Core/Sets/SetNames.h"
+#include "Core/Sets/SetReplace.h"
+#include "Core/Sets/SetStagedCreate.h"
 #include "Core/Sets/PlotSetRecords.h"
 #include "Core/Sets/RegularFile.h"
 
@@ -20,6 +22,7 @@
 #include "Core/Sets/SetLogger.h"
 #include "Core/Sets/Tools.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <limits>
@@ -226,6 +229,8 @@ void Object3DSet::Close()
 {
     if (!onDisk())
         return;
+    if (m_isWritable)
+        verifySameSet();
     QString failedFile;
     if (m_configFile.isOpen())
     {
@@ -316,13 +321,56 @@ void Object3DSet::initForWriting(const QString& title)
     m_parameter.Add("SetTitle", title);
     // A create that fails removes the folders and files it made.
     SetCreateGuard made(m_path, {m_configFile.fileName()});
+    // A set that replaces one there is made whole in its staging folder and moved in through
+    // the journal: a kill leaves the old set or the new one, never the new parameter file
+    // beside the old set's data files.
+    const QString setFile = m_path + QStringLiteral(".set");
+    if (const QString real = onDisk() && !m_configFile.fileName().isEmpty() && QFileInfo(setFile).isFile()
+                                 ? StagedReplaceFolder(m_path)
+                                 : QString();
+        !real.isEmpty())
+    {
+        m_version = PlotSetRecords::Object3DConfigVersion;
+        const QString configName = QFileInfo(m_configFile.fileName()).fileName();
+        try
+        {
+            CreateSetStaged(real, setFile, [&](const QString& staged) {
+                if (!QDir().mkpath(staged) ||
+                    !C_SetUtilities::WriteSettings(staged + QStringLiteral(".set"), m_parameter, ""))
+                    RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't write set file ") + setFile);
+                QFile config(staged + QLatin1Char('/') + configName);
+                const PlotSetRecords::Object3DConfigHeader header{m_version, 0};
+                const bool written =
+                    config.open(QIODevice::WriteOnly) && writeAll(config, &header, sizeof(header)) && config.flush();
+                config.close();
+                if (!written)
+                    RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't write file ") + m_configFile.fileName());
+            });
+        }
+        catch (const SetReplaceError&)
+        {
+            // The move refused an entry in the way (nothing of the old set changed): named
+            // as the in-place create names it.
+            if (QFileInfo(m_configFile.fileName()).exists() && !QFileInfo(m_configFile.fileName()).isFile())
+                RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't open file '") + m_configFile.fileName() +
+                                                       QStringLiteral("' for writing"));
+            RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't write set file ") + setFile);
+        }
+        m_isOpen = m_configFile.open(QIODevice::ReadWrite);
+        if (!m_isOpen)
+            RTE_THROW(RTE::VerificationFailed,
+                      QStringLiteral("Can't open file '") + m_configFile.fileName() + QStringLiteral("' for writing"));
+        made.keep();
+        m_isWritable = true;
+        m_tie.tie(m_path);
+        return;
+    }
     RTE::FileSystem::CreateDirectory(m_path, "");
     // Records are placed by the sizes of the data files: none may be left from before. What
     // the old set owns is listed while its parameter file still says so, and goes once the
     // new parameter file is written, so that a create that fails leaves the folder as it was.
     const QStringList toClear =
         onDisk() ? C_SetUtilities::SetFilesToClear(m_path, SET_TYPE_ID_OBJECT3D) : QStringList();
-    const QString setFile = m_path + QStringLiteral(".set");
     if (!C_SetUtilities::WriteSettings(setFile, m_parameter, ""))
         RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't write set file ") + setFile);
     C_SetUtilities::RemoveSetFiles(m_path, toClear);
@@ -345,6 +393,26 @@ void Object3DSet::initForWriting(const QString& title)
     }
     made.keep();
     m_isWritable = true;
+    if (onDisk())
+        m_tie.tie(m_path);
+}
+
+void Object3DSet::verifySameSet()
+{
+    try
+    {
+        m_tie.check();
+    }
+    catch (const StaleSetError&)
+    {
+        // Nothing more goes into the other set: the configuration file and the attribute
+        // stream are dropped unwritten.
+        m_configFile.close();
+        m_isWritable = false;
+        m_attributeWriter.reset();
+        m_tie.untie();
+        throw;
+    }
 }
 
 std::uint64_t Object3DSet::appendWithRelativeTransformation(const DataObjects::Object3D& object)
@@ -413,6 +481,7 @@ std::uint64_t Object3DSet::appendOnDisk(const DataObjects::Object3D& object)
 {
     if (!m_isWritable)
         throwReadMode();
+    verifySameSet();
     m_timestampIndexMap.clear();
 
     std::uint32_t fileIndex = 0;
@@ -455,6 +524,7 @@ std::uint64_t Object3DSet::appendReusingOnDisk(unsigned long index, const Math::
 {
     if (!m_isWritable)
         throwReadMode();
+    verifySameSet();
     if (index >= m_filePositions.size())
         RTE_THROW(RTE::VerificationFailed, QStringLiteral("Invalid object index ") + QString::number(index));
     m_timestampIndexMap.clear();

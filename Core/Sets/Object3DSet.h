@@ -19,6 +19,7 @@
 
 #include "Core/Sets/C_DataSetParameter.h"
 #include "Core/Sets/C_SetBase.h"
+#include "Core/Sets/SetTie.h"
 
 #include "Core/Common/Euclidean.h"
 #include "Core/Common/TimeStamp.h"
@@ -164,6 +165,11 @@ private:
     QString m_path;
     bool m_isOpen = false;
     bool m_isWritable = false;
+    // A set this object made: written only while it is the set at its name (SetTie.h).
+    SetTie m_tie;
+    // Throws StaleSetError, after dropping what this object still had to write, when the set
+    // at its name is no longer the one it made.
+    void verifySameSet();
     C_DataSetParameter m_parameter;
     Mode m_mode = Mode::OnDisk;
     std::uint64_t m_maxFileSize = 1073741824;

@@ -330,6 +330,26 @@ void ScatterPlotSet::InitForWriting(const QString& title, bool fixedSizes)
     made.keep();
     m_open = true;
     m_writable = true;
+    m_tie.tie(m_path);
+}
+
+void ScatterPlotSet::verifySameSet()
+{
+    try
+    {
+        m_tie.check();
+    }
+    catch (const StaleSetError&)
+    {
+        // Nothing more goes into the other set: the data file and the writers of the side
+        // files are dropped unwritten.
+        m_dataFile.close();
+        m_writable = false;
+        m_attributeWriter.reset();
+        m_scaleWriters.clear();
+        m_tie.untie();
+        throw;
+    }
 }
 
 bool ScatterPlotSet::isWriting() const
@@ -339,6 +359,8 @@ bool ScatterPlotSet::isWriting() const
 
 void ScatterPlotSet::AppendScatterPlot(const DataObjects::ScatterPlot& plot)
 {
+    if (m_mode == Mode::OnDisk && m_writable)
+        verifySameSet();
     if (m_mode == Mode::InMemory)
     {
         m_plots.push_back(plot);
@@ -408,6 +430,8 @@ void ScatterPlotSet::Close()
 {
     if (m_mode == Mode::InMemory)
         return;
+    if (m_writable)
+        verifySameSet();
     QString failed;
     if (m_dataFile.isOpen())
     {

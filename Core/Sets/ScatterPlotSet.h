@@ -12,6 +12,7 @@
 
 #include "Core/Sets/C_DataSetParameter.h"
 #include "Core/Sets/C_SetBase.h"
+#include "Core/Sets/SetTie.h"
 
 #include "Core/Common/WexbaseExport.h"
 #include "Core/DataObjects/ScatterPlot.h"
@@ -103,6 +104,11 @@ private:
     QString m_path;
     bool m_open = false;
     bool m_writable = false;
+    // A set this object made: written only while it is the set at its name (SetTie.h).
+    SetTie m_tie;
+    // Throws StaleSetError, after dropping what this object still had to write, when the set
+    // at its name is no longer the one it made.
+    void verifySameSet();
     bool m_version1 = true;
     C_DataSetParameter m_parameters;
     std::unique_ptr<PlotSetRecords::ScatterPlotFileHeader> m_header;

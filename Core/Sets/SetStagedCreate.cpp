@@ -64,6 +64,28 @@ QString StagedCreateFolder(const QString& path)
     return real;
 }
 
+QString StagedReplaceFolder(const QString& path)
+{
+    QString real;
+    try
+    {
+        real = RealSetPath(path);
+    }
+    catch (const RTE::Exception&)
+    {
+        return QString();
+    }
+    if (!SetLockHeldByThisThread(real))
+        return QString();
+    const QFileInfo setFile(real + QStringLiteral(".set"));
+    if (!setFile.exists() && !setFile.isSymLink())
+        return anythingAt(real) ? QString() : real;
+    const QFileInfo folder(real);
+    if (!setFile.isFile() || setFile.isSymLink() || folder.isSymLink() || (folder.exists() && !folder.isDir()))
+        return QString();
+    return real;
+}
+
 void CreateSetStaged(const QString& setFolder, const QString& setFile, const std::function<void(const QString&)>& write)
 {
     const QString parent = QFileInfo(setFolder).absolutePath();

@@ -21,6 +21,14 @@ namespace SetApi
 //! the caller makes the set in place as before.
 WEXBASE_EXPORT QString StagedCreateFolder(const QString& path);
 
+//! As StagedCreateFolder(), and also where a set is there (its parameter file a regular
+//! file, its folder a folder or missing): a create that replaces it is made whole in the
+//! staging folder and moved in through the journal as a replacement (MoveSetIntoPlace: the
+//! old set's own entries go, the user's entries in its folder stay), so that a kill leaves
+//! the old set or the new one, never a mix. Empty where the caller makes the set in place
+//! (an empty folder without a parameter file, or a name this thread does not hold the lock of).
+WEXBASE_EXPORT QString StagedReplaceFolder(const QString& path);
+
 //! Makes the set at the real folder `setFolder` (see StagedCreateFolder): makes the parent
 //! folders, the staging folder, calls `write` with the path at which the set's folder and
 //! parameter file ("<path>.set") are to be written, makes the first line of the parameter

@@ -207,6 +207,28 @@ void XYPlotSet::InitForWriting(const QString& title, bool variableSizes)
     made.keep();
     m_open = true;
     m_writable = true;
+    m_tie.tie(m_path);
+}
+
+void XYPlotSet::verifySameSet()
+{
+    try
+    {
+        m_tie.check();
+    }
+    catch (const StaleSetError&)
+    {
+        // Nothing more goes into the other set: the data file and the writers of the side
+        // files are dropped unwritten.
+        m_dataFile.close();
+        m_writable = false;
+        m_globalAttributeWriter.reset();
+        m_attributeWriters.clear();
+        m_scaleWriters.clear();
+        m_unitsWriters.clear();
+        m_tie.untie();
+        throw;
+    }
 }
 
 bool XYPlotSet::isWriting() const
@@ -222,6 +244,8 @@ void XYPlotSet::requireNotWriting() const
 
 void XYPlotSet::AppendXYPlotList(const DataObjects::XYPlotList& list)
 {
+    if (m_mode == Mode::OnDisk && m_writable)
+        verifySameSet();
     if (m_mode == Mode::InMemory)
     {
         m_lists.push_back(list);
@@ -310,6 +334,8 @@ void XYPlotSet::Close()
 {
     if (m_mode == Mode::InMemory)
         return;
+    if (m_writable)
+        verifySameSet();
     QString failed;
     if (m_dataFile.isOpen())
     {

@@ -12,6 +12,7 @@
 
 #include "Core/Sets/C_DataSetParameter.h"
 #include "Core/Sets/C_SetBase.h"
+#include "Core/Sets/SetTie.h"
 
 #include "Core/Common/WexbaseExport.h"
 #include "Core/DataObjects/XYPlotList.h"
@@ -115,6 +116,11 @@ private:
     QString m_path;
     bool m_open = false;
     bool m_writable = false;
+    // A set this object made: written only while it is the set at its name (SetTie.h).
+    SetTie m_tie;
+    // Throws StaleSetError, after dropping what this object still had to write, when the set
+    // at its name is no longer the one it made.
+    void verifySameSet();
     std::vector<DataObjects::XYPlotList> m_lists;
     mutable uint32_t m_idCounter = 0;
     mutable std::mutex m_loadMutex;

@@ -378,7 +378,8 @@ protected:
     //! whole; once it ran to its end, `whenDone` checks the scene. Past the replacement's
     //! last step the row has nothing to settle.
     static void killTheSettleAtEachStep(const std::function<void(const Scene&)>& call,
-                                        const std::function<void(const Scene&)>& whenDone)
+                                        const std::function<void(const Scene&)>& whenDone,
+                                        const std::function<void(const Scene&)>& whenKilled = &expectOldOrNewWhole)
     {
         const int step = GetParam();
         bool done = false;
@@ -395,7 +396,7 @@ protected:
                 whenDone(scene);
                 continue;
             }
-            expectOldOrNewWhole(scene);
+            whenKilled(scene);
         }
         EXPECT_TRUE(done) << "the call never ran to its end";
     }
@@ -431,6 +432,24 @@ TEST_P(SetDoorKilledSettle, InACreateIsFinishedByTheNextCall)
             const Tree now = SetTest::folderTree(scene.parent);
             EXPECT_EQ(now.count(QStringLiteral(".shot.writing/")), 0u);
             EXPECT_EQ(now.at(QStringLiteral("beside.txt")), QByteArray("beside"));
+        },
+        [](const Scene& scene) {
+            // Killed once the create's own replacement went forward: its new set, empty and
+            // whole (no buffer file of the sets before), the user's files kept.
+            const Tree now = SetTest::folderTree(scene.parent);
+            const bool createsSet =
+                openedSize(scene.folder) == 0 && std::none_of(now.begin(), now.end(), [](const auto& entry) {
+                    return entry.first.startsWith(QStringLiteral("shot/")) &&
+                           entry.first.endsWith(QStringLiteral(".im7"));
+                });
+            if (!createsSet)
+            {
+                expectOldOrNewWhole(scene);
+                return;
+            }
+            EXPECT_EQ(now.at(QStringLiteral("shot/notes.txt")), QByteArray("mine"));
+            EXPECT_EQ(now.at(QStringLiteral("beside.txt")), QByteArray("beside"));
+            EXPECT_EQ(now.count(QStringLiteral(".shot.writing/")), 0u);
         });
 }
 

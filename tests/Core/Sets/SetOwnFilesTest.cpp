@@ -243,7 +243,8 @@ TEST(SetOwnFiles, ASubSetHoldingAUsersFilesStaysWhole)
 // Creating a native set over a multi set clears the multi set's own files: its list and
 // the parameter files of the sub sets that hold only their own files. A sub set that holds
 // a user's file keeps its parameter file and its folder byte for byte, so that it stays a
-// set with the user's file in it; every folder stays.
+// set with the user's file in it; the folder of a sub set that held only its own files goes
+// with the old set, as a replacement takes the old set's own entries.
 TEST(SetOwnFiles, CreatingOverAMultiSetKeepsASubSetHoldingAUsersFile)
 {
     const QString parent = TestSupport::makeTempFolder();
@@ -271,7 +272,7 @@ TEST(SetOwnFiles, CreatingOverAMultiSetKeepsASubSetHoldingAUsersFile)
     EXPECT_EQ(after.at(QStringLiteral("shot/Cycle1.set")), before.at(QStringLiteral("shot/Cycle1.set")));
     EXPECT_EQ(after.count(QStringLiteral("shot/Cycle2.set")), 0U);
     EXPECT_EQ(after.count(QStringLiteral("shot/RecLoopData.xml")), 0U);
-    EXPECT_EQ(after.count(QStringLiteral("shot/Cycle2/")), 1U);
+    EXPECT_EQ(after.count(QStringLiteral("shot/Cycle2/")), 0U);
 }
 
 struct UnreadableCase

@@ -7,10 +7,12 @@
 
 #include "Core/Sets/C_Set.h"
 #include "Core/Sets/C_SetFactory.h"
+#include "Core/Sets/GenericSet.h"
 #include "Core/Sets/I_MultiSet.h"
 #include "Core/Sets/ImageBufferStreamWriterSet.h"
 #include "Core/Sets/MultiSet.h"
 #include "Core/Sets/MultiSetConversion.h"
+#include "Core/Sets/Object3DSet.h"
 #include "Core/Sets/SetNameShortening.h"
 #include "Core/Sets/SetTrashCan.h"
 #include "Core/Sets/StreamSetConfiguration.h"
@@ -163,6 +165,47 @@ inline const std::map<std::string, Call>& calls()
                                           set->Close();
                                           return QFileInfo::exists(at(QStringLiteral("t.set")));
                                       }};
+        // A create over a set of two buffers with the user's notes in its folder, by every
+        // call that replaces a set of any kind: the old set or the new one, the notes kept.
+        const auto xWithNotes = [] {
+            nativeSet(QStringLiteral("x"), 2, 1);
+            write(QStringLiteral("x/notes.txt"), "the user's notes in the set's folder");
+        };
+        const auto closed = [](const std::shared_ptr<I_Set>& set) {
+            if (!set || !set->IsOpen())
+                return false;
+            set->Close();
+            return true;
+        };
+        c["CreateOverFactory"] = {
+            xWithNotes,
+            [closed] { return closed(factory().Create(at(QStringLiteral("x")), SetApi::SET_TYPE_ID_IMAGE, false)); }};
+        c["CreateOverFactoryOrThrow"] = {
+            xWithNotes, [closed] {
+                return closed(factory().CreateOrThrow(at(QStringLiteral("x")), SetApi::SET_TYPE_ID_IMAGE, false));
+            }};
+        c["CreateOverFactoryWithType"] = {
+            xWithNotes, [closed] {
+                return closed(factory().CreateWithDepricatedSetType(QString(), at(QStringLiteral("x")),
+                                                                    I_Set::SET_TYPE_VECTOR, false, false));
+            }};
+        c["CreateOverNative"] = {xWithNotes, [] {
+                                     std::unique_ptr<SetApi::C_Set> set = SetApi::C_Set::Create(
+                                         at(QStringLiteral("x")), QStringLiteral("new"), I_Set::SET_TYPE_IMAGE);
+                                     set->Close();
+                                     return true;
+                                 }};
+        c["CreateOverGeneric"] = {xWithNotes, [] {
+                                      return SetApi::CreateGenericSet(at(QStringLiteral("x")), QStringLiteral("new"),
+                                                                      SetApi::SET_TYPE_ID_OTF)
+                                          ->IsOpen();
+                                  }};
+        c["CreateOverObject3D"] = {xWithNotes, [] {
+                                       std::unique_ptr<SetApi::Object3DSet> set =
+                                           SetApi::Object3DSet::create(at(QStringLiteral("x")), QStringLiteral("new"));
+                                       set->Close();
+                                       return true;
+                                   }};
         c["CreateMultiSet"] = {
             [] {}, [] { return factory().CreateMultiSet(at(QStringLiteral("t")), I_Set::SET_TYPE_IMAGE) != nullptr; }};
         c["StreamCreate"] = {[] {},
@@ -336,7 +379,7 @@ inline QStringList namesOf(const std::string& call)
         return {QStringLiteral("X"), QStringLiteral("x")};
     if (call == "ConvertMultiSet")
         return {QStringLiteral("t_01"), QStringLiteral("t_02")};
-    if (call == "ConvertStreamSet")
+    if (call == "ConvertStreamSet" || call.rfind("CreateOver", 0) == 0)
         return {QStringLiteral("x")};
     return {QStringLiteral("t"), QStringLiteral("x")};
 }
