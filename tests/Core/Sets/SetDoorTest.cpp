@@ -436,12 +436,13 @@ TEST_P(SetDoorKilledSettle, InACreateIsFinishedByTheNextCall)
         [](const Scene& scene) {
             // Killed once the create's own replacement went forward: its new set, empty and
             // whole (no buffer file of the sets before), the user's files kept.
+            // Opening settles what the kill left; the tree is looked at after it.
+            const unsigned int size = openedSize(scene.folder);
             const Tree now = SetTest::folderTree(scene.parent);
-            const bool createsSet =
-                openedSize(scene.folder) == 0 && std::none_of(now.begin(), now.end(), [](const auto& entry) {
-                    return entry.first.startsWith(QStringLiteral("shot/")) &&
-                           entry.first.endsWith(QStringLiteral(".im7"));
-                });
+            const bool createsSet = size == 0 && std::none_of(now.begin(), now.end(), [](const auto& entry) {
+                                        return entry.first.startsWith(QStringLiteral("shot/")) &&
+                                               entry.first.endsWith(QStringLiteral(".im7"));
+                                    });
             if (!createsSet)
             {
                 expectOldOrNewWhole(scene);

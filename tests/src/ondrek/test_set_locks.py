@@ -127,10 +127,12 @@ def plant_holder(folder, name):
 
 
 def in_flock(thread_id):
-    """Whether the thread of this process waits in the system's flock (number 73)."""
+    """Whether the thread of this process waits in the system's flock (number 73) or sleeps
+    between tries of a lock (nanosleep 35, clock_nanosleep 230: a wait of the modules that
+    stays interruptible)."""
     try:
         with open("/proc/self/task/%d/syscall" % thread_id) as file:
-            return file.read().startswith("73 ")
+            return file.read().split(" ", 1)[0] in ("73", "35", "230")
     except OSError:
         return False
 
