@@ -399,20 +399,13 @@ void Object3DSet::initForWriting(const QString& title)
 
 void Object3DSet::verifySameSet()
 {
-    try
-    {
-        m_tie.check();
-    }
-    catch (const StaleSetError&)
-    {
-        // Nothing more goes into the other set: the configuration file and the attribute
-        // stream are dropped unwritten.
+    // Nothing more goes into the other set: the configuration file and the attribute
+    // stream are dropped unwritten.
+    m_tie.check([this] {
         m_configFile.close();
         m_isWritable = false;
         m_attributeWriter.reset();
-        m_tie.untie();
-        throw;
-    }
+    });
 }
 
 std::uint64_t Object3DSet::appendWithRelativeTransformation(const DataObjects::Object3D& object)

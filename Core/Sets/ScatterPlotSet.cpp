@@ -335,21 +335,14 @@ void ScatterPlotSet::InitForWriting(const QString& title, bool fixedSizes)
 
 void ScatterPlotSet::verifySameSet()
 {
-    try
-    {
-        m_tie.check();
-    }
-    catch (const StaleSetError&)
-    {
-        // Nothing more goes into the other set: the data file and the writers of the side
-        // files are dropped unwritten.
+    // Nothing more goes into the other set: the data file and the writers of the side
+    // files are dropped unwritten.
+    m_tie.check([this] {
         m_dataFile.close();
         m_writable = false;
         m_attributeWriter.reset();
         m_scaleWriters.clear();
-        m_tie.untie();
-        throw;
-    }
+    });
 }
 
 bool ScatterPlotSet::isWriting() const

@@ -95,6 +95,20 @@ void SetTie::check() const
         RTE_THROW(StaleSetError, m_folder);
 }
 
+void SetTie::check(const std::function<void()>& dropUnwritten)
+{
+    try
+    {
+        check();
+    }
+    catch (const StaleSetError&)
+    {
+        dropUnwritten();
+        untie();
+        throw;
+    }
+}
+
 void SetTie::renew()
 {
     if (!m_folder.isEmpty())

@@ -13,6 +13,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace SetApi
 {
 //! A set object's set was replaced, moved or removed since the object made it: nothing was
@@ -43,6 +45,10 @@ public:
     //! gone), or a parameter file that is not the one tied to (a regular file this object
     //! did not write; a parameter file gone is none). Passes when untied.
     void check() const;
+    //! check(), and where it finds another set at the name: `dropUnwritten` (the object
+    //! lets go of what it would have written, so that nothing more goes into the other set),
+    //! then the tie is undone and StaleSetError thrown.
+    void check(const std::function<void()>& dropUnwritten);
     //! After this object wrote its parameter file (a safe write puts a new file in place):
     //! the parameter file there now is the set's.
     void renew();

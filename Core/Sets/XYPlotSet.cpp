@@ -212,23 +212,16 @@ void XYPlotSet::InitForWriting(const QString& title, bool variableSizes)
 
 void XYPlotSet::verifySameSet()
 {
-    try
-    {
-        m_tie.check();
-    }
-    catch (const StaleSetError&)
-    {
-        // Nothing more goes into the other set: the data file and the writers of the side
-        // files are dropped unwritten.
+    // Nothing more goes into the other set: the data file and the writers of the side
+    // files are dropped unwritten.
+    m_tie.check([this] {
         m_dataFile.close();
         m_writable = false;
         m_globalAttributeWriter.reset();
         m_attributeWriters.clear();
         m_scaleWriters.clear();
         m_unitsWriters.clear();
-        m_tie.untie();
-        throw;
-    }
+    });
 }
 
 bool XYPlotSet::isWriting() const
