@@ -387,9 +387,10 @@ void MultiSet::removeItemRange(unsigned int first, unsigned int last)
     // before it shorter than the others.
     for (std::size_t k = 0; k < sets.size(); ++k)
     {
-        if (!sets[k] || !sets[k]->IsOpen())
-            continue;
         const QString path = subSetPath(names[k]);
+        // A sub set that is missing (the null set stands for it) holds no item to remove.
+        if (!sets[k] || !sets[k]->IsOpen())
+            refuse(path, QStringLiteral("is missing"));
         if (!sets[k]->supportsRemoveItem())
             refuse(path, QStringLiteral("takes no removal of items"));
         // A native set's own bound: its lowest and highest index (gaps between them are
@@ -398,7 +399,7 @@ void MultiSet::removeItemRange(unsigned int first, unsigned int last)
         {
             const unsigned int lowest = native->GetIndexMin();
             const unsigned int highest = native->GetIndexMax();
-            if (first < lowest || last > highest)
+            if (native->isEmpty() || first < lowest || last > highest)
                 refuse(path, native->isEmpty()
                                  ? QStringLiteral("holds no items")
                                  : QStringLiteral("holds the items %1 to %2 only").arg(lowest).arg(highest));

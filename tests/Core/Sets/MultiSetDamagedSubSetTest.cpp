@@ -335,24 +335,41 @@ TEST(MultiSetDamagedSubSet, RemovalOfItemsIsRefusedBeforeAnySubSetChangesWhenOne
         //! The sub set named in the refusal; -1 when the removal goes ahead, -2 when the
         //! range itself is refused.
         int refusedBy;
+        //! A sub set whose parameter file is removed after the multi set is made (missing);
+        //! -1 for none.
+        int missing = -1;
     };
     const Row rows[] = {
-        {{3, 3, 3}, 0, 2, -1},   {{2, 3, 2}, 1, 1, -1}, {{3, 3, 3}, 1, 2, -1}, {{3, 2, 3}, 0, 2, 1},
-        {{3, 3, 2}, 2, 2, 2},    {{1, 3, 3}, 1, 1, 0},  {{3, 3, 3}, 2, 3, 0},  {{3, 0, 3}, 0, 1, 1},
-        {{4, 4, 4, 1}, 1, 3, 3}, {{3, 3, 3}, 2, 1, -2},
+        {{3, 3, 3}, 0, 2, -1},
+        {{2, 3, 2}, 1, 1, -1},
+        {{3, 3, 3}, 1, 2, -1},
+        {{3, 2, 3}, 0, 2, 1},
+        {{3, 3, 2}, 2, 2, 2},
+        {{1, 3, 3}, 1, 1, 0},
+        {{3, 3, 3}, 2, 3, 0},
+        {{3, 0, 3}, 0, 1, 1},
+        {{4, 4, 4, 1}, 1, 3, 3},
+        {{3, 3, 3}, 2, 1, -2},
+        // An empty sub set holds not even item 0; a missing one holds no item at all.
+        {{3, 0, 3}, 0, 0, 1},
+        {{2, 2, 2}, 0, 0, 1, 1},
+        {{2, 2, 2}, 0, 0, 2, 2},
     };
     for (const Row& row : rows)
     {
         QStringList sizeTexts;
         for (const unsigned int size : row.sizes)
             sizeTexts << QString::number(size);
-        SCOPED_TRACE(QStringLiteral("sizes %1, items %2 to %3")
+        SCOPED_TRACE(QStringLiteral("sizes %1, items %2 to %3, missing %4")
                          .arg(sizeTexts.join(','))
                          .arg(row.first)
                          .arg(row.last)
+                         .arg(row.missing)
                          .toStdString());
         const QString root = TestSupport::makeTempFolder();
         makeLoop(root, row.sizes);
+        if (row.missing >= 0)
+            ASSERT_TRUE(QFile::remove(root + QStringLiteral("/Loop/S%1.set").arg(row.missing)));
         const SetTest::Tree before = SetTest::folderTree(root);
         const QString refused =
             row.refusedBy >= 0 ? root + QStringLiteral("/Loop/S%1").arg(row.refusedBy) : root + QStringLiteral("/Loop");
