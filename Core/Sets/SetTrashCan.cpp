@@ -774,33 +774,50 @@ bool SetTrashCan::moveToTrash(const QString& setPath, const RTE::I_ActivityContr
             return false;
         // The name in the trash can is chosen once what a kill left is settled.
         settle(SetEntryPoint::TrashPut, source);
-        const QString target = freeNameIn(m_trashFolder.absolutePath(), name);
-        // A record left behind under this name belongs to no set in the trash can.
-        QFile::remove(sideFileOf(target));
-
-        // Where the set came from: its path relative to the project, or, outside a project,
-        // its whole path. Nothing is recorded when the name in the trash can says it already.
-        QString record;
-        const std::optional<QStringList> below =
-            m_projectRoot.isEmpty() ? std::nullopt : componentsBelow(source, m_projectRoot);
-        if (below && !below->isEmpty())
+        // A name chosen free may be taken while the put waits for its lock (another call
+        // was making a set there): the put then takes the next free name.
+        for (int attempt = 0;; ++attempt)
         {
-            const QString relative = below->join(QLatin1Char('/'));
-            if (!target.endsWith(QLatin1Char('/') + relative, Qt::CaseInsensitive))
-                record = relative;
+            const QString target = freeNameIn(m_trashFolder.absolutePath(), name);
+            if (putAt(source, target, control, feedback))
+                return true;
+            const bool takenMeanwhile =
+                (QFileInfo::exists(target) || QFileInfo(target).isSymLink() || QFileInfo::exists(target + SetSuffix)) &&
+                C_SetFactory::Instance().Exists(source);
+            if (!takenMeanwhile || attempt >= 8 || control.isCanceled())
+                return false;
         }
-        else
-        {
-            record = source;
-        }
-
-        return moveSet(SetEntryPoint::TrashPut, source, target, record.toUtf8(), QString(), control, feedback);
     }
     catch (const std::exception& error)
     {
         logFailure(QStringLiteral("Putting the set"), setPath, error);
         return false;
     }
+}
+
+bool SetTrashCan::putAt(const QString& source, const QString& target, const RTE::I_ActivityControl& control,
+                        RTE::I_ActivityFeedback& feedback)
+{
+    // A record left behind under this name belongs to no set in the trash can.
+    QFile::remove(sideFileOf(target));
+
+    // Where the set came from: its path relative to the project, or, outside a project,
+    // its whole path. Nothing is recorded when the name in the trash can says it already.
+    QString record;
+    const std::optional<QStringList> below =
+        m_projectRoot.isEmpty() ? std::nullopt : componentsBelow(source, m_projectRoot);
+    if (below && !below->isEmpty())
+    {
+        const QString relative = below->join(QLatin1Char('/'));
+        if (!target.endsWith(QLatin1Char('/') + relative, Qt::CaseInsensitive))
+            record = relative;
+    }
+    else
+    {
+        record = source;
+    }
+
+    return moveSet(SetEntryPoint::TrashPut, source, target, record.toUtf8(), QString(), control, feedback);
 }
 
 bool SetTrashCan::moveSet(SetEntryPoint entry, const QString& source, const QString& target,

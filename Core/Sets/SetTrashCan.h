@@ -105,6 +105,10 @@ private:
     static bool moveSet(SetEntryPoint entry, const QString& source, const QString& target, const QByteArray& recordText,
                         const QString& recordToTakeAway, const RTE::I_ActivityControl& control,
                         RTE::I_ActivityFeedback& feedback);
+    //! Puts the set at the source into the trash can at the target name (chosen free),
+    //! with the record of where it came from.
+    bool putAt(const QString& source, const QString& target, const RTE::I_ActivityControl& control,
+               RTE::I_ActivityFeedback& feedback);
 
     QDir m_trashFolder;
     QString m_projectRoot;
