@@ -88,6 +88,39 @@ private:
     QString m_path;
 };
 
+//! Runs the body in a forked child under the unprivileged account and gives the child's
+//! exit code: the body's, else 100 where the child could not drop its privileges, 101
+//! where it cannot reach (read, write and enter) the folder, 102 where the body threw, 103
+//! where the child died.
+inline int exitCodeUnprivileged(const QString& reachable, const std::function<int()>& body)
+{
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        const Account account = unprivilegedAccount();
+        if (::setgroups(0, nullptr) != 0 || ::setgid(account.gid) != 0 || ::setuid(account.uid) != 0)
+            ::_exit(100);
+        if (::access(QFile::encodeName(reachable).constData(), R_OK | W_OK | X_OK) != 0)
+            ::_exit(101);
+        int code = 99;
+        try
+        {
+            code = body();
+        }
+        catch (...)
+        {
+            code = 102;
+        }
+        ::_exit(code);
+    }
+    int status = 0;
+    while (child > 0 && ::waitpid(child, &status, 0) < 0)
+        if (errno != EINTR)
+            return 103;
+    return child > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : 103;
+}
+
 //! Runs the function in a forked child under the unprivileged account's user and group and
 //! returns the bytes it returned. Throws std::runtime_error with the child's words when the
 //! child could not drop its privileges, the function threw, or the child died.

@@ -18,6 +18,8 @@
 #include "FolderTree.h"
 #include "support/TestSupport.h"
 
+#include "support/Unprivileged.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -667,34 +669,6 @@ TEST(SetHiddenMarker, HidingActsOnTheRealSetAndRefusesNamesWithNoSet)
 // writable by others. Anything else goes back into the project by its name, or without a
 // project stays in the trash can; the reason is logged.
 
-//! Runs body in a child dropped to "nobody"; its exit code (101: cannot reach the folder).
-int asNobody(const QString& reachable, const std::function<int()>& body)
-{
-    const passwd* nobody = ::getpwnam("nobody");
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    if (child == 0)
-    {
-        if (::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0)
-            ::_exit(100);
-        if (::access(QFile::encodeName(reachable).constData(), R_OK | W_OK | X_OK) != 0)
-            ::_exit(101);
-        int code = 99;
-        try
-        {
-            code = body();
-        }
-        catch (...)
-        {
-            code = 102;
-        }
-        ::_exit(code);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 103;
-}
-
 //! A record this account wrote that others may write is not followed either, nor a
 //! record that is a link; the account's own record is followed.
 TEST(SetTrashCanRecord, OnlyARecordThisAccountWroteIsFollowed)
@@ -796,7 +770,7 @@ TEST(SetTrashCanRecord, ARecordOfAnotherAccountIsNeverFollowed)
             {
                 ASSERT_TRUE(writeBytes(evil + QStringLiteral(".originalSetName"), target.toUtf8()));
             }
-            const int code = asNobody(trashFolder, [&] {
+            const int code = TestSupport::exitCodeUnprivileged(trashFolder, [&] {
                 if (kind != "record")
                 {
                     const std::shared_ptr<I_Set> set = F().Create(evil, SetApi::SET_TYPE_ID_IMAGE, false);

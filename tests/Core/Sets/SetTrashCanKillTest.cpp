@@ -25,6 +25,8 @@
 
 #include "support/TestSupport.h"
 
+#include "support/Unprivileged.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -407,35 +409,6 @@ TEST(SetLetterCaseRename, ATakenNameOfOtherLetterCaseIsRefusedBeforeAnythingMove
     EXPECT_EQ(buffersAt(dir + QStringLiteral("/RUN")), 2);
 }
 
-//! Runs the body in a child that has dropped to the account "nobody"; the child's exit code
-//! is the body's. Skips when the test cannot drop or the child cannot reach the folder.
-int asNobody(const QString& reachable, const std::function<int()>& body)
-{
-    const passwd* nobody = ::getpwnam("nobody");
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    if (child == 0)
-    {
-        if (::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0)
-            ::_exit(100);
-        if (::access(QFile::encodeName(reachable).constData(), R_OK | W_OK | X_OK) != 0)
-            ::_exit(101);
-        int code = 99;
-        try
-        {
-            code = body();
-        }
-        catch (...)
-        {
-            code = 102;
-        }
-        ::_exit(code);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 103;
-}
-
 //! A shared trash can (a folder every account may add to, with the sticky bit) that holds a
 //! set another account keeps unreadable, beside a project with another such set: putting
 //! the account's own sets in goes on, and putting the unreadable set is a false result
@@ -466,7 +439,7 @@ TEST(SetTrashCanShared, AnUnreadableSetOfAnotherAccountIsReportedByTheResult)
     hide(shared + QStringLiteral("/Locked"));
     const Tree before = folderTree(trash);
 
-    const int code = asNobody(shared, [&] {
+    const int code = TestSupport::exitCodeUnprivileged(shared, [&] {
         std::vector<QString> logged;
         SetApi::SetLogger::instance().setHandler(
             [&logged](const QString&, const QString& entry) { logged.push_back(entry); });
