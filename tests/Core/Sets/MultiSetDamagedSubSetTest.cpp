@@ -369,7 +369,9 @@ TEST(MultiSetDamagedSubSet, RemovalOfItemsIsRefusedBeforeAnySubSetChangesWhenOne
         const QString root = TestSupport::makeTempFolder();
         makeLoop(root, row.sizes);
         if (row.missing >= 0)
+        {
             ASSERT_TRUE(QFile::remove(root + QStringLiteral("/Loop/S%1.set").arg(row.missing)));
+        }
         const SetTest::Tree before = SetTest::folderTree(root);
         const QString refused =
             row.refusedBy >= 0 ? root + QStringLiteral("/Loop/S%1").arg(row.refusedBy) : root + QStringLiteral("/Loop");
