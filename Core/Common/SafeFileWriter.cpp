@@ -9,6 +9,7 @@
 #include <QTemporaryFile>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
@@ -56,7 +57,17 @@ int creationRefusal(const QString& path, int fallback)
         return errno;
     return fallback;
 }
+std::atomic<SafeWriteRenameHook>& renameHook()
+{
+    static std::atomic<SafeWriteRenameHook> hook{nullptr};
+    return hook;
+}
 } // namespace
+
+void SetSafeWriteRenameHook(SafeWriteRenameHook hook)
+{
+    renameHook().store(hook);
+}
 
 //! The stream writers' view of a SafeFileWriter: every write goes through its checked
 //! append, and a failed one returns -1.
@@ -84,6 +95,11 @@ private:
 };
 
 SafeFileWriter::SafeFileWriter(QString path) : m_path(std::move(path)) {}
+
+SafeFileWriter::SafeFileWriter(QString path, QString temporaryFolder)
+    : m_path(std::move(path)), m_temporaryFolder(std::move(temporaryFolder))
+{
+}
 
 SafeFileWriter::~SafeFileWriter()
 {
@@ -115,12 +131,15 @@ bool SafeFileWriter::openFile()
         return target.isDir() ? failed(systemReason(EISDIR), EISDIR)
                               : failed(QStringLiteral("Not a regular file"), EEXIST);
     // Unbuffered: each write reaches the system at once and its result is checked here.
-    m_replacesLink = isLink(m_path);
-    if (m_replacesLink)
+    m_renamesTemporary = isLink(m_path) || !m_temporaryFolder.isEmpty();
+    if (m_renamesTemporary)
     {
-        // QSaveFile would follow the link and replace the file it points at, which may lie
-        // anywhere; the new file is written beside the link and renamed over the link.
-        auto file = std::make_unique<QTemporaryFile>(m_path + QStringLiteral(".XXXXXX"));
+        // QSaveFile would follow a link and replace the file it points at, which may lie
+        // anywhere; the new file is written beside the link (or in the caller's temporary
+        // folder) and renamed over the target's entry. QSaveFile also takes no folder.
+        const QString temporary =
+            m_temporaryFolder.isEmpty() ? m_path : m_temporaryFolder + QLatin1Char('/') + QFileInfo(m_path).fileName();
+        auto file = std::make_unique<QTemporaryFile>(temporary + QStringLiteral(".XXXXXX"));
         errno = 0;
         if (!file->open())
         {
@@ -244,7 +263,9 @@ bool SafeFileWriter::finish()
         const int code = errno;
         return failed(systemReason(code), code);
     }
-    if (!m_replacesLink)
+    if (const SafeWriteRenameHook hook = renameHook().load())
+        hook(m_path);
+    if (!m_renamesTemporary)
     {
         errno = 0;
         if (!static_cast<QSaveFile&>(*m_file).commit())
@@ -323,11 +344,17 @@ void writeFileSafely(const QString& path, const QByteArray& content)
 
 bool tryWriteFileSafely(const QString& path, const void* data, qint64 size) noexcept
 {
+    return tryWriteFileSafely(
+        path, QByteArray::fromRawData(static_cast<const char*>(data), qsizetype(std::max<qint64>(size, 0))), QString());
+}
+
+bool tryWriteFileSafely(const QString& path, const QByteArray& content, const QString& temporaryFolder) noexcept
+{
     int code = EIO;
     try
     {
-        SafeFileWriter writer(path);
-        if (writer.openFile() && writer.append(static_cast<const char*>(data), size) && writer.finish())
+        SafeFileWriter writer(path, temporaryFolder);
+        if (writer.openFile() && writer.append(content.constData(), content.size()) && writer.finish())
             return true;
         code = writer.systemError() != 0 ? writer.systemError() : EIO;
     }
@@ -341,6 +368,6 @@ bool tryWriteFileSafely(const QString& path, const void* data, qint64 size) noex
 
 bool tryWriteFileSafely(const QString& path, const QByteArray& content) noexcept
 {
-    return tryWriteFileSafely(path, content.constData(), content.size());
+    return tryWriteFileSafely(path, content, QString());
 }
 } // namespace RTE

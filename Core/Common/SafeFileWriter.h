@@ -18,6 +18,10 @@ namespace RTE
 //! none). Nothing is thrown or logged.
 WEXBASE_EXPORT bool tryWriteFileSafely(const QString& path, const void* data, qint64 size) noexcept;
 WEXBASE_EXPORT bool tryWriteFileSafely(const QString& path, const QByteArray& content) noexcept;
+//! As above, with the new content written in `temporaryFolder` (a folder on the target's
+//! volume, see SafeFileWriter) rather than beside the target.
+WEXBASE_EXPORT bool tryWriteFileSafely(const QString& path, const QByteArray& content,
+                                       const QString& temporaryFolder) noexcept;
 
 //! The one way the library replaces a file.
 //!
@@ -41,6 +45,11 @@ class WEXBASE_EXPORT SafeFileWriter
 {
 public:
     explicit SafeFileWriter(QString path);
+    //! The new content goes into a file in `temporaryFolder` (which must be on the target's
+    //! volume, so that the rename is one step) rather than beside the target: for a caller
+    //! whose clean-up after a kill looks there, so that a kill before the rename leaves no
+    //! file beside the target. Empty: beside the target.
+    SafeFileWriter(QString path, QString temporaryFolder);
     SafeFileWriter(const SafeFileWriter&) = delete;
     SafeFileWriter& operator=(const SafeFileWriter&) = delete;
     ~SafeFileWriter();
@@ -90,7 +99,8 @@ public:
 
 private:
     class Device;
-    friend bool tryWriteFileSafely(const QString& path, const void* data, qint64 size) noexcept;
+    friend bool tryWriteFileSafely(const QString& path, const QByteArray& content,
+                                   const QString& temporaryFolder) noexcept;
 
     bool openFile();
     bool append(const char* data, qint64 size);
@@ -100,15 +110,23 @@ private:
     [[noreturn]] void raise() const;
 
     QString m_path;
-    //! A QSaveFile, or for a target that is a link a temporary file renamed over the link.
+    QString m_temporaryFolder;
+    //! A QSaveFile, or a temporary file renamed over the target (for a target that is a link,
+    //! and for a temporary folder of the caller's).
     std::unique_ptr<QFileDevice> m_file;
-    bool m_replacesLink = false;
+    bool m_renamesTemporary = false;
     std::unique_ptr<Device> m_device;
     QByteArray m_buffer;
     qint64 m_written = 0;
     QString m_error;
     int m_code = 0;
 };
+
+//! Tests: called with the target once its new content is whole and synced in the file beside
+//! it (or in the caller's temporary folder), just before that file takes the target's place,
+//! to stop the process there. Null for none.
+using SafeWriteRenameHook = void (*)(const QString& target);
+WEXBASE_EXPORT void SetSafeWriteRenameHook(SafeWriteRenameHook hook);
 
 //! Replaces the file at the path by the bytes through a SafeFileWriter; throws
 //! FileWriteError as it does.
