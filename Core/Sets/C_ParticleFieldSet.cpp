@@ -189,8 +189,8 @@ void C_ParticleFieldSet::store(const DataObjects::Variant& object, unsigned int 
     // A set opened for reading takes nothing.
     if (!m_isCreated)
         return;
-    // Never into another set at this name (StaleSetError).
-    m_tie.check();
+    // The set's lock for the write, and never into another set at this name (StaleSetError).
+    const std::unique_ptr<SetDoor> door = m_tie.enter();
     WriteParticleFieldCommon(field, 0, false);
 }
 
@@ -271,7 +271,10 @@ void C_ParticleFieldSet::SetSourceMapping(unsigned int start, unsigned int incre
     m_parameter.Add("SetStart", static_cast<int>(start));
     m_parameter.Add("SetInc", static_cast<int>(increment));
     m_parameter.Add("SetEnd", static_cast<int>(end));
-    if (!C_SetUtilities::WriteSettings(m_path + QStringLiteral(".set"), m_parameter, ""))
+    // A created set's file is written only while it is the set at its name (StaleSetError).
+    if (!m_tie.writeParameterFile([this](const QString& temporaryFolder) {
+            return C_SetUtilities::WriteSettings(m_path + QStringLiteral(".set"), m_parameter, "", temporaryFolder);
+        }))
         throwSetFileNotWritten(m_path);
 }
 
@@ -367,10 +370,12 @@ void C_ParticleFieldSet::Close()
         return;
     // Another set at this name takes nothing of this object's: its files are closed as after
     // a failed write, and the close refuses.
+    // The close's writes run under the set's lock.
     bool stale = false;
+    std::unique_ptr<SetDoor> door;
     try
     {
-        m_tie.check();
+        door = m_tie.enter();
     }
     catch (const StaleSetError&)
     {

@@ -211,13 +211,14 @@ bool C_Set::WriteSetFile()
 {
     if (!m_writePending)
         return true;
-    // Never into another set at this name (StaleSetError).
-    m_tie.check();
+    // Never into another set at this name (StaleSetError), under the set's lock, and with
+    // the temporary file of a created set's write where the settle after a kill finds it.
     // A failed write keeps the change pending, so that the next write (at the latest
     // Close) tries again.
-    if (!C_SetUtilities::WriteSettings(GetFullName(), m_parameters, std::string()))
+    if (!m_tie.writeParameterFile([this](const QString& temporaryFolder) {
+            return C_SetUtilities::WriteSettings(GetFullName(), m_parameters, std::string(), temporaryFolder);
+        }))
         return false;
-    m_tie.renew();
     m_open = true;
     m_writePending = false;
     return true;

@@ -1,4 +1,5 @@
 #include "Core/Sets/C_Set.h"
+#include "Core/Sets/SetDoor.h"
 
 #include "Core/Sets/Tools.h"
 
@@ -16,7 +17,8 @@ namespace SetApi
 
 void C_Set::removeItem(unsigned int index)
 {
-    m_tie.check();
+    // The set's lock for the write, and never into another set at this name.
+    const std::unique_ptr<SetDoor> door = m_tie.enter();
     UpdateFilenameMap(UpdateIfStale);
     bool firstBufferChanged = false;
     {
@@ -49,7 +51,8 @@ void C_Set::removeItem(unsigned int index)
 
 void C_Set::removeItemRange(unsigned int first, unsigned int last)
 {
-    m_tie.check();
+    // The set's lock for the write, and never into another set at this name.
+    const std::unique_ptr<SetDoor> door = m_tie.enter();
     UpdateFilenameMap(UpdateIfStale);
     if (last < first)
         RTE_THROW(RTE::VerificationFailed,
@@ -93,7 +96,8 @@ void C_Set::removeItemRange(unsigned int first, unsigned int last)
 
 void C_Set::ReorganizeBufferFileNames()
 {
-    m_tie.check();
+    // The set's lock for the write, and never into another set at this name.
+    const std::unique_ptr<SetDoor> door = m_tie.enter();
     bool firstBufferChanged = false;
     try
     {
@@ -166,7 +170,8 @@ QFileInfo C_Set::GetFileInfoForIndex(unsigned int index) const
 void C_Set::CopyBufferFromSet(const I_FileBasedSet& source, unsigned int sourceIndex, unsigned int targetIndex,
                               CopyParameterValueSpec rule)
 {
-    m_tie.check();
+    // The set's lock for the write, and never into another set at this name.
+    const std::unique_ptr<SetDoor> door = m_tie.enter();
     UpdateFilenameMap(UpdateIfStale);
     const QFileInfo info = source.GetFileInfoForIndex(sourceIndex);
 

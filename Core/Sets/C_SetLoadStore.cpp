@@ -7,6 +7,7 @@
 // file before the listeners hear of it, so a listener can read what was just stored.
 
 #include "Core/Sets/C_Set.h"
+#include "Core/Sets/SetDoor.h"
 
 #include "Core/Sets/DataObjectSerialization/LoadBufferLibFile.h"
 #include "Core/Sets/DataObjectSerialization/StoreBufferLibFile.h"
@@ -254,7 +255,8 @@ void C_Set::StoreBufferWithParametersThrows(const BufferApi::I_Buffer* buffer, u
         RTE_THROW(RTE::Exception, QStringLiteral("Source buffer is empty."));
     if (buffer->GetFrameCount() == 0)
         RTE_THROW(RTE::Exception, QStringLiteral("Source buffer has no frames."));
-    m_tie.check();
+    // The set's lock for the write, and never into another set at this name.
+    const std::unique_ptr<SetDoor> door = m_tie.enter();
 
     UpdateFilenameMap(UpdateIfStale);
     const QString name = nameForStore(buffer->IsVectorFrame(0), index, title, extension);
@@ -314,7 +316,8 @@ void C_Set::store(const DataObjects::Variant& object, unsigned int index)
 
 void C_Set::store(const DataObjects::Variant& object, unsigned int index, const QString& title)
 {
-    m_tie.check();
+    // The set's lock for the write, and never into another set at this name.
+    const std::unique_ptr<SetDoor> door = m_tie.enter();
     UpdateFilenameMap(UpdateIfStale);
     const QString name =
         nameForStore(object.getTypeIdentifier() == QLatin1String("VectorBuffer"), index, title, QString());

@@ -116,6 +116,11 @@ public:
     //! be written (the old file then stays as it was).
     static bool WriteSettings(const QString& setFilePath, const C_DataSetParameter& parameters,
                               const std::string& extra);
+    //! As above, with the new file written in `temporaryFolder` (on the set's volume: a
+    //! staging folder of the set, where the settle after a kill removes it) rather than
+    //! beside the file.
+    static bool WriteSettings(const QString& setFilePath, const C_DataSetParameter& parameters,
+                              const std::string& extra, const QString& temporaryFolder);
 
     //! The current local time in SetTimeFormat.
     static QString GetCurrentSetTime();

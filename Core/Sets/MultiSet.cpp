@@ -244,10 +244,24 @@ void MultiSet::SetSourceName(const QString& name)
     if (!m_parameters.Has("SetSourceSet"))
         return;
     // Only the ".set" file holds the source; one that cannot be written is reported, and
-    // the set keeps the source its file names.
+    // the set keeps the source its file names. A created set's file is written only while
+    // it is the set at its name (StaleSetError).
     const QString setFile = m_path + QStringLiteral(".set");
     errno = 0;
-    if (!C_SetUtilities::WriteSettings(setFile, m_parameters, std::string()))
+    bool written = false;
+    try
+    {
+        written = m_tie.writeParameterFile([&](const QString& temporaryFolder) {
+            return C_SetUtilities::WriteSettings(setFile, m_parameters, std::string(), temporaryFolder);
+        });
+    }
+    catch (...)
+    {
+        if (had)
+            m_parameters.SetValue("SetSourceSet", before);
+        throw;
+    }
+    if (!written)
     {
         const int code = errno;
         if (had)
@@ -268,17 +282,19 @@ I_Set::E_SetType MultiSet::GetSetType() const
 
 bool MultiSet::WriteSetFile()
 {
-    // Never into another set at this name (StaleSetError).
-    m_tie.check();
-    // The folder first, so that the ".set" file beside it finds its parent folder. A false
-    // answer leaves the system's error number of the first failure in errno.
+    // The folder first, so that the ".set" file beside it finds its parent folder (a created
+    // set's folder is there: a folder gone is no longer its set). A false answer leaves the
+    // system's error number of the first failure in errno.
     errno = 0;
-    const bool folder = QDir().mkpath(m_path);
+    const bool folder = m_tie.isTied() || QDir().mkpath(m_path);
     int failure = folder ? 0 : (errno != 0 ? errno : EIO);
     errno = 0;
-    const bool written = C_SetUtilities::WriteSettings(m_path + QStringLiteral(".set"), m_parameters, std::string());
-    if (written)
-        m_tie.renew();
+    // Never into another set at this name (StaleSetError), under the set's lock, and with
+    // the temporary file of a created set's write where the settle after a kill finds it.
+    const bool written = m_tie.writeParameterFile([this](const QString& temporaryFolder) {
+        return C_SetUtilities::WriteSettings(m_path + QStringLiteral(".set"), m_parameters, std::string(),
+                                             temporaryFolder);
+    });
     if (!written && failure == 0)
         failure = errno != 0 ? errno : EIO;
     if (!folder || m_damagedList)
@@ -382,7 +398,8 @@ void MultiSet::saveListLocked() const
 {
     if (m_damagedList)
         MULTISET_THROW(RTE::Exception, *m_damagedList);
-    m_tie.check();
+    // The set's lock for the write, and never into another set at this name.
+    const std::unique_ptr<SetDoor> door = m_tie.enter();
     m_writesList = true;
     m_listUnsaved = true;
     m_list.Save();
@@ -393,7 +410,9 @@ void MultiSet::verifyListChangeable() const
 {
     if (m_damagedList)
         MULTISET_THROW(RTE::Exception, *m_damagedList);
-    m_tie.check();
+    // Never into another set at this name: the change's write (saveListLocked) checks again
+    // under the set's lock.
+    (void)m_tie.enter();
 }
 
 void MultiSet::listChangedLocked()
@@ -521,7 +540,11 @@ void MultiSet::SetProcessingRange(const RTE::IndexRange& range, const RTE::Index
     m_parameters.SetValue("SetDirection", direction == Processing::Vertical ? QStringLiteral("Vertical")
                                                                             : QStringLiteral("Horizontal"));
     errno = 0;
-    if (!C_SetUtilities::WriteSettings(m_path + QStringLiteral(".set"), m_parameters, std::string()))
+    // A created set's file is written only while it is the set at its name (StaleSetError).
+    if (!m_tie.writeParameterFile([this](const QString& temporaryFolder) {
+            return C_SetUtilities::WriteSettings(m_path + QStringLiteral(".set"), m_parameters, std::string(),
+                                                 temporaryFolder);
+        }))
     {
         const int code = errno;
         throwSetFileNotWritten(m_path + QStringLiteral(".set"), code);

@@ -229,8 +229,10 @@ void Object3DSet::Close()
 {
     if (!onDisk())
         return;
+    // The set's lock for the close's writes, and never into another set at this name.
+    std::unique_ptr<SetDoor> door;
     if (m_isWritable)
-        verifySameSet();
+        door = verifySameSet();
     QString failedFile;
     if (m_configFile.isOpen())
     {
@@ -397,11 +399,11 @@ void Object3DSet::initForWriting(const QString& title)
         m_tie.tie(m_path);
 }
 
-void Object3DSet::verifySameSet()
+std::unique_ptr<SetDoor> Object3DSet::verifySameSet()
 {
     // Nothing more goes into the other set: the configuration file and the attribute
     // stream are dropped unwritten.
-    m_tie.check([this] {
+    return m_tie.enter([this] {
         m_configFile.close();
         m_isWritable = false;
         m_attributeWriter.reset();
@@ -474,7 +476,8 @@ std::uint64_t Object3DSet::appendOnDisk(const DataObjects::Object3D& object)
 {
     if (!m_isWritable)
         throwReadMode();
-    verifySameSet();
+    // The set's lock for the write, and never into another set at this name.
+    const std::unique_ptr<SetDoor> door = verifySameSet();
     m_timestampIndexMap.clear();
 
     std::uint32_t fileIndex = 0;
@@ -517,7 +520,8 @@ std::uint64_t Object3DSet::appendReusingOnDisk(unsigned long index, const Math::
 {
     if (!m_isWritable)
         throwReadMode();
-    verifySameSet();
+    // The set's lock for the write, and never into another set at this name.
+    const std::unique_ptr<SetDoor> door = verifySameSet();
     if (index >= m_filePositions.size())
         RTE_THROW(RTE::VerificationFailed, QStringLiteral("Invalid object index ") + QString::number(index));
     m_timestampIndexMap.clear();

@@ -167,9 +167,9 @@ private:
     bool m_isWritable = false;
     // A set this object made: written only while it is the set at its name (SetTie.h).
     SetTie m_tie;
-    // Throws StaleSetError, after dropping what this object still had to write, when the set
-    // at its name is no longer the one it made.
-    void verifySameSet();
+    // The set's lock for one write (SetTie::enter): throws StaleSetError, after dropping what
+    // this object still had to write, when the set at its name is no longer the one it made.
+    [[nodiscard]] std::unique_ptr<SetDoor> verifySameSet();
     C_DataSetParameter m_parameter;
     Mode m_mode = Mode::OnDisk;
     std::uint64_t m_maxFileSize = 1073741824;

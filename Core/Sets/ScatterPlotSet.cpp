@@ -333,11 +333,11 @@ void ScatterPlotSet::InitForWriting(const QString& title, bool fixedSizes)
     m_tie.tie(m_path);
 }
 
-void ScatterPlotSet::verifySameSet()
+std::unique_ptr<SetDoor> ScatterPlotSet::verifySameSet()
 {
     // Nothing more goes into the other set: the data file and the writers of the side
     // files are dropped unwritten.
-    m_tie.check([this] {
+    return m_tie.enter([this] {
         m_dataFile.close();
         m_writable = false;
         m_attributeWriter.reset();
@@ -352,8 +352,10 @@ bool ScatterPlotSet::isWriting() const
 
 void ScatterPlotSet::AppendScatterPlot(const DataObjects::ScatterPlot& plot)
 {
+    // The set's lock for the write, and never into another set at this name.
+    std::unique_ptr<SetDoor> door;
     if (m_mode == Mode::OnDisk && m_writable)
-        verifySameSet();
+        door = verifySameSet();
     if (m_mode == Mode::InMemory)
     {
         m_plots.push_back(plot);
@@ -423,8 +425,10 @@ void ScatterPlotSet::Close()
 {
     if (m_mode == Mode::InMemory)
         return;
+    // The set's lock for the close's writes, and never into another set at this name.
+    std::unique_ptr<SetDoor> door;
     if (m_writable)
-        verifySameSet();
+        door = verifySameSet();
     QString failed;
     if (m_dataFile.isOpen())
     {

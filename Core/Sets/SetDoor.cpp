@@ -289,6 +289,8 @@ const char* SetEntryPointName(SetEntryPoint entry)
         return "PyLector";
     case SetEntryPoint::PyOther:
         return "PyOther";
+    case SetEntryPoint::WriteCreatedSet:
+        return "WriteCreatedSet";
     case SetEntryPoint::Count:
         break;
     }

@@ -66,6 +66,7 @@ enum class SetEntryPoint
     PyScribe,
     PyLector,
     PyOther,
+    WriteCreatedSet,
     Count
 };
 

@@ -97,6 +97,12 @@ QString ConvertToFileString(const QString& text)
 bool C_SetUtilities::WriteSettings(const QString& setFilePath, const C_DataSetParameter& parameters,
                                    const std::string& extra)
 {
+    return WriteSettings(setFilePath, parameters, extra, QString());
+}
+
+bool C_SetUtilities::WriteSettings(const QString& setFilePath, const C_DataSetParameter& parameters,
+                                   const std::string& extra, const QString& temporaryFolder)
+{
     QByteArray tail;
     {
         QFile earlier(setFilePath);
@@ -119,7 +125,7 @@ bool C_SetUtilities::WriteSettings(const QString& setFilePath, const C_DataSetPa
     if (!tail.isEmpty())
         content += '\n' + tail;
 
-    return SetFile::replaceFile(setFilePath, content);
+    return RTE::tryWriteFileSafely(setFilePath, content, temporaryFolder);
 }
 
 bool SetFile::replaceFile(const QString& path, const QByteArray& content)

@@ -1,4 +1,6 @@
 #include "Core/Sets/SetTie.h"
+#include "Core/Sets/SetDoor.h"
+#include "Core/Sets/SetReplace.h"
 
 #include <QFile>
 
@@ -82,24 +84,43 @@ void SetTie::check() const
 {
     if (m_folder.isEmpty())
         return;
-    // Another folder at the name, or another parameter file: a regular file that is not the
-    // one held. A parameter file gone (or anything else in its place) is no other set: the
-    // object's next write of it makes it again, as before.
+    // Another folder at the name (or none), or a parameter file that is not the one held:
+    // where the object has (or had) a parameter file, anything else at its name (nothing, a
+    // folder, another file) means its set was removed, and its folder alone is no set; where
+    // it has none yet, a regular file there is another set's.
     const QString setFile = m_folder + QStringLiteral(".set");
-    struct stat there
+    bool otherFile = false;
+    if (m_fileDescriptor >= 0)
+        otherFile = !same(m_fileDescriptor, setFile);
+    else
     {
-    };
-    const bool otherFile = ::lstat(QFile::encodeName(setFile).constData(), &there) == 0 && S_ISREG(there.st_mode) &&
-                           !same(m_fileDescriptor, setFile);
+        struct stat there
+        {
+        };
+        otherFile = ::lstat(QFile::encodeName(setFile).constData(), &there) == 0 && S_ISREG(there.st_mode);
+    }
     if (!same(m_folderDescriptor, m_folder) || otherFile)
         RTE_THROW(StaleSetError, m_folder);
 }
 
-void SetTie::check(const std::function<void()>& dropUnwritten)
+std::unique_ptr<SetDoor> SetTie::enter() const
+{
+    if (m_folder.isEmpty())
+        return nullptr;
+    // A set already gone is told as such before its lock is asked for (whose file would go
+    // beside it, in a parent folder that may be gone too); the check under the lock is the
+    // one that counts.
+    check();
+    auto door = std::make_unique<SetDoor>(SetEntryPoint::WriteCreatedSet, QStringList{m_folder}, SetAccess::Change);
+    check();
+    return door;
+}
+
+std::unique_ptr<SetDoor> SetTie::enter(const std::function<void()>& dropUnwritten)
 {
     try
     {
-        check();
+        return enter();
     }
     catch (const StaleSetError&)
     {
@@ -109,9 +130,32 @@ void SetTie::check(const std::function<void()>& dropUnwritten)
     }
 }
 
-void SetTie::renew()
+bool SetTie::writeParameterFile(const std::function<bool(const QString& temporaryFolder)>& write)
 {
-    if (!m_folder.isEmpty())
+    if (m_folder.isEmpty())
+        return write(QString());
+    const std::unique_ptr<SetDoor> door = enter();
+    // The temporary file of the safe write goes into a staging folder of the set (on its
+    // volume): a kill before its rename leaves it where the next call's settle removes it,
+    // never beside the parameter file.
+    QString work;
+    try
+    {
+        work = MakeSetStagingFolder(door->path(0));
+    }
+    catch (const SetReplaceError& error)
+    {
+        errno = error.systemError() != 0 ? error.systemError() : EIO;
+        return false;
+    }
+    errno = 0;
+    const bool written = write(work);
+    const int code = errno;
+    RemoveSetStaging(work);
+    // The safe write put a new file in place: that one is the set's now.
+    if (written)
         holdParameterFile();
+    errno = code;
+    return written;
 }
 } // namespace SetApi

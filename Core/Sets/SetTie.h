@@ -4,9 +4,13 @@
 // folder after another process removed the set and made a new one at its name (or
 // replaced it) would put its buffers and parameters into that other set. So an object made
 // by a create holds the set's folder and parameter file open (a path descriptor each:
-// their inode numbers cannot be handed to other files meanwhile) and, before each write,
-// checks that the entries at the set's name are still those: otherwise it refuses with
-// StaleSetError and writes nothing.
+// their inode numbers cannot be handed to other files meanwhile) and each write runs
+// behind enter(): under the set's lock (the set door, SetAccess::Change), taken for that
+// write alone, the entries at the set's name are checked to be still those, so that no
+// other call replaces or removes the set between the check and the write. Otherwise the
+// write is refused with StaleSetError and writes nothing. A parameter file that the object
+// wrote and that is gone (or something else in its place) means the set was removed: its
+// folder alone is no set.
 
 #include "Core/Common/SystemFileError.h"
 #include "Core/Common/WexbaseExport.h"
@@ -14,9 +18,12 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 namespace SetApi
 {
+class SetDoor;
+
 //! A set object's set was replaced, moved or removed since the object made it: nothing was
 //! written. systemError() is ESTALE, fileName() the set's parameter file.
 class WEXBASE_EXPORT StaleSetError : public RTE::SystemFileIOError
@@ -37,23 +44,31 @@ public:
     //! Ties to the set at the folder (path without ".set") as it is now: its folder and
     //! parameter file (either may be missing).
     void tie(const QString& setFolder);
-    //! Unties: check() passes from now on.
+    //! Unties: enter() passes from now on and locks nothing.
     void untie() noexcept;
     bool isTied() const { return !m_folder.isEmpty(); }
 
-    //! Throws StaleSetError when another folder is at the set's name (or the folder is
-    //! gone), or a parameter file that is not the one tied to (a regular file this object
-    //! did not write; a parameter file gone is none). Passes when untied.
-    void check() const;
-    //! check(), and where it finds another set at the name: `dropUnwritten` (the object
-    //! lets go of what it would have written, so that nothing more goes into the other set),
-    //! then the tie is undone and StaleSetError thrown.
-    void check(const std::function<void()>& dropUnwritten);
-    //! After this object wrote its parameter file (a safe write puts a new file in place):
-    //! the parameter file there now is the set's.
-    void renew();
+    //! The set's lock for one write of the object, held while the returned door lives, with
+    //! the set checked under it: throws StaleSetError when another folder is at the set's
+    //! name (or the folder is gone), when the parameter file tied to (or written by this
+    //! object) is gone or something else is at its name, or when the object has none yet
+    //! and a regular file is there. Null when untied (nothing is locked then). Throws
+    //! SetReplaceError where the lock cannot be taken.
+    [[nodiscard]] std::unique_ptr<SetDoor> enter() const;
+    //! enter(), and where it finds the set gone or another set at the name: `dropUnwritten`
+    //! (the object lets go of what it would have written, so that nothing more goes into
+    //! the other set), then the tie is undone and StaleSetError thrown.
+    [[nodiscard]] std::unique_ptr<SetDoor> enter(const std::function<void()>& dropUnwritten);
+    //! A write of the set's parameter file by the object: behind enter(), `write` is called
+    //! with the folder its safe write keeps its temporary file in (a staging folder of the
+    //! set, which the settle after a kill removes with what is in it; empty when untied:
+    //! beside the file, as any safe write). Then the parameter file there is the set's.
+    //! Returns what `write` returned (false with errno set when it failed or the staging
+    //! folder could not be made); throws as enter().
+    bool writeParameterFile(const std::function<bool(const QString& temporaryFolder)>& write);
 
 private:
+    void check() const;
     void holdParameterFile();
 
     QString m_folder;

@@ -210,11 +210,11 @@ void XYPlotSet::InitForWriting(const QString& title, bool variableSizes)
     m_tie.tie(m_path);
 }
 
-void XYPlotSet::verifySameSet()
+std::unique_ptr<SetDoor> XYPlotSet::verifySameSet()
 {
     // Nothing more goes into the other set: the data file and the writers of the side
     // files are dropped unwritten.
-    m_tie.check([this] {
+    return m_tie.enter([this] {
         m_dataFile.close();
         m_writable = false;
         m_globalAttributeWriter.reset();
@@ -237,8 +237,10 @@ void XYPlotSet::requireNotWriting() const
 
 void XYPlotSet::AppendXYPlotList(const DataObjects::XYPlotList& list)
 {
+    // The set's lock for the write, and never into another set at this name.
+    std::unique_ptr<SetDoor> door;
     if (m_mode == Mode::OnDisk && m_writable)
-        verifySameSet();
+        door = verifySameSet();
     if (m_mode == Mode::InMemory)
     {
         m_lists.push_back(list);
@@ -327,8 +329,10 @@ void XYPlotSet::Close()
 {
     if (m_mode == Mode::InMemory)
         return;
+    // The set's lock for the close's writes, and never into another set at this name.
+    std::unique_ptr<SetDoor> door;
     if (m_writable)
-        verifySameSet();
+        door = verifySameSet();
     QString failed;
     if (m_dataFile.isOpen())
     {

@@ -118,9 +118,9 @@ private:
     bool m_writable = false;
     // A set this object made: written only while it is the set at its name (SetTie.h).
     SetTie m_tie;
-    // Throws StaleSetError, after dropping what this object still had to write, when the set
-    // at its name is no longer the one it made.
-    void verifySameSet();
+    // The set's lock for one write (SetTie::enter): throws StaleSetError, after dropping what
+    // this object still had to write, when the set at its name is no longer the one it made.
+    [[nodiscard]] std::unique_ptr<SetDoor> verifySameSet();
     std::vector<DataObjects::XYPlotList> m_lists;
     mutable uint32_t m_idCounter = 0;
     mutable std::mutex m_loadMutex;
