@@ -195,8 +195,13 @@ TEST(NativeSet, WriteOnSet)
     const QString setFile = set.GetFullName();
     const QString time = parameterText(set, "SetTime");
 
-    // Each change is written at once (the file is made again after being removed).
-    ASSERT_TRUE(QFile::remove(setFile));
+    // Each change is written at once: the file, emptied in place, is written whole again (a
+    // file removed would be the set removed, which the object no longer writes into).
+    const auto emptied = [](const QString& file) {
+        QFile emptying(file);
+        return emptying.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    };
+    ASSERT_TRUE(emptied(setFile));
     set.SetSourceMapping(0, 2, 9);
     EXPECT_EQ(readBytes(setFile).toStdString(),
               setFileText(setFile, 256, time, QStringLiteral("Cam1"))
@@ -205,16 +210,16 @@ TEST(NativeSet, WriteOnSet)
     EXPECT_EQ(set.GetSourceIndex(3), 6u); // 1 + 3 * 2 - 1
 
     // Setting a value it already has writes too.
-    ASSERT_TRUE(QFile::remove(setFile));
+    ASSERT_TRUE(emptied(setFile));
     set.SetTitle(QStringLiteral("Cam1"));
-    EXPECT_TRUE(QFile::exists(setFile));
+    EXPECT_FALSE(readBytes(setFile).isEmpty());
 
     // A name the store does not hold, or another kind, changes and writes nothing.
-    ASSERT_TRUE(QFile::remove(setFile));
+    ASSERT_TRUE(emptied(setFile));
     EXPECT_FALSE(set.SetParameter("SetIdentifier", QStringLiteral("X")));
     EXPECT_FALSE(set.SetParameter("SetTitle", 5));
     EXPECT_FALSE(set.SetParameter("SetType", QStringLiteral("5")));
-    EXPECT_FALSE(QFile::exists(setFile));
+    EXPECT_TRUE(readBytes(setFile).isEmpty());
     EXPECT_EQ(set.readTypeIdentifier(), QString());
 
     // AddParameter adds at the end and writes.
