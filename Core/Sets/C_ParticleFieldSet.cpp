@@ -127,7 +127,7 @@ std::unique_ptr<C_ParticleFieldSet> C_ParticleFieldSet::Open(const QString& path
 {
     if (path.isEmpty())
         RTE_THROW(RTE::VerificationFailed, QStringLiteral("Set name is empty."));
-    return std::make_unique<C_ParticleFieldSet>(path);
+    return std::make_unique<C_ParticleFieldSet>(EnterSetOpen(SetEntryPoint::FactoryOpen, path));
 }
 
 std::unique_ptr<C_ParticleFieldSet> C_ParticleFieldSet::Create(const QString& path, const QString& title)

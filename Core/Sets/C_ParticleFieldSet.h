@@ -75,6 +75,10 @@ public:
     C_ParticleFieldSet(const C_ParticleFieldSet&) = delete;
     C_ParticleFieldSet& operator=(const C_ParticleFieldSet&) = delete;
 
+    //! The name is taken as the factory's Open takes it (SetApi::EnterSetOpen): a name the
+    //! reading calls refuse ("x.", "D/x/.", "D/U/..", ...) throws RTE::InvalidArgumentError
+    //! "No set can be read at ..." before anything is read or written, and a set that is
+    //! there but cannot be read throws RTE::FileError.
     static std::unique_ptr<C_ParticleFieldSet> Open(const QString& path);
     static std::unique_ptr<C_ParticleFieldSet> Create(const QString& path, const QString& title);
 

@@ -117,8 +117,7 @@ C_Set::~C_Set()
 
 std::unique_ptr<C_Set> C_Set::Open(const QString& path)
 {
-    C_SetUtilities::VerifySetReadable(C_SetUtilities::PrepareSetName(path));
-    return std::make_unique<C_Set>(path);
+    return std::make_unique<C_Set>(EnterSetOpen(SetEntryPoint::FactoryOpen, path));
 }
 
 std::unique_ptr<C_Set> C_Set::Create(const QString& path, const QString& title, E_SetType type)

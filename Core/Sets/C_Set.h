@@ -78,6 +78,10 @@ public:
     C_Set(const C_Set&) = delete;
     C_Set& operator=(const C_Set&) = delete;
 
+    //! The name is taken as the factory's Open takes it (SetApi::EnterSetOpen): a name the
+    //! reading calls refuse ("x.", "D/x/.", "D/U/..", ...) throws RTE::InvalidArgumentError
+    //! "No set can be read at ..." before anything is read or written, and a set that is
+    //! there but cannot be read throws RTE::FileError.
     static std::unique_ptr<C_Set> Open(const QString& path);
     static std::unique_ptr<C_Set> Create(const QString& path, const QString& title, E_SetType type);
 

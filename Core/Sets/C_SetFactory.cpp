@@ -36,15 +36,26 @@ QString prepared(const QString& path)
     return C_SetUtilities::PrepareSetName(path);
 }
 
-//! The one spelling of a prepared name that the cache looks sets up by: absolute, with "."
-//! and ".." components and repeated slashes taken out. A relative name is taken below the
-//! working folder of the moment it is asked. Links are not followed: a set found through a
-//! link is another name for the files, and is looked up under that name.
-QString lookupKey(const QString& preparedName)
+//! The key the caches keep a set under and look it up by: the real set the name means, as
+//! the door of every call resolves it (RealSetPath of the prepared name). Every spelling of
+//! one set's path gives the one key: relative (taken from the working folder of the moment
+//! it is asked), with "." or "..", a ".set" ending, through a linked parent folder, or
+//! through a set whose folder and parameter file are links to it; a set that the door keeps
+//! apart from what a link of it leads to (only one of its parts a link) keeps a key of its
+//! own. Empty for a name of no set.
+QString cacheKey(const QString& name)
 {
-    if (preparedName.isEmpty())
+    const QString preparedName = prepared(name);
+    if (preparedName.isEmpty() || resolvedSetPath(preparedName).isEmpty())
         return QString();
-    return QDir::cleanPath(QFileInfo(preparedName).absoluteFilePath());
+    try
+    {
+        return RealSetPath(preparedName);
+    }
+    catch (const RTE::InvalidArgumentError&)
+    {
+        return QString();
+    }
 }
 
 //! Closes a set that leaves the cache; a failure to close is logged, never passed on.
@@ -156,30 +167,21 @@ void C_SetFactory::registerViewCallbackSet(const QString& viewCallback, OpenFunc
 
 std::shared_ptr<I_Set> C_SetFactory::Open(const QString& path, bool addToCache)
 {
-    // The one name rule of a call that reads a set: a name the set layer would change into
-    // another ("N/.set", "shot.", "D/U/..") opens nothing.
+    // The one way of every open by name (the set types' opens take it too): a name the set
+    // layer would change into another ("N/.set", "shot.", "D/U/..") opens nothing, what a
+    // change stopped by a kill left at the set is finished or undone first, and a set that
+    // is there but cannot be read is an error, never an empty set.
     QString preparedName;
     try
     {
-        preparedName = CheckedReadSetName(path);
+        preparedName = EnterSetOpen(SetEntryPoint::FactoryOpen, path);
     }
-    catch (const RTE::Exception& error)
+    catch (const RTE::InvalidArgumentError& error)
     {
         if (!path.isEmpty())
             C_SetUtilities::LogSetNotUsable(QStringLiteral("Open"), QStringLiteral("a closed set"), path, error);
         return nullSet(prepared(path));
     }
-    // What a change stopped by a kill left at the set is finished or undone first.
-    try
-    {
-        const SetDoor door(SetEntryPoint::FactoryOpen, {preparedName}, SetAccess::Read);
-    }
-    catch (const RTE::InvalidArgumentError&)
-    {
-        return nullSet(preparedName);
-    }
-    // A set that is there but cannot be read is an error, never an empty set.
-    C_SetUtilities::VerifySetReadable(preparedName);
     std::lock_guard lock(m_cacheMutex);
     return openLocked(preparedName, addToCache);
 }
@@ -363,25 +365,16 @@ std::shared_ptr<MultiSet> C_SetFactory::CreateMultiSet(const QString& path, I_Se
 std::shared_ptr<I_Set> C_SetFactory::findInCache(const QString& path)
 {
     std::lock_guard lock(m_cacheMutex);
-    const QString preparedName = prepared(path);
-    for (const std::shared_ptr<I_Set>& set : m_persistentCache)
+    const QString key = cacheKey(path);
+    if (key.isEmpty())
+        return nullSet();
+    for (const auto& [pinnedKey, set] : m_persistentCache)
     {
-        if (set && set->GetPath() == preparedName)
+        if (set && pinnedKey == key)
             return set;
     }
-    if (const auto entry = m_cache.find(preparedName); entry != m_cache.end())
+    if (const auto entry = m_cache.find(key); entry != m_cache.end() && entry->second)
         return entry->second;
-    // Another spelling of a cached set's path (relative, with "." or ".." in it) is found by
-    // one look-up of the spelling both share; among sets cached under several spellings
-    // of one path the first by cache key answers.
-    if (const auto spelled = m_cacheKeys.find(lookupKey(preparedName)); spelled != m_cacheKeys.end())
-    {
-        for (const QString& key : spelled->second)
-        {
-            if (const auto entry = m_cache.find(key); entry != m_cache.end() && entry->second)
-                return entry->second;
-        }
-    }
     return nullSet();
 }
 
@@ -392,30 +385,22 @@ void C_SetFactory::PushToCache(std::shared_ptr<I_Set> set)
     std::lock_guard lock(m_cacheMutex);
     if (set->IsOpen())
     {
-        const QString key = set->GetPath();
-        m_cacheKeys[lookupKey(key)].insert(key);
-        m_cache[key] = std::move(set);
+        // One entry for one set: a set cached under another spelling of its path gives way.
+        if (const QString key = cacheKey(set->GetPath()); !key.isEmpty())
+            m_cache[key] = std::move(set);
     }
 }
 
 void C_SetFactory::eraseFromCacheLocked(const QString& key)
 {
-    const auto entry = m_cache.find(key);
-    if (entry == m_cache.end())
-        return;
-    m_cache.erase(entry);
-    if (const auto spelled = m_cacheKeys.find(lookupKey(key)); spelled != m_cacheKeys.end())
-    {
-        spelled->second.erase(key);
-        if (spelled->second.empty())
-            m_cacheKeys.erase(spelled);
-    }
+    m_cache.erase(key);
 }
 
 void C_SetFactory::AddToPersistentCache(std::shared_ptr<I_Set> set)
 {
     std::lock_guard lock(m_cacheMutex);
-    m_persistentCache.push_front(std::move(set));
+    QString key = set ? cacheKey(set->GetPath()) : QString();
+    m_persistentCache.emplace_front(std::move(key), std::move(set));
 }
 
 void C_SetFactory::RemoveFromPersistantCache(const QString& path)
@@ -423,7 +408,7 @@ void C_SetFactory::RemoveFromPersistantCache(const QString& path)
     std::lock_guard lock(m_cacheMutex);
     const std::shared_ptr<I_Set> set = findInCache(path);
     if (set->IsOpen())
-        m_persistentCache.remove(set);
+        m_persistentCache.remove_if([&set](const auto& pinned) { return pinned.second == set; });
 }
 
 void C_SetFactory::RemoveFromPersistantCache(std::shared_ptr<I_Set> set)
@@ -431,7 +416,7 @@ void C_SetFactory::RemoveFromPersistantCache(std::shared_ptr<I_Set> set)
     std::lock_guard lock(m_cacheMutex);
     for (auto entry = m_persistentCache.begin(); entry != m_persistentCache.end(); ++entry)
     {
-        if (*entry == set)
+        if (entry->second == set)
         {
             m_persistentCache.erase(entry);
             return;
@@ -467,6 +452,11 @@ void C_SetFactory::RemoveFromCacheInternal(const QString& path, bool close)
     // A set is matched by the name it was opened under and by what that name resolves to,
     // so that a set opened through another spelling or a linked parent folder goes too.
     const QString resolvedName = resolvedSetPath(preparedName);
+    // Where the name is the real set itself, every set cached as that set goes as well: one
+    // opened through a link that leads to it reads its files. A name that is such a link
+    // takes only what was opened through it (a change of it changes the link alone).
+    const QString realName = cacheKey(path);
+    const bool itself = !realName.isEmpty() && realName == resolvedName;
     const auto inside = [](const QString& inner, const QString& outer) {
         return !outer.isEmpty() && (inner == outer || inner.startsWith(outer + QLatin1Char('/')));
     };
@@ -476,7 +466,8 @@ void C_SetFactory::RemoveFromCacheInternal(const QString& path, bool close)
         if (!set)
             continue;
         const QString setPath = set->GetPath();
-        if (inside(setPath, preparedName) || inside(resolvedSetPath(setPath), resolvedName))
+        if (inside(setPath, preparedName) || inside(resolvedSetPath(setPath), resolvedName) ||
+            (itself && inside(key, realName)))
             doomed.push_back(key);
     }
     // Every matching set leaves the cache, and each is closed on its own: a set whose close
@@ -498,7 +489,6 @@ void C_SetFactory::ClearCache()
 {
     std::lock_guard lock(m_cacheMutex);
     m_cache.clear();
-    m_cacheKeys.clear();
 }
 
 void C_SetFactory::EnableCache(bool on)

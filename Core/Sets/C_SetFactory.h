@@ -81,7 +81,8 @@ public:
     //! The set at the path as its registered set type. Never returns an empty pointer: a
     //! closed null set when nothing can be opened, and for a name that the name rule of the
     //! reading calls refuses (SetApi::CheckedReadSetName: "N/.set", "shot.", "D/U/..", ...;
-    //! the reason goes to the set log). Throws RTE::FileError naming the path and the reason
+    //! the reason goes to the set log). The name is taken through SetApi::EnterSetOpen, as
+    //! every set type's open by path takes it. Throws RTE::FileError naming the path and the reason
     //! when the set's parameter file or folder is there but cannot be read, and
     //! RTE::FileVerificationFailed naming the parameter file when it is far larger than a
     //! parameter file can be (C_SetUtilities::VerifySetReadable), so that it is never
@@ -106,13 +107,18 @@ public:
     //! what creating it throws.
     std::shared_ptr<MultiSet> CreateMultiSet(const QString& path, I_Set::E_SetType type);
 
-    // Cache of open sets by path. Paths are prepared as set names first.
-    //! The persistent list first (open or not), then the cache by path, then a set cached
-    //! under another spelling of the same path (relative or absolute, with "." or ".."
-    //! components); else a null set. One look-up each, never a pass over the cache. A set
-    //! cached at another path is never given for this one, whatever its title.
+    // Cache of open sets by the real set their path names. Paths are prepared as set names
+    // first and resolved as the door of every call resolves them (RealSetPath): every
+    // spelling of a set's path (relative from the working folder of the moment, with "."
+    // or "..", a ".set" ending, through a linked parent folder, or through a set whose
+    // folder and parameter file link to it) is one entry; a set of which only one part is a
+    // link, which the door keeps apart from what the link leads to, is an entry of its own.
+    //! The persistent list first (open or not), then the cache; else a null set. One
+    //! look-up in the cache, never a pass over it. A set cached at another path is never
+    //! given for this one, whatever its title.
     std::shared_ptr<I_Set> findInCache(const QString& path);
-    //! Caches an open set under its GetPath() while the cache is on.
+    //! Caches an open set under the real set its GetPath() names while the cache is on; a
+    //! set cached there under another spelling gives way.
     void PushToCache(std::shared_ptr<I_Set> set);
     //! Pins the set at the front of the persistent list, which the cache switch does not affect.
     void AddToPersistentCache(std::shared_ptr<I_Set> set);
@@ -284,15 +290,13 @@ private:
                                         const std::function<std::unique_ptr<I_Set>(const SetInstanceFunctions&)>& make,
                                         bool throwing = false);
 
-    //! Removes the cache entry of the key and its spelling (the cache lock held).
+    //! Removes the cache entry of the key (the cache lock held).
     void eraseFromCacheLocked(const QString& key);
 
+    //! The open sets by the real set their path names (see findInCache).
     std::map<QString, std::shared_ptr<I_Set>> m_cache;
-    //! The keys of m_cache by the one spelling of their path that findInCache looks up
-    //! (absolute, cleaned), so that a path written another way is found without a pass
-    //! over the cache.
-    std::map<QString, std::set<QString>> m_cacheKeys;
-    std::list<std::shared_ptr<I_Set>> m_persistentCache;
+    //! The pinned sets, each with the key of its path at the time it was pinned.
+    std::list<std::pair<QString, std::shared_ptr<I_Set>>> m_persistentCache;
     std::recursive_mutex m_cacheMutex;
     std::atomic<bool> m_cacheEnabled{false};
     std::mutex m_registryMutex;

@@ -144,7 +144,7 @@ std::unique_ptr<GenericSet> CreateGenericSet(const QString& path, const QString&
 std::unique_ptr<GenericSet> OpenGenericSet(const QString& path)
 {
     auto set = std::make_unique<GenericSet>();
-    set->OpenSet(path);
+    set->OpenSet(EnterSetOpen(SetEntryPoint::FactoryOpen, path));
     return set;
 }
 

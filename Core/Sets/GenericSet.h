@@ -55,6 +55,9 @@ private:
 //! A new generic set on which CreateSet has run.
 WEXBASE_EXPORT std::unique_ptr<GenericSet> CreateGenericSet(const QString& path, const QString& title,
                                                             const QString& typeIdentifier);
-//! A new generic set on which OpenSet has run; not open when there is no ".set" file.
+//! A new generic set on which OpenSet has run with the name as the factory's Open takes it
+//! (SetApi::EnterSetOpen: a name the reading calls refuse throws RTE::InvalidArgumentError
+//! "No set can be read at ...", a set that cannot be read RTE::FileError); not open when
+//! there is no ".set" file.
 WEXBASE_EXPORT std::unique_ptr<GenericSet> OpenGenericSet(const QString& path);
 } // namespace SetApi

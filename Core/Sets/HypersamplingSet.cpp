@@ -5,6 +5,8 @@
 #include "Core/Sets/ExtractPlaneFromBuffer.h"
 #include "Core/Sets/HypersamplingParameterReader.h"
 #include "Core/Sets/RegularFile.h"
+#include "Core/Sets/SetDoor.h"
+#include "Core/Sets/SetNames.h"
 #include "Core/Sets/StreamSet.h"
 #include "Core/Sets/StreamSetIndex.h"
 
@@ -174,7 +176,7 @@ std::shared_ptr<RTE::Parameter::C_Tree> HypersamplingSet::defaultParameters()
 
 std::unique_ptr<I_Set> HypersamplingSet::open(const QString& path)
 {
-    return std::make_unique<HypersamplingSet>(path);
+    return std::make_unique<HypersamplingSet>(EnterSetOpen(SetEntryPoint::FactoryOpen, path));
 }
 
 std::unique_ptr<I_Set> HypersamplingSet::create(const QString&, const QString&, I_Set::E_SetType)

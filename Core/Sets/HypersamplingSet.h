@@ -39,6 +39,10 @@ public:
     //! The definition: one category "Hypersampling" with "ComputationMethod" (Raw 0,
     //! Nearest 3), "ViewingResolution" and "CrankAngleOffset".
     static std::shared_ptr<RTE::Parameter::C_Tree> defaultParameters();
+    //! The name is taken as the factory's Open takes it (SetApi::EnterSetOpen): a name the
+    //! reading calls refuse ("x.", "D/x/.", "D/U/..", ...) throws RTE::InvalidArgumentError
+    //! "No set can be read at ..." before anything is read or written, and a set that is
+    //! there but cannot be read throws RTE::FileError.
     static std::unique_ptr<I_Set> open(const QString& path);
     //! RTE::NotImplemented "Operation not supported".
     static std::unique_ptr<I_Set> create(const QString& path, const QString& title, I_Set::E_SetType type);

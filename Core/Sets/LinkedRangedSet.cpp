@@ -101,7 +101,7 @@ std::unique_ptr<LinkedRangedSet> LinkedRangedSet::create(const QString& path, co
 
 std::unique_ptr<LinkedRangedSet> LinkedRangedSet::open(const QString& path)
 {
-    return std::make_unique<LinkedRangedSet>(path);
+    return std::make_unique<LinkedRangedSet>(EnterSetOpen(SetEntryPoint::FactoryOpen, path));
 }
 
 bool LinkedRangedSet::hasParameter(const C_DataSetParameter& parameters)

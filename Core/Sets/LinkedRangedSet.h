@@ -38,6 +38,10 @@ public:
     //! RTE::VerificationFailed "Could not open set file for reading: '<path>.set'" without a
     //! readable file; "Linked set path '<path>' forms a cycle." when the links lead back to
     //! a set being opened or deeper than MaxLinkDepth.
+    //! The name is taken as the factory's Open takes it (SetApi::EnterSetOpen): a name the
+    //! reading calls refuse ("x.", "D/x/.", "D/U/..", ...) throws RTE::InvalidArgumentError
+    //! "No set can be read at ..." before anything is read or written, and a set that is
+    //! there but cannot be read throws RTE::FileError.
     static std::unique_ptr<LinkedRangedSet> open(const QString& path);
     static bool hasParameter(const C_DataSetParameter& parameters);
 

@@ -189,7 +189,7 @@ MultiSet::~MultiSet()
 
 std::unique_ptr<MultiSet> MultiSet::Open(const QString& path)
 {
-    return std::make_unique<MultiSet>(path);
+    return std::make_unique<MultiSet>(EnterSetOpen(SetEntryPoint::FactoryOpen, path));
 }
 
 std::unique_ptr<MultiSet> MultiSet::Create(const QString& path, const QString& title, E_SetType type)

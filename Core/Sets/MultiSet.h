@@ -102,6 +102,10 @@ public:
     MultiSet(const MultiSet&) = delete;
     MultiSet& operator=(const MultiSet&) = delete;
 
+    //! The name is taken as the factory's Open takes it (SetApi::EnterSetOpen): a name the
+    //! reading calls refuse ("x.", "D/x/.", "D/U/..", ...) throws RTE::InvalidArgumentError
+    //! "No set can be read at ..." before anything is read or written, and a set that is
+    //! there but cannot be read throws RTE::FileError.
     static std::unique_ptr<MultiSet> Open(const QString& path);
     static std::unique_ptr<MultiSet> Create(const QString& path, const QString& title, E_SetType type);
 

@@ -101,7 +101,7 @@ std::unique_ptr<Object3DSet> Object3DSet::open(const QString& path)
 {
     if (path.isEmpty())
         RTE_THROW(RTE::VerificationFailed, QString{});
-    auto set = std::make_unique<Object3DSet>(path);
+    auto set = std::make_unique<Object3DSet>(EnterSetOpen(SetEntryPoint::FactoryOpen, path));
     set->initForReading();
     return set;
 }

@@ -84,6 +84,10 @@ public:
     //! Opens the set for reading. RTE::VerificationFailed for an empty path, for a set of
     //! which neither the ".set" file nor the configuration file can be read, for a
     //! configuration version other than 2 and for a corrupt configuration file.
+    //! The name is taken as the factory's Open takes it (SetApi::EnterSetOpen): a name the
+    //! reading calls refuse ("x.", "D/x/.", "D/U/..", ...) throws RTE::InvalidArgumentError
+    //! "No set can be read at ..." before anything is read or written, and a set that is
+    //! there but cannot be read throws RTE::FileError.
     static std::unique_ptr<Object3DSet> open(const QString& path);
     //! Creates the set for writing: folder (cleared of earlier data files), ".set" file and
     //! an empty configuration file.

@@ -251,7 +251,7 @@ std::unique_ptr<ScatterPlotSet> ScatterPlotSet::Open(const QString& path)
 {
     if (path.isEmpty())
         RTE_THROW(RTE::VerificationFailed, QStringLiteral(""));
-    auto set = std::make_unique<ScatterPlotSet>(path);
+    auto set = std::make_unique<ScatterPlotSet>(EnterSetOpen(SetEntryPoint::FactoryOpen, path));
     set->InitForReading();
     return set;
 }

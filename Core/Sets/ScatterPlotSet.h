@@ -57,6 +57,10 @@ public:
     ScatterPlotSet& operator=(const ScatterPlotSet&) = delete;
 
     //! RTE::VerificationFailed (empty message) for an empty path; else the set read from disk.
+    //! The name is taken as the factory's Open takes it (SetApi::EnterSetOpen): a name the
+    //! reading calls refuse ("x.", "D/x/.", "D/U/..", ...) throws RTE::InvalidArgumentError
+    //! "No set can be read at ..." before anything is read or written, and a set that is
+    //! there but cannot be read throws RTE::FileError.
     static std::unique_ptr<ScatterPlotSet> Open(const QString& path);
     //! A new set on disk: version 1 (every plot of the first plot's point and coordinate
     //! counts) with fixedSizes, else version 2.

@@ -241,7 +241,8 @@ struct TreeCopy
     //! A copy takes what links lead to (a link that leads nowhere, or up into the tree,
     //! stays a link); a move across volumes takes the links themselves.
     bool followLinks = true;
-    //! Only the files directly in the folder, none whose name ends with excludedEnding.
+    //! Only the files directly in the folder, none whose name ends with excludedEnding and
+    //! no hidden marker of a set whose parameter file that leaves out.
     bool topFilesOnly = false;
     QString excludedEnding;
     const RTE::I_ActivityControl* control = nullptr;

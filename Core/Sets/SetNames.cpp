@@ -382,6 +382,17 @@ QString CheckedReadSetName(const QString& name)
     return checkedSetName(name, QStringLiteral("No set can be read at"), NameUse::Reading);
 }
 
+QString EnterSetOpen(SetEntryPoint entry, const QString& name)
+{
+    const QString path = CheckedReadSetName(name);
+    {
+        const SetDoor door(entry, {path}, SetAccess::Read);
+    }
+    // A set that is there but cannot be read is an error, never an empty set.
+    C_SetUtilities::VerifySetReadable(path);
+    return path;
+}
+
 QString CheckedCreateTarget(const QString& given, const QString& typeIdentifier, OverASet overASet)
 {
     const auto refuse = [&given](const QString& reason) {

@@ -106,6 +106,19 @@ WEXBASE_EXPORT QString CheckedSetName(const QString& name);
 //! ("shot.", "shot "), a "\" and a second ".set" ending.
 WEXBASE_EXPORT QString CheckedReadSetName(const QString& name);
 
+enum class SetEntryPoint;
+
+//! The set path that a call opening an existing set by the name a caller gives reads: the
+//! factory's Open and every set type's open by path (C_Set::Open, MultiSet::Open, ...)
+//! take the name through this one function, so that they read the same set for a name
+//! and refuse the same names with the same error. The name is checked and prepared by
+//! CheckedReadSetName (RTE::InvalidArgumentError "No set can be read at \"<name>\": ..."),
+//! the call passes its door (SetDoor with SetAccess::Read under `entry`: what a killed
+//! change left at the set is settled first), and a set that is there but cannot be read is
+//! refused (C_SetUtilities::VerifySetReadable: RTE::FileError, RTE::FileVerificationFailed).
+//! Nothing is read of the set nor written before the name passes.
+WEXBASE_EXPORT QString EnterSetOpen(SetEntryPoint entry, const QString& name);
+
 //! What a create does with a set that is stored at its path already.
 enum class OverASet
 {

@@ -14,6 +14,19 @@ namespace SetApi::Management
 {
 namespace
 {
+//! Whether a file directly in the folder is left out by the ending: a file with the ending,
+//! and the hidden marker of a set whose parameter file that leaves out (the marker is that
+//! set's own file and goes where the set goes, never as a loose file without it).
+bool excluded(const QString& folder, const QString& name, const QString& ending)
+{
+    if (ending.isEmpty())
+        return false;
+    if (name.endsWith(ending))
+        return true;
+    return name.endsWith(MarkerSuffix) &&
+           present(folder + QLatin1Char('/') + name.chopped(MarkerSuffix.size()) + ending);
+}
+
 bool copyEntry(const QString& from, const QString& to, TreeCopy& copy, QStringList& ancestors, bool top)
 {
     if (copy.control && copy.control->isCanceled())
@@ -41,8 +54,7 @@ bool copyEntry(const QString& from, const QString& to, TreeCopy& copy, QStringLi
              FS::Internal::listFolder(from, QDir::Dirs | QDir::Files | QDir::Hidden | QDir::System))
         {
             const QString name = entry.fileName();
-            if (top && copy.topFilesOnly &&
-                (entry.isDir() || (!copy.excludedEnding.isEmpty() && name.endsWith(copy.excludedEnding))))
+            if (top && copy.topFilesOnly && (entry.isDir() || excluded(from, name, copy.excludedEnding)))
                 continue;
             if (!copyEntry(from + QLatin1Char('/') + name, to + QLatin1Char('/') + name, copy, ancestors, false))
             {

@@ -3,6 +3,8 @@
 #include "Core/Sets/AdditionalSettings.h"
 #include "Core/Sets/C_SetFactory.h"
 #include "Core/Sets/C_SetUtilities.h"
+#include "Core/Sets/SetDoor.h"
+#include "Core/Sets/SetNames.h"
 #include "Core/Sets/StreamSetIndex.h"
 #include "Core/Sets/Tools.h"
 
@@ -25,7 +27,7 @@ namespace Private
 {
 std::unique_ptr<I_Set> StreamSet::Open(const QString& path)
 {
-    return std::make_unique<StreamSet>(path);
+    return std::make_unique<StreamSet>(EnterSetOpen(SetEntryPoint::FactoryOpen, path));
 }
 
 StreamSet::StreamSet(const QString& path) : m_path(C_SetUtilities::PrepareSetName(path))

@@ -30,6 +30,10 @@ class WEXBASE_EXPORT StreamSet : public C_SetBase
 {
 public:
     //! A stream set on the path; nothing is checked until a read needs the index.
+    //! The name is taken as the factory's Open takes it (SetApi::EnterSetOpen): a name the
+    //! reading calls refuse ("x.", "D/x/.", "D/U/..", ...) throws RTE::InvalidArgumentError
+    //! "No set can be read at ..." before anything is read or written, and a set that is
+    //! there but cannot be read throws RTE::FileError.
     static std::unique_ptr<I_Set> Open(const QString& path);
 
     explicit StreamSet(const QString& path);

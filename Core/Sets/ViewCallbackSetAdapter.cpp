@@ -2,6 +2,7 @@
 
 #include "Core/Sets/C_SetUtilities.h"
 #include "Core/Sets/SetDoor.h"
+#include "Core/Sets/SetNames.h"
 
 #include "Core/Common/Exception.h"
 
@@ -41,7 +42,7 @@ QString ViewCallbackSetAdapter::GetTypeIdentifier() const
 
 std::unique_ptr<ViewCallbackSetAdapter> OpenSetWithTypeIdentifier(const QString& path, const QString& identifier)
 {
-    return std::make_unique<ViewCallbackSetAdapter>(path, identifier);
+    return std::make_unique<ViewCallbackSetAdapter>(EnterSetOpen(SetEntryPoint::FactoryOpen, path), identifier);
 }
 
 std::shared_ptr<ViewCallbackSetAdapter> CreateViewCallbackSet(const QString& path, const QString& title,

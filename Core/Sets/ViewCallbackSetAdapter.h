@@ -46,7 +46,8 @@ private:
     C_DataSetParameter m_viewParameters;
 };
 
-//! The native set at the path, answering the identifier.
+//! The native set at the path, answering the identifier; the name is taken as the factory's
+//! Open takes it (SetApi::EnterSetOpen).
 WEXBASE_EXPORT std::unique_ptr<ViewCallbackSetAdapter> OpenSetWithTypeIdentifier(const QString& path,
                                                                                  const QString& identifier);
 //! A new callback set (the creating constructor) for host applications.

@@ -107,7 +107,7 @@ std::unique_ptr<XYPlotSet> XYPlotSet::Open(const QString& path)
 {
     if (path.isEmpty())
         RTE_THROW(RTE::VerificationFailed, QStringLiteral(""));
-    auto set = std::make_unique<XYPlotSet>(path);
+    auto set = std::make_unique<XYPlotSet>(EnterSetOpen(SetEntryPoint::FactoryOpen, path));
     set->InitForReading();
     return set;
 }

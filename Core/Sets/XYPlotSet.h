@@ -59,6 +59,10 @@ public:
     XYPlotSet& operator=(const XYPlotSet&) = delete;
 
     //! RTE::VerificationFailed (empty message) for an empty path; else the set read from disk.
+    //! The name is taken as the factory's Open takes it (SetApi::EnterSetOpen): a name the
+    //! reading calls refuse ("x.", "D/x/.", "D/U/..", ...) throws RTE::InvalidArgumentError
+    //! "No set can be read at ..." before anything is read or written, and a set that is
+    //! there but cannot be read throws RTE::FileError.
     static std::unique_ptr<XYPlotSet> Open(const QString& path);
     //! A new version-2 set on disk (lists of any size). A create that fails throws
     //! RTE::VerificationFailed and removes the files and folders it made.

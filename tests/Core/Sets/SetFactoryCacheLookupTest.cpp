@@ -1,7 +1,8 @@
 // The factory's cache finds a cached set under every spelling of its path that the factory
 // prepares or that names the same place (relative, with "." or "..", a ".set" ending, a
 // trailing dot or blank, doubled slashes, backslashes), and under no other path: not a
-// neighbour's, not one inside it, not one whose last part is the set's title.
+// neighbour's, not one inside it, not one whose last part is the set's title. One path is
+// one entry, whichever spelling cached the set.
 
 #include "SetTestSupport.h"
 
@@ -130,15 +131,19 @@ TEST_F(SetFactoryCacheLookup, ASetThatLeftTheCacheIsFoundUnderNoSpelling)
     EXPECT_EQ(factory.findInCache("/data/./run3"), beside);
 }
 
-TEST_F(SetFactoryCacheLookup, OfTwoSetsCachedUnderSpellingsOfOnePathTheFirstByCacheKeyAnswers)
+TEST_F(SetFactoryCacheLookup, OnePathIsOneEntryTheSetCachedLastUnderAnySpellingAnswers)
 {
-    // "/data/run3" sorts before "/data/x/../run3", under which `beside` is cached.
+    // `beside` is cached under "/data/x/../run3": a set cached under "/data/run3" takes the
+    // one entry of that path, whichever spelling is looked up.
     const auto plain = std::make_shared<BareSet>("/data/run3");
     factory.PushToCache(plain);
-    EXPECT_EQ(factory.findInCache("/data/./run3"), plain);
-    // An exact key answers first.
-    EXPECT_EQ(factory.findInCache("/data/x/../run3"), beside);
+    for (const char* spelling : {"/data/run3", "/data/./run3", "/data/x/../run3", "/data/run3.set"})
+        EXPECT_EQ(factory.findInCache(QString::fromUtf8(spelling)), plain) << spelling;
     factory.RemoveFromCache(*plain);
-    EXPECT_NE(factory.findInCache("/data/./run3"), plain);
+    for (const char* spelling : {"/data/./run3", "/data/x/../run3"})
+    {
+        EXPECT_NE(factory.findInCache(QString::fromUtf8(spelling)), plain) << spelling;
+        EXPECT_NE(factory.findInCache(QString::fromUtf8(spelling)), beside) << spelling;
+    }
 }
 } // namespace
