@@ -248,9 +248,10 @@ TEST_P(TwoSetChangeKill, OneCallOnEitherNameSettlesWhatTheChangeLeftAtBoth)
         ASSERT_NE(ending, Ending::Failed);
         ended = ending == Ending::Finished;
         kills += ended ? 0 : 1;
-        if (!ended)
+        if (!ended && (change.changesSource || meeting == Meeting::SourceName))
         {
-            // The kill leaves something at the other name: a lock file at least.
+            // The kill leaves something at the other name: a lock file at least (a copy
+            // leaves nothing at its source).
             const QString other = meeting == Meeting::SourceName ? to : from;
             bool atOther = false;
             for (const QString& name : SetApi::SetLockNames(other))
