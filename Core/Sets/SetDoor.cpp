@@ -5,6 +5,7 @@
 #include "Core/Sets/SetJournal.h"
 #include "Core/Sets/SetOwnFiles.h"
 #include "Core/Sets/SetReplace.h"
+#include "Core/Sets/SetFileStepsDetail.h"
 #include "Core/Sets/C_SetUtilities.h"
 
 #include "Core/Common/Exception.h"
@@ -573,6 +574,10 @@ void SetDoor::lockAndSettle(const QStringList& places, bool wait, int busyError)
             throw SetReplaceError(QStringLiteral("set can't be changed: another call is changing %1").arg(path), path,
                                   busyError);
         m_locks.push_back(std::move(lock));
+        // A change of several sets: the lock names the others before the next is taken, so
+        // that whatever a kill leaves at them is settled from this set's name too.
+        if (ordered.size() > 1)
+            Detail::recordPartners(path, ordered);
         doorsOfThisThread()[path] = 1;
         m_nested.append(path);
         settle.append(path);

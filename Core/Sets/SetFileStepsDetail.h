@@ -51,6 +51,16 @@ inline void syncFolder(const QString& path)
 void recordStaging(const QString& setFolder, const QString& work, quint64 device, quint64 inode) noexcept;
 //! Removes that record again once the staging folder is gone. Never throws.
 void forgetStaging(const QString& setFolder, const QString& work) noexcept;
+//! Writes into the lock of the set that this thread holds the other sets (real folders)
+//! that the holder's call locks with it, before it locks them: a kill at any point of a
+//! change of several sets leaves, at each set with anything left, a lock file that names
+//! the others, and the settle of either set settles them all. Never throws.
+void recordPartners(const QString& setFolder, const QStringList& sets) noexcept;
+//! The other sets that the lock of the set this thread holds records: its own call's, and
+//! those of a killed call whose lock files it took over.
+QStringList recordedPartners(const QString& setFolder);
+//! Removes the record of the other set once it is settled. Never throws.
+void forgetPartner(const QString& setFolder, const QString& partner) noexcept;
 //! Whether a lock file of this library at one of the set's lock names (a regular file of
 //! this account) records the staging folder with the identity, or (asMade: the folder is
 //! as mkdir made it, empty and of mode 0) records it as about to be made.
@@ -60,6 +70,9 @@ bool stagingRecorded(const QString& setFolder, const QString& work, quint64 devi
 //! a staging folder past one): for the check that a lock has one holder and the settle.
 QStringList stagingNamesListed(const QString& setFolder);
 QStringList lockNamesListed(const QString& setFolder);
+//! Whether the set's lock name with the number (0 for ".<name>.writing.lock") is one the
+//! file system takes (at most NAME_MAX bytes).
+bool lockNameFits(const QString& setFolder, qsizetype index);
 //! The first four staging names and the first four lock names of the set (no look at the
 //! disk): where anything a call left would be, when nothing is at a later name.
 QStringList firstStagingAndLockNames(const QString& setFolder);

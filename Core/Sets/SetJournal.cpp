@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -589,9 +590,13 @@ void SetSetFileStepHook(SetFileStepHook hook)
 
 namespace
 {
-//! How many names of one kind a set has at most: a bound only against a folder that some
-//! program fills with look-alike names without end.
+//! How many names of one kind a set has at most beyond the entries that are at them: a
+//! bound only against a folder that some program fills with look-alike names without end.
+//! An entry at a name (a user's, a link another account planted) moves the bound on by one,
+//! so that only names this library itself would make reach it.
 constexpr qsizetype NameCeiling = 1000;
+//! The most digits of a name's number (no number that long is ever reached).
+constexpr qsizetype LongestNumber = 9;
 
 enum class NameKind
 {
@@ -607,8 +612,8 @@ QByteArray nameStem(const QString& setFolder)
 
 //! The number of the name (the first is 0) when the entry of the set's folder is one of
 //! the set's names of the kind: ".<name>.writing" and ".<name>.writing.<n>" for staging,
-//! ".<name>.writing.lock" and ".<name>.writing.lck<n>" for locks (n from 1 below the
-//! ceiling, no leading zero); -1 otherwise. Told by the name alone.
+//! ".<name>.writing.lock" and ".<name>.writing.lck<n>" for locks (n from 1, no leading
+//! zero); -1 otherwise. Told by the name alone.
 qsizetype nameIndex(const QByteArray& entry, const QByteArray& stem, NameKind kind)
 {
     if (!entry.startsWith(stem))
@@ -621,7 +626,7 @@ qsizetype nameIndex(const QByteArray& entry, const QByteArray& stem, NameKind ki
     if (!rest.startsWith(next))
         return -1;
     const QByteArray number = rest.mid(next.size());
-    if (number.isEmpty() || number.size() > 3 || number.front() == '0')
+    if (number.isEmpty() || number.size() > LongestNumber || number.front() == '0')
         return -1;
     qsizetype index = 0;
     for (const char digit : number)
@@ -630,7 +635,7 @@ qsizetype nameIndex(const QByteArray& entry, const QByteArray& stem, NameKind ki
             return -1;
         index = index * 10 + (digit - '0');
     }
-    return index < NameCeiling ? index : -1;
+    return index;
 }
 
 QString nameAt(const QString& setFolder, NameKind kind, qsizetype index)
@@ -642,51 +647,77 @@ QString nameAt(const QString& setFolder, NameKind kind, qsizetype index)
     return index == 0 ? stem + QStringLiteral(".lock") : stem + QStringLiteral(".lck") + QString::number(index);
 }
 
-//! The highest number of a name of the kind that is in the set's folder, by one listing of
-//! the folder (-1 for none); -2 when the folder can't be listed.
-qsizetype highestListed(const QString& setFolder, NameKind kind)
+//! Whether the name of the kind with the number is one the file system takes (at most
+//! NAME_MAX bytes): a longer one is never tried, since no entry can be at it.
+bool nameFits(const QString& setFolder, NameKind kind, qsizetype index)
 {
+    return native(QFileInfo(nameAt(setFolder, kind, index)).fileName()).size() <= NAME_MAX;
+}
+
+struct Listed
+{
+    qsizetype highest = -1; //!< the highest number there, -1 for none, -2 when not listed
+    qsizetype count = 0;    //!< how many names of the kind are there
+};
+
+//! The names of the kind that are in the set's folder, by one listing of the folder.
+Listed listNames(const QString& setFolder, NameKind kind)
+{
+    Listed listed;
     DIR* directory = opendir(native(parentOf(setFolder)).constData());
     if (directory == nullptr)
-        return -2;
+    {
+        listed.highest = -2;
+        return listed;
+    }
     const QByteArray stem = nameStem(setFolder);
-    qsizetype highest = -1;
     while (const dirent* entry = readdir(directory))
     {
         // Most entries differ in their first bytes: the name rule looks at few of them.
         if (std::strncmp(entry->d_name, stem.constData(), std::size_t(stem.size())) != 0)
             continue;
-        highest = std::max(highest, nameIndex(QByteArray(entry->d_name), stem, kind));
+        const qsizetype index = nameIndex(QByteArray(entry->d_name), stem, kind);
+        if (index < 0)
+            continue;
+        listed.highest = std::max(listed.highest, index);
+        ++listed.count;
     }
     closedir(directory);
-    return highest;
+    return listed;
 }
 
 //! The names of one kind: the first four always (the ones every call looks at), and every
 //! later name up to the one after the highest that is there (gaps included, where a user
-//! removed an entry between), up to the ceiling. A name past the fourth is made only while
-//! the four before are taken, so the folder is listed for them only when one of the
-//! second to fourth names is there (or always, where the caller asks: the check that a
-//! lock has one holder and the settle under the lock): a call on a set in a large folder
-//! makes a handful of lstats otherwise. Where the folder can't be listed, names are
-//! looked at one after the other as long as the one before is there.
+//! removed an entry between), up to the ceiling (NameCeiling names more than are there). A
+//! name past the fourth is made only while the four before are taken, so the folder is
+//! listed for them only when one of the second to fourth names is there (or always, where
+//! the caller asks: the check that a lock has one holder and the settle under the lock): a
+//! call on a set in a large folder makes a handful of lstats otherwise. Where the folder
+//! can't be listed, names are looked at one after the other as long as the one before is
+//! there. A name longer than the file system takes ends the list.
 QStringList setNames(const QString& setFolder, NameKind kind, bool list)
 {
     QStringList names;
-    for (qsizetype index = 0; index < 4; ++index)
+    for (qsizetype index = 0; index < 4 && nameFits(setFolder, kind, index); ++index)
         names.append(nameAt(setFolder, kind, index));
+    // A later name is longer still: where the fourth does not fit, none after it does.
+    if (names.size() < 4)
+        return names;
     if (!list)
         list = std::any_of(names.cbegin() + 1, names.cend(), [](const QString& name) { return exists(name); });
     if (!list)
         return names;
-    const qsizetype highest = highestListed(setFolder, kind);
-    if (highest == -2)
+    const Listed listed = listNames(setFolder, kind);
+    if (listed.highest == -2)
     {
-        for (qsizetype index = 4; index < NameCeiling && exists(names.back()); ++index)
+        for (qsizetype index = 4; index < NameCeiling && exists(names.back()) && nameFits(setFolder, kind, index);
+             ++index)
             names.append(nameAt(setFolder, kind, index));
         return names;
     }
-    for (qsizetype index = 4; index < NameCeiling && index <= highest + 1; ++index)
+    const qsizetype ceiling = NameCeiling + listed.count;
+    for (qsizetype index = 4; index < ceiling && index <= listed.highest + 1 && nameFits(setFolder, kind, index);
+         ++index)
         names.append(nameAt(setFolder, kind, index));
     return names;
 }
@@ -712,6 +743,11 @@ QStringList stagingNamesListed(const QString& setFolder)
 QStringList lockNamesListed(const QString& setFolder)
 {
     return setNames(setFolder, NameKind::Lock, true);
+}
+
+bool lockNameFits(const QString& setFolder, qsizetype index)
+{
+    return nameFits(setFolder, NameKind::Lock, index);
 }
 
 QStringList firstStagingAndLockNames(const QString& setFolder)
@@ -765,7 +801,7 @@ QString SetStagingFolder(const QString& setFolder)
     for (const QString& work : names)
         if (!exists(work))
             return work;
-    return names.front();
+    return names.value(0);
 }
 
 bool SetHasStaging(const QString& setFolder)
@@ -861,7 +897,9 @@ void settleStaging(const QString& setFolder, const QString& work)
         QString unjournaled;
         QString different;
         Parsed otherJournal;
-        for (const QString& otherWork : SetStagingNames(other))
+        // Every staging name of the other set that is there, past a gap too: the settle
+        // holds this set's lock and lists the folder once.
+        for (const QString& otherWork : Detail::stagingNamesListed(other))
         {
             if (stagingState(otherWork) != Staging::Ours)
                 continue;
@@ -890,7 +928,7 @@ void settleStaging(const QString& setFolder, const QString& work)
                 // before the kill: the lock file the killed call held there goes with the
                 // other set's lock taken and given back (a lock held by a running call is
                 // left to it).
-                const QStringList otherLocks = SetLockNames(other);
+                const QStringList otherLocks = Detail::lockNamesListed(other);
                 if (std::any_of(otherLocks.cbegin(), otherLocks.cend(),
                                 [](const QString& lock) { return IsSetLockFile(lock); }))
                     lockOther(other);
@@ -953,6 +991,48 @@ void settleStaging(const QString& setFolder, const QString& work)
         failUndo(failures.front(), work);
     removeStaging(folders);
 }
+
+//! Settles the other sets of a change of several sets that a killed call left, as the
+//! lock of the set (which the caller holds) records them: each under its own lock, taken
+//! without waiting (a set that a running call holds is that call's to settle), so that
+//! what the change left at the other names (staging folders, lock files) goes whichever
+//! name the next call uses. A set that a lock of this thread holds is its call's own.
+void settlePartners(const QString& setFolder)
+{
+    for (const QString& partner : Detail::recordedPartners(setFolder))
+    {
+        if (SetLockHeldByThisThread(partner) || SetDoorHeldByThisThread(partner))
+            continue;
+        try
+        {
+            // A set whose lock can't be taken here (its folder gone or closed to this
+            // account) has nothing of the change this account could settle.
+            SetReplaceLock lock(partner);
+            bool locked = false;
+            try
+            {
+                locked = lock.acquire(false);
+            }
+            catch (const SetReplaceError&)
+            {
+                Detail::forgetPartner(setFolder, partner);
+                continue;
+            }
+            if (!locked)
+                continue;
+            SettleSetStaging(partner);
+            lock.release();
+            Detail::forgetPartner(setFolder, partner);
+        }
+        catch (const std::exception& error)
+        {
+            // What is left there stays for a call on that set; this set is settled.
+            SetLogger::instance().write(QStringLiteral("What a stopped change left at %1 is not settled from %2.")
+                                            .arg(partner, setFolder));
+            logCaughtException(error);
+        }
+    }
+}
 } // namespace
 
 void SettleSetStaging(const QString& setFolder)
@@ -971,6 +1051,7 @@ void SettleSetStaging(const QString& setFolder)
         }
         settleStaging(setFolder, work);
     }
+    settlePartners(setFolder);
 }
 
 SetJournal::SetJournal(SetDoor& door)
@@ -1000,6 +1081,11 @@ SetJournal::~SetJournal() = default;
 void SetJournal::begin(const QStringList& setFolders, const QString& made)
 {
     m_sets = setFolders;
+    // Each set's lock names the others before anything is made at them: the settle finds
+    // the change from every name.
+    if (setFolders.size() > 1)
+        for (const QString& set : setFolders)
+            Detail::recordPartners(set, setFolders);
     m_id = QString::number(QRandomGenerator::system()->generate64(), 16);
     try
     {

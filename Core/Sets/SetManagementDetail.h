@@ -142,6 +142,11 @@ QString titledPathInFolder(const QString& targetFolder, const QString& title, co
 //! under its lock.
 QString enterFreeSetName(SetEntryPoint entry, const QString& wanted, const QStringList& alsoLocked, bool addToCache,
                          std::optional<SetDoor>& door);
+//! The same with the free name chosen by `choose` (a caller with a naming rule of its own,
+//! the trash can's): called again for the next free name where the one it gave is taken
+//! under its lock. `wanted` names the set for the message.
+QString enterFreeSetName(SetEntryPoint entry, const QString& wanted, const std::function<QString()>& choose,
+                         const QStringList& alsoLocked, std::optional<SetDoor>& door);
 //! The folder a list of sets is moved or copied into, resolved; empty (refused) for an
 //! empty name, which would otherwise name the root of the file system.
 QString targetFolderOf(const QString& given);

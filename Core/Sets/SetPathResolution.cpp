@@ -181,11 +181,18 @@ QString titledPathInFolder(const QString& targetFolder, const QString& title, co
 QString enterFreeSetName(SetEntryPoint entry, const QString& wanted, const QStringList& alsoLocked, bool addToCache,
                          std::optional<SetDoor>& door)
 {
+    return enterFreeSetName(
+        entry, wanted, [&wanted, addToCache] { return MakeUniqueSetName(wanted, addToCache); }, alsoLocked, door);
+}
+
+QString enterFreeSetName(SetEntryPoint entry, const QString& wanted, const std::function<QString()>& choose,
+                         const QStringList& alsoLocked, std::optional<SetDoor>& door)
+{
     QString takenMeanwhile;
     for (;;)
     {
         door.reset();
-        const QString name = MakeUniqueSetName(wanted, addToCache);
+        const QString name = choose();
         const bool takenBeforeLock = faulty(ManagementStep::ChooseFreeName, name);
         door.emplace(entry, QStringList{name} + alsoLocked, SetAccess::Change);
         if (!takenBeforeLock && !anyPart(door->path(0)))

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -135,7 +136,7 @@ std::map<QString, HeldLock>& heldLocks()
 
 QString lockPathOf(const QString& setFolder)
 {
-    return SetLockNames(setFolder).front();
+    return SetLockNames(setFolder).value(0);
 }
 
 // A lock file of this library is made empty, with a modification time no file of a user's
@@ -361,15 +362,55 @@ bool IsSetLockFile(const QString& path)
 
 namespace
 {
+//! The records of a lock file of this library: its staging folders ("staging ...") and the
+//! other sets its holder's change locked with it ("partner <path in hex>").
 QStringList recordsOf(const QByteArray& text)
 {
     QStringList records;
     if (!text.startsWith(LockText))
         return records;
     for (const QByteArray& line : text.mid(LockText.size()).split('\n'))
-        if (line.startsWith("staging "))
+        if (line.startsWith("staging ") || line.startsWith("partner "))
             records.append(QString::fromUtf8(line));
     return records;
+}
+
+QString partnerRecordOf(const QString& setFolder)
+{
+    return QStringLiteral("partner ") + QString::fromLatin1(QFile::encodeName(setFolder).toHex());
+}
+
+//! The sets that the partner records name.
+QStringList partnersOf(const QStringList& records)
+{
+    QStringList partners;
+    for (const QString& record : records)
+    {
+        if (!record.startsWith(QLatin1String("partner ")))
+            continue;
+        const QString partner = QFile::decodeName(QByteArray::fromHex(record.mid(8).toLatin1()));
+        if (partner.startsWith(QLatin1Char('/')) && !partners.contains(partner))
+            partners.append(partner);
+    }
+    return partners;
+}
+
+//! Whether a lock file of this library and this account that nobody holds is at one of the
+//! names and records another set of its holder's change.
+bool freeLockFileRecordsPartners(const QStringList& names)
+{
+    for (const QString& path : names)
+    {
+        const int descriptor = open(native(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (descriptor < 0)
+            continue;
+        const bool partners = ownLockFile(descriptor) && !partnersOf(recordsOf(lockFileText(descriptor))).isEmpty() &&
+                              flock(descriptor, LOCK_SH | LOCK_NB) == 0;
+        close(descriptor);
+        if (partners)
+            return true;
+    }
+    return false;
 }
 
 QString recordOf(const QString& work, quint64 device, quint64 inode)
@@ -496,13 +537,29 @@ bool SetReplaceLock::acquire(bool wait)
     {
         bool retry = false;
         const QStringList names = SetLockNames(m_set);
+        if (names.isEmpty())
+            fail(QStringLiteral("set can't be changed: the name of %1 is too long for its lock (a lock name would be "
+                                "longer than %2 bytes)")
+                     .arg(m_set)
+                     .arg(NAME_MAX),
+                 m_set, ENAMETOOLONG);
         for (qsizetype index = 0; index < names.size(); ++index)
         {
             const QString& path = names[index];
             const QByteArray name = native(path);
-            int descriptor = makeLockFile(name);
+            // An entry that is there already (a lock file, or one this library did not
+            // make: a link, a folder, another account's file) is looked at in place, without
+            // a file made for nothing at each name a folder full of them holds.
+            struct stat there
+            {
+            };
+            const bool taken = lstat(name.constData(), &there) == 0;
+            if (taken && !S_ISREG(there.st_mode))
+                continue;
+            int descriptor = taken ? -1 : makeLockFile(name);
+            const int makeError = taken ? EEXIST : errno;
             const bool made = descriptor >= 0;
-            if (descriptor < 0 && errno == EEXIST)
+            if (descriptor < 0 && makeError == EEXIST)
             {
                 struct stat entry
                 {
@@ -541,7 +598,7 @@ bool SetReplaceLock::acquire(bool wait)
             }
             else if (descriptor < 0)
             {
-                const int code = errno;
+                const int code = makeError;
                 fail(QStringLiteral("set can't be created: %1 can't be made (%2)").arg(path, systemText(code)),
                      QFileInfo(path).absolutePath(), code);
             }
@@ -618,7 +675,28 @@ bool SetReplaceLock::acquire(bool wait)
             entry.descriptor = descriptor;
             entry.own = ownLockFile(descriptor);
             if (entry.own)
+            {
                 entry.records = recordsOf(lockFileText(descriptor));
+                // A lock file that a killed holder left at another lock name goes below; the
+                // other sets its change locked are what the settle of this set looks at
+                // next, so they pass into this one first.
+                const qsizetype before = entry.records.size();
+                for (const QString& other : current)
+                {
+                    if (other == path)
+                        continue;
+                    const int left = open(native(other).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+                    if (left < 0)
+                        continue;
+                    if (ownLockFile(left))
+                        for (const QString& partner : partnersOf(recordsOf(lockFileText(left))))
+                            if (!entry.records.contains(partnerRecordOf(partner)))
+                                entry.records.append(partnerRecordOf(partner));
+                    close(left);
+                }
+                if (entry.records.size() != before)
+                    writeRecords(entry);
+            }
             {
                 std::lock_guard guard(heldMutex());
                 heldLocks()[m_set] = entry;
@@ -630,10 +708,19 @@ bool SetReplaceLock::acquire(bool wait)
             return true;
         }
         if (!retry || attempt > 1000)
-            fail(QStringLiteral("set can't be changed: every lock name of the set is taken by an entry that is not a "
-                                "lock of this library (%1; they are kept)")
-                     .arg(Detail::namesText(names)),
-                 names.front(), EEXIST);
+        {
+            // No name is left: each is taken by an entry that this library did not make (a
+            // link, a folder, another account's file), which is kept. The list ends where
+            // the next name would be longer than the file system takes, or at the ceiling.
+            const bool tooLong = !Detail::lockNameFits(m_set, names.size());
+            fail(QStringLiteral("set can't be changed: no lock name of the set is left, %1 %2 taken by entries that "
+                                "this library did not make (they are kept)%3")
+                     .arg(Detail::namesText(names), names.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"),
+                          tooLong ? QStringLiteral(", and a further lock name would be longer than %1 bytes")
+                                        .arg(NAME_MAX)
+                                  : QString()),
+                 names.value(0), tooLong ? ENAMETOOLONG : EEXIST);
+        }
     }
 }
 
@@ -653,7 +740,17 @@ void SetReplaceLock::release() noexcept
     }
     // What the holder settled may have been the staging folder that another lock name's
     // leftover file records: that file goes now, while this holder still keeps others out.
-    removeFreeLockFiles(m_set, m_path, SetLockNames(m_set));
+    // Every lock name that is there, past a gap too: a killed holder's file there that
+    // recorded a staging folder stayed while that folder was there.
+    QStringList names;
+    try
+    {
+        names = Detail::lockNamesListed(m_set);
+    }
+    catch (...)
+    {
+    }
+    removeFreeLockFiles(m_set, m_path, names);
     // Only a lock file of this library that this holder locked is removed, and only while
     // it records no staging folder that is there: a holder that did not settle the set (a
     // call that only tried the lock, a change whose journal stays for the settle) leaves the
@@ -740,11 +837,62 @@ void forgetStaging(const QString& setFolder, const QString& work) noexcept
     }
 }
 
+void recordPartners(const QString& setFolder, const QStringList& sets) noexcept
+{
+    try
+    {
+        std::lock_guard guard(heldMutex());
+        HeldLock* held = heldByThisThread(setFolder);
+        if (!held)
+            return;
+        bool added = false;
+        for (const QString& set : sets)
+        {
+            const QString record = partnerRecordOf(set);
+            if (set == setFolder || held->records.contains(record))
+                continue;
+            held->records.append(record);
+            added = true;
+        }
+        if (added)
+            writeRecords(*held);
+    }
+    catch (...)
+    {
+    }
+}
+
+QStringList recordedPartners(const QString& setFolder)
+{
+    std::lock_guard guard(heldMutex());
+    const HeldLock* held = heldByThisThread(setFolder);
+    return held ? partnersOf(held->records) : QStringList();
+}
+
+void forgetPartner(const QString& setFolder, const QString& partner) noexcept
+{
+    try
+    {
+        std::lock_guard guard(heldMutex());
+        HeldLock* held = heldByThisThread(setFolder);
+        if (held && held->records.removeAll(partnerRecordOf(partner)) > 0)
+            writeRecords(*held);
+    }
+    catch (...)
+    {
+    }
+}
+
 bool stagingRecorded(const QString& setFolder, const QString& work, quint64 device, quint64 inode, bool asMade)
 {
     const QString record = recordOf(work, device, inode);
     const QString made = recordOf(work, 0, 0);
-    for (const QString& path : SetLockNames(setFolder))
+    // Under the set's lock (the settle) the folder is listed, so that a lock file past a gap
+    // (names before it removed by a user) proves its record too; a look without the lock
+    // (a read) keeps to the fixed names.
+    const QStringList names =
+        SetLockHeldByThisThread(setFolder) ? Detail::lockNamesListed(setFolder) : SetLockNames(setFolder);
+    for (const QString& path : names)
     {
         const int descriptor = open(native(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
         if (descriptor < 0)
@@ -785,7 +933,10 @@ void SettleRealSetBeforeReading(const QString& setFolder)
         return;
     if (SetLockHeldByThisThread(setFolder))
         return;
-    if (std::none_of(stagings.cbegin(), stagings.cend(), [](const QString& work) { return IsOwnSetStaging(work); }))
+    // A lock file that a killed change of several sets left names the other sets: they are
+    // settled under this set's lock (SettleSetStaging), then the file goes.
+    if (std::none_of(stagings.cbegin(), stagings.cend(), [](const QString& work) { return IsOwnSetStaging(work); }) &&
+        !freeLockFileRecordsPartners(locks))
     {
         removeFreeLockFiles(setFolder, QString(), locks);
         return;

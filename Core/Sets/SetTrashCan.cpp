@@ -5,6 +5,7 @@
 #include "Core/Sets/SetDoor.h"
 #include "Core/Sets/SetJournal.h"
 #include "Core/Sets/SetLogger.h"
+#include "Core/Sets/SetManagementDetail.h"
 #include "Core/Sets/SetNames.h"
 #include "Core/Sets/SetOwnFiles.h"
 #include "Core/Sets/SetRename.h"
@@ -27,6 +28,7 @@
 #include <optional>
 #include <vector>
 
+#include <cerrno>
 #include <climits>
 
 #include <sys/stat.h>
@@ -477,14 +479,10 @@ void removeEntry(const QFileInfo& entry)
 
 //! The names of the sets the entries of the trash folder belong to, entry by entry: an
 //! entry's set is that of its folder, its parameter file, its record, its hidden marker, and
-//! its staging folders and locks (SetStagingNames, SetLockNames: ".<name>.writing",
-//! ".<name>.writing.lock" and the names after them); any other entry is its own. The staging
-//! and lock names of a set are listed once for all its entries: each listing looks at up to
-//! a thousand names, and a folder full of look-alike names must not make that a thousand
-//! listings.
+//! its staging folders and locks (".<name>.writing", ".<name>.writing.lock" and the names
+//! after them, past a gap too), told by the name rule alone; any other entry is its own.
 QStringList setNamesOfEntries(const QString& folder, const QStringList& entries)
 {
-    std::map<QString, QSet<QString>> namesOfSet;
     QStringList sets;
     sets.reserve(entries.size());
     for (const QString& entry : entries)
@@ -498,26 +496,51 @@ QStringList setNamesOfEntries(const QString& folder, const QStringList& entries)
                 break;
             }
         }
-        const qsizetype end = entry.lastIndexOf(QStringLiteral(".writing"));
-        if (set == entry && entry.startsWith(QLatin1Char('.')) && end > 1)
+        if (set == entry)
         {
-            const QString name = entry.mid(1, end - 1);
-            auto known = namesOfSet.find(name);
-            if (known == namesOfSet.end())
-            {
-                const QString path = folder + QLatin1Char('/') + name;
-                QSet<QString> names;
-                for (const QStringList& list : {SetStagingNames(path), SetLockNames(path)})
-                    for (const QString& each : list)
-                        names.insert(each);
-                known = namesOfSet.emplace(name, std::move(names)).first;
-            }
-            if (known->second.contains(folder + QLatin1Char('/') + entry))
-                set = name;
+            const QString path = folder + QLatin1Char('/') + entry;
+            QString owner = SetOfStagingName(path);
+            if (owner.isEmpty())
+                owner = SetOfLockName(path);
+            if (!owner.isEmpty())
+                set = QFileInfo(owner).fileName();
         }
         sets.append(set);
     }
     return sets;
+}
+
+//! The sets of the folder at whose staging or lock names this library's entries are (one
+//! listing, the name rule, and a look at each such entry): a staging folder (a real folder),
+//! or a lock file of this library, which a killed call leaves.
+struct LeftSets
+{
+    QStringList staged;
+    QStringList locked;
+};
+
+LeftSets setsWithLeftovers(const QString& folder)
+{
+    LeftSets left;
+    const QStringList entries =
+        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& entry : entries)
+    {
+        if (!entry.startsWith(QLatin1Char('.')))
+            continue;
+        const QString path = folder + QLatin1Char('/') + entry;
+        if (const QString set = SetOfStagingName(path); !set.isEmpty())
+        {
+            if (realFolder(path) && !left.staged.contains(set))
+                left.staged.append(set);
+        }
+        else if (const QString owner = SetOfLockName(path); !owner.isEmpty())
+        {
+            if (IsSetLockFile(path) && !left.locked.contains(owner))
+                left.locked.append(owner);
+        }
+    }
+    return left;
 }
 
 //! Removes the set's entries that are there (folder, parameter file, record, hidden
@@ -774,19 +797,29 @@ bool SetTrashCan::moveToTrash(const QString& setPath, const RTE::I_ActivityContr
             return false;
         // The name in the trash can is chosen once what a kill left is settled.
         settle(SetEntryPoint::TrashPut, source);
-        // A name chosen free may be taken while the put waits for its lock (another call
-        // was making a set there): the put then takes the next free name.
-        for (int attempt = 0;; ++attempt)
+        C_SetFactory& factory = C_SetFactory::Instance();
+        if (!hasLinkedEntry(source) && !factory.Exists(source))
+            return false;
+        factory.RemoveFromCacheAndClose(source);
+        if (control.isCanceled())
+            return false;
+        QString target;
         {
-            const QString target = freeNameIn(m_trashFolder.absolutePath(), name);
-            if (putAt(source, target, control, feedback))
-                return true;
-            const bool takenMeanwhile =
-                (QFileInfo::exists(target) || QFileInfo(target).isSymLink() || QFileInfo::exists(target + SetSuffix)) &&
-                C_SetFactory::Instance().Exists(source);
-            if (!takenMeanwhile || attempt >= 8 || control.isCanceled())
+            // The name is chosen free and entered with the set's lock as one step (the one
+            // rule of free names): a name another call took while the put waited for its
+            // lock is passed over for the next free one.
+            std::optional<SetDoor> door;
+            const QString folder = m_trashFolder.absolutePath();
+            target = Management::enterFreeSetName(
+                SetEntryPoint::TrashPut, folder + QLatin1Char('/') + name,
+                [&folder, &name] { return freeNameIn(folder, name); }, {source}, door);
+            if (!putAt(*door, door->namedPath(1), door->namedPath(0)))
                 return false;
         }
+        feedback.reportProgress(100.0);
+        factory.NotifyOnRemove(source);
+        factory.NotifyOnCreate(target);
+        return true;
     }
     catch (const std::exception& error)
     {
@@ -795,8 +828,7 @@ bool SetTrashCan::moveToTrash(const QString& setPath, const RTE::I_ActivityContr
     }
 }
 
-bool SetTrashCan::putAt(const QString& source, const QString& target, const RTE::I_ActivityControl& control,
-                        RTE::I_ActivityFeedback& feedback)
+bool SetTrashCan::putAt(SetDoor& door, const QString& source, const QString& target)
 {
     // A record left behind under this name belongs to no set in the trash can.
     QFile::remove(sideFileOf(target));
@@ -817,7 +849,9 @@ bool SetTrashCan::putAt(const QString& source, const QString& target, const RTE:
         record = source;
     }
 
-    return moveSet(SetEntryPoint::TrashPut, source, target, record.toUtf8(), QString(), control, feedback);
+    // The trash can lies on the volume of the sets it takes: the set moves in by renames of
+    // its entries only, in one journal (see moveSet()).
+    return moveSetEntries(door, source, target, {record.toUtf8(), QString()});
 }
 
 bool SetTrashCan::moveSet(SetEntryPoint entry, const QString& source, const QString& target,
@@ -935,12 +969,30 @@ QList<QString> SetTrashCan::getSetsInTrashCan() const
         return sets;
     // What a kill left in the trash can (a put or restore stopped half way, with the set's
     // parameter file in its staging folder) is settled before the sets are listed, so that
-    // the list names whole sets only. Only a set with a staging folder can need it.
-    for (const QString& set : SetsStagedIn(m_trashFolder.absolutePath()))
+    // the list names whole sets only; each set passes the door, which settles the other
+    // name of the change too. A set with only a lock file of this library at its lock names
+    // passes a door that waits for nobody: a running call holds its lock file, and a killed
+    // one's goes (with what its change left at the other name).
+    LeftSets left = setsWithLeftovers(m_trashFolder.absolutePath());
+    for (const QString& set : left.staged)
+        left.locked.removeAll(set);
+    for (const QString& set : left.staged + left.locked)
     {
         try
         {
-            settle(SetEntryPoint::TrashList, set);
+            if (left.staged.contains(set))
+            {
+                settle(SetEntryPoint::TrashList, set);
+            }
+            else
+            {
+                const SetDoor door(SetEntryPoint::TrashList, {set}, SetAccess::Change, false);
+            }
+        }
+        catch (const SetReplaceError& error)
+        {
+            if (error.systemError() != EWOULDBLOCK)
+                logFailure(QStringLiteral("Settling the set"), set, error);
         }
         catch (const std::exception& error)
         {

@@ -33,6 +33,7 @@ class I_ActivityFeedback;
 namespace SetApi
 {
 enum class SetEntryPoint;
+class SetDoor;
 
 class WEXBASE_EXPORT SetTrashCan
 {
@@ -105,10 +106,9 @@ private:
     static bool moveSet(SetEntryPoint entry, const QString& source, const QString& target, const QByteArray& recordText,
                         const QString& recordToTakeAway, const RTE::I_ActivityControl& control,
                         RTE::I_ActivityFeedback& feedback);
-    //! Puts the set at the source into the trash can at the target name (chosen free),
-    //! with the record of where it came from.
-    bool putAt(const QString& source, const QString& target, const RTE::I_ActivityControl& control,
-               RTE::I_ActivityFeedback& feedback);
+    //! Puts the set at the source into the trash can at the target name (chosen free and
+    //! entered: the door holds both names), with the record of where it came from.
+    bool putAt(SetDoor& door, const QString& source, const QString& target);
 
     QDir m_trashFolder;
     QString m_projectRoot;
