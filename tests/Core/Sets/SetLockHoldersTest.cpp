@@ -28,6 +28,8 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <iterator>
+#include <tuple>
 #include <vector>
 
 #include <fcntl.h>
@@ -279,7 +281,7 @@ QStringList namesIn(const QString& folder)
     return names;
 }
 
-class SetLockHolders : public ::testing::TestWithParam<std::size_t>
+class SetLockHolders : public ::testing::TestWithParam<std::tuple<std::size_t, std::size_t>>
 {
 };
 
@@ -288,10 +290,9 @@ TEST_P(SetLockHolders, ThatCannotChangeTheSetHoldNoChange)
     if (!TestSupport::runsAsRoot())
         GTEST_SKIP() << "needs root: the holder that may only read the set's folders runs as the unprivileged "
                         "account, which only root can become";
-    const Call& call = calls().at(GetParam());
-    for (const Row& row : rows)
+    const Call& call = calls().at(std::get<0>(GetParam()));
+    const Row& row = rows[std::get<1>(GetParam())];
     {
-        SCOPED_TRACE(row.name);
         TestSupport::UnprivilegedFolder shared;
         const QString d = shared.path() + QLatin1Char('/');
         const QString x = d + QStringLiteral("x");
@@ -379,7 +380,7 @@ TEST_P(SetLockHolders, ThatCannotChangeTheSetHoldNoChange)
         {
             EXPECT_FALSE(result) << "taken beside a holder that may change the set";
             EXPECT_EQ(openedSize(x), OldSize);
-            continue;
+            return;
         }
         EXPECT_TRUE(result);
         EXPECT_EQ(call.xSize != 0 ? openedSize(x) : 0u, call.xSize);
@@ -400,9 +401,12 @@ TEST_P(SetLockHolders, ThatCannotChangeTheSetHoldNoChange)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EachCall, SetLockHolders, ::testing::Range(std::size_t(0), calls().size()),
-                         [](const ::testing::TestParamInfo<std::size_t>& info) {
-                             std::string name = calls().at(info.param).name;
+INSTANTIATE_TEST_SUITE_P(EachCallAndHolder, SetLockHolders,
+                         ::testing::Combine(::testing::Range(std::size_t(0), calls().size()),
+                                            ::testing::Range(std::size_t(0), std::size(rows))),
+                         [](const ::testing::TestParamInfo<std::tuple<std::size_t, std::size_t>>& info) {
+                             std::string name = std::string(calls().at(std::get<0>(info.param)).name) + " when " +
+                                                rows[std::get<1>(info.param)].name;
                              for (char& c : name)
                                  if (!std::isalnum(static_cast<unsigned char>(c)))
                                      c = '_';
