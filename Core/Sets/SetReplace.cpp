@@ -3,6 +3,7 @@
 #include "Core/Sets/SetDoor.h"
 #include "Core/Sets/SetFileStepsDetail.h"
 #include "Core/Sets/SetJournal.h"
+#include "Core/Sets/SetLockHolders.h"
 #include "Core/Sets/SetOwnFiles.h"
 
 #include <QDir>
@@ -316,8 +317,26 @@ bool passedOver(const QString& path, const QString& setFolder)
     return !lock;
 }
 
+//! Whether a call that looks at the lock name now passes it over because its lock file is
+//! held only by processes that cannot change the set (SetLockHolders.h).
+bool heldByOutsiders(const QString& path, const QString& setFolder)
+{
+    const int descriptor =
+        open(native(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (descriptor < 0)
+        return false;
+    struct stat opened
+    {
+    };
+    const bool outsiders = fstat(descriptor, &opened) == 0 && S_ISREG(opened.st_mode) &&
+                           Detail::lockHoldersOf(descriptor, setFolder) == Detail::LockHolders::OnlyOutsiders;
+    close(descriptor);
+    return outsiders;
+}
+
 //! A read-only descriptor of a lock file of this library that another call holds at one of
-//! the lock names after `index`, or -1 when there is none.
+//! the lock names after `index`, or -1 when there is none. A lock file held only by
+//! processes that cannot change the set holds no call.
 int heldAfter(const QStringList& names, qsizetype index, const QString& setFolder)
 {
     for (qsizetype later = index + 1; later < names.size(); ++later)
@@ -339,7 +358,8 @@ int heldAfter(const QStringList& names, qsizetype index, const QString& setFolde
         if (fstat(descriptor, &opened) == 0 && S_ISREG(opened.st_mode) && lockable(descriptor) &&
             holderTrusted(opened, setFolder))
         {
-            if (flock(descriptor, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+            if (flock(descriptor, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK &&
+                Detail::lockHoldersOf(descriptor, setFolder) != Detail::LockHolders::OnlyOutsiders)
                 return descriptor;
             flock(descriptor, LOCK_UN);
         }
@@ -602,13 +622,27 @@ bool SetReplaceLock::acquire(bool wait)
                 fail(QStringLiteral("set can't be created: %1 can't be made (%2)").arg(path, systemText(code)),
                      QFileInfo(path).absolutePath(), code);
             }
-            int locked = 0;
-            do
-                locked = flock(descriptor, LOCK_EX | (wait ? 0 : LOCK_NB));
-            while (locked != 0 && errno == EINTR);
-            if (locked != 0)
+            // A lock held only by processes that cannot change the set (an account that may
+            // only read the folder can lock a file it may read) holds no call: the name is
+            // passed over as a user's entry is, and a file this call made for it goes again.
+            const Detail::LockTaking taking = Detail::takeLockExclusive(descriptor, wait, m_set);
+            if (taking == Detail::LockTaking::HeldByOutsiders)
             {
-                const int code = errno;
+                struct stat mine
+                {
+                };
+                struct stat there
+                {
+                };
+                if (made && fstat(descriptor, &mine) == 0 && lstat(name.constData(), &there) == 0 &&
+                    mine.st_dev == there.st_dev && mine.st_ino == there.st_ino)
+                    unlink(name.constData());
+                close(descriptor);
+                continue;
+            }
+            if (taking != Detail::LockTaking::Taken)
+            {
+                const int code = taking == Detail::LockTaking::Busy ? EWOULDBLOCK : errno;
                 close(descriptor);
                 if (code == EWOULDBLOCK)
                     return false;
@@ -639,11 +673,14 @@ bool SetReplaceLock::acquire(bool wait)
             // first absent one) is held; else this call lets go and looks at the names anew,
             // after the other holder, when there is one, has let go.
             // The later names are those of a listing of the folder made now: a holder past a
-            // gap (a user removed an entry between) is found too.
+            // gap (a user removed an entry between) is found too. An earlier name passed over
+            // because only processes that cannot change the set held it stays passed over
+            // only while such processes alone hold it (a call that took it once they let go
+            // has not seen this one, or sees it and lets go).
             const QStringList current = Detail::lockNamesListed(m_set);
             bool earlierChanged = false;
             for (qsizetype earlier = 0; earlier < index && !earlierChanged; ++earlier)
-                earlierChanged = !passedOver(names[earlier], m_set);
+                earlierChanged = !passedOver(names[earlier], m_set) && !heldByOutsiders(names[earlier], m_set);
             const int other = earlierChanged ? -1 : heldAfter(current, index, m_set);
             if (earlierChanged || other >= 0)
             {
@@ -658,10 +695,7 @@ bool SetReplaceLock::acquire(bool wait)
                         close(other);
                         return false;
                     }
-                    int waited = 0;
-                    do
-                        waited = flock(other, LOCK_SH);
-                    while (waited != 0 && errno == EINTR);
+                    Detail::waitWhileHeldByOthers(other, m_set);
                     close(other);
                 }
                 retry = true;

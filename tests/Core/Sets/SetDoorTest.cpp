@@ -1719,14 +1719,18 @@ void plantUsersNames(const QString& d, const QString& set, const QStringList& na
     }
 }
 
-//! Whether the thread (of this process) waits in flock: the call it runs waits for the
-//! holder of a lock.
+//! Whether the thread (of this process) waits for the holder of a lock: in flock, or in the
+//! pause between two tries of a lock (a waiting call tries again in steps).
 bool waitsInFlock(pid_t thread)
 {
     QFile file(QStringLiteral("/proc/self/task/%1/syscall").arg(thread));
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    return file.readAll().startsWith(QByteArray::number(SYS_flock) + ' ');
+    const QByteArray call = file.readAll();
+    for (const long number : {long(SYS_flock), long(SYS_nanosleep), long(SYS_clock_nanosleep)})
+        if (call.startsWith(QByteArray::number(number) + ' '))
+            return true;
+    return false;
 }
 
 // A call that holds a set's lock at a name past the first four (the four before it held by

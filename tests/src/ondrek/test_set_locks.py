@@ -213,3 +213,110 @@ def test_a_holder_past_a_gap_in_the_lock_names_is_waited_for(tmp_path, monkeypat
     monkeypatch.undo()
     assert outcome.get("done"), outcome
     assert seeds(x) == after
+
+
+@pytest.fixture
+def readable_folder():
+    """A temporary folder that every account may read and enter, but only this one change."""
+    import shutil
+    import tempfile
+    folder = tempfile.mkdtemp(prefix="ondrek-lock-readers")
+    os.chmod(folder, 0o755)
+    yield folder
+    shutil.rmtree(folder)
+
+
+def hold_lock_file(path, operation, unprivileged):
+    """A forked child that opens the lock file for reading only and holds its flock, as the
+    unprivileged account or as this one; its pid and the pipe end whose closing lets it go."""
+    import fcntl
+    import pwd
+    nobody = pwd.getpwnam("nobody")
+    ready_read, ready_write = os.pipe()
+    stay_read, stay_write = os.pipe()
+    pid = os.fork()
+    if pid == 0:
+        try:
+            os.close(ready_read)
+            os.close(stay_write)
+            if unprivileged:
+                os.setgroups([])
+                os.setgid(nobody.pw_gid)
+                os.setuid(nobody.pw_uid)
+            descriptor = os.open(path, os.O_RDONLY)
+            fcntl.flock(descriptor, operation | fcntl.LOCK_NB)
+            os.write(ready_write, b"1")
+            os.read(stay_read, 1)
+        finally:
+            os._exit(0)
+    os.close(ready_write)
+    os.close(stay_read)
+    held = os.read(ready_read, 1) == b"1"
+    os.close(ready_read)
+    return pid, stay_write, held
+
+
+def let_go(pid, stay):
+    os.close(stay)
+    os.waitpid(pid, 0)
+
+
+HOLDERS = {
+    "the unprivileged account, shared": (True, "LOCK_SH", False),
+    "the unprivileged account, exclusive": (True, "LOCK_EX", False),
+    "another process of the set's account": (False, "LOCK_EX", True),
+}
+
+
+@pytest.mark.parametrize("holder", sorted(HOLDERS))
+@pytest.mark.parametrize("call", sorted(LOCKING_CALLS))
+def test_a_lock_held_by_an_account_that_cannot_change_the_set_holds_no_call(readable_folder, call, holder):
+    """An account that may only read the set's folder can open the set's lock file (readable
+    by every account that may change the set) and hold its flock; the Python calls that
+    change the set pass that lock over and end. A holder of the set's own account is waited
+    for, and the call ends once it lets go."""
+    import fcntl
+    import threading
+    if os.geteuid() != 0:
+        pytest.skip("needs root to drop to an unprivileged account")
+    unprivileged, operation, waits = HOLDERS[holder]
+    run, after = LOCKING_CALLS[call]
+    x = os.path.join(readable_folder, "x")
+    write_set([words(1), words(2)], x)
+    # The lock file a killed change of the set's account left: the library's, empty, readable.
+    lock_file = os.path.join(readable_folder, ".x.writing.lock")
+    descriptor = os.open(lock_file, os.O_CREAT | os.O_EXCL | os.O_WRONLY, 0o644)
+    os.utime(descriptor, ns=(LOCK_TIME_NS, LOCK_TIME_NS))
+    os.close(descriptor)
+    pid, stay, held = hold_lock_file(lock_file, getattr(fcntl, operation), unprivileged)
+    outcome = {}
+
+    def caller():
+        try:
+            run(x)
+            outcome["done"] = True
+        except BaseException as error:
+            outcome["error"] = error
+
+    thread = threading.Thread(target=caller, daemon=True)
+    try:
+        assert held, "the holder took no lock"
+        before = tree(readable_folder)
+        thread.start()
+        thread.join(0.3 if waits else 5)
+        if waits:
+            assert thread.is_alive(), "the call ran beside a holder of the set's account: %r" % (outcome,)
+            assert tree(readable_folder) == before
+            let_go(pid, stay)
+            pid = None
+            thread.join(5)
+        assert not thread.is_alive(), "the call still waits for the holder"
+    finally:
+        if pid is not None:
+            let_go(pid, stay)
+        if thread.ident is not None:
+            thread.join()
+    assert outcome.get("done"), outcome
+    assert seeds(x) == after
+    left = sorted(name for name in os.listdir(readable_folder) if name not in ("x", "x.set"))
+    assert left in ([], [".x.writing.lock"])
