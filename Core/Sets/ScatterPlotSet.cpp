@@ -321,6 +321,9 @@ void ScatterPlotSet::InitForWriting(const QString& title, bool fixedSizes)
         m_version1 = fixedSizes;
         *m_header = ScatterPlotFileHeader{};
         m_header->version = fixedSizes ? 1 : 2;
+        // The data file appears as the close of a set without plots leaves it: its (empty)
+        // table right behind the header.
+        m_header->tableOffset = sizeof(ScatterPlotFileHeader);
         const QString dataName = QFileInfo(m_dataFile.fileName()).fileName();
         try
         {

@@ -196,6 +196,9 @@ void XYPlotSet::InitForWriting(const QString& title, bool variableSizes)
     {
         *m_header = XYPlotFileHeader{};
         m_header->version = variableSizes ? 2 : 1;
+        // The data file appears as the close of a set without lists leaves it: its (empty)
+        // table right behind the header.
+        m_header->tableOffset = sizeof(XYPlotFileHeader);
         const QString dataName = QFileInfo(m_dataFile.fileName()).fileName();
         try
         {
