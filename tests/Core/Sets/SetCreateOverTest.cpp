@@ -151,7 +151,9 @@ TEST(SetCreateOver, EveryCreateMakesItsSetWholeOverWhatItsNameHolds)
             EXPECT_TRUE(made == expected) << SetTest::difference(expected, made);
             EXPECT_EQ(readsAs(path, kind.titled), readsAs(reference, kind.titled));
             if (kind.titled)
+            {
                 EXPECT_NE(readsAs(path, true).find(", title new"), std::string::npos) << readsAs(path, true);
+            }
 
             // Nothing else beside the set changed, and no staging or lock entry is left.
             Tree besides = SetTest::folderTree(root);
