@@ -2,6 +2,7 @@
 #include "Core/Sets/SetDoor.h"
 #include "Core/Sets/SetNames.h"
 #include "Core/Sets/SetOwnFiles.h"
+#include "Core/Sets/SetStagedCreate.h"
 
 #include "Core/Sets/C_NullSet.h"
 #include "Core/Sets/C_SetFactory.h"
@@ -138,6 +139,19 @@ LinkedRangedSet::LinkedRangedSet(const QString& path, const QString& title, std:
     // A create that fails removes the ".set" file and the folders it made.
     SetCreateGuard made(m_path);
     const QString setFile = m_path + SetFileSuffix;
+    // A new link, and one that replaces a linked set there, is made in its staging folder and
+    // moved in whole through the journal: a kill leaves the old set or the new one, never a
+    // parameter file without its folder.
+    if (const QString real = StagedReplaceFolder(m_path); !real.isEmpty())
+    {
+        CreateSetStagedOrFail(real, setFile, [&](const QString& staged) {
+            if (!QDir().mkpath(staged) ||
+                !C_SetUtilities::WriteSettings(staged + SetFileSuffix, m_parameters, std::string()))
+                RTE_THROW(RTE::FileWriteError, setFile);
+        });
+        made.keep();
+        return;
+    }
     if (!C_SetUtilities::WriteSettings(setFile, m_parameters, std::string()))
         RTE_THROW(RTE::FileWriteError, setFile);
     RTE::FileSystem::CreateDirectory(m_path, "LinkedRangedSet");

@@ -124,9 +124,11 @@ MultiSet::MultiSet(const QString& path, const QString& title, E_SetType type)
     // A create that fails removes the folders, the ".set" file and the list it made.
     SetCreateGuard made(m_path, {m_path + QLatin1Char('/') + Private::SubSetParameter::FileName});
     // A new multi set is made in its staging folder, its list beside its parameter file,
-    // and moved in whole: a kill never leaves a parameter file whose folder lacks the list
-    // (which would read as a plain folder set).
-    if (const QString real = StagedCreateFolder(m_path); !real.isEmpty())
+    // and moved in whole, over a multi set there too (whose sub sets go with it, the user's
+    // entries in its folder stay): a kill never leaves a parameter file whose folder lacks
+    // the list (which would read as a plain folder set), nor the new parameter file beside
+    // the old set's list.
+    if (const QString real = StagedReplaceFolder(m_path); !real.isEmpty())
     {
         try
         {

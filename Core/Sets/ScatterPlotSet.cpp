@@ -3,6 +3,8 @@
 #include "Core/Sets/SetNames.h"
 #include "Core/Sets/PlotSetRecords.h"
 #include "Core/Sets/RegularFile.h"
+#include "Core/Sets/SetReplace.h"
+#include "Core/Sets/SetStagedCreate.h"
 
 #include "Core/Sets/C_SetFactory.h"
 #include "Core/Sets/C_SetUtilities.h"
@@ -18,6 +20,8 @@
 #include "Core/Common/TimeFormatter.h"
 #include "Core/DataObjects/DataObjectAttributeSink.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -306,6 +310,55 @@ void ScatterPlotSet::InitForWriting(const QString& title, bool fixedSizes)
     // nothing is left that opens as an (empty) set; what was there before stays.
     const QString setFile = m_path + QStringLiteral(".set");
     SetCreateGuard made(m_path, {m_dataFile.fileName()});
+    // A new set, and one that replaces a set there, is made whole in its staging folder (the
+    // parameter file and the data file's header) and moved in through the journal: a kill
+    // leaves the old set or the new one, never the new parameter file beside the old set's
+    // data and side files. The plots are appended in place then, as to any set opened for
+    // writing.
+    if (const QString real = m_dataFile.fileName().isEmpty() ? QString() : StagedReplaceFolder(m_path);
+        !real.isEmpty())
+    {
+        m_version1 = fixedSizes;
+        *m_header = ScatterPlotFileHeader{};
+        m_header->version = fixedSizes ? 1 : 2;
+        // The data file appears as the close of a set without plots leaves it: its (empty)
+        // table right behind the header.
+        m_header->tableOffset = sizeof(ScatterPlotFileHeader);
+        const QString dataName = QFileInfo(m_dataFile.fileName()).fileName();
+        try
+        {
+            CreateSetStaged(real, setFile, [&](const QString& staged) {
+                if (!QDir().mkpath(staged) ||
+                    !C_SetUtilities::WriteSettings(staged + QStringLiteral(".set"), m_parameters, ""))
+                    RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't write set file ") + setFile);
+                QFile data(staged + QLatin1Char('/') + dataName);
+                if (!data.open(QIODevice::WriteOnly))
+                    RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't open file '") + m_dataFile.fileName() +
+                                                           QStringLiteral("' for writing"));
+                if (data.write(reinterpret_cast<const char*>(m_header.get()), sizeof(ScatterPlotFileHeader)) !=
+                        static_cast<qint64>(sizeof(ScatterPlotFileHeader)) ||
+                    !data.flush())
+                    RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't write file ") + m_dataFile.fileName());
+            });
+        }
+        catch (const SetReplaceError&)
+        {
+            // The staging folder or its journal could not be written, or an entry of the
+            // user's is where the new set's would go: nothing of what was there changed.
+            RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't write set file ") + setFile);
+        }
+        if (!m_dataFile.open(QIODevice::ReadWrite) || !m_dataFile.seek(m_dataFile.size()))
+        {
+            m_dataFile.close();
+            RTE_THROW(RTE::VerificationFailed,
+                      QStringLiteral("Can't open file '") + m_dataFile.fileName() + QStringLiteral("' for writing"));
+        }
+        made.keep();
+        m_open = true;
+        m_writable = true;
+        m_tie.tie(m_path);
+        return;
+    }
     try
     {
         RTE::FileSystem::CreateDirectory(m_path, "ScatterPlotSet");

@@ -78,9 +78,12 @@ QString StagedReplaceFolder(const QString& path)
     if (!SetLockHeldByThisThread(real))
         return QString();
     const QFileInfo setFile(real + QStringLiteral(".set"));
-    if (!setFile.exists() && !setFile.isSymLink())
-        return anythingAt(real) ? QString() : real;
     const QFileInfo folder(real);
+    // A folder without a parameter file (an empty one, which the door of a create takes):
+    // the new set's entries move into it, so that the folder stays the user's own (its
+    // permissions, owner and identity), and a kill leaves it as it was or the set whole.
+    if (!setFile.exists() && !setFile.isSymLink())
+        return !anythingAt(real) || (folder.isDir() && !folder.isSymLink()) ? real : QString();
     if (!setFile.isFile() || setFile.isSymLink() || folder.isSymLink() || (folder.exists() && !folder.isDir()))
         return QString();
     return real;
@@ -108,6 +111,21 @@ void CreateSetStaged(const QString& setFolder, const QString& setFile, const std
         // A move that could not be undone keeps its journal for the settle.
         RemoveSetStaging(work);
         throw;
+    }
+}
+
+void CreateSetStagedOrFail(const QString& setFolder, const QString& setFile,
+                           const std::function<void(const QString&)>& write)
+{
+    try
+    {
+        CreateSetStaged(setFolder, setFile, write);
+    }
+    catch (const SetReplaceError& error)
+    {
+        RTE_THROW(RTE::SystemFileIOError, QStringLiteral("Could not write the set file '%1'").arg(setFile),
+                  error.fileName().isEmpty() ? setFile : error.fileName(),
+                  error.systemError() != 0 ? error.systemError() : EIO);
     }
 }
 } // namespace SetApi

@@ -25,8 +25,13 @@ WEXBASE_EXPORT QString StagedCreateFolder(const QString& path);
 //! file, its folder a folder or missing): a create that replaces it is made whole in the
 //! staging folder and moved in through the journal as a replacement (MoveSetIntoPlace: the
 //! old set's own entries go, the user's entries in its folder stay), so that a kill leaves
-//! the old set or the new one, never a mix. Empty where the caller makes the set in place
-//! (an empty folder without a parameter file, or a name this thread does not hold the lock of).
+//! the old set or the new one, never a mix. A folder without a parameter file beside it
+//! (the empty folder a create's door takes) is taken too: the new set's entries move into
+//! it, the folder itself is never moved nor made anew, so that it keeps its permissions,
+//! owner and identity, and a kill leaves it as it was or holding the new set whole. Empty
+//! where the caller makes the set in place (a link, a file or a special file where the
+//! set's parameter file or folder would be, or a name this thread does not hold the lock
+//! of). Every create by path of every set type goes this way.
 WEXBASE_EXPORT QString StagedReplaceFolder(const QString& path);
 
 //! Makes the set at the real folder `setFolder` (see StagedCreateFolder): makes the parent
@@ -37,4 +42,12 @@ WEXBASE_EXPORT QString StagedReplaceFolder(const QString& path);
 //! parent folders made stay for the caller's guard (SetCreateGuard).
 WEXBASE_EXPORT void CreateSetStaged(const QString& setFolder, const QString& setFile,
                                     const std::function<void(const QString&)>& write);
+
+//! CreateSetStaged(), where a failure of the staging itself (SetReplaceError: the staging
+//! folder or its journal could not be written, or an entry of the user's is where one of
+//! the new set's would go, and nothing of what was there changed) is thrown as the failed
+//! write of the set's parameter file: RTE::SystemFileIOError "Could not write the set file
+//! '<setFile>'" with the system's error number of the cause.
+WEXBASE_EXPORT void CreateSetStagedOrFail(const QString& setFolder, const QString& setFile,
+                                          const std::function<void(const QString&)>& write);
 } // namespace SetApi

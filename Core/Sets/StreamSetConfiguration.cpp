@@ -38,9 +38,9 @@ void StreamSetConfiguration::createSet(const QString& folder, I_Set::E_SetType t
     // parameter file are made.
     const auto door = EnterSetCreate(SetEntryPoint::CreateStreamSet, path);
     m_folder = path;
-    // A new set is made in its staging folder and moved in whole: a kill leaves no folder
-    // without its parameter file at the name.
-    const QString real = StagedCreateFolder(path);
+    // A new set is made in its staging folder and moved in whole (into the empty folder at
+    // the name too): a kill leaves no folder without its parameter file at the name.
+    const QString real = StagedReplaceFolder(path);
     if (real.isEmpty() && !QDir().mkpath(path))
         RTE_THROW(RTE::Exception, QStringLiteral("Could not create folder: ") + path);
 

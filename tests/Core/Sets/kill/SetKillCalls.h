@@ -18,6 +18,7 @@
 #include "Core/Sets/StreamSetConfiguration.h"
 #include "Core/Sets/StreamSetConversion.h"
 #include "Core/Sets/ViewCallbackSetAdapter.h"
+#include "Core/Sets/SetCreateKinds.h"
 
 #include "Buffer2File.IM7/SampleBuffers.h"
 #include "support/BufferDescription.h"
@@ -32,6 +33,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cctype>
 #include <functional>
 #include <stdexcept>
 #include <map>
@@ -361,6 +363,51 @@ inline const std::map<std::string, Call>& calls()
                             .empty();
             },
             Leaves::WholeNewSets};
+        // Every set type's create by path over a set of its kind with the user's notes in its
+        // folder, and into an empty folder (a host made it first): the old set whole or the
+        // new one, the notes and the folder kept, never a mix of the two nor a half set.
+        const auto camel = [](const std::string& text) {
+            std::string name;
+            bool upper = true;
+            for (const char ch : text)
+            {
+                if (ch == ' ')
+                {
+                    upper = true;
+                    continue;
+                }
+                name += upper ? char(std::toupper(static_cast<unsigned char>(ch))) : ch;
+                upper = false;
+            }
+            return name;
+        };
+        for (const SetCreateKinds::Kind& kind : SetCreateKinds::kinds())
+        {
+            // The native set's create over a set of its kind is the row "CreateOverNative".
+            if (kind.name != "native")
+                c["CreateOverSameKind" + camel(kind.name)] = {[kind] {
+                                                       SetCreateKinds::makeBase(at(QStringLiteral("x")));
+                                                       kind.make(at(QStringLiteral("x")), 5);
+                                                       write(QStringLiteral("x/notes.txt"), "the user's notes");
+                                                   },
+                                                   [kind] {
+                                                       kind.createAlone(at(QStringLiteral("x")));
+                                                       return true;
+                                                   }};
+            c["CreateInEmptyFolder" + camel(kind.name)] = {[] {
+                                                                SetCreateKinds::makeBase(at(QStringLiteral("t")));
+                                                                QDir().mkpath(at(QStringLiteral("t")));
+                                                            },
+                                                            [kind] {
+                                                                kind.createAlone(at(QStringLiteral("t")));
+                                                                return true;
+                                                            }};
+        }
+        c["CreateInEmptyFolderStreamSet"] = {[] { QDir().mkpath(at(QStringLiteral("t"))); },
+                                             [] {
+                                                 SetCreateKinds::createRecording(at(QStringLiteral("t")));
+                                                 return true;
+                                             }};
         return c;
     }();
     return table;
