@@ -238,4 +238,50 @@ inline bool factoryMove(const QString& source, const QString& target)
 {
     return SetApi::C_SetFactory::Instance().Move(source, target, false);
 }
+
+//! The factory's create of a set of the type at the path, closed again (what write_set of
+//! no buffers makes): Create, or CreateOrThrow with `throwing`. Whether a set was made.
+inline bool factoryCreate(const QString& path, const QString& identifier, bool throwing)
+{
+    SetApi::C_SetFactory& factory = SetApi::C_SetFactory::Instance();
+    std::shared_ptr<SetApi::I_Set> set =
+        throwing ? factory.CreateOrThrow(path, identifier, false) : factory.Create(path, identifier, false);
+    const bool made = set && set->IsOpen() && set->GetTypeIdentifier() != QStringLiteral("NullSet");
+    if (set)
+        set->Close();
+    return made;
+}
+
+inline bool factoryRemove(const QString& path)
+{
+    return SetApi::C_SetFactory::Instance().Remove(path);
+}
+
+inline bool factoryCopy(const QString& source, const QString& target)
+{
+    return SetApi::C_SetFactory::Instance().Copy(source, target, true, true);
+}
+
+//! Before its k-th file-system step of the set layer's journal and settle, this process
+//! writes a byte to the descriptor and then pauses for the given milliseconds (another
+//! process meets the call while it holds its locks).
+inline int pauseAt = 0;
+inline int pauseFor = 0;
+inline int pauseSignal = -1;
+
+inline void pauseAtFileStep(int k, int descriptor, int milliseconds)
+{
+    pauseAt = k;
+    pauseFor = milliseconds;
+    pauseSignal = descriptor;
+    stepsSeen = 0;
+    SetApi::SetSetFileStepHook([](const char*, int) {
+        if (++stepsSeen != pauseAt)
+            return;
+        const char byte = 'p';
+        if (::write(pauseSignal, &byte, 1) != 1)
+            return;
+        ::usleep(static_cast<useconds_t>(pauseFor) * 1000);
+    });
+}
 } // namespace SetProbe
