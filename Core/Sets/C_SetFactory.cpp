@@ -377,7 +377,8 @@ std::shared_ptr<MultiSet> C_SetFactory::CreateMultiSet(const QString& path, I_Se
 {
     const QString absolute = C_SetUtilities::AbsoluteSetPath(path);
     const SetDoor door(SetEntryPoint::CreateMultiSet, {absolute}, SetAccess::Change);
-    return MultiSet::Create(createTarget(door, absolute), QString(), type);
+    const QString target = createTarget(door, absolute);
+    return MultiSet::Create(target == absolute ? path : target, QString(), type);
 }
 
 std::shared_ptr<I_Set> C_SetFactory::findInCache(const QString& path)

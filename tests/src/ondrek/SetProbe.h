@@ -262,26 +262,4 @@ inline bool factoryCopy(const QString& source, const QString& target)
     return SetApi::C_SetFactory::Instance().Copy(source, target, true, true);
 }
 
-//! Before its k-th file-system step of the set layer's journal and settle, this process
-//! writes a byte to the descriptor and then pauses for the given milliseconds (another
-//! process meets the call while it holds its locks).
-inline int pauseAt = 0;
-inline int pauseFor = 0;
-inline int pauseSignal = -1;
-
-inline void pauseAtFileStep(int k, int descriptor, int milliseconds)
-{
-    pauseAt = k;
-    pauseFor = milliseconds;
-    pauseSignal = descriptor;
-    stepsSeen = 0;
-    SetApi::SetSetFileStepHook([](const char*, int) {
-        if (++stepsSeen != pauseAt)
-            return;
-        const char byte = 'p';
-        if (::write(pauseSignal, &byte, 1) != 1)
-            return;
-        ::usleep(static_cast<useconds_t>(pauseFor) * 1000);
-    });
-}
 } // namespace SetProbe

@@ -320,7 +320,6 @@ cdef extern from "tests/src/ondrek/SetProbe.h" namespace "SetProbe":
                                                   bint throwing) except +
     bint factory_remove "SetProbe::factoryRemove"(const QString& path) except +
     bint factory_copy "SetProbe::factoryCopy"(const QString& source, const QString& target) except +
-    void pause_at_file_step "SetProbe::pauseAtFileStep"(int k, int descriptor, int milliseconds) except +
 
 
 cdef QString qtext(object value):
@@ -436,8 +435,3 @@ def factory_call(call, *args):
              "copy": lambda: factory_copy(qtext(args[0]), qtext(args[1]))}
     return bool(calls[call]())
 
-
-def pause_at_step(k, descriptor, milliseconds):
-    """Makes this process write a byte to the descriptor before its k-th file-system step
-    of the set layer's journal and settle, then pause for the milliseconds."""
-    pause_at_file_step(k, descriptor, milliseconds)

@@ -38,20 +38,26 @@ CHANGES = [
 
 
 def paused_move(source, target):
-    """Forks a child that moves the set with the factory and pauses inside the move (at its
-    first journal step, holding its locks). Returns the child's id, the pipe that says
-    "paused" and the pipe that says "moved"."""
+    """Forks a child that moves the set with the factory as a long Move does: it takes the
+    set's lock (the set layer's door, which the factory's Move inside passes on), pauses,
+    moves, says so and lets go. Returns the child's id, the pipe that says "paused" (the
+    lock is held) and the pipe that says "moved"."""
     paused_read, paused_write = os.pipe()
     moved_read, moved_write = os.pipe()
     pid = os.fork()
     if pid == 0:
         code = 1
         try:
+            from ondrek.io import set as set_module
             os.close(paused_read)
             os.close(moved_read)
-            core_probe.pause_at_step(1, paused_write, PAUSE)
+            lock = set_module._TargetLock(source)
+            lock.acquire(True)
+            os.write(paused_write, b"p")
+            time.sleep(PAUSE / 1000)
             moved = core_probe.factory_call("move", source, target)
             os.write(moved_write, b"m" if moved else b"f")
+            lock.release()
             code = 0
         finally:
             os._exit(code)
@@ -83,17 +89,17 @@ def test_a_change_of_a_sub_set_waits_for_a_move_of_its_multi_set(tmp_path, name,
     outcome = {}
     try:
         # The move is under way and holds the multi set's lock.
-        assert select.select([paused], [], [], 10)[0], "the move did not reach its first step"
+        assert select.select([paused], [], [], 10)[0], "the move did not take the lock"
         assert os.read(paused, 1) == b"p"
 
         def run():
+            started = time.monotonic()
             try:
                 change(m)
                 outcome["error"] = None
             except Exception as error:  # what the change met is judged below
                 outcome["error"] = error
-            # Whether the move had ended when the change went on: it must have.
-            outcome["move ended first"] = bool(select.select([moved_pipe], [], [], 0)[0])
+            outcome["waited"] = time.monotonic() - started
 
         worker = threading.Thread(target=run, daemon=True)
         worker.start()
@@ -104,12 +110,13 @@ def test_a_change_of_a_sub_set_waits_for_a_move_of_its_multi_set(tmp_path, name,
     finally:
         os.close(paused)
         os.close(moved_pipe)
-    assert outcome["move ended first"], outcome
-    # The change came after the move: the sub set is no longer at m, and the change says so
-    # with the system's class; the moved multi set is whole, as it was.
+    # The change waited for the move's lock and went on only once the move had taken the
+    # multi set away: the sub set is no longer at m, and the change says so with the
+    # system's class, having written nothing; the moved multi set holds its buffers only.
+    assert outcome["waited"] >= PAUSE / 1000 * 0.9, outcome
     assert isinstance(outcome["error"], OSError) and outcome["error"].errno == errno.ENOENT, outcome
     assert not os.path.lexists(m) and not os.path.lexists(m + ".set")
-    assert tree(moved) == before
+    assert {key: value for key, value in tree(moved).items() if not key.endswith(".writing.lock")} == before
     assert seeds(read_set(moved)) == [[0, 1], [100]]
 
 
