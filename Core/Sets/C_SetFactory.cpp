@@ -119,6 +119,25 @@ std::unique_ptr<SetDoor> createDoor(SetEntryPoint entry, const QString& path)
     }
     return nullptr;
 }
+
+//! The set a create through the name makes. Where the set's own name leads through links
+//! to another set (the door's rule, RealSetPath: a folder and parameter file that link to a
+//! set's, a linked folder without a parameter file, a parameter file that links to a set's
+//! beside no folder), the create makes the set there, through its staging folder as over
+//! any set, and keeps the links: write_set acts so on the same name. Any other name is
+//! created as given (a folder that links to another set's folder beside a parameter file
+//! of its own is refused by the set type's create).
+QString createTarget(const SetDoor& door, const QString& path)
+{
+    const QString real = door.path(0);
+    const QFileInfo named(QDir::cleanPath(C_SetUtilities::PrepareSetName(path)));
+    const QString parent = QFileInfo(named.absolutePath()).canonicalFilePath();
+    if (real.isEmpty() || parent.isEmpty())
+        return path;
+    const QString folder = parent == QLatin1String("/") ? parent + named.fileName()
+                                                        : parent + QLatin1Char('/') + named.fileName();
+    return real == folder ? path : real;
+}
 } // namespace
 
 C_SetFactory& C_SetFactory::Instance()
@@ -305,7 +324,7 @@ std::shared_ptr<I_Set> C_SetFactory::Create(const QString& givenPath, const QStr
                             CheckedSetName(givenPath);
                             if (!functions.create)
                                 return nullptr;
-                            return functions.create(path, QString());
+                            return functions.create(createTarget(*door, path), QString());
                         });
 }
 
@@ -319,7 +338,7 @@ std::shared_ptr<I_Set> C_SetFactory::CreateOrThrow(const QString& givenPath, con
             CheckedSetName(givenPath);
             if (!functions.create)
                 return nullptr;
-            return functions.create(path, QString());
+            return functions.create(createTarget(door, path), QString());
         },
         true);
 }
@@ -336,7 +355,7 @@ std::shared_ptr<I_Set> C_SetFactory::CreateWithDepricatedSetType(const QString& 
                             CheckedSetName(givenPath);
                             if (!functions.createWithType)
                                 return nullptr;
-                            return functions.createWithType(path, QString(), type);
+                            return functions.createWithType(createTarget(*door, path), QString(), type);
                         });
 }
 
@@ -351,15 +370,17 @@ std::shared_ptr<I_Set> C_SetFactory::CreateWithTypeOrThrow(const QString& identi
             CheckedSetName(givenPath);
             if (!functions.createWithType)
                 return nullptr;
-            return functions.createWithType(path, QString(), type);
+            return functions.createWithType(createTarget(door, path), QString(), type);
         },
         true);
 }
 
 std::shared_ptr<MultiSet> C_SetFactory::CreateMultiSet(const QString& path, I_Set::E_SetType type)
 {
-    const SetDoor door(SetEntryPoint::CreateMultiSet, {C_SetUtilities::AbsoluteSetPath(path)}, SetAccess::Change);
-    return MultiSet::Create(path, QString(), type);
+    const QString absolute = C_SetUtilities::AbsoluteSetPath(path);
+    const SetDoor door(SetEntryPoint::CreateMultiSet, {absolute}, SetAccess::Change);
+    const QString target = createTarget(door, absolute);
+    return MultiSet::Create(target == absolute ? path : target, QString(), type);
 }
 
 std::shared_ptr<I_Set> C_SetFactory::findInCache(const QString& path)

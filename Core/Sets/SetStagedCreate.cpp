@@ -48,6 +48,11 @@ bool anythingAt(const QString& path)
 }
 } // namespace
 
+void NameStagedParameterFile(const QString& written, const QString& setFile)
+{
+    nameParameterFileAt(written, setFile);
+}
+
 QString StagedCreateFolder(const QString& path)
 {
     QString real;

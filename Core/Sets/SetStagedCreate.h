@@ -34,6 +34,13 @@ WEXBASE_EXPORT QString StagedCreateFolder(const QString& path);
 //! of). Every create by path of every set type goes this way.
 WEXBASE_EXPORT QString StagedReplaceFolder(const QString& path);
 
+//! The first line of a parameter file names the file it was written as: the one written at
+//! `written` (in a staging folder) is made to name `setFile`, the parameter file it becomes,
+//! through the safe write. Throws RTE::SystemFileIOError naming `setFile` with the system's
+//! error number when it can't be read or written. Every set made in a staging folder and
+//! moved into place (the creates here, Python's write_set) names its file so.
+WEXBASE_EXPORT void NameStagedParameterFile(const QString& written, const QString& setFile);
+
 //! Makes the set at the real folder `setFolder` (see StagedCreateFolder): makes the parent
 //! folders, the staging folder, calls `write` with the path at which the set's folder and
 //! parameter file ("<path>.set") are to be written, makes the first line of the parameter

@@ -21,6 +21,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
@@ -29,6 +30,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace Ondrek
 {
@@ -230,6 +233,34 @@ inline std::string stagedSetPath(const QString& work, const QString& setFolder)
     return SetApi::StagedSetPath(work, setFolder).toUtf8().toStdString();
 }
 
+//! The sets whose folders hold the set's folder (links followed), innermost first: a multi
+//! set's for its sub set, and so on outwards while the folder that holds one is a set's
+//! too. A Move, Remove or replacement of such a set moves or removes the inner set with
+//! its folder, so a change of the inner set (a buffer file scribed into a sub set's folder,
+//! append_to_set or write_set of a sub set) holds their locks as well, all taken by one
+//! door in its one order (the outer set's name sorts first). A folder counts as a set's
+//! where a parameter file with set parameters is beside it; the walk stops at one whose
+//! lock can't be made by this account (its parent folder takes no new entries, or its
+//! name leaves no room for the lock): no change of that set can run from here either.
+inline QStringList enclosingSets(const QString& realSet)
+{
+    QStringList sets;
+    QString folder = QFileInfo(realSet).absolutePath();
+    while (folder.size() > 1)
+    {
+        const QString parameters = folder + QStringLiteral(".set");
+        if (!QFileInfo(folder).isDir() || !QFileInfo(parameters).isFile() ||
+            SetApi::C_SetUtilities::HoldsNoSetParameters(parameters) || !SetApi::SetNameFitsItsLock(folder))
+            break;
+        const QString parent = QFileInfo(folder).absolutePath();
+        if (::access(QFile::encodeName(parent).constData(), W_OK | X_OK) != 0)
+            break;
+        sets.append(folder);
+        folder = parent;
+    }
+    return sets;
+}
+
 //! The Python calls that pass the set layer's door (SetApi::SetDoor).
 enum PyDoorCall
 {
@@ -244,7 +275,8 @@ enum PyDoorCall
 
 //! The door of a Python call on the set the path names, owned by the caller (delete it to
 //! leave): resolves the name to the real set, takes the set's lock when `change` (and
-//! waits for it) and settles what a killed call left. Needs no Python: construct it with
+//! waits for it), with the locks of the sets whose folders hold it (enclosingSets), and
+//! settles what a killed call left. Needs no Python: construct it with
 //! the interpreter lock released (`with nogil`), so that a wait for another call's lock
 //! never stops the other threads. With `wait` false a lock that another call holds is not
 //! waited for (SetApi::SetDoor: SetReplaceError EWOULDBLOCK).
@@ -274,8 +306,11 @@ inline SetApi::SetDoor* newSetDoor(int call, const QString& path, bool change, b
     default:
         break;
     }
-    auto* door = new SetApi::SetDoor(entry, QStringList{path},
-                                     change ? SetApi::SetAccess::Change : SetApi::SetAccess::Read, wait);
+    QStringList names{path};
+    if (change)
+        names += enclosingSets(SetApi::RealSetPath(path));
+    auto* door =
+        new SetApi::SetDoor(entry, names, change ? SetApi::SetAccess::Change : SetApi::SetAccess::Read, wait);
     // A set written anew is never hidden by a marker that a set no longer there left behind.
     if (call == PyDoorWriteSet)
         SetApi::DropLeftoverHiddenMarker(door->path(0));
@@ -418,14 +453,18 @@ inline std::string realSetPath(const QString& path)
 }
 
 //! The set layer's rule for the name of a set a caller gives (SetApi::CheckedSetName, the
-//! rule of every create and of the management calls): 0 for a name it keeps; else the
+//! rule of every create and of the management calls; SetApi::CheckedReadSetName for a call
+//! that reads an existing set, when not `creating`): 0 for a name it keeps; else the
 //! reason in `reason` (UTF-8) and the system's error number of the refusal (ENAMETOOLONG
 //! for a name too long for the set's lock), or -1 for a name that names no set.
-inline int setNameRefusal(const QString& name, std::string& reason)
+inline int setNameRefusal(const QString& name, std::string& reason, bool creating = true)
 {
     try
     {
-        SetApi::CheckedSetName(name);
+        if (creating)
+            SetApi::CheckedSetName(name);
+        else
+            SetApi::CheckedReadSetName(name);
         return 0;
     }
     catch (const RTE::Exception& error)
@@ -434,6 +473,13 @@ inline int setNameRefusal(const QString& name, std::string& reason)
         const int code = RTE::SystemErrorOf(error);
         return code != 0 ? code : -1;
     }
+}
+
+//! Whether the ".set" file at the path is there as a file that holds nothing of a set's
+//! parameters (a user's text, an empty file): the set layer takes no set from it.
+inline bool holdsNoSetParameters(const QString& file)
+{
+    return QFileInfo(file).isFile() && SetApi::C_SetUtilities::HoldsNoSetParameters(file);
 }
 
 inline bool hasApplication()

@@ -29,7 +29,9 @@ def check_set_name(text, creating):
     refuse_undecodable_name(text)
     if not creating:
         text = text.rstrip("/") or text
-    cdef int code = set_name_refusal(text_from_utf8(text.encode("utf-8")), reason)
+    # A read is judged by the set layer's rule of its reading calls (CheckedReadSetName), so
+    # that its refusal says that the name names no set to read, not that none can be made.
+    cdef int code = set_name_refusal(text_from_utf8(text.encode("utf-8")), reason, creating)
     if code == 0 or (code == errno.ENAMETOOLONG and not creating):
         return
     why = reason.decode("utf-8", "replace")

@@ -16,7 +16,8 @@ from libcpp.string cimport string
 from ondrek.io.wexbase cimport (C_SetFactory, DummyForExportedFunction, I_Buffer, I_MultiSet, I_Set,
                                 PY_DOOR_APPEND_TO_SET, PY_DOOR_OTHER, PY_DOOR_WRITE_SET, QCoreApplicationForBoostTest,
                                 QString, SetDoor, SetReplaceLock, acquire_set_lock_without_python, append_refusal,
-                                exception_ptr, new_set_change_door_if_free_without_python,
+                                exception_ptr, holds_no_set_parameters, name_staged_parameter_file,
+                                new_set_change_door_if_free_without_python, real_set_path,
                                 new_set_door_without_python, rethrow_if,
                                 as_multi_set, core_path, forget_set, buffer_index_count, load_set_buffer,
                                 make_application_if_missing,
@@ -31,6 +32,7 @@ import errno
 import locale
 import operator
 import os
+import re
 import threading
 import time
 import warnings
@@ -303,6 +305,11 @@ cdef shared_ptr[I_Set] open_set(object path) except *:
     cdef QString core_text = sanitize_set_path(path)
     cdef shared_ptr[I_Set] set = factory.Open(core_text, True)
     if set.get() == NULL or not set.get().IsOpen():
+        parameters = utf8_from_text(core_text).decode("utf-8") + ".set"
+        if holds_no_set_parameters(utf8_path(parameters)):
+            # A user's text at the set's ".set" name (notes, a report): no set at all.
+            raise BadFileError("%s is no parameter file of a set (it holds no set parameters), so %s names no set"
+                               % (parameters, path_text(path)), parameters)
         raise BadFileError("set can't be opened, check if it is of supported type", path_text(path))
     return set
 
@@ -515,6 +522,13 @@ cdef object lock_set(object folder, int call):
     return lock
 
 
+def _real_set(folder):
+    """The real set that a set folder (absolute) names by the set layer's rule
+    (SetApi::RealSetPath, the door's): links at the set's own name followed where they lead
+    to a set, the parent folders' links resolved."""
+    return real_set_path(utf8_path(folder)).decode("utf-8")
+
+
 def _settle(folder):
     """Finishes or undoes what killed replacements left at the set; the caller holds its lock."""
     settle_set_replacements(utf8_path(folder))
@@ -566,6 +580,43 @@ cdef str folder_text(object path):
     return os.path.realpath(set_files.set_folder(set_files.absolute(path_text(path))))
 
 
+def _named_as_set(error, folder, work, named):
+    """The error of a file of the new set written in its staging folder, naming the file by
+    the set the caller named instead (the staging folder is the library's own, never seen
+    by the caller): the same class and error number, the file and the text naming the set's
+    entry where the staged set's entry is named, the set where another entry of the staging
+    is. An error of no file of the staging is given back as it is."""
+    if error.errno is None:
+        return error
+    prefix = os.path.join(os.path.dirname(folder), "." + os.path.basename(folder) + ".writing")
+    staged = set_files.staged_set(work, folder) if work is not None else None
+
+    def renamed(text):
+        if not isinstance(text, str):
+            return text
+        if staged is not None and (text == staged or text.startswith(staged + "/") or text == staged + ".set"):
+            return named + text[len(staged):]
+        if text.startswith(prefix):
+            return named
+        return text
+
+    def retold(text):
+        if not isinstance(text, str):
+            return text
+        if staged is not None:
+            text = text.replace(staged, named)
+        if work is not None:
+            text = text.replace(work, named)
+        # A staging folder of the set by any of its names (".x.writing", ".x.writing.2", ...).
+        return re.sub(re.escape(prefix) + r"[^/\s'\"]*(/[^\s'\"]*)?", lambda found: named, text)
+
+    filename = renamed(error.filename)
+    strerror = retold(error.strerror)
+    if filename == error.filename and strerror == error.strerror:
+        return error
+    return type(error)(error.errno, strerror, filename)
+
+
 cdef Set create_set(object path, object type_id, object shown):
     cdef C_SetFactory* factory = &C_SetFactory.Instance()
     cdef QString core_text = core_path(path)
@@ -605,7 +656,8 @@ def write_set(input, path, *, compress=True):
     """
     cdef Set source
     cdef int pack_type = pack_type_of(compress)
-    folder = set_files.linked_set(set_files.named_set_folder(path_text(path)))
+    named = set_files.named_set_folder(path_text(path))
+    folder = set_files.linked_set(named)
     if isinstance(input, SetView):
         source = input._set
     elif isinstance(input, Set):
@@ -649,13 +701,21 @@ def write_set(input, path, *, compress=True):
                 target._append(core.get())
                 core.reset()
         forget_set(core_path(staged))
+        # The parameter file names the file it becomes, as a create of the set layer writes
+        # it, not the place in the staging folder where it was written.
+        name_staged_parameter_file(utf8_path(staged + ".set"), utf8_path(folder + ".set"))
         set_files.move_into_place(work, folder)
-    except BaseException:
+    except BaseException as error:
         if work is not None:
             set_files.remove_staging(work)
         if lock is not None:
             lock.release()
         set_files.remove_folders(made)
+        # The staging folder is gone with what failed in it: the error names the set the
+        # caller named. One that stays (a move that could not be undone keeps its journal
+        # for the settle) is named where it is.
+        if isinstance(error, OSError) and (work is None or not os.path.lexists(work)):
+            raise _named_as_set(error, folder, work, named).with_traceback(error.__traceback__) from None
         raise
     lock.release()
     forget_set(core_path(folder))

@@ -78,20 +78,26 @@ def set_own_entries(folder):
 
 
 def linked_set(folder):
-    """The target that write_set and append_to_set work on for the set folder `folder`.
-    A folder that is a link, with a parameter file beside it that links to the parameter
-    file beside the linked folder, names the linked set: its real folder is the target, so
-    that the set is replaced whole, its parameter file with its buffer files (moving the
-    links would put the new buffers into the linked folder and leave its old parameter
-    file there). A linked folder whose real folder has a parameter file of its own that the
-    target's does not link to holds another set's files: FileExistsError, nothing changed.
-    Any other folder is the target itself."""
+    """The target that write_set and append_to_set work on for the set folder `folder`,
+    by the set layer's one rule for a set named through links (SetApi::RealSetPath, the
+    rule of the door every call passes and of the C++ creates): a folder that links to a
+    set's folder with a parameter file beside it that links to that set's parameter file,
+    a linked folder without a parameter file beside it, and a parameter file that links to
+    a set's beside no folder, name the linked set. Its real folder is the target, so that
+    the set is replaced whole, its parameter file with its buffer files, and the links
+    stay (moving the links would put the new buffers into the linked folder and leave its
+    old parameter file there). A linked folder whose real folder has a parameter file of
+    its own that the name's parameter file does not link to holds another set's files:
+    FileExistsError, nothing changed. Any other folder is the target itself."""
+    if os.path.lexists(folder) or os.path.lexists(folder + ".set"):
+        real = _set_module()._real_set(folder)
+        named = os.path.join(os.path.realpath(os.path.dirname(folder)), os.path.basename(folder))
+        if real != named:
+            return real
     if not os.path.islink(folder):
         return folder
     real = os.path.realpath(folder)
     parameters = folder + ".set"
-    if os.path.lexists(parameters) and os.path.realpath(parameters) == real + ".set":
-        return real
     if os.path.lexists(parameters) and os.path.lexists(real + ".set"):
         raise _refused(errno.EEXIST, "the set folder is a link to the folder of the set %s, whose parameter "
                                      "file is not this set's; write to that set" % real, folder)

@@ -576,7 +576,15 @@ cdef extern from "src/ondrek/io/SetBridge.h" namespace "Ondrek":
     void forget_set "Ondrek::forgetSet"(const QString& path) except +wex_raise
     vector[string] own_entries_of_set "Ondrek::ownEntriesOfSet"(const QString& path,
                                                                 vector[string]& folders) except +wex_raise
-    int set_name_refusal "Ondrek::setNameRefusal"(const QString& name, string& reason) except +wex_raise
+    int set_name_refusal "Ondrek::setNameRefusal"(const QString& name, string& reason,
+                                                  bool creating) except +wex_raise
+    string real_set_path "Ondrek::realSetPath"(const QString& path) except +wex_raise
+    bool holds_no_set_parameters "Ondrek::holdsNoSetParameters"(const QString& file) except +wex_raise
+
+
+cdef extern from "Core/Sets/SetStagedCreate.h" namespace "SetApi":
+    void name_staged_parameter_file "SetApi::NameStagedParameterFile"(const QString& written,
+                                                                      const QString& setFile) except +wex_raise
 
 
 cdef extern from "Core/Sets/SetReplace.h" namespace "SetApi":

@@ -238,4 +238,28 @@ inline bool factoryMove(const QString& source, const QString& target)
 {
     return SetApi::C_SetFactory::Instance().Move(source, target, false);
 }
+
+//! The factory's create of a set of the type at the path, closed again (what write_set of
+//! no buffers makes): Create, or CreateOrThrow with `throwing`. Whether a set was made.
+inline bool factoryCreate(const QString& path, const QString& identifier, bool throwing)
+{
+    SetApi::C_SetFactory& factory = SetApi::C_SetFactory::Instance();
+    std::shared_ptr<SetApi::I_Set> set =
+        throwing ? factory.CreateOrThrow(path, identifier, false) : factory.Create(path, identifier, false);
+    const bool made = set && set->IsOpen() && set->GetTypeIdentifier() != QStringLiteral("NullSet");
+    if (set)
+        set->Close();
+    return made;
+}
+
+inline bool factoryRemove(const QString& path)
+{
+    return SetApi::C_SetFactory::Instance().Remove(path);
+}
+
+inline bool factoryCopy(const QString& source, const QString& target)
+{
+    return SetApi::C_SetFactory::Instance().Copy(source, target, true, true);
+}
+
 } // namespace SetProbe

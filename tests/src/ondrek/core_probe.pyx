@@ -316,6 +316,10 @@ cdef extern from "tests/src/ondrek/SetProbe.h" namespace "SetProbe":
     void kill_before_file_step "SetProbe::killBeforeFileStep"(int k) except +
     bint factory_rename "SetProbe::factoryRename"(const QString& path, const QString& newName) except +
     bint factory_move "SetProbe::factoryMove"(const QString& source, const QString& target) except +
+    bint factory_create "SetProbe::factoryCreate"(const QString& path, const QString& identifier,
+                                                  bint throwing) except +
+    bint factory_remove "SetProbe::factoryRemove"(const QString& path) except +
+    bint factory_copy "SetProbe::factoryCopy"(const QString& source, const QString& target) except +
 
 
 cdef QString qtext(object value):
@@ -415,3 +419,19 @@ def kill_before(k):
     """Kills this process before its k-th file-system step of the set layer's journal and
     settle (for a forked child that runs a call)."""
     kill_before_file_step(k)
+
+
+def factory_call(call, *args):
+    """A call of the set factory on the set paths: "create" (Create of an image set, closed
+    again), "create or throw" (CreateOrThrow), "remove", "move" (to args[1]), "rename" (to
+    the name args[1]), "copy" (to args[1], replacing). What the factory returned: whether
+    a set was made, or the call's result."""
+    image = qtext("SET_TYPE_ID_IMAGE")
+    calls = {"create": lambda: factory_create(qtext(args[0]), image, False),
+             "create or throw": lambda: factory_create(qtext(args[0]), image, True),
+             "remove": lambda: factory_remove(qtext(args[0])),
+             "move": lambda: factory_move(qtext(args[0]), qtext(args[1])),
+             "rename": lambda: factory_rename(qtext(args[0]), qtext(args[1])),
+             "copy": lambda: factory_copy(qtext(args[0]), qtext(args[1]))}
+    return bool(calls[call]())
+

@@ -64,9 +64,9 @@ print(json.dumps(outcome))
 
 
 FULL = [
-    # call, the file the error names (relative to the tmpfs; a set's new buffer files are
-    # written in its staging folder), whether the name is a buffer file of the set
-    ("write_set", ".im7"),
+    # call, the file the error names (relative to the tmpfs): a set's new buffer files are
+    # written in its staging folder, and named as the set's own, never by that folder
+    ("write_set", "shot/B00001.im7"),
     ("append_to_set", "shot/B00002.im7"),
     ("scribe", "big.im7"),
     ("write_particles", "parts/snapshots.bin"),
@@ -81,6 +81,7 @@ def test_a_full_disk_is_an_os_error_with_enospc_and_the_file(call, named):
     assert outcome["filename"] is not None and outcome["filename"].startswith(folder + "/"), outcome
     assert outcome["filename"].endswith(named), outcome
     assert "No space left on device" in outcome["text"], outcome
+    assert ".writing" not in outcome["text"] + outcome["filename"], outcome
     # What was stored before stays.
     assert outcome["set"] == [5]
 
@@ -186,6 +187,8 @@ def test_a_write_on_a_full_disk_at_every_step_is_enospc_and_keeps_what_was_there
         assert outcome["error"] == "OSError" and outcome["errno"] == errno.ENOSPC, outcome
         assert outcome["filename"].startswith(folder + "/"), outcome
         assert "No space left on device" in outcome["text"], outcome
+        # The file named is the set the caller named, never the library's staging folder.
+        assert ".writing" not in outcome["filename"], outcome
         assert outcome["kept"] == [5], outcome
         assert outcome["entries"] == ["kept", "kept.set"], outcome
     assert outcomes[-1]["kept"] == after

@@ -19,7 +19,7 @@ from ondrek.io import set as set_module
 from ondrek.io.lector import lector
 from ondrek.io.particles import read_particles, write_particles
 from ondrek.io.scribe import scribe
-from ondrek.io.set import read_set, write_set
+from ondrek.io.set import is_multiset, read_set, write_set
 from ondrek.types.particles import particle_t
 
 
@@ -43,6 +43,14 @@ def image_set(tmp_path):
     return tmp_path / "Images"
 
 
+def users_text(tmp_path):
+    """A user's text at x.set (no parameter file of a set) beside a folder x of files."""
+    (tmp_path / "x").mkdir()
+    (tmp_path / "x" / "B00001.im7").write_bytes(b"data\n")
+    (tmp_path / "x.set").write_bytes(b"my notes about the shots\n")
+    return tmp_path / "x"
+
+
 def particles_of(dtype):
     particles = np.zeros(2, dtype)
     return {"times": [0.0], "particles": [particles]}
@@ -63,6 +71,18 @@ ERRORS = [
     ("read_set, missing", lambda t: read_set(t / "Missing"), FileNotFoundError, "[Errno 2] {}/Missing is not a set"),
     ("read_set, a file", lambda t: read_set(a_file(t)), NotADirectoryError, "[Errno 20] {}/plain.im7 is not a set"),
     ("read_set, plain folder", lambda t: read_set(t), BadFileError, "{} is not a set"),
+    ("read_set, a user's text at the set's name", lambda t: read_set(users_text(t)), BadFileError,
+     "{0}/x.set is no parameter file of a set (it holds no set parameters), so {0}/x names no set"),
+    ("read_set, a user's text named as the set's file", lambda t: read_set(str(users_text(t)) + ".set"),
+     BadFileError, "{0}/x.set is no parameter file of a set (it holds no set parameters)"),
+    ("is_multiset, a user's text at the set's name", lambda t: is_multiset(users_text(t)), BadFileError,
+     "{0}/x.set is no parameter file of a set (it holds no set parameters)"),
+    ("write_set over a user's text", lambda t: write_set([words()], users_text(t)), FileExistsError,
+     "set can't be created: the file {0}/x.set holds no set parameters, it is not a set's; nothing was written"),
+    ("read_set, a name ending in a dot", lambda t: read_set(str(t) + "/x."), ValueError,
+     'No set can be read at "{0}/x.": '),
+    ("is_multiset, a name ending in a blank", lambda t: is_multiset(str(t) + "/x "), ValueError,
+     'No set can be read at "{0}/x ": '),
     ("read_particles, image set", lambda t: read_particles(image_set(t)), BadFileError,
      "{}/Images is an image set, not a particle field: use ondrek.io.set.read_set to read it"),
     ("write_set below a file", lambda t: write_set([words()], a_file(t) / "Set"), NotADirectoryError,
@@ -141,7 +161,7 @@ locale.setlocale(locale.LC_ALL, sys.argv[1])
 before = locale.setlocale(locale.LC_ALL)
 import numpy as np
 import ondrek.io.set
-from ondrek.io.set import read_set, write_set
+from ondrek.io.set import is_multiset, read_set, write_set
 after = locale.setlocale(locale.LC_ALL)
 values = np.arange(12, dtype=np.float32).reshape(3, 4) / 8 - 0.25
 write_set([values], sys.argv[2])
