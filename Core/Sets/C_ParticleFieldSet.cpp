@@ -1,4 +1,6 @@
 #include "Core/Sets/C_ParticleFieldSet.h"
+#include "Core/Sets/SetFileFormat.h"
+#include "Core/Sets/SetStagedCreate.h"
 #include "Core/Sets/SetDoor.h"
 #include "Core/Sets/SetNames.h"
 #include "Core/Sets/ParticleFieldSetRecords.h"
@@ -52,9 +54,7 @@ void writeInfoBytes(const QString& fileName, const QString& setPath, const char*
 //! failure (taken from errno, which the failed write leaves).
 [[noreturn]] void throwSetFileNotWritten(const QString& path)
 {
-    const int code = errno != 0 ? errno : EIO;
-    RTE_THROW(RTE::SystemFileIOError, QStringLiteral("Could not write the set file '%1.set'").arg(path),
-              path + QStringLiteral(".set"), code);
+    SetFile::throwParameterFileNotWritten(path + QStringLiteral(".set"), errno);
 }
 
 bool opensReadOnly(const QString& fileName)
@@ -104,7 +104,7 @@ C_ParticleFieldSet::C_ParticleFieldSet(const QString& path, const QString& title
     m_parameter.Add("SetTitle", title);
     // A set that could not be created leaves nothing behind that opens as one.
     SetCreateGuard made(path);
-    RTE::FileSystem::CreateDirectoryHierarchy(path, "");
+    MakeSetFolder(path, path);
     if (!C_SetUtilities::WriteSettings(path + QStringLiteral(".set"), m_parameter, ""))
         throwSetFileNotWritten(path);
     made.keep();

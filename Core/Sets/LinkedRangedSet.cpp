@@ -1,4 +1,5 @@
 #include "Core/Sets/LinkedRangedSet.h"
+#include "Core/Sets/SetStagedCreate.h"
 #include "Core/Sets/SetDoor.h"
 #include "Core/Sets/SetNames.h"
 #include "Core/Sets/SetOwnFiles.h"
@@ -140,7 +141,7 @@ LinkedRangedSet::LinkedRangedSet(const QString& path, const QString& title, std:
     const QString setFile = m_path + SetFileSuffix;
     if (!C_SetUtilities::WriteSettings(setFile, m_parameters, std::string()))
         RTE_THROW(RTE::FileWriteError, setFile);
-    RTE::FileSystem::CreateDirectory(m_path, "LinkedRangedSet");
+    MakeSetFolder(m_path, m_path);
     made.keep();
 }
 

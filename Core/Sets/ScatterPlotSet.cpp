@@ -1,4 +1,5 @@
 #include "Core/Sets/ScatterPlotSet.h"
+#include "Core/Sets/SetStagedCreate.h"
 #include "Core/Sets/SetDoor.h"
 #include "Core/Sets/SetNames.h"
 #include "Core/Sets/PlotSetRecords.h"
@@ -308,7 +309,7 @@ void ScatterPlotSet::InitForWriting(const QString& title, bool fixedSizes)
     SetCreateGuard made(m_path, {m_dataFile.fileName()});
     try
     {
-        RTE::FileSystem::CreateDirectory(m_path, "ScatterPlotSet");
+        MakeSetFolder(m_path, m_path);
         if (!C_SetUtilities::WriteSettings(setFile, m_parameters, ""))
             RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't write set file ") + setFile);
         m_version1 = fixedSizes;

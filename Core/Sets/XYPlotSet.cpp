@@ -1,4 +1,5 @@
 #include "Core/Sets/XYPlotSet.h"
+#include "Core/Sets/SetStagedCreate.h"
 #include "Core/Sets/SetDoor.h"
 #include "Core/Sets/SetNames.h"
 #include "Core/Sets/PlotSetRecords.h"
@@ -187,7 +188,7 @@ void XYPlotSet::InitForWriting(const QString& title, bool variableSizes)
     SetCreateGuard made(m_path, {m_dataFile.fileName()});
     try
     {
-        RTE::FileSystem::CreateDirectory(m_path, "XYPlotSet");
+        MakeSetFolder(m_path, m_path);
         if (!C_SetUtilities::WriteSettings(setFile, m_parameters, ""))
             RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't write set file ") + setFile);
         if (!m_dataFile.open(QIODevice::ReadWrite))
