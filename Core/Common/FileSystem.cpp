@@ -1,6 +1,7 @@
 #include "Core/Common/FileSystem.h"
 
 #include "Core/Common/Exception.h"
+#include "Core/Common/FolderCreation.h"
 #include "Core/Common/OperatingSystem/FolderListing.h"
 #include "Core/Common/SystemFileError.h"
 
@@ -133,42 +134,6 @@ void listMatching(const QString& folder, const QRegularExpression& filter, bool 
     }
 }
 
-// Makes the folder and the folders above it that are missing. 0 when the folder is there
-// afterwards, else the system's error number of the step that failed. An entry that is no
-// folder where a folder of the path must be gives ENOTDIR (EEXIST for the last part); a
-// link there whose target is missing gives ENOENT, with `dangling` set: that stays until
-// someone acts.
-int makeFolderPath(const QString& path, bool& dangling)
-{
-    dangling = false;
-    const QByteArray name = QFile::encodeName(path);
-    struct stat info
-    {
-    };
-    if (::stat(name.constData(), &info) == 0)
-        return S_ISDIR(info.st_mode) ? 0 : EEXIST;
-    for (qsizetype end = name.indexOf('/', 1);; end = name.indexOf('/', end + 1))
-    {
-        const QByteArray part = end < 0 ? name : name.left(end);
-        if (!part.endsWith('/') && ::mkdir(part.constData(), 0777) != 0)
-        {
-            const int code = errno;
-            if (code != EEXIST)
-                return code;
-            if (::stat(part.constData(), &info) != 0)
-            {
-                const int missing = errno;
-                dangling = missing == ENOENT && ::lstat(part.constData(), &info) == 0 && S_ISLNK(info.st_mode);
-                return missing;
-            }
-            if (!S_ISDIR(info.st_mode))
-                return end < 0 ? EEXIST : ENOTDIR;
-        }
-        if (end < 0)
-            return 0;
-    }
-}
-
 // Creates the folder, retrying only a failure that can pass (a network share that does not
 // answer now); any other fails at once with the system's error number and the path.
 void createFolder(const QString& path, const QString& operation)
@@ -178,7 +143,7 @@ void createFolder(const QString& path, const QString& operation)
     int code = ENOENT;
     const bool created = !path.isEmpty() && retry([&] {
         bool dangling = false;
-        code = makeFolderPath(path, dangling);
+        code = MakeFolderPath(path, &dangling);
         if (code != 0 && (dangling || !FolderCreationMayPass(code)))
             RTE_THROW(SystemFileIOError, QStringLiteral("Unknown error during '%1' ").arg(operation) + path, path,
                       code);

@@ -11,6 +11,8 @@
 #include "Buffer2File.IM7/BufferImportExport.h"
 #include "Core/Buffer/Buffer.h"
 #include "Core/Common/Exception.h"
+#include "Core/Common/FolderCreation.h"
+#include "Core/Common/SystemFileError.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -38,10 +40,16 @@ QString withDefaultExtension(const QString& path, const QString& extension)
     return QFileInfo(path).completeSuffix().isEmpty() ? path + extension : path;
 }
 
+//! Makes the folder of the target; one that can't be made is a VerificationFailed that names
+//! it and carries the system's reason (EACCES, ENOSPC, ENOTDIR for a file in the way, ...).
 void createFolderOf(const QString& path)
 {
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-        RTE_THROW(RTE::VerificationFailed, QStringLiteral("Failed to create directory for export!"));
+    const QString folder = QFileInfo(path).absolutePath();
+    if (const int code = RTE::FileSystem::MakeFolderPath(folder); code != 0)
+        RTE_THROW(RTE::FileVerificationFailed,
+                  QStringLiteral("Failed to create directory for export: ") +
+                      RTE::FileSystem::FolderNotMadeText(folder, code),
+                  folder, code);
 }
 
 //! The target path, extended and with its folder in place; nothing is built before.

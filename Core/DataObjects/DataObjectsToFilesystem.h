@@ -5,9 +5,11 @@
 // becomes a new buffer that is written with zlib-compressed planes and no plane table.
 // A file name without an extension gets the default extension of its kind (".im7" or
 // ".vc7"); one with any extension keeps it and the file layer chooses the type by it. The
-// folder of the file is created when missing; RTE::VerificationFailed "Failed to create
-// directory for export!" when that fails. Errors of the converters and of the file layer
-// ("Can't write files of type '<TYPE>'") pass to the caller.
+// folder of the file is created when missing; RTE::FileVerificationFailed (a
+// VerificationFailed) "Failed to create directory for export: the folder '<folder>' can't be
+// made (<reason>)" naming the folder and carrying the system's error number when that fails.
+// Errors of the converters and of the file layer ("Can't write files of type '<TYPE>'") pass
+// to the caller.
 
 #include "Core/Common/WexbaseExport.h"
 #include "Core/DataObjects/Image.h"

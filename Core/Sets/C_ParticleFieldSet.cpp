@@ -1,4 +1,6 @@
 #include "Core/Sets/C_ParticleFieldSet.h"
+#include "Core/Sets/SetFileFormat.h"
+#include "Core/Sets/SetStagedCreate.h"
 #include "Core/Sets/SetDoor.h"
 #include "Core/Sets/SetNames.h"
 #include "Core/Sets/ParticleFieldSetRecords.h"
@@ -53,9 +55,7 @@ void writeInfoBytes(const QString& fileName, const QString& setPath, const char*
 //! failure (taken from errno, which the failed write leaves).
 [[noreturn]] void throwSetFileNotWritten(const QString& path)
 {
-    const int code = errno != 0 ? errno : EIO;
-    RTE_THROW(RTE::SystemFileIOError, QStringLiteral("Could not write the set file '%1.set'").arg(path),
-              path + QStringLiteral(".set"), code);
+    SetFile::throwParameterFileNotWritten(path + QStringLiteral(".set"), errno);
 }
 
 bool opensReadOnly(const QString& fileName)
@@ -114,13 +114,7 @@ C_ParticleFieldSet::C_ParticleFieldSet(const QString& path, const QString& title
     if (const QString real = StagedReplaceFolder(path); !real.isEmpty())
     {
         CreateSetStagedOrFail(real, path + QStringLiteral(".set"), [this, &path](const QString& staged) {
-            errno = 0;
-            if (!QDir().mkpath(staged))
-            {
-                const int code = errno != 0 ? errno : EIO;
-                RTE_THROW(RTE::SystemFileIOError,
-                          QStringLiteral("Could not write the set file '%1.set'").arg(path), staged, code);
-            }
+            MakeSetFolder(path, staged, path);
             errno = 0;
             if (!C_SetUtilities::WriteSettings(staged + QStringLiteral(".set"), m_parameter, ""))
                 throwSetFileNotWritten(path);
@@ -141,7 +135,7 @@ C_ParticleFieldSet::C_ParticleFieldSet(const QString& path, const QString& title
         m_tie.tie(path);
         return;
     }
-    RTE::FileSystem::CreateDirectoryHierarchy(path, "");
+    MakeSetFolder(path, path);
     if (!C_SetUtilities::WriteSettings(path + QStringLiteral(".set"), m_parameter, ""))
         throwSetFileNotWritten(path);
     made.keep();

@@ -1,4 +1,5 @@
 #include "Core/Sets/C_Set.h"
+#include "Core/Sets/SetFileFormat.h"
 #include "Core/Sets/SetDoor.h"
 #include "Core/Sets/SetNames.h"
 #include "Core/Sets/SetReplace.h"
@@ -57,12 +58,7 @@ C_Set::C_Set(const QString& path, const QString& title, E_SetType type, const Cr
         try
         {
             CreateSetStaged(real, GetFullName(), [&](const QString& staged) {
-                // Made here rather than by the file system layer, which keeps no error number.
-                if (::mkdir(QFile::encodeName(staged).constData(), 0777) != 0 && errno != EEXIST)
-                {
-                    const int code = errno;
-                    RTE_THROW(RTE::SystemFileIOError, notWritten, staged, code);
-                }
+                MakeSetFolder(m_path, staged, m_path);
                 errno = 0;
                 if (!C_SetUtilities::WriteSettings(staged + QStringLiteral(".set"), m_parameters, std::string()))
                 {
@@ -87,13 +83,11 @@ C_Set::C_Set(const QString& path, const QString& title, E_SetType type, const Cr
     // What the old set owns is read from its parameter file before the new one replaces it.
     const QStringList toClear =
         existed ? C_SetUtilities::SetFilesToClear(m_path, SET_IDENTIFIER_DEFAULT) : QStringList();
-    RTE::FileSystem::CreateDirectory(m_path, "Set");
+    MakeSetFolder(m_path, m_path);
     if (!WriteSetFile())
     {
         // The failed write leaves the system's reason in errno.
-        const int code = errno != 0 ? errno : EIO;
-        RTE_THROW(RTE::SystemFileIOError, QStringLiteral("Could not write the set file '%1'").arg(GetFullName()),
-                  GetFullName(), code);
+        SetFile::throwParameterFileNotWritten(GetFullName(), errno);
     }
     // The data files of the folder go once the new ".set" file is written: a create that
     // fails leaves what was there as it was.

@@ -3,6 +3,7 @@
 
 #include "Core/Sets/SetManagementDetail.h"
 
+#include "Core/Sets/SetFileFormat.h"
 #include "Core/Sets/C_SetFactory.h"
 
 #include "Core/Sets/C_SetUtilities.h"
@@ -44,8 +45,7 @@ namespace
 //! a user's text file of that name makes no set.
 bool parameterFileThere(const QString& setPath)
 {
-    const QString file = setPath + SetSuffix;
-    return FS::Exists(file) && !C_SetUtilities::HoldsNoSetParameters(file);
+    return SetFile::parameterFileAt(setPath);
 }
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "Core/Sets/GenericSet.h"
+#include "Core/Sets/SetFileFormat.h"
 #include "Core/Sets/SetDoor.h"
 #include "Core/Sets/SetNames.h"
 #include "Core/Sets/SetReplace.h"
@@ -52,12 +53,7 @@ void GenericSet::CreateSet(const QString& path, const QString& title, const QStr
         try
         {
             CreateSetStaged(real, setFile, [&](const QString& staged) {
-                if (::mkdir(QFile::encodeName(staged).constData(), 0777) != 0 && errno != EEXIST)
-                {
-                    const int code = errno;
-                    RTE_THROW(RTE::SystemFileIOError, QStringLiteral("Could not write the set file '%1'").arg(setFile),
-                              staged, code);
-                }
+                MakeSetFolder(prepared, staged, prepared);
                 errno = 0;
                 if (!C_SetUtilities::WriteSettings(staged + QStringLiteral(".set"), m_parameters, std::string()))
                 {
@@ -83,14 +79,12 @@ void GenericSet::CreateSet(const QString& path, const QString& title, const QStr
     // What the old set owns is read from its parameter file before the new one replaces it.
     const QStringList toClear = existed ? C_SetUtilities::SetFilesToClear(prepared, typeIdentifier) : QStringList();
     if (!existed)
-        RTE::FileSystem::CreateDirectory(prepared, std::string());
+        MakeSetFolder(prepared, prepared);
     errno = 0;
     if (!C_SetUtilities::WriteSettings(setFile, m_parameters, std::string()))
     {
         // The failed write leaves the system's reason in errno.
-        const int code = errno != 0 ? errno : EIO;
-        RTE_THROW(RTE::SystemFileIOError, QStringLiteral("Could not write the set file '%1'").arg(setFile), setFile,
-                  code);
+        SetFile::throwParameterFileNotWritten(setFile, errno);
     }
     if (existed)
         C_SetUtilities::RemoveSetFiles(prepared, toClear);

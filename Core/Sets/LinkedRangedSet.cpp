@@ -1,4 +1,5 @@
 #include "Core/Sets/LinkedRangedSet.h"
+#include "Core/Sets/SetStagedCreate.h"
 #include "Core/Sets/SetDoor.h"
 #include "Core/Sets/SetNames.h"
 #include "Core/Sets/SetOwnFiles.h"
@@ -145,8 +146,8 @@ LinkedRangedSet::LinkedRangedSet(const QString& path, const QString& title, std:
     if (const QString real = StagedReplaceFolder(m_path); !real.isEmpty())
     {
         CreateSetStagedOrFail(real, setFile, [&](const QString& staged) {
-            if (!QDir().mkpath(staged) ||
-                !C_SetUtilities::WriteSettings(staged + SetFileSuffix, m_parameters, std::string()))
+            MakeSetFolder(m_path, staged, m_path);
+            if (!C_SetUtilities::WriteSettings(staged + SetFileSuffix, m_parameters, std::string()))
                 RTE_THROW(RTE::FileWriteError, setFile);
         });
         made.keep();
@@ -154,7 +155,7 @@ LinkedRangedSet::LinkedRangedSet(const QString& path, const QString& title, std:
     }
     if (!C_SetUtilities::WriteSettings(setFile, m_parameters, std::string()))
         RTE_THROW(RTE::FileWriteError, setFile);
-    RTE::FileSystem::CreateDirectory(m_path, "LinkedRangedSet");
+    MakeSetFolder(m_path, m_path);
     made.keep();
 }
 

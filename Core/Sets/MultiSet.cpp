@@ -3,6 +3,8 @@
 // sub sets.
 
 #include "Core/Sets/MultiSet.h"
+#include "Core/Sets/SetFileFormat.h"
+#include "Core/Sets/RegularFile.h"
 #include "Core/Sets/SetDoor.h"
 #include "Core/Sets/SetNames.h"
 #include "Core/Sets/SetReplace.h"
@@ -20,6 +22,7 @@
 #include <QDir>
 
 #include <cerrno>
+#include <cstring>
 #include <exception>
 
 namespace SetApi
@@ -30,6 +33,9 @@ namespace
 //! the cause (EIO when the system gave none).
 [[noreturn]] void throwSetFileNotWritten(const QString& setFile, int code)
 {
+    // A file there that can't be read is not rewritten (its other lines would be lost).
+    if (const int refusal = SetFile::readRefusalOfParameterFile(setFile); refusal != 0)
+        SetFile::throwParameterFileUnreadable(setFile, refusal);
     MULTISET_THROW(RTE::SystemFileIOError, QStringLiteral("Could not write the set file '%1'").arg(setFile), setFile,
                    code != 0 ? code : EIO);
 }
@@ -69,7 +75,17 @@ MultiSet::MultiSet(const QString& path)
     m_parameters.Add("SetSubSetInc", 1);
     m_parameters.Add("SetDirection", QStringLiteral("Horizontal"));
     if (!C_SetUtilities::ReadSetGroupVariables(path + QStringLiteral(".set"), m_parameters))
-        MULTISET_THROW(RTE::VerificationFailed, QStringLiteral("Could not open set file '%1'").arg(path));
+    {
+        // A parameter file that is there but can't be read (another account's) says so, with
+        // the system's reason; the file and its error number go with the error either way.
+        const QString setFile = path + QStringLiteral(".set");
+        const int refusal = readRefusal(setFile);
+        QString text = QStringLiteral("Could not open set file '%1'").arg(path);
+        if (refusal != 0 && refusal != ENOENT)
+            text += QStringLiteral(": the file '%1' can't be read (%2)")
+                        .arg(setFile, QString::fromLocal8Bit(std::strerror(refusal)));
+        MULTISET_THROW(RTE::FileVerificationFailed, text, setFile, refusal);
+    }
     if (m_list.Exists() && !ReadParameterFile())
     {
         // A list that cannot be read is never taken for the real one: the multi set shows
@@ -133,12 +149,7 @@ MultiSet::MultiSet(const QString& path, const QString& title, E_SetType type)
         try
         {
             CreateSetStaged(real, m_path + QStringLiteral(".set"), [this](const QString& staged) {
-                errno = 0;
-                if (!QDir().mkpath(staged))
-                {
-                    const int code = errno;
-                    throwSetFileNotWritten(m_path + QStringLiteral(".set"), code);
-                }
+                MakeSetFolder(m_path, staged, m_path);
                 try
                 {
                     Private::SubSetParameter(staged).Save();
@@ -166,6 +177,8 @@ MultiSet::MultiSet(const QString& path, const QString& title, E_SetType type)
         m_tie.tie(m_path);
         return;
     }
+    // The folder first, as every create makes it: one that can't be made is reported as such.
+    MakeSetFolder(m_path, m_path);
     if (!MultiSet::WriteSetFile())
     {
         const int code = errno;

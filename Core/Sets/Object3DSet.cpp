@@ -337,8 +337,8 @@ void Object3DSet::initForWriting(const QString& title)
         try
         {
             CreateSetStaged(real, setFile, [&](const QString& staged) {
-                if (!QDir().mkpath(staged) ||
-                    !C_SetUtilities::WriteSettings(staged + QStringLiteral(".set"), m_parameter, ""))
+                MakeSetFolder(m_path, staged, m_path);
+                if (!C_SetUtilities::WriteSettings(staged + QStringLiteral(".set"), m_parameter, ""))
                     RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't write set file ") + setFile);
                 QFile config(staged + QLatin1Char('/') + configName);
                 const PlotSetRecords::Object3DConfigHeader header{m_version, 0};
@@ -367,7 +367,7 @@ void Object3DSet::initForWriting(const QString& title)
         m_tie.tie(m_path);
         return;
     }
-    RTE::FileSystem::CreateDirectory(m_path, "");
+    MakeSetFolder(m_path, m_path);
     // Records are placed by the sizes of the data files: none may be left from before. What
     // the old set owns is listed while its parameter file still says so, and goes once the
     // new parameter file is written, so that a create that fails leaves the folder as it was.

@@ -1,4 +1,5 @@
 #include "Core/Sets/ScatterPlotSet.h"
+#include "Core/Sets/SetStagedCreate.h"
 #include "Core/Sets/SetDoor.h"
 #include "Core/Sets/SetNames.h"
 #include "Core/Sets/PlotSetRecords.h"
@@ -328,8 +329,8 @@ void ScatterPlotSet::InitForWriting(const QString& title, bool fixedSizes)
         try
         {
             CreateSetStaged(real, setFile, [&](const QString& staged) {
-                if (!QDir().mkpath(staged) ||
-                    !C_SetUtilities::WriteSettings(staged + QStringLiteral(".set"), m_parameters, ""))
+                MakeSetFolder(m_path, staged, m_path);
+                if (!C_SetUtilities::WriteSettings(staged + QStringLiteral(".set"), m_parameters, ""))
                     RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't write set file ") + setFile);
                 QFile data(staged + QLatin1Char('/') + dataName);
                 if (!data.open(QIODevice::WriteOnly))
@@ -361,7 +362,7 @@ void ScatterPlotSet::InitForWriting(const QString& title, bool fixedSizes)
     }
     try
     {
-        RTE::FileSystem::CreateDirectory(m_path, "ScatterPlotSet");
+        MakeSetFolder(m_path, m_path);
         if (!C_SetUtilities::WriteSettings(setFile, m_parameters, ""))
             RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't write set file ") + setFile);
         m_version1 = fixedSizes;

@@ -78,6 +78,30 @@ void forEachLine(QIODevice& device, const std::function<void(QByteArray& line)>&
 //! anything fails. False when the content could not be written completely.
 bool replaceFile(const QString& path, const QByteArray& content);
 
+//! Whether the ".set" of the set path is a set's parameter file as the readers take one: a
+//! file (or a folder) is there, and it is not a text that holds no set parameter (a user's
+//! notes at that name: C_SetUtilities::HoldsNoSetParameters); one this account may not read
+//! counts, as another account's set. The factory's Exists answers by it for a set that is
+//! not open, and the trash can lists by it the sets it holds.
+bool parameterFileAt(const QString& setPath);
+
+//! The system's error number that keeps the parameter file at the path from being read
+//! (EACCES for another account's file, ...): 0 when nothing is there or it opens.
+int readRefusalOfParameterFile(const QString& setFilePath);
+
+//! Throws RTE::SystemFileIOError "The set file '<named>' can't be read (<reason>)" with the
+//! file and the system's error number of the read: a parameter file that a change must read
+//! first (a rewrite keeps the lines no reader takes, a replace removes what the old set
+//! owns) and can't. Its own error, never one of writing.
+[[noreturn]] void throwParameterFileUnreadable(const QString& named, int code);
+
+//! Throws RTE::SystemFileIOError for a parameter file that C_SetUtilities::WriteSettings
+//! did not write: throwParameterFileUnreadable() when the file there could not be read
+//! (WriteSettings rewrites only a file it can read), else "Could not write the set file
+//! '<named>'" with `code` (EIO when 0). `named` is the file as the caller names it, `file`
+//! where it is (the same when empty).
+[[noreturn]] void throwParameterFileNotWritten(const QString& named, int code, const QString& file = QString());
+
 //! The parameter name of a line: its text before the first blank.
 QByteArrayView lineName(QByteArrayView line);
 //! Whether the reader takes the line: not empty, no "#" or "/" first, a name that begins

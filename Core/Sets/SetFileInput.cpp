@@ -240,6 +240,12 @@ bool C_SetUtilities::HoldsNoSetParameters(const QString& setFilePath)
     return !parameterLine;
 }
 
+bool SetFile::parameterFileAt(const QString& setPath)
+{
+    const QString file = setPath + QStringLiteral(".set");
+    return RTE::FileSystem::Exists(file) && !C_SetUtilities::HoldsNoSetParameters(file);
+}
+
 bool C_SetUtilities::ReadSetGroupVariables(const QString& setFilePath, C_DataSetParameter& parameters)
 {
     QByteArray content;

@@ -6,9 +6,15 @@
 #include "Core/Sets/SetFileFormat.h"
 #include "Core/Sets/RegularFile.h"
 
+#include "Core/Common/Exception.h"
 #include "Core/Common/SafeFileWriter.h"
+#include "Core/Common/SystemFileError.h"
 
 #include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
 
 #include <algorithm>
 #include <vector>
@@ -126,6 +132,30 @@ bool C_SetUtilities::WriteSettings(const QString& setFilePath, const C_DataSetPa
         content += '\n' + tail;
 
     return RTE::tryWriteFileSafely(setFilePath, content, temporaryFolder);
+}
+
+int SetFile::readRefusalOfParameterFile(const QString& setFilePath)
+{
+    const QFileInfo info(setFilePath);
+    if (!info.exists())
+        return 0;
+    return readRefusal(setFilePath);
+}
+
+void SetFile::throwParameterFileUnreadable(const QString& named, int code)
+{
+    RTE_THROW(
+        RTE::SystemFileIOError,
+        QStringLiteral("The set file '%1' can't be read (%2)").arg(named, QString::fromLocal8Bit(std::strerror(code))),
+        named, code);
+}
+
+void SetFile::throwParameterFileNotWritten(const QString& named, int code, const QString& file)
+{
+    if (const int refusal = readRefusalOfParameterFile(file.isEmpty() ? named : file); refusal != 0)
+        throwParameterFileUnreadable(named, refusal);
+    RTE_THROW(RTE::SystemFileIOError, QStringLiteral("Could not write the set file '%1'").arg(named), named,
+              code != 0 ? code : EIO);
 }
 
 bool SetFile::replaceFile(const QString& path, const QByteArray& content)

@@ -428,9 +428,15 @@ QString CheckedCreateTarget(const QString& given, const QString& typeIdentifier,
         if (!linked.isEmpty() && QFileInfo(linked + QStringLiteral(".set")).exists())
             refuse(QStringLiteral("its folder is a link to the folder of the set \"%1\"").arg(linked));
     }
+    const QString parameters = path + QStringLiteral(".set");
+    // A set there whose parameter file this account can't read (another account's): what it
+    // owns, which the create would replace, can't be known. Refused before anything is made,
+    // as the file that can't be read, with the system's reason.
+    if (QFileInfo(parameters).isFile())
+        if (const int refusal = SetFile::readRefusalOfParameterFile(parameters); refusal != 0)
+            SetFile::throwParameterFileUnreadable(parameters, refusal);
     // A ".set" that holds no set parameters (a user's text) is no set of any kind: the
     // create's door refuses it as it refuses it for every create (EEXIST naming the file).
-    const QString parameters = path + QStringLiteral(".set");
     if (overASet == OverASet::OnlyOfItsKind && QFileInfo(parameters).isFile() &&
         !C_SetUtilities::HoldsNoSetParameters(parameters) && !IsSetOfKind(path, typeIdentifier))
         refuse(QStringLiteral("another kind of set is stored there"));

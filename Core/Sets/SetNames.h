@@ -140,7 +140,9 @@ enum class OverASet
 //! parameter file), and, with OnlyOfItsKind, for a set there of another kind than
 //! typeIdentifier (an empty identifier is the default native type): such a create never
 //! writes over another set's parameter file. Refused too: a file where the set's folder
-//! would be.
+//! would be, and a set there whose parameter file this account can't read (another
+//! account's): RTE::SystemFileIOError "The set file '<path>.set' can't be read (<reason>)"
+//! with the file and the system's error number (EACCES).
 WEXBASE_EXPORT QString CheckedCreateTarget(const QString& name, const QString& typeIdentifier, OverASet overASet);
 
 //! The longest name (in bytes, as the file system stores it) that a set's lock can be

@@ -5,6 +5,8 @@
 #include "Core/Sets/SetReplace.h"
 
 #include "Core/Common/Exception.h"
+#include "Core/Common/FileSystem.h"
+#include "Core/Common/FolderCreation.h"
 #include "Core/Common/SystemFileError.h"
 
 #include <QDir>
@@ -96,13 +98,7 @@ QString StagedReplaceFolder(const QString& path)
 
 void CreateSetStaged(const QString& setFolder, const QString& setFile, const std::function<void(const QString&)>& write)
 {
-    const QString parent = QFileInfo(setFolder).absolutePath();
-    errno = 0;
-    if (!QDir().mkpath(parent))
-    {
-        const int code = errno != 0 ? errno : EIO;
-        RTE_THROW(RTE::SystemFileIOError, QStringLiteral("Could not create the folder '%1'").arg(parent), parent, code);
-    }
+    MakeSetFolder(setFolder, QFileInfo(setFolder).absolutePath(), setFolder);
     const QString work = MakeSetStagingFolder(setFolder);
     try
     {
@@ -132,5 +128,26 @@ void CreateSetStagedOrFail(const QString& setFolder, const QString& setFile,
                   error.fileName().isEmpty() ? setFile : error.fileName(),
                   error.systemError() != 0 ? error.systemError() : EIO);
     }
+}
+
+void MakeSetFolder(const QString& setPath, const QString& folder, const QString& named)
+{
+    try
+    {
+        RTE::FileSystem::CreateDirectory(folder, "Set");
+    }
+    catch (const RTE::SystemFileIOError& error)
+    {
+        ThrowSetFolderNotMade(setPath, named.isEmpty() ? folder : named, error.systemError());
+    }
+}
+
+void ThrowSetFolderNotMade(const QString& setPath, const QString& named, int code)
+{
+    const int reason = code != 0 ? code : EIO;
+    RTE_THROW(RTE::SystemFileWriteError,
+              QStringLiteral("A set can't be created at \"%1\": %2")
+                  .arg(setPath, RTE::FileSystem::FolderNotMadeText(named, reason)),
+              named, reason);
 }
 } // namespace SetApi

@@ -57,4 +57,17 @@ WEXBASE_EXPORT void CreateSetStaged(const QString& setFolder, const QString& set
 //! '<setFile>'" with the system's error number of the cause.
 WEXBASE_EXPORT void CreateSetStagedOrFail(const QString& setFolder, const QString& setFile,
                                           const std::function<void(const QString&)>& write);
+
+//! The one way a create makes a set's folder (or its copy in the staging folder, or the
+//! folders above it): `folder` with the folders above it that are missing, a failure that
+//! can pass retried as RTE::FileSystem::CreateDirectory does. A folder that can't be made is
+//! an RTE::SystemFileWriteError "A set can't be created at \"<setPath>\": the folder
+//! '<named>' can't be made (<reason>)" naming `named` (the folder itself when empty; the
+//! set's own folder where `folder` is its staged copy) and carrying the system's error number
+//! (EACCES, EROFS, ENOSPC, EEXIST or ENOTDIR for a file in the way, ...).
+WEXBASE_EXPORT void MakeSetFolder(const QString& setPath, const QString& folder, const QString& named = QString());
+
+//! The error MakeSetFolder throws, for a create that found the folder not made by other
+//! means (the system's error number `code`, EIO when 0).
+[[noreturn]] WEXBASE_EXPORT void ThrowSetFolderNotMade(const QString& setPath, const QString& named, int code);
 } // namespace SetApi

@@ -1,5 +1,6 @@
 #include "Core/Sets/SetTrashCan.h"
 
+#include "Core/Sets/SetFileFormat.h"
 #include "Core/Sets/C_SetFactory.h"
 #include "Core/Sets/RegularFile.h"
 #include "Core/Sets/SetDoor.h"
@@ -1000,10 +1001,24 @@ QList<QString> SetTrashCan::getSetsInTrashCan() const
             logFailure(QStringLiteral("Settling the set"), set, error);
         }
     }
+    // Only sets, as the factory's Exists takes them: a name the reading calls take for a set's
+    // and a parameter file at its ".set" name. A user's text file "notes.set" in the trash
+    // folder is no trashed set.
     for (const QFileInfo& entry : m_trashFolder.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted))
     {
-        if (entry.fileName().endsWith(SetSuffix, Qt::CaseInsensitive))
-            sets.append(entry.absoluteFilePath().chopped(SetSuffix.size()));
+        if (!entry.fileName().endsWith(SetSuffix, Qt::CaseInsensitive))
+            continue;
+        const QString set = entry.absoluteFilePath().chopped(SetSuffix.size());
+        try
+        {
+            CheckedReadSetName(set);
+        }
+        catch (const RTE::Exception&)
+        {
+            continue;
+        }
+        if (SetFile::parameterFileAt(set))
+            sets.append(set);
     }
     return sets;
 }

@@ -83,7 +83,9 @@ public:
     //! The paths that failed in the last list operation.
     QList<QString> getErrors() const;
     //! The paths (without ".set") of the sets in the trash folder, once what a killed put or
-    //! restore left there is settled.
+    //! restore left there is settled. Only sets as the factory's Exists takes them are listed
+    //! (a name CheckedReadSetName takes, and a parameter file at its ".set" name): a ".set"
+    //! file that holds no set parameter (a user's text) is none.
     QList<QString> getSetsInTrashCan() const;
 
     //! The former path recorded beside a trashed set, trimmed; a null text without one or

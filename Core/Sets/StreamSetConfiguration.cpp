@@ -41,8 +41,8 @@ void StreamSetConfiguration::createSet(const QString& folder, I_Set::E_SetType t
     // A new set is made in its staging folder and moved in whole (into the empty folder at
     // the name too): a kill leaves no folder without its parameter file at the name.
     const QString real = StagedReplaceFolder(path);
-    if (real.isEmpty() && !QDir().mkpath(path))
-        RTE_THROW(RTE::Exception, QStringLiteral("Could not create folder: ") + path);
+    if (real.isEmpty())
+        MakeSetFolder(path, path);
 
     C_DataSetParameter parameters;
     parameters.Add("SetIdentifier", identifier);
@@ -60,8 +60,7 @@ void StreamSetConfiguration::createSet(const QString& folder, I_Set::E_SetType t
         try
         {
             CreateSetStaged(real, setFile, [&](const QString& staged) {
-                if (!QDir().mkpath(staged))
-                    RTE_THROW(RTE::Exception, QStringLiteral("Could not create folder: ") + path);
+                MakeSetFolder(path, staged, path);
                 if (!C_SetUtilities::WriteSettings(staged + QStringLiteral(".set"), parameters,
                                                    extraText.toUtf8().toStdString()))
                     RTE_THROW(RTE::Exception, QStringLiteral("Could not create set file: ") + setFile);

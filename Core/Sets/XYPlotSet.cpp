@@ -1,4 +1,5 @@
 #include "Core/Sets/XYPlotSet.h"
+#include "Core/Sets/SetStagedCreate.h"
 #include "Core/Sets/SetDoor.h"
 #include "Core/Sets/SetNames.h"
 #include "Core/Sets/PlotSetRecords.h"
@@ -203,8 +204,8 @@ void XYPlotSet::InitForWriting(const QString& title, bool variableSizes)
         try
         {
             CreateSetStaged(real, setFile, [&](const QString& staged) {
-                if (!QDir().mkpath(staged) ||
-                    !C_SetUtilities::WriteSettings(staged + QStringLiteral(".set"), m_parameters, ""))
+                MakeSetFolder(m_path, staged, m_path);
+                if (!C_SetUtilities::WriteSettings(staged + QStringLiteral(".set"), m_parameters, ""))
                     RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't write set file ") + setFile);
                 QFile data(staged + QLatin1Char('/') + dataName);
                 if (!data.open(QIODevice::WriteOnly))
@@ -236,7 +237,7 @@ void XYPlotSet::InitForWriting(const QString& title, bool variableSizes)
     }
     try
     {
-        RTE::FileSystem::CreateDirectory(m_path, "XYPlotSet");
+        MakeSetFolder(m_path, m_path);
         if (!C_SetUtilities::WriteSettings(setFile, m_parameters, ""))
             RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't write set file ") + setFile);
         if (!m_dataFile.open(QIODevice::ReadWrite))

@@ -5,6 +5,8 @@
 #include "Core/Common/OperatingSystem/Locations.h"
 
 #include "Core/Common/Exception.h"
+#include "Core/Common/FolderCreation.h"
+#include "Core/Common/SystemFileError.h"
 #include "Core/Common/FolderOperations.h"
 #include "Core/Common/OperatingSystem/FolderListing.h"
 #include "Core/Common/OperatingSystem/OperatingSystem.h"
@@ -153,17 +155,25 @@ QString applicationFolder(bool oneLevelUp)
     return withSlash(folder.absolutePath());
 }
 
+//! Makes an application folder with the folders above it. One that can't be made is
+//! reported as the other failures here are, by a VerificationFailed, naming the folder and
+//! carrying the system's reason (EACCES, EROFS, ENOSPC, ENOTDIR for a file in the way, ...):
+//! the settings and temporary files would otherwise fail later without it.
 void createFolder(const QString& path)
 {
-    QDir().mkpath(path);
+    if (const int code = FileSystem::MakeFolderPath(path); code != 0)
+        RTE_THROW(FileVerificationFailed,
+                  QStringLiteral("An application folder can't be made: ") + FileSystem::FolderNotMadeText(path, code),
+                  path, code);
 }
 
 QString allUsersRootFolder()
 {
     if (state.allUsersRootPath.isEmpty())
     {
-        state.allUsersRootPath = applicationFolder(state.appIsOneLevelUp) + QStringLiteral("Users/");
-        createFolder(state.allUsersRootPath);
+        const QString folder = applicationFolder(state.appIsOneLevelUp) + QStringLiteral("Users/");
+        createFolder(folder);
+        state.allUsersRootPath = folder;
     }
     return state.allUsersRootPath;
 }

@@ -34,7 +34,10 @@ struct TemporaryPathSettings
 // Every folder path below ends with "/", except the temporary folders and the
 // all-users profile folder. Functions marked "initialises" compute the folders first
 // when that has not happened yet, and throw VerificationFailed when no Qt core
-// application object exists.
+// application object exists. A folder that the computation or a change makes and that
+// can't be made throws RTE::FileVerificationFailed "An application folder can't be made:
+// the folder '<path>' can't be made (<reason>)", with the folder and the system's error
+// number (the initialisation is then tried again by the next query).
 
 //! Initialises; the current user's settings folder.
 WEXBASE_EXPORT QString getUserSettingsPath();

@@ -185,72 +185,77 @@ void ImsFrameReader::Open(const QString& prefix)
     RTE_VERIFY(m_prefix.isEmpty(), QStringLiteral("Reader is already opened."));
     m_prefix = prefix;
     const QString tocName = ImageWriter::GetFilenameForTOC(prefix);
-    QFile toc(tocName);
-    if (!openRegularFile(toc))
-        fail(QStringLiteral("Open file error for read-only mode for ") + tocName);
+    // Each failure names the file it was met in: the table of contents, or the decoder's
+    // configuration beside it.
+    readingSetFile(tocName, [&] {
+        QFile toc(tocName);
+        if (!openRegularFile(toc))
+            fail(QStringLiteral("Open file error for read-only mode for ") + tocName);
 
-    m_header = ImageHeader{};
-    m_headerV2 = ImageHeaderV2{};
-    m_entries.clear();
-    m_wholeEntries = 0;
-    m_maximalExpansion = 0;
-    m_codec.reset();
-    const int headerResult = ReadImageHeaderFromOpenedFile(m_header, m_headerV2, toc);
-    if (headerResult == 1)
-    {
         m_header = ImageHeader{};
         m_headerV2 = ImageHeaderV2{};
-        m_validVersion = false;
-        return;
-    }
-    if (headerResult != 0)
-        fail(QStringLiteral("Reading header from ") + tocName + QStringLiteral(" failed."));
-    if (m_headerV2.dataType == ImsWordData && m_header.bitsPerPixel != 8 && m_header.bitsPerPixel != 16)
-        fail(QStringLiteral("Header mismatch of bits_per_pixel [bpp] property: header denotes %1 [bpp] reader "
-                            "supports only 16 and 8.")
-                 .arg(m_header.bitsPerPixel));
+        m_entries.clear();
+        m_wholeEntries = 0;
+        m_maximalExpansion = 0;
+        m_codec.reset();
+        const int headerResult = ReadImageHeaderFromOpenedFile(m_header, m_headerV2, toc);
+        if (headerResult == 1)
+        {
+            m_header = ImageHeader{};
+            m_headerV2 = ImageHeaderV2{};
+            m_validVersion = false;
+            return;
+        }
+        if (headerResult != 0)
+            fail(QStringLiteral("Reading header from ") + tocName + QStringLiteral(" failed."));
+        if (m_headerV2.dataType == ImsWordData && m_header.bitsPerPixel != 8 && m_header.bitsPerPixel != 16)
+            fail(QStringLiteral("Header mismatch of bits_per_pixel [bpp] property: header denotes %1 [bpp] reader "
+                                "supports only 16 and 8.")
+                     .arg(m_header.bitsPerPixel));
 
-    if (!m_header.compressorName.isEmpty())
-    {
-        std::unique_ptr<RTE::I_Plugin> plugin = RTE::C_PluginFactory::GetInstance()->CreatePluginObjectPtr(
-            RTE::CompressionPluginName, m_header.compressorName.toStdString());
-        auto* codec = dynamic_cast<RTE::I_Compression*>(plugin.get());
-        if (!codec)
-            fail(QStringLiteral("Missing or unsupported compression plugin ") + m_header.compressorName);
-        plugin.release();
-        m_codec.reset(codec);
-        setCodecSize(*m_codec, m_header.width, m_header.height);
-        m_maximalExpansion = maximalExpansion(m_header.compressorName);
-    }
+        if (!m_header.compressorName.isEmpty())
+        {
+            std::unique_ptr<RTE::I_Plugin> plugin = RTE::C_PluginFactory::GetInstance()->CreatePluginObjectPtr(
+                RTE::CompressionPluginName, m_header.compressorName.toStdString());
+            auto* codec = dynamic_cast<RTE::I_Compression*>(plugin.get());
+            if (!codec)
+                fail(QStringLiteral("Missing or unsupported compression plugin ") + m_header.compressorName);
+            plugin.release();
+            m_codec.reset(codec);
+            setCodecSize(*m_codec, m_header.width, m_header.height);
+            m_maximalExpansion = maximalExpansion(m_header.compressorName);
+        }
 
-    // The table: every entry the file holds, a last one cut short read as far as it goes.
-    const QByteArray table = toc.readAll();
-    if (toc.error() != QFileDevice::NoError)
-        fail(QStringLiteral("Reading header from ") + tocName + QStringLiteral(" failed."));
-    // Room a writer kept for entries that never came is no image.
-    const std::size_t tableBytes = storedEntryBytes(table.constData(), static_cast<std::size_t>(table.size()));
-    m_entries.resize((tableBytes + EntrySize - 1) / EntrySize);
-    m_wholeEntries = tableBytes / EntrySize;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(table.constData());
-    for (std::size_t i = 0; i < m_entries.size(); ++i)
-        unpackEntry(bytes + i * EntrySize, std::min(EntrySize, tableBytes - i * EntrySize), m_entries[i]);
+        // The table: every entry the file holds, a last one cut short read as far as it goes.
+        const QByteArray table = toc.readAll();
+        if (toc.error() != QFileDevice::NoError)
+            fail(QStringLiteral("Reading header from ") + tocName + QStringLiteral(" failed."));
+        // Room a writer kept for entries that never came is no image.
+        const std::size_t tableBytes = storedEntryBytes(table.constData(), static_cast<std::size_t>(table.size()));
+        m_entries.resize((tableBytes + EntrySize - 1) / EntrySize);
+        m_wholeEntries = tableBytes / EntrySize;
+        const auto* bytes = reinterpret_cast<const unsigned char*>(table.constData());
+        for (std::size_t i = 0; i < m_entries.size(); ++i)
+            unpackEntry(bytes + i * EntrySize, std::min(EntrySize, tableBytes - i * EntrySize), m_entries[i]);
 
-    m_decoder.reset();
-    const QString decoderFile = prefix + QString::fromLatin1(DecoderFileSuffix);
-    if (QFileInfo(decoderFile).isFile())
-    {
-        DataObjects::FrameDecoder::DecoderConfiguration configuration;
-        configuration.load(decoderFile);
-        auto decoder = DataObjects::FrameDecoder::frameDecoders().create(configuration.id());
-        if (!decoder || !*decoder)
-            RTE_THROW(RTE::LogicError, QStringLiteral("Cannot create frame decoder '%1'. Use at least Zentu %2!")
-                                           .arg(configuration.label(), configuration.minimalZentuVersion().toString()));
-        m_decoder = std::move(*decoder);
-    }
+        m_decoder.reset();
+        const QString decoderFile = prefix + QString::fromLatin1(DecoderFileSuffix);
+        if (QFileInfo(decoderFile).isFile())
+        {
+            DataObjects::FrameDecoder::DecoderConfiguration configuration;
+            readingSetFile(decoderFile, [&] { configuration.load(decoderFile); });
+            auto decoder = DataObjects::FrameDecoder::frameDecoders().create(configuration.id());
+            if (!decoder || !*decoder)
+                RTE_THROW(RTE::LogicError,
+                          QStringLiteral("Cannot create frame decoder '%1'. Use at least Zentu %2!")
+                              .arg(configuration.label(), configuration.minimalZentuVersion().toString()));
+            m_decoder = std::move(*decoder);
+        }
 
-    m_validVersion = true;
-    if (m_header.imageCount == 0)
-        m_header.imageCount = static_cast<std::uint32_t>(std::min<std::uint64_t>(imagesInTable(), UINT32_MAX));
+        m_validVersion = true;
+        if (m_header.imageCount == 0)
+            m_header.imageCount = static_cast<std::uint32_t>(std::min<std::uint64_t>(imagesInTable(), UINT32_MAX));
+    });
 }
 
 std::uint64_t ImsFrameReader::imagesInTable() const
@@ -464,69 +469,72 @@ void ImsFrameReader::loadFrame(unsigned int imageIndex, unsigned int frameIndex,
     RTE_VERIFY(GetFrameDepth() == 1, QStringLiteral("Can't load multi planes with LoadFrame."));
 
     const FrameDescriptor stored = entry(imageIndex, frameIndex);
-    FramePosition position = openAt(m_prefix, stored);
-    const QString corrupt = corruptFrame(imageIndex, frameIndex, position.name);
-    if (stored.size > position.remaining)
-        fail(corrupt);
-    verifyStoredFrame(imageIndex, frameIndex);
-    const std::uint64_t capacity = frameBytes();
-    const std::uint64_t pixels = static_cast<std::uint64_t>(m_header.width) * m_header.height;
+    // Each failure names the frame-data file of the entry.
+    readingSetFile(ImageWriter::GetFilenameForFrameData(m_prefix, stored.fileIndex), [&] {
+        FramePosition position = openAt(m_prefix, stored);
+        const QString corrupt = corruptFrame(imageIndex, frameIndex, position.name);
+        if (stored.size > position.remaining)
+            fail(corrupt);
+        verifyStoredFrame(imageIndex, frameIndex);
+        const std::uint64_t capacity = frameBytes();
+        const std::uint64_t pixels = static_cast<std::uint64_t>(m_header.width) * m_header.height;
 
-    if (!m_codec && !m_decoder)
-    {
-        if (stored.size != capacity)
-            fail(corrupt);
-        if (!readExactly(*position.file, buffer, stored.size))
-            fail(corrupt);
-    }
-    else if (!m_codec)
-    {
-        // Decoders deliver 16-bit pixels only.
-        if (m_headerV2.dataType != ImsWordData)
-            fail(QStringLiteral("Invalid data format"));
-        if (stored.size != m_decoder->encodedSize(static_cast<unsigned long>(pixels)))
-            fail(corrupt);
-        Scratch encoded(stored.size);
-        if (!readExactly(*position.file, encoded.data(), stored.size))
-            fail(corrupt);
-        if (pixels > 0)
-            m_decoder->decode(Hn::span<const unsigned char>(encoded.data(), encoded.size()),
-                              RTE::UnmanagedMemory(buffer, static_cast<unsigned long>(pixels * 2)));
-    }
-    else if (!m_decoder)
-    {
-        Scratch packed(stored.size);
-        if (!readExactly(*position.file, packed.data(), stored.size))
-            fail(corrupt);
-        unsigned long produced = static_cast<unsigned long>(capacity);
-        if (m_codec->Decompress(packed.data(), static_cast<unsigned long>(packed.size()),
-                                static_cast<unsigned char*>(buffer), produced) != 0)
-            fail(QStringLiteral("Decompression failed."));
-        if (produced != capacity)
-            fail(corrupt);
-    }
-    else
-    {
-        if (m_headerV2.dataType != ImsWordData)
-            fail(QStringLiteral("Invalid data format"));
-        Scratch packed(stored.size);
-        if (!readExactly(*position.file, packed.data(), stored.size))
-            fail(corrupt);
-        const std::uint64_t encodedSize = m_decoder->encodedSize(static_cast<unsigned long>(pixels));
-        // Not cleared: the codec must fill it exactly, which is checked below.
-        Scratch encoded(encodedSize);
-        setCodecSize(*m_codec, encodedSize / 2, 1);
-        unsigned long produced = static_cast<unsigned long>(encodedSize);
-        const int code =
-            m_codec->Decompress(packed.data(), static_cast<unsigned long>(packed.size()), encoded.data(), produced);
-        setCodecSize(*m_codec, m_header.width, m_header.height);
-        if (code != 0 || produced != encodedSize)
-            fail(QStringLiteral("Decompression failed"));
-        if (pixels > 0)
-            m_decoder->decode(Hn::span<const unsigned char>(encoded.data(), encoded.size()),
-                              RTE::UnmanagedMemory(buffer, static_cast<unsigned long>(pixels * 2)));
-    }
-    finishPixels(buffer);
+        if (!m_codec && !m_decoder)
+        {
+            if (stored.size != capacity)
+                fail(corrupt);
+            if (!readExactly(*position.file, buffer, stored.size))
+                fail(corrupt);
+        }
+        else if (!m_codec)
+        {
+            // Decoders deliver 16-bit pixels only.
+            if (m_headerV2.dataType != ImsWordData)
+                fail(QStringLiteral("Invalid data format"));
+            if (stored.size != m_decoder->encodedSize(static_cast<unsigned long>(pixels)))
+                fail(corrupt);
+            Scratch encoded(stored.size);
+            if (!readExactly(*position.file, encoded.data(), stored.size))
+                fail(corrupt);
+            if (pixels > 0)
+                m_decoder->decode(Hn::span<const unsigned char>(encoded.data(), encoded.size()),
+                                  RTE::UnmanagedMemory(buffer, static_cast<unsigned long>(pixels * 2)));
+        }
+        else if (!m_decoder)
+        {
+            Scratch packed(stored.size);
+            if (!readExactly(*position.file, packed.data(), stored.size))
+                fail(corrupt);
+            unsigned long produced = static_cast<unsigned long>(capacity);
+            if (m_codec->Decompress(packed.data(), static_cast<unsigned long>(packed.size()),
+                                    static_cast<unsigned char*>(buffer), produced) != 0)
+                fail(QStringLiteral("Decompression failed."));
+            if (produced != capacity)
+                fail(corrupt);
+        }
+        else
+        {
+            if (m_headerV2.dataType != ImsWordData)
+                fail(QStringLiteral("Invalid data format"));
+            Scratch packed(stored.size);
+            if (!readExactly(*position.file, packed.data(), stored.size))
+                fail(corrupt);
+            const std::uint64_t encodedSize = m_decoder->encodedSize(static_cast<unsigned long>(pixels));
+            // Not cleared: the codec must fill it exactly, which is checked below.
+            Scratch encoded(encodedSize);
+            setCodecSize(*m_codec, encodedSize / 2, 1);
+            unsigned long produced = static_cast<unsigned long>(encodedSize);
+            const int code =
+                m_codec->Decompress(packed.data(), static_cast<unsigned long>(packed.size()), encoded.data(), produced);
+            setCodecSize(*m_codec, m_header.width, m_header.height);
+            if (code != 0 || produced != encodedSize)
+                fail(QStringLiteral("Decompression failed"));
+            if (pixels > 0)
+                m_decoder->decode(Hn::span<const unsigned char>(encoded.data(), encoded.size()),
+                                  RTE::UnmanagedMemory(buffer, static_cast<unsigned long>(pixels * 2)));
+        }
+        finishPixels(buffer);
+    });
 }
 
 void ImsFrameReader::loadPlane(unsigned int imageIndex, unsigned int planeIndex, unsigned int frameIndex, void* buffer)
@@ -541,56 +549,59 @@ void ImsFrameReader::loadPlane(unsigned int imageIndex, unsigned int planeIndex,
     checkIndices(imageIndex, frameIndex);
 
     const FrameDescriptor stored = entry(imageIndex, frameIndex);
-    FramePosition position = openAt(m_prefix, stored);
-    verifyStoredFrame(imageIndex, frameIndex);
-    // The planes of a frame lie inside its entry.
-    std::uint64_t left = std::min(stored.size, position.remaining);
-    std::uint64_t skipTo = stored.offset;
-    for (unsigned int plane = 0; plane < planeIndex; ++plane)
-    {
+    // Each failure names the frame-data file of the entry.
+    readingSetFile(ImageWriter::GetFilenameForFrameData(m_prefix, stored.fileIndex), [&] {
+        FramePosition position = openAt(m_prefix, stored);
+        verifyStoredFrame(imageIndex, frameIndex);
+        // The planes of a frame lie inside its entry.
+        std::uint64_t left = std::min(stored.size, position.remaining);
+        std::uint64_t skipTo = stored.offset;
+        for (unsigned int plane = 0; plane < planeIndex; ++plane)
+        {
+            unsigned char lengthBytes[PlaneLengthSize];
+            if (left < PlaneLengthSize || !readExactly(*position.file, lengthBytes, PlaneLengthSize))
+                fail(corruptPlane(imageIndex, frameIndex, plane, position.name));
+            left -= PlaneLengthSize;
+            const std::uint64_t length = loadU64(lengthBytes);
+            if (length > left)
+                fail(QStringLiteral("Corrupt data in image"));
+            left -= length;
+            skipTo += PlaneLengthSize + length;
+            if (!position.file->seek(static_cast<qint64>(skipTo)))
+                fail(QStringLiteral("Corrupt data in image"));
+        }
+
+        const QString corrupt = corruptFrame(imageIndex, frameIndex, position.name);
         unsigned char lengthBytes[PlaneLengthSize];
         if (left < PlaneLengthSize || !readExactly(*position.file, lengthBytes, PlaneLengthSize))
-            fail(corruptPlane(imageIndex, frameIndex, plane, position.name));
+            fail(corrupt);
         left -= PlaneLengthSize;
         const std::uint64_t length = loadU64(lengthBytes);
+        const QString corruptThis = corruptPlane(imageIndex, frameIndex, planeIndex, position.name);
         if (length > left)
-            fail(QStringLiteral("Corrupt data in image"));
-        left -= length;
-        skipTo += PlaneLengthSize + length;
-        if (!position.file->seek(static_cast<qint64>(skipTo)))
-            fail(QStringLiteral("Corrupt data in image"));
-    }
-
-    const QString corrupt = corruptFrame(imageIndex, frameIndex, position.name);
-    unsigned char lengthBytes[PlaneLengthSize];
-    if (left < PlaneLengthSize || !readExactly(*position.file, lengthBytes, PlaneLengthSize))
-        fail(corrupt);
-    left -= PlaneLengthSize;
-    const std::uint64_t length = loadU64(lengthBytes);
-    const QString corruptThis = corruptPlane(imageIndex, frameIndex, planeIndex, position.name);
-    if (length > left)
-        fail(corruptThis);
-    const std::uint64_t capacity = frameBytes();
-    if (m_codec)
-    {
-        Scratch packed(length);
-        if (!readExactly(*position.file, packed.data(), length))
             fail(corruptThis);
-        unsigned long produced = static_cast<unsigned long>(capacity);
-        if (m_codec->Decompress(packed.data(), static_cast<unsigned long>(packed.size()),
-                                static_cast<unsigned char*>(buffer), produced) != 0)
-            fail(QStringLiteral("Decompression with failed."));
-        if (produced != capacity)
-            fail(corruptThis);
-    }
-    else
-    {
-        if (length != capacity)
-            fail(corruptThis);
-        if (!readExactly(*position.file, buffer, length))
-            fail(corruptThis);
-    }
-    finishPixels(buffer);
+        const std::uint64_t capacity = frameBytes();
+        if (m_codec)
+        {
+            Scratch packed(length);
+            if (!readExactly(*position.file, packed.data(), length))
+                fail(corruptThis);
+            unsigned long produced = static_cast<unsigned long>(capacity);
+            if (m_codec->Decompress(packed.data(), static_cast<unsigned long>(packed.size()),
+                                    static_cast<unsigned char*>(buffer), produced) != 0)
+                fail(QStringLiteral("Decompression with failed."));
+            if (produced != capacity)
+                fail(corruptThis);
+        }
+        else
+        {
+            if (length != capacity)
+                fail(corruptThis);
+            if (!readExactly(*position.file, buffer, length))
+                fail(corruptThis);
+        }
+        finishPixels(buffer);
+    });
 }
 
 bool ImsFrameReader::storedSizeHoldsFrame(std::uint64_t storedSize) const

@@ -5,8 +5,12 @@
 #include "Core/Common/Exception.h"
 #include "Core/Common/PreferredUnits.h"
 #include "Core/Common/SafeFileWriter.h"
+#include "Core/Common/SystemFileError.h"
 
 #include <QXmlStreamWriter>
+
+#include <cerrno>
+#include <cstring>
 
 namespace SetApi
 {
@@ -33,9 +37,10 @@ void PreferredUnitsWriter::open()
     {
         file->open();
     }
-    catch (const RTE::FileWriteError&)
+    catch (const RTE::FileWriteError& error)
     {
-        RTE_THROW(RTE::Exception, QStringLiteral("Create file error for ") + m_path);
+        RTE_THROW(RTE::FileVerificationFailed, QStringLiteral("Create file error for ") + m_path, m_path,
+                  RTE::SystemErrorOf(error));
     }
     m_file = std::move(file);
     m_writer = std::make_unique<QXmlStreamWriter>(&m_file->device());
@@ -73,9 +78,13 @@ void PreferredUnitsWriter::close()
     m_writer->writeEndElement();
     m_writer->writeEndDocument();
     const bool written = m_file->commitIfComplete(!m_writer->hasError());
+    const int code = m_file->systemError() != 0 ? m_file->systemError() : EIO;
     dropFile();
     if (!written)
-        RTE_THROW(RTE::VerificationFailed, QStringLiteral("Writing preferred units to file failed: ") + m_path);
+        RTE_THROW(RTE::FileVerificationFailed,
+                  QStringLiteral("Writing preferred units to file failed: %1 (%2)")
+                      .arg(m_path, QString::fromLocal8Bit(std::strerror(code))),
+                  m_path, code);
 }
 
 void PreferredUnitsWriter::dropFile() noexcept

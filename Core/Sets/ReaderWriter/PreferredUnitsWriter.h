@@ -32,15 +32,17 @@ public:
     PreferredUnitsWriter& operator=(const PreferredUnitsWriter&) = delete;
 
     //! Starts a new file (a file still open is dropped unfinished); the next index is 0.
-    //! RTE::Exception "Create file error for <path>".
+    //! RTE::FileVerificationFailed "Create file error for <path>", naming the file and
+    //! carrying the system's error number.
     void open();
     //! Writes the entry of the next index and advances it.
     void append(const RTE::PreferredUnits& units);
     //! Advances the next index; that index has no entry.
     void appendEmpty();
     //! Completes the file and puts it in place of what the path held; nothing happens when
-    //! no file is open. RTE::VerificationFailed "Writing preferred units to file failed:
-    //! <path>" when anything of it could not be written; the path then keeps what it held.
+    //! no file is open. RTE::FileVerificationFailed "Writing preferred units to file failed:
+    //! <path> (<reason>)", naming the file and carrying the system's error number, when
+    //! anything of it could not be written; the path then keeps what it held.
     void close();
 
     QString path() const { return m_path; }

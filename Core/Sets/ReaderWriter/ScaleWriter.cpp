@@ -4,10 +4,14 @@
 
 #include "Core/Common/Exception.h"
 #include "Core/Common/SafeFileWriter.h"
+#include "Core/Common/SystemFileError.h"
 
 #include "Utils/LinearScale.h"
 
 #include <QXmlStreamWriter>
+
+#include <cerrno>
+#include <cstring>
 
 namespace SetApi
 {
@@ -47,9 +51,10 @@ void C_ScaleWriter::openFile()
     {
         file->open();
     }
-    catch (const RTE::FileWriteError&)
+    catch (const RTE::FileWriteError& error)
     {
-        RTE_THROW(RTE::Exception, QStringLiteral("Open file error for write-only mode for ") + path);
+        RTE_THROW(RTE::FileVerificationFailed, QStringLiteral("Open file error for write-only mode for ") + path, path,
+                  RTE::SystemErrorOf(error));
     }
     m_file = std::move(file);
     m_writer = std::make_unique<QXmlStreamWriter>(&m_file->device());
@@ -101,11 +106,16 @@ void C_ScaleWriter::closeFile()
     m_writer->writeEndElement();
     m_writer->writeEndDocument();
     const bool written = m_file->commitIfComplete(!m_writer->hasError());
+    const QString path = m_file->path();
+    const int code = m_file->systemError() != 0 ? m_file->systemError() : EIO;
     // Either way the file is done with: a failed one is discarded, so that a later write
     // starts afresh and the destructor has nothing left to complete.
     dropFile();
     if (!written)
-        RTE_THROW(RTE::VerificationFailed, QStringLiteral("Writing scales to file failed."));
+        RTE_THROW(RTE::FileVerificationFailed,
+                  QStringLiteral("Writing scales to file '%1' failed: %2")
+                      .arg(path, QString::fromLocal8Bit(std::strerror(code))),
+                  path, code);
     m_finished = true;
 }
 

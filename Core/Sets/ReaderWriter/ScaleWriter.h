@@ -45,8 +45,9 @@ public:
     void WriteScalesForRangeOfImages(const Hn::LinearScale& x, const Hn::LinearScale& y,
                                      const Hn::LinearScale& intensity, unsigned int first, unsigned int last);
     //! Completes and replaces the file when one is open; nothing otherwise. The file is
-    //! replaced only when everything was written: RTE::VerificationFailed "Writing scales
-    //! to file failed." otherwise, with the file that was there before untouched.
+    //! replaced only when everything was written: RTE::FileVerificationFailed "Writing
+    //! scales to file '<path>' failed: <reason>" otherwise, naming the file and carrying the
+    //! system's error number, with the file that was there before untouched.
     void Close();
 
     static QString GetCorrespondingReaderType();

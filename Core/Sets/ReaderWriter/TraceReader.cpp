@@ -138,24 +138,27 @@ void C_TraceReader::Open(const QString& pathPrefix)
     m_opened = true;
 
     const QString path = Private::GetTraceMetaDataFilename(pathPrefix);
-    QFile file(path);
-    if (!openRegularFile(file))
-        RTE_THROW(RTE::Exception, QStringLiteral("Open file error for read-only mode for ") + path);
+    // Each failure names the file it was met in: the metadata here, a trace's data file below.
+    readingSetFile(path, [&] {
+        QFile file(path);
+        if (!openRegularFile(file))
+            throwSetFileFailed(QStringLiteral("Open file error for read-only mode for ") + path, path);
 
-    QXmlStreamReader reader(&file);
-    while (!reader.atEnd() && !reader.hasError())
-    {
-        if (reader.readNext() != QXmlStreamReader::StartElement)
-            continue;
-        if (reader.name() == QLatin1String("Trace"))
-            ReadTraceMetaData(reader);
-        else if (reader.name() == QLatin1String("ImageSnippet"))
-            ReadImageSnippet(reader);
-    }
-    if (reader.hasError())
-        RTE_THROW(RTE::VerificationFailed,
-                  QStringLiteral("Reading traces-metadata from XML-content failed:\nXML-error is:\n") +
-                      reader.errorString());
+        QXmlStreamReader reader(&file);
+        while (!reader.atEnd() && !reader.hasError())
+        {
+            if (reader.readNext() != QXmlStreamReader::StartElement)
+                continue;
+            if (reader.name() == QLatin1String("Trace"))
+                ReadTraceMetaData(reader);
+            else if (reader.name() == QLatin1String("ImageSnippet"))
+                ReadImageSnippet(reader);
+        }
+        if (reader.hasError())
+            RTE_THROW(RTE::VerificationFailed,
+                      QStringLiteral("Reading traces-metadata from XML-content failed:\nXML-error is:\n") +
+                          reader.errorString());
+    });
 
     for (std::size_t i = 0; i < m_traceMetaData.size(); ++i)
         m_traces[static_cast<unsigned int>(i)] = ReadTrace(static_cast<int>(i));
@@ -200,26 +203,28 @@ std::shared_ptr<DataObjects::Trace> C_TraceReader::ReadTrace(int traceIndex)
     RTE_PRECONDITION(traceIndex >= 0 && static_cast<std::size_t>(traceIndex) < m_traceMetaData.size());
     const Private::TraceMetaData& entry = m_traceMetaData[static_cast<std::size_t>(traceIndex)];
     const QString path = Private::GetRawTraceFilename(m_pathPrefix, entry.deviceDataKey);
-    QFile file(path);
-    if (!openRegularFile(file))
-        RTE_THROW(RTE::Exception, QStringLiteral("Open file error for read-only mode for ") + path);
+    return readingSetFile(path, [&] {
+        QFile file(path);
+        if (!openRegularFile(file))
+            throwSetFileFailed(QStringLiteral("Open file error for read-only mode for ") + path, path);
 
-    Private::TraceDataHeader header;
-    if (!Private::ReadTraceDataHeaderFromOpenedFile(header, file) ||
-        header.fileIdentifier != Private::TraceFile::FileIdentifier)
-        throwInvalidIdentifier();
+        Private::TraceDataHeader header;
+        if (!Private::ReadTraceDataHeaderFromOpenedFile(header, file) ||
+            header.fileIdentifier != Private::TraceFile::FileIdentifier)
+            throwInvalidIdentifier();
 
-    std::shared_ptr<DataObjects::Trace> trace;
-    if (header.contentType == Private::TraceFile::ContentDoublePairs)
-        trace = ReadDoublePairs(file, header.count, entry);
-    else if (header.contentType == Private::TraceFile::ContentRawSamples)
-        trace = ReadUint16(file, header.count, entry);
-    else
-        throwInvalidIdentifier();
+        std::shared_ptr<DataObjects::Trace> trace;
+        if (header.contentType == Private::TraceFile::ContentDoublePairs)
+            trace = ReadDoublePairs(file, header.count, entry);
+        else if (header.contentType == Private::TraceFile::ContentRawSamples)
+            trace = ReadUint16(file, header.count, entry);
+        else
+            throwInvalidIdentifier();
 
-    trace->setXScaleProperties(entry.xScale.getUnit(), entry.xScale.getDescription());
-    trace->setYScaleProperties(entry.yScale.getUnit(), entry.yScale.getDescription());
-    return trace;
+        trace->setXScaleProperties(entry.xScale.getUnit(), entry.xScale.getDescription());
+        trace->setYScaleProperties(entry.yScale.getUnit(), entry.yScale.getDescription());
+        return trace;
+    });
 }
 
 std::shared_ptr<DataObjects::Trace> C_TraceReader::ReadUint16(QFile& file, std::uint64_t count,

@@ -7,8 +7,12 @@
 
 #include "Core/Common/Exception.h"
 #include "Core/Common/SafeFileWriter.h"
+#include "Core/Common/SystemFileError.h"
 
 #include <QXmlStreamWriter>
+
+#include <cerrno>
+#include <cstring>
 
 #include <algorithm>
 #include <limits>
@@ -28,16 +32,23 @@ std::unique_ptr<RTE::SafeFileWriter> createDataFile(const QString& path)
     {
         file->open();
     }
-    catch (const RTE::FileWriteError&)
+    catch (const RTE::FileWriteError& error)
     {
-        RTE_THROW(RTE::Exception, QStringLiteral("Open file error for write-only mode for ") + path);
+        RTE_THROW(RTE::FileVerificationFailed, QStringLiteral("Open file error for write-only mode for ") + path, path,
+                  RTE::SystemErrorOf(error));
     }
     return file;
 }
 
-[[noreturn]] void throwWriteFailed()
+//! A trace file that could not be written: the file and the system's reason (EIO when it
+//! gave none).
+[[noreturn]] void throwWriteFailed(const QString& what, const QString& path, int code)
 {
-    RTE_THROW(RTE::VerificationFailed, QStringLiteral("Writing trace to file failed."));
+    const int reason = code != 0 ? code : EIO;
+    RTE_THROW(RTE::FileVerificationFailed,
+              QStringLiteral("Writing %1 to file '%2' failed: %3")
+                  .arg(what, path, QString::fromLocal8Bit(std::strerror(reason))),
+              path, reason);
 }
 
 //! Runs the writes and the commit; any failure of them discards the file and throws the
@@ -49,13 +60,13 @@ void writeDataFile(const QString& path, const Private::TraceDataHeader& header, 
     try
     {
         if (!Private::WriteTraceDataHeaderToOpenedFile(header, file->device()))
-            throwWriteFailed();
+            throwWriteFailed(QStringLiteral("trace"), path, file->systemError());
         writes(*file);
         file->commit();
     }
-    catch (const RTE::FileWriteError&)
+    catch (const RTE::FileWriteError& error)
     {
-        throwWriteFailed();
+        throwWriteFailed(QStringLiteral("trace"), path, RTE::SystemErrorOf(error));
     }
 }
 } // namespace
@@ -163,9 +174,10 @@ void TraceWriter::WriteMetaData()
     {
         file.open();
     }
-    catch (const RTE::FileWriteError&)
+    catch (const RTE::FileWriteError& error)
     {
-        RTE_THROW(RTE::VerificationFailed, QStringLiteral("Open file error for write-only mode for ") + path);
+        RTE_THROW(RTE::FileVerificationFailed, QStringLiteral("Open file error for write-only mode for ") + path, path,
+                  RTE::SystemErrorOf(error));
     }
 
     QXmlStreamWriter writer(&file.device());
@@ -196,8 +208,7 @@ void TraceWriter::WriteMetaData()
     writer.writeEndElement();
     writer.writeEndDocument();
 
-    const bool written = file.commitIfComplete(!writer.hasError());
-    if (!written)
-        RTE_THROW(RTE::VerificationFailed, QStringLiteral("Writing metadata to file-stream failed."));
+    if (!file.commitIfComplete(!writer.hasError()))
+        throwWriteFailed(QStringLiteral("metadata"), path, file.systemError());
 }
 } // namespace SetApi

@@ -45,15 +45,18 @@ public:
     //! RTE::VerificationFailed when the image has a snippet already. Stored as given.
     void DefineImageSnippet(unsigned int imageIndex, RTE::RangeT<unsigned long> sampleRange);
 
-    // Each data file is replaced as a whole or not at all: RTE::Exception "Open file error
-    // for write-only mode for <path>" when it cannot be created, RTE::VerificationFailed
-    // "Writing trace to file failed." when any byte of it cannot be written.
+    // Each data file is replaced as a whole or not at all: "Open file error for write-only
+    // mode for <path>" when it cannot be created, "Writing trace to file '<path>' failed:
+    // <reason>" when any byte of it cannot be written; both RTE::FileVerificationFailed
+    // naming the file, with the system's error number.
     //! The trace's points as pairs of doubles (content type 2).
     void Write(unsigned int deviceDataKey, const DataObjects::I_Trace& trace);
     //! Raw 16-bit samples (content type 1), written in one block.
     void Write(unsigned int deviceDataKey, unsigned long sampleCount, const unsigned short* samples);
     //! Replaces the metadata file by the traces' metadata and the snippets; may be called
-    //! again. RTE::VerificationFailed when the file cannot be created or written.
+    //! again. RTE::FileVerificationFailed naming the file, with the system's error number,
+    //! when it cannot be created or written ("Writing metadata to file '<path>' failed:
+    //! <reason>").
     void WriteMetaData();
 
     QString pathPrefix() const { return m_pathPrefix; }

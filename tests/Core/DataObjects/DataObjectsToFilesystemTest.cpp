@@ -17,6 +17,7 @@
 #include "Core/Buffer/FrameImage.h"
 #include "Core/Common/Attr.h"
 #include "Core/Common/Exception.h"
+#include "Core/Common/SystemFileError.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
 
 using namespace BufferApi;
@@ -257,17 +259,72 @@ TEST(DataObjectsToFilesystem, RefusedTargetsAndFolders)
     const QString blocker = TestSupport::makeTempFolder() + QStringLiteral("/file");
     IM7Test::writeFile(blocker, IM7Test::Bytes(4, 1));
     const QString below = blocker + QStringLiteral("/sub/a");
+    const QString notMade = QStringLiteral("Failed to create directory for export: the folder '%1' can't be made "
+                                           "(Not a directory)")
+                                .arg(blocker + QStringLiteral("/sub"));
     const DataObjects::VectorBuffer vectors = sampleVectors();
     for (const RoundTrip& entry : roundTrips(vectors))
-        EXPECT_EQ(thrownMessage<RTE::VerificationFailed>([&] { entry.write(below); }),
-                  QStringLiteral("Failed to create directory for export!"))
-            << entry.name;
+        EXPECT_EQ(thrownMessage<RTE::VerificationFailed>([&] { entry.write(below); }), notMade) << entry.name;
     const DataObjects::ScalarField<float> field(2, 2, Intensity);
     EXPECT_EQ(thrownMessage<RTE::VerificationFailed>([&] { DataObjects::ExportMask(image.GetMask(), below); }),
-              QStringLiteral("Failed to create directory for export!"));
-    EXPECT_EQ(thrownMessage<RTE::VerificationFailed>([&] { DataObjects::ExportScalarField(field, below); }),
-              QStringLiteral("Failed to create directory for export!"));
+              notMade);
+    EXPECT_EQ(thrownMessage<RTE::VerificationFailed>([&] { DataObjects::ExportScalarField(field, below); }), notMade);
     EXPECT_EQ(QFileInfo(blocker).size(), 4);
+}
+
+// Every export whose folder can't be made names that folder and carries the system's reason:
+// a file where the folder would be (EEXIST) or where a folder above it would be (ENOTDIR).
+TEST(DataObjectsToFilesystem, AFolderThatCannotBeMadeIsNamedWithTheSystemsReason)
+{
+    const DataObjects::Image<float> image = patternImage<float>(2, 2, 0);
+    const DataObjects::ScalarField<float> field(2, 2, Intensity);
+    const DataObjects::VectorBuffer vectors = sampleVectors();
+    std::vector<std::pair<std::string, std::function<void(const QString&)>>> exports;
+    for (const RoundTrip& entry : roundTrips(vectors))
+        exports.emplace_back(entry.name, entry.write);
+    exports.emplace_back("mask", [&](const QString& path) { DataObjects::ExportMask(image.GetMask(), path); });
+    exports.emplace_back("scalar field", [&](const QString& path) { DataObjects::ExportScalarField(field, path); });
+
+    struct Place
+    {
+        const char* name;
+        const char* below; //!< the target below the file "file" of a fresh folder
+        const char* folder; //!< the folder that can't be made, below that folder
+        int code;
+        const char* reason;
+    };
+    const Place places[] = {
+        {"a file at the folder", "/file/a", "/file", EEXIST, "File exists"},
+        {"a file above the folder", "/file/sub/a", "/file/sub", ENOTDIR, "Not a directory"},
+    };
+    for (const Place& place : places)
+    {
+        for (const auto& [name, write] : exports)
+        {
+            SCOPED_TRACE(std::string(place.name) + " / " + name);
+            const QString root = TestSupport::makeTempFolder();
+            IM7Test::writeFile(root + QStringLiteral("/file"), IM7Test::Bytes(4, 1));
+            const QString folder = root + QString::fromLatin1(place.folder);
+            try
+            {
+                write(root + QString::fromLatin1(place.below));
+                ADD_FAILURE() << "nothing thrown";
+            }
+            catch (const RTE::FileVerificationFailed& error)
+            {
+                EXPECT_EQ(error.fileName(), folder);
+                EXPECT_EQ(error.systemError(), place.code);
+                EXPECT_EQ(error.message(),
+                          QStringLiteral("Failed to create directory for export: the folder '%1' can't be made (%2)")
+                              .arg(folder, QString::fromLatin1(place.reason)));
+            }
+            catch (const std::exception& error)
+            {
+                ADD_FAILURE() << "another error: " << error.what();
+            }
+            EXPECT_EQ(QFileInfo(root + QStringLiteral("/file")).size(), 4);
+        }
+    }
 }
 
 TEST(DataObjectsToFilesystem, MaskBecomesAnEightBitImageOfFullAndEmptyPixels)

@@ -496,7 +496,8 @@ TEST(ReferenceSideFiles, FailedStoresLeaveNoFile)
         // The folder of the prefix is a file: nothing can be created below it.
         writeFile(folder + "/plain", "x");
         EXPECT_EQ(thrown([&] { t->store(folder + "/plain/run"); }),
-                  "VerificationFailed: Failed to create directory for export!")
+                  "VerificationFailed: Failed to create directory for export: the folder '" +
+                      (folder + "/plain").toStdString() + "' can't be made (File exists)")
             << kind.name;
 
         // The disk fills up while the file is written.

@@ -341,7 +341,7 @@ TEST(SetTrashCan, ListsErrorsAndSetsInTheFolder)
     EXPECT_TRUE(trashCan.getErrors().isEmpty());
     EXPECT_TRUE(trashCan.restore(QList<QString>{}));
 
-    ASSERT_TRUE(writeBytes(trash + QStringLiteral("/Other.SET"), "SetType=0\n"));
+    ASSERT_TRUE(writeBytes(trash + QStringLiteral("/Other.set"), "SetType = 0;\n"));
     ASSERT_TRUE(QDir().mkpath(trash + QStringLiteral("/Folder.set")));
     QList<QString> sets = trashCan.getSetsInTrashCan();
     std::sort(sets.begin(), sets.end());

@@ -5,6 +5,7 @@
 #include "Core/Common/OperatingSystem/SystemInfo.h"
 #include "Core/Common/ThreadHandle.h"
 #include "Core/Common/SettingsDocument.h"
+#include "Core/Common/SystemFileError.h"
 #include "Core/Common/TestApplication.h"
 #include "support/EnvironmentOverride.h"
 #include "support/TestSupport.h"
@@ -19,7 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -396,6 +399,75 @@ TEST_F(LocationsTest, TemporaryFolderOfRootLiesInTheUserSettingsFolder)
     const QString base = appFolder() + QStringLiteral("Users/user1/tmp/Viewer_");
     EXPECT_TRUE(Locations::getTemporaryPath().startsWith(base)) << Locations::getTemporaryPath().toStdString();
     EXPECT_TRUE(isFolder(Locations::getTemporaryPath()));
+}
+
+// A folder that the locations make and that can't be made (a file is in its way) is
+// reported by every call that makes it, naming the folder with the system's reason, rather
+// than handed out as if it were there.
+TEST_F(LocationsTest, AFolderThatCannotBeMadeIsReportedWithItsPathAndReason)
+{
+    struct Row
+    {
+        const char* name;
+        //! The file put in the way, below the test's root folder.
+        const char* blocker;
+        std::function<void(const QString& root)> call;
+        //! The folder the error names, below the root ("*" at the end: any name in it).
+        const char* folder;
+    };
+    const Row rows[] = {
+        {"the users' root: user settings", "/app/bin/Users", [](const QString&) { Locations::getUserSettingsPath(); },
+         "/app/bin/Users/"},
+        {"the users' root: all users' settings", "/app/bin/Users",
+         [](const QString&) { Locations::getAllUsersSettingsPath(); }, "/app/bin/Users/"},
+        {"the users' root: temporary folder", "/app/bin/Users", [](const QString&) { Locations::getTemporaryPath(); },
+         "/app/bin/Users/"},
+        {"the program data folder", "/app/bin/ProgramData",
+         [](const QString&) { Locations::getProgramDataSettingsPath(); }, "/app/bin/ProgramData/"},
+        {"a chosen temporary base", "/scratch",
+         [](const QString& root) { Locations::setTemporaryPathSettings({root + QStringLiteral("/scratch/tmp"), false}); },
+         "/scratch/tmp/*"},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        Locations::Testing::reset();
+        const QString root = TestSupport::makeTempFolder();
+        QDir().mkpath(root + QStringLiteral("/app/bin"));
+        Locations::Testing::setExecutableFolder(root + QStringLiteral("/app/bin"));
+        writeFile(root + QString::fromLatin1(row.blocker), "in the way");
+        QString folder;
+        int code = -1;
+        QString message;
+        try
+        {
+            row.call(root);
+            ADD_FAILURE() << "nothing thrown";
+        }
+        catch (const RTE::FileVerificationFailed& error)
+        {
+            folder = error.fileName();
+            code = error.systemError();
+            message = error.message();
+        }
+        catch (const std::exception& error)
+        {
+            ADD_FAILURE() << "another error: " << error.what();
+        }
+        QString expected = root + QString::fromLatin1(row.folder);
+        if (expected.endsWith(QLatin1Char('*')))
+        {
+            expected.chop(1);
+            EXPECT_TRUE(folder.startsWith(expected)) << folder.toStdString();
+            expected = folder;
+        }
+        EXPECT_EQ(folder.toStdString(), expected.toStdString());
+        EXPECT_EQ(code, ENOTDIR);
+        EXPECT_EQ(message.toStdString(),
+                  ("An application folder can't be made: the folder '" + expected + "' can't be made (Not a directory)")
+                      .toStdString());
+        EXPECT_EQ(readFile(root + QString::fromLatin1(row.blocker)), QByteArray("in the way"));
+    }
 }
 
 TEST_F(LocationsTest, ReplacingTheTemporaryFolderRemovesThePreviousOne)

@@ -261,7 +261,8 @@ TEST_F(PreferredUnitsFile, FullDiskLeavesThePreviousFileAndThrows)
         for (int k = 0; k < 20; ++k)
             writer.append(lengths());
         EXPECT_RTE_THROW(RTE::VerificationFailed, writer.close(),
-                         QStringLiteral("Writing preferred units to file failed: ") + path());
+                         QStringLiteral("Writing preferred units to file failed: ") + path() +
+                             QStringLiteral(" (File too large)"));
         // Closed either way: a second close has nothing to do.
         writer.close();
 

@@ -283,7 +283,8 @@ TEST_F(ScaleFiles, FullDiskLeavesThePreviousFileAndThrows)
         C_ScaleWriter writer(m_prefix);
         for (unsigned int first : firsts)
             writer.WriteScalesForRangeOfImages(scaleX.scale(), scaleY.scale(), scaleI.scale(), first, first + 9);
-        EXPECT_RTE_THROW(RTE::VerificationFailed, writer.Close(), QStringLiteral("Writing scales to file failed."));
+        EXPECT_RTE_THROW(RTE::VerificationFailed, writer.Close(),
+                         QStringLiteral("Writing scales to file '%1' failed: File too large").arg(path()));
     }
     EXPECT_EQ(readFile(path()), before);
     EXPECT_EQ(QDir(QFileInfo(path()).path()).entryList(QDir::Files).size(), 1) << "nothing left beside the file";

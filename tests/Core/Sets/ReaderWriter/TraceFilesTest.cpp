@@ -274,11 +274,11 @@ TEST_F(TraceFiles, FullDiskLeavesThePreviousFilesAndThrows)
         TestSupport::FileSizeLimit limit(8192);
         ASSERT_TRUE(limit.active());
         EXPECT_RTE_THROW(RTE::VerificationFailed, writer.Write(1, many.size(), many.data()),
-                         QStringLiteral("Writing trace to file failed."));
+                         QStringLiteral("Writing trace to file '%1' failed: File too large").arg(dataPath(1)));
         EXPECT_RTE_THROW(RTE::VerificationFailed, writer.Write(2, long_),
-                         QStringLiteral("Writing trace to file failed."));
+                         QStringLiteral("Writing trace to file '%1' failed: File too large").arg(dataPath(2)));
         EXPECT_RTE_THROW(RTE::VerificationFailed, writer.WriteMetaData(),
-                         QStringLiteral("Writing metadata to file-stream failed."));
+                         QStringLiteral("Writing metadata to file '%1' failed: File too large").arg(metaPath()));
     }
     EXPECT_EQ(readFile(dataPath(1)), raw);
     EXPECT_EQ(readFile(dataPath(2)), paired);
