@@ -7,6 +7,7 @@
 #include "Core/Sets/MultiSet.h"
 #include "Core/Sets/SetDoor.h"
 #include "Core/Sets/SetLogger.h"
+#include "Core/Sets/SetManagementDetail.h"
 #include "Core/Sets/SetNames.h"
 #include "Core/Sets/SetReplace.h"
 
@@ -73,6 +74,14 @@ void closeQuietly(I_Set& set)
     {
         SetLogger::instance().write(QStringLiteral("Closing the set \"%1\" failed.").arg(set.GetPath()));
     }
+}
+
+//! A create by path over a listed sub set would replace it behind its multi set's back
+//! (its list and counters stay): refused as the factory's other changes by path refuse it
+//! (Management::refuseListedSubSet). Throws; the creates that log their failures catch it.
+void refuseCreateOverListedSubSet(const QString& givenPath, const QString& path)
+{
+    Management::refuseListedSubSet(givenPath, resolvedSetPath(prepared(path)));
 }
 
 //! Called while the exception of a failed creation is handled: its reason goes to the set
@@ -319,6 +328,15 @@ std::shared_ptr<I_Set> C_SetFactory::Create(const QString& givenPath, const QStr
     const std::unique_ptr<SetDoor> door = createDoor(SetEntryPoint::FactoryCreate, path);
     if (!door)
         return nullSet(path);
+    try
+    {
+        refuseCreateOverListedSubSet(givenPath, path);
+    }
+    catch (const std::exception&)
+    {
+        logCreateFailure(path);
+        return nullSet(path);
+    }
     return createLocked(identifier, path, addToCache,
                         [&](const SetInstanceFunctions& functions) -> std::unique_ptr<I_Set> {
                             CheckedSetName(givenPath);
@@ -332,6 +350,7 @@ std::shared_ptr<I_Set> C_SetFactory::CreateOrThrow(const QString& givenPath, con
 {
     const QString path = C_SetUtilities::AbsoluteSetPath(givenPath);
     const SetDoor door(SetEntryPoint::FactoryCreate, QStringList{path}, SetAccess::Change);
+    refuseCreateOverListedSubSet(givenPath, path);
     return createLocked(
         identifier, path, addToCache,
         [&](const SetInstanceFunctions& functions) -> std::unique_ptr<I_Set> {
@@ -350,6 +369,15 @@ std::shared_ptr<I_Set> C_SetFactory::CreateWithDepricatedSetType(const QString& 
     const std::unique_ptr<SetDoor> door = createDoor(SetEntryPoint::FactoryCreate, path);
     if (!door)
         return nullSet(path);
+    try
+    {
+        refuseCreateOverListedSubSet(givenPath, path);
+    }
+    catch (const std::exception&)
+    {
+        logCreateFailure(path);
+        return nullSet(path);
+    }
     return createLocked(identifier.isEmpty() ? SET_IDENTIFIER_DEFAULT : identifier, path, addToCache,
                         [&](const SetInstanceFunctions& functions) -> std::unique_ptr<I_Set> {
                             CheckedSetName(givenPath);
@@ -363,16 +391,35 @@ std::shared_ptr<I_Set> C_SetFactory::CreateWithTypeOrThrow(const QString& identi
                                                            I_Set::E_SetType type, bool addToCache)
 {
     const QString path = C_SetUtilities::AbsoluteSetPath(givenPath);
+    const QString kind = identifier.isEmpty() ? SET_IDENTIFIER_DEFAULT : identifier;
+    const auto refuse = [&](const QString& reason) {
+        RTE_THROW(RTE::InvalidArgumentError,
+                  QStringLiteral("No set of the type \"%1\" can be created with a set type at \"%2\": %3")
+                      .arg(kind, givenPath, reason));
+    };
     const SetDoor door(SetEntryPoint::FactoryCreate, QStringList{path}, SetAccess::Change);
-    return createLocked(
-        identifier.isEmpty() ? SET_IDENTIFIER_DEFAULT : identifier, path, addToCache,
+    refuseCreateOverListedSubSet(givenPath, path);
+    bool registered = false;
+    std::shared_ptr<I_Set> made = createLocked(
+        kind, path, addToCache,
         [&](const SetInstanceFunctions& functions) -> std::unique_ptr<I_Set> {
+            registered = true;
             CheckedSetName(givenPath);
+            // A set type that is created by its identifier alone (its create fixes the set
+            // type) is not made here: the caller's set type could not be kept.
             if (!functions.createWithType)
-                return nullptr;
-            return functions.createWithType(createTarget(door, path), QString(), type);
+                refuse(QStringLiteral("the set type is created by its identifier alone, without a set type"));
+            std::unique_ptr<I_Set> set = functions.createWithType(createTarget(door, path), QString(), type);
+            if (!set)
+                refuse(QStringLiteral("the set type declined to create it"));
+            return set;
         },
         true);
+    if (!registered)
+        refuse(QStringLiteral("no set type is registered under that identifier"));
+    if (!made || !made->IsOpen())
+        refuse(QStringLiteral("the set type made no open set"));
+    return made;
 }
 
 std::shared_ptr<MultiSet> C_SetFactory::CreateMultiSet(const QString& path, I_Set::E_SetType type)

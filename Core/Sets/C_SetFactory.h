@@ -100,7 +100,12 @@ public:
     //! The flag is not read.
     std::shared_ptr<I_Set> CreateWithDepricatedSetType(const QString& identifier, const QString& path,
                                                        I_Set::E_SetType type, bool flag, bool addToCache);
-    //! As CreateWithDepricatedSetType, but a failure is thrown as CreateOrThrow throws it.
+    //! As CreateWithDepricatedSetType, but a failure is thrown as CreateOrThrow throws it,
+    //! and a set that cannot be made is thrown too: RTE::InvalidArgumentError "No set of the
+    //! type \"<identifier>\" can be created with a set type at \"<path>\": <reason>" for an
+    //! identifier that no set type registered, a set type created by its identifier alone
+    //! (no create-with-type function: "SET_TYPE_ID_VECTOR", "SET_TYPE_ID_IMAGE", ...), and
+    //! one that declined or made no open set. It never returns a closed set.
     std::shared_ptr<I_Set> CreateWithTypeOrThrow(const QString& identifier, const QString& path, I_Set::E_SetType type,
                                                  bool addToCache);
     //! A new stored multi set with an empty title and the set type, not cached. Throws
@@ -173,6 +178,17 @@ public:
     // whose folder or parameter file this account may not read is refused by every call
     // here (the door of the call throws RTE::SystemFileOpenError with the system's error
     // number, naming that entry; the call logs it and changes nothing).
+    //
+    // A listed sub set of a multi set (a set in the multi set's folder that its sub-set list
+    // names) is removed, moved and renamed through its multi set, which keeps its list with
+    // the change (I_MultiSet::RemoveSubSet, RenameSubSet, MoveSubSetsToMultiSet). Named by
+    // path, it is refused by every Remove, by Move and Rename as source, and by Move and
+    // every Copy as target: RTE::InvalidArgumentError "\"<path>\" is a sub set listed by the
+    // multi set \"<folder>\": ..." in the log (and in Remove's errorText), false (Copy's last
+    // result 2), nothing changed. The factory's creates at its path are refused alike
+    // (Create and CreateWithDepricatedSetType give the closed null set with the reason in
+    // the log, CreateOrThrow and CreateWithTypeOrThrow throw it). A set in a multi set's
+    // folder that its list does not name is an ordinary set to these calls.
 
     //! An open cached set, else whether the parameter file exists (one that holds no
     //! parameter line is no set's: C_SetUtilities::HoldsNoSetParameters); the folder alone

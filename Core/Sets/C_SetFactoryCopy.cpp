@@ -83,6 +83,16 @@ int openCopy(SetEntryPoint entry, const QString& source, const QString& target,
         return refused;
     opened.door.emplace(entry, QStringList{targetPath}, SetAccess::Change);
     opened.sourceDoor.emplace(entry, QStringList{opened.sourcePath}, SetAccess::Read);
+    // A listed sub set is not written over by path: its multi set lists it, and a copy made
+    // for the multi set goes to a new name it lists afterwards.
+    try
+    {
+        refuseListedSubSet(target, targetPath);
+    }
+    catch (const RTE::Exception&)
+    {
+        return 2;
+    }
     opened.work.target = targetPath;
     opened.work.folderPlace = targetPath;
     return 0;

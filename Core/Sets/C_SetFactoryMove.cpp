@@ -47,6 +47,10 @@ std::pair<QString, QString> openMove(C_SetFactory& factory, const QString& sourc
     uncache(factory, source, sourcePath);
     if (!factory.Exists(sourcePath) || overlaps(sourcePath, targetPath))
         return {};
+    // A listed sub set neither leaves its multi set nor is replaced by path: the multi set
+    // would go on listing it.
+    refuseListedSubSet(source, sourcePath);
+    refuseListedSubSet(target, targetPath);
     return {sourcePath, targetPath};
 }
 } // namespace

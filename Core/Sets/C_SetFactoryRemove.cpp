@@ -6,6 +6,7 @@
 
 #include "Core/Sets/C_SetUtilities.h"
 #include "Core/Sets/I_MultiSet.h"
+#include "Core/Sets/MultiSetDetail.h"
 #include "Core/Sets/SetLogger.h"
 #include "Core/Sets/SetNames.h"
 #include "Core/Sets/SetOwnFiles.h"
@@ -25,10 +26,65 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <optional>
+#include <vector>
 
 namespace SetApi
 {
+namespace Private
+{
+namespace
+{
+//! The multi-set folders (links resolved) this thread's factory calls act for.
+thread_local std::vector<QString> multiSetsActedFor;
+} // namespace
+
+SubSetChangeByItsMultiSet::SubSetChangeByItsMultiSet(const QString& multiSetFolder)
+{
+    multiSetsActedFor.push_back(resolvedEntryPath(multiSetFolder));
+}
+
+SubSetChangeByItsMultiSet::~SubSetChangeByItsMultiSet()
+{
+    multiSetsActedFor.pop_back();
+}
+
+bool SubSetChangeByItsMultiSet::active(const QString& multiSetFolder)
+{
+    if (multiSetsActedFor.empty())
+        return false;
+    const QString resolved = resolvedEntryPath(multiSetFolder);
+    return std::find(multiSetsActedFor.begin(), multiSetsActedFor.end(), resolved) != multiSetsActedFor.end();
+}
+} // namespace Private
+
+namespace Management
+{
+QString listingMultiSet(const QString& setPath)
+{
+    if (setPath.isEmpty())
+        return QString();
+    const QFileInfo info(setPath);
+    const QString folder = info.path();
+    // Only a set's folder holds sub sets; a multi set that changes its own sub set keeps
+    // its list itself.
+    if (!QFileInfo(folder + SetSuffix).isFile() || Private::SubSetChangeByItsMultiSet::active(folder))
+        return QString();
+    const std::set<QString> names = subSetNamesInFolder(folder);
+    return names.count(info.fileName()) != 0 ? folder : QString();
+}
+
+void refuseListedSubSet(const QString& given, const QString& setPath)
+{
+    if (const QString multiSet = listingMultiSet(setPath); !multiSet.isEmpty())
+        RTE_THROW(RTE::InvalidArgumentError,
+                  QStringLiteral("\"%1\" is a sub set listed by the multi set \"%2\": a sub set is removed, moved, "
+                                 "renamed or replaced through its multi set, so nothing was changed")
+                      .arg(given, multiSet));
+}
+} // namespace Management
+
 using namespace Management;
 
 bool C_SetFactory::Remove(const QString& path)
@@ -109,6 +165,8 @@ QString openRemoval(C_SetFactory& factory, const QString& path, std::optional<Se
     const QString setPath = removalPathOf(path, factory.Exists(path));
     if (setPath.isEmpty())
         return setPath;
+    // Removed by path, a listed sub set would stay in its multi set's list.
+    refuseListedSubSet(path, setPath);
     uncache(factory, path, setPath);
     return anyPart(setPath) ? setPath : QString();
 }

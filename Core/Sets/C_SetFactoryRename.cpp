@@ -74,6 +74,8 @@ bool C_SetFactory::Rename(const QString& path, const QString& newName)
         uncache(*this, path, source);
         if (!Exists(source) || faulty(ManagementStep::RenameSet, oldPath))
             return false;
+        // A listed sub set is renamed through its multi set, which renames its list entry.
+        refuseListedSubSet(path, source);
         if (caseOnly)
         {
             // The set passes through the staging folder, and its parameter file with the title

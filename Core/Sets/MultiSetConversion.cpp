@@ -49,6 +49,25 @@ QString targetName(const I_Set& first, unsigned int position, unsigned int posit
 
 std::atomic<Private::ConversionNameHook> nameHook{nullptr};
 
+//! Refuses a conversion target that lies inside the folder of a set (a multi set's or a
+//! native set's): the new sets would be made there unlisted, taken by no set's reader,
+//! and removed with that set. Every name the conversion makes lies in the target's folder,
+//! so the target alone is judged; links of its folders are followed.
+void refuseTargetInsideASet(const QString& targetPath)
+{
+    const QString target = resolvedSetPath(C_SetUtilities::AbsoluteSetPath(CheckedSetName(targetPath)));
+    for (QFileInfo folder(QFileInfo(target).absolutePath());; folder = QFileInfo(folder.absolutePath()))
+    {
+        const QString parameters = folder.absoluteFilePath() + QStringLiteral(".set");
+        if (QFileInfo(parameters).isFile() && !C_SetUtilities::HoldsNoSetParameters(parameters))
+            RTE_THROW(RTE::InvalidArgumentError,
+                      QStringLiteral("A set can't be created at \"%1\": it lies inside the folder of the set \"%2\"")
+                          .arg(targetPath, folder.absoluteFilePath()));
+        if (folder.isRoot() || folder.absolutePath() == folder.absoluteFilePath())
+            break;
+    }
+}
+
 //! A free name for a new set and the door of its create, taken as one step: the name is
 //! chosen, its lock taken, and only a name that is still free under its lock is used.
 //! Another call may make an entry at the name between the choice and the lock; the next
@@ -112,6 +131,7 @@ std::vector<QString> ConvertMultiSetToSingleSets(I_MultiSet& multiSet, const QSt
     // The target's name is checked before anything is made: the numbered and titled names
     // are made from it and would hide a name that names no set ("D/x/." gives "D/x/._01").
     CheckedSetName(targetPath);
+    refuseTargetInsideASet(targetPath);
     // The multi set is settled before its sub sets are read; each new set passes the door
     // of its own create.
     const SetDoor door(SetEntryPoint::ConvertMultiSetToSingleSets, {multiSet.GetPath()}, SetAccess::Read);

@@ -30,7 +30,10 @@ WEXBASE_EXPORT extern const QString HISTORY_FILENAME;
 //! copied. Returns the paths of the new sets in creation order.
 //!
 //! Throws RTE::InvalidArgumentError (SetApi::CheckedSetName) for a targetPath that names no
-//! set ("", ".", "./", "..", "D/x/.", "D/U/..", a trailing dot or blank), and
+//! set ("", ".", "./", "..", "D/x/.", "D/U/..", a trailing dot or blank), and for a
+//! targetPath inside the folder of a set (a multi set's "D/m/Sub1", a native set's "D/x/y";
+//! links followed): "A set can't be created at \"<targetPath>\": it lies inside the folder
+//! of the set \"<folder>\"", since the new sets would lie there unlisted;
 //! RTE::VerificationFailed "Can't convert empty multi set" for a multi set without
 //! sub sets, and "Can't convert multi set: sub set '<path>' holds <n> buffers, more than
 //! the <m> of the first sub set" when a later sub set is longer than the first, and

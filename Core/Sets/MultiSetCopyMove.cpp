@@ -131,8 +131,11 @@ bool MultiSet::CopyMoveSubSet(CopyMove mode, const QString& name, std::shared_pt
         const bool hadTraces = set && set->hasTraces();
         const unsigned int size = set ? set->getSize() : 0;
         dropKeptSubSets();
-        if (!C_SetFactory::Instance().Move(source, destination, control, feedback, true))
-            return false;
+        {
+            const Private::SubSetChangeByItsMultiSet byThisMultiSet(m_path);
+            if (!C_SetFactory::Instance().Move(source, destination, control, feedback, true))
+                return false;
+        }
         std::lock_guard lock(m_mutex);
         m_list.removeSubSetName(name);
         if (hadTraces)

@@ -44,4 +44,21 @@ QString subSetEntryPath(const QString& multiSetFolder, const QString& name);
 //! other sub sets' items under their indexes. A missing sub set gives the factory's
 //! closed null set.
 std::shared_ptr<I_Set> openListedSubSet(const QString& path);
+
+//! A listed sub set is changed through its multi set only: the factory's calls that remove,
+//! move, rename or write over a set by path refuse one (Management::refuseListedSubSet),
+//! since its multi set would go on listing it. While an object of this class lives, this
+//! thread's factory calls act for the multi set in `multiSetFolder`, which keeps its list
+//! with the change, and its sub sets pass.
+class SubSetChangeByItsMultiSet
+{
+public:
+    explicit SubSetChangeByItsMultiSet(const QString& multiSetFolder);
+    ~SubSetChangeByItsMultiSet();
+    SubSetChangeByItsMultiSet(const SubSetChangeByItsMultiSet&) = delete;
+    SubSetChangeByItsMultiSet& operator=(const SubSetChangeByItsMultiSet&) = delete;
+
+    //! Whether this thread's calls act for the multi set in the folder (links resolved).
+    static bool active(const QString& multiSetFolder);
+};
 } // namespace SetApi::Private

@@ -282,6 +282,7 @@ void MultiSet::RenameSubSet(const QString& oldName, const QString& newName)
             subSetPath(oldName));
     }
     dropKeptSubSets();
+    const Private::SubSetChangeByItsMultiSet byThisMultiSet(m_path);
     if (!C_SetFactory::Instance().Rename(subSetPath(oldName), newName))
         MULTISET_THROW(RTE::LogicError,
                        QStringLiteral("Renaming subset \"%1\" to \"%2\" failed.").arg(oldName, newName));
@@ -350,7 +351,10 @@ bool MultiSet::RemoveSubSet(const QString& name, const RTE::I_ActivityControl& c
     else if (linked)
         removed = removeLinkedSubSet(path);
     else
+    {
+        const Private::SubSetChangeByItsMultiSet byThisMultiSet(m_path);
         removed = C_SetFactory::Instance().Remove(path, control, feedback, std::move(trashCan));
+    }
     if (!removed)
         return false;
     {

@@ -383,6 +383,14 @@ bool install(Installation& work);
 std::vector<QString> getSubSetsFromMultiSet(const QString& path);
 //! The names of the sub sets of the multi set at the path that lie directly in its folder.
 std::set<QString> subSetNamesInFolder(const QString& setPath);
+//! The folder of the multi set that lists the set at the resolved path `setPath` as one of
+//! its sub sets; empty when none does, or when this thread acts for that multi set
+//! (Private::SubSetChangeByItsMultiSet). What the multi set's opening throws goes on.
+QString listingMultiSet(const QString& setPath);
+//! Throws RTE::InvalidArgumentError naming the multi set when listingMultiSet finds one: a
+//! sub set is removed, moved, renamed or written over through its multi set, which keeps
+//! its list with the change. `given` is the name the caller gave.
+void refuseListedSubSet(const QString& given, const QString& setPath);
 //! A merge into the existing set at work.target works in the folder the set holds, also
 //! where its folder is a link; the set's own entries and its sub sets' own entries give
 //! way, everything else stays (planKeptEntriesOf()).
