@@ -230,7 +230,8 @@ def test_a_recording_is_replaced_without_the_users_files_named_after_its_streams
     assert prefixes
     user = {}
     for prefix in prefixes:
-        for tail in (".png", "-export.tif", "-export.csv", ".bak", ".attr.orig", ".txt", ".csv"):
+        # "-2.ims" and "-9.ims" are spelled as frame-data files, but no stream's table names them.
+        for tail in (".png", "-export.tif", "-export.csv", ".bak", ".attr.orig", ".txt", ".csv", "-2.ims", "-9.ims"):
             user[prefix + tail] = ("%s%s of the user's" % (prefix, tail)).encode()
     put(target, user)
     own, _ = set_files.set_own_entries(target)
