@@ -207,6 +207,8 @@ def test_an_append_after_a_buffer_file_put_there_by_hand_comes_after_it(tmp_path
         with pytest.raises(FileNotFoundError) as raised:
             gap()
         assert raised.value.filename == os.path.join(target, "B00006.im7")
+        # Buffers count from 0, files from 1: the text names the buffer and its file.
+        assert "buffer 5 (file B00006.im7) doesn't exist" in str(raised.value), str(raised.value)
 
     append_to_set(words(9), target)
     after = tree(str(tmp_path))
