@@ -47,10 +47,13 @@ namespace
 //! Type "SetType" of a plot set: its files are read with the legacy-profile treatment.
 constexpr int PlotSetType = 0x400;
 
-QString gapMessage(unsigned int index, const QString& setPath)
+//! Buffers are counted from 0 and their files from 1: the text names both, so that the
+//! number it gives and the file it names do not read as two different buffers.
+QString gapMessage(unsigned int index, const QString& fileName, const QString& setPath)
 {
-    return QStringLiteral("Gap (=missing buffer) in the numbering of the set data files: ") + QString::number(index) +
-           QStringLiteral(" doesn't exist in ") + setPath;
+    return QStringLiteral("Gap (=missing buffer) in the numbering of the set data files: buffer ") +
+           QString::number(index) + QStringLiteral(" (file ") + fileName + QStringLiteral(") doesn't exist in ") +
+           setPath;
 }
 
 QString noBufferMessage(const QString& setPath)
@@ -167,8 +170,9 @@ QString C_Set::existingBufferPath(unsigned int index) const
         unsigned int first = 0;
         QString other;
         const QString extension = GetNext(first, other) ? QFileInfo(other).suffix() : QString();
-        RTE_THROW(RTE::SystemFileOpenError, gapMessage(index, GetPath()),
-                  GetPath() + QLatin1Char('/') + GetStorageName(false, index, QString(), extension), ENOENT);
+        const QString fileName = GetStorageName(false, index, QString(), extension);
+        RTE_THROW(RTE::SystemFileOpenError, gapMessage(index, fileName, GetPath()),
+                  GetPath() + QLatin1Char('/') + fileName, ENOENT);
     }
     return path;
 }

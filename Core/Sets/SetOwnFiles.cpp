@@ -7,6 +7,7 @@
 #include "Core/Sets/LinkedRangedSet.h"
 #include "Core/Sets/StreamSet.h"
 #include "Core/Sets/StreamSetIndex.h"
+#include "Core/Sets/ReaderWriter/ImsFormat.h"
 #include "Core/Sets/SubSetParameter.h"
 
 #include "Core/Common/CycleTimestampsFormat.h"
@@ -26,6 +27,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace SetApi
 {
@@ -230,28 +232,50 @@ private:
             // An index that cannot be read names no stream; the index file itself is the set's.
         }
         m_prefixes.removeAll(QString());
+        for (const QString& prefix : m_prefixes)
+            m_dataFileNumbers.push_back(ImsFrameDataFileNumbers(m_path + QLatin1Char('/') + prefix));
     }
 
     // A stream's files: exactly the names the recording's writers, readers and frame
     // transformers make from the stream's prefix ("Frame0-0.ims", "Frame0-decoder.xml",
     // "MetaData0.attr", ...). A user's file that only begins with a prefix ("Frame0.png",
-    // "Frame0-export.tif", "MetaData0.attr.orig") is not the set's.
+    // "Frame0-export.tif", "MetaData0.attr.orig") is not the set's. Of the numbered
+    // frame-data files "Frame0-<n>.ims" only those that the stream's table names are its own
+    // (ImsFrameDataFileNumbers), as its reader reads no other.
     bool isNamedByPrefix(const QString& name) const
     {
+        static const QRegularExpression dataFile(
+            QRegularExpression::anchoredPattern(QStringLiteral("-([1-9][0-9]{0,9})\\.ims")));
         static const QRegularExpression streamFile(QRegularExpression::anchoredPattern(
-            QStringLiteral("-(0|[1-9][0-9]*)\\.ims|-0\\.sfn|-decoder\\.xml|\\.scales|\\.attr|\\.units|-meta\\.xml|"
+            QStringLiteral("-0\\.ims|-0\\.sfn|-decoder\\.xml|\\.scales|\\.attr|\\.units|-meta\\.xml|"
                            "-(0|[1-9][0-9]*)\\.trc|\\.xml|\\.cine|\\.mraw|-offset\\.xml|-binning\\.xml|-dark\\.im7|"
                            "-bgnd\\.im7|-white\\.im7|-scmos-1\\.im7|-scmos-2\\.dat")));
-        return std::any_of(m_prefixes.begin(), m_prefixes.end(), [&](const QString& prefix) {
-            return name.size() > prefix.size() && name.startsWith(prefix) &&
-                   streamFile.match(QStringView(name).mid(prefix.size())).hasMatch();
-        });
+        for (qsizetype i = 0; i < m_prefixes.size(); ++i)
+        {
+            const QString& prefix = m_prefixes[i];
+            if (name.size() <= prefix.size() || !name.startsWith(prefix))
+                continue;
+            const QStringView rest = QStringView(name).mid(prefix.size());
+            if (streamFile.match(rest).hasMatch())
+                return true;
+            const QRegularExpressionMatch numbered = dataFile.match(rest);
+            if (!numbered.hasMatch())
+                continue;
+            const std::vector<std::uint32_t>& numbers = m_dataFileNumbers[static_cast<std::size_t>(i)];
+            const qulonglong number = numbered.capturedView(1).toULongLong();
+            if (number <= UINT32_MAX &&
+                std::binary_search(numbers.begin(), numbers.end(), static_cast<std::uint32_t>(number)))
+                return true;
+        }
+        return false;
     }
 
     QString m_path;
     Family m_family = Family::None;
     QStringList m_subSets;
     QStringList m_prefixes;
+    //! Per prefix, the numbers of the frame-data files its stream's table names, ascending.
+    std::vector<std::vector<std::uint32_t>> m_dataFileNumbers;
 };
 
 QString preparedSetPath(const QString& setPath)

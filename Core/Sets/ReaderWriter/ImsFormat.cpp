@@ -111,6 +111,37 @@ bool ReadFrameDescriptorFromOpenedFile(FrameDescriptor& descriptor, QFile& file)
     return file.error() == QFileDevice::NoError;
 }
 
+std::vector<FrameDescriptor> ImsTableEntries(const char* bytes, std::size_t size)
+{
+    const std::size_t tableBytes = storedEntryBytes(bytes, size);
+    std::vector<FrameDescriptor> entries((tableBytes + EntrySize - 1) / EntrySize);
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes);
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        unpackEntry(data + i * EntrySize, std::min(EntrySize, tableBytes - i * EntrySize), entries[i]);
+    return entries;
+}
+
+std::vector<std::uint32_t> ImsFrameDataFileNumbers(const QString& prefix)
+{
+    QFile toc(QStringLiteral("%1-0.ims").arg(prefix));
+    if (!openRegularFile(toc))
+        return {};
+    ImageHeader header;
+    ImageHeaderV2 headerV2;
+    if (ReadImageHeaderFromOpenedFile(header, headerV2, toc) != 0)
+        return {};
+    const QByteArray table = toc.readAll();
+    if (toc.error() != QFileDevice::NoError)
+        return {};
+    std::vector<std::uint32_t> numbers;
+    for (const FrameDescriptor& entry : ImsTableEntries(table.constData(), static_cast<std::size_t>(table.size())))
+        if (entry.fileIndex != 0 && (numbers.empty() || numbers.back() != entry.fileIndex))
+            numbers.push_back(entry.fileIndex);
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    return numbers;
+}
+
 namespace
 {
 //! Cuts the table of the prefix to its first `images` images (all of them without a number)

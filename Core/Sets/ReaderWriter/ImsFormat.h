@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <vector>
 
 class QFile;
 
@@ -75,6 +76,17 @@ WEXBASE_EXPORT bool WriteFrameDescriptorToOpenedFile(const FrameDescriptor& desc
 //! Reads 20 bytes at the current position. Bytes missing at the end of the file are no
 //! error: the fields they would fill keep their values. False on a read error.
 WEXBASE_EXPORT bool ReadFrameDescriptorFromOpenedFile(FrameDescriptor& descriptor, QFile& file);
+
+//! The entries of a table of contents as the stream's reader takes them, from the bytes
+//! after its header: every entry stored, a last one cut short read as far as it goes, and
+//! none of the zero room that a writer keeps at the end for the entries of later frames.
+WEXBASE_EXPORT std::vector<FrameDescriptor> ImsTableEntries(const char* bytes, std::size_t size);
+//! The numbers of the frame-data files "<prefix>-<n>.ims" of the ims stream of that prefix,
+//! ascending: the files the entries of its table "<prefix>-0.ims" name (ImsTableEntries),
+//! which are the files its reader reads. The writer starts at 1 and counts up. None when
+//! the table names no file, cannot be read or has a header of an unknown version (its
+//! reader then reads no frame-data file either).
+WEXBASE_EXPORT std::vector<std::uint32_t> ImsFrameDataFileNumbers(const QString& prefix);
 
 //! Cuts the ims stream of that prefix to its first `images` images: its table of contents
 //! "<prefix>-0.ims" keeps the header and the entries of those images (an image count in

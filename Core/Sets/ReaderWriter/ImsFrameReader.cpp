@@ -232,11 +232,8 @@ void ImsFrameReader::Open(const QString& prefix)
             fail(QStringLiteral("Reading header from ") + tocName + QStringLiteral(" failed."));
         // Room a writer kept for entries that never came is no image.
         const std::size_t tableBytes = storedEntryBytes(table.constData(), static_cast<std::size_t>(table.size()));
-        m_entries.resize((tableBytes + EntrySize - 1) / EntrySize);
+        m_entries = ImsTableEntries(table.constData(), static_cast<std::size_t>(table.size()));
         m_wholeEntries = tableBytes / EntrySize;
-        const auto* bytes = reinterpret_cast<const unsigned char*>(table.constData());
-        for (std::size_t i = 0; i < m_entries.size(); ++i)
-            unpackEntry(bytes + i * EntrySize, std::min(EntrySize, tableBytes - i * EntrySize), m_entries[i]);
 
         m_decoder.reset();
         const QString decoderFile = prefix + QString::fromLatin1(DecoderFileSuffix);

@@ -323,8 +323,9 @@ void readEveryWay(const SetApi::C_Set& set, const HostileFolder& row)
     EXPECT_EQ(set.isEmpty(), count == 0);
     EXPECT_EQ(set.getSize(), count);
 
-    const QString gapMessage = QStringLiteral("Gap (=missing buffer) in the numbering of the set data files: %1 "
-                                              "doesn't exist in ") +
+    // Buffer n (counted from 0) is the file numbered n + 1: the text names both.
+    const QString gapMessage = QStringLiteral("Gap (=missing buffer) in the numbering of the set data files: buffer %1 "
+                                              "(file %2) doesn't exist in ") +
                                path;
     // One index past the last file: nothing at or after it.
     for (unsigned int index = 0; index <= row.entries.size(); ++index)
@@ -411,7 +412,7 @@ void readEveryWay(const SetApi::C_Set& set, const HostileFolder& row)
             // A missing file is a gap; an entry that is no file is named as such.
             const QString failure =
                 entry.kind == Entry::Gap
-                    ? gapMessage.arg(index)
+                    ? gapMessage.arg(index).arg(QFileInfo(bufferFile(path, index + 1)).fileName())
                     : QStringLiteral("Buffer %1 can't be read from the file '%2' (not a regular file)")
                           .arg(index)
                           .arg(bufferFile(path, index + 1));
@@ -522,7 +523,8 @@ TEST(NativeSetHostile, AFileInPlaceOfTheFolderIsAnEmptySet)
         QString file;
         EXPECT_FALSE(set->GetNext(index, file));
         EXPECT_EQ(thrownBy("LoadBuffer", [&] { set->LoadBuffer(0); }),
-                  QStringLiteral("Gap (=missing buffer) in the numbering of the set data files: 0 doesn't exist in ") +
+                  QStringLiteral("Gap (=missing buffer) in the numbering of the set data files: buffer 0 (file "
+                                 "B00001.im7) doesn't exist in ") +
                       setPath);
         EXPECT_EQ(thrownBy("GetAttributes", [&] { set->GetAttributes(0); }),
                   QStringLiteral("No buffer found in set ") + setPath);

@@ -270,10 +270,10 @@ TEST_F(NativeSetLoadStore, FailuresCarryTheirMessages)
     };
     // clang-format off
     const std::vector<Case> cases = {
-        {"LoadBuffer in a gap",        [&] { gap->LoadBuffer(2); },         gapText + "2 doesn't exist in " + path},
-        {"LoadBuffer beyond the end",  [&] { gap->LoadBuffer(9); },         gapText + "9 doesn't exist in " + path},
-        {"load in a gap",              [&] { gap->load(2u); },               gapText + "2 doesn't exist in " + path},
-        {"loadPlane beyond the end",   [&] { gap->loadPlane(4u, 0u, 0u); }, gapText + "4 doesn't exist in " + path},
+        {"LoadBuffer in a gap",        [&] { gap->LoadBuffer(2); },         gapText + "buffer 2 (file B00003.im7) doesn't exist in " + path},
+        {"LoadBuffer beyond the end",  [&] { gap->LoadBuffer(9); },         gapText + "buffer 9 (file B00010.im7) doesn't exist in " + path},
+        {"load in a gap",              [&] { gap->load(2u); },               gapText + "buffer 2 (file B00003.im7) doesn't exist in " + path},
+        {"loadPlane beyond the end",   [&] { gap->loadPlane(4u, 0u, 0u); }, gapText + "buffer 4 (file B00005.im7) doesn't exist in " + path},
         {"structure in a gap",         [&] { gap->GetBufferStructureInformation(2); },
                                        "Gap (=missing buffer) in the numbering of the set's buffer-files."},
         {"structure beyond the end",   [&] { gap->GetBufferStructureInformation(4); }, "No buffer found in set " + path},

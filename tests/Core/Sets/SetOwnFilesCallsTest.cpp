@@ -12,6 +12,7 @@
 #include "Core/Sets/Object3DSet.h"
 #include "Core/Sets/SetOwnFiles.h"
 #include "Core/Sets/XYPlotSet.h"
+#include "Core/Sets/ReaderWriter/ImsFormat.h"
 
 #include "DerivedSetsSupport.h"
 #include "FolderTree.h"
@@ -32,11 +33,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QtEndian>
 
 #include <cerrno>
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -89,6 +92,11 @@ const std::vector<Kind>& kinds()
              std::map<QString, QByteArray> user{{streams.frames + QStringLiteral(".png"), "a picture"},
                                                 {streams.frames + QStringLiteral("-export.tif"), "an export"},
                                                 {streams.frames + QStringLiteral("-export.csv"), "a table"},
+                                                // Numbered like frame-data files, but the
+                                                // stream's table names only file 1.
+                                                {streams.frames + QStringLiteral("-2.ims"), "a second file"},
+                                                {streams.frames + QStringLiteral("-9.ims"), "a ninth file"},
+                                                {streams.mask + QStringLiteral("-9.ims"), "a mask file"},
                                                 {streams.mask + QStringLiteral(".bak"), "a backup"},
                                                 {streams.scalarFields.front() + QStringLiteral(".csv"), "values"},
                                                 {streams.frames + QStringLiteral("/notes.txt"), "in a folder"},
@@ -508,7 +516,9 @@ TEST(SetOwnFilesCalls, AUsersB7IsBufferSevenOfTheSet)
 }
 
 // A recording owns exactly the names its writers and its index make from the stream
-// prefixes; a user's file that only begins with a prefix is not the recording's.
+// prefixes; a user's file that only begins with a prefix is not the recording's. Of the
+// numbered frame-data files only those the stream's table names are its own: the files its
+// reader reads.
 TEST(SetOwnFilesCalls, ARecordingOwnsTheExactNamesOfItsStreams)
 {
     const QString path = TestSupport::makeTempFolder() + QStringLiteral("/rec");
@@ -524,13 +534,59 @@ TEST(SetOwnFilesCalls, ARecordingOwnsTheExactNamesOfItsStreams)
     for (const QString& name : made)
         EXPECT_TRUE(SetApi::IsOwnFileOfSet(path, name)) << name.toStdString();
     const QString frames = written.cameras.front().frames;
+    ASSERT_TRUE(made.contains(frames + QStringLiteral("-1.ims")));
+    ASSERT_FALSE(made.contains(frames + QStringLiteral("-2.ims")));
     for (const QString& name :
          {frames + QStringLiteral(".png"), frames + QStringLiteral("-export.tif"),
           frames + QStringLiteral("-0.ims.orig"), frames + QStringLiteral("-01.ims"), frames + QStringLiteral("-x.ims"),
           frames + QStringLiteral(".attr.orig"), frames + QStringLiteral("X-0.ims"), frames})
         EXPECT_FALSE(SetApi::IsOwnFileOfSet(path, name)) << name.toStdString();
-    for (const QString& name : {frames + QStringLiteral("-0.ims"), frames + QStringLiteral("-12.ims"),
-                                frames + QStringLiteral("-decoder.xml")})
-        EXPECT_TRUE(SetApi::IsOwnFileOfSet(path, name)) << name.toStdString();
+    EXPECT_TRUE(SetApi::IsOwnFileOfSet(path, frames + QStringLiteral("-decoder.xml")));
+
+    // The table as the writer left it, and as the writer of more frame-data files or a cut
+    // would leave it: which numbered files are the stream's.
+    const QString table = path + QLatin1Char('/') + frames + QStringLiteral("-0.ims");
+    const QByteArray written0 = SetTest::readBytes(table);
+    const qsizetype header = static_cast<qsizetype>(SetApi::imsHeaderSize());
+    const qsizetype entry = static_cast<qsizetype>(SetApi::imsTocEntrySize());
+    ASSERT_GT(written0.size(), header);
+    const auto withEntries = [&](std::vector<std::uint32_t> files) {
+        QByteArray bytes = written0;
+        for (const std::uint32_t file : files)
+        {
+            QByteArray record(entry, '\0');
+            qToLittleEndian<quint32>(file, record.data());
+            qToLittleEndian<quint64>(8, record.data() + 12);
+            bytes += record;
+        }
+        return bytes;
+    };
+    struct Case
+    {
+        const char* name;
+        QByteArray table;
+        std::vector<int> own;
+        std::vector<int> notOwn;
+    };
+    const std::vector<Case> cases = {
+        {"as written: one frame-data file", written0, {1}, {2, 3, 9, 12}},
+        {"zero room after the entries", written0 + QByteArray(3 * entry, '\0'), {1}, {2, 9}},
+        {"entries naming files 2 and 3", withEntries({2, 3}), {1, 2, 3}, {4, 9, 12}},
+        {"an entry naming file 9 after file 1", withEntries({9}), {1, 9}, {2, 8, 10, 12}},
+        {"no entries", written0.left(header), {}, {1, 2, 9}},
+        {"a header of an unknown version", QByteArray(4, '\x7f') + written0.mid(4), {}, {1, 2}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(SetTest::writeBytes(table, c.table));
+        EXPECT_TRUE(SetApi::IsOwnFileOfSet(path, frames + QStringLiteral("-0.ims")));
+        for (const int number : c.own)
+            EXPECT_TRUE(SetApi::IsOwnFileOfSet(path, frames + QStringLiteral("-%1.ims").arg(number))) << number;
+        for (const int number : c.notOwn)
+            EXPECT_FALSE(SetApi::IsOwnFileOfSet(path, frames + QStringLiteral("-%1.ims").arg(number))) << number;
+        // A number beyond every file number is no file of the stream.
+        EXPECT_FALSE(SetApi::IsOwnFileOfSet(path, frames + QStringLiteral("-99999999999.ims")));
+    }
 }
 } // namespace

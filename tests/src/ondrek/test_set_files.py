@@ -207,6 +207,8 @@ def test_an_append_after_a_buffer_file_put_there_by_hand_comes_after_it(tmp_path
         with pytest.raises(FileNotFoundError) as raised:
             gap()
         assert raised.value.filename == os.path.join(target, "B00006.im7")
+        # Buffers count from 0, files from 1: the text names the buffer and its file.
+        assert "buffer 5 (file B00006.im7) doesn't exist" in str(raised.value), str(raised.value)
 
     append_to_set(words(9), target)
     after = tree(str(tmp_path))
@@ -230,7 +232,8 @@ def test_a_recording_is_replaced_without_the_users_files_named_after_its_streams
     assert prefixes
     user = {}
     for prefix in prefixes:
-        for tail in (".png", "-export.tif", "-export.csv", ".bak", ".attr.orig", ".txt", ".csv"):
+        # "-2.ims" and "-9.ims" are spelled as frame-data files, but no stream's table names them.
+        for tail in (".png", "-export.tif", "-export.csv", ".bak", ".attr.orig", ".txt", ".csv", "-2.ims", "-9.ims"):
             user[prefix + tail] = ("%s%s of the user's" % (prefix, tail)).encode()
     put(target, user)
     own, _ = set_files.set_own_entries(target)
