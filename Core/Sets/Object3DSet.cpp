@@ -402,10 +402,12 @@ void Object3DSet::initForWriting(const QString& title)
 std::unique_ptr<SetDoor> Object3DSet::verifySameSet()
 {
     // Nothing more goes into the other set: the configuration file and the attribute
-    // stream are dropped unwritten.
+    // stream are closed without writing what they still buffer.
     return m_tie.enter([this] {
-        m_configFile.close();
+        closeUnwritten(m_configFile);
         m_isWritable = false;
+        if (m_attributeWriter)
+            m_attributeWriter->discard();
         m_attributeWriter.reset();
     });
 }

@@ -8,6 +8,33 @@
 
 namespace SetApi
 {
+void closeUnwritten(QFileDevice& file) noexcept
+{
+    if (!file.isOpen())
+        return;
+    // QFile flushes its buffer as it closes and offers no way to skip that: its descriptor
+    // is pointed at the null device first, so that the flush writes nowhere and the close
+    // then closes that. Where the null device cannot be opened, the end of a pipe that only
+    // reads takes its place (the flush then fails, which the close ignores).
+    const int descriptor = file.handle();
+    if (descriptor >= 0)
+    {
+        int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        int ends[2] = {-1, -1};
+        if (nowhere < 0 && ::pipe2(ends, O_CLOEXEC) == 0)
+        {
+            nowhere = ends[0];
+            ::close(ends[1]);
+        }
+        if (nowhere >= 0)
+        {
+            ::dup3(nowhere, descriptor, O_CLOEXEC);
+            ::close(nowhere);
+        }
+    }
+    file.close();
+}
+
 bool openRegularFile(QFile& file, QIODevice::OpenMode mode)
 {
     if (file.isOpen())

@@ -26,6 +26,12 @@ bool openRegularFile(QFile& file, QIODevice::OpenMode mode = QIODevice::ReadOnly
 //! was its content or its kind).
 int readRefusal(const QString& path);
 
+//! Closes a file open for writing without writing what it still buffers: the bytes that
+//! QFile holds in its write buffer are dropped, what reached the file before stays. For a
+//! writer that lets go of a file that is no longer its set's (a flush on close would put
+//! those bytes into it). Nothing happens when the file is not open.
+void closeUnwritten(QFileDevice& file) noexcept;
+
 //! Throws RTE::FileVerificationFailed for the file at `path` that its reader could not use:
 //! the message, the file, and the system's error number when the file does not open now
 //! (ENOENT, EACCES, ...), else 0 (its content is damaged). An entry that is there but is

@@ -389,13 +389,16 @@ void ScatterPlotSet::InitForWriting(const QString& title, bool fixedSizes)
 
 std::unique_ptr<SetDoor> ScatterPlotSet::verifySameSet()
 {
-    // Nothing more goes into the other set: the data file and the writers of the side
-    // files are dropped unwritten.
+    // Nothing more goes into the other set: the data file and the attribute stream are
+    // closed without writing what they still buffer, and the scale files, which Close alone
+    // writes, are not begun.
     return m_tie.enter([this] {
-        m_dataFile.close();
+        closeUnwritten(m_dataFile);
         m_writable = false;
+        if (m_attributeWriter)
+            m_attributeWriter->discard();
         m_attributeWriter.reset();
-        m_scaleWriters.clear();
+        m_scales.clear();
     });
 }
 
@@ -436,7 +439,7 @@ void ScatterPlotSet::AppendScatterPlot(const DataObjects::ScatterPlot& plot)
     if (!m_version1)
         writeValue(m_dataFile, points);
     for (uint32_t p = 0; p < points; ++p)
-        AppendScatterPlotPoint(plot.GetPoint(p));
+        writePoint(plot.GetPoint(p));
     m_plotOffsets.push_back(offset);
 
     if (!m_attributeWriter)
@@ -449,20 +452,26 @@ void ScatterPlotSet::AppendScatterPlot(const DataObjects::ScatterPlot& plot)
                                                        *m_attributeWriter);
     m_attributeWriter->NextImage();
 
-    const uint32_t index = m_header->plotCount;
-    for (auto d = static_cast<uint32_t>(m_scaleWriters.size()); d < coordinates; ++d)
-        m_scaleWriters.push_back(std::make_unique<C_ScaleWriter>(numbered(m_path, "scales", d)));
     const auto& scales = plot.GetScales();
-    for (uint32_t d = 0; d < std::min<uint32_t>(coordinates, static_cast<uint32_t>(m_scaleWriters.size())); ++d)
-    {
-        const Hn::LinearScale scale = d < scales.size() ? scales[d] : identityScale();
-        m_scaleWriters[d]->WriteScalesForRangeOfImages(
-            scale, identityScale(), Hn::LinearScale(1.0, 0.0, QString(), plot.GetTitle(d)), index, index);
-    }
+    std::vector<CoordinateScales> coordinateScales;
+    coordinateScales.reserve(coordinates);
+    for (uint32_t d = 0; d < coordinates; ++d)
+        coordinateScales.push_back({d < scales.size() ? scales[d] : identityScale(),
+                                    Hn::LinearScale(1.0, 0.0, QString(), plot.GetTitle(d))});
+    m_scales.push_back(std::move(coordinateScales));
     ++m_header->plotCount;
 }
 
 void ScatterPlotSet::AppendScatterPlotPoint(const DataObjects::ScatterPlotPoint& point)
+{
+    // The set's lock for the write, and never into another set at this name.
+    std::unique_ptr<SetDoor> door;
+    if (isWriting())
+        door = verifySameSet();
+    writePoint(point);
+}
+
+void ScatterPlotSet::writePoint(const DataObjects::ScatterPlotPoint& point)
 {
     const auto count = static_cast<uint32_t>(point.values.size());
     std::vector<ScatterPlotCoordinate> records(count);
@@ -504,11 +513,21 @@ void ScatterPlotSet::Close()
     m_writable = false;
     if (m_attributeWriter)
         finishWriter(failed, m_path + QStringLiteral("/attributes.attr"), [this] { m_attributeWriter->Close(); });
-    for (unsigned int d = 0; d < m_scaleWriters.size(); ++d)
-        finishWriter(failed, numbered(m_path, "scales", d) + QStringLiteral(".scales"),
-                     [&] { m_scaleWriters[d]->Close(); });
     m_attributeWriter.reset();
-    m_scaleWriters.clear();
+    // The scale file of every coordinate, with the entries of the plots that have it.
+    std::size_t coordinates = 0;
+    for (const auto& scales : m_scales)
+        coordinates = std::max(coordinates, scales.size());
+    for (unsigned int d = 0; d < coordinates; ++d)
+        finishWriter(failed, numbered(m_path, "scales", d) + QStringLiteral(".scales"), [&] {
+            C_ScaleWriter writer(numbered(m_path, "scales", d));
+            for (unsigned int i = 0; i < m_scales.size(); ++i)
+                if (d < m_scales[i].size())
+                    writer.WriteScalesForRangeOfImages(m_scales[i][d].value, identityScale(),
+                                                       m_scales[i][d].intensity, i, i);
+            writer.Close();
+        });
+    m_scales.clear();
     if (!failed.isEmpty())
         RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't write file ") + failed);
 }

@@ -27,7 +27,6 @@
 namespace SetApi
 {
 class AttributeWriter;
-class C_ScaleWriter;
 
 namespace PlotSetRecords
 {
@@ -74,6 +73,8 @@ public:
 
     void AppendScatterPlot(const DataObjects::ScatterPlot& plot);
     //! Writes the point's coordinate count and coordinates at the data file's position.
+    //! StaleSetError, with nothing written, when the set at its name is no longer the one
+    //! this object made.
     void AppendScatterPlotPoint(const DataObjects::ScatterPlotPoint& point);
     DataObjects::ScatterPlot LoadScatterPlot(unsigned int index) const;
     //! Reads one point at the data file's position.
@@ -102,6 +103,8 @@ public:
 
 private:
     bool isWriting() const;
+    //! One point record at the data file's position.
+    void writePoint(const DataObjects::ScatterPlotPoint& point);
     PlotSetRecords::PositionReaders& readersOf(unsigned int coordinate) const;
     void readAttributes(unsigned int index, DataObjects::Attributes& attributes) const;
 
@@ -118,7 +121,16 @@ private:
     std::unique_ptr<PlotSetRecords::ScatterPlotFileHeader> m_header;
     mutable QFile m_dataFile;
     std::unique_ptr<AttributeWriter> m_attributeWriter;
-    std::vector<std::unique_ptr<C_ScaleWriter>> m_scaleWriters;
+    //! The scale of one coordinate of a plot and the intensity scale that carries its title.
+    struct CoordinateScales
+    {
+        Hn::LinearScale value;
+        Hn::LinearScale intensity;
+    };
+    //! Those of every plot appended, per plot: Close writes the scale files of the
+    //! coordinates from them, so that none of them is on disk (not even as a temporary file)
+    //! while the set is being written.
+    std::vector<std::vector<CoordinateScales>> m_scales;
     mutable std::vector<uint64_t> m_plotOffsets;
     Mode m_mode = Mode::OnDisk;
     std::vector<DataObjects::ScatterPlot> m_plots;

@@ -26,6 +26,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstring>
 
 namespace SetApi
@@ -262,15 +263,19 @@ void XYPlotSet::InitForWriting(const QString& title, bool variableSizes)
 
 std::unique_ptr<SetDoor> XYPlotSet::verifySameSet()
 {
-    // Nothing more goes into the other set: the data file and the writers of the side
-    // files are dropped unwritten.
+    // Nothing more goes into the other set: the data file and the attribute streams are
+    // closed without writing what they still buffer, and the scale and unit files, which
+    // Close alone writes, are not begun.
     return m_tie.enter([this] {
-        m_dataFile.close();
+        closeUnwritten(m_dataFile);
         m_writable = false;
+        if (m_globalAttributeWriter)
+            m_globalAttributeWriter->discard();
         m_globalAttributeWriter.reset();
+        for (const auto& writer : m_attributeWriters)
+            writer->discard();
         m_attributeWriters.clear();
-        m_scaleWriters.clear();
-        m_unitsWriters.clear();
+        m_sides.clear();
     });
 }
 
@@ -308,7 +313,7 @@ void XYPlotSet::AppendXYPlotList(const DataObjects::XYPlotList& list)
 
     const auto offset = static_cast<uint64_t>(m_dataFile.pos());
     for (unsigned int k = 0; k < plots; ++k)
-        AppendXYPlot(list.getPlot(k));
+        writePlot(list.getPlot(k));
     m_plotCounts.push_back(plots);
     m_listOffsets.push_back(offset);
 
@@ -337,35 +342,28 @@ void XYPlotSet::AppendXYPlotList(const DataObjects::XYPlotList& list)
         m_attributeWriters[k]->NextImage();
     }
 
-    for (auto k = static_cast<unsigned int>(m_scaleWriters.size()); k < plots; ++k)
-        m_scaleWriters.push_back(std::make_unique<C_ScaleWriter>(numbered(m_path, "scales", k)));
+    std::vector<PlotSides> sides;
+    sides.reserve(plots);
     for (unsigned int k = 0; k < plots; ++k)
     {
         const DataObjects::XYPlot& plot = list.getPlot(k);
-        m_scaleWriters[k]->WriteScalesForRangeOfImages(plot.getScaleX(), plot.getScaleY(), identityScale(), before,
-                                                       before);
+        sides.push_back({plot.getScaleX(), plot.getScaleY(), plot.getUnits()});
     }
-
-    for (auto k = static_cast<unsigned int>(m_unitsWriters.size()); k < plots; ++k)
-    {
-        auto writer = std::make_unique<PreferredUnitsWriter>(numbered(m_path, "units", k));
-        writer->open();
-        for (unsigned int i = 0; i < before; ++i)
-            writer->appendEmpty();
-        m_unitsWriters.push_back(std::move(writer));
-    }
-    for (unsigned int k = 0; k < m_unitsWriters.size(); ++k)
-    {
-        if (k < plots)
-            m_unitsWriters[k]->append(list.getPlot(k).getUnits());
-        else
-            m_unitsWriters[k]->appendEmpty();
-    }
+    m_sides.push_back(std::move(sides));
 
     ++m_header->listCount;
 }
 
 void XYPlotSet::AppendXYPlot(const DataObjects::XYPlot& plot)
+{
+    // The set's lock for the write, and never into another set at this name.
+    std::unique_ptr<SetDoor> door;
+    if (isWriting())
+        door = verifySameSet();
+    writePlot(plot);
+}
+
+void XYPlotSet::writePlot(const DataObjects::XYPlot& plot)
 {
     const auto count = static_cast<uint32_t>(plot.getSize());
     writeValue(m_dataFile, count);
@@ -411,16 +409,36 @@ void XYPlotSet::Close()
     for (unsigned int k = 0; k < m_attributeWriters.size(); ++k)
         finishWriter(failed, numbered(m_path, "attributes", k) + QStringLiteral(".attr"),
                      [&] { m_attributeWriters[k]->Close(); });
-    for (unsigned int k = 0; k < m_scaleWriters.size(); ++k)
-        finishWriter(failed, numbered(m_path, "scales", k) + QStringLiteral(".scales"),
-                     [&] { m_scaleWriters[k]->Close(); });
-    for (unsigned int k = 0; k < m_unitsWriters.size(); ++k)
-        finishWriter(failed, numbered(m_path, "units", k) + QStringLiteral(".units"),
-                     [&] { m_unitsWriters[k]->close(); });
     m_globalAttributeWriter.reset();
     m_attributeWriters.clear();
-    m_scaleWriters.clear();
-    m_unitsWriters.clear();
+
+    // The scale and unit files of every plot position, each with the entries of the lists
+    // that have a plot there.
+    std::size_t positions = 0;
+    for (const auto& sides : m_sides)
+        positions = std::max(positions, sides.size());
+    for (unsigned int k = 0; k < positions; ++k)
+        finishWriter(failed, numbered(m_path, "scales", k) + QStringLiteral(".scales"), [&] {
+            C_ScaleWriter writer(numbered(m_path, "scales", k));
+            for (unsigned int i = 0; i < m_sides.size(); ++i)
+                if (k < m_sides[i].size())
+                    writer.WriteScalesForRangeOfImages(m_sides[i][k].x, m_sides[i][k].y, identityScale(), i, i);
+            writer.Close();
+        });
+    for (unsigned int k = 0; k < positions; ++k)
+        finishWriter(failed, numbered(m_path, "units", k) + QStringLiteral(".units"), [&] {
+            PreferredUnitsWriter writer(numbered(m_path, "units", k));
+            writer.open();
+            for (const auto& sides : m_sides)
+            {
+                if (k < sides.size())
+                    writer.append(sides[k].units);
+                else
+                    writer.appendEmpty();
+            }
+            writer.close();
+        });
+    m_sides.clear();
     if (!failed.isEmpty())
         RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't write file ") + failed);
 }

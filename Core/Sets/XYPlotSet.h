@@ -28,8 +28,6 @@
 namespace SetApi
 {
 class AttributeWriter;
-class C_ScaleWriter;
-class PreferredUnitsWriter;
 
 namespace PlotSetRecords
 {
@@ -81,7 +79,8 @@ public:
     //! Appends the list: plot records into the data file, attributes, scales and preferred
     //! units into the side files of each plot position.
     void AppendXYPlotList(const DataObjects::XYPlotList& list);
-    //! Writes one plot record at the data file's position; no checks, no side files.
+    //! Writes one plot record at the data file's position; no side files. StaleSetError, with
+    //! nothing written, when the set at its name is no longer the one this object made.
     void AppendXYPlot(const DataObjects::XYPlot& plot);
     DataObjects::XYPlotList LoadXYPlotList(unsigned int index) const;
     //! Reads one plot record at the data file's position.
@@ -114,6 +113,8 @@ private:
     uint32_t plotCountOf(unsigned int index) const;
     PlotSetRecords::PositionReaders& readersOf(unsigned int position) const;
     DataObjects::XYPlot readPlot(QFile& file) const;
+    //! One plot record at the data file's position.
+    void writePlot(const DataObjects::XYPlot& plot);
 
     C_DataSetParameter m_parameters;
     Mode m_mode = Mode::OnDisk;
@@ -133,8 +134,17 @@ private:
     mutable std::recursive_mutex m_fileMutex;
     std::unique_ptr<AttributeWriter> m_globalAttributeWriter;
     std::vector<std::unique_ptr<AttributeWriter>> m_attributeWriters;
-    std::vector<std::unique_ptr<C_ScaleWriter>> m_scaleWriters;
-    std::vector<std::unique_ptr<PreferredUnitsWriter>> m_unitsWriters;
+    //! The scales and preferred units of one plot of a list.
+    struct PlotSides
+    {
+        Hn::LinearScale x;
+        Hn::LinearScale y;
+        RTE::PreferredUnits units;
+    };
+    //! Those of every plot of every list appended, per list: Close writes the scale and unit
+    //! files of the plot positions from them, so that none of them is on disk (not even as a
+    //! temporary file) while the set is being written.
+    std::vector<std::vector<PlotSides>> m_sides;
     mutable std::vector<uint64_t> m_listOffsets;
     mutable std::vector<uint32_t> m_plotCounts;
     //! Parsed side files per plot position, kept for the set's life; they hold no file open.

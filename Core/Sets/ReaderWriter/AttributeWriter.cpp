@@ -1,6 +1,7 @@
 #include "Core/Sets/ReaderWriter/AttributeWriter.h"
 
 #include "Core/Sets/ReaderWriter/AttributeReaderWriterShared.h"
+#include "Core/Sets/RegularFile.h"
 
 #include "Core/Common/Exception.h"
 #include "Core/Common/SystemFileError.h"
@@ -139,6 +140,12 @@ void AttributeWriter::Close()
     if (!written)
         throwFileFailed(QStringLiteral("Writing to file '%1' failed: %2").arg(m_file.fileName(), error),
                         m_file.fileName(), code);
+}
+
+void AttributeWriter::discard() noexcept
+{
+    closeUnwritten(m_file);
+    m_imageOffsets.clear();
 }
 
 void AttributeWriter::Add(const QString& name, const QString& value)

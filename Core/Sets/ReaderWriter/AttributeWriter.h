@@ -41,6 +41,10 @@ public:
     //! one throws RTE::VerificationFailed "Writing to file '<path>' failed: <reason>" (here
     //! after the file has been closed).
     void Close();
+    //! Closes the file without finishing it: neither the closing item, the image table and
+    //! the image count nor what is still buffered is written (for a writer whose file is no
+    //! longer its set's). Harmless when the file is not open; never throws.
+    void discard() noexcept;
 
     void Add(const QString& name, const QString& value) override;
     void AddArray(const QString& name, unsigned long count, const unsigned short* values) override;

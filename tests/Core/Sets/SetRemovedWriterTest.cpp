@@ -262,6 +262,10 @@ const std::vector<Kind>& kinds()
              plot->AppendScatterPlot(DataObjects::ScatterPlot(2u));
              Calls writes = {
                  {"AppendScatterPlot", [plot] { plot->AppendScatterPlot(DataObjects::ScatterPlot(3u)); }},
+                 {"AppendScatterPlotPoint",
+                  [plot] {
+                      plot->AppendScatterPlotPoint(DataObjects::ScatterPlotPoint{DataObjects::ScatterPlotValues(3)});
+                  }},
                  {"Close", [plot] { plot->Close(); }},
              };
              return Made{plot, writes, {}};
@@ -409,31 +413,12 @@ struct Case
     const Removal* removal;
 };
 
-//! The plot and 3D-object sets still put what their open writers hold into the folder when
-//! they let go of it after a refused write (their files are flushed as they are closed), so
-//! a set whose folder stays gets those bytes: their rows run disabled until those writers
-//! drop what they hold.
-bool flushesWhatItDrops(const Kind& kind)
-{
-    const std::string name = kind.name;
-    return name == "XYPlot" || name == "ScatterPlot" || name == "Object3D";
-}
-
-std::vector<const Kind*> kindsThat(bool flush)
-{
-    std::vector<const Kind*> all;
-    for (const Kind& kind : kinds())
-        if (flushesWhatItDrops(kind) == flush)
-            all.push_back(&kind);
-    return all;
-}
-
-std::vector<Case> cases(bool flush)
+std::vector<Case> cases()
 {
     std::vector<Case> all;
-    for (const Kind* kind : kindsThat(flush))
+    for (const Kind& kind : kinds())
         for (const Removal& removal : removals())
-            all.push_back({kind, &removal});
+            all.push_back({&kind, &removal});
     return all;
 }
 
@@ -481,8 +466,7 @@ std::string caseName(const ::testing::TestParamInfo<Case>& info)
     return std::string(info.param.kind->name) + "_" + info.param.removal->name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Creates, SetRemovedWriterTable, ::testing::ValuesIn(cases(false)), caseName);
-INSTANTIATE_TEST_SUITE_P(DISABLED_FlushingCreates, SetRemovedWriterTable, ::testing::ValuesIn(cases(true)), caseName);
+INSTANTIATE_TEST_SUITE_P(Creates, SetRemovedWriterTable, ::testing::ValuesIn(cases()), caseName);
 
 class SetRemovedWriter : public ::testing::TestWithParam<const Kind*>
 {
@@ -556,8 +540,7 @@ std::string kindName(const ::testing::TestParamInfo<const Kind*>& info)
     return info.param->name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Creates, SetRemovedWriter, ::testing::ValuesIn(kindsThat(false)), kindName);
-INSTANTIATE_TEST_SUITE_P(DISABLED_FlushingCreates, SetRemovedWriter, ::testing::ValuesIn(kindsThat(true)), kindName);
+INSTANTIATE_TEST_SUITE_P(Creates, SetRemovedWriter, ::testing::ValuesIn(allKinds()), kindName);
 INSTANTIATE_TEST_SUITE_P(Creates, SetWriterAtItsName, ::testing::ValuesIn(allKinds()), kindName);
 
 // ---- A kill in the write of the parameter file ----
