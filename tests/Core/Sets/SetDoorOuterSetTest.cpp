@@ -79,6 +79,7 @@ void withinSeconds(int limit, const std::function<std::string()>& body)
     }
     ::close(pipe[1]);
     std::string report;
+    bool ended = false; // the child closed its end of the pipe
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(limit);
     for (;;)
     {
@@ -90,12 +91,17 @@ void withinSeconds(int limit, const std::function<std::string()>& body)
         char bytes[512];
         const ssize_t got = ::read(pipe[0], bytes, sizeof bytes);
         if (got <= 0)
+        {
+            ended = got == 0;
             break;
+        }
         report.append(bytes, static_cast<std::size_t>(got));
     }
     ::close(pipe[0]);
     int status = 0;
-    if (::waitpid(child, &status, WNOHANG) == 0)
+    if (ended)
+        ::waitpid(child, &status, 0);
+    else
     {
         ::kill(child, SIGKILL);
         ::waitpid(child, &status, 0);
@@ -313,7 +319,7 @@ TEST(SetDoorOuterSet, DoorsOfOneThreadOnAMultiSetAndItsSubSetsNest)
                 SetApi::MultiSet::Create(dir + QStringLiteral("/n"), QString(), SetApi::I_Set::SET_TYPE_IMAGE);
             for (const char* name : {"A", "B", "C"})
                 MultiSetTests::addNativeSubSet(*multiSet, QLatin1String(name), 2, 4);
-            const unsigned int listed = multiSet->getSize();
+            const unsigned int listed = multiSet->GetSubSetCount();
             multiSet->Close();
             if (listed != 3)
                 return "the new multi set does not list its three sub sets";
@@ -323,7 +329,7 @@ TEST(SetDoorOuterSet, DoorsOfOneThreadOnAMultiSetAndItsSubSetsNest)
         return "";
     });
     std::unique_ptr<SetApi::MultiSet> multiSet = SetApi::MultiSet::Open(m);
-    EXPECT_EQ(multiSet->getSize(), 2u);
+    EXPECT_EQ(multiSet->GetSubSetCount(), 2u);
     multiSet->Close();
     for (const char* left : {"/.m.writing.lock", "/m/.Sub1.writing.lock", "/m/.Sub2.writing.lock"})
         EXPECT_FALSE(QFileInfo::exists(dir + QLatin1String(left))) << left;
