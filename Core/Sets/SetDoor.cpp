@@ -345,6 +345,25 @@ QString RealSetPath(const QString& name)
     return folder;
 }
 
+QStringList EnclosingSets(const QString& realSet)
+{
+    QStringList sets;
+    QString folder = QFileInfo(realSet).absolutePath();
+    while (folder.size() > 1)
+    {
+        const QString parameters = folder + QStringLiteral(".set");
+        if (!QFileInfo(folder).isDir() || !QFileInfo(parameters).isFile() ||
+            C_SetUtilities::HoldsNoSetParameters(parameters) || !SetNameFitsItsLock(folder))
+            break;
+        const QString parent = QFileInfo(folder).absolutePath();
+        if (::access(QFile::encodeName(parent).constData(), W_OK | X_OK) != 0)
+            break;
+        sets.append(folder);
+        folder = parent;
+    }
+    return sets;
+}
+
 bool SetDoorHeldByThisThread(const QString& setFolder)
 {
     return doorsOfThisThread().count(setFolder) != 0;
@@ -446,6 +465,10 @@ SetDoor::SetDoor(SetEntryPoint entry, const QStringList& names, SetAccess access
         // lock back and takes them again with that set's, in the one order (waiting where
         // the door waits).
         QStringList withOthers = places;
+        for (const QString& outer : enclosingOfPaths())
+            if (!withOthers.contains(outer))
+                withOthers.append(outer);
+        const qsizetype firstRound = withOthers.size();
         for (;;)
         {
             try
@@ -456,7 +479,7 @@ SetDoor::SetDoor(SetEntryPoint entry, const QStringList& names, SetAccess access
             catch (const SetSettleBlocked& blocked)
             {
                 if (withOthers.contains(blocked.other()) || m_paths.contains(blocked.other()) ||
-                    withOthers.size() >= places.size() + 8)
+                    withOthers.size() >= firstRound + 8)
                     throw;
                 leave();
                 withOthers.append(blocked.other());
@@ -467,7 +490,7 @@ SetDoor::SetDoor(SetEntryPoint entry, const QStringList& names, SetAccess access
             // Settled, the name may lead to another of its places (one a killed change had
             // moved a part of the set away from): that one is locked and settled too.
             resolveAgain(names);
-            lockAndSettle({}, false, EBUSY);
+            lockAndSettle(enclosingOfPaths(), false, EBUSY);
         }
         refuseUnreadableSets(entry, m_paths);
         // Checked once what a killed call left is settled: a create that a kill
@@ -485,6 +508,18 @@ SetDoor::SetDoor(SetEntryPoint entry, const QStringList& names, SetAccess access
         leave();
         throw;
     }
+}
+
+//! The sets that hold this door's real sets (EnclosingSets of each): a change of a sub set
+//! and a change of its multi set as a whole exclude each other.
+QStringList SetDoor::enclosingOfPaths() const
+{
+    QStringList outer;
+    for (const QString& path : m_paths)
+        for (const QString& set : EnclosingSets(path))
+            if (!m_paths.contains(set) && !outer.contains(set))
+                outer.append(set);
+    return outer;
 }
 
 void SetDoor::resolveAgain(const QStringList& names)

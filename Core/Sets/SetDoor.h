@@ -98,6 +98,16 @@ enum class SetAccess
 //! folder): no lock can be made there.
 WEXBASE_EXPORT QString RealSetPath(const QString& name);
 
+//! The sets whose folders hold the real set's folder, innermost first: a multi set's for
+//! its sub set, and so on outwards while the folder that holds one is a set's too. A Move,
+//! Remove or replacement of such a set moves or removes the inner set with its folder, so
+//! a change door of the inner set takes their locks as well, in its one order (the outer
+//! set's name sorts first). A folder counts as a set's where a parameter file with set
+//! parameters is beside it; the walk stops at one whose lock can't be made by this account
+//! (its parent folder takes no new entries, or its name leaves no room for the lock): no
+//! change of that set can run from here either.
+WEXBASE_EXPORT QStringList EnclosingSets(const QString& realSet);
+
 class SetDoor;
 
 //! Whether a door of this thread holds the lock of the set (real folder): the settle of a
@@ -112,7 +122,9 @@ WEXBASE_EXPORT std::unique_ptr<SetDoor> EnterSetCreate(SetEntryPoint entry, cons
 class WEXBASE_EXPORT SetDoor
 {
 public:
-    //! Resolves the names; for Change takes the locks of the sets (in one order; a second
+    //! Resolves the names; for Change takes the locks of the sets and of the sets whose
+    //! folders hold them (EnclosingSets: where such a lock is held by another call the door
+    //! waits, or is busy when it must not wait) in one order (a second
     //! lock of a set in the same thread outside a door throws SetReplaceError EDEADLK; a
     //! door inside a door of the same thread on the same set passes on its lock; a set in a
     //! folder where no lock can be made is refused with EACCES or EROFS) and settles each
@@ -147,6 +159,7 @@ private:
     void leave() noexcept;
     void resolveAgain(const QStringList& names);
     void lockAndSettle(const QStringList& places, bool wait, int busyError);
+    QStringList enclosingOfPaths() const;
 
     SetEntryPoint m_entry;
     SetAccess m_access;

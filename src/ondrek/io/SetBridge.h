@@ -233,34 +233,6 @@ inline std::string stagedSetPath(const QString& work, const QString& setFolder)
     return SetApi::StagedSetPath(work, setFolder).toUtf8().toStdString();
 }
 
-//! The sets whose folders hold the set's folder (links followed), innermost first: a multi
-//! set's for its sub set, and so on outwards while the folder that holds one is a set's
-//! too. A Move, Remove or replacement of such a set moves or removes the inner set with
-//! its folder, so a change of the inner set (a buffer file scribed into a sub set's folder,
-//! append_to_set or write_set of a sub set) holds their locks as well, all taken by one
-//! door in its one order (the outer set's name sorts first). A folder counts as a set's
-//! where a parameter file with set parameters is beside it; the walk stops at one whose
-//! lock can't be made by this account (its parent folder takes no new entries, or its
-//! name leaves no room for the lock): no change of that set can run from here either.
-inline QStringList enclosingSets(const QString& realSet)
-{
-    QStringList sets;
-    QString folder = QFileInfo(realSet).absolutePath();
-    while (folder.size() > 1)
-    {
-        const QString parameters = folder + QStringLiteral(".set");
-        if (!QFileInfo(folder).isDir() || !QFileInfo(parameters).isFile() ||
-            SetApi::C_SetUtilities::HoldsNoSetParameters(parameters) || !SetApi::SetNameFitsItsLock(folder))
-            break;
-        const QString parent = QFileInfo(folder).absolutePath();
-        if (::access(QFile::encodeName(parent).constData(), W_OK | X_OK) != 0)
-            break;
-        sets.append(folder);
-        folder = parent;
-    }
-    return sets;
-}
-
 //! The Python calls that pass the set layer's door (SetApi::SetDoor).
 enum PyDoorCall
 {
@@ -275,7 +247,7 @@ enum PyDoorCall
 
 //! The door of a Python call on the set the path names, owned by the caller (delete it to
 //! leave): resolves the name to the real set, takes the set's lock when `change` (and
-//! waits for it), with the locks of the sets whose folders hold it (enclosingSets), and
+//! waits for it; the door adds the locks of the sets whose folders hold it), and
 //! settles what a killed call left. Needs no Python: construct it with
 //! the interpreter lock released (`with nogil`), so that a wait for another call's lock
 //! never stops the other threads. With `wait` false a lock that another call holds is not
@@ -306,11 +278,8 @@ inline SetApi::SetDoor* newSetDoor(int call, const QString& path, bool change, b
     default:
         break;
     }
-    QStringList names{path};
-    if (change)
-        names += enclosingSets(SetApi::RealSetPath(path));
     auto* door =
-        new SetApi::SetDoor(entry, names, change ? SetApi::SetAccess::Change : SetApi::SetAccess::Read, wait);
+        new SetApi::SetDoor(entry, QStringList{path}, change ? SetApi::SetAccess::Change : SetApi::SetAccess::Read, wait);
     // A set written anew is never hidden by a marker that a set no longer there left behind.
     if (call == PyDoorWriteSet)
         SetApi::DropLeftoverHiddenMarker(door->path(0));
