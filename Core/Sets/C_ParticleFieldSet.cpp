@@ -6,7 +6,6 @@
 #include "Core/Sets/ParticleFieldSetRecords.h"
 #include "Core/Sets/RegularFile.h"
 #include "Core/Sets/SetIndexLimit.h"
-#include "Core/Sets/SetStagedCreate.h"
 
 #include "Core/Common/Exception.h"
 #include "Core/Common/FileSystem.h"
@@ -105,36 +104,6 @@ C_ParticleFieldSet::C_ParticleFieldSet(const QString& path, const QString& title
     m_parameter.Add("SetTitle", title);
     // A set that could not be created leaves nothing behind that opens as one.
     SetCreateGuard made(path);
-    // A new set, and one that replaces a particle field there, is made in its staging folder
-    // and moved in whole through the journal: a kill leaves the old set or the new one, never
-    // the new parameter file beside the old set's information and snapshot files. What it
-    // holds until a field is stored is written there too (the empty field that a close
-    // without a store writes), so that the set that appears reads whole: a field stored later
-    // is written into it as into any set made so.
-    if (const QString real = StagedReplaceFolder(path); !real.isEmpty())
-    {
-        CreateSetStagedOrFail(real, path + QStringLiteral(".set"), [this, &path](const QString& staged) {
-            MakeSetFolder(path, staged, path);
-            errno = 0;
-            if (!C_SetUtilities::WriteSettings(staged + QStringLiteral(".set"), m_parameter, ""))
-                throwSetFileNotWritten(path);
-            // The set's files are named after its path: the staged one while they are written.
-            m_path = staged;
-            try
-            {
-                WriteParticleFieldCommon(DataObjects::ParticleField(0, 1, 0), 0, false);
-            }
-            catch (...)
-            {
-                m_path = path;
-                throw;
-            }
-            m_path = path;
-        });
-        made.keep();
-        m_tie.tie(path);
-        return;
-    }
     MakeSetFolder(path, path);
     if (!C_SetUtilities::WriteSettings(path + QStringLiteral(".set"), m_parameter, ""))
         throwSetFileNotWritten(path);

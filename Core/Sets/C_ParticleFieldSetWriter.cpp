@@ -7,7 +7,6 @@
 #include "Core/Sets/C_SetUtilities.h"
 #include "Core/Sets/SetDoor.h"
 #include "Core/Sets/SetNames.h"
-#include "Core/Sets/SetStagedCreate.h"
 
 #include "Core/Common/Exception.h"
 #include "Core/Common/SafeFileWriter.h"
@@ -182,27 +181,6 @@ QString checkedStoreTarget(const QString& path)
         RTE_THROW(RTE::VerificationFailed, QStringLiteral("Set name is empty."));
     return CheckedCreateTarget(path, SET_TYPE_ID_PARTICLE_FIELD, OverASet::OnlyOfItsKind);
 }
-
-//! Writes the set at `target` with `write` (behind the door of the set's create).
-template <typename Write>
-void storeWhole(const QString& target, Write&& write)
-{
-    // The whole set (parameter file, information, snapshot, track, scale and attribute
-    // files) is written in the staging folder and moved in through the journal, over a
-    // particle field there too: a kill leaves the old set or the new one whole, never the
-    // new set's files beside the old one's.
-    if (const QString real = StagedReplaceFolder(target); !real.isEmpty())
-    {
-        CreateSetStagedOrFail(real, target + QStringLiteral(".set"), [&write](const QString& staged) {
-            C_ParticleFieldSet set(staged, QString());
-            write(set);
-            set.Close();
-        });
-        return;
-    }
-    C_ParticleFieldSet set(target, QString());
-    write(set);
-}
 } // namespace
 
 void C_ParticleFieldSet::Store(const QString& path, const DataObjects::ParticleField& field,
@@ -212,7 +190,8 @@ void C_ParticleFieldSet::Store(const QString& path, const DataObjects::ParticleF
     // behind the door of the set.
     const QString target = checkedStoreTarget(path);
     const auto door = EnterSetCreate(SetEntryPoint::CreateParticleField, target);
-    storeWhole(target, [&](C_ParticleFieldSet& set) { set.WriteParticleFieldCommon(field, maxSnapshotFileSize, false); });
+    C_ParticleFieldSet set(target, QString());
+    set.WriteParticleFieldCommon(field, maxSnapshotFileSize, false);
 }
 
 void C_ParticleFieldSet::Store(const QString& path, const DataObjects::ParticleFieldManagerV1& field,
@@ -220,7 +199,8 @@ void C_ParticleFieldSet::Store(const QString& path, const DataObjects::ParticleF
 {
     const QString target = checkedStoreTarget(path);
     const auto door = EnterSetCreate(SetEntryPoint::CreateParticleField, target);
-    storeWhole(target, [&](C_ParticleFieldSet& set) { set.WriteParticleField(field, maxSnapshotFileSize); });
+    C_ParticleFieldSet set(target, QString());
+    set.WriteParticleField(field, maxSnapshotFileSize);
 }
 
 void C_ParticleFieldSet::WriteParticleField(const DataObjects::ParticleField& field,

@@ -345,7 +345,13 @@ void ScatterPlotSet::InitForWriting(const QString& title, bool fixedSizes)
         catch (const SetReplaceError&)
         {
             // The staging folder or its journal could not be written, or an entry of the
-            // user's is where the new set's would go: nothing of what was there changed.
+            // user's is where the new set's would go: nothing of what was there changed. An
+            // entry at the data file's name that is no file is named as the data file that
+            // cannot be made, as a create in place names it.
+            const QFileInfo data(m_dataFile.fileName());
+            if (data.exists() && !data.isFile())
+                RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't open file '") + m_dataFile.fileName() +
+                                                       QStringLiteral("' for writing"));
             RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't write set file ") + setFile);
         }
         if (!m_dataFile.open(QIODevice::ReadWrite) || !m_dataFile.seek(m_dataFile.size()))

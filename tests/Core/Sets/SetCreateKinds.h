@@ -160,6 +160,8 @@ inline void makeBase(const QString& path)
         nativeSet(baseOf(path), 4, 90);
 }
 
+//! The creates that are made whole in the staging folder. A particle field's create is not
+//! among them: it writes its files in place as its field is stored.
 inline const std::vector<Kind>& kinds()
 {
     static const std::vector<Kind> all = {
@@ -182,18 +184,6 @@ inline const std::vector<Kind>& kinds()
         {"scatter plot", [](const QString& path, int seed) { scatterPlotSet(path, 2, seed); },
          [](const QString& path) { scatterPlotSet(path, 1, 77, QStringLiteral("new")); },
          [](const QString& path) { scatterPlotSet(path, 0, 77, QStringLiteral("new")); }},
-        {"particle field", [](const QString& path, int seed) { particleFieldSet(path, 2, 2, float(seed)); },
-         [](const QString& path) {
-             std::unique_ptr<SetApi::C_ParticleFieldSet> set =
-                 SetApi::C_ParticleFieldSet::Create(path, QStringLiteral("new"));
-             set->store(*particleField(1, 0, 77.0f), 0u);
-             set->Close();
-         },
-         [](const QString& path) { SetApi::C_ParticleFieldSet::Create(path, QStringLiteral("new"))->Close(); }},
-        {"particle field store",
-         [](const QString& path, int seed) { particleFieldSet(path, 2, 2, float(seed)); },
-         [](const QString& path) { particleFieldSet(path, 1, 0, 77.0f); },
-         [](const QString& path) { particleFieldSet(path, 1, 0, 77.0f); }, false, false},
         {"linked set",
          [](const QString& path, int seed) {
              makeBase(path);
