@@ -31,8 +31,6 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 namespace Ondrek
 {
 //! The multi-set interface of a set, or null for a single set.

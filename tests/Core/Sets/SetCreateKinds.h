@@ -5,7 +5,6 @@
 // a small set of its own with data that depends on a seed (the set that is there before),
 // and runs its create with a first small write and the close (the call under test).
 
-#include "Core/Sets/C_ParticleFieldSet.h"
 #include "Core/Sets/C_Set.h"
 #include "Core/Sets/C_SetFactory.h"
 #include "Core/Sets/LinkedRangedSet.h"
@@ -17,8 +16,6 @@
 #include "Buffer2File.IM7/SampleBuffers.h"
 
 #include "Core/Common/IndexRange.h"
-#include "Core/DataObjects/Particle.h"
-#include "Core/DataObjects/ParticleField.h"
 #include "Core/DataObjects/ScatterPlot.h"
 #include "Core/DataObjects/XYPlotList.h"
 #include "Utils/LinearScale.h"
@@ -103,22 +100,6 @@ inline void scatterPlotSet(const QString& path, unsigned int plots, double seed,
 
 //! A particle field of `blocks` blocks of two snapshots with two particles each and
 //! `scalars` scalars per particle.
-inline std::unique_ptr<DataObjects::ParticleField> particleField(unsigned int blocks, unsigned int scalars,
-                                                                 float seed)
-{
-    auto field = std::make_unique<DataObjects::ParticleField>(blocks, 2, 1.0, 0.1, 100.0, scalars);
-    for (unsigned int raw = 0; raw < blocks * 2; ++raw)
-        for (unsigned int i = 0; i < 2; ++i)
-            field->AppendParticleToSnapshot(raw / 2, raw % 2, DataObjects::Particle(seed + float(i), float(raw), 0.5f, 1.0f),
-                                            std::vector<float>(scalars, seed));
-    return field;
-}
-
-inline void particleFieldSet(const QString& path, unsigned int blocks, unsigned int scalars, float seed)
-{
-    SetApi::C_ParticleFieldSet::Store(path, *particleField(blocks, scalars, seed), 0);
-}
-
 //! A linked set at the path showing the buffers of the range of the native set at `base`.
 inline void linkedSet(const QString& path, const QString& base, RTE::IndexRange range, const QString& title = {})
 {
