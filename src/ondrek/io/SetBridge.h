@@ -334,17 +334,6 @@ inline SetApi::SetDoor* trySetDoorWithoutPython(int call, const QString& path, b
     }
 }
 
-//! The change door of a Python call on the set when no other call holds the set's lock;
-//! null with `busy` set while one does (nothing is taken nor settled then), so that the
-//! caller waits in its own steps (a signal such as Ctrl-C is handled between them) and
-//! tries again: the lock is taken once, by the door that settles the set under it. Needs
-//! no Python and never throws: another error is kept in `error` for rethrowIf().
-inline SetApi::SetDoor* newSetChangeDoorIfFreeWithoutPython(int call, const QString& path, bool& busy,
-                                                            std::exception_ptr& error) noexcept
-{
-    return trySetDoorWithoutPython(call, path, true, busy, error);
-}
-
 //! The folder of the set whose folder holds the file directly, as UTF-8 (absolute, as
 //! named); empty for a file that lies in no set's folder. The folder is a set's when the
 //! ".set" file of its name is beside it, or when a change of the set left its staging

@@ -8,7 +8,7 @@ from libc.stdint cimport uint32_t
 from libcpp.memory cimport shared_ptr, unique_ptr
 from libcpp.utility cimport move
 from libcpp.vector cimport vector
-from ondrek.io.paths cimport sanitize_set_path
+from ondrek.io.paths cimport enter_set_door, sanitize_set_path
 from ondrek.io.paths import check_set_name
 from ondrek.io.scribe cimport encode_any_buffer
 from libcpp cimport bool as cbool
@@ -17,7 +17,7 @@ from ondrek.io.wexbase cimport (C_SetFactory, DummyForExportedFunction, I_Buffer
                                 PY_DOOR_APPEND_TO_SET, PY_DOOR_OTHER, PY_DOOR_WRITE_SET, QCoreApplicationForBoostTest,
                                 QString, SetDoor, SetReplaceLock, acquire_set_lock_without_python, append_refusal,
                                 exception_ptr, holds_no_set_parameters, name_staged_parameter_file,
-                                new_set_change_door_if_free_without_python, real_set_path,
+                                real_set_path,
                                 new_set_door_without_python, rethrow_if,
                                 as_multi_set, core_path, forget_set, buffer_index_count, load_set_buffer,
                                 make_application_if_missing,
@@ -34,7 +34,6 @@ import operator
 import os
 import re
 import threading
-import time
 import warnings
 
 from ondrek.io import BadFileError, set_files
@@ -455,7 +454,6 @@ cdef class _TargetLock:
     def acquire(self, wait):
         cdef exception_ptr error
         cdef SetDoor* door = NULL
-        cdef cbool busy = False
         if wait:
             # The set layer lets the doors of one thread nest (its own calls build on each
             # other); a Python call on a set from inside another one that changes it, in the
@@ -467,25 +465,18 @@ cdef class _TargetLock:
                                              "wait for itself)" % (self.key[1],), self.key[1])
             # The lock is taken once, by the door, which settles the set under it: while
             # another call holds the lock the door takes and settles nothing, and this
-            # thread waits in short sleeps (without the interpreter lock) and tries again, so
-            # that a signal such as Ctrl-C is handled while it waits. Nothing else takes the
-            # lock in between and lets it go: a release could drop what a killed call left
-            # in the lock file, which the settle needs. A thread that holds the lock itself
-            # outside a door gets the door's EDEADLK instead of waiting for itself.
-            pause = 0.001
-            while True:
-                if set_lock_held_by_this_thread(self.path):
-                    with nogil:
-                        door = new_set_door_without_python(self.call, self.path, True, error)
-                    rethrow_if(error)
-                    break
+            # thread waits as every Python call on a set waits (enter_set_door: short
+            # pauses without the interpreter lock, Ctrl-C handled between them). Nothing
+            # else takes the lock in between and lets it go: a release could drop what a
+            # killed call left in the lock file, which the settle needs. A thread that holds
+            # the lock itself outside a door gets the door's EDEADLK instead of waiting for
+            # itself.
+            if set_lock_held_by_this_thread(self.path):
                 with nogil:
-                    door = new_set_change_door_if_free_without_python(self.call, self.path, busy, error)
+                    door = new_set_door_without_python(self.call, self.path, True, error)
                 rethrow_if(error)
-                if not busy:
-                    break
-                time.sleep(pause)
-                pause = min(pause * 2, 0.05)
+            else:
+                door = enter_set_door(self.call, self.path, True)
             self.door.reset(door)
             doors_of_threads.add(self.key)
             return True

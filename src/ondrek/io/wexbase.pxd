@@ -626,8 +626,6 @@ cdef extern from "src/ondrek/io/SetBridge.h" namespace "Ondrek":
     SetDoor* try_set_door_without_python "Ondrek::trySetDoorWithoutPython"(
         int call, const QString& path, bool change, bool& busy, exception_ptr& error) nogil
     int own_file_kind "Ondrek::ownFileKind"(const QString& file, string& set_) except +wex_raise
-    SetDoor* new_set_change_door_if_free_without_python "Ondrek::newSetChangeDoorIfFreeWithoutPython"(
-        int call, const QString& path, bool& busy, exception_ptr& error) nogil
     bool acquire_set_lock_without_python "Ondrek::acquireSetLockWithoutPython"(
         SetReplaceLock& lock, bool wait, exception_ptr& error) nogil
     void rethrow_if "Ondrek::rethrowIf"(const exception_ptr& error) except +wex_raise

@@ -216,7 +216,7 @@ from ondrek.io.scribe import scribe
 from ondrek.io.set import append_to_set, read_set, write_set
 from ondrek.types.particles import particle_t
 
-target, call, holder, hold = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4]
+target, call, holder, hold, to = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5]
 five = np.full((2, 3), 5, np.uint16)
 CALLS = {
     "write_set": lambda: write_set([five], target),
@@ -263,7 +263,10 @@ else:
     release = lambda: (go.set(), thread.join())
 # The signal comes while the call waits; the holder lets go only after the call has ended.
 before = tree()
-threading.Timer(0.5, lambda: os.kill(os.getpid(), signal.SIGINT)).start()
+# Sent to the process, the signal interrupts the waiting thread's sleep; sent to another
+# thread, it only marks the signal as pending, which the wait must notice by itself.
+threading.Timer(0.5, lambda: os.kill(os.getpid(), signal.SIGINT) if to == "the process"
+                else signal.pthread_kill(threading.get_ident(), signal.SIGINT)).start()
 try:
     CALLS[call]()
     print("not interrupted")
@@ -279,23 +282,24 @@ print([int(b.frames[0].components["PIXEL"][0][0, 0]) for b in read_set(target)])
 """
 
 # the waiting call, who holds the set's lock (a write_set, or a thread that holds only the
-# lock, with no staging folder beside the set)
-INTERRUPTS = [(call, holder) for call in ("write_set", "append_to_set", "scribe of a new buffer file",
-                                          "scribe over a buffer file", "scribe through a link to the set's folder",
-                                          "write_particles", "lock_target")
-              for holder in ("thread", "process")] + [
-    ("scribe of a new buffer file", "thread holding the lock alone"),
-    ("scribe through a link to the set's folder", "thread holding the lock alone"),
-]
+# lock, with no staging folder beside the set), whom the signal is sent to (the process, or
+# another thread of it: Ctrl-C reaches whichever thread the system picks)
+WAITING_CALLS = ("write_set", "append_to_set", "scribe of a new buffer file", "scribe over a buffer file",
+                 "scribe through a link to the set's folder", "write_particles", "lock_target")
+INTERRUPTS = [(call, holder, "the process") for call in WAITING_CALLS for holder in ("thread", "process")] + [
+    ("scribe of a new buffer file", "thread holding the lock alone", "the process"),
+    ("scribe through a link to the set's folder", "thread holding the lock alone", "the process"),
+] + [(call, "process", "another thread") for call in WAITING_CALLS]
 
 
-@pytest.mark.parametrize("call, holder", INTERRUPTS, ids=["%s, held by another %s" % c for c in INTERRUPTS])
-def test_a_signal_stops_a_wait_for_the_sets_lock(tmp_path, call, holder):
+@pytest.mark.parametrize("call, holder, to", INTERRUPTS,
+                         ids=["%s, held by another %s, signal to %s" % c for c in INTERRUPTS])
+def test_a_signal_stops_a_wait_for_the_sets_lock(tmp_path, call, holder, to):
     target = str(tmp_path / "shot")
     write_set([np.full((2, 3), 1, np.uint16)], target)
     os.symlink(target, target + "-link")
     try:
-        result = subprocess.run([sys.executable, "-c", INTERRUPTED, target, call, holder, HOLDER],
+        result = subprocess.run([sys.executable, "-c", INTERRUPTED, target, call, holder, HOLDER, to],
                                 capture_output=True, text=True, timeout=30)
     except subprocess.TimeoutExpired:
         pytest.fail("the signal did not stop the wait for the set's lock")
