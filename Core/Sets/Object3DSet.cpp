@@ -333,31 +333,9 @@ void Object3DSet::initForWriting(const QString& title)
         !real.isEmpty())
     {
         m_version = PlotSetRecords::Object3DConfigVersion;
-        const QString configName = QFileInfo(m_configFile.fileName()).fileName();
-        try
-        {
-            CreateSetStaged(real, setFile, [&](const QString& staged) {
-                MakeSetFolder(m_path, staged, m_path);
-                if (!C_SetUtilities::WriteSettings(staged + QStringLiteral(".set"), m_parameter, ""))
-                    RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't write set file ") + setFile);
-                QFile config(staged + QLatin1Char('/') + configName);
-                const PlotSetRecords::Object3DConfigHeader header{m_version, 0};
-                const bool written =
-                    config.open(QIODevice::WriteOnly) && writeAll(config, &header, sizeof(header)) && config.flush();
-                config.close();
-                if (!written)
-                    RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't write file ") + m_configFile.fileName());
-            });
-        }
-        catch (const SetReplaceError&)
-        {
-            // The move refused an entry in the way (nothing of the old set changed): named
-            // as the in-place create names it.
-            if (QFileInfo(m_configFile.fileName()).exists() && !QFileInfo(m_configFile.fileName()).isFile())
-                RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't open file '") + m_configFile.fileName() +
-                                                       QStringLiteral("' for writing"));
-            RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't write set file ") + setFile);
-        }
+        const PlotSetRecords::Object3DConfigHeader header{m_version, 0};
+        CreatePlotSetStaged(real, m_path, m_parameter, m_configFile.fileName(),
+                            QByteArrayView(reinterpret_cast<const char*>(&header), sizeof(header)));
         m_isOpen = m_configFile.open(QIODevice::ReadWrite);
         if (!m_isOpen)
             RTE_THROW(RTE::VerificationFailed,

@@ -325,35 +325,9 @@ void ScatterPlotSet::InitForWriting(const QString& title, bool fixedSizes)
         // The data file appears as the close of a set without plots leaves it: its (empty)
         // table right behind the header.
         m_header->tableOffset = sizeof(ScatterPlotFileHeader);
-        const QString dataName = QFileInfo(m_dataFile.fileName()).fileName();
-        try
-        {
-            CreateSetStaged(real, setFile, [&](const QString& staged) {
-                MakeSetFolder(m_path, staged, m_path);
-                if (!C_SetUtilities::WriteSettings(staged + QStringLiteral(".set"), m_parameters, ""))
-                    RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't write set file ") + setFile);
-                QFile data(staged + QLatin1Char('/') + dataName);
-                if (!data.open(QIODevice::WriteOnly))
-                    RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't open file '") + m_dataFile.fileName() +
-                                                           QStringLiteral("' for writing"));
-                if (data.write(reinterpret_cast<const char*>(m_header.get()), sizeof(ScatterPlotFileHeader)) !=
-                        static_cast<qint64>(sizeof(ScatterPlotFileHeader)) ||
-                    !data.flush())
-                    RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't write file ") + m_dataFile.fileName());
-            });
-        }
-        catch (const SetReplaceError&)
-        {
-            // The staging folder or its journal could not be written, or an entry of the
-            // user's is where the new set's would go: nothing of what was there changed. An
-            // entry at the data file's name that is no file is named as the data file that
-            // cannot be made, as a create in place names it.
-            const QFileInfo data(m_dataFile.fileName());
-            if (data.exists() && !data.isFile())
-                RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't open file '") + m_dataFile.fileName() +
-                                                       QStringLiteral("' for writing"));
-            RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't write set file ") + setFile);
-        }
+        CreatePlotSetStaged(
+            real, m_path, m_parameters, m_dataFile.fileName(),
+            QByteArrayView(reinterpret_cast<const char*>(m_header.get()), sizeof(ScatterPlotFileHeader)));
         if (!m_dataFile.open(QIODevice::ReadWrite) || !m_dataFile.seek(m_dataFile.size()))
         {
             m_dataFile.close();

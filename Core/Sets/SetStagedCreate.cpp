@@ -1,5 +1,6 @@
 #include "Core/Sets/SetStagedCreate.h"
 
+#include "Core/Sets/C_SetUtilities.h"
 #include "Core/Sets/SetDoor.h"
 #include "Core/Sets/SetFileFormat.h"
 #include "Core/Sets/SetReplace.h"
@@ -127,6 +128,40 @@ void CreateSetStagedOrFail(const QString& setFolder, const QString& setFile,
         RTE_THROW(RTE::SystemFileIOError, QStringLiteral("Could not write the set file '%1'").arg(setFile),
                   error.fileName().isEmpty() ? setFile : error.fileName(),
                   error.systemError() != 0 ? error.systemError() : EIO);
+    }
+}
+
+void CreatePlotSetStaged(const QString& setFolder, const QString& setPath, const C_DataSetParameter& parameters,
+                         const QString& dataFile, QByteArrayView head)
+{
+    const QString setFile = setPath + QStringLiteral(".set");
+    const auto cannotOpen = [&] {
+        RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't open file '") + dataFile +
+                                               QStringLiteral("' for writing"));
+    };
+    try
+    {
+        CreateSetStaged(setFolder, setFile, [&](const QString& staged) {
+            MakeSetFolder(setPath, staged, setPath);
+            if (!C_SetUtilities::WriteSettings(staged + QStringLiteral(".set"), parameters, ""))
+                RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't write set file ") + setFile);
+            QFile data(staged + QLatin1Char('/') + QFileInfo(dataFile).fileName());
+            if (!data.open(QIODevice::WriteOnly))
+                cannotOpen();
+            if (data.write(head.data(), head.size()) != head.size() || !data.flush())
+                RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't write file ") + dataFile);
+        });
+    }
+    catch (const SetReplaceError&)
+    {
+        // The staging folder or its journal could not be written, or an entry of the
+        // user's is where the new set's would go: nothing of what was there changed. An
+        // entry at the data file's name that is no file is named as the data file that
+        // cannot be made, as a create in place names it.
+        const QFileInfo data(dataFile);
+        if (data.exists() && !data.isFile())
+            cannotOpen();
+        RTE_THROW(RTE::VerificationFailed, QStringLiteral("Can't write set file ") + setFile);
     }
 }
 

@@ -9,9 +9,12 @@
 
 #include "Core/Common/WexbaseExport.h"
 
+#include <QByteArrayView>
 #include <QString>
 
 #include <functional>
+
+class C_DataSetParameter;
 
 namespace SetApi
 {
@@ -57,6 +60,17 @@ WEXBASE_EXPORT void CreateSetStaged(const QString& setFolder, const QString& set
 //! '<setFile>'" with the system's error number of the cause.
 WEXBASE_EXPORT void CreateSetStagedOrFail(const QString& setFolder, const QString& setFile,
                                           const std::function<void(const QString&)>& write);
+
+//! Makes a plot set (its parameter file with `parameters` and its one data file `dataFile`,
+//! holding `head`) whole in the staging folder of the real folder `setFolder` and moves it
+//! in (CreateSetStaged()). Fails as the plot sets' create in place does, with
+//! RTE::VerificationFailed: "Can't write set file <setPath>.set" (also for a failure of the
+//! staging itself, when nothing of what was there changed), "Can't open file '<dataFile>'
+//! for writing" (also for an entry at the data file's name that is no file) or "Can't write
+//! file <dataFile>".
+WEXBASE_EXPORT void CreatePlotSetStaged(const QString& setFolder, const QString& setPath,
+                                        const C_DataSetParameter& parameters, const QString& dataFile,
+                                        QByteArrayView head);
 
 //! The one way a create makes a set's folder (or its copy in the staging folder, or the
 //! folders above it): `folder` with the folders above it that are missing, a failure that

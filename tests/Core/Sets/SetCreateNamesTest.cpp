@@ -91,7 +91,8 @@ struct Place
         multi->Close();
         DerivedSetsTest::nativeSet(sub, DerivedSetsTest::Content::Images, 1)->Close();
         // Links of the user's: to the set x's folder, to its parameter file (with a folder
-        // of the user's beside it) and to the user's folder U.
+        // of the user's beside it) and to the user's folder U. A name with either link
+        // means the set x, as it does for every call that takes a set's name.
         EXPECT_TRUE(QFile::link(work + QStringLiteral("/D/x"), work + QStringLiteral("/D/xfolder")));
         EXPECT_TRUE(QDir().mkpath(work + QStringLiteral("/D/xfile")));
         EXPECT_TRUE(QFile::link(work + QStringLiteral("/D/x.set"), work + QStringLiteral("/D/xfile.set")));
@@ -280,7 +281,7 @@ TEST(SetCreateNames, EveryCreateRefusesANameThatNamesNoPlaceForItsSet)
         {"D/file.txt", Spelling::Taken},
         {"D/x", Spelling::AnotherKind},
         {"D/plot", Spelling::AnotherKind},
-        {"D/xfolder", Spelling::Taken},
+        {"D/xfolder", Spelling::AnotherKind},
         {"D/xfile", Spelling::AnotherKind},
         {"D/Ulink/", Spelling::NoPlace},
     };

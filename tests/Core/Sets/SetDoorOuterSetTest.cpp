@@ -267,7 +267,10 @@ TEST(SetDoorOuterSet, AMoveOfAMultiSetWaitsForTheChangeDoorOfItsSubSet)
                 }
                 done = true;
             });
-            while (!done && (thread == 0 || !waitsInFlock(thread)))
+            // The move waits in steps (or in flock): it is seen waiting by not being done a
+            // while later.
+            const auto end = std::chrono::steady_clock::now() + 300ms;
+            while (!done && std::chrono::steady_clock::now() < end && (thread == 0 || !waitsInFlock(thread)))
                 std::this_thread::yield();
             const bool ranAcross = done;
             const bool stillThere = QFileInfo::exists(m + QStringLiteral("/Sub1.set"));

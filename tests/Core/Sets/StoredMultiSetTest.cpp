@@ -201,8 +201,12 @@ TEST(StoredMultiSet, EmptyNamesAreRefusedByBothConstructors)
 {
     for (const QString& name : {QString(), QStringLiteral("...")})
     {
-        EXPECT_EQ(thrownMessage<RTE::PreconditionFailed>([&] { MultiSet::Open(name); }),
-                  QStringLiteral("Precondition failed: !str.isEmpty()"));
+        // The open takes the name as every reading call does.
+        const std::optional<QString> refused =
+            thrownMessage<RTE::InvalidArgumentError>([&] { MultiSet::Open(name); });
+        ASSERT_TRUE(refused.has_value()) << name.toStdString();
+        EXPECT_TRUE(refused->startsWith(QStringLiteral("No set can be read at \"%1\": ").arg(name)))
+            << refused->toStdString();
         EXPECT_EQ(thrownMessage<RTE::PreconditionFailed>([&] { MultiSet::Create(name, "", I_Set::SET_TYPE_IMAGE); }),
                   QStringLiteral("Precondition failed: !str.isEmpty()"));
     }
