@@ -6,6 +6,8 @@
 #include "Core/Sets/SetFileFormat.h"
 #include "Core/Sets/RegularFile.h"
 #include "Core/Sets/SetDoor.h"
+#include "Core/Sets/SetLogger.h"
+#include "Core/Sets/SetTie.h"
 #include "Core/Sets/SetNames.h"
 #include "Core/Sets/SetReplace.h"
 #include "Core/Sets/SetStagedCreate.h"
@@ -296,6 +298,23 @@ I_Set::E_SetType MultiSet::GetSetType() const
 }
 
 bool MultiSet::WriteSetFile()
+{
+    // A call that answers by bool answers so for a set that another took the place of too:
+    // false with ESTALE, the reason in the set layer's log.
+    try
+    {
+        return writeSetFileOrThrowStale();
+    }
+    catch (const StaleSetError& error)
+    {
+        SetLogger::instance().write(QStringLiteral("The set file of \"%1\" was not written: %2")
+                                        .arg(m_path, error.message()));
+        errno = ESTALE;
+        return false;
+    }
+}
+
+bool MultiSet::writeSetFileOrThrowStale()
 {
     // The folder first, so that the ".set" file beside it finds its parent folder (a created
     // set's folder is there: a folder gone is no longer its set). A false answer leaves the

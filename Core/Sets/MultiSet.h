@@ -124,7 +124,8 @@ public:
     //! The type given on creation, or sub set 0's type, with the multi-set flag.
     E_SetType GetSetType() const override;
     //! Writes the ".set" file, makes the folder and saves the sub-set list; false when any
-    //! of the three fails.
+    //! of the three fails (errno the reason: ESTALE, logged, where another set took this
+    //! set's place since it was made).
     bool WriteSetFile() override;
     //! Sub set 0's tree, shared with it; every value change in it is copied into every sub
     //! set. Empty without sub sets.
@@ -293,6 +294,8 @@ public:
     void use(std::shared_ptr<RTE::Parameter::C_Tree> tree);
 
 private:
+    //! WriteSetFile(), throwing StaleSetError where another set took this set's place.
+    bool writeSetFileOrThrowStale();
     //! The sub set at P + "/" + name: a kept one that is still open, else opened through
     //! the factory (and kept when open). Empty for a name that is not inside P.
     std::shared_ptr<I_Set> subSet(const QString& name) const;

@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
@@ -193,7 +195,10 @@ TEST(StoredMultiSet, ParametersAndSourceNameAreWrittenAndAFailedWriteIsReported)
 
     ASSERT_TRUE(QFile::remove(path + ".set"));
     ASSERT_TRUE(QDir().mkpath(path + ".set"));
+    // Another entry took the set file's place: the bool call answers false, with the reason.
+    errno = 0;
     EXPECT_FALSE(multiSet->WriteSetFile());
+    EXPECT_EQ(errno, ESTALE);
     EXPECT_TRUE(QFileInfo(path + ".set").isDir());
 }
 
