@@ -236,37 +236,12 @@ private:
             m_dataFileNumbers.push_back(ImsFrameDataFileNumbers(m_path + QLatin1Char('/') + prefix));
     }
 
-    // A stream's files: exactly the names the recording's writers, readers and frame
-    // transformers make from the stream's prefix ("Frame0-0.ims", "Frame0-decoder.xml",
-    // "MetaData0.attr", ...). A user's file that only begins with a prefix ("Frame0.png",
-    // "Frame0-export.tif", "MetaData0.attr.orig") is not the set's. Of the numbered
-    // frame-data files "Frame0-<n>.ims" only those that the stream's table names are its own
-    // (ImsFrameDataFileNumbers), as its reader reads no other.
+    // A stream's files by the one rule of IsStreamFileName.
     bool isNamedByPrefix(const QString& name) const
     {
-        static const QRegularExpression dataFile(
-            QRegularExpression::anchoredPattern(QStringLiteral("-([1-9][0-9]{0,9})\\.ims")));
-        static const QRegularExpression streamFile(QRegularExpression::anchoredPattern(
-            QStringLiteral("-0\\.ims|-0\\.sfn|-decoder\\.xml|\\.scales|\\.attr|\\.units|-meta\\.xml|"
-                           "-(0|[1-9][0-9]*)\\.trc|\\.xml|\\.cine|\\.mraw|-offset\\.xml|-binning\\.xml|-dark\\.im7|"
-                           "-bgnd\\.im7|-white\\.im7|-scmos-1\\.im7|-scmos-2\\.dat")));
         for (qsizetype i = 0; i < m_prefixes.size(); ++i)
-        {
-            const QString& prefix = m_prefixes[i];
-            if (name.size() <= prefix.size() || !name.startsWith(prefix))
-                continue;
-            const QStringView rest = QStringView(name).mid(prefix.size());
-            if (streamFile.match(rest).hasMatch())
+            if (IsStreamFileName(name, m_prefixes[i], m_dataFileNumbers[static_cast<std::size_t>(i)]))
                 return true;
-            const QRegularExpressionMatch numbered = dataFile.match(rest);
-            if (!numbered.hasMatch())
-                continue;
-            const std::vector<std::uint32_t>& numbers = m_dataFileNumbers[static_cast<std::size_t>(i)];
-            const qulonglong number = numbered.capturedView(1).toULongLong();
-            if (number <= UINT32_MAX &&
-                std::binary_search(numbers.begin(), numbers.end(), static_cast<std::uint32_t>(number)))
-                return true;
-        }
         return false;
     }
 
@@ -300,6 +275,34 @@ bool isFolder(const QString& path)
     return stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 } // namespace
+
+bool IsStreamFileName(const QString& fileName, const QString& prefix, const std::vector<std::uint32_t>& dataFileNumbers)
+{
+    // Exactly the names the recording's writers, readers and frame transformers make from
+    // the stream's prefix ("Frame0-0.ims", "Frame0-decoder.xml", "MetaData0.attr", ...). A
+    // user's file that only begins with a prefix ("Frame0.png", "Frame0-export.tif",
+    // "MetaData0.attr.orig") is not the stream's. Of the numbered frame-data files
+    // "Frame0-<n>.ims" only those that the stream's table names are its own, as its reader
+    // reads no other.
+    static const QRegularExpression dataFile(
+        QRegularExpression::anchoredPattern(QStringLiteral("-([1-9][0-9]{0,9})\\.ims")));
+    static const QRegularExpression streamFile(QRegularExpression::anchoredPattern(
+        QStringLiteral("-0\\.ims|-0\\.sfn|-decoder\\.xml|\\.scales|\\.attr|\\.units|-meta\\.xml|"
+                       "-(0|[1-9][0-9]*)\\.trc|\\.xml|\\.cine|\\.mraw|-offset\\.xml|-binning\\.xml|-dark\\.im7|"
+                       "-bgnd\\.im7|-white\\.im7|-scmos-1\\.im7|-scmos-2\\.dat")));
+    if (prefix.isEmpty() || fileName.size() <= prefix.size() || !fileName.startsWith(prefix) ||
+        fileName.contains(QLatin1Char('/')))
+        return false;
+    const QStringView rest = QStringView(fileName).mid(prefix.size());
+    if (streamFile.match(rest).hasMatch())
+        return true;
+    const QRegularExpressionMatch numbered = dataFile.match(rest);
+    if (!numbered.hasMatch())
+        return false;
+    const qulonglong number = numbered.capturedView(1).toULongLong();
+    return number <= UINT32_MAX &&
+           std::binary_search(dataFileNumbers.begin(), dataFileNumbers.end(), static_cast<std::uint32_t>(number));
+}
 
 std::optional<int> NativeBufferFileNumber(const char* name, std::size_t length)
 {

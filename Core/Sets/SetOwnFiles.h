@@ -11,7 +11,9 @@
 #include <QStringList>
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace SetApi
 {
@@ -84,6 +86,17 @@ WEXBASE_EXPORT bool IsSetOfKind(const QString& setPath, const QString& typeIdent
 //! The identifier that IsSetOfKind takes for a linked set (a set whose parameter file
 //! links to another set).
 WEXBASE_EXPORT QString LinkedSetKind();
+
+//! Whether fileName, a name directly in a recording's folder, is a file of the recording's
+//! stream (or frame transformer) of that file prefix, by the rule OwnEntriesOfSet applies
+//! to a recording: the names its writers, readers and frame transformers make from the
+//! prefix ("<prefix>-0.ims", "<prefix>-decoder.xml", "<prefix>.attr", ...), and of the
+//! numbered frame-data files "<prefix>-<n>.ims" those whose numbers are in
+//! dataFileNumbers (ImsFrameDataFileNumbers of the stream, ascending). A name that only
+//! begins with the prefix ("<prefix>-backup.txt", "<prefix>.notes", the files of a
+//! stream "<prefix>-1") is not the stream's.
+WEXBASE_EXPORT bool IsStreamFileName(const QString& fileName, const QString& prefix,
+                                     const std::vector<std::uint32_t>& dataFileNumbers);
 
 //! The buffer number (1 or more) of a file in a native set's folder, by the one rule the
 //! set's reader and the own-files rule share: a name that is not hidden, ends in "." and

@@ -8,6 +8,7 @@
 #include "Core/Sets/ReaderWriter/ScalarFieldReader.h"
 #include "Core/Sets/ReaderWriter/StreamRecords.h"
 #include "Core/Sets/ReaderWriter/TraceReaderWriterShared.h"
+#include "Core/Sets/SetOwnFiles.h"
 #include "Core/Sets/StreamSetConversion.h"
 #include "Core/Sets/Tools.h"
 
@@ -959,31 +960,82 @@ void StreamSetReader::releaseReaders()
 
 namespace
 {
-//! Removes the files of the dropped prefixes from the folder. A file belongs to the stream of
-//! the longest prefix that names it, so that "Cam-1" keeps "Cam-1-0.ims" when "Cam" is
-//! dropped, and the other way round.
-void removeStreamFiles(const QString& folder, const QList<QString>& droppedPrefixes, const QList<QString>& keptPrefixes)
+//! Why the file there can't be opened for reading now (a link whose target is away, no
+//! regular file, no permission, an I/O error); nothing when it can. Only opened, not read
+//! through: the frame-data files of a stream may be large.
+std::optional<QString> whyNotOpenable(const QString& name)
+{
+    const QByteArray path = QFile::encodeName(name);
+    struct stat found
+    {
+    };
+    if (::stat(path.constData(), &found) != 0)
+    {
+        const int code = errno;
+        if (code != ENOENT)
+            return QString::fromLocal8Bit(std::strerror(code));
+        // Gone since the folder was listed: nothing to keep.
+        if (::lstat(path.constData(), &found) != 0)
+            return std::nullopt;
+        return QStringLiteral("it is a link whose target is missing");
+    }
+    if (!S_ISREG(found.st_mode))
+        return QStringLiteral("it is no regular file");
+    const int file = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (file < 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    ::close(file);
+    return std::nullopt;
+}
+
+//! The files of the dropped streams, by the set layer's one rule of a recording's own
+//! files (IsStreamFileName): exactly the names the streams of the dropped prefixes write,
+//! never a file that only begins with a prefix (a user's "Frame0-backup.txt", the files of
+//! a stream "Frame0-1"). A file that a kept stream or frame transformer names as well
+//! stays with it. Taken before the repair changes anything; a file of a dropped stream that
+//! is there but cannot be read now stops the repair (RTE::VerificationFailed): it may be
+//! whole, and is never repaired away.
+QStringList streamFilesToRemove(const QString& folder, const QList<QString>& droppedPrefixes,
+                                const QList<QString>& keptPrefixes)
 {
     if (droppedPrefixes.isEmpty())
-        return;
+        return {};
+    const auto numbersOf = [&folder](const QList<QString>& prefixes) {
+        std::vector<std::vector<std::uint32_t>> numbers;
+        for (const QString& prefix : prefixes)
+            numbers.push_back(ImsFrameDataFileNumbers(folder + QLatin1Char('/') + prefix));
+        return numbers;
+    };
+    const std::vector<std::vector<std::uint32_t>> droppedNumbers = numbersOf(droppedPrefixes);
+    const std::vector<std::vector<std::uint32_t>> keptNumbers = numbersOf(keptPrefixes);
+    const auto namedBy = [](const QString& file, const QList<QString>& prefixes,
+                            const std::vector<std::vector<std::uint32_t>>& numbers) {
+        for (qsizetype i = 0; i < prefixes.size(); ++i)
+            if (IsStreamFileName(file, prefixes[i], numbers[static_cast<std::size_t>(i)]))
+                return true;
+        return false;
+    };
+    QStringList remove;
     const QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& file : files)
     {
-        QString owner;
-        bool ownerDropped = false;
-        const auto consider = [&](const QString& prefix, bool dropped) {
-            if (!belongsToPrefix(file, prefix) || prefix.size() < owner.size())
-                return;
-            ownerDropped = prefix.size() > owner.size() ? dropped : (ownerDropped && dropped);
-            owner = prefix;
-        };
-        for (const QString& prefix : droppedPrefixes)
-            consider(prefix, true);
-        for (const QString& prefix : keptPrefixes)
-            consider(prefix, false);
-        if (ownerDropped)
-            QFile::remove(folder + QStringLiteral("/") + file);
+        if (!namedBy(file, droppedPrefixes, droppedNumbers) || namedBy(file, keptPrefixes, keptNumbers))
+            continue;
+        const QString name = folder + QLatin1Char('/') + file;
+        if (const std::optional<QString> reason = whyNotOpenable(name))
+            RTE_THROW(RTE::VerificationFailed,
+                      QStringLiteral("The file %1 of a stream to remove can't be read: %2. Nothing is repaired while "
+                                     "it can't be read.")
+                          .arg(name, *reason));
+        remove.append(name);
     }
+    return remove;
+}
+
+void removeFiles(const QStringList& files)
+{
+    for (const QString& file : files)
+        QFile::remove(file);
 }
 
 //! Every file prefix the index names, of streams and of frame transformers.
@@ -1140,11 +1192,12 @@ bool StreamSetReader::removeMissingStreams(QString& details)
                   QStringLiteral("No frame stream of the recording can be read while its files are missing. Nothing "
                                  "is repaired while they are missing."));
 
+    const QStringList toRemove = streamFilesToRemove(folder, dropped, prefixesOf(repaired));
     releaseReaders();
     // The index goes first: a failed write leaves every removed stream's files in place.
     repaired.markAsRepaired(details);
     repaired.save(m_path);
-    removeStreamFiles(folder, dropped, prefixesOf(repaired));
+    removeFiles(toRemove);
     Open();
     return true;
 }
@@ -1230,6 +1283,7 @@ bool StreamSetReader::repairDamage(const QString& before)
 
     for (const TransformerInfo& transformer : m_index.transformers())
         keptPrefixes.append(transformer.filePrefix());
+    const QStringList toRemove = streamFilesToRemove(folder, droppedPrefixes, keptPrefixes);
     releaseReaders();
 
     // Streams that hold more images than all of them hold (the last images of a recording
@@ -1253,7 +1307,7 @@ bool StreamSetReader::repairDamage(const QString& before)
     repaired.markAsRepaired(before + details);
     repaired.save(m_path);
 
-    removeStreamFiles(folder, droppedPrefixes, keptPrefixes);
+    removeFiles(toRemove);
 
     Open();
     return !droppedPrefixes.isEmpty() || framesLeft || salvaged || cut || roomCut;

@@ -445,7 +445,8 @@ void StreamSetDamage::runDamage(Kind kind, Role role, How how, std::size_t camer
     set->Close();
 
     // Kept: every file of the intact streams, the tables cut to the images all of them hold;
-    // gone: the files of a stream removed.
+    // gone: the files of a stream removed. Frame data that the emptied table of a removed
+    // stream no longer names is not provably that stream's, and stays.
     std::map<QString, QByteArray> expected = before;
     if (cut)
     {
@@ -454,7 +455,10 @@ void StreamSetDamage::runDamage(Kind kind, Role role, How how, std::size_t camer
                 bytes = bytes.left(tableOfThree);
     }
     else
-        std::erase_if(expected, [&](const auto& file) { return file.first.startsWith(damaged + QLatin1Char('-')); });
+        std::erase_if(expected, [&](const auto& file) {
+            return file.first.startsWith(damaged + QLatin1Char('-')) &&
+                   !(role == Role::Table && file.first == damaged + suffix(Role::Data));
+        });
     EXPECT_EQ(streamFiles(), expected);
 
     set = open();

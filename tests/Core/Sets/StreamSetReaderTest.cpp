@@ -726,10 +726,12 @@ TEST_F(StreamSetReaderTest, RepairDeletesExactlyTheFilesOfTheDroppedStream)
     ASSERT_TRUE(reader.Repair());
 
     const QStringList files = filesOf(set.folder());
-    for (const char* gone : {"MetaData1.attr", "MetaData1-meta.xml", "MetaData1.fake"})
+    // The fake readers' ".fake" files are no names the recording's writers make: the
+    // repair cannot prove them the stream's, and they stay.
+    for (const char* gone : {"MetaData1.attr", "MetaData1-meta.xml"})
         EXPECT_FALSE(files.contains(QString::fromLatin1(gone))) << gone;
     for (const char* kept : {"MetaData10.attr", "MetaData10.fake", "MetaData11.attr", "MetaData11.fake",
-                             "MetaData1x.attr", "MetaData0.fake", "Transformer0.xml", "Camera1.fake"})
+                             "MetaData1x.attr", "MetaData0.fake", "Transformer0.xml", "Camera1.fake", "MetaData1.fake"})
         EXPECT_TRUE(files.contains(QString::fromLatin1(kept))) << kept;
 
     const SetApi::StreamSetIndex repaired = SetApi::StreamSetIndex::load(set.indexPath());
@@ -771,14 +773,20 @@ TEST_F(StreamSetReaderTest, RepairOfScalesDropsTheStreamAndTheReopenedSetIsSound
     set.add(Family::ScaleReader, QStringLiteral("Scales1"), createFrameLink(0), {{"throw", "rte"}});
     set.add(Family::TraceReader, QStringLiteral("Trace0"), createTracesLink(), {{"throw", "rte"}});
     set.write();
+    touch(set.folder() + QStringLiteral("/Scales1.scales"));
+    touch(set.folder() + QStringLiteral("/Trace0-0.trc"));
     StreamSetReader reader(set.indexPath());
     ASSERT_TRUE(reader.IsCorrupt());
     ASSERT_TRUE(reader.Repair());
     EXPECT_EQ(reader.GetDetailsOfRepair(), QStringLiteral("scales,traces,"));
     EXPECT_FALSE(reader.IsCorrupt());
     EXPECT_EQ(reader.index().size(), 1u);
-    EXPECT_FALSE(QFileInfo::exists(set.folder() + QStringLiteral("/Scales1.fake")));
-    EXPECT_FALSE(QFileInfo::exists(set.folder() + QStringLiteral("/Trace0.fake")));
+    // The files the recording's writers name go; the fake readers' ".fake" files are no
+    // such names and stay.
+    EXPECT_FALSE(QFileInfo::exists(set.folder() + QStringLiteral("/Scales1.scales")));
+    EXPECT_FALSE(QFileInfo::exists(set.folder() + QStringLiteral("/Trace0-0.trc")));
+    EXPECT_TRUE(QFileInfo::exists(set.folder() + QStringLiteral("/Scales1.fake")));
+    EXPECT_TRUE(QFileInfo::exists(set.folder() + QStringLiteral("/Trace0.fake")));
     EXPECT_TRUE(QFileInfo::exists(set.folder() + QStringLiteral("/Camera1.fake")));
 }
 } // namespace

@@ -426,13 +426,18 @@ TEST_P(StreamSetFileMissing, TheRepairRemovesTheStreamOnlyWithConsent)
             continue;
         }
         EXPECT_EQ(code, 1);
-        // The stream is out of the index, and no file of it is left; every other file is
-        // there as it was.
+        // The stream is out of the index, and no file of it is left but frame data that no
+        // table names any more (its table is gone: it is not provably the stream's); every
+        // other file is there as it was.
         EXPECT_FALSE(indexedPrefixes(m_written.indexFile).contains(stream));
         SetTest::Tree after = recordingTree(root);
         SetTest::Tree expected = before;
+        const bool tableGone = missing.endsWith(QStringLiteral("-0.ims"));
         std::erase_if(expected, [&](const auto& entry) {
             const QString name = QFileInfo(entry.first).fileName();
+            if (tableGone && name.startsWith(stream + QLatin1Char('-')) && name.endsWith(QStringLiteral(".ims")) &&
+                name != stream + QStringLiteral("-0.ims"))
+                return false;
             return name.startsWith(stream + QLatin1Char('.')) || name.startsWith(stream + QLatin1Char('-'));
         });
         const QString index = QStringLiteral("Run/") + QFileInfo(m_written.indexFile).fileName();
@@ -691,8 +696,13 @@ TEST_F(StreamSetUnreadable, AFrameTableGoneForGoodCanBeGivenUpWithItsCamera)
                 streamsOfFrame(m_written.index, static_cast<unsigned int>(kept), m_written.cameras.at(kept).frames));
             SetTest::Tree after = recordingTree(root);
             SetTest::Tree expected = before;
+            // The camera's frame data stays: no table names it any more (the table is gone),
+            // so it is not provably the camera's.
+            const QString lostFrames = m_written.cameras.at(lost).frames;
             std::erase_if(expected, [&](const auto& entry) {
                 const QString name = QFileInfo(entry.first).fileName();
+                if (name.startsWith(lostFrames + QLatin1Char('-')) && name.endsWith(QStringLiteral(".ims")))
+                    return false;
                 return std::any_of(gone.begin(), gone.end(), [&](const QString& prefix) {
                     return name.startsWith(prefix + QLatin1Char('.')) || name.startsWith(prefix + QLatin1Char('-'));
                 });
