@@ -29,6 +29,8 @@
 #include <limits>
 #include <set>
 
+#include <sys/stat.h>
+
 namespace SetApi
 {
 namespace
@@ -384,9 +386,23 @@ QString CheckedReadSetName(const QString& name)
 
 QString EnterSetOpen(SetEntryPoint entry, const QString& name)
 {
-    const QString path = CheckedReadSetName(name);
+    QString path = CheckedReadSetName(name);
     {
         const SetDoor door(entry, {path}, SetAccess::Read);
+        // A name of which one part is a link and the other is missing (a link to a set's
+        // folder without a parameter file beside it, a link to a set's parameter file
+        // without a folder) holds no set at the name itself: it means the set the link
+        // leads to, as for every other call on the name (RealSetPath), and that set is
+        // opened. A name with both parts there opens as it is named.
+        const QString named = door.namedPath(0);
+        struct stat entryStatus
+        {
+        };
+        const auto there = [&entryStatus](const QString& entryPath) {
+            return ::lstat(QFile::encodeName(entryPath).constData(), &entryStatus) == 0;
+        };
+        if (door.path(0) != named && !(there(named) && there(named + QStringLiteral(".set"))))
+            path = door.path(0);
     }
     // A set that is there but cannot be read is an error, never an empty set.
     C_SetUtilities::VerifySetReadable(path);

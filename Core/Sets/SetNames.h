@@ -116,7 +116,11 @@ enum class SetEntryPoint;
 //! the call passes its door (SetDoor with SetAccess::Read under `entry`: what a killed
 //! change left at the set is settled first), and a set that is there but cannot be read is
 //! refused (C_SetUtilities::VerifySetReadable: RTE::FileError, RTE::FileVerificationFailed).
-//! Nothing is read of the set nor written before the name passes.
+//! A name that holds no set itself because one of its parts is a link and the other is
+//! missing (a link to a set's folder without a ".set" file beside it, a link to a set's
+//! ".set" file without a folder) gives the real set the door resolves it to (RealSetPath),
+//! as every other call on the name acts on. Nothing is read of the set nor written before
+//! the name passes.
 WEXBASE_EXPORT QString EnterSetOpen(SetEntryPoint entry, const QString& name);
 
 //! What a create does with a set that is stored at its path already.

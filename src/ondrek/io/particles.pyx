@@ -1138,7 +1138,8 @@ def write_particles(field, path):
     holds it; Ctrl-C stops that wait with KeyboardInterrupt, nothing written."""
     # The set's folder as the set layer names it ("x.set" names the set "x"): the store and
     # the attributes that follow it go to the one set.
-    folder = set_files.named_set_folder(os.fsdecode(os.fspath(path)))
+    # A name through links is the real set it means (set_files.linked_set), as for write_set.
+    folder = set_files.linked_set(set_files.named_set_folder(os.fsdecode(os.fspath(path))))
     cdef QString target = core_path(folder)
     set_files.check_parents(folder)
     set_files.check_not_user_folder(folder, "a particle field is written as a new set or over a set")

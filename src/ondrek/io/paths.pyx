@@ -5,8 +5,8 @@ from cpython.exc cimport PyErr_CheckSignals
 from libcpp cimport bool as cbool
 from libcpp.string cimport string
 from posix.unistd cimport usleep
-from ondrek.io.wexbase cimport (QString, SetDoor, exception_ptr, refuse_undecodable_name, rethrow_if,
-                                set_name_refusal, set_of_file as set_of_file_in_core, text_from_utf8,
+from ondrek.io.wexbase cimport (QString, SetDoor, exception_ptr, real_set_path, refuse_undecodable_name,
+                                rethrow_if, set_name_refusal, set_of_file as set_of_file_in_core, text_from_utf8,
                                 try_set_door_without_python)
 
 import errno
@@ -43,21 +43,30 @@ def check_set_name(text, creating):
     raise ValueError("%s: %r names no set" % (why, text))
 
 
+def real_set_folder(path):
+    """The real set that a name of an existing set's (str) means, by the set layer's one rule
+    for set names (SetApi::RealSetPath, the rule of the door every call on a set passes, C++
+    and Python alike): made absolute against the working folder at the call, "." and ".."
+    resolved, a trailing separator and the extension ".set" (in any letter case) taken off,
+    the links of the parent folders followed, and a link at the set's folder or at its
+    ".set" file followed to the set it leads to (see SetApi::RealSetPath for a set of which
+    only one part is a link). The set need not exist. A name that the set layer's rule for
+    reading calls refuses is refused first, as check_set_name refuses it."""
+    check_set_name(path, False)
+    return real_set_path(text_from_utf8(path.encode("utf-8"))).decode("utf-8")
+
+
 def set_folder(path):
-    """The folder of the set that the path names (the folder itself or its ".set" file),
-    made absolute against the working folder at the call. FileNotFoundError when nothing
-    is at the path, NotADirectoryError when a file other than a ".set" file is there,
-    ondrek.io.BadFileError for a folder that is not a set."""
+    """The folder of the set that the path names (the folder itself or its ".set" file, in
+    any letter case, or a link to either), the real set by the set layer's one rule
+    (real_set_folder). FileNotFoundError when nothing is at the path, NotADirectoryError
+    when a file other than a ".set" file is there, ondrek.io.BadFileError for a folder that
+    is not a set."""
     text = os.fspath(path)
     if isinstance(text, bytes):
         text = os.fsdecode(text)
-    check_set_name(text, False)
-    folder = os.path.abspath(text) if text else text
-    if folder.lower().endswith(".set") and os.path.isfile(folder):
-        folder = folder[:-4]
-        if os.path.isdir(folder):
-            return folder
-    elif os.path.isdir(folder) and os.path.isfile(folder + ".set"):
+    folder = real_set_folder(text)
+    if os.path.isdir(folder) and os.path.isfile(folder + ".set"):
         return folder
     message = "%s is not a set: a set is a folder with a .set file of its name beside it" % text
     if not os.path.lexists(folder) and not os.path.lexists(folder + ".set"):

@@ -9,7 +9,7 @@ from libcpp.memory cimport shared_ptr, unique_ptr
 from libcpp.utility cimport move
 from libcpp.vector cimport vector
 from ondrek.io.paths cimport enter_set_door, sanitize_set_path
-from ondrek.io.paths import check_set_name
+from ondrek.io.paths import real_set_folder
 from ondrek.io.scribe cimport encode_any_buffer
 from libcpp cimport bool as cbool
 from libcpp.string cimport string
@@ -410,12 +410,12 @@ def append_to_set(buffer, path, *, compress=True):
 
 
 cdef str target_folder(object path):
-    """The folder of the set that the path names, absolute; the set need not exist. A path
-    that names no set by the set layer's rule is refused (ValueError) before anything is
-    settled, locked or read there."""
-    text = path_text(path)
-    check_set_name(text, False)
-    return set_files.set_folder(set_files.absolute(text))
+    """The real set that the path names by the set layer's one rule for set names
+    (ondrek.io.paths.real_set_folder: the folder or its ".set" file in any letter case, links
+    followed as the door follows them), absolute; the set need not exist. A path that names
+    no set by the set layer's rule is refused (ValueError) before anything is settled,
+    locked or read there."""
+    return real_set_folder(path_text(path))
 
 
 def _own_entries(path):

@@ -72,36 +72,33 @@ def _refused(code, reason, folder):
 
 def set_own_entries(folder):
     """The files and the folders that the set at the folder wrote itself, by the set
-    layer's rule: two sorted lists of absolute paths; empty without a parameter file."""
+    layer's rule: two sorted lists of absolute paths; empty without a parameter file. The
+    folder names the set as every call names one (SetApi::RealSetPath): a link at its name
+    is followed to the set it leads to, whose entries are listed."""
     from ondrek.io import set as _set
-    return _set._own_entries(folder)
+    return _set._own_entries(_set._real_set(folder))
 
 
 def linked_set(folder):
-    """The target that write_set and append_to_set work on for the set folder `folder`,
-    by the set layer's one rule for a set named through links (SetApi::RealSetPath, the
-    rule of the door every call passes and of the C++ creates): a folder that links to a
-    set's folder with a parameter file beside it that links to that set's parameter file,
-    a linked folder without a parameter file beside it, and a parameter file that links to
-    a set's beside no folder, name the linked set. Its real folder is the target, so that
-    the set is replaced whole, its parameter file with its buffer files, and the links
-    stay (moving the links would put the new buffers into the linked folder and leave its
-    old parameter file there). A linked folder whose real folder has a parameter file of
-    its own that the name's parameter file does not link to holds another set's files:
-    FileExistsError, nothing changed. Any other folder is the target itself."""
-    if os.path.lexists(folder) or os.path.lexists(folder + ".set"):
-        real = _set_module()._real_set(folder)
-        named = os.path.join(os.path.realpath(os.path.dirname(folder)), os.path.basename(folder))
-        if real != named:
-            return real
-    if not os.path.islink(folder):
-        return folder
-    real = os.path.realpath(folder)
-    parameters = folder + ".set"
-    if os.path.lexists(parameters) and os.path.lexists(real + ".set"):
-        raise _refused(errno.EEXIST, "the set folder is a link to the folder of the set %s, whose parameter "
-                                     "file is not this set's; write to that set" % real, folder)
-    return folder
+    """The target that write_set, append_to_set and write_particles work on for the set
+    folder `folder`: the real set by the set layer's one rule for set names
+    (SetApi::RealSetPath, the rule of the door every call passes and of the C++ creates and
+    opens): the parent folders' links resolved, and a folder that links to a set's folder
+    with a parameter file beside it that links to that set's parameter file, a linked
+    folder without a parameter file beside it, and a parameter file that links to a set's
+    beside no folder, name the linked set. Its real folder is the target, so that the set
+    is replaced whole, its parameter file with its buffer files, and the links stay
+    (moving the links would put the new buffers into the linked folder and leave its old
+    parameter file there). A linked folder whose real folder has a parameter file of its
+    own that the name's parameter file does not link to holds another set's files:
+    FileExistsError, nothing changed."""
+    real = _set_module()._real_set(folder)
+    if os.path.islink(real):
+        linked = os.path.realpath(real)
+        if os.path.lexists(real + ".set") and os.path.lexists(linked + ".set"):
+            raise _refused(errno.EEXIST, "the set folder is a link to the folder of the set %s, whose parameter "
+                                         "file is not this set's; write to that set" % linked, folder)
+    return real
 
 
 def check_target(folder):

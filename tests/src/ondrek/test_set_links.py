@@ -228,11 +228,10 @@ CHANGES = [
 ]
 
 
-# write_set through every layout that names a set; append_to_set reads the set through the
-# name first, and Python's reads take a name for a set only with a folder and a parameter
-# file there: through both links.
-CHANGE_ROWS = [change + layout for change in CHANGES for layout in LAYOUTS
-               if layout[0] != "dangling links" and (change[0] == "write_set" or (layout[1] and layout[2]))]
+# Every call through every layout that names a set: Python's reads take the name by the set
+# layer's rule as its changes do, so append_to_set (which reads the set through the name
+# first) and the reads afterwards act on the set the name means, whichever part is a link.
+CHANGE_ROWS = [change + layout for change in CHANGES for layout in LAYOUTS if layout[0] != "dangling links"]
 
 
 @pytest.mark.parametrize("call, change, found, layout, folder_link, parameters_link, meant", CHANGE_ROWS,
@@ -246,9 +245,9 @@ def test_python_changes_through_links_act_on_the_set_the_name_means(tmp_path, ca
     change(name, root)
     assert {entry: os.readlink(os.path.join(root, entry)) for entry in links} == links
     assert values(os.path.join(root, meant)) == found
-    if folder_link and parameters_link:
-        assert values(name) == found
-        assert is_multiset(name) is False
+    assert values(name) == found
+    assert values(name + ".set") == found
+    assert is_multiset(name) is False
 
 
 # The factory's management calls through a name whose folder and parameter file both link
