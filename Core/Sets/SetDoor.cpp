@@ -635,7 +635,11 @@ void SetDoor::leave() noexcept
 
 SetDoor::~SetDoor()
 {
+    // A call answers a failure by errno after its door is left: leaving (the release of the
+    // locks looks at the disk) keeps the call's errno.
+    const int code = errno;
     leave();
+    errno = code;
 }
 
 QString SetDoor::path(int i) const

@@ -528,7 +528,10 @@ SetReplaceLock::SetReplaceLock(const QString& setFolder) : m_set(setFolder), m_p
 
 SetReplaceLock::~SetReplaceLock()
 {
+    // As a door's: the caller's errno outlives the release.
+    const int code = errno;
     release();
+    errno = code;
 }
 
 bool SetReplaceLock::acquire(bool wait)

@@ -849,26 +849,22 @@ INSTANTIATE_TEST_SUITE_P(EachCall, SetDoorKilledTwoNameChange, ::testing::Values
                          [](const ::testing::TestParamInfo<std::string>& info) { return alphanumeric(info.param); });
 
 // Entries of a user at the first staging and lock names (a folder of their own at each of
-// the four staging names, files at the four lock names, both) never refuse a change: it
-// takes the next free name beyond them and keeps them. Only a folder filled with such
-// entries up to the ceiling of names refuses the change (EEXIST naming how many names, the
-// first and the last one, not each of them) and keeps everything.
+// the four staging names, files at the four lock names, both, a thousand of either) never
+// refuse a change: it takes the next free name beyond them and keeps them (entries this
+// library did not make push the ceiling of names further).
 TEST(SetDoor, UsersEntriesAtTheFirstStagingAndLockNamesNeverRefuseTheChange)
 {
     const struct
     {
         const char* row;
-        int staging;               // staging names taken by a user's folder, from the first
-        int locks;                 // lock names taken by a user's file, from the first
-        const char* refusedNaming; // the last name a refusal names; null: the change succeeds
-        const char* firstName;     // the first name it names
-        const char* notNamed;      // a name between, which it does not name
+        int staging; // staging names taken by a user's folder, from the first
+        int locks;   // lock names taken by a user's file, from the first
     } cases[] = {
-        {"four staging names", 4, 0, nullptr, nullptr, nullptr},
-        {"four lock names", 0, 4, nullptr, nullptr, nullptr},
-        {"four of each", 4, 4, nullptr, nullptr, nullptr},
-        {"every staging name up to the ceiling", 1000, 0, ".x.writing.999", ".x.writing ", ".x.writing.500"},
-        {"every lock name up to the ceiling", 0, 1000, ".x.writing.lck999", ".x.writing.lock ", ".x.writing.lck500"},
+        {"four staging names", 4, 0},
+        {"four lock names", 0, 4},
+        {"four of each", 4, 4},
+        {"a thousand staging names", 1000, 0},
+        {"a thousand lock names", 0, 1000},
     };
     for (const auto& row : cases)
     {
@@ -884,26 +880,6 @@ TEST(SetDoor, UsersEntriesAtTheFirstStagingAndLockNamesNeverRefuseTheChange)
                 put(d + ".x.writing." + (index == 0 ? QStringLiteral("lock") : QStringLiteral("lck%1").arg(index)),
                     "the user's file"));
         const Tree before = SetTest::folderTree(dir);
-        if (row.refusedNaming != nullptr)
-        {
-            try
-            {
-                writeReplacement(d + "x", NewSize);
-                ADD_FAILURE() << "replaced with every name taken";
-            }
-            catch (const SetApi::SetReplaceError& error)
-            {
-                EXPECT_EQ(error.systemError(), EEXIST);
-                EXPECT_TRUE(error.message().contains(d + row.refusedNaming)) << error.message().toStdString();
-                EXPECT_TRUE(error.message().contains(d + row.firstName)) << error.message().toStdString();
-                EXPECT_TRUE(error.message().contains(QStringLiteral("1000 names"))) << error.message().toStdString();
-                EXPECT_FALSE(error.message().contains(d + row.notNamed)) << error.message().toStdString();
-                EXPECT_LT(error.message().size(), 1000) << error.message().toStdString();
-            }
-            EXPECT_EQ(openedSize(d + "x"), OldSize);
-            EXPECT_EQ(SetTest::difference(before, SetTest::folderTree(dir)), "");
-            continue;
-        }
         EXPECT_NO_THROW(writeReplacement(d + "x", NewSize));
         factory().RemoveFromCacheAndClose(d + "x");
         EXPECT_EQ(openedSize(d + "x"), NewSize);
