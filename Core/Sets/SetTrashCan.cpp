@@ -799,10 +799,7 @@ bool SetTrashCan::moveToTrash(const QString& setPath, const RTE::I_ActivityContr
         // The name in the trash can is chosen once what a kill left is settled.
         settle(SetEntryPoint::TrashPut, source);
         C_SetFactory& factory = C_SetFactory::Instance();
-        if (!hasLinkedEntry(source) && !factory.Exists(source))
-            return false;
-        factory.RemoveFromCacheAndClose(source);
-        if (control.isCanceled())
+        if (!readyToMove(source, control))
             return false;
         QString target;
         {
@@ -827,6 +824,17 @@ bool SetTrashCan::moveToTrash(const QString& setPath, const RTE::I_ActivityContr
         logFailure(QStringLiteral("Putting the set"), setPath, error);
         return false;
     }
+}
+
+bool SetTrashCan::readyToMove(const QString& source, const RTE::I_ActivityControl& control)
+{
+    // A set (or one named through links) that no object of this process holds open, and no
+    // cancel asked for.
+    C_SetFactory& factory = C_SetFactory::Instance();
+    if (!hasLinkedEntry(source) && !factory.Exists(source))
+        return false;
+    factory.RemoveFromCacheAndClose(source);
+    return !control.isCanceled();
 }
 
 bool SetTrashCan::putAt(SetDoor& door, const QString& source, const QString& target)
@@ -860,15 +868,12 @@ bool SetTrashCan::moveSet(SetEntryPoint entry, const QString& source, const QStr
                           const RTE::I_ActivityControl& control, RTE::I_ActivityFeedback& feedback)
 {
     C_SetFactory& factory = C_SetFactory::Instance();
-    if (!hasLinkedEntry(source) && !factory.Exists(source))
-        return false;
     // The trash can lies on the volume of the sets it takes, so a set moves in and out by
     // renames of its entries only, in one journal. A move that copies and then deletes (the
     // set factory's way when a rename fails, for example out of a write-protected folder)
     // could stop half way and leave the set's files split between its place and the trash
     // can. A link is never followed: it is moved as a link.
-    factory.RemoveFromCacheAndClose(source);
-    if (control.isCanceled())
+    if (!readyToMove(source, control))
         return false;
     {
         SetDoor door(entry, {source, target}, SetAccess::Change);

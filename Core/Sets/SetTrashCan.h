@@ -110,6 +110,9 @@ private:
                         RTE::I_ActivityFeedback& feedback);
     //! Puts the set at the source into the trash can at the target name (chosen free and
     //! entered: the door holds both names), with the record of where it came from.
+    //! Whether the set at `source` can be moved now: a set is there (or entries named
+    //! through links), the factory's cached object of it is closed, and no cancel was asked.
+    static bool readyToMove(const QString& source, const RTE::I_ActivityControl& control);
     bool putAt(SetDoor& door, const QString& source, const QString& target);
 
     QDir m_trashFolder;
