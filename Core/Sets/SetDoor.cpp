@@ -67,13 +67,14 @@ std::map<QString, int>& doorsOfThisThread()
 //! exist (a link whose target was moved away for a moment still names it).
 QString linkedPath(const QString& path)
 {
-    if (const QString canonical = QFileInfo(path).canonicalFilePath(); !canonical.isEmpty())
-        return canonical;
-    if (!isLink(path))
+    bool whole = false;
+    const QString followed = FollowedLinks(QFileInfo(path).absoluteFilePath(), &whole);
+    if (whole)
+        return followed;
+    if (!isLink(path) || followed.isEmpty())
         return QString();
-    const QFileInfo target(QFileInfo(path).symLinkTarget());
-    const QString parent = QFileInfo(target.absolutePath()).canonicalFilePath();
-    return parent.isEmpty() ? QString() : parent + QLatin1Char('/') + target.fileName();
+    // A dangling link: the place it leads to, where the folder that holds it is there.
+    return QFileInfo(QFileInfo(followed).absolutePath()).isDir() ? followed : QString();
 }
 
 //! The set folder (path without ".set") a name means before any link of the set is
@@ -88,7 +89,7 @@ QString namedSetFolder(const QString& name)
     if (base.isEmpty() || base == QLatin1String(".") || base == QLatin1String(".."))
         return QString();
     QString parent = info.absolutePath();
-    if (const QString canonical = QFileInfo(parent).canonicalFilePath(); !canonical.isEmpty())
+    if (const QString canonical = FollowedExistingPath(parent); !canonical.isEmpty())
         parent = canonical;
     return parent == QLatin1String("/") ? parent + base : parent + QLatin1Char('/') + base;
 }
@@ -320,10 +321,20 @@ QString RealSetPath(const QString& name)
     if (base.isEmpty() || base == QLatin1String(".") || base == QLatin1String("..") || path == QLatin1String("/"))
         noSetPath(name);
     QString parent = info.absolutePath();
-    if (const QString canonical = QFileInfo(parent).canonicalFilePath(); !canonical.isEmpty())
+    if (const QString canonical = FollowedExistingPath(parent); !canonical.isEmpty())
         parent = canonical;
     const QString folder = parent == QLatin1String("/") ? parent + base : parent + QLatin1Char('/') + base;
     const QString parameters = folder + QStringLiteral(".set");
+    // Neither part of the set at the name is a link that must not be followed, whichever
+    // of them the rule below follows: a change of the set would write through it.
+    for (const QString& part : {folder, parameters})
+    {
+        struct stat partInfo
+        {
+        };
+        if (::lstat(QFile::encodeName(part).constData(), &partInfo) == 0 && S_ISLNK(partInfo.st_mode))
+            CheckLinkMayBeFollowed(part, parent, partInfo.st_uid);
+    }
     if (isLink(folder))
     {
         // A linked folder names the linked set when its parameter file links to the one

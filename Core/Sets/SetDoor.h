@@ -87,7 +87,11 @@ enum class SetAccess
 //! real folder beside a linked parameter file, or a linked folder beside a real parameter
 //! file) is the set at its name: only there do its folder and parameter file stand side by
 //! side, and a change of it moves the link, never what it leads to. Throws
-//! RTE::InvalidArgumentError for a name that names no set ("", ".", "..", "/").
+//! RTE::InvalidArgumentError for a name that names no set ("", ".", "..", "/"), and
+//! RTE::SystemFileIOError (EACCES, naming the link) for a name that leads through a link
+//! another account made in a shared folder with the sticky bit that anyone may write to
+//! (a temporary folder): such a link is not followed, as the kernel's rule for those
+//! folders has it, and the set is not taken at the link's own name either.
 //!
 //! The door of a name that goes through such links locks and settles every place the name
 //! involves, in the one order of all locks: the set at the name itself and each set a link

@@ -30,6 +30,7 @@
 #include <set>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace SetApi
 {
@@ -459,25 +460,122 @@ QString CheckedCreateTarget(const QString& given, const QString& typeIdentifier,
     return path;
 }
 
+namespace
+{
+QString joined(const QString& folder, const QString& name)
+{
+    return folder == QLatin1String("/") ? folder + name : folder + QLatin1Char('/') + name;
+}
+
+//! An absolute path with every link in it followed, as realpath does ("." and ".." taken
+//! in the order they come, after the links before them), each link checked by
+//! checkLinkMayBeFollowed. `whole` tells whether every part of the path is there; where
+//! one is not, the path is the followed part with the rest as given. Empty (and not whole)
+//! for a loop of links.
+struct FollowedPath
+{
+    QString path;
+    bool whole = false;
+};
+
+FollowedPath followLinks(const QString& absolute, int& linksLeft)
+{
+    const QStringList parts = absolute.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString current = QStringLiteral("/");
+    for (qsizetype i = 0; i < parts.size(); ++i)
+    {
+        const QString& part = parts[i];
+        if (part == QLatin1String("."))
+            continue;
+        if (part == QLatin1String(".."))
+        {
+            current = QFileInfo(current).absolutePath();
+            continue;
+        }
+        const QString next = joined(current, part);
+        struct stat info
+        {
+        };
+        if (::lstat(QFile::encodeName(next).constData(), &info) != 0)
+        {
+            QString rest = next;
+            for (qsizetype j = i + 1; j < parts.size(); ++j)
+                rest = joined(rest, parts[j]);
+            return {QDir::cleanPath(rest), false};
+        }
+        if (!S_ISLNK(info.st_mode))
+        {
+            current = next;
+            continue;
+        }
+        CheckLinkMayBeFollowed(next, current, info.st_uid);
+        if (--linksLeft < 0)
+            return {};
+        QByteArray raw(PATH_MAX + 1, '\0');
+        const ssize_t length = ::readlink(QFile::encodeName(next).constData(), raw.data(), PATH_MAX);
+        if (length < 0)
+            return {};
+        raw.truncate(length);
+        const QString linkText = QFile::decodeName(raw);
+        const FollowedPath followed =
+            followLinks(linkText.startsWith(QLatin1Char('/')) ? linkText : joined(current, linkText), linksLeft);
+        if (!followed.whole)
+        {
+            if (followed.path.isEmpty())
+                return {};
+            QString rest = followed.path;
+            for (qsizetype j = i + 1; j < parts.size(); ++j)
+                rest = joined(rest, parts[j]);
+            return {QDir::cleanPath(rest), false};
+        }
+        current = followed.path;
+    }
+    return {current, true};
+}
+
+} // namespace
+
+void CheckLinkMayBeFollowed(const QString& link, const QString& folder, uid_t linkOwner)
+{
+    if (linkOwner == ::geteuid())
+        return;
+    struct stat folderInfo
+    {
+    };
+    if (::stat(QFile::encodeName(folder).constData(), &folderInfo) != 0)
+        return;
+    if ((folderInfo.st_mode & S_ISVTX) == 0 || (folderInfo.st_mode & S_IWOTH) == 0 ||
+        folderInfo.st_uid == linkOwner)
+        return;
+    throw RTE::SystemFileIOError(
+        QStringLiteral("The link %1 is not followed: another account made it in a shared folder that anyone "
+                       "may write to")
+            .arg(link),
+        link, EACCES);
+}
+
+QString FollowedLinks(const QString& absolute, bool* whole)
+{
+    int linksLeft = 40;
+    const FollowedPath followed = followLinks(absolute, linksLeft);
+    if (whole != nullptr)
+        *whole = followed.whole;
+    return followed.path;
+}
+
+QString FollowedExistingPath(const QString& path)
+{
+    bool whole = false;
+    const QString followed = FollowedLinks(QFileInfo(path).absoluteFilePath(), &whole);
+    return whole ? followed : QString();
+}
+
 QString resolvedEntryPath(const QString& path)
 {
     // The longest existing ancestor is resolved (links followed), the rest appended.
-    QString existing = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    QString rest;
-    while (!existing.isEmpty())
-    {
-        const QString canonical = QFileInfo(existing).canonicalFilePath();
-        if (!canonical.isEmpty())
-            return QDir::cleanPath(canonical + rest);
-        const qsizetype slash = existing.lastIndexOf(QLatin1Char('/'));
-        if (slash < 0)
-            break;
-        rest.prepend(existing.mid(slash));
-        existing.truncate(slash);
-        if (existing.isEmpty())
-            return QDir::cleanPath(QStringLiteral("/") + rest);
-    }
-    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    const QString cleaned = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    const QString followed = FollowedLinks(cleaned);
+    return followed.isEmpty() ? cleaned : followed;
 }
 
 QString resolvedSetPath(const QString& path)
@@ -491,7 +589,7 @@ QString resolvedSetPath(const QString& path)
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
         return QString();
     const QString parent = slash <= 0 ? QStringLiteral("/") : absolute.left(slash);
-    QString resolvedParent = QFileInfo(parent).canonicalFilePath();
+    QString resolvedParent = FollowedExistingPath(parent);
     if (resolvedParent.isEmpty())
         resolvedParent = resolvedEntryPath(parent);
     return resolvedParent.endsWith(QLatin1Char('/')) ? resolvedParent + name : resolvedParent + QLatin1Char('/') + name;

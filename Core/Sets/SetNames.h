@@ -13,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+#include <sys/types.h>
+
 namespace SetApi
 {
 class I_Set;
@@ -162,6 +164,26 @@ WEXBASE_EXPORT bool SetNameFitsItsLock(const QString& path);
 //! Whether pathOfNameInFolder accepts the name; the reason for a refusal in `why`.
 WEXBASE_EXPORT bool isValidNameInFolder(const QString& name, NameComponents components = NameComponents::One,
                                         QString* why = nullptr);
+
+//! Refuses to follow a link that another account made in a shared folder with the sticky
+//! bit that anyone may write to (a temporary folder): the rule the kernel applies to such
+//! links, so that a name the caller gives never leads, through a link planted there, to
+//! another of the caller's sets or folders. The set layer follows a set's links itself (it
+//! resolves the real set before it changes anything), so it applies the rule itself,
+//! whether the kernel applies it on this machine or not. A link of the caller's own, or of
+//! the folder's owner, is followed. Throws RTE::SystemFileIOError (EACCES) naming the link.
+WEXBASE_EXPORT void CheckLinkMayBeFollowed(const QString& link, const QString& folder, uid_t linkOwner);
+
+//! An absolute path with every link in it followed, as realpath does ("." and ".." taken in
+//! the order they come, after the links before them), each link checked by
+//! CheckLinkMayBeFollowed. `whole` tells whether every part of the path is there; where one
+//! is not, the result is the followed part with the rest as given, cleaned. Empty (and not
+//! whole) for a loop of links.
+WEXBASE_EXPORT QString FollowedLinks(const QString& absolute, bool* whole = nullptr);
+
+//! The path with its links followed (FollowedLinks) when all of it is there, as
+//! QFileInfo::canonicalFilePath gives it; else empty.
+WEXBASE_EXPORT QString FollowedExistingPath(const QString& path);
 
 //! The path of an entry for comparing two entries: links of the existing part resolved,
 //! the rest cleaned. Two names mean the same entry exactly when these paths are equal.

@@ -350,7 +350,7 @@ inline std::string setOfFile(const QString& file)
     {
         real = SetApi::RealSetPath(folder);
     }
-    catch (const RTE::Exception&)
+    catch (const RTE::InvalidArgumentError&)
     {
         return std::string();
     }

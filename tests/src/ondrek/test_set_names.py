@@ -5,6 +5,7 @@ another name (both the folder and the ".set" file links, or only one of them); e
 that takes a set's name acts on the real set D/x whichever spelling it is given, as the
 C++ factory does, and a name that names no set is refused by every call alike."""
 
+import errno
 import os
 
 import numpy as np
@@ -232,3 +233,72 @@ def test_every_call_refuses_a_name_of_no_set_alike(tmp_path, monkeypatch, name):
             run(name)
         assert "names no set" in str(refusal.value), (call, str(refusal.value))
     assert tree(root) == before
+
+
+# ---- Links that another account planted in a shared folder ----
+
+def planted(root):
+    """A set of the caller's in a folder only the caller enters (victim/x, 2 buffers), and a
+    folder "shared" with the sticky bit that anyone may write to, in which another account
+    (nobody) made: "out" and "out.set" (links to victim/x), "new" and "new.set" (links to
+    where a set victim/made would be) and "dir" (a link to the folder victim). Returns the
+    victim folder."""
+    import pwd
+    nobody = pwd.getpwnam("nobody")
+    victim = os.path.join(root, "victim")
+    shared = os.path.join(root, "shared")
+    os.makedirs(victim)
+    os.makedirs(shared)
+    os.chmod(victim, 0o700)
+    os.chmod(shared, 0o1777)
+    image_set(os.path.join(victim, "x"))
+    for name, goal in (("out", "x"), ("out.set", "x.set"), ("new", "made"), ("new.set", "made.set"), ("dir", "")):
+        link = os.path.join(shared, name)
+        os.symlink(os.path.join(victim, goal) if goal else victim, link)
+        os.lchown(link, nobody.pw_uid, nobody.pw_gid)
+    return victim
+
+
+PLANTED_NAMES = ["shared/out", "shared/out.set", "shared/new", "shared/dir/x", "shared/dir/made"]
+
+PLANTED_CALLS = [
+    ("read_set", lambda name: read_set(name)),
+    ("is_multiset", lambda name: is_multiset(name)),
+    ("append_to_set", lambda name: append_to_set(words(3), name, compress=False)),
+    ("write_set", lambda name: write_set([words(5)], name, compress=False)),
+    ("scribe", lambda name: scribe(words(7), in_set(name, "B00003.im7"), compress=False)),
+    ("read_particles", lambda name: read_particles(name)),
+    ("write_particles", lambda name: write_particles(tracked_dict(1, 2, [0], [2], names=()), name)),
+    ("C_SetFactory::Open", lambda name: core_probe.core_view(name)),
+]
+
+
+@pytest.mark.skipif(os.geteuid() != 0, reason="needs root to give links to another account")
+@pytest.mark.parametrize("call, run", PLANTED_CALLS, ids=[row[0] for row in PLANTED_CALLS])
+def test_no_call_follows_another_accounts_link_in_a_sticky_shared_folder(tmp_path, monkeypatch, call, run):
+    root = str(tmp_path)
+    os.chmod(root, 0o755)
+    victim = planted(root)
+    monkeypatch.chdir(root)
+    for name in PLANTED_NAMES:
+        if call == "scribe" and name.endswith(".set"):
+            continue  # a file inside a set is named below the set's folder
+        victim_before = tree(victim)
+        shared_before = links(os.path.join(root, "shared"))
+        with pytest.raises(Exception) as refusal:
+            run(name)
+        if call == "scribe" and name in ("shared/new", "shared/dir/made"):
+            # No set's folder is there: the file's own write fails where the link leads.
+            assert isinstance(refusal.value, OSError), (name, refusal.value)
+        else:
+            assert "another account" in str(refusal.value), (name, refusal.value)
+            if call != "C_SetFactory::Open":  # the test probe's own error class
+                assert isinstance(refusal.value, PermissionError), (name, refusal.value)
+                assert refusal.value.errno == errno.EACCES, (name, refusal.value)
+        assert tree(victim) == victim_before, name
+        assert links(os.path.join(root, "shared")) == shared_before, name
+        assert sorted(os.listdir(os.path.join(root, "shared"))) == sorted(shared_before), name
+    # The caller's own links there are followed as before.
+    for suffix in ("", ".set"):
+        os.symlink(os.path.join(victim, "x" + suffix), os.path.join(root, "shared", "mine" + suffix))
+    assert values("shared/mine") == [1, 2]
