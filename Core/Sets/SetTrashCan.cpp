@@ -694,6 +694,9 @@ bool SetTrashCan::put(const QString& setPath, const RTE::I_ActivityControl& cont
                 QStringLiteral("Putting the set \"%1\" into the trash can failed: no set is there").arg(setPath));
             return false;
         }
+        // Put by path, a listed sub set would stay in its multi set's list (refused as Remove
+        // refuses it; the multi set's own removal of a sub set passes).
+        Management::refuseListedSubSet(setPath, RealSetPath(setPath));
         // A set whose folder or ".set" file is a link is moved entry by entry, the links as
         // links: it lies where its entries are, which is the folder that holds them.
         const bool linked = hasLinkedEntry(setPath);
