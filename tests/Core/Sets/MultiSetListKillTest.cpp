@@ -17,6 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QString>
 
@@ -88,15 +91,38 @@ void PrintTo(const ListCall& call, std::ostream* out)
     *out << call.name;
 }
 
-//! A fresh folder with the multi set m (Sub1, Sub2) and the empty multi set other.
+//! Copies the folder tree (folders and files, byte for byte) into a new folder.
+void copyTree(const QString& from, const QString& to)
+{
+    QDirIterator it(from, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+    {
+        const QString path = it.next();
+        const QString target = to + QLatin1Char('/') + QDir(from).relativeFilePath(path);
+        if (QFileInfo(path).isDir())
+            ASSERT_TRUE(QDir().mkpath(target)) << target.toStdString();
+        else
+            ASSERT_TRUE(QFile::copy(path, target)) << target.toStdString();
+    }
+}
+
+//! A fresh folder with the multi set m (Sub1, Sub2) and the empty multi set other: made once,
+//! then copied for each run.
 QString makeProject()
 {
+    static const QString made = [] {
+        const QString root = TestSupport::makeTempFolder();
+        auto m = MultiSet::Create(root + QStringLiteral("/m"), QString(), SetApi::I_Set::SET_TYPE_IMAGE);
+        MultiSetTests::addNativeSubSet(*m, QStringLiteral("Sub1"), 1, 1);
+        MultiSetTests::addNativeSubSet(*m, QStringLiteral("Sub2"), 2, 5);
+        m->Close();
+        MultiSet::Create(root + QStringLiteral("/other"), QString(), SetApi::I_Set::SET_TYPE_IMAGE)->Close();
+        return root;
+    }();
     const QString root = TestSupport::makeTempFolder();
-    auto m = MultiSet::Create(root + QStringLiteral("/m"), QString(), SetApi::I_Set::SET_TYPE_IMAGE);
-    MultiSetTests::addNativeSubSet(*m, QStringLiteral("Sub1"), 1, 1);
-    MultiSetTests::addNativeSubSet(*m, QStringLiteral("Sub2"), 2, 5);
-    m->Close();
-    MultiSet::Create(root + QStringLiteral("/other"), QString(), SetApi::I_Set::SET_TYPE_IMAGE)->Close();
+    copyTree(made, root);
+    SetApi::C_SetFactory::Instance().ClearCache();
     return root;
 }
 
