@@ -95,6 +95,10 @@ MultiSet::MultiSet(const QString& path)
         m_damagedList = QStringLiteral("Loading parameter file '%1' failed.").arg(m_list.GetFileName());
         m_list = Private::SubSetParameter(path);
     }
+    else
+    {
+        settleListChanges();
+    }
     // A first sub set that cannot be read (another account's set) leaves the multi set
     // without its tree; the multi set opens all the same, with the type bits of the first
     // sub set that can be read (as GetTypeIdentifier answers).
@@ -387,6 +391,7 @@ void MultiSet::Close()
         {
             std::lock_guard lock(m_mutex);
             m_list.clear();
+            m_unsavedChanges.clear();
             m_listGeneration.fetch_add(1);
         }
         dropKeptSubSets();
@@ -432,12 +437,162 @@ void MultiSet::saveListLocked() const
 {
     if (m_damagedList)
         MULTISET_THROW(RTE::Exception, *m_damagedList);
-    // The set's lock for the write, and never into another set at this name.
-    const std::unique_ptr<SetDoor> door = m_tie.enter();
+    // The set's lock for the write, and never into another set at this name. An opened
+    // multi set (not tied to a set this object made) takes the lock of the set at its name.
+    std::unique_ptr<SetDoor> door = m_tie.enter();
+    if (!door)
+        door = std::make_unique<SetDoor>(SetEntryPoint::WriteCreatedSet, QStringList{m_path}, SetAccess::Change);
     m_writesList = true;
     m_listUnsaved = true;
+    // Another object (in this process or another) may have saved the list since this one
+    // read it: its changes stay, and this object's unsaved changes go on top of them. A list
+    // file that can't be read now throws here and is not written over.
+    if (m_list.Exists())
+    {
+        Private::SubSetParameter onDisk(m_path);
+        onDisk.Load();
+        for (const ListChange& change : m_unsavedChanges)
+            change(onDisk);
+        if (onDisk.getSubSetNames() != m_list.getSubSetNames())
+            m_listGeneration.fetch_add(1);
+        m_list = std::move(onDisk);
+    }
     m_list.Save();
+    m_unsavedChanges.clear();
     m_listUnsaved = false;
+}
+
+void MultiSet::changeListLocked(ListChange change, bool namesChange) const
+{
+    if (m_damagedList)
+        MULTISET_THROW(RTE::Exception, *m_damagedList);
+    if (namesChange)
+    {
+        // The stored total no longer describes the list, wherever the change is applied.
+        change = [inner = std::move(change)](Private::SubSetParameter& list) {
+            inner(list);
+            list.resetTotalElementCount();
+        };
+    }
+    change(m_list);
+    m_unsavedChanges.push_back(std::move(change));
+    if (namesChange)
+        listChangedLocked();
+    else
+        m_listUnsaved = true;
+    // A list that cannot be saved is reported: the list in memory keeps the change, and a
+    // later save (Close included) applies it again.
+    saveListLocked();
+}
+
+void MultiSet::markListChange(const QString& name, const QString& newName)
+{
+    std::lock_guard lock(m_mutex);
+    try
+    {
+        changeListLocked([name, newName](Private::SubSetParameter& list) { list.markChange(name, newName); }, false);
+    }
+    catch (...)
+    {
+        // A mark that was not saved is no change of the list: nothing is left to save later.
+        m_list.clearChange(name);
+        if (!m_unsavedChanges.empty())
+            m_unsavedChanges.pop_back();
+        m_listUnsaved = !m_unsavedChanges.empty();
+        throw;
+    }
+}
+
+void MultiSet::unmarkListChange(const QString& name) noexcept
+{
+    try
+    {
+        std::lock_guard lock(m_mutex);
+        changeListLocked([name](Private::SubSetParameter& list) { list.clearChange(name); }, false);
+    }
+    catch (const std::exception& error)
+    {
+        // The next open finds the sub set there and takes the mark away.
+        logCaughtException(error);
+    }
+}
+
+void MultiSet::settleListChanges()
+{
+    std::vector<std::pair<QString, QString>> marked;
+    {
+        std::lock_guard lock(m_mutex);
+        marked = m_list.changes();
+    }
+    if (marked.empty())
+        return;
+    const auto anyPartAt = [](const QString& path) {
+        const QFileInfo folder(path);
+        const QFileInfo file(path + QStringLiteral(".set"));
+        return folder.exists() || folder.isSymLink() || file.exists() || file.isSymLink();
+    };
+    std::vector<std::pair<QString, QString>> finished;
+    std::vector<QString> undone;
+    for (const auto& [name, newName] : marked)
+    {
+        // The names come from a file that anyone can edit: only names of entries inside
+        // the multi set are looked at.
+        if (!Private::isValidSetEntryName(name) || (!newName.isEmpty() && !Private::isValidSetEntryName(newName)))
+            continue;
+        try
+        {
+            QStringList names{subSetPath(name)};
+            if (!newName.isEmpty())
+                names.append(subSetPath(newName));
+            // The door settles what a kill left of the sub set's own change: it is whole at
+            // its old name or gone (at its new name for a rename) then.
+            const SetDoor door(SetEntryPoint::WriteCreatedSet, names, SetAccess::Change);
+            const bool atOld = anyPartAt(subSetPath(name));
+            const bool done = newName.isEmpty() ? !atOld : !atOld && anyPartAt(subSetPath(newName));
+            if (done)
+                finished.emplace_back(name, newName);
+            else
+                undone.push_back(name);
+        }
+        catch (const std::exception& error)
+        {
+            SetLogger::instance().write(
+                QStringLiteral("The change of the sub set \"%1\" of the multi set \"%2\" was not settled")
+                    .arg(name, m_path));
+            logCaughtException(error);
+        }
+    }
+    if (finished.empty() && undone.empty())
+        return;
+    const auto settle = [finished, undone](Private::SubSetParameter& list) {
+        const std::vector<std::pair<QString, QString>> now = list.changes();
+        for (const auto& change : finished)
+        {
+            // Only a mark that is still there: another call may have settled it meanwhile.
+            if (std::find(now.begin(), now.end(), change) == now.end())
+                continue;
+            if (change.second.isEmpty())
+                list.removeSubSetName(change.first);
+            else
+                list.replaceSubSetName(list.indexOfSubSetName(change.first), change.second);
+        }
+        for (const QString& name : undone)
+            list.clearChange(name);
+    };
+    std::lock_guard lock(m_mutex);
+    try
+    {
+        changeListLocked(settle, !finished.empty());
+    }
+    catch (const std::exception& error)
+    {
+        // A multi set that this account can only read is shown as settled all the same.
+        m_unsavedChanges.clear();
+        m_listUnsaved = false;
+        SetLogger::instance().write(
+            QStringLiteral("The list of the multi set \"%1\" was settled but not saved").arg(m_path));
+        logCaughtException(error);
+    }
 }
 
 void MultiSet::verifyListChangeable() const
@@ -449,7 +604,7 @@ void MultiSet::verifyListChangeable() const
     (void)m_tie.enter();
 }
 
-void MultiSet::listChangedLocked()
+void MultiSet::listChangedLocked() const
 {
     m_listUnsaved = true;
     m_listGeneration.fetch_add(1);

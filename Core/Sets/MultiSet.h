@@ -326,10 +326,29 @@ private:
     ScanResult scanSizes(unsigned int& total, const QString& call, const QString& answer) const;
     //! Drops the kept sub sets (after a change of the list).
     void dropKeptSubSets() const;
-    //! Saves the list (the list mutex held by the caller); throws on failure.
+    //! A change of the list, applied to a list as it stands (the list mutex held).
+    using ListChange = std::function<void(Private::SubSetParameter&)>;
+    //! Saves the list (the list mutex held by the caller); throws on failure. Under the
+    //! set's lock the list is read from disk again and the changes of this object not yet
+    //! saved are applied to it, so that what other objects or processes saved meanwhile
+    //! stays; a list file that cannot be read then is not written over (throws).
     void saveListLocked() const;
+    //! Applies the change to the list in memory, keeps it for the next save and saves
+    //! (the list mutex held); `namesChange` for a change of the listed names, which also
+    //! drops the stored total. Throws as saveListLocked.
+    void changeListLocked(ListChange change, bool namesChange) const;
+    //! Marks the sub set as being removed (`newName` empty) or renamed in the saved list
+    //! before the sub set is touched (throws as saveListLocked), and takes the mark back.
+    void markListChange(const QString& name, const QString& newName);
+    void unmarkListChange(const QString& name) noexcept;
+    //! Finishes the list's part of a removal or rename of a sub set that a kill stopped:
+    //! each sub set the saved list marks is settled (its door passed), then a removed one
+    //! leaves the list, a renamed one is listed by its new name, and one that is still
+    //! there keeps its entry without the mark. A list that cannot be saved keeps the result
+    //! in memory (the reason in the set log).
+    void settleListChanges();
     //! Marks the list changed: the stored total is dropped, the kept sub sets go.
-    void listChangedLocked();
+    void listChangedLocked() const;
     void materialise(const QString& name, I_MultiSet& target);
     QString subSetPath(const QString& name) const { return m_path + QLatin1Char('/') + name; }
 
@@ -349,6 +368,9 @@ private:
     SetTie m_tie;
     //! The list in memory differs from the file (a save failed or is pending).
     mutable bool m_listUnsaved = false;
+    //! The changes of the list made since its last save, in order: a save applies them to
+    //! the list as it is on disk then.
+    mutable std::vector<ListChange> m_unsavedChanges;
     //! This object made the multi set or wrote its list: the counters a size scan finds are
     //! saved with the list. An object that only reads writes no file.
     mutable bool m_writesList = false;

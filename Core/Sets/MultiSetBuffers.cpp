@@ -271,11 +271,19 @@ MultiSet::ScanResult MultiSet::scanSizes(unsigned int& total, const QString& cal
     // they answer this call but are not stored.
     if (generation != m_listGeneration.load())
         return ScanResult::NotStored;
-    m_list.setMaxSetSize(largest);
-    m_list.setTotalElementCount(total);
+    // The counters describe the names scanned: a list that lists others when it is saved
+    // keeps its own.
+    const auto store = [names = m_list.getSubSetNames(), largest, total](Private::SubSetParameter& list) {
+        if (list.getSubSetNames() != names)
+            return;
+        list.setMaxSetSize(largest);
+        list.setTotalElementCount(total);
+    };
     // A read writes no file: only an object that writes the list anyway saves the counters.
     if (m_writesList)
-        saveListLocked();
+        changeListLocked(store, false);
+    else
+        store(m_list);
     return ScanResult::Stored;
 }
 
@@ -318,8 +326,11 @@ void MultiSet::updateMaxSubSetSize(unsigned int size)
 {
     std::lock_guard lock(m_mutex);
     verifyListChangeable();
-    m_list.setMaxSetSize(std::max(size, m_list.getMaxSetSize().value_or(size)));
-    saveListLocked();
+    changeListLocked(
+        [size](Private::SubSetParameter& list) {
+            list.setMaxSetSize(std::max(size, list.getMaxSetSize().value_or(size)));
+        },
+        false);
 }
 
 void MultiSet::breakSubSetLoop()
@@ -436,8 +447,7 @@ void MultiSet::removeItemRange(unsigned int first, unsigned int last)
     std::lock_guard lock(m_mutex);
     if (!m_damagedList && m_list.getTotalElementCount())
     {
-        m_list.resetTotalElementCount();
-        saveListLocked();
+        changeListLocked([](Private::SubSetParameter& list) { list.resetTotalElementCount(); }, false);
     }
 }
 

@@ -131,25 +131,52 @@ bool MultiSet::CopyMoveSubSet(CopyMove mode, const QString& name, std::shared_pt
         const bool hadTraces = set && set->hasTraces();
         const unsigned int size = set ? set->getSize() : 0;
         dropKeptSubSets();
+        // The saved list marks the sub set as leaving first: a kill after the move leaves
+        // the next open what it needs to take the entry out.
+        try
+        {
+            markListChange(name, QString());
+        }
+        catch (const RTE::Exception& error)
+        {
+            C_SetUtilities::LogSetNotUsable(QStringLiteral("MoveSubSetsToMultiSet"), QStringLiteral("false"), m_path,
+                                            error);
+            return false;
+        }
+        bool moved = false;
+        try
         {
             const Private::SubSetChangeByItsMultiSet byThisMultiSet(m_path);
-            if (!C_SetFactory::Instance().Move(source, destination, control, feedback, true))
-                return false;
+            moved = C_SetFactory::Instance().Move(source, destination, control, feedback, true);
+        }
+        catch (...)
+        {
+            unmarkListChange(name);
+            throw;
+        }
+        if (!moved)
+        {
+            unmarkListChange(name);
+            return false;
         }
         std::lock_guard lock(m_mutex);
-        m_list.removeSubSetName(name);
-        if (hadTraces)
-        {
-            if (const std::optional<unsigned int> withTraces = m_list.getSetsWithTracesCount())
-                m_list.setNumberOfSetsWithTraces(*withTraces > 0 ? *withTraces - 1 : 0);
-        }
-        if (size != 0)
-        {
-            if (const std::optional<unsigned int> largest = m_list.getMaxSetSize())
-                m_list.setMaxSetSize(std::max(*largest, size));
-        }
-        listChangedLocked();
-        saveListLocked();
+        changeListLocked(
+            [name, hadTraces, size](Private::SubSetParameter& list) {
+                if (!list.hasSubSetName(name))
+                    return;
+                list.removeSubSetName(name);
+                if (hadTraces)
+                {
+                    if (const std::optional<unsigned int> withTraces = list.getSetsWithTracesCount())
+                        list.setNumberOfSetsWithTraces(*withTraces > 0 ? *withTraces - 1 : 0);
+                }
+                if (size != 0)
+                {
+                    if (const std::optional<unsigned int> largest = list.getMaxSetSize())
+                        list.setMaxSetSize(std::max(*largest, size));
+                }
+            },
+            true);
     }
     else if (!C_SetFactory::Instance().Copy(source, destination, control, feedback, true, copyFlag))
     {

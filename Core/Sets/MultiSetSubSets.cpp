@@ -209,26 +209,29 @@ void MultiSet::AppendSubSet(const QString& name, const std::vector<ScanValueInfo
     }
 
     std::lock_guard lock(m_mutex);
-    const unsigned int countBefore = static_cast<unsigned int>(m_list.getSubSetNames().size());
-    m_list.appendSubSetName(name, scanValues);
-    listChangedLocked();
-    const std::optional<unsigned int> withTraces = m_list.getSetsWithTracesCount();
-    if (!tracesKnown)
-    {
-        if (const std::optional<unsigned int> maxSize = m_list.getMaxSetSize(); addedSize != 0 && maxSize)
-            m_list.setMaxSetSize(std::max(addedSize, *maxSize));
-    }
-    else if (hadTraces != addedHasTraces || withTraces)
-    {
-        const unsigned int present = withTraces ? *withTraces : (firstHasTraces ? countBefore : 0);
-        m_list.setNumberOfSetsWithTraces(present + (addedHasTraces ? 1 : 0));
-        const std::optional<unsigned int> maxSize = m_list.getMaxSetSize();
-        if (addedSize != 0 && (maxSize || countBefore == 0))
-            m_list.setMaxSetSize(std::max(addedSize, maxSize.value_or(addedSize)));
-    }
+    // The change is applied to the list as it stands when it is saved (other sub sets may
+    // have been added meanwhile): the counts are taken from that list.
+    const auto append = [=](Private::SubSetParameter& list) {
+        const unsigned int countBefore = static_cast<unsigned int>(list.getSubSetNames().size());
+        list.appendSubSetName(name, scanValues);
+        const std::optional<unsigned int> withTraces = list.getSetsWithTracesCount();
+        if (!tracesKnown)
+        {
+            if (const std::optional<unsigned int> maxSize = list.getMaxSetSize(); addedSize != 0 && maxSize)
+                list.setMaxSetSize(std::max(addedSize, *maxSize));
+        }
+        else if (hadTraces != addedHasTraces || withTraces)
+        {
+            const unsigned int present = withTraces ? *withTraces : (firstHasTraces ? countBefore : 0);
+            list.setNumberOfSetsWithTraces(present + (addedHasTraces ? 1 : 0));
+            const std::optional<unsigned int> maxSize = list.getMaxSetSize();
+            if (addedSize != 0 && (maxSize || countBefore == 0))
+                list.setMaxSetSize(std::max(addedSize, maxSize.value_or(addedSize)));
+        }
+    };
     // A list that cannot be saved is reported: the sub set would be missing from the
     // stored multi set. The list in memory keeps the new entry, and Close saves it again.
-    saveListLocked();
+    changeListLocked(append, true);
 }
 
 bool MultiSet::Contains(const QString& name) const
@@ -282,14 +285,33 @@ void MultiSet::RenameSubSet(const QString& oldName, const QString& newName)
             subSetPath(oldName));
     }
     dropKeptSubSets();
-    const Private::SubSetChangeByItsMultiSet byThisMultiSet(m_path);
-    if (!C_SetFactory::Instance().Rename(subSetPath(oldName), newName))
+    // The saved list marks the rename first: a kill after the sub set's own rename leaves
+    // the next open what it needs to list it by its new name.
+    markListChange(oldName, newName);
+    bool renamed = false;
+    try
+    {
+        const Private::SubSetChangeByItsMultiSet byThisMultiSet(m_path);
+        renamed = C_SetFactory::Instance().Rename(subSetPath(oldName), newName);
+    }
+    catch (...)
+    {
+        unmarkListChange(oldName);
+        throw;
+    }
+    if (!renamed)
+    {
+        unmarkListChange(oldName);
         MULTISET_THROW(RTE::LogicError,
                        QStringLiteral("Renaming subset \"%1\" to \"%2\" failed.").arg(oldName, newName));
+    }
     std::lock_guard lock(m_mutex);
-    m_list.replaceSubSetName(m_list.indexOfSubSetName(oldName), newName);
-    listChangedLocked();
-    saveListLocked();
+    changeListLocked(
+        [oldName, newName](Private::SubSetParameter& list) {
+            if (const int index = list.indexOfSubSetName(oldName); index >= 0)
+                list.replaceSubSetName(index, newName);
+        },
+        true);
 }
 
 namespace
@@ -345,28 +367,55 @@ bool MultiSet::RemoveSubSet(const QString& name, const RTE::I_ActivityControl& c
     // never followed, so what it leads to stays; real entries go into the trash can when
     // one is given, and are deleted only without one. The trash can moves links as links.
     const bool linked = QFileInfo(path).isSymLink() || QFileInfo(path + QStringLiteral(".set")).isSymLink();
-    bool removed = false;
-    if (linked && trashCan)
-        removed = trashCan->put(path, control, feedback);
-    else if (linked)
-        removed = removeLinkedSubSet(path);
-    else
+    // The saved list marks the removal first: a kill after the sub set's own removal leaves
+    // the next open what it needs to take the entry out. A list that cannot be written
+    // refuses the removal before anything is removed.
+    try
     {
+        markListChange(name, QString());
+    }
+    catch (const RTE::Exception& error)
+    {
+        C_SetUtilities::LogSetNotUsable(QStringLiteral("RemoveSubSet"), QStringLiteral("false"), m_path, error);
+        return false;
+    }
+    bool removed = false;
+    try
+    {
+        // This multi set takes the sub set out of its list below: the calls that refuse a
+        // listed sub set by path let this one pass.
         const Private::SubSetChangeByItsMultiSet byThisMultiSet(m_path);
-        removed = C_SetFactory::Instance().Remove(path, control, feedback, std::move(trashCan));
+        if (linked && trashCan)
+            removed = trashCan->put(path, control, feedback);
+        else if (linked)
+            removed = removeLinkedSubSet(path);
+        else
+            removed = C_SetFactory::Instance().Remove(path, control, feedback, std::move(trashCan));
+    }
+    catch (...)
+    {
+        unmarkListChange(name);
+        throw;
     }
     if (!removed)
+    {
+        unmarkListChange(name);
         return false;
+    }
     {
         std::lock_guard lock(m_mutex);
-        m_list.removeSubSetName(name);
-        if (hadTraces)
-        {
-            if (const std::optional<unsigned int> withTraces = m_list.getSetsWithTracesCount())
-                m_list.setNumberOfSetsWithTraces(*withTraces > 0 ? *withTraces - 1 : 0);
-        }
-        listChangedLocked();
-        saveListLocked();
+        changeListLocked(
+            [name, hadTraces](Private::SubSetParameter& list) {
+                if (!list.hasSubSetName(name))
+                    return;
+                list.removeSubSetName(name);
+                if (hadTraces)
+                {
+                    if (const std::optional<unsigned int> withTraces = list.getSetsWithTracesCount())
+                        list.setNumberOfSetsWithTraces(*withTraces > 0 ? *withTraces - 1 : 0);
+                }
+            },
+            true);
     }
     CleanUpExternalDataFiles(files);
     return true;
@@ -390,12 +439,14 @@ bool MultiSet::ChangePathInConfiguration(const QString& oldName, const QString& 
     Private::subSetEntryPath(m_path, newName);
     verifyListChangeable();
     std::lock_guard lock(m_mutex);
-    const int index = m_list.indexOfSubSetName(oldName);
-    if (index < 0)
+    if (m_list.indexOfSubSetName(oldName) < 0)
         return false;
-    m_list.replaceSubSetName(index, newName);
-    listChangedLocked();
-    saveListLocked();
+    changeListLocked(
+        [oldName, newName](Private::SubSetParameter& list) {
+            if (const int index = list.indexOfSubSetName(oldName); index >= 0)
+                list.replaceSubSetName(index, newName);
+        },
+        true);
     return true;
 }
 

@@ -680,8 +680,32 @@ QString SetTrashCan::getRootFolder() const
 
 bool SetTrashCan::put(const QString& setPath, const RTE::I_ActivityControl& control, RTE::I_ActivityFeedback& feedback)
 {
-    if (!m_valid || setPath.isEmpty())
+    m_errors.clear();
+    const bool moved = putOne(setPath, control, feedback);
+    if (!moved)
+        m_errors.append(setPath);
+    return moved;
+}
+
+bool SetTrashCan::putOne(const QString& givenPath, const RTE::I_ActivityControl& control,
+                         RTE::I_ActivityFeedback& feedback)
+{
+    const auto refuse = [&givenPath](const QString& reason) {
+        SetLogger::instance().write(
+            QStringLiteral("Putting the set \"%1\" into the trash can failed: %2").arg(givenPath, reason));
         return false;
+    };
+    if (!m_valid)
+        return refuse(QStringLiteral("the trash can is invalid (its folder would hold the project or the current "
+                                     "folder, or could not be made)"));
+    // The set is named as every call of the factory names it: a name the factory's
+    // preparation of set names would change ("", ".", "..", a trailing "/", dot or blank)
+    // names no set, and one ".set" at the end names the set's parameter file and so the set.
+    if (Management::targetPathOf(givenPath).isEmpty())
+        return refuse(QStringLiteral("\"%1\" is no valid name of a set").arg(givenPath));
+    QString setPath = givenPath;
+    if (setPath.endsWith(SetSuffix, Qt::CaseInsensitive))
+        setPath.chop(SetSuffix.size());
     try
     {
         // What a kill left at the set is settled first: the set is whole at one place then.
@@ -689,16 +713,15 @@ bool SetTrashCan::put(const QString& setPath, const RTE::I_ActivityControl& cont
         // Only a set goes into the trash: a folder beside no parameter file (a link to
         // nothing at the parameter file's name included) names no set, as for Remove.
         if (!C_SetFactory::Instance().Exists(setPath))
-        {
-            SetLogger::instance().write(
-                QStringLiteral("Putting the set \"%1\" into the trash can failed: no set is there").arg(setPath));
-            return false;
-        }
+            return refuse(QStringLiteral("no set is there"));
+        // Put by path, a listed sub set would stay in its multi set's list (refused as Remove
+        // refuses it; the multi set's own removal of a sub set passes).
+        Management::refuseListedSubSet(givenPath, Management::sourcePathOf(setPath));
         // A set whose folder or ".set" file is a link is moved entry by entry, the links as
         // links: it lies where its entries are, which is the folder that holds them.
         const bool linked = hasLinkedEntry(setPath);
         if (linked ? !present(setPath) && !present(setPath + SetSuffix) : !QFileInfo::exists(setPath))
-            return false;
+            return refuse(QStringLiteral("nothing of the set is there"));
         if (m_share)
         {
             const QString root = m_trashFolder.absolutePath();
@@ -706,20 +729,22 @@ bool SetTrashCan::put(const QString& setPath, const RTE::I_ActivityControl& cont
             const qsizetype share = server < 0 ? -1 : root.indexOf(QLatin1Char('/'), server + 1);
             const QString prefix = share < 0 ? QString() : root.left(share + 1);
             if (!setPath.startsWith(prefix))
-                return false;
+                return refuse(QStringLiteral("the set lies on another share than the trash can"));
         }
         else if (QStorageInfo(linked ? QFileInfo(cleanAbsolute(setPath)).absolutePath() : setPath).rootPath() !=
                  QStorageInfo(m_trashFolder.absolutePath()).rootPath())
         {
-            return false;
+            return refuse(QStringLiteral("the set lies on another volume than the trash can"));
         }
-        return moveToTrash(setPath, control, feedback);
+        if (!moveToTrash(setPath, control, feedback))
+            return refuse(QStringLiteral("the set could not be moved (it stays whole where it was)"));
+        return true;
     }
     catch (const std::exception& error)
     {
         // A set that cannot be read or locked (another account's, for example) is reported
         // by the result, with the reason in the log.
-        logFailure(QStringLiteral("Putting the set"), setPath, error);
+        logFailure(QStringLiteral("Putting the set"), givenPath, error);
         return false;
     }
 }
@@ -742,7 +767,7 @@ bool SetTrashCan::put(const QList<QString>& setPaths, const RTE::I_ActivityContr
     {
         RTE::SubActivityFeedback item(feedback, start, start + step);
         start += step;
-        if (!put(path, control, item))
+        if (!putOne(path, control, item))
         {
             m_errors.append(path);
             all = false;

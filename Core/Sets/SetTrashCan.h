@@ -64,6 +64,11 @@ public:
     //! ... instead, and the record keeps where the set came from. A folder or ".set" file
     //! that is a link goes into the trash can as a link that leads where it led (a relative
     //! one stays relative); what it leads to stays where it is.
+    //! The set is named as the factory's calls name it: "x" and "x.set" (any letter case of
+    //! the suffix) are the set x; a name the factory refuses ("", ".", "..", a trailing "/",
+    //! dot or blank) is refused, and so is a sub set its multi set lists (a sub set is
+    //! removed through its multi set). A refused path is in getErrors(), the reason in the
+    //! set log.
     bool put(const QString& setPath, const RTE::I_ActivityControl& control, RTE::I_ActivityFeedback& feedback);
     bool put(const QString& setPath);
     //! Each set in turn; true when all were moved. The paths that failed are in getErrors().
@@ -80,7 +85,7 @@ public:
     bool restoreFromTrash(const QString& trashedSetPath, const RTE::I_ActivityControl& control,
                           RTE::I_ActivityFeedback& feedback);
 
-    //! The paths that failed in the last list operation.
+    //! The paths that failed in the last put or restore.
     QList<QString> getErrors() const;
     //! The paths (without ".set") of the sets in the trash folder, once what a killed put or
     //! restore left there is settled. Only sets as the factory's Exists takes them are listed
@@ -114,6 +119,8 @@ private:
     //! through links), the factory's cached object of it is closed, and no cancel was asked.
     static bool readyToMove(const QString& source, const RTE::I_ActivityControl& control);
     bool putAt(SetDoor& door, const QString& source, const QString& target);
+    //! put of one path; false with the reason in the set log.
+    bool putOne(const QString& setPath, const RTE::I_ActivityControl& control, RTE::I_ActivityFeedback& feedback);
 
     QDir m_trashFolder;
     QString m_projectRoot;

@@ -152,7 +152,13 @@ void SubSetParameter::Load()
     {
         for (const pugi::xml_node& set : subSets.children("set"))
         {
-            SubSet subSet{HnPugi::attributeAsQString(set, "name"), {}};
+            SubSet subSet{HnPugi::attributeAsQString(set, "name"), {}, std::nullopt};
+            // Only the two marks this library writes are taken; anything else is no mark.
+            const QString changing = HnPugi::attributeAsQString(set, "changing");
+            if (changing == QLatin1String("remove"))
+                subSet.changingTo = QString();
+            else if (changing == QLatin1String("rename") && !HnPugi::attributeAsQString(set, "to").isEmpty())
+                subSet.changingTo = HnPugi::attributeAsQString(set, "to");
             for (const pugi::xml_node& value : set.children("ScanValue"))
             {
                 subSet.scanValues.push_back({HnPugi::attributeAsQString(value, "name"), QString(),
@@ -164,7 +170,7 @@ void SubSetParameter::Load()
     else
     {
         for (const pugi::xml_node& item : setFiles.children("item"))
-            m_subSets.push_back({utf8(item.text().get()), {}});
+            m_subSets.push_back({utf8(item.text().get()), {}, std::nullopt});
     }
     m_setsWithTraces = readCounter(root, setsWithTracesName);
     m_maxSetSize = readCounter(root, maxSetSizeName);
@@ -207,6 +213,13 @@ void SubSetParameter::Save() const
     {
         pugi::xml_node set = subSets.append_child("set");
         setAttribute(set, "name", subSet.name);
+        if (subSet.changingTo)
+        {
+            setAttribute(set, "changing",
+                         subSet.changingTo->isEmpty() ? QStringLiteral("remove") : QStringLiteral("rename"));
+            if (!subSet.changingTo->isEmpty())
+                setAttribute(set, "to", *subSet.changingTo);
+        }
         for (const ScanValueInfo& info : subSet.scanValues)
         {
             pugi::xml_node node = set.append_child("ScanValue");
@@ -272,7 +285,7 @@ void SubSetParameter::appendSubSetName(const QString& name, const std::vector<Sc
     std::vector<ScanValueInfo> merged = m_scanValues;
     merged.insert(merged.end(), scanValues.begin(), scanValues.end());
     m_scanValues = Hn::uniquified(merged, [](const ScanValueInfo& a, const ScanValueInfo& b) { return a < b; });
-    m_subSets.push_back({name, scanValues});
+    m_subSets.push_back({name, scanValues, std::nullopt});
 }
 
 void SubSetParameter::removeSubSetName(const QString& name)
@@ -285,6 +298,29 @@ void SubSetParameter::replaceSubSetName(int index, const QString& name)
     RTE_VERIFY(index >= 0 && static_cast<std::size_t>(index) < m_subSets.size(),
                QStringLiteral("Invalid subset index %1").arg(index));
     m_subSets[static_cast<std::size_t>(index)].name = name;
+    m_subSets[static_cast<std::size_t>(index)].changingTo.reset();
+}
+
+void SubSetParameter::markChange(const QString& name, const QString& newName)
+{
+    if (const int index = indexOfSubSetName(name); index >= 0)
+        m_subSets[static_cast<std::size_t>(index)].changingTo = newName;
+}
+
+void SubSetParameter::clearChange(const QString& name)
+{
+    for (SubSet& subSet : m_subSets)
+        if (subSet.name == name)
+            subSet.changingTo.reset();
+}
+
+std::vector<std::pair<QString, QString>> SubSetParameter::changes() const
+{
+    std::vector<std::pair<QString, QString>> marked;
+    for (const SubSet& subSet : m_subSets)
+        if (subSet.changingTo)
+            marked.emplace_back(subSet.name, *subSet.changingTo);
+    return marked;
 }
 
 bool SubSetParameter::hasScanValueInfos() const

@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace SetApi::Private
@@ -29,6 +30,10 @@ public:
         QString name;
         //! Its scan values, in the order given.
         std::vector<ScanValueInfo> scanValues;
+        //! Set while the multi set removes (an empty name) or renames (the new name) the
+        //! sub set: saved with the entry before the sub set is touched, so that the next
+        //! open after a kill can finish the list's part of the change (MultiSet).
+        std::optional<QString> changingTo;
     };
 
     //! A model of the list in the folder: identifier "Cycle", no sub sets, no scan values,
@@ -64,9 +69,18 @@ public:
     void appendSubSetName(const QString& name, const std::vector<ScanValueInfo>& scanValues);
     //! Removes every sub set of exactly that name; the global list stays.
     void removeSubSetName(const QString& name);
-    //! Renames the sub set at the position; its scan values stay. Throws
+    //! Renames the sub set at the position; its scan values stay, a mark of markChange
+    //! goes. Throws
     //! RTE::VerificationFailed "Invalid subset index <index>" for a position outside the list.
     void replaceSubSetName(int index, const QString& name);
+
+    //! Marks the sub set of that name as being removed (`newName` empty) or renamed to
+    //! `newName`; nothing when no sub set has the name.
+    void markChange(const QString& name, const QString& newName);
+    //! Takes the mark of markChange from the sub set of that name.
+    void clearChange(const QString& name);
+    //! The marked sub sets: name and new name (empty for a removal), in list order.
+    std::vector<std::pair<QString, QString>> changes() const;
 
     bool hasScanValueInfos() const;
     //! The global list: name, label and unit of every scan value of the sub sets.

@@ -360,9 +360,25 @@ const std::vector<Removal>& removals()
              // entries go into the trash can.
              const QString own = folder + QLatin1Char('/') + QLatin1String(kind.own);
              PlotSetTests::writeFile(own + QStringLiteral("/notes.txt"), "the user's notes");
-             SetApi::SetTrashCan trash(folder + QStringLiteral("/trash"), folder, false, false);
-             if (!trash.put(own))
+             const auto trash =
+                 std::make_shared<SetApi::SetTrashCan>(folder + QStringLiteral("/trash"), folder, false, false);
+             // A sub set listed by a multi set goes into the trash can through its multi set (a put
+             // by path refuses it: the list would go on naming it).
+             const QFileInfo ownInfo(own);
+             if (QFileInfo(ownInfo.path() + QStringLiteral(".set")).isFile())
+             {
+                 RTE::DummyActivityControl control;
+                 RTE::ActivityFeedback feedback;
+                 const std::unique_ptr<SetApi::MultiSet> multi = SetApi::MultiSet::Open(ownInfo.path());
+                 const bool removed = multi->RemoveSubSet(ownInfo.fileName(), control, feedback, trash);
+                 multi->Close();
+                 if (!removed)
+                     return std::string("the multi set did not put its sub set into the trash can");
+             }
+             else if (!trash->put(own))
+             {
                  return std::string("the set was not put into the trash can");
+             }
              if (!QFileInfo(own).isDir() || QFileInfo::exists(own + QStringLiteral(".set")))
                  return std::string("the folder did not stay alone");
              return std::string("done");

@@ -5,6 +5,8 @@
 
 #include "Core/Sets/C_SetFactory.h"
 #include "Core/Sets/I_Set.h"
+#include "Core/Sets/MultiSet.h"
+#include "Core/Sets/SetLogger.h"
 #include "Core/Sets/SetNames.h"
 #include "Core/Sets/SetTrashCan.h"
 
@@ -13,6 +15,7 @@
 
 #include "Utils/QtPrinters.h"
 #include "FolderTree.h"
+#include "StoredMultiSetSupport.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -125,6 +128,128 @@ TEST(SetTrashCan, PutRefusesANameThatNamesNoSet)
         const Tree before = folderTree(root);
         EXPECT_FALSE(trashCan.put(x));
         EXPECT_EQ(folderTree(root), before);
+    }
+}
+
+//! The four ways to put one path: alone or in a list, with or without activity objects.
+struct PutCall
+{
+    const char* name;
+    std::function<bool(SetTrashCan&, const QString&)> put;
+};
+
+const std::vector<PutCall>& putCalls()
+{
+    static const std::vector<PutCall> calls = {
+        {"put(path)", [](SetTrashCan& can, const QString& path) { return can.put(path); }},
+        {"put(path, control, feedback)",
+         [](SetTrashCan& can, const QString& path) {
+             RTE::DummyActivityControl control;
+             RTE::ActivityFeedback feedback;
+             return can.put(path, control, feedback);
+         }},
+        {"put(list)", [](SetTrashCan& can, const QString& path) { return can.put(QList<QString>{path}); }},
+        {"put(list, control, feedback)",
+         [](SetTrashCan& can, const QString& path) {
+             RTE::DummyActivityControl control;
+             RTE::ActivityFeedback feedback;
+             return can.put(QList<QString>{path}, control, feedback);
+         }},
+    };
+    return calls;
+}
+
+//! What the set log received while the call ran.
+QStringList loggedDuring(const std::function<void()>& call)
+{
+    QStringList log;
+    SetApi::SetLogger::instance().setHandler([&log](const QString&, const QString& entry) { log.append(entry); });
+    call();
+    SetApi::SetLogger::instance().setHandler({});
+    return log;
+}
+
+// Every put refuses what names no set or a sub set that its multi set lists (a sub set goes
+// through its multi set, which keeps its list): nothing moves, the path is in getErrors()
+// and the set log says why, naming it.
+TEST(SetTrashCan, EveryPutRefusesWhatItMustNotTakeWithThePathInTheErrorsAndTheReasonInTheLog)
+{
+    struct Row
+    {
+        const char* name;
+        //! The path to put, made in the project folder D.
+        std::function<QString(const QString& d)> make;
+    };
+    const Row rows[] = {
+        {"empty name", [](const QString&) { return QString(); }},
+        {"current folder", [](const QString&) { return QStringLiteral("."); }},
+        {"parent folder", [](const QString&) { return QStringLiteral(".."); }},
+        {"plain folder",
+         [](const QString& d) {
+             EXPECT_TRUE(QDir().mkpath(d + QStringLiteral("/plain")));
+             return d + QStringLiteral("/plain");
+         }},
+        {"set name with a trailing dot", [](const QString& d) { return makeSet(d, QStringLiteral("x")) + "."; }},
+        {"set folder and \"/.\"", [](const QString& d) { return makeSet(d, QStringLiteral("x")) + "/."; }},
+        {"listed sub set",
+         [](const QString& d) {
+             auto multiSet = SetApi::MultiSet::Create(d + QStringLiteral("/m"), QString(), SetApi::I_Set::SET_TYPE_IMAGE);
+             MultiSetTests::addNativeSubSet(*multiSet, QStringLiteral("Sub1"), 1);
+             MultiSetTests::addNativeSubSet(*multiSet, QStringLiteral("Sub2"), 1);
+             multiSet->Close();
+             return d + QStringLiteral("/m/Sub1");
+         }},
+        {"listed sub set by its parameter file",
+         [](const QString& d) {
+             auto multiSet = SetApi::MultiSet::Create(d + QStringLiteral("/m"), QString(), SetApi::I_Set::SET_TYPE_IMAGE);
+             MultiSetTests::addNativeSubSet(*multiSet, QStringLiteral("Sub1"), 1);
+             multiSet->Close();
+             return d + QStringLiteral("/m/Sub1.set");
+         }},
+    };
+    for (const PutCall& call : putCalls())
+    {
+        for (const Row& row : rows)
+        {
+            SCOPED_TRACE(std::string(call.name) + ", " + row.name);
+            const QString d = TestSupport::makeTempFolder();
+            SetTrashCan trashCan(d + QStringLiteral("/Trash"), d, false, false);
+            ASSERT_TRUE(trashCan.isValid());
+            const QString path = row.make(d);
+            const Tree before = folderTree(d);
+            bool moved = true;
+            const QStringList log = loggedDuring([&] { moved = call.put(trashCan, path); });
+            EXPECT_FALSE(moved);
+            EXPECT_EQ(folderTree(d), before);
+            EXPECT_EQ(trashCan.getErrors(), QList<QString>{path});
+            const QString quoted = QLatin1Char('"') + path + QLatin1Char('"');
+            EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const QString& entry) {
+                return entry.contains(quoted) && entry.contains(QStringLiteral("failed"));
+            })) << log.join(QLatin1Char('\n')).toStdString();
+        }
+    }
+}
+
+// The factory takes "x", "x.set" and "x.SET" for the set x: so does every put, which moves
+// the whole set into the trash can and records no error.
+TEST(SetTrashCan, EveryPutTakesTheSetByItsParameterFileAsTheFactoryDoes)
+{
+    for (const PutCall& call : putCalls())
+    {
+        for (const QString suffix : {QString(), QStringLiteral(".set"), QStringLiteral(".SET"), QStringLiteral(".Set")})
+        {
+            SCOPED_TRACE(std::string(call.name) + ", suffix \"" + suffix.toStdString() + "\"");
+            const QString d = TestSupport::makeTempFolder();
+            const QString x = makeSet(d, QStringLiteral("x"));
+            ASSERT_TRUE(SetApi::C_SetFactory::Instance().Exists(x + suffix));
+            const Tree before = setOnDisk(x);
+            SetTrashCan trashCan(d + QStringLiteral("/Trash"), d, false, false);
+            EXPECT_TRUE(call.put(trashCan, x + suffix));
+            EXPECT_TRUE(trashCan.getErrors().isEmpty());
+            EXPECT_FALSE(QFileInfo::exists(x));
+            EXPECT_FALSE(QFileInfo::exists(x + QStringLiteral(".set")));
+            EXPECT_EQ(setOnDisk(d + QStringLiteral("/Trash/x")), before);
+        }
     }
 }
 
@@ -334,7 +459,7 @@ TEST(SetTrashCan, ListsErrorsAndSetsInTheFolder)
     const QString run = makeSet(project, QStringLiteral("Run"));
     const QString missing = project + QStringLiteral("/Missing");
     EXPECT_FALSE(trashCan.put(missing));
-    EXPECT_TRUE(trashCan.getErrors().isEmpty());
+    EXPECT_EQ(trashCan.getErrors(), QList<QString>{missing});
     EXPECT_FALSE(trashCan.put(QList<QString>{run, missing}));
     EXPECT_EQ(trashCan.getErrors(), QList<QString>{missing});
     EXPECT_TRUE(trashCan.put(QList<QString>{}));

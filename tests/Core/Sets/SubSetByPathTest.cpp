@@ -12,6 +12,7 @@
 #include "Core/Sets/C_SetFactory.h"
 #include "Core/Sets/MultiSet.h"
 #include "Core/Sets/MultiSetConversion.h"
+#include "Core/Sets/SetTrashCan.h"
 
 #include "Core/Buffer/Buffer.h"
 #include "Core/Buffer/FrameImage.h"
@@ -145,6 +146,17 @@ const std::vector<CallRow>& callsOnAPath()
              }
              return removed;
          }},
+        // The trash can answers by bool: a refusal is false (the reason in the set log).
+        {"SetTrashCan::put(path)",
+         [](const Layout&, const QString& p) {
+             SetApi::SetTrashCan can(TestSupport::makeTempFolder() + QStringLiteral("/Trash"), QString(), false, false);
+             return can.put(p);
+         }},
+        {"SetTrashCan::put(list)",
+         [](const Layout&, const QString& p) {
+             SetApi::SetTrashCan can(TestSupport::makeTempFolder() + QStringLiteral("/Trash"), QString(), false, false);
+             return can.put(QList<QString>{p});
+         }},
         {"Remove(path, control, feedback, no trash can)",
          [](const Layout&, const QString& p) { return F().Remove(p, control, feedback, nullptr); }},
         {"Remove(list, control, feedback, no trash can)",
@@ -236,6 +248,18 @@ TEST(SubSetByPath, TheMultiSetsOwnChangesOfItsSubSetsStillPass)
         EXPECT_TRUE(multiSet->RemoveSubSet(QStringLiteral("Sub1"), control, feedback, nullptr));
         multiSet->Close();
         EXPECT_FALSE(QFileInfo::exists(layout.listed + QStringLiteral(".set")));
+        EXPECT_EQ(layout.listing(), (std::vector<std::pair<QString, bool>>{{QStringLiteral("Sub2"), true}}));
+    }
+    {
+        // Through a trash can: the multi set's own put of its sub set passes.
+        const Layout layout;
+        const auto can = std::make_shared<SetApi::SetTrashCan>(
+            TestSupport::makeTempFolder() + QStringLiteral("/Trash"), QString(), false, false);
+        auto multiSet = MultiSet::Open(layout.m);
+        EXPECT_TRUE(multiSet->RemoveSubSet(QStringLiteral("Sub1"), control, feedback, can));
+        multiSet->Close();
+        EXPECT_FALSE(QFileInfo::exists(layout.listed + QStringLiteral(".set")));
+        EXPECT_EQ(can->getSetsInTrashCan().size(), 1);
         EXPECT_EQ(layout.listing(), (std::vector<std::pair<QString, bool>>{{QStringLiteral("Sub2"), true}}));
     }
     {
