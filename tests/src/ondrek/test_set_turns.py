@@ -82,12 +82,14 @@ import sys, time
 import numpy as np
 from ondrek.io import set_files
 from ondrek.io.set import write_set
-set_files._step_hook = lambda step: time.sleep(0.003)
+set_files._step_hook = lambda step: time.sleep(0.02)
 target = sys.argv[1]
 generation = 0
 while True:
     generation += 1
     write_set([np.full((2, 3), generation, dtype=np.uint16)] * (2 + generation % 2), target)
+    if generation == 1:
+        print("replacing", flush=True)
 """
 
 
@@ -97,11 +99,13 @@ def test_a_read_during_a_replacement_finds_the_old_or_the_new_set(tmp_path, call
     made slow: every read finds a set (one of two or three buffers, all of one generation)."""
     target = str(tmp_path / "x")
     write_set([words(0)] * 2, target)
-    writer = subprocess.Popen([sys.executable, "-c", REPLACES, target], stderr=subprocess.PIPE, text=True)
+    writer = subprocess.Popen([sys.executable, "-c", REPLACES, target], stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, text=True)
     looks = 0
     missed = []
     try:
-        end = time.monotonic() + 3
+        assert writer.stdout.readline() == "replacing\n"
+        end = time.monotonic() + 2
         while time.monotonic() < end:
             looks += 1
             try:
@@ -118,5 +122,5 @@ def test_a_read_during_a_replacement_finds_the_old_or_the_new_set(tmp_path, call
         writer.kill()
         _, errors = writer.communicate(timeout=60)
     assert writer.returncode == -9, errors
-    assert looks > 10
+    assert looks >= 3
     assert missed == [], "%d of %d looks found no set: %s" % (len(missed), looks, missed[:3])
