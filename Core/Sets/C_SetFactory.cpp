@@ -22,6 +22,8 @@
 #include <optional>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace SetApi
 {
 namespace
@@ -193,6 +195,34 @@ void C_SetFactory::registerViewCallbackSet(const QString& viewCallback, OpenFunc
     m_viewCallbacks[viewCallback] = std::move(open);
 }
 
+namespace
+{
+//! Which file is at a path, and as what: a file replaced or changed meanwhile differs.
+struct FileStamp
+{
+    dev_t device;
+    ino_t inode;
+    off_t size;
+    timespec modified;
+
+    static std::optional<FileStamp> of(const QString& path)
+    {
+        struct stat info
+        {
+        };
+        if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+            return std::nullopt;
+        return FileStamp{info.st_dev, info.st_ino, info.st_size, info.st_mtim};
+    }
+
+    bool operator==(const FileStamp& other) const
+    {
+        return device == other.device && inode == other.inode && size == other.size &&
+               modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
+    }
+};
+} // namespace
+
 std::shared_ptr<I_Set> C_SetFactory::Open(const QString& path, bool addToCache)
 {
     // The one way of every open by name (the set types' opens take it too): a name the set
@@ -210,8 +240,32 @@ std::shared_ptr<I_Set> C_SetFactory::Open(const QString& path, bool addToCache)
             C_SetUtilities::LogSetNotUsable(QStringLiteral("Open"), QStringLiteral("a closed set"), path, error);
         return nullSet(prepared(path));
     }
-    std::lock_guard lock(m_cacheMutex);
-    return openLocked(preparedName, addToCache);
+    // A replacement of the set under way (another call holds its lock) may leave no set,
+    // or half of one, at the name for a moment (the old set's parameter file read, then its
+    // buffer files moved away): the open waits for it and looks again, so that it opens the
+    // old set or the new one. A set read from the disk counts only when its parameter file
+    // is the same before and after.
+    const QString parameters = preparedName + QStringLiteral(".set");
+    for (int attempt = 0;; ++attempt)
+    {
+        std::shared_ptr<I_Set> set;
+        bool cached = false;
+        const std::optional<FileStamp> before = FileStamp::of(parameters);
+        {
+            std::lock_guard lock(m_cacheMutex);
+            cached = findInCache(preparedName)->IsOpen();
+            set = openLocked(preparedName, addToCache);
+        }
+        const bool steady = cached || (before && FileStamp::of(parameters) == before);
+        if ((set->IsOpen() && steady) || attempt >= 200 || !LookAgainAfterSetChange(preparedName, attempt))
+            return set;
+        if (set->IsOpen())
+        {
+            if (addToCache)
+                RemoveFromCache(*set);
+            set->Close();
+        }
+    }
 }
 
 std::shared_ptr<I_Set> C_SetFactory::openLocked(const QString& preparedName, bool addToCache)

@@ -14,6 +14,7 @@
 #include "Core/Sets/SetNames.h"
 #include "Core/Sets/SetNameShortening.h"
 #include "Core/Sets/SetRename.h"
+#include "Core/Sets/SetReplace.h"
 #include "Core/Sets/SetTrashCan.h"
 #include "Core/Sets/SubSetParameter.h"
 #include "Core/Sets/RegularFile.h"
@@ -77,7 +78,15 @@ bool C_SetFactory::Exists(const QString& path)
     }
     if (findInCache(name)->IsOpen())
         return true;
-    return parameterFileThere(name);
+    // A replacement under way (another call holds the set's lock) may leave no parameter
+    // file at the name for a moment: the set is there throughout, old or new.
+    for (int attempt = 0;; ++attempt)
+    {
+        if (parameterFileThere(name))
+            return true;
+        if (attempt >= 200 || !LookAgainAfterSetChange(name, attempt))
+            return false;
+    }
 }
 
 bool C_SetFactory::Same(const QString& a, const QString& b)

@@ -127,6 +127,34 @@ QStringList linkedPlacesOf(const QString& name)
     RTE_THROW(RTE::InvalidArgumentError, QStringLiteral("\"%1\" names no set").arg(name));
 }
 
+//! The calls that change a set only inside its own folder (they add or rewrite its files
+//! there, and move nothing beside it): they may run where the set's parent folder takes no
+//! new entries, under the lock of the set's folder.
+bool changesInPlace(SetEntryPoint entry)
+{
+    switch (entry)
+    {
+    case SetEntryPoint::PyAppendToSet:
+    case SetEntryPoint::PyScribe:
+    case SetEntryPoint::WriteCreatedSet:
+    case SetEntryPoint::ParticleFieldAttributes:
+        return true;
+    default:
+        return false;
+    }
+}
+
+//! Whether the entry at the path is a folder (not a link) that takes new files of this account.
+bool writableFolder(const QString& path)
+{
+    struct stat info
+    {
+    };
+    const QByteArray name = QFile::encodeName(path);
+    return ::lstat(name.constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
+           ::access(name.constData(), W_OK | X_OK) == 0;
+}
+
 bool isCreate(SetEntryPoint entry)
 {
     switch (entry)
@@ -571,21 +599,28 @@ void SetDoor::lockAndSettle(const QStringList& places, bool wait, int busyError)
         // of it is refused before anything is touched (it would run beside other calls, and
         // what a kill left could never be settled). The other places of a linked name (the
         // name's own folder, where a link leads) are locked where they can be.
+        // A change made in the set's own folder alone (an append) needs no entry beside
+        // the set: where this account may write that folder, the folder's lock serves
+        // (SetReplaceLock), which every change of the set takes too.
+        bool inFolder = false;
         if (::access(parent.constData(), W_OK | X_OK) != 0)
         {
             const int code = errno;
             if (!real)
                 continue;
-            throw SetReplaceError(QStringLiteral("set can't be changed: its lock can't be made in the folder %1 (%2)")
-                                      .arg(folder, QString::fromLocal8Bit(std::strerror(code))),
-                                  folder, code);
+            if (!changesInPlace(m_entry) || !writableFolder(path))
+                throw SetReplaceError(
+                    QStringLiteral("set can't be changed: its lock can't be made in the folder %1 (%2)")
+                        .arg(folder, QString::fromLocal8Bit(std::strerror(code))),
+                    folder, code);
+            inFolder = true;
         }
         // A name that leaves no room for the lock's (".<name>.writing.lock") has no
         // lock: a set of it could never be changed safely (no other call would be held
         // off, and what a kill left could never be settled), so none is made there and an
         // existing one (made elsewhere) is not changed; both refused here, before
         // anything is touched. Reading such a set needs no lock.
-        if (!SetNameFitsItsLock(path))
+        if (!inFolder && !SetNameFitsItsLock(path))
         {
             struct stat entry
             {
@@ -626,7 +661,25 @@ void SetDoor::lockAndSettle(const QStringList& places, bool wait, int busyError)
             Detail::recordPartners(path, ordered);
         doorsOfThisThread()[path] = 1;
         m_nested.append(path);
-        settle.append(path);
+        if (!m_locks.back()->heldInFolder())
+        {
+            settle.append(path);
+            continue;
+        }
+        // What a killed change left beside the set can't be finished or undone by this
+        // account (nothing moves in the parent folder): the set is not changed meanwhile.
+        for (const QString& left : Detail::stagingNamesListed(path))
+        {
+            struct stat staging
+            {
+            };
+            if (::lstat(QFile::encodeName(left).constData(), &staging) == 0 && S_ISDIR(staging.st_mode))
+                throw SetReplaceError(QStringLiteral("set can't be changed: %1 holds what a stopped change of %2 "
+                                                     "left, which this account can't finish or undo (the folder %3 "
+                                                     "takes no new entries)")
+                                          .arg(left, path, folder),
+                                      left, EACCES);
+        }
     }
     for (const QString& path : settle)
         SettleSetStaging(path);

@@ -99,7 +99,9 @@ enum class SetAccess
 //! turns, and a change killed at one place is settled whichever name the next call uses
 //! (even while the kill left the name leading elsewhere). A change door refuses a set whose
 //! folder takes no changes of this account (SetReplaceError with EACCES or EROFS naming the
-//! folder): no lock can be made there.
+//! folder): no lock file can be made there. A change made in the set's own folder alone (an
+//! append: PyAppendToSet, PyScribe, WriteCreatedSet, ParticleFieldAttributes) passes there
+//! under the lock of the set's folder where that folder takes new files of this account.
 WEXBASE_EXPORT QString RealSetPath(const QString& name);
 
 //! The sets whose folders hold the real set's folder, innermost first: a multi set's for
@@ -131,7 +133,9 @@ public:
     //! waits, or is busy when it must not wait) in one order (a second
     //! lock of a set in the same thread outside a door throws SetReplaceError EDEADLK; a
     //! door inside a door of the same thread on the same set passes on its lock; a set in a
-    //! folder where no lock can be made is refused with EACCES or EROFS) and settles each
+    //! folder where no lock file can be made is refused with EACCES or EROFS, but for a
+    //! change of the set's own folder alone, which takes that folder's lock and is refused
+    //! where a stopped change left a staging folder beside the set) and settles each
     //! set under its lock; for Read settles a set only when a staging folder of this
     //! library is there and its lock is free (making no file where nothing is to be
     //! settled), and logs what cannot be settled. May block on a lock: a caller that holds

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -551,6 +552,9 @@ bool SetReplaceLock::acquire(bool wait)
                  held->second.path, EDEADLK);
         }
     }
+    // Where no lock file can be made beside the set, its folder's lock is all there is.
+    if (const QString parent = QFileInfo(m_set).absolutePath(); access(native(parent).constData(), W_OK | X_OK) != 0)
+        return acquireInFolder(wait, errno);
     // The lock is taken at the first of the set's lock names that is free or holds a file
     // that may be locked in place (this library's lock file, or an empty one); every call
     // applies the same rule, so that calls on the set take the same file. A user's entry
@@ -742,7 +746,19 @@ bool SetReplaceLock::acquire(bool wait)
             // user's entry was at this one) would stay for ever: the holder of the lock
             // removes it.
             removeFreeLockFiles(m_set, path, current);
-            return true;
+            // Then the folder's lock, which a call that can make no lock file takes alone.
+            try
+            {
+                if (lockFolder(wait))
+                    return true;
+            }
+            catch (...)
+            {
+                release();
+                throw;
+            }
+            release();
+            return false;
         }
         if (!retry || attempt > 1000)
         {
@@ -761,10 +777,170 @@ bool SetReplaceLock::acquire(bool wait)
     }
 }
 
+namespace
+{
+//! Whether the descriptor is open at the entry at the path (not followed).
+bool openAt(int descriptor, const QString& path)
+{
+    struct stat held
+    {
+    };
+    struct stat named
+    {
+    };
+    return fstat(descriptor, &held) == 0 && lstat(native(path).constData(), &named) == 0 &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+//! The set's folder opened for its lock, -1 (errno set) when it is no folder (a link, none).
+int openFolder(const QString& setFolder)
+{
+    return open(native(setFolder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+} // namespace
+
+bool SetReplaceLock::lockFolder(bool wait)
+{
+    // The caller holds the set's lock file: no call of this library replaces the folder
+    // meanwhile, but a user may, so the lock counts only on the folder at the set's name.
+    for (int attempt = 0; attempt < 1000; ++attempt)
+    {
+        const int descriptor = openFolder(m_set);
+        // No folder yet (a create makes it under the lock file), a link, or one this
+        // account may not read: no call that can't make the lock file can change it either.
+        if (descriptor < 0)
+            return true;
+        const Detail::LockTaking taking = Detail::takeLockExclusive(descriptor, wait, m_set);
+        if (taking == Detail::LockTaking::HeldByOutsiders)
+        {
+            // Held only by processes that can change nothing here: the lock file keeps the
+            // other callers out, and a call that needs the folder's lock is refused meanwhile.
+            close(descriptor);
+            return true;
+        }
+        if (taking == Detail::LockTaking::Busy)
+        {
+            close(descriptor);
+            return false;
+        }
+        if (taking == Detail::LockTaking::Failed)
+        {
+            const int code = errno;
+            close(descriptor);
+            fail(
+                QStringLiteral("set can't be changed: its folder %1 can't be locked (%2)").arg(m_set, systemText(code)),
+                m_set, code);
+        }
+        if (openAt(descriptor, m_set))
+        {
+            m_folderDescriptor = descriptor;
+            return true;
+        }
+        close(descriptor);
+    }
+    return true;
+}
+
+bool SetReplaceLock::acquireInFolder(bool wait, int parentError)
+{
+    const QString parent = QFileInfo(m_set).absolutePath();
+    const auto refuse = [&](const QString& why) {
+        fail(QStringLiteral("set can't be changed: its lock can't be made in the folder %1 (%2)%3")
+                 .arg(parent, systemText(parentError), why),
+             parent, parentError);
+    };
+    for (int attempt = 0;; ++attempt)
+    {
+        const int descriptor = openFolder(m_set);
+        if (descriptor < 0 || access(native(m_set).constData(), W_OK | X_OK) != 0)
+        {
+            if (descriptor >= 0)
+                close(descriptor);
+            refuse(QString());
+        }
+        const Detail::LockTaking taking = Detail::takeLockExclusive(descriptor, wait, m_set);
+        if (taking == Detail::LockTaking::Busy)
+        {
+            close(descriptor);
+            return false;
+        }
+        if (taking != Detail::LockTaking::Taken)
+        {
+            const int code = errno;
+            close(descriptor);
+            refuse(taking == Detail::LockTaking::HeldByOutsiders
+                       ? QStringLiteral(", and its folder's lock is held by a process that can't change it")
+                       : QStringLiteral(", and its folder can't be locked (%1)").arg(systemText(code)));
+        }
+        // The set was replaced while this call waited: its new folder is locked instead.
+        if (!openAt(descriptor, m_set))
+        {
+            close(descriptor);
+            if (attempt > 1000)
+                refuse(QStringLiteral(", and its folder keeps being replaced"));
+            continue;
+        }
+        // A call that holds the set's lock file takes the folder's lock after it (and may
+        // be replacing the folder): this call lets go and waits for it, so that it never
+        // holds the folder while such a call is under way.
+        QStringList names;
+        try
+        {
+            names = Detail::lockNamesListed(m_set);
+        }
+        catch (...)
+        {
+            close(descriptor);
+            throw;
+        }
+        if (const int other = heldAfter(names, -1, m_set); other >= 0)
+        {
+            close(descriptor);
+            if (!wait)
+            {
+                close(other);
+                return false;
+            }
+            Detail::waitWhileHeldByOthers(other, m_set);
+            close(other);
+            continue;
+        }
+        m_descriptor = descriptor;
+        m_path = m_set;
+        m_inFolder = true;
+        HeldLock entry;
+        entry.thread = std::this_thread::get_id();
+        entry.path = m_set;
+        entry.descriptor = descriptor;
+        {
+            std::lock_guard guard(heldMutex());
+            heldLocks()[m_set] = entry;
+        }
+        return true;
+    }
+}
+
 void SetReplaceLock::release() noexcept
 {
+    if (m_folderDescriptor >= 0)
+        close(m_folderDescriptor);
+    m_folderDescriptor = -1;
     if (m_descriptor < 0)
         return;
+    if (m_inFolder)
+    {
+        {
+            std::lock_guard guard(heldMutex());
+            const auto held = heldLocks().find(m_set);
+            if (held != heldLocks().end() && held->second.descriptor == m_descriptor)
+                heldLocks().erase(held);
+        }
+        close(m_descriptor);
+        m_descriptor = -1;
+        m_inFolder = false;
+        m_path = lockPathOf(m_set);
+        return;
+    }
     bool own = false;
     {
         std::lock_guard guard(heldMutex());
@@ -1011,6 +1187,39 @@ void SettleSetBeforeReading(const QString& setFolder)
         return;
     }
     SettleRealSetBeforeReading(real);
+}
+
+bool LookAgainAfterSetChange(const QString& name, int attempt) noexcept
+{
+    try
+    {
+        const QString setFolder = RealSetPath(name);
+        // A change this thread makes is not waited for: it would wait for itself.
+        if (SetLockHeldByThisThread(setFolder) || SetDoorHeldByThisThread(setFolder))
+            return false;
+        // A change under way moves entries of the set through a staging folder with its
+        // journal; a call still writing a new set in its staging folder (a long write_set
+        // of a set not there before) is not waited for.
+        const QStringList staging = Detail::stagingNamesListed(setFolder);
+        const bool moving = std::any_of(staging.cbegin(), staging.cend(),
+                                        [](const QString& work) { return exists(work + QStringLiteral("/journal")); });
+        if (const int other = moving ? heldAfter(Detail::lockNamesListed(setFolder), -1, setFolder) : -1; other >= 0)
+        {
+            // A pause that grows from a millisecond to a twentieth of a second: the move
+            // into place is over long before its call lets go of the lock (a call that
+            // replaces the set again and again may hold it nearly all the time).
+            close(other);
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::min(50, 1 << std::min(attempt, 6))));
+            return true;
+        }
+        // Two looks at most for a set that is whole now: one that can't be read for another
+        // reason keeps its answer.
+        return attempt < 2 && isFolder(setFolder) && isFile(setFolder + QStringLiteral(".set"));
+    }
+    catch (...)
+    {
+        return false;
+    }
 }
 
 QString StagedSetPath(const QString& work, const QString& setFolder)

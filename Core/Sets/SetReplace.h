@@ -19,6 +19,13 @@
 // running; it records the staging folders its holder makes. An empty file at a lock name is
 // locked in place and kept; any other entry of a user's there (a link, a folder, a file of
 // other text) is passed over and kept, and does not block the set.
+//
+// Beside the lock file, a call locks the set's folder itself (a flock on it, opened for
+// reading): an account that may write the set's folder but not its parent (a set of its own
+// in another account's folder) can make no lock file there, yet may append to the set in
+// place. Such a call takes the folder's lock alone, and only while no lock file of the set is
+// held (a call that holds one goes on to take the folder's lock after it), so that every
+// change of the set takes turns with every other, whichever folder its account may write.
 
 #include "Core/Common/Exception.h"
 #include "Core/Common/SystemFileError.h"
@@ -71,18 +78,30 @@ public:
     ~SetReplaceLock();
 
     //! True when locked; false when another holder has it and `wait` is false. Throws
-    //! SetReplaceError when the lock file cannot be made beside the set.
+    //! SetReplaceError when the lock file cannot be made beside the set. Where the set's
+    //! parent folder takes no new entries of this account the set's folder is locked
+    //! alone (heldInFolder()); a folder that can't be locked then is refused with the
+    //! parent folder's EACCES or EROFS.
     bool acquire(bool wait);
     //! Removes the lock file and unlocks. Never throws.
     void release() noexcept;
     bool isHeld() const { return m_descriptor >= 0; }
+    //! Held by the lock of the set's folder alone (no lock file: the parent folder takes no
+    //! new entries). Such a lock serves changes of the set's folder only: nothing can be
+    //! moved beside the set.
+    bool heldInFolder() const { return m_inFolder && isHeld(); }
     //! The lock file: the one held, or the first lock name before the lock is taken.
     QString path() const { return m_path; }
 
 private:
+    bool acquireInFolder(bool wait, int parentError);
+    bool lockFolder(bool wait);
+
     QString m_set;
     QString m_path;
     int m_descriptor = -1;
+    int m_folderDescriptor = -1;
+    bool m_inFolder = false;
 };
 
 //! Whether this thread holds the lock of the set at the folder.
@@ -105,6 +124,17 @@ WEXBASE_EXPORT void SettleSetReplacements(const QString& setFolder);
 WEXBASE_EXPORT void SettleSetBeforeReading(const QString& setFolder);
 //! As SettleSetBeforeReading() for a set's real folder.
 WEXBASE_EXPORT void SettleRealSetBeforeReading(const QString& setFolder);
+
+//! For a read that found no set, or half a set, at the name (the folder without ".set"):
+//! whether to look again. A replacement moves the old set's entries out and the new set's
+//! in under the set's lock, so a reader may meet the moment between: while a call that may
+//! change the set holds its lock and moves entries (a journal is in a staging folder of the
+//! set), this pauses (a step that grows with `attempt`, from 1 to
+//! 50 ms, as the doors wait) and answers true. Else true only for the first `attempt`s when the set's folder and
+//! parameter file are both there now (the change ended just before this look), false when
+//! nothing is under way: the read's answer stands. Takes no lock and makes no file. Never
+//! throws.
+WEXBASE_EXPORT bool LookAgainAfterSetChange(const QString& name, int attempt) noexcept;
 
 //! Makes the set's staging folder beside the set (same file system) and its "new" folder;
 //! returns the staging folder. Throws SetReplaceError when it cannot be made (EEXIST when

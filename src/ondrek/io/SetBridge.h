@@ -214,6 +214,23 @@ inline bool acquireSetLockWithoutPython(SetApi::SetReplaceLock& lock, bool wait,
     }
 }
 
+//! The factory's open of the set at the path, made without Python's interpreter lock: the
+//! open waits for a replacement of the set under way in another call (which may be a thread
+//! of this process that needs the interpreter lock to end it). Never throws: an error is
+//! kept in `error`, to be raised by rethrowIf() once the interpreter lock is held again.
+inline std::shared_ptr<SetApi::I_Set> openSetWithoutPython(const QString& path, std::exception_ptr& error) noexcept
+{
+    try
+    {
+        return SetApi::C_SetFactory::Instance().Open(path, true);
+    }
+    catch (...)
+    {
+        error = std::current_exception();
+        return nullptr;
+    }
+}
+
 //! Throws the exception that a call made without the interpreter lock kept, if any.
 inline void rethrowIf(const std::exception_ptr& error)
 {

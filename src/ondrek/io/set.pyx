@@ -16,7 +16,8 @@ from libcpp.string cimport string
 from ondrek.io.wexbase cimport (C_SetFactory, DummyForExportedFunction, I_Buffer, I_MultiSet, I_Set,
                                 PY_DOOR_APPEND_TO_SET, PY_DOOR_OTHER, PY_DOOR_WRITE_SET, QCoreApplicationForBoostTest,
                                 QString, SetDoor, SetReplaceLock, acquire_set_lock_without_python, append_refusal,
-                                exception_ptr, holds_no_set_parameters, name_staged_parameter_file,
+                                exception_ptr, holds_no_set_parameters, look_again_after_set_change,
+                                name_staged_parameter_file, open_set_without_python,
                                 real_set_path,
                                 new_set_door_without_python, rethrow_if,
                                 as_multi_set, core_path, forget_set, buffer_index_count, load_set_buffer,
@@ -297,12 +298,40 @@ cdef Set init(Set result, shared_ptr[I_Set] set, list parents=None):
 
 
 cdef shared_ptr[I_Set] open_set(object path) except *:
-    cdef C_SetFactory* factory = &C_SetFactory.Instance()
     # What a write stopped by a kill left at the set is finished or undone first (by the
     # set layer, as the factory's open does), before the path is checked for a set.
-    settle_set_before_reading(utf8_path(target_folder(path)))
-    cdef QString core_text = sanitize_set_path(path)
-    cdef shared_ptr[I_Set] set = factory.Open(core_text, True)
+    folder = target_folder(path)
+    settle_set_before_reading(utf8_path(folder))
+    cdef QString core_text
+    cdef QString named = utf8_path(folder)
+    cdef shared_ptr[I_Set] set
+    cdef exception_ptr error
+    cdef int attempt = 0
+    cdef cbool again = False
+    while True:
+        # A replacement of the set under way in another call may leave no set, or half of
+        # one, at the name for a moment: the read waits for it (without the interpreter
+        # lock: the other call may be a thread of this process) and looks again, so that it
+        # reads the old set or the new one.
+        try:
+            core_text = sanitize_set_path(path)
+        except (BadFileError, FileNotFoundError):
+            with nogil:
+                again = attempt < 200 and look_again_after_set_change(named, attempt)
+            attempt += 1
+            if again:
+                continue
+            raise
+        with nogil:
+            set = open_set_without_python(core_text, error)
+        rethrow_if(error)
+        if set.get() != NULL and set.get().IsOpen():
+            break
+        with nogil:
+            again = attempt < 200 and look_again_after_set_change(named, attempt)
+        attempt += 1
+        if not again:
+            break
     if set.get() == NULL or not set.get().IsOpen():
         parameters = utf8_from_text(core_text).decode("utf-8") + ".set"
         if holds_no_set_parameters(utf8_path(parameters)):
@@ -378,12 +407,13 @@ def append_to_set(buffer, path, *, compress=True):
     folder = set_files.linked_set(target_folder(path))
     # The set is read and the buffer stored under the target's lock: a write_set running
     # on the set ends first (the buffer goes after the new set's buffers, never over one of
-    # them), and none begins before the buffer is stored. A set whose parent folder takes
-    # no new entries (no lock file can be made there) cannot be replaced by this account;
-    # its folder may still take the buffer.
-    parent = os.path.dirname(folder)
+    # them), and none begins before the buffer is stored. Where the set's parent folder
+    # takes no new entries of this account the door locks the set's own folder instead
+    # (every change of the set takes that lock too), so appends take turns there as well.
+    # A set whose folder takes no new files either can't be changed from here: nothing is
+    # locked, and the append is refused below.
     lock = None
-    if os.path.isdir(parent) and os.access(parent, os.W_OK | os.X_OK):
+    if os.access(os.path.dirname(folder), os.W_OK | os.X_OK) or os.access(folder, os.W_OK | os.X_OK):
         lock = lock_set(folder, PY_DOOR_APPEND_TO_SET)
     cdef Set target
     cdef int kind

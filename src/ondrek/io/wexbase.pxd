@@ -596,6 +596,7 @@ cdef extern from "Core/Sets/SetReplace.h" namespace "SetApi":
     ctypedef void (*SetReplaceStepHook)(int step) except *
     void settle_set_replacements "SetApi::SettleSetReplacements"(const QString& setFolder) except +wex_raise
     void settle_set_before_reading "SetApi::SettleSetBeforeReading"(const QString& setFolder) except +wex_raise
+    bool look_again_after_set_change "SetApi::LookAgainAfterSetChange"(const QString& name, int attempt) nogil
     void move_set_into_place "SetApi::MoveSetIntoPlace"(const QString& work, const QString& setFolder) \
         except +wex_raise
     void remove_set_staging "SetApi::RemoveSetStaging"(const QString& work)
@@ -629,6 +630,8 @@ cdef extern from "src/ondrek/io/SetBridge.h" namespace "Ondrek":
     bool acquire_set_lock_without_python "Ondrek::acquireSetLockWithoutPython"(
         SetReplaceLock& lock, bool wait, exception_ptr& error) nogil
     void rethrow_if "Ondrek::rethrowIf"(const exception_ptr& error) except +wex_raise
+    shared_ptr[I_Set] open_set_without_python "Ondrek::openSetWithoutPython"(
+        const QString& path, exception_ptr& error) nogil
     SetReplaceLock* new_set_replace_lock "Ondrek::newSetReplaceLock"(const QString& setFolder) except +wex_raise
     string staging_folder_of_set "Ondrek::stagingFolderOfSet"(const QString& setFolder) except +wex_raise
     string set_of_file "Ondrek::setOfFile"(const QString& file) except +wex_raise

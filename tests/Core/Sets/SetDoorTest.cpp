@@ -2047,10 +2047,12 @@ TEST(SetDoor, TwoAccountsMakingOneNewSetInASharedFolderTakeTurns)
     }
 }
 
-// A set in a folder that takes no changes of this account has no lock: a change of it is
-// refused before anything is touched, with EACCES naming that folder, whichever name reaches
-// it (its own, links of its folder and parameter file, a linked parent folder) and whichever
-// call makes it; calls that report by bool report false. Reading it goes on and makes no file.
+// A set in a folder that takes no changes of this account has no lock file: a change of it
+// that needs that folder is refused before anything is touched, with EACCES naming that
+// folder, whichever name reaches it (its own, links of its folder and parameter file, a
+// linked parent folder) and whichever call makes it; calls that report by bool report false.
+// An append, which changes the set's own folder alone, passes under that folder's lock.
+// Reading it goes on and makes no file.
 TEST(SetDoor, AChangeOfASetWhoseFolderTakesNoChangesIsRefusedByEveryName)
 {
     TestSupport::UnprivilegedFolder shared;
@@ -2137,10 +2139,13 @@ TEST(SetDoor, AChangeOfASetWhoseFolderTakesNoChangesIsRefusedByEveryName)
     {
         for (const auto& [what, unused] : calls)
         {
-            // Calls that report by bool say false; makeHidden reports nothing (it logs).
+            // Calls that report by bool say false; makeHidden reports nothing (it logs). An
+            // append changes the set's own folder alone, which takes new files: it passes
+            // under that folder's lock.
             const std::string kind = what;
             const std::string outcome = kind == "Remove" || kind == "Rename" || kind == "Move" ? "false"
                                         : kind == "makeHidden"                                 ? "hidden"
+                                        : kind == "append door"                                ? "passed"
                                                                                                : refusal();
             expected += QByteArray(name) + " " + what + ": " + QByteArray::fromStdString(outcome) + "\n";
         }
