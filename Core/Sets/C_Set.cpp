@@ -26,6 +26,10 @@ I_FileBasedSet::~I_FileBasedSet() = default;
 
 C_Set::C_Set(const QString& path) : m_path(C_SetUtilities::PrepareSetName(path))
 {
+    // Tied to the set opened, before its parameters are read: where another set takes its
+    // place afterwards, the object's reads and writes refuse (StaleSetError) instead of
+    // reading or writing that set.
+    m_tie.tie(m_path);
     // A missing or unreadable ".set" file leaves the defaults.
     C_SetUtilities::ReadSetGroupVariables(GetFullName(), m_parameters);
     m_open = true;

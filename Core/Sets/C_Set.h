@@ -28,6 +28,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -243,6 +244,21 @@ private:
     // Helpers of loading and storing (C_SetLoadStore.cpp).
     // The file of an index for a read: the gap message when there is none at the index.
     QString existingBufferPath(unsigned int index) const;
+    // A store at the index, or (none) an append: under the set's lock (SetTie::enter) the
+    // append's index is the next after the last buffer file in the folder then, so that the
+    // appends of other objects and processes are never overwritten.
+    void storeBuffer(const BufferApi::I_Buffer* buffer, std::optional<unsigned int> index, const QString& title,
+                     const QString& extension);
+    void storeObject(const DataObjects::Variant& object, std::optional<unsigned int> index, const QString& title);
+    // The index of an append, under the set's lock: the folder listed again.
+    unsigned int appendIndex();
+    // The reads, run through SetTie::read so that no other set's data is given out.
+    std::unique_ptr<BufferApi::I_Buffer> loadBufferUnchecked(unsigned int index) const;
+    std::unique_ptr<DataObjects::Variant> loadUnchecked(unsigned int index) const;
+    std::unique_ptr<DataObjects::ImageVariant> loadPlaneUnchecked(unsigned int index, unsigned int frame,
+                                                                  unsigned int plane) const;
+    DataObjects::BufferStructureInformation bufferStructureUnchecked(unsigned int index) const;
+    DataObjects::GlobalAndFrameAttributes attributesUnchecked(unsigned int index) const;
     // The name a store writes for the index: the file the map holds for it, else the
     // storage name of the title and extension.
     QString nameForStore(bool isVector, unsigned int index, const QString& title, const QString& extension) const;
@@ -265,7 +281,8 @@ private:
     // State.
 
     QString m_path;
-    // A set this object made: its writes go only into that set (SetTie.h).
+    // The set this object made or opened: its writes go only into that set, and its reads
+    // come only from it (SetTie.h).
     SetTie m_tie;
     bool m_writePending = false;
     mutable QString m_title;

@@ -217,6 +217,11 @@ void C_Set::resetFirstBufferCaches() const
 
 std::unique_ptr<BufferApi::I_Buffer> C_Set::LoadBuffer(unsigned int index) const
 {
+    return m_tie.read([&] { return loadBufferUnchecked(index); });
+}
+
+std::unique_ptr<BufferApi::I_Buffer> C_Set::loadBufferUnchecked(unsigned int index) const
+{
     const QString path = RTE::FileSystem::FixPath(existingBufferPath(index));
     BufferApi::FileParameters parameters;
     if (GetSetType() == PlotSetType)
@@ -242,18 +247,32 @@ std::unique_ptr<BufferApi::I_Buffer> C_Set::LoadBuffer(unsigned int index) const
     }
 }
 
+unsigned int C_Set::appendIndex()
+{
+    // Other objects of the set (in this process or another) may have appended since this
+    // one listed the folder: the next index is taken from the folder as it is now.
+    UpdateFilenameMap(UpdateAlways);
+    return isEmpty() ? 0 : GetIndexMax() + 1;
+}
+
 void C_Set::StoreBuffer(const BufferApi::I_Buffer* buffer, unsigned int index)
 {
-    StoreBufferWithParametersThrows(buffer, index, QString(), QString());
+    storeBuffer(buffer, index, QString(), QString());
 }
 
 void C_Set::AppendBuffer(const BufferApi::I_Buffer* buffer)
 {
-    StoreBuffer(buffer, isEmpty() ? 0 : GetIndexMax() + 1);
+    storeBuffer(buffer, std::nullopt, QString(), QString());
 }
 
 void C_Set::StoreBufferWithParametersThrows(const BufferApi::I_Buffer* buffer, unsigned int index, const QString& title,
                                             const QString& extension)
+{
+    storeBuffer(buffer, index, title, extension);
+}
+
+void C_Set::storeBuffer(const BufferApi::I_Buffer* buffer, std::optional<unsigned int> at, const QString& title,
+                        const QString& extension)
 {
     if (buffer == nullptr)
         RTE_THROW(RTE::Exception, QStringLiteral("Source buffer is empty."));
@@ -263,6 +282,7 @@ void C_Set::StoreBufferWithParametersThrows(const BufferApi::I_Buffer* buffer, u
     const std::unique_ptr<SetDoor> door = m_tie.enter();
 
     UpdateFilenameMap(UpdateIfStale);
+    const unsigned int index = at ? *at : appendIndex();
     const QString name = nameForStore(buffer->IsVectorFrame(0), index, title, extension);
     const QString path = storagePath(name);
 
@@ -320,9 +340,15 @@ void C_Set::store(const DataObjects::Variant& object, unsigned int index)
 
 void C_Set::store(const DataObjects::Variant& object, unsigned int index, const QString& title)
 {
+    storeObject(object, index, title);
+}
+
+void C_Set::storeObject(const DataObjects::Variant& object, std::optional<unsigned int> at, const QString& title)
+{
     // The set's lock for the write, and never into another set at this name.
     const std::unique_ptr<SetDoor> door = m_tie.enter();
     UpdateFilenameMap(UpdateIfStale);
+    const unsigned int index = at ? *at : appendIndex();
     const QString name =
         nameForStore(object.getTypeIdentifier() == QLatin1String("VectorBuffer"), index, title, QString());
     const QString path = storagePath(name);
@@ -384,10 +410,15 @@ void C_Set::append(const DataObjects::Variant& object)
 
 void C_Set::append(const DataObjects::Variant& object, const QString& title)
 {
-    store(object, isEmpty() ? 0 : GetIndexMax() + 1, title);
+    storeObject(object, std::nullopt, title);
 }
 
 std::unique_ptr<DataObjects::Variant> C_Set::load(unsigned int index) const
+{
+    return m_tie.read([&] { return loadUnchecked(index); });
+}
+
+std::unique_ptr<DataObjects::Variant> C_Set::loadUnchecked(unsigned int index) const
 {
     const QString path = existingBufferPath(index);
     LoadBufferLibFile reader(path, GetSetType() == PlotSetType, true);
@@ -419,6 +450,12 @@ std::unique_ptr<DataObjects::Variant> C_Set::load(unsigned int index) const
 std::unique_ptr<DataObjects::ImageVariant> C_Set::loadPlane(unsigned int index, unsigned int frame,
                                                             unsigned int plane) const
 {
+    return m_tie.read([&] { return loadPlaneUnchecked(index, frame, plane); });
+}
+
+std::unique_ptr<DataObjects::ImageVariant> C_Set::loadPlaneUnchecked(unsigned int index, unsigned int frame,
+                                                                     unsigned int plane) const
+{
     const QString path = existingBufferPath(index);
     std::unique_ptr<DataObjects::ImageVariant> result;
     {
@@ -442,6 +479,11 @@ std::unique_ptr<DataObjects::ImageVariant> C_Set::loadPlane(unsigned int index, 
 }
 
 DataObjects::BufferStructureInformation C_Set::GetBufferStructureInformation(unsigned int index) const
+{
+    return m_tie.read([&] { return bufferStructureUnchecked(index); });
+}
+
+DataObjects::BufferStructureInformation C_Set::bufferStructureUnchecked(unsigned int index) const
 {
     unsigned int found = index;
     QString path;
@@ -471,6 +513,11 @@ DataObjects::BufferStructureInformation C_Set::GetBufferStructureInformation(uns
 }
 
 DataObjects::GlobalAndFrameAttributes C_Set::GetAttributes(unsigned int index) const
+{
+    return m_tie.read([&] { return attributesUnchecked(index); });
+}
+
+DataObjects::GlobalAndFrameAttributes C_Set::attributesUnchecked(unsigned int index) const
 {
     // A gap is no error here: the next buffer answers, stamped with its own index.
     unsigned int found = index;

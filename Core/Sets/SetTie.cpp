@@ -3,6 +3,7 @@
 #include "Core/Sets/SetReplace.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 
@@ -44,10 +45,11 @@ bool same(int descriptor, const QString& path)
 }
 } // namespace
 
-StaleSetError::StaleSetError(const QString& setFolder)
-    : RTE::SystemFileIOError(QStringLiteral("The set %1 was replaced, moved or removed since this object made it: "
-                                            "nothing was written to it")
-                                 .arg(setFolder),
+StaleSetError::StaleSetError(const QString& setFolder, Access access)
+    : RTE::SystemFileIOError(QStringLiteral("The set %1 was replaced, moved or removed since this object made or opened "
+                                            "it: %2")
+                                 .arg(setFolder, access == Access::Read ? QStringLiteral("nothing read through this object is given out; open the set again")
+                                                                        : QStringLiteral("nothing was written to it")),
                              setFolder + QStringLiteral(".set"), ESTALE)
 {
 }
@@ -80,7 +82,7 @@ void SetTie::holdParameterFile()
     m_fileDescriptor = hold(m_folder + QStringLiteral(".set"));
 }
 
-void SetTie::check() const
+void SetTie::check(StaleSetError::Access access) const
 {
     if (m_folder.isEmpty())
         return;
@@ -100,7 +102,12 @@ void SetTie::check() const
         otherFile = ::lstat(QFile::encodeName(setFile).constData(), &there) == 0 && S_ISREG(there.st_mode);
     }
     if (!same(m_folderDescriptor, m_folder) || otherFile)
-        RTE_THROW(StaleSetError, m_folder);
+        RTE_THROW(StaleSetError, m_folder, access);
+}
+
+void SetTie::verify() const
+{
+    check(StaleSetError::Access::Read);
 }
 
 std::unique_ptr<SetDoor> SetTie::enter() const
@@ -110,9 +117,15 @@ std::unique_ptr<SetDoor> SetTie::enter() const
     // A set already gone is told as such before its lock is asked for (whose file would go
     // beside it, in a parent folder that may be gone too); the check under the lock is the
     // one that counts.
-    check();
+    check(StaleSetError::Access::Write);
+    // A set in a folder that takes no new entries from this account has no lock (its file
+    // can't be made there): this account can't replace, move or remove that set, and its
+    // own folder may still take a buffer; the check above stands for the lock then.
+    const QByteArray parent = QFile::encodeName(QFileInfo(m_folder).absolutePath());
+    if (::access(parent.constData(), W_OK | X_OK) != 0 && (errno == EACCES || errno == EROFS || errno == EPERM))
+        return nullptr;
     auto door = std::make_unique<SetDoor>(SetEntryPoint::WriteCreatedSet, QStringList{m_folder}, SetAccess::Change);
-    check();
+    check(StaleSetError::Access::Write);
     return door;
 }
 
@@ -135,6 +148,8 @@ bool SetTie::writeParameterFile(const std::function<bool(const QString& temporar
     if (m_folder.isEmpty())
         return write(QString());
     const std::unique_ptr<SetDoor> door = enter();
+    if (!door)
+        return write(QString());
     // The temporary file of the safe write goes into a staging folder of the set (on its
     // volume): a kill before its rename leaves it where the next call's settle removes it,
     // never beside the parameter file.

@@ -32,6 +32,9 @@ std::unique_ptr<I_Set> StreamSet::Open(const QString& path)
 
 StreamSet::StreamSet(const QString& path) : m_path(C_SetUtilities::PrepareSetName(path))
 {
+    // Tied to the recording opened, before its parameters are read: where another set
+    // takes its place, reads and writes through this object refuse (StaleSetError).
+    m_tie.tie(m_path);
     C_SetUtilities::ReadSetGroupVariables(m_path + QStringLiteral(".set"), m_parameters);
 }
 
@@ -94,6 +97,11 @@ std::shared_ptr<StreamSetReader> StreamSet::GetReader() const
 
 std::unique_ptr<BufferApi::I_Buffer> StreamSet::LoadBuffer(unsigned int index) const
 {
+    return m_tie.read([&] { return loadBufferUnchecked(index); });
+}
+
+std::unique_ptr<BufferApi::I_Buffer> StreamSet::loadBufferUnchecked(unsigned int index) const
+{
     std::unique_ptr<BufferApi::I_Buffer> buffer = GetReader()->LoadBuffer(index);
     BufferApi::CreateAttributesFromPathValues(buffer.get(), m_path, false);
     BufferApi::C_BufferAttributes attributes(buffer.get());
@@ -105,10 +113,15 @@ std::unique_ptr<BufferApi::I_Buffer> StreamSet::LoadBuffer(unsigned int index) c
 
 DataObjects::BufferStructureInformation StreamSet::GetBufferStructureInformation(unsigned int index) const
 {
-    return GetReader()->GetBufferStructureInformation(index);
+    return m_tie.read([&] { return GetReader()->GetBufferStructureInformation(index); });
 }
 
 DataObjects::GlobalAndFrameAttributes StreamSet::GetAttributes(unsigned int index) const
+{
+    return m_tie.read([&] { return attributesUnchecked(index); });
+}
+
+DataObjects::GlobalAndFrameAttributes StreamSet::attributesUnchecked(unsigned int index) const
 {
     DataObjects::GlobalAndFrameAttributes result = GetReader()->GetAttributes(index);
     for (const auto& [name, value] : BufferApi::CreateAttributesFromPathValues(m_path, false))
@@ -181,7 +194,11 @@ bool StreamSet::writeSetFile()
 {
     if (!m_parametersChanged)
         return true;
-    if (!C_SetUtilities::WriteSettings(m_path + QStringLiteral(".set"), m_parameters, std::string()))
+    // Never into another set at this name (StaleSetError), and under the set's lock.
+    if (!m_tie.writeParameterFile([this](const QString& temporaryFolder) {
+            return C_SetUtilities::WriteSettings(m_path + QStringLiteral(".set"), m_parameters, std::string(),
+                                                 temporaryFolder);
+        }))
         return false;
     m_parametersChanged = false;
     return true;
@@ -355,6 +372,8 @@ bool StreamSet::IsCorrupt() const
     AdditionalSettings::AdditionalSetInfo info = AdditionalSettings::readSetInfo(m_path);
     if (info.corrupt != corrupt)
     {
+        // The note goes only into this recording, under its lock.
+        const std::unique_ptr<SetDoor> door = m_tie.enter();
         info.corrupt = corrupt;
         AdditionalSettings::writeSetInfo(m_path, info);
     }
@@ -370,6 +389,8 @@ void StreamSet::Repair()
 {
     if (m_repairAllowed)
     {
+        // A repair writes only into this recording, under its lock.
+        const std::unique_ptr<SetDoor> door = m_tie.enter();
         const std::shared_ptr<StreamSetReader> reader = GetReader();
         if (reader->Repair())
         {

@@ -7,6 +7,7 @@
 #include "Core/Sets/C_DataSetParameter.h"
 #include "Core/Sets/C_SetBase.h"
 #include "Core/Sets/StreamSetReader.h"
+#include "Core/Sets/SetTie.h"
 
 #include "Core/Common/WexbaseExport.h"
 
@@ -121,8 +122,17 @@ public:
 private:
     bool writeSetFile();
     void parameterChanged();
+    // The reads, run through SetTie::read so that no other set's data is given out.
+    std::unique_ptr<BufferApi::I_Buffer> loadBufferUnchecked(unsigned int index) const;
+    std::unique_ptr<DataObjects::Variant> loadUnchecked(unsigned int index) const;
+    std::unique_ptr<DataObjects::ImageVariant> loadPlaneUnchecked(unsigned int index, unsigned int frame,
+                                                                  unsigned int plane) const;
+    DataObjects::GlobalAndFrameAttributes attributesUnchecked(unsigned int index) const;
 
     QString m_path;
+    // The recording this object opened: read and written only while it is the set at its
+    // name (SetTie.h).
+    SetTie m_tie;
     C_DataSetParameter m_parameters;
     bool m_parametersChanged = false;
     bool m_closed = false;

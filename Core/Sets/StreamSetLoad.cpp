@@ -51,8 +51,13 @@ std::unique_ptr<DataObjects::ImageBufferVariant> CreateImageBufferVariantFromLoa
 
 std::unique_ptr<DataObjects::Variant> StreamSet::load(unsigned int index) const
 {
-    const DataObjects::BufferStructureInformation structure = GetBufferStructureInformation(index);
-    const DataObjects::GlobalAndFrameAttributes attributes = GetAttributes(index);
+    return m_tie.read([&] { return loadUnchecked(index); });
+}
+
+std::unique_ptr<DataObjects::Variant> StreamSet::loadUnchecked(unsigned int index) const
+{
+    const DataObjects::BufferStructureInformation structure = GetReader()->GetBufferStructureInformation(index);
+    const DataObjects::GlobalAndFrameAttributes attributes = attributesUnchecked(index);
     const std::shared_ptr<StreamSetReader> reader = GetReader();
     switch (structure.dataType)
     {
@@ -90,6 +95,12 @@ std::unique_ptr<DataObjects::ImageVariant> imageOf(std::unique_ptr<DataObjects::
 std::unique_ptr<DataObjects::ImageVariant> StreamSet::loadPlane(unsigned int index, unsigned int frame,
                                                                 unsigned int plane) const
 {
+    return m_tie.read([&] { return loadPlaneUnchecked(index, frame, plane); });
+}
+
+std::unique_ptr<DataObjects::ImageVariant> StreamSet::loadPlaneUnchecked(unsigned int index, unsigned int frame,
+                                                                         unsigned int plane) const
+{
     const std::shared_ptr<StreamSetReader> reader = GetReader();
     const DataObjects::BufferStructureInformation structure = reader->GetBufferStructureInformation(index);
     std::unique_ptr<DataObjects::ImageDataVariant> data = reader->loadImagePlane(index, frame, plane);
@@ -111,7 +122,7 @@ std::unique_ptr<DataObjects::ImageVariant> StreamSet::loadPlane(unsigned int ind
         (image->GetWidth() != structure.width || image->GetHeight() != structure.height))
         image = DataObjects::ResizeImage(*image, Math::Size2T<unsigned int>(structure.width, structure.height));
 
-    const DataObjects::GlobalAndFrameAttributes attributes = GetAttributes(index);
+    const DataObjects::GlobalAndFrameAttributes attributes = attributesUnchecked(index);
     image->SetAttributes(attributes.frameAttributes.at(frame));
     image->SetScaleX(attributes.frameScalesX.at(frame));
     image->SetScaleY(attributes.frameScalesY.at(frame));
