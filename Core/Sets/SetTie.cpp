@@ -118,12 +118,6 @@ std::unique_ptr<SetDoor> SetTie::enter() const
     // beside it, in a parent folder that may be gone too); the check under the lock is the
     // one that counts.
     check(StaleSetError::Access::Write);
-    // A set in a folder that takes no new entries from this account has no lock (its file
-    // can't be made there): this account can't replace, move or remove that set, and its
-    // own folder may still take a buffer; the check above stands for the lock then.
-    const QByteArray parent = QFile::encodeName(QFileInfo(m_folder).absolutePath());
-    if (::access(parent.constData(), W_OK | X_OK) != 0 && (errno == EACCES || errno == EROFS || errno == EPERM))
-        return nullptr;
     auto door = std::make_unique<SetDoor>(SetEntryPoint::WriteCreatedSet, QStringList{m_folder}, SetAccess::Change);
     check(StaleSetError::Access::Write);
     return door;
@@ -148,8 +142,6 @@ bool SetTie::writeParameterFile(const std::function<bool(const QString& temporar
     if (m_folder.isEmpty())
         return write(QString());
     const std::unique_ptr<SetDoor> door = enter();
-    if (!door)
-        return write(QString());
     // The temporary file of the safe write goes into a staging folder of the set (on its
     // volume): a kill before its rename leaves it where the next call's settle removes it,
     // never beside the parameter file.
