@@ -79,7 +79,14 @@ void SetTie::untie() noexcept
 void SetTie::holdParameterFile()
 {
     release(m_fileDescriptor);
+    // Only a regular file is a parameter file: an object opened where something else stands
+    // at the name (a folder, which makes its writes fail) has no parameter file yet.
     m_fileDescriptor = hold(m_folder + QStringLiteral(".set"));
+    struct stat held
+    {
+    };
+    if (m_fileDescriptor >= 0 && (::fstat(m_fileDescriptor, &held) != 0 || !S_ISREG(held.st_mode)))
+        release(m_fileDescriptor);
 }
 
 void SetTie::check(StaleSetError::Access access) const

@@ -4,6 +4,8 @@
 #include "Core/Sets/C_SetFactory.h"
 #include "Core/Sets/C_SetUtilities.h"
 #include "Core/Sets/SetDoor.h"
+#include "Core/Sets/SetLogger.h"
+#include "Core/Sets/SetTie.h"
 #include "Core/Sets/SetNames.h"
 #include "Core/Sets/StreamSetIndex.h"
 #include "Core/Sets/Tools.h"
@@ -206,7 +208,19 @@ bool StreamSet::writeSetFile()
 
 bool StreamSet::WriteSetFile()
 {
-    return writeSetFile();
+    // A call that answers by bool answers so for a set that another took the place of too:
+    // false with ESTALE, the reason in the set layer's log.
+    try
+    {
+        return writeSetFile();
+    }
+    catch (const StaleSetError& error)
+    {
+        SetLogger::instance().write(QStringLiteral("The set file of \"%1\" was not written: %2")
+                                        .arg(GetPath(), error.message()));
+        errno = ESTALE;
+        return false;
+    }
 }
 
 bool StreamSet::SetPackTypeWord(BufferApi::BufferPackType_t)

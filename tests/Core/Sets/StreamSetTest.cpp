@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 
 #include <gtest/gtest.h>
 
@@ -180,7 +181,10 @@ TEST_F(StreamSetTest, ParametersChangeOnlyWhenTheyExistAndAreWrittenAtOnce)
 }
 
 // A ".set" file that cannot be written keeps the change pending until a later write succeeds.
-TEST_F(StreamSetTest, FailedSetFileWriteStaysPending)
+// An opened recording whose parameter file was taken away (a folder in its place, then
+// nothing) is a removed set: its object writes no parameter file there any more, and its
+// WriteSetFile answers false with ESTALE instead of throwing.
+TEST_F(StreamSetTest, AWriteOfARemovedRecordingsSetFileIsRefused)
 {
     const FakeSet set = twoImages(QStringLiteral("Pending"));
     const QString setFile = set.setPath() + QStringLiteral(".set");
@@ -189,13 +193,15 @@ TEST_F(StreamSetTest, FailedSetFileWriteStaysPending)
     ASSERT_TRUE(QDir().mkpath(setFile + QStringLiteral("/blocked")));
 
     stream.AddStringParameter("SetGroups");
+    errno = 0;
     EXPECT_FALSE(stream.WriteSetFile());
+    EXPECT_EQ(errno, ESTALE);
 
     ASSERT_TRUE(QDir(setFile).removeRecursively());
-    EXPECT_TRUE(stream.WriteSetFile());
-    SetApi::C_DataSetParameter written;
-    ASSERT_TRUE(SetApi::C_SetUtilities::ReadSetGroupVariables(setFile, written));
-    EXPECT_TRUE(written.Has("SetGroups"));
+    errno = 0;
+    EXPECT_FALSE(stream.WriteSetFile());
+    EXPECT_EQ(errno, ESTALE);
+    EXPECT_FALSE(QFileInfo::exists(setFile));
 }
 
 TEST_F(StreamSetTest, EmptySetAndRepairMarks)
