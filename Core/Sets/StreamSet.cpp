@@ -277,7 +277,7 @@ std::vector<std::shared_ptr<DataObjects::I_Trace>> StreamSet::loadTraces() const
 
 void StreamSet::Close()
 {
-    WriteSetFile();
+    writeSetFile();
     std::shared_ptr<StreamSetReader> released;
     {
         std::lock_guard<std::mutex> lock(m_readerMutex);
@@ -319,7 +319,7 @@ void StreamSet::parameterChanged()
     if (m_parametersChanged)
         return;
     m_parametersChanged = true;
-    WriteSetFile();
+    writeSetFile();
 }
 
 bool StreamSet::SetParameter(const std::string& name, const QString& value)

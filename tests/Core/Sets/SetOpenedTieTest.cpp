@@ -306,23 +306,32 @@ TEST_P(SetOpenedAppends, TwoProcessesAppendingThroughOpenedObjectsLoseNoBuffer)
         ASSERT_GE(child, 0);
         if (child == 0)
         {
-            int code = 0;
+            // The exit code is the number of appends that reported success: an append that
+            // the tie refuses (the other object rewrote the set's parameter file) ends the
+            // child's appends; it must never report success for a buffer that is lost.
+            int stored = 0;
             try
             {
                 C_SetFactory::Instance().ClearCache();
                 const std::shared_ptr<I_Set> set = C_SetFactory::Instance().Open(path, false);
                 char byte = 1;
                 if (::write(ready[1], &byte, 1) != 1 || ::read(go[0], &byte, 1) != 1)
-                    ::_exit(4);
+                    ::_exit(100);
                 for (unsigned int i = 0; i < each; ++i)
+                {
                     way.append(*set, seed);
+                    ++stored;
+                }
                 set->Close();
+            }
+            catch (const SetApi::StaleSetError&)
+            {
             }
             catch (...)
             {
-                code = 3;
+                ::_exit(101);
             }
-            ::_exit(code);
+            ::_exit(stored);
         }
         children.push_back(child);
     }
@@ -331,24 +340,28 @@ TEST_P(SetOpenedAppends, TwoProcessesAppendingThroughOpenedObjectsLoseNoBuffer)
         ASSERT_EQ(::read(ready[0], &byte, 1), 1);
     const char both[2] = {1, 1};
     ASSERT_EQ(::write(go[1], both, 2), 2);
-    for (const pid_t child : children)
+    std::map<std::uint32_t, unsigned int> reported;
+    for (std::size_t i = 0; i < children.size(); ++i)
     {
         int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        ASSERT_EQ(::waitpid(children[i], &status, 0), children[i]);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) <= static_cast<int>(each)) << status;
+        reported[seeds[i]] = static_cast<unsigned int>(WEXITSTATUS(status));
     }
+    // At least the first writer to take the lock stores all it appends.
+    EXPECT_TRUE(reported[seeds[0]] == each || reported[seeds[1]] == each);
     for (const int descriptor : {ready[0], ready[1], go[0], go[1]})
         ::close(descriptor);
 
     C_SetFactory::Instance().ClearCache();
     const std::shared_ptr<I_Set> set = C_SetFactory::Instance().Open(path, false);
     ASSERT_TRUE(set);
-    ASSERT_EQ(set->getSize(), before + each * seeds.size());
+    ASSERT_EQ(set->getSize(), before + reported[seeds[0]] + reported[seeds[1]]);
     std::map<std::uint32_t, unsigned int> bySeed;
     for (unsigned int index = before; index < set->getSize(); ++index)
         ++bySeed[seedOf(*set->LoadBuffer(index), seeds)];
     for (const std::uint32_t seed : seeds)
-        EXPECT_EQ(bySeed[seed], each) << seed;
+        EXPECT_EQ(bySeed[seed], reported[seed]) << seed;
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, SetOpenedAppends, ::testing::ValuesIn(appendWays()),

@@ -17,6 +17,7 @@
 #include "Core/Sets/ReaderWriter/AttributeWriter.h"
 #include "Core/Sets/ReaderWriter/StreamSetTools.h"
 #include "Core/Sets/StreamSet.h"
+#include "Core/Sets/SetTie.h"
 #include "Core/Sets/StreamSetIndex.h"
 
 #include <QDir>
@@ -182,8 +183,8 @@ TEST_F(StreamSetTest, ParametersChangeOnlyWhenTheyExistAndAreWrittenAtOnce)
 
 // A ".set" file that cannot be written keeps the change pending until a later write succeeds.
 // An opened recording whose parameter file was taken away (a folder in its place, then
-// nothing) is a removed set: its object writes no parameter file there any more, and its
-// WriteSetFile answers false with ESTALE instead of throwing.
+// nothing) is a removed set: its object writes no parameter file there any more; a setter
+// throws StaleSetError and WriteSetFile answers false with ESTALE.
 TEST_F(StreamSetTest, AWriteOfARemovedRecordingsSetFileIsRefused)
 {
     const FakeSet set = twoImages(QStringLiteral("Pending"));
@@ -192,7 +193,8 @@ TEST_F(StreamSetTest, AWriteOfARemovedRecordingsSetFileIsRefused)
     ASSERT_TRUE(QFile::remove(setFile));
     ASSERT_TRUE(QDir().mkpath(setFile + QStringLiteral("/blocked")));
 
-    stream.AddStringParameter("SetGroups");
+    // A setter says so by throwing; the bool call answers false.
+    EXPECT_THROW(stream.AddStringParameter("SetGroups"), SetApi::StaleSetError);
     errno = 0;
     EXPECT_FALSE(stream.WriteSetFile());
     EXPECT_EQ(errno, ESTALE);
